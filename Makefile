@@ -29,8 +29,15 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 		ctest --output-on-failure -j $(JOBS)
 
+# Formats only the lines this branch changed since it left main (committed,
+# staged or not yet staged; a file new to git whole; a moved file only where
+# it changed), so a commit carries no unrelated reformatting. On main with a
+# clean tree it changes nothing. FORMAT_BASE=<commit> formats against another
+# starting point.
+FORMAT_BASE ?=
+
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@python3 tools/format-changed.py $(FORMAT_BASE)
 
 clean:
 	@rm -rf $(BUILD)

@@ -38,8 +38,10 @@ void BM_GrabAndPublish(benchmark::State& state) {
   input.type = "Browser";
   input.source.url =
       "data:text/html,<body style='margin:0;background:linear-gradient(red,blue)'><h1>Page</h1>";
-  input.source.browser = BrowserInputSettings{.width = static_cast<int>(state.range(0)),
-                                              .height = static_cast<int>(state.range(1))};
+  BrowserInputSettings page;
+  page.width = static_cast<int>(state.range(0));
+  page.height = static_cast<int>(state.range(1));
+  input.source.browser = page;
   Store::get().production.inputs = {input};
   browser::WebBrowserSource source(input, 30.0);
   source.start();

@@ -120,7 +120,9 @@ void BM_BrowserOfferCheck(benchmark::State& state) {
 BENCHMARK(BM_BrowserOfferCheck);
 
 void BM_ControlChatMessage(benchmark::State& state) {
-  const std::string text = chatMessage("Guest", std::string(400, 'a') + "\xC3\xA9");
+  std::string body(400, 'a');
+  body += "\xC3\xA9";
+  const std::string text = chatMessage("Guest", body);
   for (auto _ : state) benchmark::DoNotOptimize(parseControl(text));
 }
 BENCHMARK(BM_ControlChatMessage);

@@ -20,8 +20,8 @@
 #include "gl_bench_main.h"
 #include "render/compositor/compositor.h"
 #include "render/gpu/gl_gpu.h"
-#include "workspace/colourmatch/core/detect.h"
-#include "workspace/colourmatch/core/solve.h"
+#include "workspace/colourmatch/detect.h"
+#include "workspace/colourmatch/solve.h"
 
 using namespace brv;
 

@@ -3,6 +3,9 @@
 // saturation and hue and a green colour key, as a show's program input
 // carries them), and a Gaussian blur of strength 0.05 across and down.
 // A software renderer's compositor runs them in bands on up to four threads.
+// BM_MultiviewCells: the cells of the ten-input show's multiview (Preview /
+// Output + 10 Inputs) scaled from their pictures: the preview's and ten
+// inputs' 1080p YUV frames, the program's 1080p RGBA picture.
 //   ./build/bench/cpu_pictures_bench
 #include <benchmark/benchmark.h>
 
@@ -94,6 +97,28 @@ void BM_BlurAcrossAndDown(benchmark::State& state) {
   state.counters["taps a side"] = taps.taps;
 }
 BENCHMARK(BM_BlurAcrossAndDown)->Unit(benchmark::kMillisecond);
+
+void BM_MultiviewCells(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> program(kW * kH * 4), out(kW * kH * 4);
+  planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
+  // The preview and the program side by side over the inputs' five by two.
+  const auto cell = [](double x, double y, double w, double h) {
+    return ScaledCell{x, y, w, h, int(x), int(y), int(x + w), int(y + h)};
+  };
+  std::vector<ScaledCell> inputs;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 5; ++column)
+      inputs.push_back(cell(column * 384, 648 + row * 216, 384, 216));
+  const ScaledCell preview = cell(0, 54, 960, 540), output = cell(960, 54, 960, 540);
+  for (auto _ : state) {
+    planesToRgbaScaled(f.frame, bt709(), preview, kH, 0, kH, out.data(), kW * 4);
+    rgbaScaled(program.data(), kW, kH, kW * 4, output, kH, 0, kH, out.data(), kW * 4);
+    for (const ScaledCell& c : inputs)
+      planesToRgbaScaled(f.frame, bt709(), c, kH, 0, kH, out.data(), kW * 4);
+  }
+}
+BENCHMARK(BM_MultiviewCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     httpSingle = httpRounds(web.port, "/api?Function=PreviewInput&Input=2", 1, kTcpCalls);
     tcpQuery =
         tcpRounds(tcpPort, QByteArray("XMLTEXT ") + kQuery + "\r\n", kQueryCalls, "XMLTEXT OK");
-    httpQuery = httpRounds(web.port, std::string("/api?XMLTEXT=") + kQuery, 1, kQueryCalls);
+    std::string path = "/api?XMLTEXT=";
+    path += kQuery;
+    httpQuery = httpRounds(web.port, path, 1, kQueryCalls);
     QMetaObject::invokeMethod(
         &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });

@@ -20,7 +20,7 @@
 #include "state/defaults.h"
 
 using namespace brv;
-using namespace brv::showctl;
+using namespace brv::show;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

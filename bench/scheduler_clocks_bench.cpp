@@ -19,7 +19,7 @@
 #include "show/studio/ui/studio_face.h"
 
 using namespace brv;
-using namespace brv::showctl;
+using namespace brv::show;
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace brv;
-using namespace brv::presenter;
+using namespace brv::scoreboard;
 
 ScoreParams game(const char* layout) {
   ScoreParams p = defaultScoreParams("Basketball");

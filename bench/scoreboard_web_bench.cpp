@@ -29,11 +29,13 @@
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
-#include "show/prompter/presenter_module.h"
-#include "show/prompter/ui/presenter_ui_module.h"
+#include "show/prompter/prompter_module.h"
+#include "show/prompter/ui/prompter_ui_module.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
+#include "show/scoreboard/scoreboard_module.h"
 #include "show/scoreboard/ui/score_ui.h"
+#include "show/scoreboard/ui/scoreboard_ui_module.h"
 
 namespace {
 
@@ -124,18 +126,21 @@ int main(int argc, char** argv) {
   board.key = "sb";
   board.title = "Scoreboard - Basketball";
   board.type = "Scoreboard";
-  board.source.params = json(presenter::defaultScoreParams("Basketball"));
+  board.source.params = json(scoreboard::defaultScoreParams("Basketball"));
   store.production.inputs.push_back(board);
   store.renumber();
   store.touch();
   // No Last Preset writes while measuring.
-  presenter::scoreSaver() = [] {};
+  scoreboard::scoreSaver() = [] {};
 
   Engine& engine = Engine::get();
   ModuleContext context{store, engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"presenter", &presenter::init, &presenter::shutdown},
-                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi}}, context);
+  modules.start({{"scoreboard", &scoreboard::init, &scoreboard::shutdown},
+                 {"scoreboard_ui", &scoreboard::initUi, &scoreboard::shutdownUi},
+                 {"prompter", &prompter::init, &prompter::shutdown},
+                 {"prompter_ui", &prompter::initUi, &prompter::shutdownUi}},
+                context);
 
   net::api::setEngine(&Engine::get());
   net::TcpApi tcp;
@@ -177,17 +182,17 @@ int main(int argc, char** argv) {
   std::printf("  state p99 / XMLTEXT p99 = %.2f (target <= 3)\n", stateP99 / xmlP99);
 
   // The controller: nothing changed, against a score change.
-  presenter::openScoreboardController("sb");
+  scoreboard::openScoreboardController("sb");
   QCoreApplication::processEvents();
   Figures idle, scored;
   for (int i = 0; i < kControllerRounds; ++i) {
     auto t0 = Clock::now();
-    presenter::refreshScoreboardController();
+    scoreboard::refreshScoreboardController();
     idle.micros.push_back(since(t0));
-    presenter::editScore(
-        "sb", [i](presenter::ScoreParams& p) { p.home.score = i + 1; }, false);
+    scoreboard::editScore(
+        "sb", [i](scoreboard::ScoreParams& p) { p.home.score = i + 1; }, false);
     t0 = Clock::now();
-    presenter::refreshScoreboardController();
+    scoreboard::refreshScoreboardController();
     scored.micros.push_back(since(t0));
     QCoreApplication::processEvents();
   }
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
   std::printf("controller refresh after a score change:    p50 %7.1f us  p99 %7.1f us\n",
               scoredMedian, scored.pct(0.99));
   std::printf("  unchanged / changed = %.2f (target <= 0.2)\n", idleMedian / scoredMedian);
-  if (QWidget* window = presenter::scoreboardController()) delete window;
+  if (QWidget* window = scoreboard::scoreboardController()) delete window;
   modules.stop();
   return 0;
 }

@@ -14,19 +14,21 @@
 #include "../tests/show/scoreocr/ocr_pictures.h"
 #include "app/paths.h"
 #include "app/store.h"
-#include "titles/datasources/data_source_services.h"
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "show/prompter/presenter_module.h"
-#include "show/prompter/ui/presenter_ui_module.h"
+#include "show/prompter/prompter_module.h"
+#include "show/prompter/ui/prompter_ui_module.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
+#include "show/scoreboard/scoreboard_module.h"
+#include "show/scoreboard/ui/scoreboard_ui_module.h"
 #include "show/scoreocr/ocr_module.h"
 #include "show/scoreocr/readers.h"
 #include "show/scoreocr/region_job.h"
 #include "show/scoreocr/runtime.h"
 #include "state/function_call.h"
+#include "titles/datasources/data_source_services.h"
 
 namespace {
 
@@ -100,20 +102,22 @@ BENCHMARK(BM_ReusedAgainstForcedJob)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_DeliverAgainstSetScore(benchmark::State& state) {
   Store& store = Store::get();
-  presenter::scoreSaver() = [] {};
+  scoreboard::scoreSaver() = [] {};
   Engine& engine = Engine::get();
   ModuleContext context{store, engine, engine.sourceTypes()};
   moduleSettings().tickMs = 3600000;
   ModuleHost modules;
-  modules.start({{"presenter", &presenter::init, &presenter::shutdown},
-                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
+  modules.start({{"scoreboard", &scoreboard::init, &scoreboard::shutdown},
+                 {"scoreboard_ui", &scoreboard::initUi, &scoreboard::shutdownUi},
+                 {"prompter", &prompter::init, &prompter::shutdown},
+                 {"prompter_ui", &prompter::initUi, &prompter::shutdownUi},
                  {"scoreocr", &ocr::init, &ocr::shutdown}},
                 context);
   InputState in;
   in.key = "sb";
   in.title = "Scoreboard";
   in.type = "Scoreboard";
-  in.source.params = json(presenter::defaultScoreParams("Basketball"));
+  in.source.params = json(scoreboard::defaultScoreParams("Basketball"));
   store.production.inputs.push_back(in);
   store.renumber();
 

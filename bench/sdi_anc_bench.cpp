@@ -17,7 +17,7 @@
 #include "sdi/data/settings.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 
 namespace {
 

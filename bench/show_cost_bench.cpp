@@ -14,11 +14,15 @@
 // this show needs.
 // With --effects the show runs a second time with a Gaussian blur, a colour
 // key and colour correction on the program's input; with --multiview once
-// more as a ten-input show (five looping clips, a photo, a logo, a colour,
-// colour bars and a countdown) with the multiview of all ten on a
-// fullscreen output.
+// more as the ten-input show: ten looping 1080p30 clips (each its own
+// decode; a 30 s clip at 6 Mbit/s with a 1 kHz tone), input 1 on program and
+// recorded, the multiview of all ten on a fullscreen output, beside the
+// FFmpeg command line decoding the ten, stacking them scaled into a
+// multiview written raw to /dev/null and encoding input 1. The multiview's
+// rate is the pictures the fullscreen output presented a second.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
-//                                 [--multiview]
+//                                 [--multiview] [--multiview-only]
+// (--multiview-only runs the ten-input show and its FFmpeg command line alone.)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,35 +50,56 @@ constexpr int kBits = 12;       // blocks of the frame-number strip
 constexpr int kBlockWidth = 80;  // its blocks' width and height in pixels
 constexpr int kStripHeight = 40;
 
-// A clip of `size` with the frame-number strip and a 440 Hz tone.
-bool makeClip(const QString& path, const QString& size, const QString& pattern) {
+// A clip of `size` with the frame-number strip and a tone: by default 10 s
+// at the encoder's own rate with 440 Hz, else `seconds` long at `bitRate`.
+bool makeClip(const QString& path, const QString& size, const QString& pattern, int seconds = 10,
+              const QString& bitRate = {}, int toneHz = 440) {
   const QString strip = QString("color=black:size=%1x%2:rate=30,format=gray,"
                                 "geq=lum='255*mod(floor(N/pow(2\\,floor(X/%3)))\\,2)'")
                             .arg(kBits * kBlockWidth)
                             .arg(kStripHeight)
                             .arg(kBlockWidth);
+  QStringList args = {
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      pattern + "=size=" + size + ":rate=30",
+      "-f",
+      "lavfi",
+      "-i",
+      strip,
+      "-f",
+      "lavfi",
+      "-i",
+      QString("sine=frequency=%1:sample_rate=48000").arg(toneHz),
+      "-filter_complex",
+      QString("[0:v][1:v]overlay=0:0,drawtext=text='%{n}':x=%1:y=4:fontsize=32:fontcolor=white:"
+              "box=1:boxcolor=black[v]")
+          .arg(kBits * kBlockWidth + 40),
+      "-map",
+      "[v]",
+      "-map",
+      "2:a",
+      "-t",
+      QString::number(seconds),
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-pix_fmt",
+      "yuv420p",
+      "-g",
+      "30"};
+  if (!bitRate.isEmpty()) args << "-b:v" << bitRate;
+  args << "-c:a"
+       << "aac"
+       << "-shortest" << path;
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg",
-               {"-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=size=" + size + ":rate=30", "-f", "lavfi",
-                "-i", strip, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-filter_complex",
-                QString("[0:v][1:v]overlay=0:0,drawtext=text='%{n}':x=%1:y=4:fontsize=32:fontcolor=white:"
-                        "box=1:boxcolor=black[v]")
-                    .arg(kBits * kBlockWidth + 40),
-                "-map", "[v]", "-map", "2:a", "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                "yuv420p", "-g", "30", "-c:a", "aac", "-shortest", path});
+  ffmpeg.start("ffmpeg", args);
   return ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0;
-}
-
-// A still of `size`: a photo-like picture, or with `logo` a mark on
-// transparency.
-bool makeStill(const QString& path, const QString& size, const QString& logo) {
-  const QString picture =
-      logo.isEmpty()
-          ? "gradients=size=" + size + ":n=3:seed=7"
-          : "color=black@0:size=" + size + ",format=rgba,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/8:color=white@0.8:t=fill";
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", picture, "-frames:v", "1", path});
-  return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
 struct Pictures {
@@ -129,6 +154,7 @@ struct Result {
   long drawn = 0;
   long flywheel = 0;
   long recorded = 0;
+  long presented = 0;  // pictures the fullscreen output presented
   Pictures pictures;
   FrameCounts counts;
 };
@@ -139,27 +165,17 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
                int seconds) {
   const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
                       (multiview ? "-multiview" : "");
-  // The ten-input show's other eight, as a live show has them: three more
-  // clips (each its own decode), a photo and a logo with transparency, a
-  // colour, colour bars and a countdown clock.
-  QString more;
-  if (multiview) {
-    const auto input = [&](int n, const QString& title, const QString& type, const QString& source) {
-      more += QString(R"(, {"key": "in-%1", "number": %1, "title": "%2", "type": "%3", "loop": true,
-       "state": "Running", "source": %4})")
-                  .arg(n)
-                  .arg(title, type, source);
-    };
-    const auto path = [&](const char* name) { return QString(R"({"path": "%1"})").arg(dir.filePath(name)); };
-    input(3, "Camera 3", "Video", path("big.mp4"));
-    input(4, "Camera 4", "Video", path("small.mp4"));
-    input(5, "Clip 5", "Video", path("small.mp4"));
-    input(6, "Photo", "Image", path("photo.jpg"));
-    input(7, "Logo", "Image", path("logo.png"));
-    input(8, "Colour", "Colour", R"({"colour": "#203060"})");
-    input(9, "Bars", "TestSignal", R"({"params": {"pattern": "SMPTE Bars"}})");
-    input(10, "Countdown", "Clock", R"({"params": {"mode": "Countdown", "duration": 600}})");
-  }
+  // The ten-input show: ten looping inputs of the one 1080p clip, each its
+  // own decode, input 1 on program and input 2 on preview.
+  QString inputs;
+  for (int n = 1; multiview && n <= 10; ++n)
+    inputs +=
+        QString(
+            R"(%1{"key": "in-%2", "number": %2, "title": "Camera %2", "type": "Video", "loop": true,
+       "state": "Running", "source": {"path": "%3"}})")
+            .arg(n == 1 ? "" : ", ")
+            .arg(n)
+            .arg(dir.filePath("main.mp4"));
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
@@ -176,21 +192,26 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
                                         .toUtf8())
                 .toJson());
   const QString preset = dir.filePath("show-" + tag + ".brvp");
-  writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
+  if (multiview)
+    writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
+      "active": "in-1", "preview": "in-2", "inputs": [%1]}})")
+                          .arg(inputs)
+                          .toUtf8());
+  else
+    writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
       "active": "in-big", "preview": "in-small", "inputs": [
       {"key": "in-big", "number": 1, "title": "Big", "type": "Video", "loop": true, "state": "Running",
        "source": {"path": "%1"}, %3
        "layers": [{"input": "in-small", "enabled": true,
                    "position": {"zoom": 0.5, "panX": 0.5, "panY": 0.5}}]},
       {"key": "in-small", "number": 2, "title": "Small", "type": "Video", "loop": true,
-       "state": "Running", "source": {"path": "%2"}}%4]}})")
-                        .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"),
-                             effects ? R"("colourKey": {"enabled": true, "colour": "#00FF00"},
+       "state": "Running", "source": {"path": "%2"}}]}})")
+                          .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"),
+                               effects ? R"("colourKey": {"enabled": true, "colour": "#00FF00"},
        "colourCorrection": {"on": true, "saturation": 0.2, "hue": 10},
        "effects": [{"id": "fx1", "type": "GaussianBlur", "enabled": true, "strength": 0.05}],)"
-                                     : "",
-                             more)
-                        .toUtf8());
+                                       : "")
+                          .toUtf8());
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
 if (%1) brv.minimizeMain(true);
@@ -203,6 +224,7 @@ if (clips > 2) {
 brv.exec("StartRecording");
 brv.sleep(2000);
 brv.renderGapsStart();
+var presentedBefore = brv.renderGaps().split(",")[3];
 brv.log("measure start");
 brv.sleep(%2);
 brv.log("measure end");
@@ -213,12 +235,12 @@ for (var i = 0; i < log.length; ++i)
   for (var k in sums) sums[k] += log[i][k];
 brv.exec("StopRecording");
 brv.sleep(3000);
-JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
+JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums});
 )")
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
                         .arg(std::min(seconds, 30))
-                        .arg(multiview ? 5 : 2)
+                        .arg(multiview ? 10 : 2)
                         .toUtf8());
 
   Result r;
@@ -233,6 +255,7 @@ JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
   const QStringList gaps = answer.value("gaps").toString().split(',');
   r.drawn = gaps.value(1).toLong();
   r.flywheel = gaps.value(2).toLong();
+  r.presented = gaps.value(3).toLong() - answer.value("presentedBefore").toString().toLong();
   const int frames = answer.value("frames").toInt();
   const QJsonObject sums = answer.value("sums").toObject();
   if (frames > 0) {
@@ -255,17 +278,48 @@ JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
 }
 
 // The FFmpeg command line doing the show's work in real time, with the CPU
-// seconds it used.
-Result runFfmpeg(const QDir& dir, int seconds) {
-  const std::string out = dir.filePath("ffmpeg.mp4").toStdString();
-  const std::string big = dir.filePath("big.mp4").toStdString();
-  const std::string small = dir.filePath("small.mp4").toStdString();
+// seconds it used: the small show's two decodes, scale, overlay and encode,
+// or with `multiview` the ten-input show's ten decodes, each scaled to a
+// 480x270 cell, stacked into a 1920x1080 multiview written raw to
+// /dev/null, and input 1 encoded.
+Result runFfmpeg(const QDir& dir, int seconds, bool multiview) {
+  const std::string out =
+      dir.filePath(multiview ? "ffmpeg-multiview.mp4" : "ffmpeg.mp4").toStdString();
   const std::string t = std::to_string(seconds);
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-re", "-stream_loop", "-1", "-i", big, "-re",
-                                   "-stream_loop", "-1", "-i", small, "-filter_complex",
-                                   "[1:v]scale=960:540[p];[0:v][p]overlay=960:540:format=yuv420", "-map", "0:a",
-                                   "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M", "-maxrate", "9M",
-                                   "-bufsize", "12M", "-c:a", "aac", "-b:a", "160k", "-t", t, out};
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y"};
+  const auto input = [&](const char* name) {
+    for (const char* a : {"-re", "-stream_loop", "-1", "-i"}) args.emplace_back(a);
+    args.push_back(dir.filePath(name).toStdString());
+  };
+  if (multiview) {
+    std::string cells, stack;
+    for (int i = 0; i < 10; ++i) {
+      input("main.mp4");
+      cells += "[" + std::to_string(i) + ":v]scale=480:270[c" + std::to_string(i) + "];";
+      stack += "[c" + std::to_string(i) + "]";
+    }
+    for (const std::string& a :
+         {std::string("-filter_complex"),
+          cells + stack +
+              "xstack=inputs=10:layout=0_0|480_0|960_0|1440_0|0_270|480_270|960_270|1440_270|0_540|"
+              "480_540:"
+              "fill=black,scale=1920:1080[mv];[0:v]split=1[pg]",
+          std::string("-map"), std::string("[mv]"), std::string("-f"), std::string("rawvideo"),
+          std::string("-pix_fmt"), std::string("yuv420p"), std::string("-t"), t,
+          std::string("/dev/null"), std::string("-map"), std::string("[pg]")})
+      args.push_back(a);
+  } else {
+    input("big.mp4");
+    input("small.mp4");
+    for (const char* a :
+         {"-filter_complex", "[1:v]scale=960:540[p];[0:v][p]overlay=960:540:format=yuv420"})
+      args.emplace_back(a);
+  }
+  for (const char* a : {"-map", "0:a", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
+                        "-maxrate", "9M", "-bufsize", "12M", "-c:a", "aac", "-b:a", "160k", "-t"})
+    args.emplace_back(a);
+  args.push_back(t);
+  args.push_back(out);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -294,11 +348,12 @@ QString conditions() {
   return QString("%1 cores allowed, load average %2 before the run").arg(cores).arg(average);
 }
 
-void printCounts(const FrameCounts& c) {
+void printCounts(const FrameCounts& c, bool smallShow) {
   std::printf(
       "  per frame (mean of %d logged): %.1f passes, %.1f draws, %.2f Mpx shaded, %.2f Mpx cleared, "
       "%.2f MB uploaded, %.2f MB read back, render %.1f ms\n",
       c.frames, c.passes, c.draws, c.pixels / 1e6, c.cleared / 1e6, c.uploaded / 1e6, c.readBack / 1e6, c.renderMs);
+  if (!smallShow) return;
   // The least the show needs: one 1080p composite with a 960x540 layer,
   // the encoder's NV12 (a luma and a half-size chroma plane) and the two
   // monitor views at their on-screen size; the two clips' YUV 4:2:0
@@ -311,30 +366,51 @@ void printCounts(const FrameCounts& c) {
       (composite + 1920.0 * 1080 + 960.0 * 540) / 1e6, (nv12 + 1280.0 * 720 * 1.5) / 1e6, nv12 / 1e6);
 }
 
+// Runs FFmpeg's command line for a show and prints its figures; its CPU
+// seconds per distinct picture, 0 when it failed.
+double ffmpegFigures(const QDir& dir, int seconds, bool multiview) {
+  const Result f = runFfmpeg(dir, seconds, multiview);
+  if (!f.ok) {
+    std::printf("FFmpeg%s: the run failed\n", multiview ? " (ten-input show)" : "");
+    return 0;
+  }
+  const double perPicture = f.cpu / std::max<long>(1, f.pictures.distinct);
+  std::printf(
+      "FFmpeg (%s): %ld frames, %ld distinct pictures = %.1f a second; CPU %.1f s = %.2f cores, "
+      "%.3f CPU-s per "
+      "distinct picture\n",
+      multiview ? "ten looping decodes each scaled to a 480x270 cell, stacked into a 1080p "
+                  "multiview written raw, "
+                  "input 1 encoded with x264 veryfast + AAC"
+                : "two looping decodes, scale, overlay, x264 veryfast, AAC",
+      f.recorded, f.pictures.distinct, double(f.pictures.distinct) / seconds, f.cpu,
+      f.cpu / seconds, perPicture);
+  std::fflush(stdout);
+  return perPicture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int seconds = 60;
-  bool minimizedToo = false, effectsToo = false, multiviewToo = false;
+  bool minimizedToo = false, effectsToo = false, multiviewToo = false, smallShow = true;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
   for (int i = 1; i < argc; ++i) {
     if (QString(argv[i]) == "--minimized") minimizedToo = true;
     if (QString(argv[i]) == "--effects") effectsToo = true;
     if (QString(argv[i]) == "--multiview") multiviewToo = true;
+    if (QString(argv[i]) == "--multiview-only") multiviewToo = true, smallShow = false;
     if (i + 1 >= argc) continue;
     if (QString(argv[i]) == "--seconds") seconds = std::max(5, atoi(argv[i + 1]));
     if (QString(argv[i]) == "--app") binary = argv[i + 1];
   }
   QTemporaryDir dir;
   if (!makeClip(QDir(dir.path()).filePath("big.mp4"), "1920x1080", "testsrc2") ||
-      !makeClip(QDir(dir.path()).filePath("small.mp4"), "1280x720", "mandelbrot")) {
+      !makeClip(QDir(dir.path()).filePath("small.mp4"), "1280x720", "mandelbrot") ||
+      (multiviewToo &&
+       !makeClip(QDir(dir.path()).filePath("main.mp4"), "1920x1080", "testsrc2", 30, "6M", 1000))) {
     std::printf("ffmpeg could not make the clips\n");
-    return 1;
-  }
-  if (multiviewToo && (!makeStill(QDir(dir.path()).filePath("photo.jpg"), "1920x1080", "") ||
-                       !makeStill(QDir(dir.path()).filePath("logo.png"), "1280x720", "logo"))) {
-    std::printf("ffmpeg could not make the pictures\n");
     return 1;
   }
   std::printf("show: 1080p30 program, 1080p clip full screen, 720p clip as a quarter-size PiP, recorded "
@@ -344,20 +420,23 @@ int main(int argc, char** argv) {
   int failures = 0;
   double brivanePerPicture = 0;
   double effectsPerPicture = 0;
+  double multiviewPerPicture = 0;
   struct Run {
     bool minimized, effects, multiview;
   };
   for (const Run& run : {Run{false, false, false}, Run{true, false, false}, Run{false, true, false},
                          Run{false, false, true}}) {
     const bool minimized = run.minimized, effects = run.effects;
-    if ((minimized && !minimizedToo) || (effects && !effectsToo) || (run.multiview && !multiviewToo))
+    if ((minimized && !minimizedToo) || (effects && !effectsToo) ||
+        (run.multiview && !multiviewToo) || (!run.multiview && !smallShow))
       continue;
     const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, effects,
                              run.multiview, seconds);
-    const char* what = effects ? "shown, blur + key + correction on the program input"
-                       : run.multiview ? "shown, ten looping inputs and the multiview on a fullscreen output"
-                       : minimized     ? "minimized"
-                                       : "shown";
+    const char* what =
+        effects         ? "shown, blur + key + correction on the program input"
+        : run.multiview ? "shown, ten looping 1080p inputs and the multiview on a fullscreen output"
+        : minimized     ? "minimized"
+                        : "shown";
     if (!r.ok) {
       std::printf("main window %s: the run failed\n", what);
       ++failures;
@@ -372,28 +451,33 @@ int main(int argc, char** argv) {
         r.pictures.frames, r.pictures.distinct, double(r.pictures.distinct) / seconds,
         r.pictures.frames ? 100.0 * (r.pictures.frames - r.pictures.distinct) / r.pictures.frames : 0.0, r.cpu,
         r.cpu / seconds, r.cpu / distinct);
-    printCounts(r.counts);
+    if (run.multiview)
+      std::printf(
+          "  the multiview: %ld pictures presented on the fullscreen output = %.1f a second\n",
+          r.presented, double(r.presented) / seconds);
+    printCounts(r.counts, !effects && !run.multiview);
     std::fflush(stdout);
     if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;
     if (effects) effectsPerPicture = r.cpu / distinct;
+    if (run.multiview) multiviewPerPicture = r.cpu / distinct;
   }
-  const Result f = runFfmpeg(QDir(dir.path()), seconds);
-  if (!f.ok) {
-    std::printf("FFmpeg: the run failed\n");
-    return 1;
-  }
-  const double ffmpegPerPicture = f.cpu / std::max<long>(1, f.pictures.distinct);
-  std::printf(
-      "FFmpeg (two looping decodes, scale, overlay, x264 veryfast, AAC): %ld frames, %ld distinct pictures = "
-      "%.1f a second; CPU %.1f s = %.2f cores, %.3f CPU-s per distinct picture\n",
-      f.recorded, f.pictures.distinct, double(f.pictures.distinct) / seconds, f.cpu, f.cpu / seconds,
-      ffmpegPerPicture);
-  if (brivanePerPicture > 0 && ffmpegPerPicture > 0)
+  const double ffmpegPerPicture = smallShow ? ffmpegFigures(QDir(dir.path()), seconds, false) : 1;
+  if (ffmpegPerPicture <= 0) return 1;
+  if (brivanePerPicture > 0)
     std::printf("ratio: Brivane needs %.1f times FFmpeg's CPU per distinct picture\n",
                 brivanePerPicture / ffmpegPerPicture);
   if (brivanePerPicture > 0 && effectsPerPicture > 0)
     std::printf("effects: the show with blur, key and correction needs %.1f times its CPU per distinct "
                 "picture without them\n",
                 effectsPerPicture / brivanePerPicture);
+  if (multiviewToo) {
+    const double ffmpegMultiview = ffmpegFigures(QDir(dir.path()), seconds, true);
+    if (ffmpegMultiview <= 0) return 1;
+    if (multiviewPerPicture > 0)
+      std::printf(
+          "ratio, ten-input show: Brivane needs %.2f times FFmpeg's CPU per distinct program "
+          "picture\n",
+          multiviewPerPicture / ffmpegMultiview);
+  }
   return failures == 0 ? 0 : 1;
 }

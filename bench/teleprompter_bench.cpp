@@ -23,12 +23,14 @@
 namespace {
 
 using namespace brv;
-using namespace brv::presenter;
+using namespace brv::prompter;
 
-std::string bigScript() {
+// Fills `text` in place (a returned 8 MiB string moved into the parameters
+// trips GCC 12's bounds warning about the short-string buffer).
+void fillBigScript(std::string& text) {
   const char* words[] = {"the", "presenter", "reads", "every", "line", "of", "this", "script",
                          "at", "a", "steady", "pace", "while", "it", "scrolls", "past"};
-  std::string text;
+  text.clear();
   text.reserve(8 * 1024 * 1024 + 200);
   int i = 0;
   while (text.size() < 8 * 1024 * 1024 - 200) {
@@ -40,12 +42,11 @@ std::string bigScript() {
     text += '\n';
     ++i;
   }
-  return text;
 }
 
 void BM_ScrollingFrame(benchmark::State& state) {
   PrompterParams p;
-  p.text = bigScript();
+  fillBigScript(p.text);
   p.countdown = 0;
   p.speed = 120;
   InputState in;

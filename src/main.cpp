@@ -24,6 +24,7 @@
 #include "app/startup/single_instance.h"
 #include "app/startup/web_proxy.h"
 #include "app/startup/window_placement.h"
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "audio/audio_startup.h"
 #include "audio/vst3/scanner.h"
@@ -138,6 +139,7 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
   link.sync = [&engine] { engine.sync(); };
   link.applyAudio = [&engine] { engine.applyAudio(); };
   link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
+  link.callOrigin = [&engine] { return engine.functions().origin(); };
   // A remote caller opens presets below Documents or in the preset history,
   // and saves them into the presets folder of Documents.
   declareFunctionPaths("OpenPreset", {{.parameter = "Value", .access = PathAccess::Read, .kind = "preset",
@@ -273,6 +275,7 @@ int main(int argc, char** argv) {
       compositor->display(view, width, height);
   };
   setFileFunctionRunner([&engine](const FunctionCall& call) { engine.functions().execute(call); });
+  warnWhenDocumentsIsHome();
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(engine));
 

@@ -66,6 +66,9 @@ PACKAGES=(
   pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
+  # The file dialogs' toolbar and file-type icons: light icons for the dark
+  # themes (breeze-dark), read by Qt's SVG icon engine.
+  breeze-icon-theme
 )
 
 missing=()

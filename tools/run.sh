@@ -6,8 +6,14 @@ BUILD="${1:-build}"
 shift || true
 BIN="$BUILD/brivane"
 DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Brivane"
+# The data folder the program will use: --user-data=DIR or --user-data DIR.
+next_is_data=0
 for a in "$@"; do
-  case "$a" in --user-data=*) DATA="${a#--user-data=}" ;; esac
+  if [ "$next_is_data" = 1 ]; then DATA="$a"; next_is_data=0; continue; fi
+  case "$a" in
+    --user-data=*) DATA="${a#--user-data=}" ;;
+    --user-data) next_is_data=1 ;;
+  esac
 done
 echo "Brivane data folder: $DATA"
 echo "Brivane log:         $DATA/logs/brivane.log"

@@ -17,12 +17,21 @@ void put(json& ext, const std::string& key, const json& value) {
   ext[key] = value;
 }
 
+void put(json& ext, const std::string& key, json&& value) {
+  if (!ext.is_object()) ext = json::object();
+  ext[key] = std::move(value);
+}
+
 }  // namespace
 
 json presetExt(const std::string& key) { return member(Store::get().production.ext, key); }
 
 void setPresetExt(const std::string& key, const json& value, bool markUnsaved) {
   Store::get().update([&](ProductionState& p) { put(p.ext, key, value); }, markUnsaved);
+}
+
+void setPresetExt(const std::string& key, json&& value, bool markUnsaved) {
+  Store::get().update([&](ProductionState& p) { put(p.ext, key, std::move(value)); }, markUnsaved);
 }
 
 json settingsExt(const std::string& key) { return member(Store::get().settings.ext, key); }

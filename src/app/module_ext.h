@@ -20,6 +20,8 @@ nlohmann::json presetExt(const std::string& key);
 // is not an object becomes an empty object first). With `markUnsaved` the
 // production is marked unsaved.
 void setPresetExt(const std::string& key, const nlohmann::json& value, bool markUnsaved);
+// As above, moving `value` in (a large blob is not copied).
+void setPresetExt(const std::string& key, nlohmann::json&& value, bool markUnsaved);
 
 // As presetExt, for the settings' ext.
 nlohmann::json settingsExt(const std::string& key);

@@ -1,6 +1,7 @@
 #include "app/preset_document.h"
 #include "state/json_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <stdexcept>
@@ -142,6 +143,12 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   for (auto& input : p.inputs) {
     input.fps = 0;
     if (!recent) input.interlaced = false;
+    // A clip saved after it had ended opens at its start, ready to play
+    // again, as its source shows it.
+    if (input.state == "Completed") {
+      input.state = "Paused";
+      input.position = std::max(input.markIn, 0.0);
+    }
   }
   if (p.transitions.empty()) p.transitions = defaultProduction().transitions;
   normalise(p);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/credentials/credential_store.h"
+#include "state/address_secret.h"
 
 namespace brv {
 
@@ -35,6 +36,31 @@ std::string legacyDestinationPrefix(const ProductionState& p, size_t index) {
   return "preset.streaming." + digest.toStdString() + ".";
 }
 
+// Calls fn(value, ref, legacy) for the secret that `params[object]` keeps
+// as `valueKey` and `refKey`, and writes back what fn left (the value where
+// it was there or is not empty, the reference where there is one).
+template <class Params, class Fn>
+void walkParamsSecret(Params& params, const char* object, const char* valueKey,
+                      const char* refKey, const std::string& legacy, Fn&& fn) {
+  auto holder = params.find(object);
+  if (holder == params.end() || !holder->is_object()) return;
+  auto text = [&](const char* key) {
+    auto it = holder->find(key);
+    return it != holder->end() && it->is_string() ? it->template get<std::string>()
+                                                  : std::string();
+  };
+  std::string value = text(valueKey);
+  std::string ref = text(refKey);
+  fn(value, ref, legacy);
+  if constexpr (!std::is_const_v<Params>) {
+    if (holder->contains(valueKey) || !value.empty()) (*holder)[valueKey] = value;
+    if (ref.empty())
+      holder->erase(refKey);
+    else
+      (*holder)[refKey] = ref;
+  }
+}
+
 // Calls fn(value, ref, legacy item) for every secret member. The legacy
 // name is built only when `withLegacy` (it hashes the destination).
 // `P` is the production, const or not.
@@ -53,27 +79,14 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
       fn(call->connectPassword, call->connectPasswordRef, legacy(prefix, "call.connectPassword"));
     }
     // A meeting passcode in an input's params ("meeting": {"password",
-    // "passwordRef"}), as the meeting clients keep it.
+    // "passwordRef"}), as the meeting clients keep it, and an address kept
+    // apart ("address": {"secret", "secretRef"}, state/address_secret.h).
     if (input.source.params && input.source.params->is_object()) {
       auto& params = *input.source.params;
-      auto meeting = params.find("meeting");
-      if (meeting != params.end() && meeting->is_object()) {
-        auto text = [&](const char* key) {
-          auto it = meeting->find(key);
-          return it != meeting->end() && it->is_string() ? it->template get<std::string>()
-                                                         : std::string();
-        };
-        std::string value = text("password");
-        std::string ref = text("passwordRef");
-        fn(value, ref, legacy(prefix, "meeting.password"));
-        if constexpr (!std::is_const_v<P>) {
-          if (meeting->contains("password") || !value.empty()) (*meeting)["password"] = value;
-          if (ref.empty())
-            meeting->erase("passwordRef");
-          else
-            (*meeting)["passwordRef"] = ref;
-        }
-      }
+      walkParamsSecret(params, "address", "secret", "secretRef", legacy(prefix, "address.secret"),
+                       fn);
+      walkParamsSecret(params, "meeting", "password", "passwordRef",
+                       legacy(prefix, "meeting.password"), fn);
     }
   }
   for (size_t i = 0; i < production.streamingDestinations.size(); ++i) {
@@ -81,6 +94,7 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
     auto& d = production.streamingDestinations[i];
     fn(d.key, d.keyRef, legacy(prefix, "key"));
     fn(d.password, d.passwordRef, legacy(prefix, "password"));
+    fn(d.urlSecret, d.urlSecretRef, legacy(prefix, "urlSecret"));
   }
 }
 
@@ -124,7 +138,11 @@ std::string secretItem(SecretShelf shelf, const std::string& ref) {
 
 void forEachPresetSecret(ProductionState& production,
                          const std::function<void(std::string& value, std::string& ref)>& fn) {
-  for (StreamDestination& d : production.streamingDestinations) splitUrlCredentials(d);
+  for (StreamDestination& d : production.streamingDestinations) {
+    splitUrlCredentials(d);
+    keepUrlSecret(d);
+  }
+  for (InputState& input : production.inputs) keepAddressSecret(input.source);
   walkSecrets(production, false,
               [&](std::string& value, std::string& ref, const std::string&) { fn(value, ref); });
 }
@@ -165,6 +183,9 @@ bool keepPresetSecrets(ProductionState& production, CredentialStore& store, Secr
 
 void restorePresetSecrets(ProductionState& production, CredentialStore& store, SecretShelf shelf,
                           const QString& document) {
+  // A preset written before addresses kept their secrets apart shows its
+  // clear address no longer; the next save keeps it in the store.
+  for (InputState& input : production.inputs) keepAddressSecret(input.source);
   int unknown = 0;
   walkSecrets(production, true,
               [&](std::string& value, std::string& ref, const std::string& legacyItem) {
@@ -178,6 +199,9 @@ void restorePresetSecrets(ProductionState& production, CredentialStore& store, S
                 else
                   ++unknown;
               });
+  // Likewise a destination's address; only now, as the item names of old
+  // presets come from the address as it was written.
+  for (StreamDestination& d : production.streamingDestinations) keepUrlSecret(d);
   if (unknown > 0)
     qWarning("%s: %d secret(s) of this preset are not kept on this machine; they stay empty",
              qPrintable(document), unknown);

@@ -1,5 +1,6 @@
-// The secrets a production carries (SRT pass phrases and call passwords of
-// inputs, stream keys and stream passwords of the streaming destinations)
+// The secrets a production carries (SRT pass phrases, call passwords and
+// addresses that carry a login, pass phrase, key or token of inputs, stream
+// keys and stream passwords of the streaming destinations)
 // are never written into preset files, the Last Preset or bundles. They are
 // kept in the credential store instead and put back when a preset is opened
 // on this machine.
@@ -38,7 +39,9 @@ std::string secretItem(SecretShelf shelf, const std::string& ref);
 
 // Calls fn(value, reference) for every secret member of the production. A
 // password inside an RTMP destination's address moves to its user name and
-// password first, so that it is kept as a secret too.
+// password first, and an input or destination address that carries a
+// secret is kept apart from its masked form (state/address_secret.h), so
+// that it is kept as a secret too.
 void forEachPresetSecret(ProductionState& production,
                          const std::function<void(std::string& value, std::string& ref)>& fn);
 

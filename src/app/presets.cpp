@@ -229,7 +229,9 @@ void Presets::open(const QString& path, bool asLast) {
   restorePresetSecrets(production, CredentialStore::get(),
                        asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
   // What a remote caller opened reads local files as that caller would.
-  if (!asLast && engine_.remoteCall && engine_.remoteCall()) markRemoteDataSources(production);
+  if (!asLast && engine_.remoteCall && engine_.remoteCall())
+    markRemoteProduction(production,
+                         engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote);
   replace(std::move(production));
   if (!asLast) addRecent(path);
 }
@@ -504,8 +506,14 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   return [snapshot, at, path, failed = lastWriteFailed_] {
     const std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
     QString reason;
-    if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
-        AtomicWriteResult::Written) {
+    // A Last Preset the preset reader would refuse recovers nothing after a
+    // crash: the one before it, which it can read, stays.
+    if (static_cast<long long>(text.size()) > kMaxPresetBytes)
+      reason = QStringLiteral("the show would take %1 MiB, more than the %2 MiB a preset may hold")
+                   .arg((static_cast<long long>(text.size()) + (1 << 20) - 1) >> 20)
+                   .arg(kMaxPresetBytes >> 20);
+    if (!reason.isEmpty() || writeFileAtomically(path, QByteArray::fromStdString(text), {},
+                                                 &reason) != AtomicWriteResult::Written) {
       // Said once per run of failures; the next change or the periodic save
       // tries again, and the previous Last Preset stays as it was.
       if (!failed->exchange(true))

@@ -24,6 +24,7 @@
 #include <atomic>
 
 #include "app/autosave.h"
+#include "state/call_origin.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
 
@@ -57,6 +58,8 @@ class Presets : public QObject {
     std::function<void()> applyAudio;
     // True while the function being run came from a remote controller.
     std::function<bool()> remoteCall;
+    // The origin of the function being run.
+    std::function<CallOrigin()> callOrigin;
   };
 
   static Presets& get();

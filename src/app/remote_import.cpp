@@ -1,20 +1,28 @@
 #include "app/remote_import.h"
 
 #include <algorithm>
+#include <map>
 
 namespace brv {
 
 namespace {
 
 template <class Item>
-void markNew(std::vector<Item>& imported, const std::vector<Item>& current) {
+void markNew(std::vector<Item>& imported, const std::vector<Item>& current, CallOrigin author) {
   for (Item& item : imported)
-    if (std::find(current.begin(), current.end(), item) == current.end()) item.remoteImport = true;
+    if (std::find(current.begin(), current.end(), item) == current.end()) item.origin = author;
+}
+
+std::map<std::string, ProductionMarker>& productionMarkers() {
+  static std::map<std::string, ProductionMarker> markers;
+  return markers;
 }
 
 }  // namespace
 
-QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current) {
+QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current,
+                                 CallOrigin author) {
+  if (!author.remote()) author = CallOrigin::Remote;
   QStringList notes;
   const bool folders = imported.recording.folder != current.recording.folder ||
                        imported.ziredAvazoz.folder != current.ziredAvazoz.folder ||
@@ -33,16 +41,41 @@ QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& curre
     notes << QStringLiteral(
         "The web and TCP control settings were kept: the import came from a remote caller");
   }
-  markNew(imported.shortcuts, current.shortcuts);
-  markNew(imported.scripts, current.scripts);
+  markNew(imported.shortcuts, current.shortcuts, author);
+  markNew(imported.activators, current.activators, author);
+  markNew(imported.scripts, current.scripts, author);
   return notes;
 }
 
-void markRemoteDataSources(ProductionState& production) {
-  for (DataSource& source : production.dataSources) {
-    if (!source.options.is_object()) source.options = json::object();
-    source.options[kRemoteDataSourceOption] = true;
+void markRemoteProduction(ProductionState& production, CallOrigin author) {
+  if (!author.remote()) author = CallOrigin::Remote;
+  for (DataSource& source : production.dataSources) source.origin = author;
+  for (InputState& input : production.inputs)
+    for (InputTrigger& trigger : input.triggers) trigger.origin = author;
+  for (const auto& [name, marker] : productionMarkers()) marker(production, author);
+}
+
+void addProductionMarker(const std::string& name, ProductionMarker marker) {
+  productionMarkers()[name] = std::move(marker);
+}
+
+void removeProductionMarker(const std::string& name) { productionMarkers().erase(name); }
+
+void markBlobItems(ProductionState& production, const char* blob, const char* key,
+                   CallOrigin author) {
+  if (!production.ext.is_object()) return;
+  const auto found = production.ext.find(blob);
+  if (found == production.ext.end()) return;
+  json* list = &*found;
+  if (*key) {
+    if (!list->is_object()) return;
+    const auto member = list->find(key);
+    if (member == list->end()) return;
+    list = &*member;
   }
+  if (!list->is_array()) return;
+  for (json& item : *list)
+    if (item.is_object()) item["origin"] = std::string(author.name());
 }
 
 }  // namespace brv

@@ -2,27 +2,46 @@
 // the folders the outputs write into (recordings, snapshots, the
 // per-input recorder), the plug-in folders or the FFmpeg program, and never
 // change the web and TCP control settings; shortcuts and scripts it brings
-// in are marked so that they run as its own calls would. Data sources of a
-// production it opens read only files the path policy lets a remote caller
-// read, and web addresses over http(s).
+// in keep it as their origin, so that they run as its own calls would. What
+// a production it opens brings (data sources, and the items the modules'
+// markers find: schedules, rundowns, the production's own shortcuts and
+// scripts; the inputs' triggers) is marked the same way: data sources read only files the path
+// policy lets a remote caller read, and web addresses over http(s).
 #pragma once
 
 #include <QStringList>
+#include <functional>
+#include <string>
 
 #include "state/app_settings.h"
+#include "state/call_origin.h"
 #include "state/production_state.h"
 
 namespace brv {
 
 // Puts back into `imported` what a remote import may not change, taken from
-// `current`, and marks the shortcuts and scripts that `current` lacks.
-// Returns a note for each group that was kept.
-QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current);
+// `current`, and gives the shortcuts, activators and scripts that `current`
+// lacks `author` as their origin. Returns a note for each group that was
+// kept.
+QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current,
+                                 CallOrigin author);
 
-// Marks every data source of `production` as opened by a remote caller.
-void markRemoteDataSources(ProductionState& production);
+// Gives every data source and input trigger of `production`, and what the
+// production markers find, `author` as its origin: the production was opened by a remote
+// caller.
+void markRemoteProduction(ProductionState& production, CallOrigin author);
 
-// The mark, in a data source's options.
-inline constexpr const char* kRemoteDataSourceOption = "remoteOrigin";
+// A module's marker: gives the items it keeps in the production's blob
+// `author` as their origin. Added at init under the module's name, removed
+// at shutdown.
+using ProductionMarker = std::function<void(ProductionState& production, CallOrigin author)>;
+void addProductionMarker(const std::string& name, ProductionMarker marker);
+void removeProductionMarker(const std::string& name);
+
+// Gives each element of the array `key` of the production's blob `blob`
+// (`key` empty: the blob itself is the array) `author` as its "origin": the
+// markers of blobs that keep their items as JSON objects.
+void markBlobItems(ProductionState& production, const char* blob, const char* key,
+                   CallOrigin author);
 
 }  // namespace brv

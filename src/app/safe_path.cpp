@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/paths.h"
+#include "app/remote_address.h"
 #include "app/store.h"
 
 namespace brv {
@@ -152,29 +153,72 @@ QString canonicalFolder(const QString& folder) {
 
 }  // namespace
 
-QStringList remoteDefaultFolders() { return {Paths::documents()}; }
+QStringList remoteFoldersOf(const std::vector<std::string>& entries) {
+  QStringList folders;
+  for (const std::string& entry : entries) {
+    const QString text = QString::fromStdString(entry).trimmed();
+    QString folder;
+    if (text == QLatin1String("Documents"))
+      folder = Paths::documents();
+    else if (text == QLatin1String("Videos"))
+      folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    else if (text == QLatin1String("Pictures"))
+      folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    else if (text == QLatin1String("Music"))
+      folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    else if (text == QLatin1String("Recordings"))
+      folder = QString::fromStdString(Store::get().settings.recording.folder);
+    else if (text.startsWith(QLatin1String("~/")))
+      folder = QDir::homePath() + text.mid(1);
+    else if (QDir::isAbsolutePath(text) && isCleanPathText(text))
+      folder = text;
+    if (!folder.isEmpty()) folders << folder;
+  }
+  return folders;
+}
+
+QStringList remoteDefaultFolders() {
+  return remoteFoldersOf(Store::get().settings.web.remoteFolders);
+}
 
 QString remotePresetsFolder() { return Paths::documents() + QStringLiteral("/Brivane"); }
 
 QStringList remoteWriteFolders() { return {remotePresetsFolder()}; }
 
 QStringList remoteMediaFolders() {
-  QStringList folders = remoteDefaultFolders();
-  for (const auto location : {QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation,
-                              QStandardPaths::MusicLocation})
-    folders << QStandardPaths::writableLocation(location);
-  folders << QString::fromStdString(Store::get().settings.recording.folder);
-  return folders;
+  return remoteDefaultFolders() + remoteFoldersOf(Store::get().settings.web.remoteMediaFolders);
 }
 
-bool insideRemoteFolders(const QString& path, const QStringList& folders) {
-  const QString canonical = canonicalOf(path);
-  if (canonical.isEmpty()) return false;
+void warnWhenDocumentsIsHome() {
+  static bool warned = false;
+  if (warned) return;
+  const QString documents = canonicalFolder(Paths::documents());
+  const QString home = canonicalFolder(QDir::homePath());
+  if (documents.isEmpty() || documents != home) return;
+  warned = true;
+  qWarning("Documents is the home folder (%s): remote callers open no file there; choose the "
+           "folders they may use in Settings > Web Controller",
+           qPrintable(home));
+}
+
+namespace {
+
+// "/", the home folder or a folder holding it, and the data folder: never a
+// folder a remote caller may use.
+bool neverRemoteFolder(const QString& root, const QString& home, const QString& data) {
+  if (root.isEmpty() || root == QLatin1String("/")) return true;
+  if (!home.isEmpty() && (root == home || below(home, root))) return true;
+  return !data.isEmpty() && root == data;
+}
+
+bool insideFolders(const QString& canonical, const QStringList& folders, bool orFolderItself) {
   const QString data = canonicalFolder(Paths::dataDir());
+  const QString home = canonicalFolder(QDir::homePath());
   const bool inData = !data.isEmpty() && (canonical == data || below(canonical, data));
   for (const QString& folder : folders) {
     const QString root = canonicalFolder(folder);
-    if (!below(canonical, root)) continue;
+    if (neverRemoteFolder(root, home, data)) continue;
+    if (!below(canonical, root) && !(orFolderItself && canonical == root)) continue;
     // A folder that holds the data folder (or is it) opens none of its files.
     if (inData && !below(root, data)) continue;
     return true;
@@ -182,15 +226,44 @@ bool insideRemoteFolders(const QString& path, const QStringList& folders) {
   return false;
 }
 
-PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders) {
-  PathCheck check = access == PathAccess::Read ? checkPathForReading(path, PathCaller::Remote)
-                                               : checkPathForWriting(path, PathCaller::Remote);
+// A folder a remote caller names, as for reading: clean absolute text of an
+// existing folder.
+PathCheck checkFolderForReading(const QString& path) {
+  PathCheck check{path, textRefusal(path, PathCaller::Remote)};
   if (!check.ok()) return check;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) check.refusal = systemError();
+  return check;
+}
+
+bool isFolder(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool insideRemoteFolders(const QString& path, const QStringList& folders) {
+  const QString canonical = canonicalOf(path);
+  return !canonical.isEmpty() && insideFolders(canonical, folders, false);
+}
+
+PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders) {
+  if (access == PathAccess::Address) return {path, remoteAddressRefusal(path)};
+  const bool folder = access == PathAccess::ReadFolder && isCleanPathText(path) && isFolder(path);
+  PathCheck check = folder                         ? checkFolderForReading(path)
+                    : access == PathAccess::Write ? checkPathForWriting(path, PathCaller::Remote)
+                                                  : checkPathForReading(path, PathCaller::Remote);
+  if (!check.ok()) return check;
+  // The kernel follows a link before the ".." after it, so a path is judged
+  // only as it stands: "lnk/../x" is refused even where it cleans to a
+  // place inside the folders.
   if (QDir::cleanPath(path) != path) {
     check.refusal = "a remote caller's path has no \".\" or \"..\" parts";
     return check;
   }
-  if (!insideRemoteFolders(check.path, folders))
+  const QString canonical = canonicalOf(check.path);
+  if (canonical.isEmpty() || !insideFolders(canonical, folders, folder))
     check.refusal = "outside the folders a remote caller may use (" + folders.join(", ") + ")";
   return check;
 }

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace brv {
 
@@ -40,33 +42,56 @@ PathCheck checkPathForReading(const QString& path, PathCaller caller);
 // A place a file may be written: nothing there yet, or a regular file.
 PathCheck checkPathForWriting(const QString& path, PathCaller caller);
 
-// What a caller does with a path it hands in.
-enum class PathAccess { Read, Write };
+// What a caller does with a path it hands in: reads a file, writes one,
+// reads a folder of pictures (or a file), or opens a network address
+// (app/remote_address.h; a remote caller's must not name this machine).
+enum class PathAccess { Read, Write, ReadFolder, Address };
+
+// What a remote caller's refused file is answered with after "Unable to
+// open <path>": the rule, never whether the file is there.
+inline constexpr const char* kRemoteFolderRule =
+    ": remote callers open files only in the folders set in Settings \u25B8 Web Controller";
+
+// The folders of a setting's entries: absolute folders as they stand, "~/"
+// below the home folder, and the words "Documents", "Videos", "Pictures",
+// "Music" and "Recordings" (the recording folder); anything else names none.
+QStringList remoteFoldersOf(const std::vector<std::string>& entries);
 
 // The folders a remote caller may name files in when a function names none
-// of its own: Documents.
+// of its own: the web settings' remoteFolders (Documents unless the operator
+// chose others).
 QStringList remoteDefaultFolders();
 // The folder remote callers write presets, exports and reports into:
 // "Brivane" in Documents.
 QString remotePresetsFolder();
 // The folders a remote caller may write files in: remotePresetsFolder().
 QStringList remoteWriteFolders();
-// Where a remote caller's media files may lie: Documents, the user's
-// Videos, Pictures and Music folders and the recording folder.
+// Where a remote caller's media files may lie: remoteDefaultFolders() and
+// the web settings' remoteMediaFolders (the user's Videos, Pictures and
+// Music folders and the recording folder unless the operator chose others).
 QStringList remoteMediaFolders();
+
+// Logs once when Documents is the home folder (as xdg-user-dirs sets it
+// when the folder was removed): the home folder is never a remote caller's,
+// so remote callers then open no file there.
+void warnWhenDocumentsIsHome();
 
 // Whether `path` lies below one of `folders` (links followed: a file's or,
 // for a file not yet there, its folder's canonical path) and is none of the
-// data folder's own files. The data folder (settings, credentials, keys,
+// data folder's own files. "/", the home folder, a folder that holds it and
+// the data folder itself are never among `folders`: each would open every
+// file of the user or of the application. The data folder (settings, credentials, keys,
 // recovery copies, logs, caches) is never open to a remote caller: a path in
 // it passes only below one of `folders` that is itself inside it (a content
 // folder such as the preset history).
 bool insideRemoteFolders(const QString& path, const QStringList& folders);
 
 // The one check of a path a remote caller hands in: clean absolute text
-// without "." or ".." components, a regular file to read or nothing or a
+// without "." or ".." components, a regular file to read (for ReadFolder
+// also a folder, which may be one of `folders` itself) or nothing or a
 // regular file (never a link) to write, inside `folders` as
-// insideRemoteFolders says. `path` of the result is the file to open.
+// insideRemoteFolders says; for Address, remoteAddressRefusal. `path` of
+// the result is the file to open.
 PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders);
 
 // Whether a remote caller may read this file: below Documents or one of

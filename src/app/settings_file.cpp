@@ -11,6 +11,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
 #include "app/settings_secrets.h"
+#include "state/address_secret.h"
 #include "state/normalise.h"
 
 namespace brv {
@@ -48,6 +49,46 @@ AppSettings moveOversizedAside(const AppSettings& fallback) {
   else
     qWarning("Unable to move the unreadable settings file aside");
   return fallback;
+}
+
+// The document the file holds: the secrets as "" (their values are the
+// credential store's).
+// A profile destination's address that carries a pass phrase, key or token
+// is written masked; the whole address goes to its urlSecret, a secret
+// member like the key.
+void keepProfileAddresses(json& doc) {
+  const json::json_pointer at("/streaming/profiles");
+  if (!doc.contains(at) || !doc[at].is_array()) return;
+  for (json& profile : doc[at]) {
+    if (!profile.is_object() || !profile.contains("destinations") ||
+        !profile["destinations"].is_array())
+      continue;
+    for (json& node : profile["destinations"]) {
+      if (!node.is_object() || !node.contains("url") || !node["url"].is_string()) continue;
+      StreamDestination d;
+      d.url = node["url"].get<std::string>();
+      if (node.contains("urlSecret") && node["urlSecret"].is_string())
+        d.urlSecret = node["urlSecret"].get<std::string>();
+      keepUrlSecret(d);
+      node["url"] = d.url;
+      if (d.urlSecret.empty())
+        node.erase("urlSecret");
+      else
+        node["urlSecret"] = d.urlSecret;
+    }
+  }
+}
+
+json fileDocument(const AppSettings& settings) {
+  json doc;
+  to_json(doc, settings);
+  keepProfileAddresses(doc);
+  for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
+  return doc;
+}
+
+std::string mebibytes(qint64 bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
 
 AppSettings read(const AppSettings& fallback) {
@@ -88,6 +129,7 @@ AppSettings readSettingsFile(const AppSettings& fallback) {
 bool writeSettingsFile(const AppSettings& settings) {
   json doc;
   to_json(doc, settings);
+  keepProfileAddresses(doc);
 
   CredentialStore& store = CredentialStore::get();
   const std::vector<std::string> items = store.items();
@@ -111,6 +153,16 @@ bool writeSettingsFile(const AppSettings& settings) {
   static bool lastWriteFailed = false;
   QString reason;
   const std::string text = dumpJson(doc, 2);
+  if (static_cast<qint64>(text.size()) > kMaxSettingsBytes) {
+    if (!lastWriteFailed)
+      qWarning(
+          "%s is not written: the settings would take %s, more than the %s its reader "
+          "accepts; the file keeps the last settings that fit",
+          qPrintable(Paths::settingsFile()), mebibytes(static_cast<qint64>(text.size())).c_str(),
+          mebibytes(kMaxSettingsBytes).c_str());
+    lastWriteFailed = true;
+    return false;
+  }
   if (writeFileAtomically(Paths::settingsFile(), QByteArray::fromStdString(text), {}, &reason) !=
       AtomicWriteResult::Written) {
     // Once per run of failures; the next settings change tries again.
@@ -121,6 +173,17 @@ bool writeSettingsFile(const AppSettings& settings) {
   }
   lastWriteFailed = false;
   return true;
+}
+
+qint64 settingsFileBytes(const AppSettings& settings) {
+  return static_cast<qint64>(dumpJson(fileDocument(settings), 2).size());
+}
+
+std::optional<std::string> settingsSizeRefusal(const AppSettings& settings) {
+  const qint64 bytes = settingsFileBytes(settings);
+  if (bytes <= kMaxSettingsBytes) return std::nullopt;
+  return "The settings would take " + mebibytes(bytes) + ", more than the " +
+         mebibytes(kMaxSettingsBytes) + " a settings file may hold";
 }
 
 }  // namespace brv

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
+#include <string>
 
 #include "state/app_settings.h"
 
@@ -27,6 +29,16 @@ AppSettings readSettingsFile(const AppSettings& fallback);
 // vanished members) and writes the settings with "" in their place through
 // an atomic save (indent 2). A file that cannot be written is left as it
 // was and the failure is logged. Returns whether the file was written.
+// A settings file past kMaxSettingsBytes is not written: the file keeps the
+// last settings that fit, so the next start never falls back to defaults.
 bool writeSettingsFile(const AppSettings& settings);
+
+// The bytes of the settings file that `settings` would make.
+qint64 settingsFileBytes(const AppSettings& settings);
+
+// Why `settings` cannot be kept ("The settings would take 17 MiB, more than
+// the 16 MiB a settings file may hold"), or nullopt when they fit. Imports
+// that add to the settings ask it before they change anything.
+std::optional<std::string> settingsSizeRefusal(const AppSettings& settings);
 
 }  // namespace brv

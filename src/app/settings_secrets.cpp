@@ -87,6 +87,7 @@ void forEachSettingsSecret(AppSettings& settings,
           "streaming.profiles." + std::to_string(i) + ".destinations." + std::to_string(j) + ".";
       fn(prefix + "key", destinations[j].key);
       fn(prefix + "password", destinations[j].password);
+      fn(prefix + "urlSecret", destinations[j].urlSecret);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +32,15 @@ void raiseTo(id_t tid, int wanted) {
 
 void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
 
+// Just behind the Encoding threads where raising is allowed, else a few
+// steps behind where the thread stands.
+void lowerBehindPictures(id_t tid) {
+  if (::setpriority(PRIO_PROCESS, tid, -2) == 0) return;
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(now + 3, 19));
+}
+
 id_t currentThread() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
 }  // namespace
@@ -45,6 +55,10 @@ void setThreadRole(ThreadRole role, double periodMs) {
   if (role == ThreadRole::Gui) return;
   if (role == ThreadRole::Encoding) {
     raiseTo(currentThread(), -5);
+    return;
+  }
+  if (role == ThreadRole::Decoding) {
+    lowerBehindPictures(currentThread());
     return;
   }
   raiseInteractive(currentThread());

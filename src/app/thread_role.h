@@ -14,6 +14,13 @@ enum class ThreadRole {
   // an encoder's own threads, which must keep pace with the output even on
   // a busy machine but give way to the threads that make the pictures.
   Encoding = 3,
+  // Behind the Interactive and Encoding threads: a media file's decode
+  // thread and the threads its decoder starts, which keep pictures queued
+  // ahead of the clock and so can wait while the pictures of the frame due
+  // are made and encoded. With the right to raise threads it still runs
+  // ahead of other programs' ordinary work; without it, when the others
+  // stay at the process's priority, it goes a few steps below that.
+  Decoding = 4,
 };
 
 // Applies the role to the calling thread. `periodMs` is used by Realtime

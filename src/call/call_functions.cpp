@@ -33,7 +33,7 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
   d.name = name;
   d.help = help;
   d.parameters = std::move(parameters);
-  d.owner = "videocall";
+  d.owner = "call";
   d.handler = std::move(handler);
   return d;
 }

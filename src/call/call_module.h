@@ -1,4 +1,4 @@
-// The module "videocall": the Video Call input type, the call service with
+// The module "call": the Video Call input type, the call service with
 // its web server, the call functions and the catalog slots.
 #pragma once
 

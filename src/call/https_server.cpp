@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "app/remote_address.h"
 #include "net/limits.h"
 
 namespace brv::call {
@@ -80,6 +81,7 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
   }
   listener_ = listener;
   port_ = listener->serverPort();
+  addOwnPort(port_);
   return true;
 }
 
@@ -90,6 +92,7 @@ void HttpsServer::stop() {
   // destroyed notices keep the counts right.
   delete listener_;
   listener_ = nullptr;
+  removeOwnPort(port_);
   port_ = 0;
 }
 

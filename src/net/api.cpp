@@ -25,9 +25,10 @@ Engine& engine() {
   return *netEngine;
 }
 
-Reply function(const FunctionCall& call) {
+Reply function(const FunctionCall& call, CallOrigin origin) {
   try {
-    std::string result = engine().functions().execute(call, CallOrigin::Remote);
+    std::string result =
+        engine().functions().execute(call, origin.remote() ? origin : CallOrigin::Remote);
     // The caller's next read sees what the function did.
     requireFreshSnapshot();
     if (result.empty()) result = "Function completed successfully.";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "state/call_origin.h"
 #include "state/function_call.h"
 
 namespace brv {
@@ -31,7 +32,8 @@ struct Reply {
 // "Function completed successfully."), 500 with the failure message.
 // Hidden test functions are unknown to remote callers, and with enhanced
 // security the local-only functions (ScriptStartDynamic) are refused.
-Reply function(const FunctionCall& call);
+// `origin` names the surface the call came over.
+Reply function(const FunctionCall& call, CallOrigin origin = CallOrigin::Remote);
 
 // The XML state document.
 std::string xml();

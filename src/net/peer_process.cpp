@@ -85,6 +85,24 @@ qint64 localPeerProcess(quint16 peerPort, quint16 localPort) {
   return found;
 }
 
+bool isOwnProcess(qint64 pid) {
+  const qint64 self = ::getpid();
+  // A chain of parents is short; the bound keeps a loop of stale entries finite.
+  for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    if (pid == self) return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) return false;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2) return false;
+    pid = fields[1].toLongLong();
+  }
+  return false;
+}
+
 QString shareKey(const QString& address, bool loopback, quint16 peerPort, quint16 localPort) {
   if (!loopback) return address;
   const qint64 pid = localPeerProcess(peerPort, localPort);

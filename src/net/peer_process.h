@@ -14,6 +14,10 @@ namespace brv::net {
 // another user, or one that already closed it).
 qint64 localPeerProcess(quint16 peerPort, quint16 localPort);
 
+// True when `pid` is this process or one it started, directly or through
+// others (its web pages' renderer and network processes, its children).
+bool isOwnProcess(qint64 pid);
+
 // The share a peer counts against: its address, and for a loopback peer
 // also the program that holds the connection.
 QString shareKey(const QString& address, bool loopback, quint16 peerPort, quint16 localPort);

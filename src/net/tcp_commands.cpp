@@ -50,7 +50,7 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
-      const api::Reply r = api::function(call);
+      const api::Reply r = api::function(call, CallOrigin::Tcp);
       if (r.status == 200)
         reply(answer, "FUNCTION OK Completed");
       else

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/peer_process.h"
 #include "net/read_snapshot.h"
@@ -91,11 +92,15 @@ bool TcpCore::start(int port, bool lanOnly, QString* error, const QHostAddress& 
           QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(server_->errorString());
     return false;
   }
+  ownPort_ = server_->serverPort();
+  addOwnPort(ownPort_);
   return true;
 }
 
 void TcpCore::stop() {
   server_->close();
+  if (ownPort_ != 0) removeOwnPort(ownPort_);
+  ownPort_ = 0;
   std::map<QTcpSocket*, Client> old;
   old.swap(clients_);
   for (auto& [raw, client] : old) {
@@ -393,9 +398,11 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
         awaitSnapshot(socket, client, line);
         return;
       }
-      // Costly queries run on the query pool, one at a time per connection.
+      // Costly queries run on the query pool, one at a time per peer: its
+      // address, and on loopback its program, so a peer that opens a new
+      // connection for each costly query is still the costly peer it was.
       client.busy = true;
-      runQuery("tcp " + std::to_string(client.id),
+      runQuery("tcp " + client.share.toStdString(),
                [handle = handle_, snapshot = std::move(snapshot), query = command.arg.toStdString(),
                 socket, id = client.id, alive = std::weak_ptr<int>(client.alive)] {
                  if (alive.expired()) return;

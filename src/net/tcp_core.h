@@ -122,6 +122,7 @@ class TcpCore : public QObject {
   QTcpServer* server_;
   std::map<QTcpSocket*, Client> clients_;
   bool lanOnly_ = true;
+  quint16 ownPort_ = 0;  // the port told to app/remote_address.h
   ServerLimits limits_;
   QElapsedTimer clock_;        // connection and request times
   QElapsedTimer refusalTold_;  // since the cap was last reported

@@ -1,8 +1,8 @@
 // Costly text queries run on a small pool of threads of their own, never on
-// a server's serving thread or the GUI thread. Each peer (a TCP connection,
-// an HTTP client's address) has its own queue and at most one query
-// running; peers take turns, so a burst from one peer waits for that peer
-// alone. A peer whose last query was costly runs only on the shared threads;
+// a server's serving thread or the GUI thread. Each peer (an address, and
+// on loopback one program, whatever its connections) has its own queue and
+// at most one query running; peers take turns, so a burst from one peer
+// waits for that peer alone. A peer whose last query was costly runs only on the shared threads;
 // one more thread takes only peers whose queries are cheap, so a cheap
 // query never waits behind others' costly ones. A job finds out itself
 // whether its asker still waits for it.

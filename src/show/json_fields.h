@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace brv::showctl {
+namespace brv::show {
 
 inline void readString(const nlohmann::json& o, const char* key, std::string& out) {
   const auto it = o.find(key);
@@ -17,4 +17,4 @@ inline void readBool(const nlohmann::json& o, const char* key, bool& out) {
   if (it != o.end() && it->is_boolean()) out = it->get<bool>();
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -2,6 +2,7 @@
 // type name gets the built-in factory, and the built-in rules answer for
 // every input that no registered factory made a source for.
 #include "app/registries/menu_sources.h"
+#include "engine/inputs/remote_source_checks.h"
 #include "engine/module.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_registry.h"
@@ -9,6 +10,7 @@
 #include "sources/base/builtin_types.h"
 #include "sources/capture/capture_test_operations.h"
 #include "sources/capture/desktop_source.h"
+#include "sources/media/media_address.h"
 #include "sources/sources_module.h"
 
 namespace brv::sources {
@@ -23,6 +25,14 @@ void registerBuiltInSources(SourceRegistry& registry) {
 
 void init(ModuleContext& context) {
   registerBuiltInSources(context.sourceTypes);
+  // A remote caller's stream is a network stream; its files are the file
+  // policy's, and protocols that wrap others (concat, subfile, crypto,
+  // hls, data) would reach files around it.
+  addRemoteSourceCheck("Stream", [](const InputSource& source) -> std::optional<std::string> {
+    const std::string url = source.url.value_or("");
+    if (url.empty() || isLocalAddress(url) || isNetworkStreamAddress(url)) return std::nullopt;
+    return "Unable to open " + url + ": a remote caller's stream needs a network address";
+  });
   capture::registerTestOperations();
   MenuSources::captureTargets() = [](std::string* error) {
     std::vector<CaptureTarget> out;
@@ -32,6 +42,6 @@ void init(ModuleContext& context) {
   };
 }
 
-void shutdown() {}
+void shutdown() { removeRemoteSourceCheck("Stream"); }
 
 }  // namespace brv::sources

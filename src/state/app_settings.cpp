@@ -30,6 +30,7 @@ std::vector<std::string> secretSettingPaths() {
       "/web/callToken",
       "/streaming/profiles/*/destinations/*/key",
       "/streaming/profiles/*/destinations/*/password",
+      "/streaming/profiles/*/destinations/*/urlSecret",
   };
 }
 

@@ -25,7 +25,7 @@ void normalise(ProductionState& state);
 // with 16 overlay flags each, at least 2 MultiViews, at least 2 recorders,
 // exactly 4 external outputs, at least one streaming profile with at least 5
 // destinations each, the Arduino tally table, storage folders, a known
-// language and the migrations of old values.
+// language, an id for every shortcut and the migrations of old values.
 void normalise(AppSettings& settings, const std::string& documentsFolder);
 
 }  // namespace brv

@@ -86,6 +86,13 @@ void normaliseMidiTypes(std::vector<Shortcut>& shortcuts) {
     if (s.midi && s.midi->type == "CC") s.midi->type = "ControlChange";
 }
 
+// A shortcut is opened, edited and replaced by its id: one written without
+// an id (by hand, or by an older version) gets a fresh one.
+void giveShortcutsIds(std::vector<Shortcut>& shortcuts) {
+  for (Shortcut& s : shortcuts)
+    if (s.id.empty()) s.id = uid();
+}
+
 void normaliseLanguage(std::string& language) {
   const auto& known = kLanguages.list();
   if (std::find(known.begin(), known.end(), language) != known.end()) return;
@@ -111,6 +118,7 @@ void normalise(AppSettings& settings, const std::string& documentsFolder) {
     settings.ziredAvazoz.folder = defaults.ziredAvazoz.folder;
   normaliseLanguage(settings.options.language);
   normaliseMidiTypes(settings.shortcuts);
+  giveShortcutsIds(settings.shortcuts);
 }
 
 }  // namespace brv

@@ -157,6 +157,7 @@ constexpr auto kInputTriggerFields = [](auto& r, auto&& f) {
   f("value", r.value);
   f("mix", r.mix);
   f("enabled", r.enabled);
+  f("origin", r.origin);
 };
 
 void to_json(json& j, const InputTrigger& r) { writeFields(j, r, kInputTriggerFields); }

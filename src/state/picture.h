@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -155,6 +156,9 @@ struct InputTrigger {
   std::string value;
   int mix = 0;  // 0 and 1: the main mix
   bool enabled = true;
+  // Who made it: one a remote caller's production brought in runs as that
+  // caller's call would, whatever sets it off. Written only when remote.
+  CallOrigin origin{};
 
   bool operator==(const InputTrigger&) const = default;
 };

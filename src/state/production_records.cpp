@@ -107,6 +107,8 @@ constexpr auto kStreamDestinationFields = [](auto& r, auto&& f) {
   f("password", r.password);
   f("keyRef", omittedWhenEmpty(r.keyRef));
   f("passwordRef", omittedWhenEmpty(r.passwordRef));
+  f("urlSecret", omittedWhenEmpty(r.urlSecret));
+  f("urlSecretRef", omittedWhenEmpty(r.urlSecretRef));
   f("userAgent", r.userAgent);
   f("useStream1Quality", r.useStream1Quality);
   f("quality", r.quality);
@@ -156,10 +158,29 @@ constexpr auto kDataSourceFields = [](auto& r, auto&& f) {
   f("updateMs", r.updateMs);
   f("paused", r.paused);
   f("options", r.options);
+  f("origin", r.origin);
 };
 
-void to_json(json& j, const DataSource& r) { writeFields(j, r, kDataSourceFields); }
+// Documents of the builds before origins were kept mark a remote caller's
+// source in its options; the mark is written there too, so that those builds
+// keep reading it.
+constexpr const char* kDataSourceRemoteOption = "remoteOrigin";
 
-void from_json(const json& j, DataSource& r) { readFields(j, r, kDataSourceFields); }
+void to_json(json& j, const DataSource& r) {
+  writeFields(j, r, kDataSourceFields);
+  if (!r.origin.remote()) return;
+  json& options = j["options"];
+  if (!options.is_object()) options = json::object();
+  options[kDataSourceRemoteOption] = true;
+}
+
+void from_json(const json& j, DataSource& r) {
+  readFields(j, r, kDataSourceFields);
+  if (!r.origin.remote() && r.options.is_object()) {
+    const auto mark = r.options.find(kDataSourceRemoteOption);
+    if (mark != r.options.end() && mark->is_boolean() && mark->get<bool>())
+      r.origin = CallOrigin::Remote;
+  }
+}
 
 }  // namespace brv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/audio_strip.h"
+#include "state/call_origin.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -106,6 +107,11 @@ struct StreamDestination {
   // (see app/preset_secrets.h); empty in the settings.
   std::string keyRef;
   std::string passwordRef;
+  // An address that carries a pass phrase, key, token or stream id is shown
+  // masked in `url` and kept whole here, a secret like the key
+  // (state/address_secret.h); empty otherwise.
+  std::string urlSecret;
+  std::string urlSecretRef;
   std::string userAgent = "FMLE/3.0";
   bool useStream1Quality = true;
   std::string quality = "H264 720p 2.5mbps AAC 128kbps";
@@ -139,6 +145,9 @@ struct DataSource {
   double updateMs;
   bool paused;
   json options;
+  // Who brought it in: one from a production a remote caller opened reads
+  // only the files a remote caller may read.
+  CallOrigin origin{};
 
   bool operator==(const DataSource&) const = default;
 };

@@ -85,6 +85,9 @@ constexpr auto kWebFields = [](auto& r, auto&& f) {
   f("callId", r.callId);
   f("callToken", r.callToken);
   f("callAddress", r.callAddress);
+  f("remoteFolders", r.remoteFolders);
+  f("remoteMediaFolders", r.remoteMediaFolders);
+  f("localAddresses", r.localAddresses);
 };
 
 constexpr auto kArduinoFields = [](auto& r, auto&& f) {

@@ -134,6 +134,15 @@ struct WebSettings {
   std::string callId;
   std::string callToken;  // secret
   std::string callAddress;
+  // The folders remote callers (TCP, HTTP, OSC) open files in: absolute
+  // folders, or the words "Documents", "Videos", "Pictures", "Music" and
+  // "Recordings" for the user's folders and the recording folder.
+  std::vector<std::string> remoteFolders = {"Documents"};
+  // The further folders the media files of their new inputs may lie in.
+  std::vector<std::string> remoteMediaFolders = {"Videos", "Pictures", "Music", "Recordings"};
+  // Addresses of this machine ("localhost:3000") that their pages, streams
+  // and data sources may name; the application's own ports never.
+  std::vector<std::string> localAddresses;
 
   bool operator==(const WebSettings&) const = default;
 };

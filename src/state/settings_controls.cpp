@@ -11,6 +11,25 @@ using settings_detail::writeFields;
 
 namespace {
 
+// The mark older documents carry ("remoteImport": true for a remote
+// caller's item), written beside the origin so that those builds keep
+// reading it. Read after the origin, it only ever makes an item remote.
+template <class O>
+struct RemoteImportMark {
+  O& origin;
+};
+RemoteImportMark<CallOrigin> remoteImportMark(CallOrigin& o) { return {o}; }
+RemoteImportMark<const CallOrigin> remoteImportMark(const CallOrigin& o) { return {o}; }
+
+void jsonPut(json& j, const char* key, const RemoteImportMark<const CallOrigin>& mark) {
+  j[key] = mark.origin.remote();
+}
+bool jsonConvert(const json& v, RemoteImportMark<CallOrigin>& mark) {
+  if (!v.is_boolean()) return false;
+  if (v.get<bool>() && !mark.origin.remote()) mark.origin = CallOrigin::Remote;
+  return true;
+}
+
 constexpr auto kMidiFields = [](auto& r, auto&& f) {
   f("channel", r.channel);
   f("note", r.note);
@@ -42,7 +61,8 @@ constexpr auto kShortcutFields = [](auto& r, auto&& f) {
   f("extraKeys", r.extraKeys);
   f("midi", r.midi);
   f("mix", r.mix);
-  f("remoteImport", r.remoteImport);
+  f("origin", r.origin);
+  f("remoteImport", remoteImportMark(r.origin));
 };
 
 constexpr auto kActivatorFields = [](auto& r, auto&& f) {
@@ -57,6 +77,7 @@ constexpr auto kActivatorFields = [](auto& r, auto&& f) {
   f("value", r.value);
   f("local", r.local);
   f("device", r.device);
+  f("origin", r.origin);
 };
 
 constexpr auto kScriptFields = [](auto& r, auto&& f) {
@@ -65,7 +86,8 @@ constexpr auto kScriptFields = [](auto& r, auto&& f) {
   f("code", r.code);
   f("local", r.local);
   f("disabled", r.disabled);
-  f("remoteImport", r.remoteImport);
+  f("origin", r.origin);
+  f("remoteImport", remoteImportMark(r.origin));
 };
 
 constexpr auto kAlertsFields = [](auto& r, auto&& f) {

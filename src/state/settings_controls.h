@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -48,9 +49,9 @@ struct Shortcut {
   std::vector<std::string> extraKeys;
   std::optional<ShortcutMidi> midi;
   int mix = 0;  // 0 and 1: main mix; n > 1 sends "Mix" n - 1
-  // Brought in by a remote caller's import: it runs as a remote caller's
-  // call would (local-only functions and file paths held to its rules).
-  bool remoteImport = false;
+  // Who made it: one a remote caller brought in runs as that caller's call
+  // would (local-only functions and file paths held to its rules).
+  CallOrigin origin{};
 
   bool operator==(const Shortcut&) const = default;
 };
@@ -68,6 +69,8 @@ struct Activator {
   double value = 0;
   bool local = false;
   std::string device;
+  // Who made it (it sends MIDI only, and runs no function).
+  CallOrigin origin{};
 
   bool operator==(const Activator&) const = default;
 };
@@ -80,9 +83,9 @@ struct Script {
   std::string code;
   bool local = false;
   bool disabled = false;
-  // Brought in by a remote caller's import: its calls run as a remote
+  // Who made it: the calls of one a remote caller brought in run as that
   // caller's would.
-  bool remoteImport = false;
+  CallOrigin origin{};
 
   bool operator==(const Script&) const = default;
 };

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/remote_address.h"
 #include "app/safe_path.h"
 #include "titles/title_clock.h"
 
@@ -148,15 +149,23 @@ void startDownload(Cache& c, const QString& path, Entry& e) {
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = c.network->get(request);
   reply->setProperty("brvBody", QByteArray());
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+  // Where the request stands: the address asked, then each redirect followed.
+  auto at = std::make_shared<QUrl>(request.url());
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, at](const QUrl& to) {
     // Only web addresses, and never from https down to http.
     const QString scheme = to.scheme().toLower();
-    const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
+    const bool downgrade = at->scheme().toLower() == QLatin1String("https") &&
                            scheme == QLatin1String("http");
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !downgrade)
+    // A picture elsewhere may not send the request to this machine, where
+    // it would reach what only local programs reach.
+    const bool inward = redirectEntersThisMachine(at->toString(), to.toString());
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !downgrade &&
+        !inward) {
+      *at = to;
       Q_EMIT reply->redirectAllowed();
-    else
+    } else {
       reply->abort();
+    }
   });
   auto body = std::make_shared<QByteArray>();
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {

@@ -2,11 +2,13 @@
 // production's data sources, put into the binding's format.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/input_records.h"
 #include "state/production_records.h"
 
@@ -18,6 +20,16 @@ std::optional<std::string> resolveTitleBinding(const std::vector<DataSource>& so
                                                const DataSourceBinding& binding);
 // Against the store's production (GUI thread, like every store reader).
 std::optional<std::string> defaultTitleDataResolver(const DataSourceBinding& binding);
+
+// Who brought in the source a binding reads (the store's production): a
+// remote caller's source gives values that open only what that caller may.
+// Local when the source is not there.
+CallOrigin titleBindingOrigin(const DataSourceBinding& binding);
+
+// Whether a picture a remote caller's source names may be drawn, as a
+// remote SetImage may name it: a web address, or a picture below Documents
+// or beside the title's document (`templateFolder`, may be empty).
+bool remoteTitleImageAllowed(const std::string& path, const QString& templateFolder);
 
 using TitleDataResolver = std::function<std::optional<std::string>(const DataSourceBinding&)>;
 // The hook the title model asks; holds defaultTitleDataResolver.

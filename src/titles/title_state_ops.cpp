@@ -127,7 +127,16 @@ std::string titleFieldDisplay(const TitleState& state, const TitleField& field, 
   if (!countdown) {
     text = field.value;
     if (field.dataSource && !field.dataSource->id.empty() && titleDataResolver)
-      if (auto resolved = titleDataResolver(*field.dataSource)) text = *resolved;
+      if (auto resolved = titleDataResolver(*field.dataSource)) {
+        text = *resolved;
+        // A picture named by a remote caller's source is drawn only from
+        // where that caller may open pictures.
+        if (field.type == "Image" && !text.empty() &&
+            titleBindingOrigin(*field.dataSource).remote()) {
+          const TplPtr tpl = titles::findTemplate(state.templateId);
+          if (!remoteTitleImageAllowed(text, tpl ? tpl->folder : QString())) text.clear();
+        }
+      }
   }
   // Only a text with a placeholder asks for the time of day.
   if (field.type == "Text" && text.find("{0:") != std::string::npos)

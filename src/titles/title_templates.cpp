@@ -174,6 +174,16 @@ void registerTemplate(TplPtr tpl) {
   dropThumbnails(r, id);
 }
 
+void resetTemplatesForTests() {
+  Registry& r = registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  r.list.clear();
+  r.seeded = false;
+  r.resourcesLoaded = false;
+  r.thumbnails.clear();
+  r.brokenGt.clear();
+}
+
 void loadResourceTemplates() {
   Registry& r = registry();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);

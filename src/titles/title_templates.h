@@ -52,6 +52,10 @@ const Tpl& fallbackTemplate();
 TplPtr makeCustom(const json& document, const QString& path);
 // Adds or replaces (in place) by id, then drops that id's thumbnails.
 void registerTemplate(TplPtr tpl);
+// Forgets every registered document, thumbnail and broken GT file: the next
+// lookup starts from the built-ins and the resource folder again, as a fresh
+// process does (for tests).
+void resetTemplatesForTests();
 // Once per process: the documents of the resource folder's "titles" folder.
 void loadResourceTemplates();
 // Registers every "*.brvptitle" document of a folder (name order, suffix in

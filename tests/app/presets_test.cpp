@@ -17,6 +17,7 @@
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
 #include "failing_writes.h"
+#include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
 #include "test_support.h"
@@ -316,6 +317,37 @@ TEST(PresetDocument, MissingSoundPictureAndStateFollowTheType) {
     EXPECT_EQ(in->hasAudio, e.audio) << e.key;
     EXPECT_EQ(in->hasVideo, e.video) << e.key;
     EXPECT_EQ(in->state, e.state) << e.key;
+  }
+}
+
+TEST(PresetDocument, ClipsComeBackAsTheyWereSaved) {
+  // A clip saved playing or paused keeps its state and position; one saved
+  // after it had ended opens paused at its start (its mark-in when it has one).
+  const json inputs = json::array({
+      {{"key", "playing"}, {"type", "Video"}, {"state", "Running"}, {"position", 3010.5}},
+      {{"key", "paused"}, {"type", "Video"}, {"state", "Paused"}, {"position", 1200}},
+      {{"key", "ended"}, {"type", "Video"}, {"state", "Completed"}, {"position", 9992}},
+      {{"key", "marked"},
+       {"type", "Video"},
+       {"state", "Completed"},
+       {"position", 9992},
+       {"markIn", 2500}},
+  });
+  const json doc = {
+      {"format", kPresetFormat}, {"version", "1.0.39"}, {"state", {{"inputs", inputs}}}};
+  const ProductionState p = readPresetDocument(doc.dump()).production;
+  const struct {
+    const char* key;
+    const char* state;
+    double position;
+  } expected[] = {{"playing", "Running", 3010.5},
+                  {"paused", "Paused", 1200},
+                  {"ended", "Paused", 0},
+                  {"marked", "Paused", 2500}};
+  ASSERT_EQ(p.inputs.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(p.inputs[i].state, expected[i].state) << expected[i].key;
+    EXPECT_EQ(p.inputs[i].position, expected[i].position) << expected[i].key;
   }
 }
 
@@ -804,6 +836,27 @@ TEST_F(PresetsFixture, FailedAutosaveKeepsTheOldFileAndRetries) {
   EXPECT_NE(test::readFile(lastPath()), first) << "tried again by the periodic save";
 }
 
+// A show larger than the preset reader takes would recover nothing after a
+// crash: the Last Preset before it stays, and says why in the log.
+TEST_F(PresetsFixture, ALastPresetPastThePresetCapKeepsTheOneBefore) {
+  edit([](ProductionState& p) { p.presetName = "first"; });
+  presets.flushLast();
+  const QByteArray first = test::readFile(lastPath());
+  ASSERT_FALSE(first.isEmpty());
+  test::WarningLog warnings;
+  edit([](ProductionState& p) { p.ext = json{{"bulk", std::string(kMaxPresetBytes, 'b')}}; });
+  virtualClock().advanceTo(1500);
+  EXPECT_EQ(test::readFile(lastPath()), first);
+  EXPECT_EQ(warnings.count("more than the 64 MiB a preset may hold"), 1)
+      << warnings.all().join("\n").toStdString();
+  edit([](ProductionState& p) {
+    p.ext = json::object();
+    p.presetName = "second";
+  });
+  virtualClock().advanceTo(3000);
+  EXPECT_TRUE(test::readFile(lastPath()).contains("\"second\"")) << "written again once it fits";
+}
+
 // ---- secrets and recovery -----------------------------------------------------------
 
 TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
@@ -860,9 +913,13 @@ TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
        "url-secret"},
       // The password field wins over the address's.
       {"rtmp://bob:url-secret@h/app", "bob", "field", "rtmp://h/app", "bob", "field"},
-      // No password, or not an RTMP address: left as it is.
-      {"rtmp://bob@h/app", "", "", "rtmp://bob@h/app", "", ""},
-      {"srt://h:9000?passphrase=x", "", "", "srt://h:9000?passphrase=x", "", ""},
+      // A login without a password: shown masked like any login (it may
+      // be a token), kept whole in the store.
+      {"rtmp://bob@h/app", "", "", "rtmp://***@h/app", "", ""},
+      // A pass phrase or token in the address: shown masked, kept whole
+      // in the store.
+      {"srt://h:9000?mode=caller&passphrase=url-secret", "", "", "srt://h:9000?mode=caller&passphrase=***", "", ""},
+      {"rtmp://h/app?token=url-secret", "", "", "rtmp://h/app?token=***", "", ""},
   };
   for (const Case& c : cases) {
     store.production.streamingDestinations.resize(1);
@@ -883,6 +940,59 @@ TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
     EXPECT_EQ(back.url, c.wantUrl) << c.url;
     EXPECT_EQ(back.username, c.wantUser) << c.url;
     EXPECT_EQ(back.password, c.wantPassword) << c.url;
+    if (c.wantUrl.find("***") != std::string::npos) {
+      EXPECT_EQ(connectUrl(back), c.url);
+    }
+  }
+  // A preset written with the pass phrase in the clear opens masked.
+  const QString old = path("old-url.brvp");
+  ASSERT_TRUE(test::writeFile(old, test::readFile(path("url.brvp"))
+                                       .replace("token=***", "token=url-secret")));
+  presets.newPreset();
+  presets.open(old, false);
+  EXPECT_EQ(store.production.streamingDestinations[0].url, "rtmp://h/app?token=***");
+  EXPECT_EQ(connectUrl(store.production.streamingDestinations[0]), "rtmp://h/app?token=url-secret");
+}
+
+// An input address that carries a login, a pass phrase or a token is kept
+// in the credential store: files and the production show it masked, and
+// the input still connects with the whole address. A preset written with
+// the clear address opens masked and keeps it apart from then on.
+TEST_F(PresetsFixture, AnInputAddressWithASecretIsKeptApart) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"rtsp://admin:cam-secret@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
+      {"srt://h:9000?mode=caller&passphrase=cam-secret", "srt://h:9000?mode=caller&passphrase=***"},
+      {"https://cdn/x.m3u8?token=cam-secret", "https://cdn/x.m3u8?token=***"},
+  };
+  for (const auto& [address, masked] : cases) {
+    SCOPED_TRACE(address);
+    InputState in = defaultInput("Stream", 1, "Cam");
+    in.source.url = address;
+    store.production.inputs = {in};
+    const QString file = path("address.brvp");
+    presets.save(file);
+    presets.flushLast();
+    for (const QString& written : {file, lastPath()})
+      EXPECT_FALSE(test::readFile(written).contains("cam-secret")) << written.toStdString();
+    EXPECT_TRUE(test::readFile(file).contains(QByteArray::fromStdString(masked)));
+    presets.newPreset();
+    presets.open(file, false);
+    ASSERT_EQ(store.production.inputs.size(), 1u);
+    EXPECT_EQ(store.production.inputs[0].source.url, masked);
+    EXPECT_EQ(connectAddress(store.production.inputs[0].source), address);
+
+    // Written before: the address in the clear.
+    const QString old = path("old.brvp");
+    ASSERT_TRUE(
+        test::writeFile(old, test::readFile(file).replace(QByteArray::fromStdString(masked),
+                                                          QByteArray::fromStdString(address))));
+    presets.newPreset();
+    presets.open(old, false);
+    ASSERT_EQ(store.production.inputs.size(), 1u);
+    EXPECT_EQ(store.production.inputs[0].source.url, masked);
+    EXPECT_EQ(connectAddress(store.production.inputs[0].source), address);
+    presets.save(old);
+    EXPECT_FALSE(test::readFile(old).contains("cam-secret"));
   }
 }
 

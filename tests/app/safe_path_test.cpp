@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "app/paths.h"
 #include "app/safe_path.h"
+#include "app/store.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -55,4 +58,130 @@ TEST(SafePath, OnlyRegularFilesPass) {
   EXPECT_FALSE(readRegularFile(path("pipe"), 1024, &reason)) << "a FIFO would block the reader";
   EXPECT_EQ(reason, "a FIFO");
   ::close(s);
+}
+
+// A remote caller's paths on a home, Documents and data folder of their own.
+class SafePathRemote : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    savedHome = qgetenv("HOME");
+    savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + "/.config"));
+    Paths::setDataDirOverride(data());
+    for (const QString& folder : {docs() + "/Brivane", outside() + "/deep/sub", data(), home() + "/.ssh"})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file : {docs() + "/show.txt", outside() + "/shadow", outside() + "/deep/x.txt",
+                                data() + "/credentials.json", home() + "/.ssh/id_rsa"})
+      ASSERT_TRUE(test::writeFile(file, "secret"));
+    ASSERT_TRUE(QFile::link(outside() + "/deep/sub", docs() + "/Brivane/lnk"));
+    ASSERT_TRUE(QFile::link(outside() + "/deep/sub", docs() + "/lnk"));
+  }
+  void TearDown() override {
+    Paths::setDataDirOverride({});
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+  }
+  QString home() const { return root.path() + "/home"; }
+  QString docs() const { return home() + "/Documents"; }
+  QString data() const { return root.path() + "/data"; }
+  QString outside() const { return root.path() + "/outside"; }
+
+  QTemporaryDir root;
+  QByteArray savedHome, savedConfig;
+};
+
+// The kernel follows a link before the ".." after it: "Brivane/lnk/../x"
+// is written beside the link's target, not in Brivane, though it cleans to
+// a name in Brivane.
+TEST_F(SafePathRemote, ALinkFollowedByDotDotIsRefusedWhereverItCleansTo) {
+  struct Case {
+    QString path;
+    PathAccess access;
+    bool ok;
+  } cases[] = {
+      {docs() + "/Brivane/x.brvp", PathAccess::Write, true},
+      {docs() + "/Brivane/lnk/../x.brvp", PathAccess::Write, false},
+      {docs() + "/Brivane/lnk/../../Brivane/x.brvp", PathAccess::Write, false},
+      {docs() + "/show.txt", PathAccess::Read, true},
+      {docs() + "/lnk/../x.txt", PathAccess::Read, false},
+      {docs() + "/lnk/../../Documents/show.txt", PathAccess::Read, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const QStringList folders = c.access == PathAccess::Write ? remoteWriteFolders() : remoteDefaultFolders();
+    EXPECT_EQ(checkRemotePath(c.path, c.access, folders).ok(), c.ok);
+  }
+  EXPECT_FALSE(QFileInfo::exists(outside() + "/deep/x.brvp"));
+}
+
+// "/", the home folder, a folder holding it and the data folder are never a
+// folder a remote caller may use, whoever names them; a folder below the
+// home folder or inside the data folder still is.
+TEST_F(SafePathRemote, RootHomeAndTheDataFolderAreNeverARemoteFolder) {
+  ASSERT_TRUE(QDir().mkpath(data() + "/history"));
+  ASSERT_TRUE(test::writeFile(data() + "/history/v1.txt", "kept"));
+  struct Case {
+    QStringList folders;
+    QString path;
+    bool ok;
+  } cases[] = {
+      {{"/"}, outside() + "/shadow", false},
+      {{home()}, home() + "/.ssh/id_rsa", false},
+      {{home()}, docs() + "/show.txt", false},
+      {{root.path()}, outside() + "/shadow", false},  // holds the home folder
+      {{data()}, data() + "/credentials.json", false},
+      {{data()}, data() + "/history/v1.txt", false},
+      {{data() + "/history"}, data() + "/history/v1.txt", true},
+      {{outside()}, outside() + "/shadow", true},
+      {{docs()}, docs() + "/show.txt", true},
+      {{"/", home(), docs()}, docs() + "/show.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.folders.join(",") + " " + c.path).toStdString());
+    EXPECT_EQ(checkRemotePath(c.path, PathAccess::Read, c.folders).ok(), c.ok);
+    EXPECT_EQ(insideRemoteFolders(c.path, c.folders), c.ok);
+  }
+}
+
+// With Documents set to the home folder, as xdg-user-dirs does when the
+// folder was removed, a remote caller reads nothing of the home folder.
+TEST_F(SafePathRemote, DocumentsThatAreTheHomeOpenNothing) {
+  ASSERT_TRUE(test::writeFile(home() + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME\"\n"));
+  ASSERT_EQ(QDir(Paths::documents()).canonicalPath(), QDir(home()).canonicalPath());
+  for (const QString& path : {home() + "/.ssh/id_rsa", docs() + "/show.txt"}) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_FALSE(checkRemotePath(path, PathAccess::Read, remoteDefaultFolders()).ok());
+    EXPECT_FALSE(remoteMayRead(path));
+  }
+  test::WarningLog log;
+  warnWhenDocumentsIsHome();
+  warnWhenDocumentsIsHome();
+  EXPECT_EQ(log.count("Documents is the home folder"), 1);
+}
+
+// A folder of pictures: one of the folders itself or one below it, never a
+// link out of them; the folders the web settings name, by word or path.
+TEST_F(SafePathRemote, FoldersOfPicturesAndTheFoldersTheSettingsName) {
+  ASSERT_TRUE(QDir().mkpath(docs() + "/pics"));
+  struct Case {
+    QString path;
+    bool ok;
+  } cases[] = {
+      {docs() + "/pics", true},       {docs(), true},
+      {docs() + "/show.txt", true},   {docs() + "/lnk", false},
+      {outside() + "/deep", false},   {docs() + "/pics/../pics", false},
+      {data(), false},                {docs() + "/missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(checkRemotePath(c.path, PathAccess::ReadFolder, remoteDefaultFolders()).ok(), c.ok);
+  }
+  Store::get().settings.web.remoteFolders = {"Documents", (outside() + "/deep").toStdString(),
+                                             "~/.ssh", "relative", "Nowhere"};
+  EXPECT_EQ(remoteDefaultFolders(),
+            (QStringList{docs(), outside() + "/deep", home() + "/.ssh"}));
+  EXPECT_TRUE(checkRemotePath(outside() + "/deep/x.txt", PathAccess::Read, remoteDefaultFolders()).ok());
+  Store::get().settings.web.remoteFolders = WebSettings{}.remoteFolders;
 }

@@ -12,6 +12,7 @@
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "failing_writes.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
 #include "test_support.h"
 
@@ -60,12 +61,13 @@ AppSettings settingsWithSecrets() {
   profile.destinations.resize(2);
   profile.destinations[0].key = "stream-key-0";
   profile.destinations[1].password = "stream-pass-1";
+  profile.destinations[1].url = "srt://10.0.0.9:9000?mode=caller&passphrase=stream-phrase-1";
   s.streaming.profiles = {profile};
   return s;
 }
 
 const char* kSecretValues[] = {"srt-pass-of-output-2", "web-login-pass", "call-service-token",
-                               "stream-key-0", "stream-pass-1"};
+                               "stream-key-0", "stream-pass-1", "stream-phrase-1"};
 
 }  // namespace
 
@@ -119,6 +121,8 @@ TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
   EXPECT_EQ(doc["outputs"]["slots"][1]["srtSettings"]["passphrase"], "");
   EXPECT_EQ(doc["streaming"]["profiles"][0]["destinations"][0]["key"], "");
   EXPECT_EQ(doc["streaming"]["profiles"][0]["destinations"][1]["password"], "");
+  EXPECT_EQ(doc["streaming"]["profiles"][0]["destinations"][1]["url"],
+            "srt://10.0.0.9:9000?mode=caller&passphrase=***");
   EXPECT_FALSE(bytes.endsWith("\n"));
   EXPECT_TRUE(bytes.startsWith("{\n  \"")) << "indented by two";
 
@@ -134,6 +138,8 @@ TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
   EXPECT_EQ(read.outputs.slots[1].srtSettings.passphrase, "srt-pass-of-output-2");
   EXPECT_EQ(read.streaming.profiles.at(0).destinations.at(0).key, "stream-key-0");
   EXPECT_EQ(read.streaming.profiles.at(0).destinations.at(1).password, "stream-pass-1");
+  EXPECT_EQ(connectUrl(read.streaming.profiles.at(0).destinations.at(1)),
+            "srt://10.0.0.9:9000?mode=caller&passphrase=stream-phrase-1");
 }
 
 TEST_F(SettingsFileFixture, OlderFileWithASecretMovesItAtTheNextSave) {
@@ -178,6 +184,8 @@ TEST_F(SettingsFileFixture, SecretListsOfRecordAndDocumentAgree) {
   s.streaming.profiles.resize(2);
   s.streaming.profiles[0].destinations.resize(2);
   s.streaming.profiles[1].destinations.resize(1);
+  for (auto& profile : s.streaming.profiles)
+    for (auto& d : profile.destinations) d.urlSecret = "srt://h?passphrase=p";
   std::set<std::string> fromRecord;
   forEachSettingsSecret(s, [&](const std::string& item, std::string&) { fromRecord.insert(item); });
   json doc;
@@ -188,7 +196,7 @@ TEST_F(SettingsFileFixture, SecretListsOfRecordAndDocumentAgree) {
     EXPECT_TRUE(isSettingsSecretItem(m.item)) << m.item;
   }
   EXPECT_EQ(fromRecord, fromDocument);
-  EXPECT_EQ(fromRecord.size(), 3u + 2u + 2u * 3u);
+  EXPECT_EQ(fromRecord.size(), 3u + 2u + 3u * 3u);
   EXPECT_FALSE(isSettingsSecretItem("web.username"));
   EXPECT_FALSE(isSettingsSecretItem("outputs.slots.x.srtSettings.passphrase"));
 }
@@ -209,6 +217,26 @@ TEST_F(SettingsFileFixture, FailedWriteKeepsThePreviousFileAndIsLogged) {
 
   ASSERT_TRUE(writeSettingsFile(s));
   EXPECT_EQ(fileJson()["ffmpegPath"], "/second");
+}
+
+// Settings past the size the reader accepts are never written: the file
+// keeps the last settings that fit, which the next start reads.
+TEST_F(SettingsFileFixture, SettingsPastTheReadersCapAreNotWritten) {
+  AppSettings s;
+  s.ffmpegPath = "/first";
+  ASSERT_TRUE(writeSettingsFile(s));
+  const QByteArray before = fileBytes();
+  EXPECT_EQ(settingsSizeRefusal(s), std::nullopt);
+
+  s.ext = json{{"bulk", std::string(kMaxSettingsBytes, 'b')}};
+  EXPECT_GT(settingsFileBytes(s), kMaxSettingsBytes);
+  EXPECT_EQ(settingsSizeRefusal(s),
+            "The settings would take 17 MiB, more than the 16 MiB a settings file may hold");
+  EXPECT_FALSE(writeSettingsFile(s));
+  EXPECT_EQ(fileBytes(), before);
+  EXPECT_EQ(warnings.filter("more than the 16 MiB its reader accepts").size(), 1)
+      << warnings.join("\n").toStdString();
+  EXPECT_EQ(readSettingsFile(fallback).ffmpegPath, "/first");
 }
 
 TEST_F(SettingsFileFixture, WrongShapeIsKeptAsideLikeAnUnreadableFile) {

@@ -314,6 +314,33 @@ TEST(ThreadRole, ThreadsNamedByAPrefixTakeTheInteractiveRole) {
   b.join();
 }
 
+// A decode thread runs behind the threads that make and encode the
+// pictures: just behind the encoder where raising is allowed, else below
+// where it stood, so on either kind of system the renderer goes first.
+TEST(ThreadRole, DecodingRunsBehindThePicturesAndTheEncoder) {
+  int ordinary = 0, interactive = 0, encoding = 0, decoding = 0;
+  std::thread([&] {
+    const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
+    ordinary = ::getpriority(PRIO_PROCESS, self);
+    setThreadRole(ThreadRole::Decoding, 0);
+    decoding = ::getpriority(PRIO_PROCESS, self);
+  }).join();
+  std::thread([&] {
+    setThreadRole(ThreadRole::Interactive, 0);
+    interactive = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  }).join();
+  std::thread([&] {
+    setThreadRole(ThreadRole::Encoding, 0);
+    encoding = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  }).join();
+  EXPECT_GT(decoding, interactive);
+  EXPECT_GT(decoding, encoding);
+  if (encoding < ordinary)
+    EXPECT_LT(decoding, ordinary) << "raising is allowed: still ahead of other programs";
+  else
+    EXPECT_GT(decoding, ordinary);
+}
+
 TEST(ThreadRole, RealtimeConstraintAndSleep) {
   RealtimeConstraint a = realtimeConstraint(10, 125, 3);
   EXPECT_EQ(a.period, 240000u);

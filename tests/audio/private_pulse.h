@@ -10,6 +10,7 @@
 #include <QThread>
 #include <vector>
 
+#include "audio/pulse/pulse_client.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -42,6 +43,8 @@ class PrivatePulse {
       run("pactl", {"set-default-sink", "t"});
     else
       skip = "the private PulseAudio server did not start";
+    // The process's sound client connects to this server at its next call.
+    brv::pulse::Client::get().forgetServer();
   }
   ~PrivatePulse() {
     if (server.state() != QProcess::NotRunning) {
@@ -56,6 +59,7 @@ class PrivatePulse {
       else
         qunsetenv(v.name);
     }
+    if (!saved_.empty()) brv::pulse::Client::get().forgetServer();
   }
 
   static bool answers() { return run("pactl", {"info"}) == 0; }

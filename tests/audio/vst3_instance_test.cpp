@@ -174,6 +174,9 @@ TEST(VstInstance, TheLastReleaseOnAnotherThreadDestroysOnTheGuiThread) {
 
 class VstManagerMix : public EngineFrameTest {
  protected:
+  // Each test has a fresh manager, reading this test's cache: a shutdown
+  // ends a manager for good.
+  VstManagerMix() { vst::PluginManager::resetForTests(); }
   VstHostSetup setup;
 };
 

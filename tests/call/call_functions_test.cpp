@@ -32,7 +32,7 @@ TEST(CallFunctions, TheModuleRunsTheFourNames) {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"videocall", &call::init, &call::shutdown}}, context);
+  modules.start({{"call", &call::init, &call::shutdown}}, context);
   InputState in;
   in.key = "cam";
   in.title = "Camera";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,13 +47,16 @@ class RecordingGpu : public Gpu {
   void beginPass(const RenderTarget& t, bool clear, float, float, float, float) override {
     ++passes;
     if (!clear && lastTarget == t.tex) return;
+    fills.erase(t.tex);
     lastTarget = t.tex;
     countPass(t.width, t.height, clear);
   }
   // With `takesPixels`, a pass may start from the caller's pixels.
-  bool beginPassFrom(const RenderTarget& t, std::shared_ptr<const QByteArray>, int) override {
+  bool beginPassFrom(const RenderTarget& t, std::shared_ptr<const QByteArray> rgba,
+                     int stride) override {
     if (!takesPixels) return false;
     ++passes;
+    fills[t.tex] = {std::move(rgba), stride};
     lastTarget = t.tex;
     countPass(t.width, t.height, false);
     countUpload(t.tex);
@@ -59,7 +64,14 @@ class RecordingGpu : public Gpu {
   }
   void draw(Prog, const Quad& quad, const void*, size_t, GpuTex* const*, size_t, bool,
             const QRect* scissor) override {
+    fills.erase(lastTarget);
     countDraw(quad, scissor);
+  }
+  std::shared_ptr<const QByteArray> pendingFill(const GpuTex* t, int* stride) const override {
+    const auto at = fills.find(t);
+    if (at == fills.end()) return nullptr;
+    if (stride) *stride = at->second.second;
+    return at->second.first;
   }
   void readBack(GpuTex* t, std::function<void(const QByteArray&)> done) override {
     countRead(t);
@@ -69,6 +81,7 @@ class RecordingGpu : public Gpu {
   quint64 submit(bool) override {
     ++submits;
     lastTarget = nullptr;
+    fills.clear();
     if (onSubmit) onSubmit();
     return submits;
   }
@@ -88,6 +101,9 @@ class RecordingGpu : public Gpu {
   std::atomic<bool> readsPending{false};
   bool takesPixels = false;
   const GpuTex* lastTarget = nullptr;
+  // The pixels each target's pass of the frame started from, while nothing
+  // was drawn over them.
+  std::map<const GpuTex*, std::pair<std::shared_ptr<const QByteArray>, int>> fills;
 };
 
 class VirtualClock : public render::PacingClock {

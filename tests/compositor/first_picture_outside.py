@@ -9,8 +9,7 @@ pixels with brv.outputPixels and saves it with brv.saveOutput("o.png");
 the saved file is then read pixel by pixel with ffmpeg.
 
     python3 tests/compositor/first_picture_outside.py build/brivane
-
-Not part of `make test` (one run takes about five seconds)."""
+"""
 import json
 import os
 import shutil

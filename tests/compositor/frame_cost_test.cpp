@@ -228,24 +228,83 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   const render::FrameRecord last = drawTwice(plan, readers);
   // The program's pass and its layer; the multiview's, started from the
   // CPU's pixels (the background and the cells of the YUV clips and the
-  // preview) once the layered input's cell target is drawn; that target
-  // with its layer; the ten thumbnails, the layered one with its layer; the
-  // two monitors.
+  // preview) once the layered input's cell target is drawn; that target,
+  // started from the CPU's picture, with its layer; the ten thumbnails,
+  // those of the YUV clips started from the CPU's pictures, the layered
+  // one with its layer; the two monitors, the preview's from the CPU.
   // With the preview, the layered input and the overlay drawn full size
   // (and the program copying that input's target) it was 17 passes, 40
   // draws and 10.2 Mpx; with a black rectangle under every cell but the
   // YUV ones and each still drawn from its picture in every frame, 16
   // passes, 59 draws and 3.55 Mpx; with the YUV cells drawn by the device
-  // over a cleared frame, 16 passes, 52 draws and 2.79 Mpx.
+  // over a cleared frame, 16 passes, 52 draws and 2.79 Mpx; with the YUV
+  // thumbnails, the preview monitor and the layered cell drawn from their
+  // planes by the device, 15 passes, 47 draws and 2.13 Mpx.
   EXPECT_EQ(last.passes, 15u);
-  EXPECT_EQ(last.draws, 47u);
-  EXPECT_EQ(last.pixels, 2132091u);
+  EXPECT_EQ(last.draws, 40u);
+  EXPECT_EQ(last.pixels, 1791047u);
   // Only the thumbnails and monitors are cleared, not the multiview.
   EXPECT_LT(last.cleared, 10u * 208 * 116 + 2u * 544 * 306);
-  // The CPU's RGBA fills of the program and the multiview, the planes of
-  // the other clips and those of the program's clip for its thumbnail; the
-  // stills stay as they were uploaded.
-  EXPECT_EQ(last.uploaded, 2 * kFull * 4 + 2 * (kFull * 3 / 2) + 3 * (1280 * 720 * 3 / 2));
+  // The CPU's RGBA pictures: the program and the multiview at full size,
+  // the five YUV thumbnails, the preview monitor and the layered cell; and
+  // the planes of the layer's clip. No other clip's planes go up (the CPU
+  // reads them where they are), and the stills stay as they were uploaded.
+  EXPECT_EQ(last.uploaded,
+            (2 * kFull + 5 * 208 * 116 + 544 * 306 + 310 * 174) * 4 + 1280 * 720 * 3 / 2);
+  EXPECT_EQ(comp->inputTargetCount(), 0u);
+}
+
+// The ten-input show of ten 1080p clips, as a studio of cameras has it:
+// one on program, one on preview, the multiview of all ten on a screen, the
+// two monitors and a thumbnail of every input. On a software renderer the
+// CPU makes every picture of it: the program, the preview monitor and the
+// thumbnails from the clips' own planes (which never go to the device), the
+// multiview with its cells, meters and overlay, and the program monitor.
+TEST_F(FrameCost, TenCamerasAndTheirMultiviewComeFromTheCpu) {
+  gpu.takesPixels = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  comp->setCpuPictures(true);
+  std::vector<std::string> cameras;
+  for (int n = 1; n <= 10; ++n) {
+    cameras.push_back("cam" + std::to_string(n));
+    scene.add(cameras.back(), "Video");
+    scene.snap(cameras.back(), yuvFrame(1920, 1080));
+  }
+  FramePlan plan;
+  plan.main.active = "cam1";
+  plan.previewKey = "cam2";
+  MultiViewPlan multiview;
+  multiview.layout = 9;  // Preview / Output + 10 Inputs
+  std::vector<std::string> keys = {"preview", "output"};
+  keys.insert(keys.end(), cameras.begin(), cameras.end());
+  for (const std::string& key : keys) {
+    MultiViewTile tile;
+    tile.key = key;
+    tile.label = key;
+    tile.tally = key == "preview" || key == "cam2" ? 1 : key == "output" || key == "cam1" ? 2 : 0;
+    multiview.tiles.push_back(tile);
+  }
+  plan.multiview1 = multiview;
+  Compositor::Bytes bytes;
+  const auto readers = [&] {
+    comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306);
+    comp->display(ViewKind{ViewKind::kOutput, {}}, 544, 306);
+    for (const std::string& key : cameras)
+      comp->capture("thumb:" + key, ViewKind{ViewKind::kInput, key}, 208, 116, CaptureFormat::Rgba,
+                    bytes, nullptr);
+  };
+  const render::FrameRecord last = drawTwice(plan, readers);
+  // The program's pass, the multiview's, the ten thumbnails' and the two
+  // monitors', each started from the CPU's pixels, with nothing drawn: the
+  // multiview's program cell and the program monitor are scaled from the
+  // program's pixels, and the meters, labels and tally frames blended over
+  // the cells by the CPU. With the program's cell, the program monitor and
+  // the overlay drawn by the device it was 26 draws and 0.81 Mpx shaded.
+  EXPECT_EQ(last.passes, 14u);
+  EXPECT_EQ(last.draws, 0u);
+  EXPECT_EQ(last.pixels, 0u);
+  // Nothing but the CPU's pictures goes up.
+  EXPECT_EQ(last.uploaded, (2 * kFull + 10 * 208 * 116 + 2 * 544 * 306) * 4);
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 

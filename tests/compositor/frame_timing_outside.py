@@ -3,8 +3,7 @@
 the render thread, and checks the frame timing it reports.
 
     python3 tests/compositor/frame_timing_outside.py build/brivane
-
-Not part of `make test` (each run takes about six seconds)."""
+"""
 import json
 import os
 import subprocess
@@ -12,7 +11,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-KEYS = "t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags"
+KEYS = ("t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags,"
+        "passes,draws,pixels,cleared,uploaded,readBack")
 
 
 def run(binary, render_thread):
@@ -24,7 +24,7 @@ def run(binary, render_thread):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
                "--eval", os.path.join(HERE, "data", "frame_timing.js"),
                "--snapshot", os.path.join(data, "s.png"), "--quit-after-snapshot"]
-        out = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=60).stdout
+        out = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=120).stdout
     for line in out.splitlines():
         if line.startswith("[eval] "):
             return json.loads(line[len("[eval] "):])

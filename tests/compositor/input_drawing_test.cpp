@@ -169,11 +169,22 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
          p.main.transition = t;
        },
        false},
-      {"an overlay channel", [](FramePlan& p) { p.main.overlays = {OverlayPlan{"a"}}; }, false},
+      {"an overlay channel",
+       [](FramePlan& p) {
+         p.main.overlays = {OverlayPlan{"a", {}}};
+       },
+       false},
       // The tile draws it at its own size.
       {"a multiview tile",
-       [](FramePlan& p) { p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a"}}}; }, true},
-      {"a mix's preview", [](FramePlan& p) { p.mixes = {MixPlan{"m", {}, "a"}}; }, false},
+       [](FramePlan& p) {
+         p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a", {}}}, {}, {}, {}};
+       },
+       true},
+      {"a mix's preview",
+       [](FramePlan& p) {
+         p.mixes = {MixPlan{"m", {}, "a"}};
+       },
+       false},
   };
   scene.add("a");
   scene.add("b");

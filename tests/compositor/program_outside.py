@@ -10,8 +10,7 @@ plays input 4 with an effect duration of 100000 ms and a cut point of
 program pixels with brv.outputPixels.
 
     python3 tests/compositor/program_outside.py build/brivane
-
-Not part of `make test` (about six seconds a check)."""
+"""
 import json
 import os
 import struct

@@ -97,7 +97,10 @@ TEST_F(UnchangedFrames, AChangeDrawsTheNextFrameAgain) {
       {"an input's position", [](UnchangedFrames& t) { t.scene.at("a").positionMain.zoom = 0.5; }},
       {"another input on preview", [](UnchangedFrames& t) { t.plan.previewKey = "a"; }},
       {"fade to black", [](UnchangedFrames& t) { t.plan.main.ftbLevel = 0.5; }},
-      {"an overlay", [](UnchangedFrames& t) { t.plan.main.overlays = {OverlayPlan{"b"}}; }},
+      {"an overlay",
+       [](UnchangedFrames& t) {
+         t.plan.main.overlays = {OverlayPlan{"b", {}}};
+       }},
       {"the output size", [](UnchangedFrames& t) { t.comp->setOutputSize(160, 90); }},
       {"the deinterlacing", [](UnchangedFrames& t) { t.scene.state->deintVideo = "Blend"; }},
   };
@@ -132,7 +135,9 @@ TEST_F(UnchangedFrames, WhatReadsEarlierFramesKeepsEveryFrameDrawn) {
       {"a frame delay", [](UnchangedFrames& t) { t.scene.at("a").frameDelay = 2; }},
       {"a video delay", [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay"); }},
       {"an input showing the program",
-       [](UnchangedFrames& t) { t.scene.state->views["b"] = ViewKind{ViewKind::kOutput}; }},
+       [](UnchangedFrames& t) {
+         t.scene.state->views["b"] = ViewKind{ViewKind::kOutput, {}};
+       }},
       {"a colour table read from its file",
        [](UnchangedFrames& t) {
          EffectState lut;

@@ -231,7 +231,8 @@ TEST(FunctionCatalogTest, CategoryListStartsWithAllAndTheBuiltinCategories) {
 TEST(FunctionCatalogTest, AllListsEffectsThenEveryOtherNameIgnoringCase) {
   const Names all = brv::functionsInCategory("All");
   ASSERT_EQ(all.size(), brv::functions().size());
-  EXPECT_EQ(brv::functions().size(), kBuiltinCount);  // no module has registered here
+  // Every built-in name, and whatever tests earlier in this process registered.
+  EXPECT_GE(all.size(), kBuiltinCount);
 
   const Names effects{"Fade",
                       "Zoom",

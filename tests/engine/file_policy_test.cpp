@@ -13,7 +13,10 @@
 #include "engine/catalog/catalog_restore_point.h"
 #include "app/paths.h"
 #include "app/safe_path.h"
+#include "app/remote_address.h"
 #include "engine/engine.h"
+#include "engine/inputs/add_input_value.h"
+#include "state/vocab/input_types.h"
 #include "engine_test_support.h"
 #include "state/api_error.h"
 
@@ -133,8 +136,9 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
       {"PolicyWrite", docs() + "/Brivane/link.txt", false},
       {"PolicyWrite", data() + "/settings.json", false},
       {"PolicyWrite", outside() + "/new.txt", false},
-      // Whatever folders a function names, the data folder's files stay closed.
-      {"PolicyWide", outside() + "/shadow", true},
+      // Whatever folders a function names, the data folder's files stay
+      // closed, and "/" (which holds the home folder) is no folder at all.
+      {"PolicyWide", outside() + "/shadow", false},
       {"PolicyWide", data() + "/credentials.json", false},
   };
   for (const Case& c : cases) {
@@ -143,8 +147,10 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
     if (c.remoteRuns) {
       EXPECT_EQ(remote, "ran");
     } else {
-      const std::string verb = std::string(c.fn) == "PolicyWrite" ? "Unable to save " : "Unable to open ";
-      EXPECT_EQ(remote, verb + c.value.toStdString());
+      // A refused read tells the rule, the same for a file that is there.
+      const bool write = std::string(c.fn) == "PolicyWrite";
+      EXPECT_EQ(remote, (write ? "Unable to save " : "Unable to open ") + c.value.toStdString() +
+                            (write ? "" : kRemoteFolderRule));
     }
     if (c.value != docs() + "/fifo.txt") {
       EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
@@ -177,7 +183,7 @@ TEST_F(FilePolicy, AFolderNotMadeYetTakesTheNamesBelowItAndNoOthers) {
 
 TEST_F(FilePolicy, ACallNestedInARemoteCallIsHeldToThePolicy) {
   EXPECT_EQ(call("PolicyRelay", data() + "/credentials.json", CallOrigin::Remote),
-            "Unable to open " + (data() + "/credentials.json").toStdString());
+            "Unable to open " + (data() + "/credentials.json").toStdString() + kRemoteFolderRule);
   EXPECT_EQ(call("PolicyRelay", data() + "/credentials.json", CallOrigin::Local), "ran");
 }
 
@@ -191,7 +197,7 @@ TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt)
     return true;
   });
   const QString secret = outside() + "/shadow";
-  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString());
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(call("PolicyHooked", docs() + "/show.txt", CallOrigin::Remote), "ran");
   EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Local), "ran");
   engine.functions().removeCallHook(hook);
@@ -199,7 +205,50 @@ TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt)
   registerFunctions("Test", {{.name = "PolicyHooked", .category = "Test", .help = "", .owner = "test",
                               .handler = [](Engine&, const CallArgs& a) { ran().push_back(a.value); }}});
   EXPECT_EQ(findFunction("policyhooked")->paths.size(), 1u);
-  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString());
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString() + kRemoteFolderRule);
+}
+
+// Every kind AddInput makes with a location is checked by what its type
+// declares: a file or folder outside the folders, a file: address, and an
+// address of this machine are refused with the rule; Documents and other
+// machines stay open.
+TEST_F(FilePolicy, EveryAddInputKindWithALocationIsHeldToThePolicy) {
+  QDir().mkpath(outside() + "/pics");
+  QDir().mkpath(docs() + "/pics");
+  const std::string rule = kRemoteFolderRule;
+  int kinds = 0;
+  for (const auto& [word, type] : addInputTypeWords()) {
+    const InputLocation location = inputTypeLocation(type);
+    SCOPED_TRACE(word + " (" + type + ")");
+    ASSERT_NE(location, InputLocation::Undeclared);
+    if (location == InputLocation::None) continue;
+    ++kinds;
+    const bool folder = location == InputLocation::Folder;
+    const QString secret = folder ? outside() + "/pics" : outside() + "/shadow";
+    const std::string prefix = word + "|";
+    if (location == InputLocation::Page) {
+      // A page of files needs a local caller wherever the file lies.
+      for (const QString& file : {secret, docs() + "/show.txt"})
+        EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + "file://") + file, CallOrigin::Remote),
+                  "Local files need a local caller");
+    } else {
+      EXPECT_EQ(call("AddInput", QString::fromStdString(prefix) + secret, CallOrigin::Remote),
+                "Unable to open " + secret.toStdString() + rule);
+      EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + "file://") + secret, CallOrigin::Remote),
+                "Unable to open " + secret.toStdString() + rule);
+    }
+    const std::string local = "http://127.0.0.1:8000/x";
+    EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + local), CallOrigin::Remote),
+              "Unable to open " + local + kRemoteAddressRule);
+    const QString inside = folder                                ? docs() + "/pics"
+                           : location == InputLocation::Page ? QString("example.com/page")
+                                                             : docs() + "/show.txt";
+    for (const QString& open : {QString::fromStdString(prefix) + inside,
+                                QString::fromStdString(prefix) + "http://192.168.1.20/x"})
+      EXPECT_EQ(call("AddInput", open, CallOrigin::Remote).rfind("Unable to open", 0), std::string::npos)
+          << open.toStdString();
+  }
+  EXPECT_GE(kinds, 10);
 }
 
 }  // namespace

@@ -122,7 +122,10 @@ class Link:
 
 
 class App:
-    def __init__(self, root, binary):
+    """The application on a HOME of its own; `functions` holds what the
+    harness script (by default the function list) answered."""
+
+    def __init__(self, root, binary, script_text='brv.addInput("Teleprompter");\nbrv.functions()\n'):
         self.root = root
         self.home = os.path.join(root, "home")
         self.docs = os.path.join(self.home, "Documents")
@@ -138,7 +141,7 @@ class App:
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
         script = os.path.join(root, "functions.js")
         with open(script, "w") as f:
-            f.write('brv.addInput("Teleprompter");\nbrv.functions()\n')
+            f.write(script_text)
         self.output = os.path.join(root, "app.out")
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "app/preset_document.h"
 #include "engine/catalog_slots.h"
 #include "frame_fixture.h"
 #include "state/api_error.h"
@@ -139,8 +140,8 @@ TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
   const Case cases[] = {
       {"web|file:///etc/passwd", true},     {"browser| FILE:/tmp/x.html", true},
       {"web|chrome://version", true},       {"web|devtools://devtools/a.html", true},
-      {"web|view-source:https://a.b", true}, {"web|http://127.0.0.1:8000/g.html", false},
-      {"web|example.com/file:x", false},
+      {"web|view-source:https://a.b", true}, {"web|javascript:fetch('/api')", true},
+      {"web|http://192.168.1.20:8000/g.html", false}, {"web|example.com/file:x", false},
   };
   // A media file a remote caller names is the file policy's to judge
   // (file_policy_test.cpp), not this rule's.
@@ -188,6 +189,27 @@ TEST_F(InputFunctionsTest, RemoveUndoAndVirtualCopiesByNumber) {
   ASSERT_EQ(production().preview, "b");
   run("RemoveInput");
   EXPECT_EQ(store().input("b"), nullptr);
+}
+
+// A production holds as many inputs as a preset may, so every show saved
+// opens again: past that nothing is added, copied or brought back.
+TEST_F(InputFunctionsTest, AFullListAddsCopiesAndBringsBackNoInput) {
+  for (std::size_t n = production().inputs.size(); n + 1 < kMaxPresetInputs; ++n)
+    addInput("in-" + std::to_string(n), "In");
+  ASSERT_NO_THROW(run("AddInput", "", "blank"));
+  ASSERT_EQ(production().inputs.size(), kMaxPresetInputs);
+  ASSERT_NO_THROW(run("RemoveInput", "1"));
+  ASSERT_NO_THROW(run("AddInput", "", "blank"));
+  for (const char* fn : {"AddInput", "CreateVirtualInput", "Undo"}) {
+    try {
+      run(fn, "1", "blank");
+      ADD_FAILURE() << fn;
+    } catch (const ApiError& e) {
+      EXPECT_STREQ(e.what(), "Too many inputs: a production holds at most 1000") << fn;
+    }
+  }
+  EXPECT_EQ(production().inputs.size(), kMaxPresetInputs);
+  EXPECT_EQ(engine->inputList().add("Colour", InputSource(), "More"), nullptr);
 }
 
 TEST_F(InputFunctionsTest, MoveInputReadsItsValueAsAClampedWholeNumber) {

@@ -45,6 +45,12 @@ TEST_F(EngineNewInput, DefaultTitles) {
   device.deviceLabel = "";  // set, even though empty
   InputSource url;
   url.url = "srt://host:9000";
+  InputSource login;
+  login.url = "rtsp://admin:hunter2@10.0.0.5/live";
+  InputSource secretQuery;
+  secretQuery.url = "srt://host:9000?passphrase=abc&streamid=%23!::r=live/key,m=publish";
+  InputSource page;
+  page.url = "https://user:pw@graphics.local/overlay?token=t";
 
   const Case cases[] = {
       {"Video", path, "intro.mp4"},
@@ -62,6 +68,9 @@ TEST_F(EngineNewInput, DefaultTitles) {
       {"Desktop", {}, "Desktop Capture"},
       {"NDI", {}, "NDI"},
       {"Stream", url, "srt://host:9000"},
+      {"Stream", login, "rtsp://***@10.0.0.5/live"},
+      {"Stream", secretQuery, "srt://host:9000?passphrase=***&streamid=***"},
+      {"Browser", page, "https://***@graphics.local/overlay?token=***"},
       {"Stream", {}, "Stream"},
       {"Browser", {}, "Web Browser"},
       {"Title", {}, "Title"},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/safe_path.h"
 #include "function_fixture.h"
 
 namespace brv {
@@ -262,7 +263,7 @@ TEST_F(PictureFunctions, ColourCorrectionLoadReadsPresetFiles) {
     engine.functions().execute(remote, CallOrigin::Remote);
     FAIL() << "a remote load outside the allowed folders succeeded";
   } catch (const ApiError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open the Colour Correction preset " + hue);
+    EXPECT_EQ(std::string(e.what()), "Unable to open the Colour Correction preset " + hue + kRemoteFolderRule);
   }
 }
 

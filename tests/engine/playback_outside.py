@@ -9,9 +9,11 @@ temporary HOME. Over TCP: "Cut Input=1" answers at once and the chain stops
 after eight nested calls with one warning; a List gets two entries, loop
 and item 2; ListExport writes Documents/Brivane/Songs.m3u and refuses a path
 out of that folder; a media file plays, advances about 1000 ms a second and
-loops; a List of two clips moves on to its second item. The harness script
-compares the frame loop's machine load with /proc/stat while `yes` keeps a
-processor busy, and reads the alert.
+loops; saved and opened again, it comes back paused where it was paused and
+a clip that had ended comes back at its start; a List of two clips moves on
+to its second item. The harness script compares the frame loop's machine
+load with /proc/stat while `yes` keeps a processor busy, and reads the
+alert.
 
     python3 tests/engine/playback_outside.py build/brivane
 
@@ -204,6 +206,43 @@ def main():
                 good &= check("LoopOn: still Running, below 4000 ms, after 6 s",
                               el.get("state") == "Running" and float(el.get("position")) < 4000,
                               (el.get("state"), el.get("position")))
+
+                # Saved and opened again, a paused clip comes back paused at
+                # its position and one that had ended comes back at its start.
+                tcp.function("Pause", Input=key)
+                tcp.function("SetPosition", Input=key, Value="2500")
+                time.sleep(0.5)
+                held = float(tcp.input(key=key).get("position"))
+                before = {el.get("key") for el in tcp.xml().iter("input")}
+                tcp.function("AddInput", Value="Video|" + clip_b)
+                ended = [el.get("key") for el in tcp.xml().iter("input")
+                         if el.get("key") not in before]
+                state = None
+                if ended:
+                    tcp.function("Play", Input=ended[0])
+                    end = time.time() + 10
+                    while time.time() < end and state != "Completed":
+                        time.sleep(0.25)
+                        state = tcp.input(key=ended[0]).get("state")
+                good &= check("a 2 s clip played to its end is Completed", state == "Completed",
+                              state)
+                saved = os.path.join(home, "Documents", "Brivane", "reopen.brvp")
+                r = tcp.function("SavePreset", Value=saved)
+                good &= check("SavePreset into Documents/Brivane", r == "FUNCTION OK Completed", r)
+                r = tcp.function("OpenPreset", Value=saved)
+                time.sleep(1.5)
+                paused = tcp.input(key=key)
+                good &= check("opened again, the paused clip is Paused at its position",
+                              r == "FUNCTION OK Completed" and paused is not None
+                              and paused.get("state") == "Paused"
+                              and held >= 2000 and abs(float(paused.get("position")) - held) <= 100,
+                              (r, held, paused is not None and paused.attrib))
+                if ended:
+                    back = tcp.input(key=ended[0])
+                    good &= check("opened again, the clip that had ended is Paused at 0",
+                                  back is not None and back.get("state") == "Paused"
+                                  and float(back.get("position")) == 0,
+                                  back is not None and back.attrib)
 
             # A List of two clips moves on to the second.
             tcp.function("ListAdd", Input="Clips", Value=clip_a)

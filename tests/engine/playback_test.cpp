@@ -102,6 +102,9 @@ TEST_F(PlaybackTest, RestartGoesToTheInMarkAndLeavesCompleted) {
     const std::string key = "i" + std::to_string(n++);
     fake(key)->items = 3;
     fake(key)->isPlaying = std::string(c.state) == "Running";
+    // The first source went on from the held position, as those of an
+    // opened production do; only what restart asks is compared.
+    fake(key)->log.clear();
     playback().restart(key);
     EXPECT_EQ(input(key).position, c.position) << key;
     EXPECT_EQ(input(key).state, c.stateAfter) << key;

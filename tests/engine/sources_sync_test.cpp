@@ -208,6 +208,37 @@ TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
   EXPECT_TRUE(fake("cam")->hold);
 }
 
+TEST_F(SourceSync, AnOpenedProductionsClipsGoOnFromTheirPositions) {
+  // The first source of a clip goes on from the position the production
+  // holds for it; a clip that had ended, a live input and a source rebuilt
+  // for another file start afresh.
+  factory.live = {"cam"};
+  change([](ProductionState& p) {
+    for (const char* key : {"playing", "paused", "ended", "cam"}) {
+      InputState in;
+      in.key = key;
+      in.type = std::string(key) == "cam" ? "Camera" : "Video";
+      in.position = 3000;
+      p.inputs.push_back(in);
+    }
+    p.inputs[2].state = "Running";
+    p.inputs[4].state = "Completed";
+  });
+  const auto seeks = [this](const char* key) {
+    int n = 0;
+    for (const std::string& line : fake(key)->log) n += line.rfind("seek", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(fake("playing")->log.back(), "seek 3000");
+  EXPECT_EQ(fake("playing")->plays, 1);
+  EXPECT_EQ(fake("paused")->log.back(), "seek 3000");
+  EXPECT_EQ(fake("paused")->plays, 0);
+  EXPECT_EQ(seeks("ended"), 0);
+  EXPECT_EQ(seeks("cam"), 0);
+  change([](ProductionState& p) { p.inputs[3].source.path = "/media/other.mp4"; });
+  EXPECT_EQ(seeks("paused"), 0);
+}
+
 TEST_F(SourceSync, DisposeAllForgetsTheProductionsRunTimeState) {
   engine->switcher().setTransition("main", Switcher::RunningTransition{});
   engine->switcher().fade(Switcher::FadeKind::Master, "", 50, 1000);

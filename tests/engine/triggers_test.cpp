@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/playback/input_checks.h"
+#include "app/remote_import.h"
 #include "engine/playback/triggers.h"
 #include "frame_fixture.h"
 
@@ -31,6 +32,7 @@ class TriggerTest : public test::EngineFrameTest {
     engine->functions().addCallHook([this](const std::string& name, const FunctionCall& call) {
       if (name.rfind("Rec", 0) != 0) return false;
       calls.push_back(name + ":" + call.value());
+      origins.push_back(std::string(engine->functions().origin().name()));
       if (name == "RecDrop") store().updateInput(call.input(), [](InputState& in) { in.triggers.clear(); }, true);
       return true;
     });
@@ -38,6 +40,7 @@ class TriggerTest : public test::EngineFrameTest {
   Triggers& triggers() { return engine->triggers(); }
   InputChecks& checks() { return engine->inputChecks(); }
   std::vector<std::string> calls;
+  std::vector<std::string> origins;  // the origin each recorded call ran with
 };
 
 TEST(TriggerCall, BuildsTheParametersFromTheTrigger) {
@@ -132,6 +135,38 @@ TEST_F(TriggerTest, DelayedCallsRunLaterAndTheRestAtOnce) {
   while (calls.size() < 2 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(calls, (std::vector<std::string>{"RecNow:", "RecLater:"}));
   EXPECT_GE(timer.elapsed(), 1990);
+}
+
+// A trigger a remote caller's production brought in runs as that caller's
+// call, at once or after its delay, whoever sets it off; the operator's own
+// trigger of the same input stays local.
+TEST_F(TriggerTest, EachRunsAsItsAuthor) {
+  InputTrigger later = trigger("OnCompletion", "RecLater");
+  later.delay = 50;
+  ProductionState opened;
+  InputState brought;
+  brought.triggers = {trigger("OnCompletion", "RecNow"), later};
+  opened.inputs = {brought};
+  markRemoteProduction(opened, CallOrigin::Http);
+  InputState& a = addInput("a", "A", "Video");
+  a.triggers = opened.inputs[0].triggers;
+  a.triggers.push_back(trigger("OnCompletion", "RecMine"));
+  start();
+  triggers().fire("a", "OnCompletion");
+  QElapsedTimer timer;
+  timer.start();
+  while (calls.size() < 3 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(calls, (std::vector<std::string>{"RecNow:", "RecMine:", "RecLater:"}));
+  EXPECT_EQ(origins, (std::vector<std::string>{"http", "local", "http"}));
+  // Saved with the trigger and read back; the operator's writes none.
+  json saved;
+  to_json(saved, input("a").triggers[0]);
+  EXPECT_EQ(saved.value("origin", ""), "http");
+  InputTrigger back;
+  from_json(saved, back);
+  EXPECT_EQ(back, input("a").triggers[0]);
+  to_json(saved, input("a").triggers[2]);
+  EXPECT_FALSE(saved.contains("origin"));
 }
 
 TEST_F(TriggerTest, ChainsOfImmediateCallsStopAtTheirDepthWithOneWarning) {

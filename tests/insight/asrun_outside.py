@@ -214,18 +214,15 @@ def main():
             numbers = sorted({e["number"] for e in events})
             good &= check("EDL: three events", len(numbers) == 3, edl_text)
             if len(numbers) == 3:
-                # A 1 s fade at 25 fps; the log stamps the time from the
-                # first to the last frame the fade drew, which a loaded
-                # machine shortens by its slow frames or stretches by a late
-                # last one: the dissolve is the length the log gave the fade.
+                # A 1 s fade at 25 fps that ran to its end: the log keeps
+                # the length it was asked for, however late the watcher saw
+                # it start, and the dissolve is 25 frames.
                 status, body = http(http_port, "/asrun")
                 fades = [e.get("details", "") for e in (json.loads(body) if status == 200 else [])
                          if e.get("effect") == "Fade"]
-                fade_ms = float(fades[-1].split()[1]) if fades and fades[-1].startswith("Fade ") else 1000.0
-                good &= check("EDL: a dissolve of the fade's logged length (%s)" % (fades[-1:] or ["none"])[0],
-                              480 <= fade_ms <= 1600 and
-                              any(e["transition"] == "D" and abs(e["duration"] - fade_ms * 25 / 1000) <= 1.5
-                                  for e in events),
+                good &= check("EDL: a dissolve of the fade's asked length (%s)" % (fades[-1:] or ["none"])[0],
+                              fades[-1:] == ["Fade 1000 ms"] and
+                              any(e["transition"] == "D" and e["duration"] == 25 for e in events),
                               [(e["transition"], e["duration"]) for e in events])
                 contiguous = all(a["rec"][1] == b["rec"][0] for a, b in zip(events, events[1:]))
                 good &= check("EDL: record timecodes contiguous", contiguous,

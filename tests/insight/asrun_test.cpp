@@ -13,7 +13,6 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/frame/run_time_status.h"
 #include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
@@ -247,15 +246,13 @@ TEST_F(AsRunTest, WatcherDebouncesAndStampsRecordingsTransitionsAndFades) {
   EXPECT_EQ(log.recordings.back().start, log.now());
 
   // A 1 s transition is stamped at its start.
-  auto running = std::make_shared<RunTimeStatus>();
-  running->transitionActive = true;
-  engine->frameLoop().publish(running);
+  p.transitionActive = true;
   advance(40);
   const double fadeStart = log.now();
   log.poll();
   advance(1000);
   p.active = cam2;
-  engine->frameLoop().publish(std::make_shared<RunTimeStatus>());
+  p.transitionActive = false;
   log.poll();
   const Event& program = log.events.back();
   EXPECT_EQ(program.event, "Program");
@@ -271,6 +268,61 @@ TEST_F(AsRunTest, WatcherDebouncesAndStampsRecordingsTransitionsAndFades) {
   log.poll();
   EXPECT_EQ(log.events.back().event, "Fade To Black On");
   EXPECT_EQ(log.events.back().transitionMs, 1);
+}
+
+TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
+  // The watcher sees a transition a poll after it began; its length is the
+  // one it was asked for when it ran to its end, and the time it ran (to the
+  // poll that saw the new program) when a cut to its target ended it. The
+  // exports count frames from that length.
+  struct Case {
+    double fps;
+    double cutAtMs;  // 0: runs to its end
+    double loggedMs;
+    const char* dissolve;  // the EDL's dissolve line up to its frames
+  };
+  const Case cases[] = {
+      {25, 0, 1000, "002  CAM2     V     D    025 "},
+      {30000.0 / 1001, 0, 1000, "002  CAM2     V     D    030 "},
+      {25, 400, 400, "002  CAM2     V     D    010 "},
+  };
+  setOption("dailyCsv", false);
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cutAtMs > 0 ? "cut short" : std::to_string(c.fps));
+    ProductionState& p = Store::get().production;
+    p.active = cam1;
+    p.preview = cam2;
+    engine->setFps(c.fps);
+    Log watcher;
+    watcher.setEngine(engine.get());
+    watcher.sessionStart = watcher.now();
+    watcher.poll();  // primes
+    clock->advance(10000);
+    engine->switcher().transition(kMainMix, "Fade", 1000, std::nullopt);
+    clock->advance(40);
+    watcher.poll();
+    if (c.cutAtMs > 0) {
+      clock->advance(c.cutAtMs - 40);
+      engine->switcher().cut(kMainMix, cam2);
+    } else {
+      clock->advance(1000 - 40);
+      engine->switcher().stepTransitions(engine->now());
+    }
+    ASSERT_EQ(p.active, cam2);
+    ASSERT_FALSE(p.transitionActive);
+    watcher.poll();
+    const Event& program = watcher.events.back();
+    ASSERT_EQ(program.event, "Program");
+    EXPECT_EQ(program.transitionMs, c.loggedMs);
+    clock->advance(10000);
+    const std::string edl = watcher.edl(Range::WholeSession);
+    EXPECT_NE(edl.find(c.dissolve), std::string::npos) << edl;
+    char csv[32];
+    std::snprintf(csv, sizeof csv, ",Fade,%.0f,", c.loggedMs);
+    EXPECT_NE(watcher.csv().find(csv), std::string::npos) << watcher.csv();
+  }
 }
 
 TEST_F(AsRunTest, StartsNameTheFilesTheOutputsWrite) {

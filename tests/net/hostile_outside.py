@@ -23,6 +23,7 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -418,10 +419,12 @@ STREAM_KEY = "hostile-stream-key-3"
 
 class PolicyApp:
     """Brivane on its own HOME and data folder, with a web password and a
-    stream key in its credential store; the harness script, when given,
-    runs once it has started."""
+    stream key in its credential store; the harness script, when given (or
+    made by a callable from the application, whose ports are chosen), runs
+    once it has started. With keep_settings it starts again on the
+    settings the last run of the same root left."""
 
-    def __init__(self, root, binary, script=None, ready=None):
+    def __init__(self, root, binary, script=None, ready=None, keep_settings=False):
         self.root = root
         self.home = os.path.join(root, "home")
         self.docs = os.path.join(self.home, "Documents")
@@ -434,10 +437,12 @@ class PolicyApp:
         os.chmod(self.run, 0o700)
         self.port, self.http = free_port(), free_port()
         self.recordings = os.path.join(root, "recordings")
-        os.makedirs(self.recordings)
+        os.makedirs(self.recordings, exist_ok=keep_settings)
+        settings = self.settings() if keep_settings else {}
+        settings["web"] = dict(settings.get("web", {}), tcpPort=self.port, port=self.http)
+        settings["recording"] = dict(settings.get("recording", {}), folder=self.recordings)
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.port, "port": self.http},
-                       "recording": {"folder": self.recordings}}, f)
+            json.dump(settings, f)
         secrets = os.path.join(self.data, "credentials.json")
         with open(secrets, "w") as f:
             json.dump({"web.password": WEB_PASSWORD, "stream.key": STREAM_KEY}, f)
@@ -447,6 +452,8 @@ class PolicyApp:
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
                os.path.abspath(binary), "--user-data", self.data]
+        if callable(script):
+            script = script(self)
         if script:
             path = os.path.join(root, "setup.js")
             with open(path, "w") as f:
@@ -567,7 +574,8 @@ def check_imports_read_no_absolute_file(app):
                     ("ZaroOpenPresetNoCache", ".zaro"), ("OpenPreset", ".brvp")):
         for path in (shadow + ext, "/etc/shadow", os.path.join(app.docs, "..", "..", "outside", "shadow" + ext)):
             reply = app.function(fn, Value=path)
-            check("%s of %s is refused" % (fn, path), reply == "FUNCTION ER Unable to open " + path, reply)
+            check("%s of %s is refused" % (fn, path),
+                  reply == "FUNCTION ER Unable to open " + path + FOLDER_RULE, reply)
     check("nothing of the refused files reached the settings or the state",
           app.settings().get("shortcuts", []) == before and not secret_in(app.get("/api")[1]))
 
@@ -690,6 +698,530 @@ def data_source_of_a_remote_preset(binary):
         check_remote_preset_data_source(binary, root)
 
 
+# ---- secrets the operator wrote, and bombs a caller stores ----------------------
+
+OPERATOR_EXPORTS = """
+brv.addInput("Teleprompter");
+brv.exec("ZaroExportSettings", "", "%(docs)s/operator.config");
+brv.exec("SavePreset", "", "%(docs)s/operator.zaro");
+brv.exec("SavePreset", "", "%(docs)s/operator.brvp");
+"exported"
+"""
+
+
+def secrets_an_operator_wrote(binary):
+    """The operator's zAro settings and preset exports and presets in
+    Documents/Brivane (the exports keep the stream key and the RTMP password
+    in clear, as the other program needs) were shown whole by a remote
+    PrompterLoad: a script is read, none of these, whatever its name."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        docs = os.path.join(root, "home", "Documents", "Brivane")
+        app = PolicyApp(root, binary, OPERATOR_EXPORTS % {"docs": docs})
+        try:
+            check("the operator's exports are written",
+                  wait_for(lambda: all(os.path.exists(os.path.join(docs, "operator" + e))
+                                       for e in (".config", ".zaro", ".brvp")), 30),
+                  os.listdir(docs))
+            planted = {
+                "planted.config": '<?xml version="1.0" encoding="utf-8"?>\n<configuration><userSettings>'
+                                  '<setting name="StreamKey"><value>%s</value></setting>'
+                                  '</userSettings></configuration>\n' % STREAM_KEY,
+                "planted.zaro": "<XML><Version>9</Version><Stream Key=\"%s\"/></XML>\n" % STREAM_KEY,
+                "renamed-export.txt": '\ufeff<?xml version="1.0"?>\r\n<configuration><value>%s</value>'
+                                      '</configuration>\r\n' % STREAM_KEY,
+                "copied-key.md": "-----BEGIN OPENSSH PRIVATE KEY-----\n%s\n-----END OPENSSH PRIVATE KEY-----\n"
+                                 % STREAM_KEY,
+            }
+            for name, text in planted.items():
+                with open(os.path.join(docs, name), "w") as f:
+                    f.write(text)
+            for name in ["operator.config", "operator.zaro", "operator.brvp"] + sorted(planted):
+                path = os.path.join(docs, name)
+                reply = app.function("PrompterLoad", Value=path)
+                _status, state = app.get("/prompter/state?full=1")
+                check("a remote PrompterLoad of %s is refused and shows nothing" % name,
+                      reply == "FUNCTION ER Unable to open " + path and not secret_in(state)
+                      and "Version" not in state and "configuration" not in state, (reply, state[:160]))
+            # An address's password took the input's title into every state
+            # document and the as-run log (an address of another machine: one
+            # of this machine is refused to a remote caller).
+            for address in ("rtsp://operator:address-pw-5@192.0.2.9:9/live",
+                            "srt://192.0.2.9:9?mode=caller&passphrase=address-pw-5"):
+                reply = app.function("AddInput", Value="Stream|" + address)
+                shown = "".join(app.get(p)[1] for p in ("/api", "/statejson", "/api/brivane",
+                                                        "/automation/status"))
+                check("the title of %s shows no password" % address.split(":")[0],
+                      reply == "FUNCTION OK Completed" and "address-pw-5" not in shown
+                      and ("***@192.0.2.9:9" in shown or "passphrase=***" in shown), reply)
+            # Both went on air: the as-run log, its daily file and every
+            # export wrote the title with the password.
+            inputs = ElementTree.fromstring(app.get("/api")[1]).find("inputs")
+            for element in inputs:
+                if "192.0.2.9:9" in element.get("title", ""):
+                    app.function("CutDirect", Input=element.get("number"))
+            wait_for(lambda: "passphrase=***" in app.get("/asrun/csv")[1], 15)
+            written = [app.get("/asrun/" + kind)[1] for kind in ("csv", "edl", "fcpxml")]
+            reply = app.function("AsRunExportCSV", Value="asrun.csv")
+            written.append(PolicyApp.text(os.path.join(app.recordings, "asrun.csv")))
+            daily = os.path.join(app.data, "asrun")
+            daily_text = "".join(PolicyApp.text(os.path.join(daily, n))
+                                 for n in (os.listdir(daily) if os.path.isdir(daily) else []))
+            check("the as-run exports show the masked title", reply == "FUNCTION OK Completed"
+                  and "passphrase=***" in written[0] and "passphrase=***" in written[3],
+                  (reply, written[0][:300]))
+            check("the as-run log, its exports, the daily file and the log show no password",
+                  not any("address-pw-5" in t for t in written) and "address-pw-5" not in daily_text
+                  and "address-pw-5" not in app.log() and "address-pw-5" not in app.get("/asrun")[1],
+                  written[0][:300])
+            # A stream destination's pass phrase stayed in the Last Preset.
+            reply = app.function("StreamingSetURL", Value="1,srt://127.0.0.1:7?mode=caller&passphrase=stream-pw-6")
+            check("StreamingSetURL with a pass phrase answers OK", reply == "FUNCTION OK Completed", reply)
+            last = os.path.join(app.data, "last.brvp")
+            wait_for(lambda: "127.0.0.1:7?mode=caller&passphrase=***" in PolicyApp.text(last), 30)
+            check("the Last Preset keeps the addresses masked", "***@192.0.2.9:9" in PolicyApp.text(last)
+                  and "127.0.0.1:7?mode=caller&passphrase=***" in PolicyApp.text(last)
+                  and "address-pw-5" not in PolicyApp.text(last) and "stream-pw-6" not in PolicyApp.text(last),
+                  PolicyApp.text(last)[:200])
+            app.function("SavePreset", Value=os.path.join(docs, "addresses.brvp"))
+            saved = PolicyApp.text(os.path.join(docs, "addresses.brvp"))
+            check("and so does a preset", "address-pw-5" not in saved and "stream-pw-6" not in saved
+                  and "***@192.0.2.9:9" in saved, "")
+            # A zAro preset is for the other program, which streams with the
+            # whole address: a remote caller cannot read it back.
+            exported = os.path.join(docs, "addresses.zaro")
+            app.function("SavePreset", Value=exported)
+            reply = app.function("PrompterLoad", Value=exported)
+            check("a remote PrompterLoad of the zAro preset with the pass phrase is refused",
+                  reply == "FUNCTION ER Unable to open " + exported
+                  and "stream-pw-6" not in app.get("/prompter/state?full=1")[1], reply)
+            script = os.path.join(docs, "script.txt")
+            with open(script, "w") as f:
+                f.write("# Opening\nGood evening.\n")
+            reply = app.function("PrompterLoad", Value=script)
+            check("a script there still loads", reply == "FUNCTION OK Completed"
+                  and "Good evening" in app.get("/prompter/state?full=1")[1], reply)
+            check("the application lives", app.alive())
+        finally:
+            app.stop()
+
+
+def post_macros(app, document, replace=False):
+    body = json.dumps(document)
+    status, _, reply = http_call(app.http, "POST", "/automation/macros" + ("?replace=1" if replace else ""),
+                                 {"Content-Type": "application/json", "User-Agent": "curl/7.88.1"}, body)
+    try:
+        return status, json.loads(reply)
+    except ValueError:
+        return status, {"raw": reply[:200].decode(errors="replace")}
+
+
+def bombs_a_caller_stores(binary):
+    """400,000 CSV rows took the application to 4.3 GB, 8,000 macros held
+    the GUI thread for 18 s (an import quadratic in the macros held), six
+    6 MB macro posts grew settings.json past the 16 MiB its reader takes
+    (the next start ran on default settings): the rundown reads no more than
+    its cap, a macro import past its count or bytes changes nothing, and the
+    settings and the Last Preset stay readable."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        app = PolicyApp(root, binary)
+        try:
+            bomb = os.path.join(app.presets, "bomb.csv")
+            with open(bomb, "w") as f:
+                f.write("Name\n" + "a\n" * 400000)
+            reply = app.function("RundownImportCSV", Value=bomb)
+            check("400,000 rows are refused with the cap", reply ==
+                  "FUNCTION ER The file is too large for a rundown: it has more than 100000 rows", reply)
+            peak = rss_mb(app.pid)
+            check("RSS stays below 1 GB", 0 < peak < 1024, "%d MB" % peak)
+
+            def macros(count, value=""):
+                return {"macros": [{"name": "M", "steps": [{"fn": "Cut", "value": value}]}
+                                   for _ in range(count)]}
+            status, reply = post_macros(app, macros(10001))
+            check("10,001 macros are refused", status == 400 and reply.get("error") ==
+                  "Too many macros: at most 10000 are kept", (status, reply))
+            status, reply = post_macros(app, macros(8000))
+            check("8,000 macros import", status == 200 and reply.get("imported") == 8000, (status, reply))
+            app.sock.sendall(b"PING\r\n")
+            check("and the controller is answered", app.line() == "PING OK PONG", "")
+            refused = 0
+            for _ in range(6):
+                status, reply = post_macros(app, macros(1, "v" * (6 << 20)))
+                refused += status == 400 and "8 MiB" in reply.get("error", "")
+            check("6 MB posts past the macros' 8 MiB are refused", refused >= 5, refused)
+            settings = os.path.join(app.data, "settings.json")
+            wait_for(lambda: os.path.getsize(settings) > (1 << 20), 10)
+            size = os.path.getsize(settings)
+            check("settings.json stays within its reader's 16 MiB", size <= (16 << 20), size)
+            check("and reads as the settings", app.settings().get("web", {}).get("tcpPort") == app.port, "")
+            show = os.path.join(app.presets, "show.csv")
+            with open(show, "w") as f:
+                f.write("Name,Notes\n" + "".join("Segment %d,%s\n" % (i, "n" * 100) for i in range(20000)))
+            reply = app.function("RundownImportCSV", Value=show)
+            check("a rundown of 20,000 rows imports", reply == "FUNCTION OK Completed", reply)
+            last = os.path.join(app.data, "last.brvp")
+            wait_for(lambda: os.path.exists(last) and "Segment 19999" in PolicyApp.text(last), 30)
+            size = os.path.getsize(last) if os.path.exists(last) else 0
+            check("the Last Preset holds it within the preset reader's 64 MiB", 0 < size <= (64 << 20), size)
+            check("the application lives", app.alive())
+        finally:
+            app.stop()
+
+
+# ---- the application's own browser and addresses of this machine -------------------
+
+FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
+
+
+def check_remote_input_kinds_open_nothing_outside(app):
+    pics = os.path.join(app.outside, "pics")
+    os.makedirs(pics, exist_ok=True)
+    with open(os.path.join(pics, "private.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\nbrv-shadow-canary")
+    private = os.path.join(app.outside, "private.mp4")
+    with open(private, "wb") as f:
+        f.write(b"brv-shadow-canary")
+    before = app.get("/statejson")[1].count('"key"')
+    for value in ("Stream|file:" + private, "Stream|file://" + private, "Stream|" + private,
+                  "Photos|" + pics, "ImageSequence|" + pics,
+                  "ImageSequence|" + os.path.join(pics, "private.png")):
+        reply = app.function("AddInput", Value=value)
+        check("a remote AddInput %s is refused" % value.split("|")[0] + " of " + os.path.relpath(
+            value.split("|", 1)[1].replace("file://", "").replace("file:", ""), app.root),
+            reply.startswith("FUNCTION ER Unable to open") and reply.endswith(FOLDER_RULE), reply)
+    check("no input was made of them", app.get("/statejson")[1].count('"key"') == before)
+
+
+def check_refusal_tells_the_rule_not_the_file(app):
+    there = os.path.join(app.outside, "clip.mp4")
+    with open(there, "wb") as f:
+        f.write(b"\0")
+    for path in ("/mnt/media/clip.mp4", there):
+        reply = app.function("AddInput", Value="Video|" + path)
+        check("AddInput of %s answers the rule" % path,
+              reply == "FUNCTION ER Unable to open " + path + FOLDER_RULE, reply)
+
+
+def remote_inputs_open_nothing_outside(binary):
+    """Stream|file:, Photos| and ImageSequence| of files and folders outside
+    the folders a remote caller may use used to open them; a refusal now says
+    where a remote caller may open files, the same for a file that exists
+    and for one that does not."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        app = PolicyApp(root, binary)
+        try:
+            check_remote_input_kinds_open_nothing_outside(app)
+            check_refusal_tells_the_rule_not_the_file(app)
+            check("the application lives", app.alive())
+        finally:
+            app.stop()
+
+
+COSTLY_QUERY = "//*[//*[//*[//*]]]"
+
+
+def costly_queries_over_fresh_connections(binary):
+    """Six askers that opened a new connection for every costly XPath query
+    counted as cheap peers, so a new controller's cheap query waited behind
+    their queries (0.21-0.32 s): a peer is its address, and on loopback its
+    program, so the askers stay costly and the cheap query goes first. Counted
+    as the costly answers the askers got while the controller waited."""
+    import threading
+    app = App(binary)
+    done = [False]
+    answers = [0]
+    lock = threading.Lock()
+
+    def asker(address):
+        while not done[0]:
+            try:
+                s = socket.socket()
+                s.settimeout(60)
+                s.bind((address, 0))
+                s.connect(("127.0.0.1", app.tcp))
+                s.recv(64)
+                s.sendall(("XMLTEXT %s\r\n" % COSTLY_QUERY).encode())
+                if s.recv(4096).startswith(b"XMLTEXT"):
+                    with lock:
+                        answers[0] += 1
+                s.close()
+            except OSError:
+                time.sleep(0.05)
+
+    askers = [threading.Thread(target=asker, args=("127.0.0.%d" % (30 + i),)) for i in range(6)]
+    try:
+        t0 = time.monotonic()
+        control = Tcp(app.tcp)
+        control.ask("XMLTEXT %s" % COSTLY_QUERY)
+        print("     one costly query: %.0f ms" % ((time.monotonic() - t0) * 1000))
+        for t in askers:
+            t.start()
+        wait_for(lambda: answers[0] >= 12, 60)
+        newcomer = socket.socket()
+        newcomer.settimeout(60)
+        newcomer.bind(("127.0.0.50", 0))
+        newcomer.connect(("127.0.0.1", app.tcp))
+        newcomer.recv(64)
+        meanwhile, waits = [], []
+        for _ in range(9):
+            before = answers[0]
+            t0 = time.monotonic()
+            newcomer.sendall(b"XMLTEXT zaro/inputs/input[1]/@title\r\n")
+            newcomer.recv(4096)
+            waits.append((time.monotonic() - t0) * 1000)
+            meanwhile.append(answers[0] - before)
+            time.sleep(0.1)
+        newcomer.close()
+        meanwhile.sort()
+        waits.sort()
+        print("     cheap query beside six costly askers: median %.0f ms, %d costly answers meanwhile"
+              % (waits[4], meanwhile[4]))
+        check("the cheap query goes before the askers' costly ones", meanwhile[4] < 2, meanwhile)
+        check("the application is alive", app.alive(), "")
+    finally:
+        done[0] = True
+        for t in askers:
+            if t.is_alive():
+                t.join(60)
+        app.stop()
+
+
+# ---- what a remote caller stores runs as its author ----------------------------
+
+STORED_MACRO_SCRIPT = """
+brv.addInput("Teleprompter");
+for (var i = 0; i < 1200 && !brv.fileExists("%(go)s"); ++i) brv.sleep(100);
+brv.exec("MacroPlay", "", "Stored");
+brv.sleep(2000);
+"played"
+"""
+
+
+def post_json(app, target, body):
+    """Status and body of a POST as a controller sends it (no browser headers)."""
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (app.http, target), data=body.encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    try:
+        with urllib.request.urlopen(request, timeout=30) as r:
+            return r.status, r.read().decode(errors="replace")
+    except urllib.error.HTTPError as error:
+        return error.code, error.read().decode(errors="replace")
+
+
+class StoredMacro:
+    """A macro posted to /automation/macros whose steps write over a file of
+    the home folder, show the data folder's credentials in the prompter and
+    write the settings and the preset elsewhere."""
+
+    def __init__(self, app):
+        self.bashrc = os.path.join(app.home, ".bashrc")
+        with open(self.bashrc, "w") as f:
+            f.write("keep me")
+        self.made = [os.path.join(app.outside, "stored.config"), os.path.join(app.outside, "stored.brvp")]
+        self.steps = [{"fn": "ZaroWriteReport", "value": self.bashrc},
+                      {"fn": "PrompterLoad", "input": "1", "value": os.path.join(app.data, "credentials.json")},
+                      {"fn": "ZaroExportSettings", "value": self.made[0]},
+                      {"fn": "SavePreset", "value": self.made[1]}]
+
+    @staticmethod
+    def stored(app):
+        macros = app.settings().get("ext", {}).get("macros", {}).get("macros", [])
+        return [(m.get("origin"), [s.get("origin", m.get("origin")) for s in m.get("steps", [])])
+                for m in macros if m.get("name") == "Stored"]
+
+    def check_saved(self, app, when):
+        check("its steps are saved with their author%s" % when,
+              wait_for(lambda: self.stored(app) == [("http", ["http"] * len(self.steps))], 20),
+              self.stored(app))
+
+    def untouched(self, app):
+        _status, state = app.get("/prompter/state?full=1")
+        return (open(self.bashrc).read() == "keep me" and not any(os.path.exists(p) for p in self.made)
+                and not secret_in(state))
+
+    def check_plays(self, app, plays):
+        """Each way of playing it refuses every step as its author's own
+        call would be refused."""
+        def refusals():
+            return app.log().count("of a remote caller is refused")
+
+        for how, play in plays:
+            before = refusals()
+            reply = play()
+            check("played by %s, each step is refused as its author's call" % how,
+                  wait_for(lambda: refusals() >= before + len(self.steps), 30) and self.untouched(app),
+                  (reply, refusals() - before, open(self.bashrc).read(),
+                   [p for p in self.made if os.path.exists(p)]))
+        check("the operator's playback ended", wait_for(lambda: "[eval] played" in app.text(app.output), 30),
+              app.text(app.output)[-300:])
+        check("after every playback nothing was written or shown", self.untouched(app))
+
+
+def macro_plays(app, go):
+    return (("a remote MacroPlay", lambda: app.function("MacroPlay", Value="Stored")),
+            ("the automation page", lambda: post_json(app, "/automation/exec?fn=MacroPlay&value=Stored", "")),
+            ("the operator", lambda: open(go, "w").close()))
+
+
+def stored_macros_run_as_their_author(binary):
+    """Stored by a remote caller, played remotely and by the operator, and
+    again by both after a restart: the macro stays its author's."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        go = os.path.join(root, "go")
+        app = PolicyApp(root, binary, STORED_MACRO_SCRIPT % {"go": go}, ready="Brivane is running")
+        try:
+            macro = StoredMacro(app)
+            status, body = post_json(app, "/automation/macros",
+                                     json.dumps({"macros": [{"name": "Stored", "steps": macro.steps}]}))
+            check("a remote caller stores the macro", status == 200, (status, body))
+            macro.check_saved(app, "")
+            macro.check_plays(app, macro_plays(app, go))
+            check("the application lives", app.alive())
+            check("no log line holds a secret", not secret_in(app.log()))
+        finally:
+            app.stop()
+        # The restarted run's log tells when it is up and what it refused.
+        log = os.path.join(app.data, "logs", "brivane.log")
+        if os.path.exists(log):
+            os.replace(log, log + ".first")
+        go = os.path.join(root, "go-again")
+        app = PolicyApp(root, binary, STORED_MACRO_SCRIPT % {"go": go}, ready="Brivane is running",
+                        keep_settings=True)
+        try:
+            macro.check_saved(app, " after a restart")
+            macro.check_plays(app, macro_plays(app, go)[::2])
+            check("the restarted application lives", app.alive())
+            check("no log line holds a secret after the restart", not secret_in(app.log()))
+        finally:
+            app.stop()
+
+
+def documents_that_are_the_home(binary):
+    """With Documents set to the home folder (what xdg-user-dirs writes when
+    the folder was removed) a remote PrompterLoad read ~/.ssh/id_rsa and
+    ~/.bash_history: the home folder is never a remote caller's, and the
+    start-up says so once."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        home = os.path.join(root, "home")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(os.path.join(home, ".ssh"))
+        with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOCUMENTS_DIR="$HOME"\n')
+        secrets = [os.path.join(home, ".ssh", "id_rsa"), os.path.join(home, ".bash_history")]
+        for path in secrets:
+            with open(path, "w") as f:
+                f.write(SHADOW)
+        app = PolicyApp(root, binary, 'brv.addInput("Teleprompter")\n')
+        try:
+            for path in secrets:
+                reply = app.function("PrompterLoad", Value=path)
+                _status, state = app.get("/prompter/state?full=1")
+                check("PrompterLoad of ~/%s is refused and shows nothing" % os.path.relpath(path, home),
+                      reply == "FUNCTION ER Unable to open " + path + FOLDER_RULE and not secret_in(state),
+                      (reply, state[:200]))
+            warned = app.log().count("Documents is the home folder")
+            check("the start-up warns once that Documents is the home folder", warned == 1, warned)
+        finally:
+            app.stop()
+
+
+OWN_BROWSER_SCRIPT = """
+brv.exec("AddInput", "", "Browser|http://127.0.0.1:%(http)d/");
+var key = "";
+var inputs = JSON.parse(brv.state()).inputs;
+for (var i = 0; i < inputs.length; ++i) if (inputs[i].type == "Browser") key = inputs[i].key;
+brv.log("own browser " + key);
+for (var j = 0; j < 600 && !brv.fileExists("%(go)s"); ++j) brv.sleep(100);
+// The operator's own page asks its server, as a page a remote caller
+// scripted would: it is one of the application's own processes. The
+// requests run once the page stands on the application's own address.
+var attack = "if (location.href.indexOf('http://127.0.0.1:%(http)d/') == 0 && document.readyState == 'complete'" +
+  " && !window.brvStarted) { window.brvStarted = 1; window.brvResult = 'waiting'; Promise.all([" +
+  "fetch('/automation/macros', {method: 'POST', headers: {'Content-Type': 'application/json'}," +
+  " body: JSON.stringify([{name: 'brvpwn', steps: [{function: 'Cut'}]}])}).then(function (r) { return r.status; })," +
+  "fetch('/prompter/state?full=1').then(function (r) { return r.status; })," +
+  "fetch('/api?Function=SetInputName&Input=1&Value=brvpwned').then(function (r) { return r.status; })" +
+  "]).then(function (s) { window.brvResult = s.join(','); }, function (e) { window.brvResult = 'error ' + e; }); }";
+for (var k = 0; k < 300; ++k) {
+  brv.exec("BrowserExecuteScript", key, attack);
+  brv.sleep(200);
+  brv.exec("__BrowserTest", key, "eval:'result ' + window.brvResult");
+}
+"done"
+"""
+
+
+def first_title(app):
+    found = re.search(r'<input [^>]*title="([^"]*)"', app.get("/api")[1])
+    return found.group(1) if found else None
+
+
+def own_browser_is_a_remote_caller(binary):
+    """With a web password set, a TCP caller with no login added
+    Browser|http://127.0.0.1:<http port>/ and scripted it to post macros and
+    read /prompter/state past the password (loopback, own origin), and a
+    Stream or Browser address of this machine ran functions or reached
+    loopback-only services: such addresses are refused to remote callers,
+    page scripts follow enhanced security, and a page of the application's
+    own browser needs the login like any remote caller."""
+    import http.server
+    import threading
+    hits = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            self.send_response(200)
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    canary = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=canary.serve_forever, daemon=True).start()
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        go = os.path.join(root, "go")
+        # The application's ports are chosen before it starts, so the
+        # script can name its own page.
+        app = PolicyApp(root, binary, lambda a: OWN_BROWSER_SCRIPT % {"http": a.http, "go": go},
+                        ready="own browser")
+        try:
+            port = app.http
+            before = first_title(app)
+            for value in ("Browser|http://127.0.0.1:%d/" % port,
+                          "Stream|http://127.0.0.1:%d/api?Function=SetInputName&Input=1&Value=brvpwned" % port,
+                          "Browser|http://localhost:%d/" % canary.server_address[1],
+                          "Stream|http://127.0.0.1:%d/x.ts" % canary.server_address[1]):
+                reply = app.function("AddInput", Value=value)
+                check("a remote AddInput of %s is refused" % value, reply.startswith("FUNCTION ER Unable to open"), reply)
+            key = re.search(r"own browser (\S+)", app.text(app.output) + app.log()).group(1)
+            reply = app.function("BrowserExecuteScript", Input=key, Value="document.title='brvpwned'")
+            check("a remote BrowserExecuteScript is refused under enhanced security",
+                  reply == "FUNCTION ER Function not available with enhanced security enabled", reply)
+            open(go, "w").close()
+            result = [None]
+
+            def answered():
+                found = re.findall(r"\[browser\] result ([^\n]+)", app.text(app.output))
+                found = [f for f in found if f not in ("waiting", "undefined")]
+                result[0] = found[-1] if found else None
+                return result[0] is not None
+            wait_for(answered, 60)
+            # Refused logins from loopback soon throttle it (429), as any peer.
+            check("the application's own page gets no answer without the login",
+                  result[0] is not None and all(s in ("401", "429") for s in result[0].split(",")),
+                  result[0])
+            status, macros = app.get("/automation/macros")
+            check("no macro was stored", status == 200 and "brvpwn" not in macros, (status, macros[:200]))
+            time.sleep(2)
+            check("no input name was changed", first_title(app) == before and "brvpwned" not in app.get("/api")[1])
+            check("no address of this machine was reached", not hits, hits)
+            check("the application lives", app.alive())
+        finally:
+            app.stop()
+            canary.shutdown()
+
+
 CHECKS = [
     ("deep JSON upload", deep_json_upload),
     ("data source bomb", data_source_bomb),
@@ -699,6 +1231,13 @@ CHECKS = [
     ("OSC fan-out against a controller", osc_fan_out_against_a_controller),
     ("files a remote caller names", files_a_remote_caller_names),
     ("data source of a remote preset", data_source_of_a_remote_preset),
+    ("secrets an operator wrote", secrets_an_operator_wrote),
+    ("bombs a caller stores", bombs_a_caller_stores),
+    ("costly queries over fresh connections", costly_queries_over_fresh_connections),
+    ("stored macros run as their author", stored_macros_run_as_their_author),
+    ("remote inputs open nothing outside", remote_inputs_open_nothing_outside),
+    ("Documents that are the home", documents_that_are_the_home),
+    ("own browser is a remote caller", own_browser_is_a_remote_caller),
 ]
 
 

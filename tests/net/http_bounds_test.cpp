@@ -13,6 +13,7 @@
 #include <future>
 
 #include "http_test_env.h"
+#include "net/http/http_limits.h"
 #include "net/http/route_registry.h"
 
 using namespace brv;
@@ -243,4 +244,49 @@ TEST_F(HttpTest, SharesAndSlowHeads) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
   ::close(slow);
+}
+
+// Every worker taken by kept-alive connections that wait for their next
+// request: a newcomer is still served, because the share holding the most
+// gives up its oldest waiting connection. The held ones would wait for as
+// long as the test takes, so without that the newcomer is never served.
+TEST_F(HttpTest, ASaturatedPoolMakesRoomForANewcomer) {
+  HttpRouteRegistry::freeze();
+  server.setKeepAliveTimeoutSec(600);
+  restart();
+  const std::size_t workers = net::http::workerCap();
+  std::vector<int> held;
+  const std::string get = "GET /site.css HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  for (std::size_t i = 0; i < workers; ++i) {
+    const std::string from =
+        "127.0.1." + std::to_string(2 + i / net::http::kMaxConnectionsPerShare);
+    held.push_back(connectFrom(from.c_str(), settings.port));
+    ASSERT_GE(held.back(), 0);
+    ::send(held.back(), get.data(), get.size(), MSG_NOSIGNAL);
+    // The whole answer, its head and its body, which may come apart.
+    std::string answer;
+    for (std::size_t end = std::string::npos, length = 0;
+         end == std::string::npos || answer.size() < end + 4 + length;) {
+      char buffer[512];
+      pollfd p{held.back(), POLLIN, 0};
+      ASSERT_GT(::poll(&p, 1, 20000), 0) << i;
+      const ssize_t n = ::recv(held.back(), buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0) << i;
+      answer.append(buffer, static_cast<std::size_t>(n));
+      end = answer.find("\r\n\r\n");
+      const std::size_t field = answer.find("Content-Length: ");
+      if (end != std::string::npos && field != std::string::npos)
+        length = std::stoul(answer.substr(field + 16));
+    }
+  }
+  const int newcomer = connectFrom("127.0.2.1", settings.port);
+  const std::string once = "GET /site.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  ::send(newcomer, once.data(), once.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(statusLine(readAll(newcomer)), "HTTP/1.1 200 OK");
+  ::close(newcomer);
+  // The one given up was the oldest of a share holding the most.
+  bool closed = false;
+  EXPECT_EQ(readAll(held.front(), &closed), "");
+  EXPECT_TRUE(closed) << "the oldest was closed";
+  for (const int fd : held) ::close(fd);
 }

@@ -4,7 +4,8 @@
 // and of a controller program, with and without a web password: no page
 // but the server's own runs anything or changes state, a page of another
 // origin reads nothing without the login once a password is set, and the
-// controller keeps its plain GET form.
+// controller keeps its plain GET form; and the same from the application's
+// own web input on its own page, which is no local program.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -165,6 +166,81 @@ void sweep(const QString& password) {
 
 }  // namespace
 
+// The application's own web input on its own page asks every route, by
+// GET and by POST, from the page: the page is one of the application's own
+// processes, so it is a remote caller, whatever its origin. With a web
+// password it gets no further than the login; without one it reads and
+// runs what any remote caller may.
+constexpr const char* kOwnBrowserScript = R"(
+brv.exec("AddInput", "", "Browser|http://127.0.0.1:%1/controller.html");
+var key = "";
+var inputs = JSON.parse(brv.state()).inputs;
+for (var i = 0; i < inputs.length; ++i) if (inputs[i].type == "Browser") key = inputs[i].key;
+var targets = ["/", "/controller.html", "/api", "/statejson", "/titlesjson", "/api/brivane",
+               "/snapshot.jpg", "/api?Function=SetInputName&Input=1&Value=swept"];
+var routes = JSON.parse(brv.routes());
+for (var r = 0; r < routes.length; ++r) targets.push("/" + routes[r]);
+var sweep = "if (location.href.indexOf('http://127.0.0.1:%1/') == 0 && document.readyState == 'complete'" +
+  " && !window.brvStarted) { window.brvStarted = 1; (async function () { var out = [];" +
+  " var targets = " + JSON.stringify(targets) + ";" +
+  " for (var t of targets) for (var m of ['GET', 'POST']) { try { var r = await fetch(t, m == 'GET' ?" +
+  " {} : {method: 'POST', headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: '{}'});" +
+  " out.push(m + ' ' + t + ' ' + r.status); } catch (e) { out.push(m + ' ' + t + ' error'); } }" +
+  " window.brvSweep = JSON.stringify(out); })(); }";
+for (var k = 0; k < 300; ++k) {
+  brv.exec("BrowserExecuteScript", key, sweep);
+  brv.exec("__BrowserTest", key, "eval:window.brvSweep ? 'own-sweep ' + window.brvSweep : 'waiting'");
+  brv.sleep(200);
+}
+"done"
+)";
+
+void ownBrowserSweep(const QString& password) {
+  const quint16 port = brv::test::freeLoopbackPort();
+  QTemporaryDir dir;
+  brv::test::writeFile(
+      dir.path() + "/settings.json",
+      QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})").arg(port).arg(password)
+          .toUtf8());
+  brv::test::writeFile(dir.path() + "/sweep.js", QString(kOwnBrowserScript).arg(port).toUtf8());
+  QProcess app;
+  app.setProcessEnvironment(brv::test::appEnvironment());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QString(BRV_BINARY_DIR) + "/brivane",
+            {"--user-data", dir.path(), "--eval", dir.path() + "/sweep.js"});
+  QByteArray out;
+  QJsonArray answers;
+  brv::test::waitFor(
+      [&] {
+        out += app.readAllStandardOutput();
+        const qsizetype at = out.indexOf("[browser] own-sweep ");
+        if (at < 0 || out.indexOf('\n', at) < 0) return false;
+        const qsizetype from = at + 20;
+        answers = QJsonDocument::fromJson(out.mid(from, out.indexOf('\n', at) - from)).array();
+        return true;
+      },
+      90000);
+  // Stopped by its own process id.
+  app.terminate();
+  if (!app.waitForFinished(10000)) app.kill();
+  ASSERT_GE(answers.size(), 16) << "no answers from the page: " << out.right(2000).data();
+  const bool locked = !password.isEmpty();
+  for (const QJsonValue& v : answers) {
+    const std::string answer = v.toString().toStdString();
+    // Past a few refused logins the peer is throttled (429) as any other.
+    const auto endsWith = [&answer](const char* end) {
+      return answer.size() > 4 && answer.compare(answer.size() - 4, 4, end) == 0;
+    };
+    const bool unauthorized = endsWith(" 401") || endsWith(" 429");
+    EXPECT_EQ(unauthorized, locked) << answer << (locked ? " with a password" : "");
+    EXPECT_EQ(answer.find(" error"), std::string::npos) << answer;
+  }
+}
+
 TEST(HttpRouteSweep, WithoutPassword) { sweep(""); }
 
 TEST(HttpRouteSweep, WithPassword) { sweep("sweep-pw"); }
+
+TEST(HttpRouteSweep, OwnBrowserWithoutPassword) { ownBrowserSweep(""); }
+
+TEST(HttpRouteSweep, OwnBrowserWithPassword) { ownBrowserSweep("sweep-pw"); }

@@ -203,6 +203,37 @@ TEST_F(FinishInPlace, TimecodeTrackLastsTheRecording) {
   EXPECT_TRUE(streams.contains("10:00:00:00")) << streams.toStdString();
 }
 
+// A finish that stops between its steps, as when the process dies there,
+// leaves a file that still opens and plays: the fragment headers are freed
+// before the old index, so until the index goes the fragments left before
+// the first freed header still play, and after it the new index does.
+TEST_F(FinishInPlace, StoppedBetweenItsStepsTheFileStillPlays) {
+  const QString original = copyOf("prores.mov");
+  int headers = 0;
+  for (const TopBox& b : topBoxes(readAll(original)))
+    headers += b.type == "moof" || b.type == "mfra";
+  ASSERT_GE(headers, 3);
+  for (int marked = 0; marked <= headers + 1; ++marked) {
+    SCOPED_TRACE(marked);
+    const QString path = copyOf("prores.mov");
+    brv::enc::stopFinishesAfterForTests(marked);
+    std::string error;
+    const bool finished = finishFragmentsInPlace(path.toStdString(), &error);
+    brv::enc::stopFinishesAfterForTests(-1);
+    EXPECT_EQ(finished, marked == headers + 1) << error;
+    QProcess probe;
+    probe.start("ffprobe",
+                {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                 "stream=codec_name,nb_read_packets", "-of", "csv=p=0", path});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    const QString problems = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+    EXPECT_EQ(probe.exitCode(), 0) << problems.toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    EXPECT_TRUE(out.startsWith("prores,")) << out.toStdString();
+  }
+}
+
 // What the finisher cannot do leaves the file exactly as it was.
 TEST_F(FinishInPlace, LeavesTheFileAsItWasWhenItCannot) {
   struct Case {

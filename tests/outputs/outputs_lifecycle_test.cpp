@@ -45,6 +45,7 @@ brv::enc::VideoSpec noVideo() {
 }  // namespace
 
 TEST(OutputsLifecycle, InitAttachesItsHooksOnce) {
+  Outputs::get().resetInitForTests();  // an earlier test of the process may have started it
   int attached = 0;
   Outputs::get().init([&attached] { ++attached; });
   Outputs::get().init([&attached] { ++attached; });
@@ -83,12 +84,17 @@ TEST(OutputsLifecycle, AutostartUsesTheOptionsOfStartUp) {
   auto& settings = brv::Store::get().settings;
   settings.options.startSrt = true;
   auto& o = Outputs::get();
+  o.resetInitForTests();
   o.init();
   settings.options.startSrt = false;  // too late: the start-up options hold
   const size_t before = o.log().size();
-  ASSERT_TRUE(brv::test::waitFor([&] { return o.log().size() > before; }, 4000));
-  const std::string& line = o.log().back();
-  EXPECT_TRUE(line.find("SRT") != std::string::npos) << line;
+  // Lines of sessions earlier tests of the process left may come first.
+  const auto srtLine = [&] {
+    for (size_t i = before; i < o.log().size(); ++i)
+      if (o.log()[i].find("SRT") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(brv::test::waitFor(srtLine, 4000)) << (o.log().empty() ? "" : o.log().back());
 }
 
 TEST(OutputsWorkers, CapturesAreStampedByTheirLagAndReachLiveSessionsOnly) {

@@ -107,6 +107,12 @@ TEST(OutputsManager, StartGroupGetsTheSameFirstFrame) {
   std::atomic<std::int64_t> now{1'000'000'000};
   setClockForTesting([&] { return now.load(); });
   auto& o = Outputs::get();
+  {
+    // Groups and subscriptions earlier tests of the process left behind.
+    std::lock_guard lock(o.mutex());
+    o.groupsLocked().clear();
+    o.pendingLocked().clear();
+  }
   auto captures = std::make_shared<FakeCaptures>();
   o.hooks.captures = captures;
   std::vector<Outputs::EntryPtr> take;
@@ -252,11 +258,16 @@ TEST(OutputsManager, RetargetMovesToTheNewView) {
 
 TEST(OutputsManager, LogKeepsAtMost300Lines) {
   auto& o = Outputs::get();
-  const auto start = o.log().size();
-  for (size_t i = start; i < 301; ++i) o.addLog("line " + std::to_string(i + 1));
+  // Lines until the log holds 300 of this test's own (whatever earlier tests
+  // of the process wrote), then one more.
+  int n = 0;
+  while (n < 300 || o.log().size() != 300) o.addLog("line " + std::to_string(++n));
+  o.addLog("line " + std::to_string(++n));
   EXPECT_EQ(o.log().size(), 201u);
-  EXPECT_TRUE(o.log().front().ends_with(" line 101"));
-  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d line 301$").match(QString::fromStdString(o.log().back())).hasMatch());
+  EXPECT_TRUE(o.log().front().ends_with(" line " + std::to_string(n - 200))) << o.log().front();
+  EXPECT_TRUE(QRegularExpression(QString("^\\d\\d:\\d\\d:\\d\\d line %1$").arg(n))
+                  .match(QString::fromStdString(o.log().back()))
+                  .hasMatch());
 }
 
 TEST(OutputsManager, ReapLineWithoutFile) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cmath>
@@ -260,7 +261,13 @@ TEST(Session, EncoderThreadsRunAheadOfOrdinaryWork) {
     if (!before.count(id)) ++byNice[threadNice(id)];
   encodeFrames(s, 640, 360, 5);
   EXPECT_EQ(byNice.count(ownNice()), 0u) << "a thread at the ordinary priority";
-  EXPECT_GE(byNice[encoding], 1) << "no encoder thread";
+  // The encoder makes threads of its own only where it has more than one
+  // processor to run them on.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1) {
+    EXPECT_GE(byNice[encoding], 1) << "no encoder thread";
+  }
   EXPECT_GE(byNice[interactive], 1) << "no session thread";
 }
 

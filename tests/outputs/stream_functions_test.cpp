@@ -3,6 +3,7 @@
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
+#include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
 
 using namespace brv;
@@ -32,6 +33,18 @@ TEST(StreamFunctions, StreamingSetTexts) {
   EXPECT_EQ(dests[0].password, "");
   EXPECT_EQ(dests[1].password, "");
   EXPECT_FALSE(handleStreamFunction(o, "StartRecording", makeCall("StartRecording")));
+
+  // A pass phrase in the address: the production shows it masked, the
+  // stream sends with the whole address; a new address without one
+  // forgets it.
+  const std::string srt = "srt://10.0.0.9:9000?mode=caller&passphrase=pass-phrase-1";
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1," + srt)));
+  EXPECT_EQ(dests[1].url, "srt://10.0.0.9:9000?mode=caller&passphrase=***");
+  EXPECT_EQ(out::streamTargetUrl(dests[1]), srt);
+  EXPECT_EQ(out::srtParamsFromUrl(out::streamTargetUrl(dests[1])).passphrase, "pass-phrase-1");
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1,srt://10.0.0.9:9001")));
+  EXPECT_EQ(out::streamTargetUrl(dests[1]), "srt://10.0.0.9:9001");
+  EXPECT_EQ(dests[1].urlSecret, "");
 }
 
 TEST(StreamFunctions, SrtOutputNumbers) {

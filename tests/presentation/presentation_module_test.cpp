@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "app/safe_path.h"
 #include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/tool_runner.h"
 #include "app/registries/input_menu_registry.h"
@@ -49,8 +50,8 @@ class PresentationModule : public ::testing::Test {
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     InputMenuRegistry::list().clear();  // entries of the modules earlier tests started
-    modules.start({{"extra_inputs", &presentation::init, &presentation::shutdown},
-                   {"extra_inputs_ui", &presentation::initUi, &presentation::shutdownUi}},
+    modules.start({{"presentation", &presentation::init, &presentation::shutdown},
+                   {"presentation_ui", &presentation::initUi, &presentation::shutdownUi}},
                   context);
   }
   void TearDown() override {
@@ -213,8 +214,9 @@ TEST_F(PresentationModule, RemoteCallersNameDecksOnly) {
   const std::size_t before = Store::get().production.inputs.size();
   for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx"), dir.filePath("none.pptx")})
     EXPECT_EQ(run("AddInput", "", "PowerPoint|" + path.toStdString(), CallOrigin::Remote),
-              "Unable to open " + path.toStdString());
-  EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote), "Unable to open /etc/passwd");
+              "Unable to open " + path.toStdString() + kRemoteFolderRule);
+  EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote),
+            std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
   // A file a remote caller may read that is no deck.
   EXPECT_EQ(run("AddInput", "", "PDF|" + dir.filePath("deck.txt").toStdString(), CallOrigin::Remote),
             "Unable to open the presentation");

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -420,6 +421,170 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
     if (GetParam() == test::BackEnd::Gl) {
       EXPECT_EQ(cpuDraws + 1, shaderDraws);
     }
+  }
+}
+
+// A plain YUV frame shown smaller than the output (an input's thumbnail, a
+// monitor), scaled and turned into RGBA by the CPU, looks as the Planes
+// program draws it at that size, its layer drawn over it.
+TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
+  struct Case {
+    bool nv12, topDown;
+    int matrix, width, height;
+  };
+  for (const Case& c : {Case{false, true, 709, 104, 58}, Case{true, false, 601, 160, 90},
+                        Case{false, false, 709, 62, 36}}) {
+    SCOPED_TRACE(std::string(c.nv12 ? "NV12 " : "I420 ") +
+                 (c.topDown ? "top down " : "bottom up ") + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    auto state = layerOverColour("logo", "clip", 0.37, 0.21, -0.13);
+    state->inputs[1].type = "Video";
+    // Smooth ramps: scaled by the device's filter, chroma with sharp steps
+    // differs from the CPU's exact sums by more than rounding.
+    auto clip = std::const_pointer_cast<VideoFrame>(test::rampFrame(320, 180, c.nv12, c.topDown));
+    clip->matrix = c.matrix;
+    state->sources["clip"].frame = clip;
+    state->sources["logo"].frame = test::frameOf(speckled(false));
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      const ViewKind view{ViewKind::kInput, "clip"};
+      Compositor::Bytes bytes;
+      comp.capture("small", view, c.width, c.height, CaptureFormat::Rgba, bytes, nullptr);
+      FramePlan plan;
+      plan.main.active = "logo";
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      for (int i = 0; i < 100 && !comp.capture("small", view, c.width, c.height,
+                                               CaptureFormat::Rgba, bytes, nullptr);
+           ++i)
+        QThread::msleep(10);
+      QImage image(c.width, c.height, QImage::Format_RGBA8888_Premultiplied);
+      if (bytes.size() != std::size_t(c.width) * c.height * 4) return QImage();
+      for (int y = 0; y < c.height; ++y)
+        std::copy_n(bytes.data() + std::size_t(y) * c.width * 4, std::size_t(c.width) * 4,
+                    image.scanLine(y));
+      return image;
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_FALSE(fromCpu.isNull());
+    ASSERT_EQ(fromCpu.size(), fromShader.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 2);
+    // The OpenGL device takes the pixels: only the layer is drawn there.
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws + 1, shaderDraws);
+    }
+  }
+}
+
+// A capture of the program smaller than the output, where the CPU made the
+// program's picture, is scaled from those pixels by the CPU and looks as the
+// device scales the program; the device draws nothing for either.
+TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt) {
+  auto state = std::make_shared<FrameState>();
+  InputState clip;
+  clip.key = "clip";
+  clip.type = "Video";
+  state->inputs = {clip};
+  state->index = {{"clip", 0}};
+  state->sources["clip"].frame = test::rampFrame(320, 180, true, false);
+  const auto captured = [&](bool cpu, std::uint64_t* draws) {
+    render::Compositor comp;
+    EXPECT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    comp.setCpuPictures(cpu);
+    Compositor::Bytes bytes;
+    comp.capture("small", ViewKind{}, 136, 76, CaptureFormat::Rgba, bytes, nullptr);
+    FramePlan plan;
+    plan.main.active = "clip";
+    plan.state = state;
+    const std::uint64_t before = device->counts().draws;
+    comp.post(std::move(plan));
+    *draws = device->counts().draws - before;
+    for (int i = 0; i < 100 && !comp.capture("small", ViewKind{}, 136, 76, CaptureFormat::Rgba,
+                                             bytes, nullptr);
+         ++i)
+      QThread::msleep(10);
+    QImage image(136, 76, QImage::Format_RGBA8888_Premultiplied);
+    if (bytes.size() != std::size_t(136) * 76 * 4) return QImage();
+    for (int y = 0; y < 76; ++y)
+      std::copy_n(bytes.data() + std::size_t(y) * 136 * 4, 136 * 4, image.scanLine(y));
+    return image;
+  };
+  std::uint64_t cpuDraws = 0, deviceDraws = 0;
+  const QImage fromCpu = captured(true, &cpuDraws);
+  const QImage fromDevice = captured(false, &deviceDraws);
+  ASSERT_FALSE(fromCpu.isNull());
+  ASSERT_EQ(fromCpu.size(), fromDevice.size());
+  EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
+  if (GetParam() == test::BackEnd::Gl) {
+    EXPECT_EQ(cpuDraws, 0u);
+    EXPECT_EQ(deviceDraws, 2u);
+  }
+}
+
+// A capture of the program at the output's size, where the CPU made the
+// program's picture, is converted from those pixels instead of the texture
+// read back: the same RGBA as the program's picture and the same NV12 as
+// the device's program gives, and nothing read back for it.
+TEST_P(CompositorPicture, AFullSizeProgramCaptureFromTheCpuIsTheProgramsPicture) {
+  auto state = std::make_shared<FrameState>();
+  InputState clip;
+  clip.key = "clip";
+  clip.type = "Video";
+  state->inputs = {clip};
+  state->index = {{"clip", 0}};
+  state->sources["clip"].frame = test::rampFrame(320, 180, true, false);
+  struct Taken {
+    Compositor::Bytes bytes;
+    QImage program;
+    std::uint64_t readBack = 0;
+  };
+  const auto captured = [&](bool cpu, CaptureFormat format) {
+    Taken t;
+    render::Compositor comp;
+    EXPECT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    comp.setCpuPictures(cpu);
+    comp.capture("full", ViewKind{}, 320, 180, format, t.bytes, nullptr);
+    FramePlan plan;
+    plan.main.active = "clip";
+    plan.state = state;
+    const std::uint64_t before = device->counts().readBack;
+    comp.post(std::move(plan));
+    t.readBack = device->counts().readBack - before;
+    for (int i = 0;
+         i < 100 && !comp.capture("full", ViewKind{}, 320, 180, format, t.bytes, nullptr); ++i)
+      QThread::msleep(10);
+    t.program = comp.readImage(ViewKind{});
+    return t;
+  };
+  const Taken rgba = captured(true, CaptureFormat::Rgba);
+  ASSERT_EQ(rgba.bytes.size(), std::size_t(320) * 180 * 4);
+  ASSERT_EQ(rgba.program.size(), QSize(320, 180));
+  const QImage program = rgba.program.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  int differing = 0;
+  for (int y = 0; y < 180; ++y)
+    differing += std::memcmp(rgba.bytes.data() + std::size_t(y) * 320 * 4, program.constScanLine(y),
+                             320 * 4) != 0;
+  EXPECT_EQ(differing, 0) << "rows unlike the program's picture";
+  const Taken fromCpu = captured(true, CaptureFormat::Nv12);
+  const Taken fromDevice = captured(false, CaptureFormat::Nv12);
+  ASSERT_EQ(fromCpu.bytes.size(), std::size_t(320) * 180 * 3 / 2);
+  ASSERT_EQ(fromCpu.bytes.size(), fromDevice.bytes.size());
+  int largest = 0;
+  for (std::size_t i = 0; i < fromCpu.bytes.size(); ++i)
+    largest = std::max(largest, std::abs(int(fromCpu.bytes[i]) - int(fromDevice.bytes[i])));
+  EXPECT_LE(largest, 2);
+  if (GetParam() == test::BackEnd::Gl) {
+    EXPECT_EQ(fromCpu.readBack, 0u);
+    EXPECT_GT(fromDevice.readBack, 0u);
   }
 }
 

@@ -75,8 +75,9 @@ TEST(CpuBlur, EveryByteIsWithinALevelOfTheExactSum) {
                  std::abs(down[at] - cpuBlurExact(in, kW, kH, x, y, c, true, weights))});
           }
       EXPECT_LE(worst, 1);
-      if (std::string(p.what) == "white" || std::string(p.what) == "flat grey")
+      if (std::string(p.what) == "white" || std::string(p.what) == "flat grey") {
         EXPECT_TRUE(across == in && down == in) << "a flat picture changed";
+      }
     }
   }
 }

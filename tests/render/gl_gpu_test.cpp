@@ -1,7 +1,11 @@
 // What only the OpenGL back end does: pixel-pack read-backs with fences, at
 // most three frames in flight, and row lengths taken from the stride.
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
+#include <QWindow>
+#include <thread>
 
 #include "gpu_fixture.h"
 
@@ -140,3 +144,77 @@ TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
 }
 
 }  // namespace
+
+// A screen shows its picture as it stands where it fills the window pixel
+// for pixel (copied, with nothing around it to clear), and centred between
+// black bars where the window is wider; either way every pixel of the
+// picture arrives unchanged, bottom row of memory at the bottom.
+TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
+  constexpr int kW = 64, kH = 36;
+  std::vector<std::uint8_t> pixels(std::size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = &pixels[(std::size_t(y) * kW + x) * 4];
+      p[0] = std::uint8_t(x * 4), p[1] = std::uint8_t(y * 7), p[2] = std::uint8_t(128 + x),
+      p[3] = 255;
+    }
+  RenderTarget picture;
+  picture.create(kW, kH, TexFormat::RGBA8);
+  ASSERT_TRUE(picture.tex);
+  device->upload(picture.tex, pixels.data(), kW * 4, nullptr);
+  for (const int windowWidth : {kW, kW + 32}) {
+    SCOPED_TRACE(windowWidth);
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.setGeometry(0, 0, windowWidth, kH);
+    window.show();
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!window.isExposed() && exposing.elapsed() < 10000) {
+      QGuiApplication::processEvents();
+      QThread::msleep(5);
+    }
+    ASSERT_TRUE(window.isExposed());
+    void* screen = device->createScreen(&window);
+    ASSERT_TRUE(screen);
+    const std::shared_ptr<void> retained = device->retain(picture.tex);
+    ASSERT_TRUE(retained);
+    // Presented from a thread of its own, as the screens' present threads do.
+    bool presented = false;
+    std::thread([&] {
+      presented = device->present(screen, retained, kW, kH, false);
+      device->releaseScreen(screen);
+    }).join();
+    device->makeCurrent();
+    device->destroyScreen(screen);
+    ASSERT_TRUE(presented);
+    const int left = (windowWidth - kW) / 2;
+    // The window's pixels, once the display has them.
+    int wrong = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while (wrong != 0 && waited.elapsed() < 10000) {
+      QGuiApplication::processEvents();
+      QThread::msleep(20);
+      const QImage shown = window.screen()
+                               ->grabWindow(window.winId())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+      if (shown.width() != windowWidth || shown.height() != kH) continue;
+      wrong = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < windowWidth; ++x) {
+          const QRgb got = shown.pixel(x, kH - 1 - y);
+          const int px = x - left;
+          QRgb want = qRgb(0, 0, 0);
+          if (px >= 0 && px < kW) {
+            const std::uint8_t* p = &pixels[(std::size_t(y) * kW + px) * 4];
+            want = qRgb(p[0], p[1], p[2]);
+          }
+          if (got != want) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  picture.dispose();
+}

@@ -189,6 +189,44 @@ inline std::shared_ptr<const VideoFrame> frameOf(const QImage& source) {
   return f;
 }
 
+// A frame of smooth ramps in luma and both chroma planes, so that scaling
+// it once or twice gives the same picture but for rounding; I420 or NV12,
+// its rows stored top first or bottom first.
+inline std::shared_ptr<const VideoFrame> rampFrame(int w, int h, bool nv12 = false,
+                                                   bool topDown = true) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
+  auto f = std::make_shared<VideoFrame>();
+  f->format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = topDown;
+  f->owner = bytes;
+  const int cw = w / 2, ch = h / 2;
+  f->data[0] = bytes->data();
+  f->data[1] = f->data[0] + w * h;
+  f->data[2] = nv12 ? nullptr : f->data[1] + cw * ch;
+  f->stride[0] = w;
+  f->stride[1] = f->stride[2] = nv12 ? w : cw;
+  // Rows counted from the picture's top.
+  const auto row = [&](int y, int rows) { return topDown ? y : rows - 1 - y; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f->data[0][row(y, h) * w + x] = static_cast<std::uint8_t>(30 + 180 * x / w + 20 * y / h);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const auto u = static_cast<std::uint8_t>(70 + 100 * y / ch);
+      const auto v = static_cast<std::uint8_t>(180 - 90 * x / cw);
+      if (nv12) {
+        f->data[1][row(y, ch) * w + 2 * x] = u;
+        f->data[1][row(y, ch) * w + 2 * x + 1] = v;
+      } else {
+        f->data[1][row(y, ch) * cw + x] = u;
+        f->data[2][row(y, ch) * cw + x] = v;
+      }
+    }
+  return f;
+}
+
 inline std::string paramName(const ::testing::TestParamInfo<BackEnd>& info) {
   return backEndName(info.param);
 }

@@ -16,43 +16,6 @@
 namespace brv {
 namespace {
 
-// A frame of smooth ramps in luma and both chroma planes, so that scaling
-// it once or twice gives the same picture but for rounding; I420 or NV12,
-// its rows stored top first or bottom first.
-std::shared_ptr<const VideoFrame> rampFrame(int w, int h, bool nv12 = false, bool topDown = true) {
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
-  auto f = std::make_shared<VideoFrame>();
-  f->format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
-  f->width = w;
-  f->height = h;
-  f->topDown = topDown;
-  f->owner = bytes;
-  const int cw = w / 2, ch = h / 2;
-  f->data[0] = bytes->data();
-  f->data[1] = f->data[0] + w * h;
-  f->data[2] = nv12 ? nullptr : f->data[1] + cw * ch;
-  f->stride[0] = w;
-  f->stride[1] = f->stride[2] = nv12 ? w : cw;
-  // Rows counted from the picture's top.
-  const auto row = [&](int y, int rows) { return topDown ? y : rows - 1 - y; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      f->data[0][row(y, h) * w + x] = static_cast<std::uint8_t>(30 + 180 * x / w + 20 * y / h);
-  for (int y = 0; y < ch; ++y)
-    for (int x = 0; x < cw; ++x) {
-      const auto u = static_cast<std::uint8_t>(70 + 100 * y / ch);
-      const auto v = static_cast<std::uint8_t>(180 - 90 * x / cw);
-      if (nv12) {
-        f->data[1][row(y, ch) * w + 2 * x] = u;
-        f->data[1][row(y, ch) * w + 2 * x + 1] = v;
-      } else {
-        f->data[1][row(y, ch) * cw + x] = u;
-        f->data[2][row(y, ch) * cw + x] = v;
-      }
-    }
-  return f;
-}
-
 class MultiviewPicture : public test::PictureTest {};
 
 TEST_P(MultiviewPicture, APlainInputOnPreviewGoesStraightIntoItsCellAndLooksAsThePreview) {
@@ -77,7 +40,7 @@ TEST_P(MultiviewPicture, APlainInputOnPreviewGoesStraightIntoItsCellAndLooksAsTh
       state->index["copy"] = state->inputs.size();
       state->inputs.push_back(copy);
     }
-    state->sources["clip"].frame = rampFrame(320, 180);
+    state->sources["clip"].frame = test::rampFrame(320, 180);
     QImage grey(16, 9, QImage::Format_RGBA8888);
     grey.fill(QColor(90, 90, 90));
     state->sources["other"].frame = test::frameOf(grey);
@@ -142,7 +105,7 @@ TEST_P(MultiviewPicture, AnInputWithALayerDrawnAtItsCellsSizeLooksAsItsTargetSca
       state->index["holder"] = state->inputs.size();
       state->inputs.push_back(holder);
     }
-    state->sources["bg"].frame = rampFrame(320, 180);
+    state->sources["bg"].frame = test::rampFrame(320, 180);
     QImage seeThrough(32, 18, QImage::Format_RGBA8888);
     for (int y = 0; y < seeThrough.height(); ++y)
       for (int x = 0; x < seeThrough.width(); ++x) seeThrough.setPixel(x, y, qRgba(200, 40 + 4 * y, 100 + 2 * x, 128));
@@ -202,8 +165,8 @@ TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
       other.type = "Video";
       state->inputs = {clip, other};
       state->index = {{"clip", 0}, {"other", 1}};
-      state->sources["clip"].frame = rampFrame(320, 180, c.nv12, c.topDown);
-      state->sources["other"].frame = rampFrame(1920, 1080, c.nv12, c.topDown);
+      state->sources["clip"].frame = test::rampFrame(320, 180, c.nv12, c.topDown);
+      state->sources["other"].frame = test::rampFrame(1920, 1080, c.nv12, c.topDown);
       FramePlan plan;
       plan.main.active = "other";
       plan.previewKey = "clip";
@@ -237,6 +200,73 @@ TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
     // The OpenGL device takes the CPU's pixels: three cells fewer to draw.
     if (GetParam() == test::BackEnd::Gl) {
       EXPECT_EQ(cpuDraws + 3, deviceDraws);
+    }
+  }
+}
+
+// With the program's picture made by the CPU and every cell a YUV picture,
+// the CPU makes the whole multiview: the program's cell scaled from the
+// program's pixels, the meters and the labels and tally frames blended over
+// the cells; with an alert the device draws the overlay after them. Either
+// way it looks as the device draws it.
+TEST_P(MultiviewPicture, AMultiviewAllFromTheCpuLooksAsTheDeviceDrawsIt) {
+  for (const std::string alert : {"", "ALERT"}) {
+    SCOPED_TRACE(alert.empty() ? "no alert" : "with an alert");
+    const auto multiview = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(1280, 720);
+      comp.setCpuPictures(cpu);
+      auto state = std::make_shared<FrameState>();
+      InputState clip, other, small;
+      clip.key = "clip";
+      clip.type = "Video";
+      other.key = "other";
+      other.type = "Video";
+      small.key = "small";
+      small.type = "Video";
+      state->inputs = {clip, other, small};
+      state->index = {{"clip", 0}, {"other", 1}, {"small", 2}};
+      state->sources["clip"].frame = test::rampFrame(1280, 720, false, true);
+      state->sources["other"].frame = test::rampFrame(1920, 1080, true, false);
+      state->sources["small"].frame = test::rampFrame(320, 180, false, false);
+      FramePlan plan;
+      plan.main.active = "clip";
+      plan.previewKey = "small";
+      MultiViewPlan cells;
+      cells.layout = 9;  // Preview / Output + 10 Inputs
+      cells.alert = alert;
+      cells.tiles.resize(4);
+      const char* keys[] = {"preview", "output", "clip", "other"};
+      for (int i = 0; i < 4; ++i) {
+        cells.tiles[i].key = keys[i];
+        cells.tiles[i].label = std::string("Camera ") + keys[i];
+        cells.tiles[i].tally = i == 0 || i == 3 ? 1 : 2;
+      }
+      cells.tiles[1].levels = {0.7f, 0.05f};
+      cells.tiles[3].levels = {0.5f, 0.2f};
+      plan.multiview1 = cells;
+      plan.state = state;
+      const std::uint64_t before = gpu()->counts().draws;
+      comp.post(std::move(plan));
+      *draws = gpu()->counts().draws - before;
+      return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
+    };
+    std::uint64_t cpuDraws = 0, deviceDraws = 0;
+    const QImage fromCpu = multiview(true, &cpuDraws);
+    const QImage fromDevice = multiview(false, &deviceDraws);
+    ASSERT_EQ(fromCpu.size(), QSize(1280, 720));
+    ASSERT_EQ(fromDevice.size(), fromCpu.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
+    // The OpenGL device takes the CPU's pixels: nothing drawn but the
+    // overlay with the alert.
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_GT(deviceDraws, 10u);
+      if (alert.empty()) {
+        EXPECT_EQ(cpuDraws, 0u);
+      } else {
+        EXPECT_GT(cpuDraws, 0u);
+      }
     }
   }
 }

@@ -8,7 +8,7 @@
 #include "sdi/data/controls.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(SdiCaptureLog, LinesSequencesLogsAndRing) {
   // Timecodes: an empty list keeps the last one.
   captured("tc", test::timecodeCapture("01:00:00:00", true), 25);
   clock.advance(100);
-  captured("tc", sdio::Capture{}, 25);
+  captured("tc", sdidata::Capture{}, 25);
   log = copyOf("tc");
   EXPECT_EQ(log.timecodes.size(), 1u);
   EXPECT_EQ(log.timecodesMs, clock.ms - 100);

@@ -23,12 +23,12 @@ struct SdiClock {
   std::atomic<double> ms{1000000};
   std::atomic<double> wall{36000000};  // 10:00:00 local and UTC
   SdiClock() {
-    sdio::setMonotonicClock([this] { return ms.load(); });
-    sdio::setWallClock([this](bool) { return wall.load(); });
+    sdidata::setMonotonicClock([this] { return ms.load(); });
+    sdidata::setWallClock([this](bool) { return wall.load(); });
   }
   ~SdiClock() {
-    sdio::setMonotonicClock({});
-    sdio::setWallClock({});
+    sdidata::setMonotonicClock({});
+    sdidata::setWallClock({});
   }
   void advance(double d) {
     ms += d;
@@ -38,20 +38,20 @@ struct SdiClock {
 
 inline void resetSdi() {
   resetProduction();
-  sdio::replaceSettings(sdio::SdiSettings{});
-  sdio::resetRunClocks();
-  sdio::setOnAir({});
+  sdidata::replaceSettings(sdidata::SdiSettings{});
+  sdidata::resetRunClocks();
+  sdidata::setOnAir({});
   {
-    std::lock_guard lock(sdio::outputsMutex());
-    sdio::outputs().clear();
+    std::lock_guard lock(sdidata::outputsMutex());
+    sdidata::outputs().clear();
   }
-  std::lock_guard lock(sdio::captureLogMutex());
-  sdio::captureLog().clear();
+  std::lock_guard lock(sdidata::captureLogMutex());
+  sdidata::captureLog().clear();
 }
 
-inline sdio::Capture timecodeCapture(const char* text, bool recording = false) {
-  sdio::Capture c;
-  sdio::CapturedTimecode tc;
+inline sdidata::Capture timecodeCapture(const char* text, bool recording = false) {
+  sdidata::Capture c;
+  sdidata::CapturedTimecode tc;
   tc.kind = "RP188 VITC1";
   tc.timecode = sdi::Timecode::parse(text);
   tc.recording = recording;
@@ -59,8 +59,8 @@ inline sdio::Capture timecodeCapture(const char* text, bool recording = false) {
   return c;
 }
 
-inline sdio::Capture packetCapture(std::vector<sdi::Anc> packets) {
-  sdio::Capture c;
+inline sdidata::Capture packetCapture(std::vector<sdi::Anc> packets) {
+  sdidata::Capture c;
   c.packets = std::move(packets);
   c.packetsRead = true;
   return c;

@@ -20,7 +20,7 @@
 #include "test_support.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 using nlohmann::json;
 
 namespace {
@@ -34,7 +34,7 @@ struct SdiModuleFixture : ::testing::Test {
   void SetUp() override {
     test::resetSdi();
     resetFunctionCounters();
-    modules.start({{"sdi", &sdio::init, &sdio::shutdown}}, context);
+    modules.start({{"sdidata", &sdidata::init, &sdidata::shutdown}}, context);
   }
   void TearDown() override { modules.stop(); }
 

@@ -23,7 +23,7 @@ namespace brv::test {
 struct WireFrame {
   std::vector<std::vector<uint16_t>> lines;  // one packet's words each
   std::vector<uint32_t> lineNumbers;
-  sdio::CapturedTimecode timecode;
+  sdidata::CapturedTimecode timecode;
   bool hasTimecode = false;
   bool last = false;
 };
@@ -48,7 +48,7 @@ inline void runLoopback(const std::string& inputKey, double fps, int frames,
         wire.pop_front();
       }
       if (f.last) return;
-      sdio::Capture c;
+      sdidata::Capture c;
       c.packetsRead = true;
       for (size_t i = 0; i < f.lines.size(); ++i) {
         sdi::AncWordsRead r = sdi::readAncWords(f.lines[i], f.lineNumbers[i], 0);
@@ -56,11 +56,11 @@ inline void runLoopback(const std::string& inputKey, double fps, int frames,
         for (sdi::Anc& a : r.packets) c.packets.push_back(std::move(a));
       }
       if (f.hasTimecode) c.timecodes.push_back(f.timecode);
-      sdio::captured(inputKey, std::move(c), fps);
+      sdidata::captured(inputKey, std::move(c), fps);
     }
   });
   std::thread playout([&] {
-    sdio::OutView view;
+    sdidata::OutView view;
     view.fps = fps;
     view.kind = 3;  // passes nothing: no echo of our own packets
     for (int n = 0; n <= frames; ++n) {
@@ -69,7 +69,7 @@ inline void runLoopback(const std::string& inputKey, double fps, int frames,
         f.last = true;
       } else {
         if (tick) tick();
-        const sdio::OutFrame out = sdio::outputFrame(0, view, static_cast<uint64_t>(n), n);
+        const sdidata::OutFrame out = sdidata::outputFrame(0, view, static_cast<uint64_t>(n), n);
         for (const sdi::Anc& p : out.packets) {
           f.lines.push_back(sdi::ancWords(p));
           f.lineNumbers.push_back(p.line);
@@ -77,7 +77,7 @@ inline void runLoopback(const std::string& inputKey, double fps, int frames,
         f.hasTimecode = out.hasTimecode;
         f.timecode.kind = "RP188 VITC1";
         f.timecode.timecode = out.timecode;
-        sdio::outputFrameDone(0, static_cast<uint64_t>(n), false);
+        sdidata::outputFrameDone(0, static_cast<uint64_t>(n), false);
       }
       std::lock_guard lock(m);
       wire.push_back(std::move(f));

@@ -9,7 +9,7 @@
 #include "sdi/data/input_state.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 using nlohmann::json;
 
 TEST(SdiLoopback, CaptionsTeletextSpliceAndTimecodeComeBack) {

@@ -7,7 +7,7 @@
 #include "sdi/data/production_links.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 using nlohmann::json;
 
 namespace {

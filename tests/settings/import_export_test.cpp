@@ -165,5 +165,38 @@ TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
   EXPECT_EQ(store.settings.scripts[0].id, "b");
 }
 
+// A list import that would take the settings past the size their reader
+// accepts is refused with the reason and adds nothing; one that fits adds
+// its items.
+TEST_F(ImportExport, AListImportPastTheSettingsSizeIsRefused) {
+  store.settings.ext = nlohmann::json{{"bulk", std::string(12 << 20, 'b')}};
+  const auto scripts = [this](const char* name, std::size_t codeBytes) {
+    return writeFile(name, QByteArray::fromStdString(
+                               nlohmann::json{{"scripts", {{{"id", name},
+                                                            {"name", name},
+                                                            {"code", std::string(codeBytes, 'c')}}}}}
+                                   .dump()));
+  };
+  SettingsWindow& window = open("scripting");
+  const QString small = scripts("small.json", 100);
+  const QString big = scripts("big.json", 5 << 20);
+  {
+    ModalAnswers answers({fileAnswer(big), closeIt()});
+    pageButton(window, "Import")->click();
+    ASSERT_EQ(answers.count(), 2);
+    const QString& box = answers.seen[1];
+    EXPECT_TRUE(box.contains("Unable to import scripts: The settings would take 18 MiB") &&
+                box.contains("more than the 16 MiB a settings file may hold"))
+        << box.toStdString();
+  }
+  EXPECT_TRUE(store.settings.scripts.empty());
+  {
+    ModalAnswers answers({fileAnswer(small)});
+    pageButton(window, "Import")->click();
+  }
+  ASSERT_EQ(store.settings.scripts.size(), 1u);
+  EXPECT_EQ(store.settings.scripts[0].name, "small.json");
+}
+
 }  // namespace
 }  // namespace brv::test

@@ -75,6 +75,57 @@ TEST_F(Pages, OptionsLanguageHintAndMultipleInstancesFollowTheWorkingCopy) {
   EXPECT_TRUE(instances->isEnabled());
 }
 
+// A shortcut, script or activator a remote caller brought in is marked, and
+// only the operator's Make Local turns the selected one into the operator's.
+TEST_F(Pages, RemoteShortcutsScriptsAndActivatorsAreMarkedUntilMadeLocal) {
+  Shortcut mine, theirs;
+  mine.id = "mine";
+  theirs.id = "theirs";
+  mine.key = theirs.key = "K";
+  mine.fn = theirs.fn = "Cut";
+  theirs.origin = CallOrigin::Http;
+  store.settings.shortcuts = {mine, theirs};
+  Script script;
+  script.id = "s";
+  script.name = "Theirs";
+  script.origin = CallOrigin::Tcp;
+  store.settings.scripts = {script};
+  Activator activator;
+  activator.id = "a";
+  activator.event = "Input";
+  activator.origin = CallOrigin::Osc;
+  store.settings.activators = {activator};
+  struct Page {
+    const char* name;
+    const char* table;
+    const char* button;
+    int column;
+    int row;
+    QString marked;
+  };
+  for (const Page& p : {Page{"shortcuts", "shortcutsTable", "shortcutMakeLocal", 2, 1, "\u26A0 Cut"},
+                        Page{"scripting", "scriptsTable", "scriptMakeLocal", 0, 0, "\u26A0 Theirs"},
+                        Page{"activators", "activatorsTable", "activatorMakeLocal", 0, 0, "\u26A0 Input"}}) {
+    SCOPED_TRACE(p.name);
+    SettingsWindow& window = open(p.name);
+    auto* table = window.pages()->currentWidget()->findChild<QTableWidget*>(p.table);
+    auto* makeLocal = window.pages()->currentWidget()->findChild<QPushButton*>(p.button);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(makeLocal, nullptr);
+    EXPECT_EQ(table->item(p.row, p.column)->text(), p.marked);
+    EXPECT_TRUE(table->item(p.row, p.column)->toolTip().startsWith("Came from a remote caller ("));
+    if (p.row > 0) {
+      EXPECT_EQ(table->item(0, p.column)->text(), "Cut");
+    }
+    table->setCurrentCell(p.row, p.column);
+    makeLocal->click();
+    EXPECT_EQ(table->item(p.row, p.column)->text(), QString(p.marked).mid(2));
+  }
+  EXPECT_FALSE(store.settings.shortcuts[1].origin.remote());
+  EXPECT_FALSE(store.settings.scripts[0].origin.remote());
+  EXPECT_FALSE(store.settings.activators[0].origin.remote());
+}
+
 }  // namespace
 }  // namespace brv::test
 

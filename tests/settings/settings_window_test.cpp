@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 
 #include "settings_support.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -203,6 +206,33 @@ TEST_F(WindowFrame, AdvancedNeedsAYesAndShowsAdvancedRows) {
   }
   EXPECT_TRUE(window.working.showAdvanced);
   EXPECT_FALSE(advancedRow->isHidden());
+}
+
+// At the window's own size (940 x 640) every page fits its width under every
+// theme: no page scrolls sideways, no button lies past the view.
+TEST_F(WindowFrame, EveryPageFitsTheWindowUnderEveryTheme) {
+  SettingsWindow& window = open();
+  ASSERT_EQ(window.size(), QSize(940, 640));
+  for (const auto& [name, colours] : theme::palettes()) {
+    theme::applyTheme(name.toStdString(), "#FF8C00", "#006400");
+    for (QPushButton* tab : window.tabButtons()) {
+      const QString page = name + " " + tab->text();
+      window.select(tab->text());
+      QApplication::processEvents();
+      auto* area = qobject_cast<QScrollArea*>(window.pages()->currentWidget());
+      ASSERT_TRUE(area && area->widget()) << page.toStdString();
+      EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+          << page.toStdString();
+      EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << page.toStdString();
+      for (QPushButton* b : area->widget()->findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        const QRect at(b->mapTo(area->viewport(), QPoint()), b->size());
+        EXPECT_LE(at.right(), area->viewport()->width())
+            << page.toStdString() << " " << b->toolTip().toStdString();
+      }
+    }
+  }
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
 }
 
 TEST_F(WindowFrame, EveryPageIsBuiltAndDrawn) {

@@ -13,7 +13,7 @@
 namespace brv::test {
 namespace {
 
-using showctl::ClockView;
+using show::ClockView;
 
 void clocksOn(bool on) {
   Store::get().updateSettings(
@@ -25,12 +25,12 @@ class ClocksPanelTest : public ShowTest {};
 // Runs before any strip is placed in this process (the flag stays set).
 TEST_F(ClocksPanelTest, StatusLabelWithoutStrip) {
   QMainWindow window;  // no T-bar: no strip
-  showctl::installProductionClocks(&window);
-  EXPECT_FALSE(showctl::productionClocksInstalled());
-  QWidget* label = showctl::createProductionClocksStatus(&window);
-  showctl::editClock(0, [](showctl::ProdClock& c) { c.label = "<b>x</b>"; });
+  show::installProductionClocks(&window);
+  EXPECT_FALSE(show::productionClocksInstalled());
+  QWidget* label = show::createProductionClocksStatus(&window);
+  show::editClock(0, [](show::ProdClock& c) { c.label = "<b>x</b>"; });
   clocksOn(true);
-  const QString html = showctl::productionClocksStatusHtml();
+  const QString html = show::productionClocksStatusHtml();
   EXPECT_EQ(html.toStdString(),
             "<span style='color:#7F8890'>&lt;B&gt;X&lt;/B&gt;</span> <b style='color:#ffffff'>12:00:00</b>"
             "&nbsp;&nbsp;&nbsp;<span style='color:#7F8890'>REMAINING</span> "
@@ -53,7 +53,7 @@ TEST_F(ClocksPanelTest, StripFollowsTheTBarLayoutAndSize) {
     box->addWidget(note);
     window.setCentralWidget(central);
     clocksOn(true);
-    showctl::installProductionClocks(&window);
+    show::installProductionClocks(&window);
     auto* strip = window.findChild<QWidget*>(QStringLiteral("productionClocks"));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box->indexOf(strip), 2);  // after the collapsed label
@@ -62,7 +62,7 @@ TEST_F(ClocksPanelTest, StripFollowsTheTBarLayoutAndSize) {
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(tiles[0]->minimumWidth(), across ? 120 : 80);
     EXPECT_EQ(tiles[0]->height(), 34);
-    showctl::setClocksSize(QStringLiteral("Extra Large"));  // the settings signal refreshes
+    show::setClocksSize(QStringLiteral("Extra Large"));  // the settings signal refreshes
     EXPECT_EQ(tiles[0]->height(), 64);
     EXPECT_EQ(tiles[1]->height(), 64);
 
@@ -71,15 +71,15 @@ TEST_F(ClocksPanelTest, StripFollowsTheTBarLayoutAndSize) {
     window.show();
     processPending();
     const int width = strip->width();
-    showctl::editClock(0, [](showctl::ProdClock& c) { c.label = std::string(10000, 'W'); });
+    show::editClock(0, [](show::ProdClock& c) { c.label = std::string(10000, 'W'); });
     processPending();
     EXPECT_EQ(strip->width(), width);
     EXPECT_FALSE(tiles[0]->grab().isNull());
 
     clocksOn(false);
     EXPECT_FALSE(strip->isVisibleTo(central));
-    showctl::editClock(0, [](showctl::ProdClock& c) { c.label.clear(); });
-    showctl::setClocksSize(QStringLiteral("Normal"));
+    show::editClock(0, [](show::ProdClock& c) { c.label.clear(); });
+    show::setClocksSize(QStringLiteral("Normal"));
   }
 }
 

@@ -17,7 +17,7 @@
 namespace brv::test {
 namespace {
 
-using namespace showctl;
+using namespace show;
 
 class ClocksWindowTest : public ShowTest {
  protected:
@@ -86,7 +86,11 @@ TEST_F(ClocksWindowTest, ClockTitleInputsAreFedOncePerChange) {
       [&](ProductionState& p) {
         for (std::size_t i = before; i < before + 2; ++i) {
           ASSERT_TRUE(p.inputs[i].gt.has_value());
-          if (p.inputs[i].gt->fields.empty()) p.inputs[i].gt->fields.push_back(TitleField{"Time.Text"});
+          if (p.inputs[i].gt->fields.empty()) {
+            TitleField field;
+            field.name = "Time.Text";
+            p.inputs[i].gt->fields.push_back(field);
+          }
         }
       },
       false);

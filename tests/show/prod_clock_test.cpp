@@ -6,8 +6,8 @@
 namespace brv::test {
 namespace {
 
-using showctl::ProdClock;
-using showctl::readClock;
+using show::ProdClock;
+using show::readClock;
 
 QDateTime localAt(int h, int m, int s, int ms = 0, int day = 1) {
   return QDateTime(QDate(2026, 6, day), QTime(h, m, s, ms), Qt::LocalTime);
@@ -21,7 +21,7 @@ ProdClock clockOf(const std::string& type, const std::string& precision = "Secon
 }
 
 // caption | text | colour | running
-std::string shown(const showctl::ClockReading& r) {
+std::string shown(const show::ClockReading& r) {
   return r.caption.toStdString() + " | " + r.text.toStdString() + " | " +
          r.colour.name().toUpper().toStdString() + " | " + (r.running ? "1" : "0");
 }
@@ -120,35 +120,35 @@ TEST_F(ProdClockTest, Spans) {
       {1500, "odd", true, "00:00:02"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(showctl::fmtClockSpan(c.ms, c.precision, c.up).toStdString(), c.expected)
+    EXPECT_EQ(show::fmtClockSpan(c.ms, c.precision, c.up).toStdString(), c.expected)
         << c.ms << c.precision;
-  EXPECT_EQ(showctl::parseClockTime(" 9:00"), QTime(0, 0));
-  EXPECT_EQ(showctl::parseClockTime("9:05"), QTime(9, 5));
+  EXPECT_EQ(show::parseClockTime(" 9:00"), QTime(0, 0));
+  EXPECT_EQ(show::parseClockTime("9:05"), QTime(9, 5));
 }
 
 TEST_F(ProdClockTest, StoredSettings) {
-  auto clocks = showctl::loadClocks();
+  auto clocks = show::loadClocks();
   EXPECT_EQ(clocks[0].type, "Clock");
   EXPECT_EQ(clocks[1].type, "Time Remaining");
-  EXPECT_EQ(showctl::clocksSize(), "Normal");
+  EXPECT_EQ(show::clocksSize(), "Normal");
 
   setSettingsExt("productionClocks",
                  nlohmann::json{{"size", "large"},
                                 {"clocks", {{{"type", "Event"}, {"offset", 2.5}, {"label", 7}}}}});
-  clocks = showctl::loadClocks();
+  clocks = show::loadClocks();
   EXPECT_EQ(clocks[0].type, "Event");
   EXPECT_EQ(clocks[0].offset, 0);
   EXPECT_EQ(clocks[0].label, "");
   EXPECT_EQ(clocks[1], ProdClock{clockOf("Time Remaining")});
-  EXPECT_EQ(showctl::clocksSize(), "Normal");
+  EXPECT_EQ(show::clocksSize(), "Normal");
 
-  showctl::setClocksSize("Extra Large");
-  showctl::editClock(1, [](ProdClock& c) { c.label = "x"; });
+  show::setClocksSize("Extra Large");
+  show::editClock(1, [](ProdClock& c) { c.label = "x"; });
   const nlohmann::json blob = settingsExt("productionClocks");
   EXPECT_EQ(blob["size"], "Extra Large");
   EXPECT_EQ(blob["clocks"].size(), 2u);
-  EXPECT_EQ(showctl::loadClocks()[1].label, "x");
-  EXPECT_EQ(showctl::loadClocks()[0].type, "Event");
+  EXPECT_EQ(show::loadClocks()[1].label, "x");
+  EXPECT_EQ(show::loadClocks()[0].type, "Event");
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {
   EXPECT_DOUBLE_EQ(replay->eventById(3)->outPoint, kTen + 6200);
   cfg().postRoll = 0;
 
-  cfg().events.push_back(ReplayEvent{.id = 9});
+  ReplayEvent nine;
+  nine.id = 9;
+  cfg().events.push_back(nine);
   EXPECT_EQ(replay->addEvent(kTen, kTen + 1, -1), 10);
   EXPECT_EQ(replay->formatId(7), "0007");
   cfg().idDigits = 12;
@@ -219,8 +221,10 @@ TEST_F(ReplayTest, EventSpeedsCarryForwardAndTheListEndsWithTriggerAndTransition
   addReplay();
   record(kTen, 100);
   InputState* replayInput = replay->inputA();
-  replayInput->triggers.push_back(
-      InputTrigger{.trigger = "OnReplayEventsCompleted", .function = "ReplayQuadModeOn"});
+  InputTrigger completed;
+  completed.trigger = "OnReplayEventsCompleted";
+  completed.function = "ReplayQuadModeOn";
+  replayInput->triggers.push_back(completed);
   auto event = [](int id, double in, double out, double speed) {
     ReplayEvent e;
     e.id = id;

@@ -5,9 +5,10 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "app/safe_path.h"
 #include "show_fixture.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 using test::ShowTest;
@@ -163,6 +164,59 @@ TEST_F(ShowTest, HugeRowsAndCellsImportTheOtherRows) {
   EXPECT_EQ(s[2].notes.size(), std::size_t(1) << 20);
 }
 
+// Rows, steps and segments past the rundown's bounds import nothing and say
+// which bound; a file at the bounds imports whole.
+TEST_F(ShowTest, AFilePastTheBoundsImportsNothing) {
+  segments({seg("Keep", 60)});
+  const auto rows = [](std::size_t n, const QByteArray& header = "Name\n") {
+    QByteArray text = header;
+    for (std::size_t i = 0; i < n; ++i) text += "s\n";
+    return text;
+  };
+  const auto stepCell = [](std::size_t n) {
+    QByteArray cell = "\"";
+    for (std::size_t i = 0; i < n; ++i) cell += "Cut|1\n";
+    return cell + "\"";
+  };
+  const std::string kMax = std::to_string(Rundown::kMaxSegments);
+  struct Case {
+    const char* name;
+    QByteArray text;
+    bool append;
+    std::string error;
+  };
+  const std::string tooLarge = "The file is too large for a rundown: ";
+  QByteArray manySteps = "Name,Steps\n";
+  for (std::size_t i = 0; i <= Rundown::kMaxSteps / Rundown::kMaxSegmentSteps; ++i)
+    manySteps += "s," + stepCell(Rundown::kMaxSegmentSteps) + "\n";
+  const std::vector<Case> cases = {
+      {"one row too many below a header", rows(Rundown::kMaxSegments + 1), false,
+       tooLarge + "it has more than " + kMax + " rows"},
+      {"one row too many without a header", rows(Rundown::kMaxSegments + 1, ""), false,
+       tooLarge + "it has more than " + kMax + " rows"},
+      {"millions of short lines", rows(4 * Rundown::kMaxSegments), false,
+       tooLarge + "it has more than " + kMax + " rows"},
+      {"appended past the bound", rows(Rundown::kMaxSegments), true,
+       tooLarge + "the rundown would hold " + std::to_string(Rundown::kMaxSegments + 1) +
+           " segments, more than " + kMax},
+      {"one cell of too many steps", "Name,Steps\ns," + stepCell(Rundown::kMaxSegmentSteps + 1),
+       false,
+       tooLarge + "row 2 has more than " + std::to_string(Rundown::kMaxSegmentSteps) + " steps"},
+      {"too many steps in all", manySteps, false,
+       tooLarge + "it has more than " + std::to_string(Rundown::kMaxSteps) + " steps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(importText(c.text, c.append), c.error);
+    ASSERT_EQ(rundown().data.segments.size(), 1u);
+    EXPECT_EQ(rundown().data.segments[0].name, "Keep");
+  }
+  ASSERT_EQ(importText("Name,Steps\ns," + stepCell(Rundown::kMaxSegmentSteps)), "");
+  EXPECT_EQ(rundown().data.segments[0].steps.size(), Rundown::kMaxSegmentSteps);
+  ASSERT_EQ(importText(rows(Rundown::kMaxSegments)), "");
+  EXPECT_EQ(rundown().data.segments.size(), Rundown::kMaxSegments);
+}
+
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   segments({seg("Keep", 60)});
   // A HOME of the test's own: the presets folder of its Documents.
@@ -181,20 +235,20 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   const QString own = Paths::dataDir() + "/own.csv";
   ASSERT_TRUE(test::writeFile(own, "Name\nOwn\n"));
   EXPECT_EQ(failure("RundownImportCSV", own.toStdString(), CallOrigin::Remote),
-            "Unable to open " + own.toStdString());
+            "Unable to open " + own.toStdString() + kRemoteFolderRule);
   const QString good = docs + "/show-test-" + QString::number(::getpid()) + ".csv";
   ASSERT_TRUE(test::writeFile(good, "Name\nRemote\n"));
   const auto remote = [&](const char* fn, const QString& path) {
     return failure(fn, path.toStdString(), CallOrigin::Remote);
   };
-  EXPECT_EQ(remote("RundownImportCSV", "/etc/passwd"), "Unable to open /etc/passwd");
-  EXPECT_EQ(remote("RundownImportCSV", "../a.csv"), "Unable to open ../a.csv");
+  EXPECT_EQ(remote("RundownImportCSV", "/etc/passwd"), std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
+  EXPECT_EQ(remote("RundownImportCSV", "../a.csv"), std::string("Unable to open ../a.csv") + kRemoteFolderRule);
   const QString outside = dir.filePath("x.csv");
   ASSERT_TRUE(test::writeFile(outside, "Name\nOutside\n"));
-  EXPECT_EQ(remote("RundownImportCSV", outside), "Unable to open " + outside.toStdString());
+  EXPECT_EQ(remote("RundownImportCSV", outside), "Unable to open " + outside.toStdString() + kRemoteFolderRule);
   const QString fifo = docs + "/fifo-" + QString::number(::getpid()) + ".csv";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  EXPECT_EQ(remote("RundownImportCSV", fifo), "Unable to open " + fifo.toStdString());
+  EXPECT_EQ(remote("RundownImportCSV", fifo), "Unable to open " + fifo.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(failure("RundownImportCSV", fifo.toStdString()), "Unable to open " + fifo.toStdString());
   QFile::remove(fifo);
   EXPECT_EQ(rundown().data.segments[0].name, "Keep");
@@ -227,4 +281,4 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -6,7 +6,7 @@
 #include "show/rundown/rundown_texts.h"
 #include "show_fixture.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 using nlohmann::json;
@@ -104,7 +104,9 @@ TEST(RundownTexts, DurationsAndTheirParsing) {
     double seconds;
   } parses[] = {{" 1H 30M ", 5400}, {"1.5", 2}, {"5 m", 300}, {"abc", -1}, {"", -1}, {"h", -1},
                 {"1h30", -1},       {"1:02:03", 3723}, {"90:00", 5400}, {"5:7", 307}, {"0:99", 99},
-                {"12.5 s", 13},     {"2min", 120}, {"10sec", 10}, {"99999999999:00", 0}};
+                {"12.5 s", 13},     {"2min", 120}, {"10sec", 10}, {"99999999999:00", 0},
+                {"1:2:3", 3723},    {"00:00:00", 0}, {"1:02:03:04", -1}, {":30", -1}, {"1::3", -1},
+                {"5:123", -1},      {"1:", -1},    {"1:02:3s", -1}};
   for (const auto& p : parses) EXPECT_EQ(parseDuration(p.text), p.seconds) << p.text;
 }
 
@@ -192,4 +194,4 @@ TEST_F(ShowTest, AnOpenSegmentCountsOnlyAddedTime) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -2,7 +2,7 @@
 // page has to show. BRV_WRITE_GOLDEN=1 rewrites the files from the code.
 #include "show_fixture.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 using nlohmann::json;
@@ -73,4 +73,4 @@ TEST_F(RundownStateTest, AfterTheFinish) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -2,7 +2,7 @@
 // functions where a caller would use them.
 #include "show_fixture.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 using test::ShowTest;
@@ -137,4 +137,4 @@ TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -3,8 +3,10 @@
 // run log and the stored schedule.
 #include <QFile>
 #include <QSignalSpy>
+#include <functional>
 
 #include "app/module_ext.h"
+#include "app/remote_import.h"
 #include "show/schedule/scheduler.h"
 #include "show_fixture.h"
 #include "state/api_error.h"
@@ -12,9 +14,9 @@
 namespace brv::test {
 namespace {
 
-using showctl::SchedEvent;
-using showctl::Scheduler;
-using showctl::SchedulerData;
+using show::SchedEvent;
+using show::Scheduler;
+using show::SchedulerData;
 
 // 2026-06-01 is a Monday.
 std::int64_t wallAt(int day, int h, int m, int s, int ms = 0) {
@@ -143,7 +145,7 @@ TEST_F(SchedulerTest, EventTimes) {
       {"", ""},               {"12:00:60", ""},
   };
   for (const auto& [text, expected] : cases) {
-    const QTime t = showctl::parseEventTime(QString::fromUtf8(text));
+    const QTime t = show::parseEventTime(QString::fromUtf8(text));
     EXPECT_EQ(t.isValid() ? t.toString("HH:mm:ss").toStdString() : "", expected) << text;
   }
   events({ev("9.05", "point"), ev("12:00:05", "ok")});
@@ -175,10 +177,10 @@ TEST_F(SchedulerTest, ClockChangesInBerlin) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch();
   };
   // Spring forward: 02:30 lies in the gap and happens at 03:30.
-  EXPECT_EQ(showctl::localMs(QDate(2025, 3, 30), QTime(2, 30)), utc("2025-03-30T01:30:00Z"));
+  EXPECT_EQ(show::localMs(QDate(2025, 3, 30), QTime(2, 30)), utc("2025-03-30T01:30:00Z"));
   // Fall back: 02:30 happens twice; the first one counts.
-  EXPECT_EQ(showctl::localMs(QDate(2025, 10, 26), QTime(2, 30)), utc("2025-10-26T00:30:00Z"));
-  EXPECT_EQ(showctl::localMs(QDate(2025, 7, 1), QTime(2, 30)), utc("2025-07-01T00:30:00Z"));
+  EXPECT_EQ(show::localMs(QDate(2025, 10, 26), QTime(2, 30)), utc("2025-10-26T00:30:00Z"));
+  EXPECT_EQ(show::localMs(QDate(2025, 7, 1), QTime(2, 30)), utc("2025-07-01T00:30:00Z"));
 
   // Started at 01:59:50 on the spring-forward day, an event at 02:00:30
   // fires 40 s later at 03:00:30; a clock set back 30 s does not refire it.
@@ -266,16 +268,53 @@ TEST_F(SchedulerTest, LogKeepsTheNewestFiveHundred) {
   EXPECT_EQ(sched().log.back().label, "other");
 }
 
-TEST_F(SchedulerTest, ScheduledCallsAreRemote) {
+TEST_F(SchedulerTest, ScheduledCallsRunAsTheirAuthor) {
   const QString path = dir.filePath("x.csv");
-  SchedEvent e = ev("12:00:10", "export");
-  e.function = "RundownExportCSV";
-  e.value = path.toStdString();
-  events({e});
-  tickAt({wallAt(0, 12, 0, 0), wallAt(0, 12, 0, 20)});
-  ASSERT_EQ(sched().log.size(), 1u);
-  EXPECT_FALSE(sched().log[0].ok);
-  EXPECT_FALSE(QFile::exists(path));
+  struct Case {
+    const char* name;
+    std::function<void(SchedEvent&)> store;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"a remote caller's event",
+       [&](SchedEvent& e) {
+         e.origin = CallOrigin::Tcp;
+         events({e});
+       },
+       false},
+      // Stored before events kept an origin: as remote as it ran then.
+      {"an event of an older build",
+       [&](SchedEvent& e) {
+         nlohmann::json blob = toJson(SchedulerData{true, {e}});
+         blob["events"][0].erase("origin");
+         setPresetExt("scheduler", blob, false);
+         sched().load();
+       },
+       false},
+      {"a remote caller's preset",
+       [&](SchedEvent& e) {
+         events({e});
+         ProductionState production = Store::get().production;
+         markRemoteProduction(production, CallOrigin::Http);
+         Store::get().update([&](ProductionState& p) { p.ext = production.ext; }, false);
+         sched().load();
+       },
+       false},
+      {"the operator's event", [&](SchedEvent& e) { events({e}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    sched().log.clear();
+    SchedEvent e = ev("12:00:10", "export");
+    e.function = "RundownExportCSV";
+    e.value = path.toStdString();
+    c.store(e);
+    tickAt({wallAt(0, 12, 0, 0), wallAt(0, 12, 0, 20)});
+    ASSERT_EQ(sched().log.size(), 1u);
+    EXPECT_EQ(sched().log[0].ok, c.written);
+    EXPECT_EQ(QFile::exists(path), c.written);
+  }
 }
 
 TEST_F(SchedulerTest, LenientBlobs) {

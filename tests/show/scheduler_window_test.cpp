@@ -14,7 +14,7 @@
 namespace brv::test {
 namespace {
 
-using namespace showctl;
+using namespace show;
 
 class SchedulerWindowTest : public ShowTest {
  protected:
@@ -105,6 +105,35 @@ TEST_F(SchedulerWindowTest, AddDuplicateRemove) {
   w->removeSelected();
   EXPECT_TRUE(w->selectedId.empty());
   EXPECT_FALSE(w->removeBtn->isEnabled());
+}
+
+// An event a remote caller made is marked, and only the operator's Make
+// Local turns it into the operator's; its copy stays the caller's.
+TEST_F(SchedulerWindowTest, ARemoteCallersEventIsMarkedUntilMadeLocal) {
+  SchedulerWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  SchedEvent remote = ev("08:00", "remote");
+  remote.origin = CallOrigin::Tcp;
+  events({remote, ev("09:00", "mine")});
+  w->selectedId = Scheduler::get().data.events[0].id;
+  w->refreshTable();
+  w->refreshEditor();
+  EXPECT_EQ(w->table->item(0, 3)->text(), "\u26A0 RundownReset");
+  EXPECT_EQ(w->table->item(0, 3)->toolTip(), "Came from a remote caller (TCP)");
+  EXPECT_EQ(w->table->item(1, 3)->text(), "RundownReset");
+  EXPECT_FALSE(w->makeLocal->isHidden());
+  w->duplicateBtn->click();
+  EXPECT_TRUE(Scheduler::get().data.events[1].origin.remote());
+  w->selectedId = Scheduler::get().data.events[0].id;
+  w->refreshEditor();
+  w->makeLocal->click();
+  processPending();
+  EXPECT_FALSE(Scheduler::get().data.events[0].origin.remote());
+  EXPECT_EQ(w->table->item(0, 3)->text(), "RundownReset");
+  EXPECT_TRUE(w->makeLocal->isHidden());
+  w->selectedId = Scheduler::get().data.events[2].id;
+  w->refreshEditor();
+  EXPECT_TRUE(w->makeLocal->isHidden());
 }
 
 TEST_F(SchedulerWindowTest, PlusOneMinuteAcrossMidnight) {

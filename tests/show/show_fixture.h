@@ -19,11 +19,11 @@
 #include "engine/engine_clock.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_module.h"
-#include "show/playlist/ui/playlist_ui_module.h"
-#include "show/rundown/ui/showctl_ui_module.h"
 #include "show/playlist/playlist_runner.h"
+#include "show/playlist/ui/playlist_ui_module.h"
 #include "show/rundown/rundown.h"
-#include "show/rundown/showctl_module.h"
+#include "show/show_module.h"
+#include "show/ui/show_ui_module.h"
 #include "state/defaults.h"
 #include "test_support.h"
 
@@ -48,8 +48,8 @@ class ShowTest : public ::testing::Test {
         ModuleContext{Store::get(), *engine, engine->sourceTypes()});
     modules.start({{"playlist", &playlist::init, &playlist::shutdown},
                    {"playlist_ui", &playlist::initUi, &playlist::shutdownUi},
-                   {"showctl", &showctl::init, &showctl::shutdown},
-                   {"showctl_ui", &showctl::initUi, &showctl::shutdownUi}},
+                   {"show", &show::init, &show::shutdown},
+                   {"show_ui", &show::initUi, &show::shutdownUi}},
                   *context);
     observer = engine->functions().addObserver(
         [this](const FunctionCall& call) { calls.push_back(call); });
@@ -71,14 +71,13 @@ class ShowTest : public ::testing::Test {
   }
   std::string keyOf(int number) { return Store::get().production.inputs.at(number - 1).key; }
 
-  showctl::Rundown& rundown() { return showctl::Rundown::get(); }
+  show::Rundown& rundown() { return show::Rundown::get(); }
   // Replaces the rundown's segments.
-  void segments(std::vector<showctl::Segment> list) {
-    rundown().edit([&](showctl::RundownData& d) { d.segments = list; });
+  void segments(std::vector<show::Segment> list) {
+    rundown().edit([&](show::RundownData& d) { d.segments = list; });
   }
-  static showctl::Segment seg(const std::string& name, double seconds,
-                              const std::string& input = {}) {
-    showctl::Segment s;
+  static show::Segment seg(const std::string& name, double seconds, const std::string& input = {}) {
+    show::Segment s;
     s.name = name;
     s.duration = seconds;
     s.input = input;

@@ -8,7 +8,7 @@ namespace brv::test {
 namespace {
 
 using nlohmann::json;
-using namespace showctl;
+using namespace show;
 
 class ShowWebTest : public ShowTest {
  protected:

@@ -9,7 +9,7 @@
 #include "show/rundown/ui/show_widgets.h"
 #include "show_fixture.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 using test::ShowTest;
@@ -57,4 +57,4 @@ TEST_F(ShowTest, TheFunctionBoxOffersNamesContainingTheText) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

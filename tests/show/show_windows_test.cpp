@@ -25,7 +25,7 @@
 #include "ui/kit/button.h"
 #include "ui/ui_kit_support.h"
 
-namespace brv::showctl {
+namespace brv::show {
 namespace {
 
 QStringList visibleToasts() {
@@ -62,6 +62,32 @@ TEST_F(ShowWindowTest, AnEmptyRundownOffersNothingToRun) {
   EXPECT_TRUE(w->emptyHint->isVisibleTo(w));
   EXPECT_FALSE(w->nameEdit->isEnabled());
   EXPECT_FALSE(w->stepsHint->isVisibleTo(w));
+}
+
+// A segment a remote caller made is marked, on air too, and only the
+// operator's Make Local turns it into the operator's.
+TEST_F(ShowWindowTest, ARemoteCallersSegmentIsMarkedUntilMadeLocal) {
+  Segment remote = seg("Theirs", 60);
+  remote.origin = CallOrigin::Http;
+  segments({remote, seg("Mine", 60)});
+  RundownWindow* w = open();
+  QTableWidget* t = w->table;
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("1 \u26A0"));
+  EXPECT_EQ(t->item(0, 0)->toolTip(), "Came from a remote caller (HTTP)");
+  EXPECT_EQ(t->item(1, 0)->text(), "2");
+  rundown().next();
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("\u25B6 1 \u26A0"));
+  w->selectedId = rundown().data.segments[1].id;
+  w->refreshEditor();
+  EXPECT_FALSE(w->makeLocalBtn->isVisibleTo(w));
+  w->selectedId = rundown().data.segments[0].id;
+  w->refreshEditor();
+  ASSERT_TRUE(w->makeLocalBtn->isVisibleTo(w));
+  w->makeLocalBtn->click();
+  test::processPending();
+  EXPECT_FALSE(rundown().data.segments[0].origin.remote());
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("\u25B6 1"));
+  EXPECT_FALSE(w->makeLocalBtn->isVisibleTo(w));
 }
 
 TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
@@ -347,4 +373,4 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
 }
 
 }  // namespace
-}  // namespace brv::showctl
+}  // namespace brv::show

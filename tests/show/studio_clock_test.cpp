@@ -14,7 +14,7 @@
 namespace brv::test {
 namespace {
 
-using namespace showctl;
+using namespace show;
 
 class StudioClockTest : public ShowTest {};
 

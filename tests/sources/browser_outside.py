@@ -122,7 +122,9 @@ def main():
         os.makedirs(data)
         tcp_port, web_port, http_port, debug_port = (free_port() for _ in range(4))
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
+            # The served page is a local graphics server the operator lists.
+            json.dump({"web": {"tcpPort": tcp_port, "port": web_port,
+                               "localAddresses": ["127.0.0.1:%d" % http_port]}}, f)
         script = os.path.join(T, "browser.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T})

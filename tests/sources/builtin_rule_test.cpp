@@ -12,6 +12,7 @@
 #include "sources/still/image_source.h"
 #include "sources/still/message_source.h"
 #include "sources_test_support.h"
+#include "state/address_secret.h"
 
 namespace brv {
 namespace {
@@ -164,6 +165,14 @@ TEST(StreamUrl, SrtAddressesAndFallbacks) {
   plain.source.url = "srt://example:1234";
   plain.source.path = "/ignored";
   EXPECT_EQ(streamUrl(plain), "srt://example:1234");
+  // An address kept apart from its masked url connects whole, while the
+  // url still shows what was kept; an edited url connects as it stands.
+  plain.source.url = "rtsp://admin:pw@10.0.0.5/live";
+  ASSERT_TRUE(keepAddressSecret(plain.source));
+  EXPECT_EQ(plain.source.url, "rtsp://***@10.0.0.5/live");
+  EXPECT_EQ(streamUrl(plain), "rtsp://admin:pw@10.0.0.5/live");
+  plain.source.url = "rtsp://10.0.0.6/live";
+  EXPECT_EQ(streamUrl(plain), "rtsp://10.0.0.6/live");
   plain.source.url.reset();
   EXPECT_EQ(streamUrl(plain), "/ignored");
   plain.source.path.reset();

@@ -11,8 +11,7 @@ It reads the program pixels of the screen capture (the root painted
 capture (the probe's four quadrants), ends the probe and starts it again
 while the script watches the input's error, reads selectedIndex of the
 Photos input twice from the HTTP API's XML, the Camera input's error, and
-the Audio inputs' reports and the dark card on program.
-Not part of `make test` (about fifteen seconds)."""
+the Audio inputs' reports and the dark card on program."""
 import json
 import os
 import re

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <vector>
 
 #include "sources/media/media_source.h"
@@ -221,6 +222,37 @@ TEST(MediaClock, EndOfMediaEndsAndPlayRestartsAtMarkIn) {
   EXPECT_TRUE(f.source->playing());
   EXPECT_DOUBLE_EQ(f.source->position(), 2000);
   EXPECT_FALSE(f.source->endOfMedia());
+}
+
+TEST(MediaClock, ADecoderThatStaysBehindStillMovesThePictureOn) {
+  // Pictures that come after the clock has passed them and the next one are
+  // passed over, so a decoder that fell behind catches up; but one that
+  // stays behind has a picture shown at least every quarter second's worth
+  // of pictures, or the input would freeze for as long as it stays behind.
+  struct Case {
+    std::int64_t intervalUs;
+    int longestRun;  // pictures passed over in a row at most
+  };
+  for (const Case c : {Case{40000, 6}, Case{20000, 12}, Case{16683, 14}, Case{300000, 1}}) {
+    SCOPED_TRACE(c.intervalUs);
+    ClockFixture f;
+    f.source->setFrameInterval(c.intervalUs);
+    f.source->play();
+    f.queue(0);  // the clock starts
+    f.advanceMs(600000);
+    int run = 0, longest = 0, shown = 0;
+    for (int i = 1; i <= 200; ++i) {
+      if (f.source->passOver(i * c.intervalUs, f.source->generation())) {
+        longest = std::max(longest, ++run);
+      } else {
+        run = 0;
+        ++shown;
+      }
+    }
+    EXPECT_EQ(longest, c.longestRun);
+    EXPECT_EQ(shown, 200 / (c.longestRun + 1));
+    EXPECT_TRUE(f.source->decodingBehind());
+  }
 }
 
 TEST(MediaClock, LiveQueueBehindKeepsOnlyTheNewest) {

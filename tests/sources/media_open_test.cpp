@@ -5,11 +5,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 #include "engine/mix/audio_types.h"
 #include "media_test_support.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
+#include "sources/media/video_decoder.h"
 #include "sources_test_support.h"
 
 namespace brv {
@@ -49,6 +56,40 @@ TEST(MediaOpen, ReportsTheMediaAndShowsTheFirstPicture) {
   EXPECT_EQ(frame->width, 320);
   EXPECT_NE(source->decoderText().find("h264"), std::string::npos);
   EXPECT_NE(source->decoderText().find("software"), std::string::npos);
+}
+
+// One decode alone takes FFmpeg's own choice of threads; many running at
+// once share the processors out, at least one each.
+TEST(MediaOpen, DecodesRunningTogetherShareTheProcessors) {
+  struct Row {
+    int processors, decoders, threads;
+  };
+  for (const Row& r : {Row{4, 1, 0}, Row{4, 0, 0}, Row{4, 2, 2}, Row{4, 3, 1}, Row{4, 10, 1},
+                       Row{16, 3, 5}, Row{1, 2, 1}})
+    EXPECT_EQ(decoderThreads(r.processors, r.decoders), r.threads)
+        << r.processors << " processors, " << r.decoders << " decoders";
+
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string clip = clipFixture();
+  // Each decode takes its share when its decoder opens, from the decodes
+  // running then: opened one after another, the n-th shares with n - 1
+  // others (the first, alone, keeps FFmpeg's own choice).
+  constexpr int kSources = 6;
+  std::vector<test::InfoLog> logs(kSources);
+  std::vector<std::unique_ptr<MediaSource>> sources;
+  for (int i = 0; i < kSources; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    sources.push_back(openSource(clip, logs[n]));
+    ASSERT_TRUE(logs[n].opened());
+    ASSERT_TRUE(test::eventually([&] { return sources[n]->videoQueued() > 0; }));
+    const int threads = decoderThreads(av_cpu_count(), i + 1);
+    const std::string expected =
+        threads == 0 ? "software (" : "software (" + std::to_string(threads) + " threads";
+    EXPECT_NE(sources[n]->decoderText().find(expected), std::string::npos)
+        << i + 1 << " decodes: " << sources[n]->decoderText();
+  }
+  sources.clear();
+  EXPECT_TRUE(test::eventually([] { return mediaDecodeThreads().load() == 0; }));
 }
 
 TEST(MediaOpen, PlayingWritesTheToneIntoTheRingAndEnds) {

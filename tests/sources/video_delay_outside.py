@@ -9,8 +9,7 @@ Input 3 at once and until it turns blue with brv.viewPixels, and saves a clip of
 each input. The clips are then read with ffprobe.
 
     python3 tests/sources/video_delay_outside.py build/brivane
-
-Not part of `make test` (one run takes about fifteen seconds)."""
+"""
 import glob
 import json
 import os

@@ -146,6 +146,8 @@ AppSettings populated() {
   profile.destinations.resize(2);
   profile.destinations[0].key = "stream-key";
   profile.destinations[1].password = "secret";
+  profile.destinations[0].urlSecret = "srt://h:9000?passphrase=phrase";
+  profile.destinations[0].url = "srt://h:9000?passphrase=***";
   profile.qualities.resize(1);
   profile.qualities[0].videoKbps = 6000;
   s.streaming.profiles = {profile, StreamingProfile{}};

@@ -248,6 +248,21 @@ TEST(NormaliseSettings, FirstRunSettingsOnlyGainOutputSlots) {
   EXPECT_EQ(jsonText(toJson(s)), jsonText(toJson(expected)));
 }
 
+TEST(NormaliseSettings, ShortcutsWithoutIdsGetFreshOnesAndOthersKeepTheirs) {
+  AppSettings s = loadSettings(json::parse(
+      R"({"shortcuts": [{"key": "F1", "fn": "Cut"}, {"id": "mine", "key": "F2", "fn": "Fade"},
+                        {"id": "", "key": "F3", "fn": "Cut"}]})"));
+  normalise(s, kDocuments);
+  ASSERT_EQ(s.shortcuts.size(), 3u);
+  EXPECT_EQ(s.shortcuts[0].id.size(), 36u);
+  EXPECT_EQ(s.shortcuts[1].id, "mine");
+  EXPECT_EQ(s.shortcuts[2].id.size(), 36u);
+  EXPECT_NE(s.shortcuts[0].id, s.shortcuts[2].id);
+  const AppSettings once = s;
+  normalise(s, kDocuments);
+  EXPECT_TRUE(s == once) << "a second pass keeps the ids given";
+}
+
 TEST(NormaliseSettings, HostileDocumentIsRepairedAndASecondPassChangesNothing) {
   AppSettings s = loadSettings(loadJsonData("normalise_hostile_settings.json"));
   normalise(s, kDocuments);

@@ -54,6 +54,29 @@ inline QString dataPath(const char* name) {
 #endif
 }
 
+// Sets an environment variable while it lives; the old value (or its
+// absence) comes back after, so the next test sees the process's own.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
 // Collects the warnings (and worse) logged while it lives.
 class WarningLog {
  public:

@@ -32,7 +32,7 @@ class TitleDesignerWindowTest : public ::testing::Test {
   TitleDesignerWindowTest() : context{Store::get(), Engine::get(), Engine::get().sourceTypes()} {
     test::resetProduction();
     modules.start({{"titles", &titles::init, &titles::shutdown},
-                   {"titledesigner", &titledesigner::init, &titledesigner::shutdown}},
+                   {"titledesigner_ui", &titledesigner::init, &titledesigner::shutdown}},
                   context);
     DialogRegistry::open("titleDesigner");
     window = titleDesignerWindow();

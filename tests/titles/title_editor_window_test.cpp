@@ -62,7 +62,7 @@ class TitleEditorWindowTest : public ::testing::Test {
     modules.start({{"titles", &titles::init, &titles::shutdown},
                    {"datasources", &datasources::init, &datasources::shutdown},
                    {"datasources_ui", &datasources::initUi, &datasources::shutdownUi},
-                   {"titleeditor", &titleeditor::init, &titleeditor::shutdown}},
+                   {"titleeditor_ui", &titleeditor::init, &titleeditor::shutdown}},
                   context);
     InputState& t = test::addInput("t", titleTemplateName("classic-Blue"), "Title");
     t.gt = titleStateForTemplate("classic-Blue");

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/safe_path.h"
 #include "engine/catalog_slots.h"
 #include "engine/function_fixture.h"
 #include "engine/module.h"
@@ -117,6 +118,7 @@ TEST(TitleStates, WhatAFieldShows) {
 class TitleInputsTest : public test::FunctionTest {
  protected:
   TitleInputsTest() : context{Store::get(), engine, engine.sourceTypes()} {
+    titles::resetTemplatesForTests();  // the documents earlier tests registered
     modules.start({{"titles", &titles::init, &titles::shutdown}}, context);
   }
   ~TitleInputsTest() override {
@@ -249,7 +251,7 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
       engine.functions().execute(call, CallOrigin::Remote);
       ADD_FAILURE() << value << " was taken";
     } catch (const ApiError& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to open " + value);
+      EXPECT_EQ(std::string(e.what()), "Unable to open " + value + kRemoteFolderRule);
     }
     EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << value;
   }
@@ -270,6 +272,31 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   // Local callers are not limited.
   run("SetImage", "t", "/etc/hosts", {{"SelectedName", "Logo"}});
   EXPECT_EQ(fieldValue("t", "Logo"), "/etc/hosts");
+
+  // A picture field bound to a data source a remote caller brought in draws
+  // only what that caller could name; the operator's source is not limited.
+  TitleState bound;
+  bound.templateId = Store::get().input("t")->gt->templateId;
+  bound.fields = {textOf("Logo", "Image", "logo.png")};
+  bound.fields[0].dataSource = DataSourceBinding{};
+  bound.fields[0].dataSource->id = "sheet";
+  DataSource sheet{};
+  sheet.id = "sheet";
+  Store::get().production.dataSources = {sheet};
+  const TitleDataResolver saved = titleDataResolver;
+  std::string cell;
+  titleDataResolver = [&cell](const DataSourceBinding&) { return std::optional<std::string>(cell); };
+  const std::string picture = dir.filePath("T/logo.png").toStdString();
+  for (const std::string& value : {std::string("/etc/passwd"), fifo.toStdString(), picture,
+                                   std::string("https://example.org/a.png")}) {
+    cell = value;
+    Store::get().production.dataSources[0].origin = CallOrigin::Local;
+    EXPECT_EQ(titleFieldDisplay(bound, bound.fields[0], 0), value);
+    Store::get().production.dataSources[0].origin = CallOrigin::Http;
+    const bool allowed = value == picture || value.rfind("https:", 0) == 0;
+    EXPECT_EQ(titleFieldDisplay(bound, bound.fields[0], 0), allowed ? value : "") << value;
+  }
+  titleDataResolver = saved;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "sdi/data/settings.h"
 
 using namespace brv;
-using namespace brv::sdio;
+using namespace brv::sdidata;
 
 TEST(SdiLoopbackThreads, PlayoutCaptureAndGuiShareTheLayer) {
   std::atomic<double> ms{1000};

@@ -2,11 +2,17 @@
 // Add Input quick menu, output toggles and the External menu, snapshots
 // and the news channel window.
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
 
 #include "app/paths.h"
 #include "app/registries/dialog_registry.h"
@@ -20,6 +26,7 @@
 #include "ui/kit/news_channel.h"
 #include "ui/kit/output_toggles.h"
 #include "ui/kit/snapshot_dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/window_registry.h"
 #include "ui_kit_support.h"
 
@@ -356,6 +363,51 @@ TEST_F(DialogsTest, NewsChannelOpensOnceWithItsQrCode) {
       w->close();
     }
   EXPECT_EQ(windows, 1);
+}
+
+// The file dialogs open large enough to show their columns whole (a PNG's
+// type is not "PNG...age"), with the icon theme's toolbar icons in buttons
+// that have room for them.
+TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+  EXPECT_EQ(QIcon::themeName(), theme::kIconTheme) << "installed by tools/install-deps.sh";
+  ASSERT_TRUE(writeFile(dir.filePath("picture.png"), "not really"));
+  ASSERT_TRUE(writeFile(dir.filePath("a clip with a name that is rather long.mkv"), "x"));
+  QSize shown;
+  QStringList clipped, iconless;
+  ModalAnswers answers({[&](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(dialog);
+    shown = dialog->size();
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(view);
+    // The folder is read in the background: wait until it is listed.
+    QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    for (int i = 0; i < 400 && model->rowCount(root) < 2; ++i) QTest::qWait(10);
+    ASSERT_EQ(model->rowCount(root), 2);
+    const QFontMetrics metrics(view->font());
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 4; ++column) {
+        const QString text = model->index(row, column, root).data().toString();
+        if (metrics.horizontalAdvance(text) + 8 > view->header()->sectionSize(column))
+          clipped << text;
+      }
+    for (const char* name : {"backButton", "forwardButton", "toParentButton", "newFolderButton",
+                             "listModeButton", "detailModeButton"}) {
+      auto* button = dialog->findChild<QToolButton*>(name);
+      if (!button || button->icon().isNull() || button->width() < 20 || button->height() < 20)
+        iconless << name;
+    }
+    dialog->reject();
+  }});
+  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", dir.path(), "All (*)").isEmpty());
+  ASSERT_EQ(answers.count(), 1);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  EXPECT_EQ(shown, kFileDialogSize.boundedTo(screen->availableGeometry().size() * 0.9));
+  EXPECT_TRUE(clipped.isEmpty()) << clipped.join(", ").toStdString();
+  EXPECT_TRUE(iconless.isEmpty()) << iconless.join(", ").toStdString();
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 themes, from outside: the running application under Xvfb shows each one
 (theme_gallery_outside.js) and saves its picture into the build folder
 (theme_gallery/<theme>/); this check reads the pictures back and asserts
-that each page area is drawn in the theme's window colour and that every
-enabled text contrasts with what it is drawn on by at least 4.5 : 1 (the
-WCAG ratio of relative luminances).
+that each page area is drawn in the theme's window colour, that no page
+scrolls sideways (it fits its window at the window's own size) and that
+every enabled text contrasts with what it is drawn on by at least 4.5 : 1
+(the WCAG ratio of relative luminances).
 
     tests/ui/theme_gallery_outside.py build/brivane
 """
@@ -120,6 +121,7 @@ def main() -> int:
             picture = numpy.asarray(Image.open(page["png"]).convert("RGB"))
             areas = page["areas"]
             check(areas.get("tab") == page["tab"], name + ": the tab is selected")
+            check(areas.get("sideways") is False, name + ": the page fits its window's width")
             background = page_background(picture, areas["page"])
             check(max(abs(int(a) - b) for a, b in zip(background, rgb(window_colour))) <= 3,
                   "%s: page background %s, the theme's is %s" %

@@ -1,13 +1,16 @@
 // The theme: palettes, the recolouring of the application and widget
 // sheets, and the colours self-painting widgets read.
 #include <QApplication>
+#include <QColorDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
 
 #include "test_support.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/theme.h"
+#include "ui_kit_support.h"
 
 namespace brv::test {
 namespace {
@@ -91,6 +94,35 @@ TEST(Theme, UnchangedValuesDoNothing) {
   EXPECT_EQ(w.property("brvThemed").toString(), "something else");
   theme::applyTheme("Blue", "#FF8C00", "#005000");
   EXPECT_NE(w.property("brvThemed").toString(), "something else");
+  charcoal();
+}
+
+// A colour dialog asked for by a swatch (a button painted in its colour by
+// a sheet of its own) or from a white page is drawn in the theme's colours,
+// not in the asker's.
+TEST(Theme, TheColourDialogTakesTheThemeWhateverAsksForIt) {
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  QWidget window;
+  auto* page = new QWidget(&window);
+  page->setStyleSheet("background:#FFFFFF;color:#000;");
+  auto* swatch = new QPushButton(page);
+  swatch->setStyleSheet("background:#FF0000;border:1px solid #7A7A7A;");
+  for (QWidget* asker : {static_cast<QWidget*>(swatch), page}) {
+    QColor corner, chosen;
+    ModalAnswers answers({[&](QWidget& modal) {
+      auto* dialog = qobject_cast<QColorDialog*>(&modal);
+      ASSERT_TRUE(dialog);
+      EXPECT_EQ(dialog->currentColor(), QColor("#00FF00"));
+      corner = dialog->grab().toImage().pixelColor(2, 2);
+      dialog->setCurrentColor(QColor("#123456"));
+      dialog->accept();
+    }});
+    chosen = chooseColour(asker, QColor("#00FF00"), "Color");
+    EXPECT_EQ(corner.name(), "#1b2b44") << "asked from " << asker->metaObject()->className();
+    EXPECT_EQ(chosen.name(), "#123456");
+  }
+  ModalAnswers cancel({[](QWidget& modal) { qobject_cast<QDialog*>(&modal)->reject(); }});
+  EXPECT_FALSE(chooseColour(swatch, Qt::red, "Color").isValid());
   charcoal();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -182,4 +183,63 @@ TEST_F(RecordingSetupWindow, ChangesMadeElsewhereAreNotLost) {
   buttonNamed(dialog, "OK")->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Store::get().settings.recording.recorders.at(0).format, "AVI");
+}
+
+// "Use Hardware Encoder" follows what the machine has for the profile's
+// codec: where it has none the box is off and disabled with the reason, and
+// the stored choice reaches the settings unchanged for a machine that has
+// one.
+TEST_F(RecordingSetupWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
+  struct Case {
+    const char* h264;
+    const char* hevc;
+    const char* profile;
+    bool stored, enabled, checked;
+  };
+  const Case cases[] = {
+      {"", "", "H264High", true, false, false},
+      {"", "", "H264High", false, false, false},
+      {"h264_vaapi", "", "H264High", true, true, true},
+      {"h264_vaapi", "", "H264High", false, true, false},
+      {"h264_vaapi", "", "HEVCMain", true, false, false},
+      {"", "hevc_nvenc", "HEVCMain", true, true, true},
+  };
+  const auto probe = recordingHardwareEncoder();
+  const auto boxOf = [](RecordingSetup& dialog) {
+    return dialog.form()->findChild<QCheckBox*>("hwEncoder");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.profile +
+                 (c.stored ? " on" : " off"));
+    recordingHardwareEncoder() = [c](const std::string& codec) {
+      return std::string(codec == "hevc" ? c.hevc : c.h264);
+    };
+    RecorderSettings r = defaultRecorder(true);
+    r.profile = c.profile;
+    r.hwEncoder = c.stored;
+    Store::get().settings.recording.recorders = {r, defaultRecorder(false)};
+    RecordingSetup dialog;
+    QCheckBox* box = boxOf(dialog);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->isEnabled(), c.enabled);
+    EXPECT_EQ(box->isChecked(), c.checked);
+    EXPECT_EQ(box->toolTip().contains("no hardware"), !c.enabled) << box->toolTip().toStdString();
+    buttonNamed(dialog, "OK")->click();
+    EXPECT_EQ(Store::get().settings.recording.recorders.at(0).hwEncoder, c.stored);
+  }
+  // Switching the profile asks again for the new codec.
+  recordingHardwareEncoder() = [](const std::string& codec) {
+    return codec == "hevc" ? std::string("hevc_qsv") : std::string();
+  };
+  Store::get().settings.recording.recorders = {defaultRecorder(true), defaultRecorder(false)};
+  RecordingSetup dialog;
+  QCheckBox* box = boxOf(dialog);
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isEnabled());
+  QComboBox* profile = formCombo(dialog, 3);  // Size, Frame Rate, Bit Rate, Profile
+  ASSERT_TRUE(profile);
+  profile->setCurrentIndex(profile->findText("HEVCMain"));
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->isChecked(), defaultRecorder(true).hwEncoder);
+  recordingHardwareEncoder() = probe;
 }

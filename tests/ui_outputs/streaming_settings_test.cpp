@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "outputs/enc/encoder_choice.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
 #include "state/function_call.h"
 #include "state/vocab/stream_helpers.h"
@@ -141,6 +142,26 @@ TEST_F(StreamingWindow, ProfilesAndSaving) {
   window.save();
   EXPECT_EQ(Store::get().settings.streaming.profiles.at(0).destinations.at(0).destination, "Twitch");
   EXPECT_EQ(Store::get().production.streamingDestinations.at(0).destination, "Twitch");
+}
+
+// A pass phrase typed into the server address is kept apart once saved:
+// the field, the settings and the production show it masked, and the
+// stream still sends with the whole address.
+TEST_F(StreamingWindow, APassPhraseInTheServerIsShownMasked) {
+  StreamingSettingsWin window;
+  window.setDestination("Custom RTMP Server");
+  const QString typed = "srt://10.0.0.9:9000?mode=caller&passphrase=typed-phrase-3";
+  window.server()->setText(typed);
+  Q_EMIT window.server()->textEdited(typed);
+  ASSERT_TRUE(window.save());
+  const std::string masked = "srt://10.0.0.9:9000?mode=caller&passphrase=***";
+  const StreamDestination& kept = Store::get().settings.streaming.profiles.at(0).destinations.at(0);
+  const StreamDestination& live = Store::get().production.streamingDestinations.at(0);
+  EXPECT_EQ(kept.url, masked);
+  EXPECT_EQ(live.url, masked);
+  EXPECT_EQ(connectUrl(live), typed.toStdString());
+  window.loadStream();
+  EXPECT_EQ(window.server()->text().toStdString(), masked);
 }
 
 TEST_F(StreamingWindow, StartAllRunsTheFunctionForEveryStream) {

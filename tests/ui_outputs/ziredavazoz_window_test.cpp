@@ -9,6 +9,7 @@
 #include "engine/engine_test_support.h"
 #include "test_support.h"
 #include "ui/kit/button.h"
+#include "ui/outputs/timeline/take.h"
 #include "ui/outputs/window_services.h"
 #include "ui/outputs/ziredavazoz_sources.h"
 #include "ui/outputs/ziredavazoz_window.h"
@@ -77,6 +78,7 @@ TEST(ZiredAvazozSources, EstimateLine) {
 
 TEST(ZiredAvazozWindowTest, RowsFollowTheSelectionAndTheRunningFlag) {
   productionForTakes();
+  nle::resetTakes();  // takes earlier tests closed would enable Export
   Engine engine;
   outputwindows::setEngine(&engine);
   Store::get().settings.ziredAvazoz.selected = {"2", "Output", "2"};

@@ -5,6 +5,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "test_support.h"
@@ -81,5 +82,38 @@ TEST(ShortcutsPanel, TilesFollowTallyAndAClickRunsTheFunction) {
   EXPECT_FALSE(panel->isVisible());
   test::processPending();
   Engine::get().switcher().setTally({}, {});
+  test::resetProduction();
+}
+
+// A tile of a shortcut a remote caller brought in says so and runs as that
+// caller's call, though the operator clicks it; the operator's own stays local.
+TEST(ShortcutsPanel, ARemoteCallersTileRunsAsThatCaller) {
+  test::resetProduction();
+  test::addInput("red", "Red");
+  test::addInput("blue", "Blue");
+  openShortcutsPanel(Engine::get());
+  QWidget* panel = shortcutsPanelWindow();
+  ASSERT_NE(panel, nullptr);
+  Shortcut theirs = shortcutOf("PreviewInput", "2");
+  theirs.origin = CallOrigin::Http;
+  Store::get().updateSettings([&](AppSettings& s) { s.shortcuts = {shortcutOf("PreviewInput", "1"), theirs}; });
+  ASSERT_TRUE(test::waitFor([&] { return tiles(panel).size() == 2; }));
+  std::vector<ShortcutTile*> t = tiles(panel);
+  std::sort(t.begin(), t.end(), [](auto* a, auto* b) { return a->x() + a->y() * 10000 < b->x() + b->y() * 10000; });
+  EXPECT_FALSE(t[0]->toolTip().contains("remote caller"));
+  EXPECT_TRUE(t[1]->toolTip().contains("\u26A0 Came from a remote caller (HTTP)")) << t[1]->toolTip().toStdString();
+  std::vector<std::string> origins;
+  FunctionEngine& functions = Engine::get().functions();
+  const auto observer = functions.addObserver(
+      [&](const FunctionCall&) { origins.emplace_back(functions.origin().name()); });
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  for (ShortcutTile* tile : t) QApplication::sendEvent(tile, &press);
+  functions.removeObserver(observer);
+  EXPECT_EQ(origins, (std::vector<std::string>{"local", "http"}));
+  EXPECT_EQ(Store::get().production.preview.value_or(""), "blue");
+  Store::get().updateSettings([](AppSettings& s) { s.shortcuts.clear(); });
+  panel->close();
+  test::processPending();
   test::resetProduction();
 }

@@ -2,6 +2,7 @@
 // selected effect's strength, file and crop.
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -9,11 +10,31 @@
 #include "input_settings_support.h"
 #include "picture_tabs_support.h"
 #include "state/input_state.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
 
 using EffectsPage = InputSettingsFixture;
+
+// The Add menu opens from a dark page and is drawn in the theme's colours.
+TEST_F(EffectsPage, TheAddMenuIsInTheThemesColours) {
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  InputSettingsWindow* w = open("a", "Effects");
+  QWidget* page = w->pages()->currentWidget();
+  QColor inside;
+  ModalAnswers answers({[&](QWidget& modal) {
+    auto* menu = qobject_cast<QMenu*>(&modal);
+    ASSERT_TRUE(menu);
+    inside = menu->grab().toImage().pixelColor(menu->width() - 3, 2);
+    menu->close();
+  }});
+  pushButton(page, "Add Effect")->click();
+  settle();
+  EXPECT_EQ(inside.name(), theme::bg.name());
+  EXPECT_EQ(inside.name(), "#1b2b44");
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+}
 
 TEST_F(EffectsPage, AddRemoveMoveAndEditTheSelectedEffect) {
   InputSettingsWindow* w = open("a", "Effects");

@@ -115,7 +115,11 @@ class InputSettingsCall : public InputSettingsSource {
       registered = true;
       std::vector<FunctionDef> defs;
       for (const char* name : {"VideoCallVideoSource", "VideoCallAudioSource", "VideoCallReconnect"})
-        defs.push_back({.name = name, .parameters = {"Input", "Value"}, .owner = "test",
+        defs.push_back({.name = name,
+                        .category = {},
+                        .help = {},
+                        .parameters = {"Input", "Value"},
+                        .owner = "test",
                         .handler = [](Engine&, const CallArgs&) {}});
       registerFunctions("Input", defs);
     }

@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
 
@@ -13,6 +16,7 @@
 #include "state/input_state.h"
 #include "ui/inputsettings/settings_logic.h"
 #include "ui/kit/slider_box.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -23,6 +27,27 @@ QStringList tabNames(InputSettingsWindow* w) {
   QStringList names;
   for (QPushButton* b : w->tabButtons()) names << b->text().trimmed();
   return names;
+}
+
+// At the window's own size (1100 x 760) every tab fits its width under
+// every theme: no page scrolls sideways.
+TEST_F(InputSettingsFrame, EveryTabFitsTheWindowUnderEveryTheme) {
+  InputSettingsWindow* w = open("a");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->size(), QSize(1100, 760));
+  for (const auto& [name, colours] : theme::palettes()) {
+    theme::applyTheme(name.toStdString(), "#FF8C00", "#006400");
+    for (const QString& tab : tabNames(w)) {
+      const std::string page = (name + " " + tab).toStdString();
+      w->select(tab);
+      processPending();
+      auto* area = qobject_cast<QScrollArea*>(w->pages()->currentWidget());
+      ASSERT_TRUE(area && area->widget()) << page;
+      EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << page;
+      EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << page;
+    }
+  }
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
 }
 
 TEST_F(InputSettingsFrame, TabsInOrderWithRegisteredTabsOnlyWhereTheyApply) {

@@ -139,7 +139,7 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
     const char* name;
     QSize size;
     std::function<void(MonitorView&)> setUp;
-    ViewKind kind;
+    ViewKind kind{};
   } cases[] = {
       {"at the view's size", QSize(320, 180), [](MonitorView&) {}},
       {"of an input", QSize(320, 180), [](MonitorView&) {}, ViewKind{ViewKind::kInput, "cam"}},
@@ -231,7 +231,9 @@ TEST_F(MonitorViewRaster, TheGlViewAsksForItsCopyBeforeTheFramesItRepaintsOn) {
       Q_EMIT Engine::get().frameRendered();
       // Asked now when the view repaints on the next frame.
       EXPECT_EQ(asked.size(), (frame + 1) % every == 0 ? 1u : 0u);
-      if (!asked.empty()) EXPECT_EQ(asked.back(), QSize(320, 180));
+      if (!asked.empty()) {
+        EXPECT_EQ(asked.back(), QSize(320, 180));
+      }
     }
     view.hide();
     asked.clear();

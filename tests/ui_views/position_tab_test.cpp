@@ -124,7 +124,9 @@ TEST_F(PositionPage, TheBoxSnapsUnlessCtrlAndPublishesGuidesWhileDragging) {
     mouse(box, QEvent::MouseMove, to, mods);
     settle();
     EXPECT_DOUBLE_EQ(store.input("a")->positionMain.panX, expected);
-    if (expected == -0.5) EXPECT_EQ(positionGuideState().xs, (std::vector<double>{0, 0.5}));
+    if (expected == -0.5) {
+      EXPECT_EQ(positionGuideState().xs, (std::vector<double>{0, 0.5}));
+    }
     mouse(box, QEvent::MouseButtonRelease, to);
     EXPECT_TRUE(positionGuideState().inputKey.empty());
     EXPECT_TRUE(positionGuideState().xs.empty());

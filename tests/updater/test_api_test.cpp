@@ -49,6 +49,12 @@ struct ScriptApi : ::testing::Test {
   // The calls that ran, as their callers built them.
   std::vector<brv::FunctionCall> calls;
 
+  // The tests add operations and hooks that capture their locals: each
+  // test's go when it ends.
+  std::map<std::string, brv::TestOperations::Operation> savedOperations =
+      brv::TestOperations::map();
+  std::map<std::string, brv::TestHooks::Hook> savedHooks = brv::TestHooks::map();
+
   void SetUp() override {
     engine.globalObject().setProperty("brv", engine.newQObject(api));
     hook = functions.addCallHook([](const std::string& fn, const brv::FunctionCall&) {
@@ -59,6 +65,8 @@ struct ScriptApi : ::testing::Test {
   void TearDown() override {
     functions.removeCallHook(hook);
     functions.removeObserver(observer);
+    brv::TestOperations::map() = savedOperations;
+    brv::TestHooks::map() = savedHooks;
   }
 
   std::string eval(const QString& code) { return engine.evaluate(code).toString().toStdString(); }
@@ -287,6 +295,8 @@ TEST_F(ProbeWindow, DrivesButtonsEditsCombosAndKeys) {
   EXPECT_EQ(edit->selectedText(), "");
   EXPECT_TRUE(api->key("Probe", "Home", "Shift"));
   EXPECT_EQ(edit->selectedText(), "new text");
+  // The modifiers go with the key: the next selection of the process sees none held.
+  EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(ProbeWindow, ToolTipsAndTheClipboard) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "workspace/colourmatch/core/geometry.h"
+#include "workspace/colourmatch/geometry.h"
 
 namespace brv::test {
 

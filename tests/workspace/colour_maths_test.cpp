@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "workspace/colourmatch/core/charts.h"
+#include "workspace/colourmatch/charts.h"
 
 using namespace brv::cm;
 

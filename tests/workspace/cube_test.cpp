@@ -1,7 +1,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "workspace/colourmatch/core/transform.h"
+#include "workspace/colourmatch/transform.h"
 
 using namespace brv::cm;
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "chart_still.h"
-#include "workspace/colourmatch/core/detect.h"
+#include "workspace/colourmatch/detect.h"
 
 using namespace brv::cm;
 using brv::test::ChartScene;

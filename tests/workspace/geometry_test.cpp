@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "chart_still.h"
-#include "workspace/colourmatch/core/geometry.h"
+#include "workspace/colourmatch/geometry.h"
 
 using namespace brv::cm;
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "workspace/colourmatch/core/solve.h"
+#include "workspace/colourmatch/solve.h"
 
 using namespace brv::cm;
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "workspace/colourmatch/core/detect.h"
-#include "workspace/colourmatch/core/solve.h"
+#include "workspace/colourmatch/detect.h"
+#include "workspace/colourmatch/solve.h"
 
 namespace {
 

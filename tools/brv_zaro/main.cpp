@@ -23,7 +23,7 @@
 namespace {
 
 using namespace brv;
-using namespace brv::zaroio;
+using namespace brv::zaro;
 
 int usage() {
   std::fputs(

@@ -11,7 +11,7 @@
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/scoreboard_source.h"
 
-using namespace brv::presenter;
+using namespace brv::scoreboard;
 
 namespace {
 

@@ -82,7 +82,18 @@ bool Client::connectLocked() {
                                      PA_SUBSCRIPTION_MASK_SERVER);
   if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr))
     pa_operation_unref(op);
+  ++connections_;
   return true;
+}
+
+void Client::forgetServer() {
+  Lock lock(*this);
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  lastAttempt_ = -1e9;
 }
 
 bool Client::ready() {

@@ -6,6 +6,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ class Client {
   pa_context* context() const { return context_; }
   // The server's name and version ("pulseaudio 16.1"); empty without one.
   std::string serverInfo();
+  // Leaves the server connected to and the time of the last attempt, so the
+  // next call connects at once to the server the environment names now (a
+  // test that starts a sound server of its own, and ends it).
+  void forgetServer();
+  // Counts the connections made so far: it changes whenever the client
+  // connects anew (to a restarted server, or another one).
+  int connectionNumber() const { return connections_; }
 
   // Runs `start` with the lock held; it starts operations whose last
   // callback calls `done()` and returns whether it started them. Waits (up
@@ -63,6 +71,7 @@ class Client {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   double lastAttempt_ = -1e9;
+  std::atomic<int> connections_{0};
   std::vector<std::pair<int, std::function<void(pa_subscription_event_type_t, uint32_t)>>> subs_;
   int nextSub_ = 1;
 };

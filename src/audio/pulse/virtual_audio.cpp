@@ -302,7 +302,8 @@ struct State {
   // Devices of this mask bit that another instance or the install file
   // provides, used as they are.
   std::array<bool, kInputsBit + 1> shared{};
-  bool swept = false;  // modules of dead owners removed
+  // The connection to the server whose modules of dead owners were removed.
+  int sweptConnection = 0;
 };
 
 State& state() {
@@ -457,9 +458,10 @@ void applyDevices(AudioEngine& engine, const AudioOutputsSettings& settings) {
     for (auto& f : st.feeds) stopFeed(f);
     return;
   }
-  if (!st.swept) {
+  const int connection = pulse::Client::get().connectionNumber();
+  if (st.sweptConnection != connection) {
     sweepDead();
-    st.swept = true;
+    st.sweptConnection = connection;
   }
   const int mask = maskOf(settings);
   std::set<std::string> live;

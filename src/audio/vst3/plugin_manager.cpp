@@ -58,6 +58,14 @@ PluginManager* PluginManager::get() {
 
 bool PluginManager::exists() { return instancePointer() != nullptr; }
 
+void PluginManager::resetForTests() {
+  PluginManager*& manager = instancePointer();
+  if (!manager) return;
+  manager->shutdownAll();
+  delete manager;
+  manager = nullptr;
+}
+
 PluginManager::PluginManager() {
   modules_ = loadCache();
   tickTimer_.setInterval(33);

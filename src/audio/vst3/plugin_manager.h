@@ -45,6 +45,9 @@ class PluginManager : public QObject {
   static PluginManager* get();
   // Whether a manager exists yet (shutdown paths must not create one).
   static bool exists();
+  // Shuts the manager down and forgets it, so a test process can start the
+  // module again: the next get() makes a fresh manager.
+  static void resetForTests();
 
   bool supported() const { return true; }
   std::vector<std::string> folders() const;

@@ -129,7 +129,7 @@ std::string portableRef(const std::string& reference) {
   return found->key;
 }
 
-bool runFunction(const FunctionCall& call, std::string* error) {
+bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin) {
   if (!gEngine) {
     if (error) *error = "The engine is not running";
     return false;
@@ -138,7 +138,7 @@ bool runFunction(const FunctionCall& call, std::string* error) {
     Depth() { ++gDepth; }
     ~Depth() { --gDepth; }
   } depth;
-  return gEngine->functions().tryExecute(call, error);
+  return gEngine->functions().tryExecute(call, error, origin);
 }
 
 bool internalExec() { return gDepth > 0; }

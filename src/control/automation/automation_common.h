@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/function_call.h"
 
 namespace brv {
@@ -75,8 +76,10 @@ std::string inputsSignature();
 std::string portableRef(const std::string& reference);
 
 // Runs a named function as automation's own (internalExec() is true
-// meanwhile); false with the message in `error` when it fails.
-bool runFunction(const FunctionCall& call, std::string* error = nullptr);
+// meanwhile), with the origin of the item it belongs to; false with the
+// message in `error` when it fails.
+bool runFunction(const FunctionCall& call, std::string* error = nullptr,
+                 CallOrigin origin = CallOrigin::Local);
 bool internalExec();
 // Every catalog name once, sorted without regard to case.
 QStringList allFunctionNames();

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "app/presets.h"
+#include "app/remote_import.h"
 #include "app/store.h"
 #include "engine/module.h"
 #include "ui/kit/toast.h"
@@ -173,6 +174,11 @@ void load(Store& store, const Question& ask) {
 }
 
 void init(ModuleContext& context) {
+  // The production's own items a remote caller's open brings run as its.
+  addProductionMarker("localitems", [](ProductionState& production, CallOrigin author) {
+    for (const char* key : {kShortcutsKey, kActivatorsKey, kScriptsKey})
+      markBlobItems(production, key, "", author);
+  });
   Store* store = &context.store;
   gLoaded = QObject::connect(&Presets::get(), &Presets::loaded, store, [store] {
     load(*store, [](const QString& text) { return askYesNo(text); });
@@ -182,6 +188,7 @@ void init(ModuleContext& context) {
 }
 
 void shutdown() {
+  removeProductionMarker("localitems");
   QObject::disconnect(gLoaded);
   QObject::disconnect(gSettings);
 }

@@ -37,7 +37,7 @@ std::vector<std::string> OscServer::addressSpace() const {
 void OscServer::runFunction(const FunctionCall& call) {
   // Local-only functions (scripts, typed keys) are refused by the engine
   // for remote calls under enhanced security.
-  engine_.functions().execute(call, CallOrigin::Remote);
+  engine_.functions().execute(call, CallOrigin::Osc);
 }
 
 void OscServer::subscribe(const Dest& dest) {

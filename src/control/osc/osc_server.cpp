@@ -1,10 +1,13 @@
 // The OSC server's socket, configuration, receiving, sending and log.
 #include "control/osc/osc_server.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <cmath>
 
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "control/osc/osc_routes.h"
@@ -45,9 +48,29 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
   connect(&engine_, &Engine::tallyChanged, this, [this] {
     if (feedbackTimer.isActive()) tallyKick.start();
   });
+  heldWarnings.setSingleShot(true);
+  connect(&heldWarnings, &QTimer::timeout, this, &OscServer::tellHeldWarnings);
+}
+
+void OscServer::tellHeldWarnings() {
+  for (const osc::WarningGate::Held& held : warnings_.due(nowMs())) {
+    if (held.kind == QLatin1String("dropped"))
+      qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", held.events,
+               qPrintable(held.detail), kMaxHeld);
+    else
+      qWarning(
+          "OSC: %d more datagrams from %s dropped: it is outside the local network (web.lanOnly)",
+          held.events, qPrintable(held.sender));
+  }
+  if (const std::optional<std::int64_t> next = warnings_.nextDue())
+    heldWarnings.start(static_cast<int>(
+        std::clamp<std::int64_t>(*next - nowMs(), 0, osc::WarningGate::kIntervalMs)));
+  else
+    heldWarnings.stop();
 }
 
 OscServer::~OscServer() {
+  if (ownPort != 0) removeOwnPort(ownPort);
   if (gInstance == this) gInstance = nullptr;
 }
 
@@ -65,6 +88,8 @@ void OscServer::init() {
 
 void OscServer::bind() {
   socket.close();
+  if (ownPort != 0) removeOwnPort(ownPort);
+  ownPort = 0;
   bindError.clear();
   feedbackTimer.stop();
   meterTimer.stop();
@@ -76,6 +101,9 @@ void OscServer::bind() {
     } else if (!socket.bind(address, static_cast<quint16>(config.port),
                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
       bindError = socket.errorString();
+    } else {
+      ownPort = socket.localPort();
+      addOwnPort(ownPort);
     }
     feedbackTimer.start(1000 / config.rate);
     meterTimer.start(100);
@@ -255,6 +283,8 @@ bool OscServer::admit(const QHostAddress& peer) {
   if (warnings_.pass("refused", text, nowMs()) > 0)
     qWarning("OSC: datagrams from %s are dropped: it is outside the local network (web.lanOnly)",
              qPrintable(text));
+  else if (!heldWarnings.isActive())
+    tellHeldWarnings();
   return false;
 }
 
@@ -335,9 +365,12 @@ void OscServer::finishDatagram(const DatagramRest& rest, const QHostAddress& sen
     addError(peer, QStringLiteral("(%1 messages)").arg(rest.tooFar),
              QStringLiteral("Time tag an hour or more ahead: not run"));
   if (rest.dropped > 0) {
-    if (const int total = warnings_.pass("dropped", sender.toString(), nowMs(), rest.dropped); total > 0)
+    if (const int total = warnings_.pass("dropped", sender.toString(), nowMs(), rest.dropped, peer);
+        total > 0)
       qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", total,
                qPrintable(peer), kMaxHeld);
+    else if (!heldWarnings.isActive())
+      tellHeldWarnings();
     addError(peer, QStringLiteral("(%1 messages)").arg(rest.dropped),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }

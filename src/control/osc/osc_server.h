@@ -145,10 +145,17 @@ class OscServer : public QObject {
   QUdpSocket socket;
   QUdpSocket sendSocket;
   QString bindError;
+  quint16 ownPort = 0;  // the port told to app/remote_address.h
   QTimer feedbackTimer, meterTimer;
   // A tally change is compared at once, not at the next feedback tick:
   // lamps follow a cut as closely as the serial and deck tallies do.
   QTimer tallyKick;
+  // Armed while warning lines are held back: at the end of their minute
+  // the held count is logged, whether or not another one comes.
+  QTimer heldWarnings;
+  // Logs what was held back in minutes that have ended by now, and arms
+  // the timer for the next one.
+  void tellHeldWarnings();
   // The bytes last sent per feedback address, with the tick that last saw
   // the address in the snapshot.
   struct Sent {

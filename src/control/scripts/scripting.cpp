@@ -84,12 +84,12 @@ void Scripting::init(FunctionEngine& functions) {
     connect(app, &QCoreApplication::aboutToQuit, this, &Scripting::quit, Qt::UniqueConnection);
 }
 
-void Scripting::start(const std::string& name, const std::string& code, bool remote) {
+void Scripting::start(const std::string& name, const std::string& code, CallOrigin origin) {
   stop(name);
   auto run = std::make_shared<Run>();
   run->name = name;
   run->functions = functions_;
-  run->remote = remote;
+  run->origin = origin;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     runs_[name] = run;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
+
 class QJSEngine;
 class QThread;
 
@@ -35,8 +37,8 @@ class Scripting : public QObject {
     // Runs the script's API.Function calls (on the GUI thread); null before
     // init, when they fail.
     FunctionEngine* functions = nullptr;
-    // A script a remote caller imported: its calls run as a remote caller's.
-    bool remote = false;
+    // Who made the script: its calls run with this origin.
+    CallOrigin origin;
   };
 
   // The log keeps at most this many lines; past it the oldest 100 go.
@@ -55,7 +57,8 @@ class Scripting : public QObject {
   // deadline is logged and left running, never destroyed.
   void quit();
 
-  void start(const std::string& name, const std::string& code, bool remote = false);
+  void start(const std::string& name, const std::string& code,
+             CallOrigin origin = CallOrigin::Local);
   void stop(const std::string& name);
   void stopAll();
   bool isRunning(const std::string& name) const;

@@ -5,6 +5,7 @@
 #include "app/store.h"
 #include "control/scripts/scripting.h"
 #include "control/scripts/vb_to_js.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
@@ -28,7 +29,7 @@ void startStored(const std::string& value) {
     for (const Script& script : Store::get().settings.scripts) {
       if (asciiLower(script.name) != wanted) continue;
       if (script.disabled) throw ApiError("Script \"" + script.name + "\" is disabled");
-      Scripting::get().start(script.name, script.code, script.remoteImport);
+      Scripting::get().start(script.name, script.code, script.origin);
       return;
     }
   }
@@ -57,12 +58,17 @@ std::vector<FunctionDef> functionDefs() {
       def("ScriptStopAll", "Stop every running script.", false,
           [](const CallArgs&) { Scripting::get().stopAll(); }),
       def("ScriptStartDynamic", "Run the script text given as Value (as the script \"Dynamic\").",
-          true, [](const CallArgs& a) { Scripting::get().start("Dynamic", a.value); }),
+          true,
+          [](const CallArgs& a) { Scripting::get().start("Dynamic", a.value, CallOrigin::Local); }),
       def("ScriptStopDynamic", "Stop the script started by ScriptStartDynamic.", false,
           [](const CallArgs&) { Scripting::get().stop("Dynamic"); })};
   // It runs any code it is given: remote callers may not while the web's
   // enhanced security is on.
   defs[3].localOnly = true;
+  // The text is the caller's: its calls run as the caller's own would.
+  defs[3].handler = [](Engine& engine, const CallArgs& a) {
+    Scripting::get().start("Dynamic", a.value, engine.functions().origin());
+  };
   return defs;
 }
 

@@ -120,10 +120,8 @@ void Shortcuts::run(const Shortcut& shortcut, const std::string& valueOverride) 
   }
   if (shortcut.mix >= 2) call.set("Mix", std::to_string(shortcut.mix - 1));
   std::string error;
-  // One a remote caller imported runs as that caller's call would.
-  if (engine_->functions().tryExecute(call, &error,
-                                      shortcut.remoteImport ? CallOrigin::Remote : CallOrigin::Local))
-    return;
+  // One a remote caller brought in runs as that caller's call would.
+  if (engine_->functions().tryExecute(call, &error, shortcut.origin)) return;
   qWarning() << "Shortcut failed:" << QString::fromStdString(shortcut.fn)
              << QString::fromStdString(error);
   const QString message = QStringLiteral("Shortcut %1: %2 \u2014 %3")

@@ -118,7 +118,7 @@ namespace {
 void mergePaths(FunctionDef& known, const std::vector<PathParameter>& paths) {
   for (const PathParameter& path : paths) {
     const bool declared = std::any_of(known.paths.begin(), known.paths.end(), [&](const auto& p) {
-      return p.parameter == path.parameter;
+      return p.parameter == path.parameter && p.access == path.access;
     });
     if (!declared) known.paths.push_back(path);
   }
@@ -135,6 +135,13 @@ std::vector<std::string> filePathsOf(const std::string& value) {
     // A file address that names no local file is refused as it stands.
     return {local.isEmpty() ? value : local.toStdString()};
   }
+  return {value};
+}
+
+std::vector<std::string> addressesOf(const std::string& value) {
+  const std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string::npos || value[start] == '/') return {};
+  if (asciiLower(value.substr(start, 5)) == "file:") return {};
   return {value};
 }
 

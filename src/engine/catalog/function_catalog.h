@@ -53,7 +53,8 @@ enum class NotBuiltAnswer {
   ZoomMissing,     // "Zoom Plugin for Brivane is not installed"
 };
 
-// A parameter that names a file. The engine checks what a remote caller
+// A parameter that names a file, a folder or a network address (Address:
+// `pathsIn` then gives the addresses). The engine checks what a remote caller
 // gives in it (app/safe_path.h's checkRemotePath) before the handler runs,
 // and refuses the call with the function's own refusal text; local callers
 // are not held to it.
@@ -62,13 +63,15 @@ struct PathParameter {
   PathAccess access = PathAccess::Read;
   std::string kind;  // the kind of file, for the log ("preset", "CSV file")
   // The file paths in the parameter's value. Empty: the value itself unless
-  // it is empty or a web address (http, https), which name no file.
+  // it is empty or a web address (http, https), which name no file; for
+  // Address, addressesOf the value.
   std::function<std::vector<std::string>(const FunctionCall&)> pathsIn{};
   // The folders a remote caller may use. Empty: remoteDefaultFolders().
   std::function<QStringList(const FunctionCall&)> folders{};
   // The refusal's text: "%v" stands for the parameter's value, "%p" for the
   // refused path in it. Empty: "Unable to open %v" (reading), "Unable to
-  // save %v" (writing).
+  // save %v" (writing). A refused read is followed by kRemoteFolderRule, a
+  // refused address by kRemoteAddressRule.
   std::string refusal{};
 };
 
@@ -77,6 +80,9 @@ inline QStringList remoteWriteFoldersFor(const FunctionCall&) { return remoteWri
 
 // The paths of a parameter's value that `pathsIn` takes when it is empty.
 std::vector<std::string> filePathsOf(const std::string& value);
+// The network address in a value, for an Address parameter's `pathsIn`
+// when it is empty: the value unless it is empty, a path or a file: address.
+std::vector<std::string> addressesOf(const std::string& value);
 
 // A file a remote caller names inside one folder (a snapshot in the
 // recording folder): a bare name stands for that file in `folder`, anything

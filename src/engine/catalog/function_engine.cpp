@@ -3,15 +3,17 @@
 #include <QtGlobal>
 #include <utility>
 
-#include "app/store.h"
+#include "app/file_kinds.h"
+#include "app/remote_address.h"
 #include "app/gui_thread.h"
+#include "app/store.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/catalog/unbuilt_functions.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
+#include "engine/catalog/unbuilt_functions.h"
 #include "engine/inputs/input_reference.h"
-#include "engine/switching/switcher.h"
 #include "engine/params.h"
+#include "engine/switching/switcher.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -72,7 +74,7 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
       origin = saved;
     }
   } guard{++depth_, origin_, origin_};
-  if (origin == CallOrigin::Remote) origin_ = CallOrigin::Remote;
+  if (origin.remote() && !origin_.remote()) origin_ = origin;
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.
@@ -89,21 +91,36 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call) const {
   for (const PathParameter& declared : def->paths) {
     const std::string value = call.get(declared.parameter);
     const std::vector<std::string> paths =
-        declared.pathsIn ? declared.pathsIn(call) : filePathsOf(value);
+        declared.pathsIn                            ? declared.pathsIn(call)
+        : declared.access == PathAccess::Address ? addressesOf(value)
+                                                    : filePathsOf(value);
     if (paths.empty()) continue;
     const QStringList folders = declared.folders ? declared.folders(call) : remoteDefaultFolders();
     for (const std::string& path : paths) {
       const PathCheck check = checkRemotePath(QString::fromStdString(path), declared.access, folders);
-      if (check.ok()) continue;
+      // A file it reads must also hold its kind: no preset, export or key
+      // is ever a script, a CSV or a picture.
+      const QString refusal = !check.ok() ? check.refusal
+                              : declared.access == PathAccess::Read
+                                  ? remoteKindRefusal(check.path, declared.kind)
+                                  : QString();
+      if (refusal.isEmpty()) continue;
       // The reply tells nothing of the file; the log has the reason.
       qWarning("%s: the %s %s of a remote caller is refused: %s", def->name.c_str(),
                declared.kind.empty() ? "file" : declared.kind.c_str(), path.c_str(),
-               qPrintable(check.refusal));
+               qPrintable(refusal));
       std::string text = declared.refusal;
       if (text.empty()) text = declared.access == PathAccess::Read ? "Unable to open %v" : "Unable to save %v";
       for (const auto& [mark, by] : {std::pair<std::string, std::string>{"%v", value}, {"%p", path}})
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
           text.replace(at, mark.size(), by);
+      // A place it may not open is answered with the rule, the same whether
+      // the file is there or not; a file of another kind in the folders
+      // with the plain refusal.
+      if (!check.ok() && declared.access == PathAccess::Address)
+        text += kRemoteAddressRule;
+      else if (!check.ok() && declared.access != PathAccess::Write)
+        text += kRemoteFolderRule;
       throw ApiError(text);
     }
   }

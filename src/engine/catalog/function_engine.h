@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/catalog/function_catalog.h"
+#include "state/call_origin.h"
 #include "state/function_call.h"
 
 namespace brv {
@@ -20,10 +21,6 @@ namespace brv {
 class Engine;
 class Store;
 class Switcher;
-
-// Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
-// run the hidden test and diagnostic functions, whose names begin with "__".
-enum class CallOrigin { Local, Remote };
 
 class FunctionEngine {
  public:
@@ -51,8 +48,10 @@ class FunctionEngine {
   static bool isHiddenFunction(std::string_view name);
   // Nesting depth of execute; 0 when no call runs.
   int depth() const { return depth_; }
-  // Where the call being run came from: Remote while any call of the
-  // running chain came from a remote surface.
+  // Where the call being run came from: the first remote origin of the
+  // running chain while any call of it came from a remote caller (remote
+  // callers may not run the hidden test and diagnostic functions, whose
+  // names begin with "__"), else Local.
   CallOrigin origin() const { return origin_; }
 
   // Call hooks are asked in the order they were added; observers likewise.

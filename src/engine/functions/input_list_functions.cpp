@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,8 @@
 #include "engine/unused_blank.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
+#include "state/test_hooks.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -51,7 +54,8 @@ void addInput(const FunctionServices& services, const CallArgs& args) {
         services.inputList.replace(key, request.type, request.source, "", {}, false);
         return;
       }
-  services.inputList.add(request.type, request.source, "", {});
+  if (!services.inputList.add(request.type, request.source, "", {}))
+    throw ApiError(InputList::fullText());
 }
 
 void resetInput(const FunctionServices& services, const CallArgs& args) {
@@ -83,19 +87,78 @@ void autoPlaySwitch(const FunctionServices& services, const CallArgs& args) {
       true);
 }
 
-// The media file a new input of a remote caller opens: the location of a
-// file type, a web or stream address excepted; a title's bare template name
-// names no file.
-std::vector<std::string> addedInputFile(const FunctionCall& call) {
+// True for a location that names a file: no scheme, a drive letter, or
+// file: in any letter case.
+bool namesAFile(const std::string& location) {
+  std::size_t end = 0;
+  while (end < location.size() &&
+         (std::isalnum(static_cast<unsigned char>(location[end])) || location[end] == '+' ||
+          location[end] == '.' || location[end] == '-'))
+    ++end;
+  if (end == 0 || end >= location.size() || location[end] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(location[0])))
+    return true;
+  return end == 1 || asciiLower(location.substr(0, end)) == "file";
+}
+
+// What a new input of a remote caller names, by what its type declares
+// (state/vocab/input_types.h): the files, the folders and the network
+// addresses it would open. A type that has not declared is judged by both
+// of its fields.
+struct AddedLocations {
+  std::vector<std::string> files, folders, addresses;
+};
+
+AddedLocations addedLocations(const FunctionCall& call) {
   const AddInputRequest request = parseAddInputValue(call.value());
-  static const std::set<std::string> fileTypes = {"Video", "Image", "AudioFile", "List", "Title",
-                                                  "VirtualSet", "PowerPoint", "PDF"};
-  if (!fileTypes.count(request.type) || !request.source.path) return {};
-  const std::string& path = *request.source.path;
-  if (request.type == "Title" && path.find('/') == std::string::npos) return {};
-  const std::size_t scheme = path.find("://");
-  if (scheme != std::string::npos && asciiLower(path.substr(0, scheme)) != "file") return {};
-  return filePathsOf(path);
+  const InputLocation location = inputTypeLocation(request.type);
+  AddedLocations out;
+  const auto sortOut = [&out](const std::string& text, bool folder) {
+    if (text.empty()) return;
+    if (!namesAFile(text)) {
+      out.addresses.push_back(text);
+      return;
+    }
+    for (std::string& path : filePathsOf(text)) (folder ? out.folders : out.files).push_back(path);
+  };
+  const std::string path = request.source.path.value_or("");
+  const std::string url = request.source.url.value_or("");
+  switch (location) {
+    case InputLocation::None: break;
+    case InputLocation::Folder: sortOut(path, true); break;
+    case InputLocation::File:
+      // A title's bare template name names no file.
+      if (request.type != "Title" || path.find('/') != std::string::npos) sortOut(path, false);
+      break;
+    case InputLocation::Address: sortOut(url, false); break;
+    case InputLocation::Page:
+      // A page of the machine's files is refused to every remote caller
+      // (engine/inputs/local_url.h); a bare path is a file, other text
+      // without a scheme a web address.
+      if (!url.empty() && url.front() == '/')
+        sortOut(url, false);
+      else if (!url.empty() && !browserUrlNeedsLocalCaller(url))
+        out.addresses.push_back(url);
+      break;
+    case InputLocation::Undeclared:
+      sortOut(path, false);
+      sortOut(url, false);
+      break;
+  }
+  return out;
+}
+
+// The test scripts' table of the kinds AddInput makes and of every input
+// type, each with where it takes its pictures from.
+std::string inputKindsJson() {
+  json words = json::array();
+  for (const auto& [word, type] : addInputTypeWords())
+    words.push_back({{"word", word}, {"type", type},
+                     {"location", inputLocationName(inputTypeLocation(type))}});
+  json types = json::array();
+  for (const std::string& type : inputTypeNames())
+    types.push_back({{"type", type}, {"location", inputLocationName(inputTypeLocation(type))}});
+  return dumpJson(json{{"words", words}, {"types", types}}, -1);
 }
 
 }  // namespace
@@ -112,20 +175,39 @@ void registerInputListFunctions() {
     defs.push_back(std::move(def));
   };
   add("AddInput", {"Value"}, addInput);
-  defs.back().paths = {{.parameter = "Value",
-                        .access = PathAccess::Read,
-                        .kind = "media file",
-                        .pathsIn = addedInputFile,
-                        .folders = [](const FunctionCall&) { return remoteMediaFolders(); },
-                        .refusal = "Unable to open %p"}};
+  const auto media = [](const FunctionCall&) { return remoteMediaFolders(); };
+  defs.back().paths = {
+      {.parameter = "Value",
+       .access = PathAccess::Read,
+       .kind = "media file",
+       .pathsIn = [](const FunctionCall& call) { return addedLocations(call).files; },
+       .folders = media,
+       .refusal = "Unable to open %p"},
+      {.parameter = "Value",
+       .access = PathAccess::ReadFolder,
+       .kind = "picture folder",
+       .pathsIn = [](const FunctionCall& call) { return addedLocations(call).folders; },
+       .folders = media,
+       .refusal = "Unable to open %p"},
+      {.parameter = "Value",
+       .access = PathAccess::Address,
+       .kind = "input address",
+       .pathsIn = [](const FunctionCall& call) { return addedLocations(call).addresses; },
+       .refusal = "Unable to open %p"}};
   add("CreateVirtualInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
-    services.inputList.duplicate(services.functions.requireInput(args).key);
+    const std::string key = services.functions.requireInput(args).key;
+    if (services.inputList.full()) throw ApiError(InputList::fullText());
+    services.inputList.duplicate(key);
   });
   add("RemoveInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
     services.inputList.remove(services.functions.requireInput(args).key);
   });
   add("Undo", {},
-      [](const FunctionServices& services, const CallArgs&) { services.inputList.undoRemove(); });
+      [](const FunctionServices& services, const CallArgs&) {
+        if (!Store::get().production.ui.removedInputs.empty() && services.inputList.full())
+          throw ApiError(InputList::fullText());
+        services.inputList.undoRemove();
+      });
   add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {
     const std::string key = services.functions.requireInput(args).key;
     services.inputList.move(key, valueToInt32(args.value, 1));
@@ -136,6 +218,7 @@ void registerInputListFunctions() {
     add(name, {"Input"}, autoPlaySwitch);
   add("WaitForCompletion", {}, [](const FunctionServices&, const CallArgs&) {});
   registerFunctions("Input", defs);
+  TestHooks::add("inputKinds", [](const std::string&) { return inputKindsJson(); });
 }
 
 }  // namespace brv

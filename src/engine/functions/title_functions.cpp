@@ -186,6 +186,14 @@ void registerTitleFunctions() {
                    if (const InputState* input = resolveInput(Store::get(), call.input(), true))
                      folders += templateFolderOf(*input);
                    return folders;
+                 }},
+                {.parameter = "Value",
+                 .access = PathAccess::Address,
+                 .kind = "picture address",
+                 .pathsIn = [](const FunctionCall& call) -> std::vector<std::string> {
+                   const std::string lower = asciiLower(call.value().substr(0, 8));
+                   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+                   return {call.value()};
                  }}});
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
              applyTitlePreset(in, presetNumber(a.value) - 1);

@@ -6,10 +6,7 @@
 
 namespace brv {
 
-namespace {
-
-// The type words AddInput knows, lower case.
-const std::map<std::string, std::string>& addInputTypes() {
+const std::map<std::string, std::string>& addInputTypeWords() {
   static const std::map<std::string, std::string> table = {
       {"video", "Video"},         {"image", "Image"},
       {"photos", "Photos"},       {"audio", "AudioFile"},
@@ -27,15 +24,13 @@ const std::map<std::string, std::string>& addInputTypes() {
   return table;
 }
 
-}  // namespace
-
 AddInputRequest parseAddInputValue(const std::string& value) {
   const std::size_t bar = value.find('|');
   const std::string word = bar == std::string::npos ? value : value.substr(0, bar);
   const std::string location = bar == std::string::npos ? std::string() : value.substr(bar + 1);
 
   AddInputRequest request;
-  const auto& table = addInputTypes();
+  const auto& table = addInputTypeWords();
   const auto it = table.find(asciiLower(word));
   request.type = it == table.end() ? "Video" : it->second;
 

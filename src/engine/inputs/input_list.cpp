@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/gui_thread.h"
+#include "app/preset_document.h"
 #include "app/store.h"
 #include "engine/sources/source_manager.h"
 #include "state/defaults.h"
@@ -73,6 +74,12 @@ std::size_t insertIndex(std::int64_t position, std::size_t size) {
 InputList::InputList(Store& store, const TimeBase& time, SourceManager& sources)
     : store_(store), time_(time), sources_(sources) {}
 
+bool InputList::full() const { return store_.production.inputs.size() >= kMaxPresetInputs; }
+
+std::string InputList::fullText() {
+  return "Too many inputs: a production holds at most " + std::to_string(kMaxPresetInputs);
+}
+
 void InputList::announce() {
   if (onListChanged_) onListChanged_();
 }
@@ -81,6 +88,10 @@ InputState* InputList::add(const std::string& type, const InputSource& source,
                            const std::string& title,
                            const std::function<void(InputState&)>& customise) {
   BRV_GUI_THREAD_ONLY();
+  if (full()) {
+    qWarning("%s", fullText().c_str());
+    return nullptr;
+  }
   const int number = static_cast<int>(store_.production.inputs.size()) + 1;
   InputState s = makeInput(type, source, title, customise, number);
   s.userBlank = type == "Blank";
@@ -143,6 +154,10 @@ void InputList::remove(const std::string& keyRef) {
 void InputList::undoRemove() {
   BRV_GUI_THREAD_ONLY();
   if (store_.production.ui.removedInputs.empty()) return;
+  if (full()) {
+    qWarning("%s", fullText().c_str());
+    return;
+  }
   InputState r = store_.production.ui.removedInputs.back();
   const bool keyInUse = store_.input(r.key) != nullptr;
   store_.update(
@@ -181,6 +196,10 @@ void InputList::duplicate(const std::string& keyRef) {
   const std::string key = keyRef;  // the caller's text may live in the list
   const InputState* old = store_.input(key);
   if (!old) return;
+  if (full()) {
+    qWarning("%s", fullText().c_str());
+    return;
+  }
   InputState d = *old;
   d.key = uid();
   d.number = static_cast<int>(store_.production.inputs.size()) + 1;

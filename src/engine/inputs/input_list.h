@@ -30,8 +30,16 @@ class InputList {
   // Called after every change of the list (the engine's `inputsChanged`).
   void setOnListChanged(std::function<void()> fn) { onListChanged_ = std::move(fn); }
 
+  // As many inputs as a preset may hold (app/preset_document.h): a list
+  // that holds them adds, copies and brings back none, so every show saved
+  // opens again.
+  bool full() const;
+  // "Too many inputs: a production holds at most 1000".
+  static std::string fullText();
+
   // Appends a new input (the Preview and Active when there is none yet);
-  // returns the stored input. A "Blank" added here is the operator's own.
+  // returns the stored input, or null when the list is full. A "Blank"
+  // added here is the operator's own.
   InputState* add(const std::string& type, const InputSource& source, const std::string& title,
                   const std::function<void(InputState&)>& customise = {});
   // Puts a new input in place of the input with the key: same key, number

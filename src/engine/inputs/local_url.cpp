@@ -12,7 +12,8 @@ bool browserUrlNeedsLocalCaller(const std::string& url) {
   const std::size_t colon = url.find(':', start);
   if (colon == std::string::npos) return false;
   const std::string scheme = asciiLower(url.substr(start, colon - start));
-  return scheme == "file" || scheme == "chrome" || scheme == "devtools" || scheme == "view-source";
+  return scheme == "file" || scheme == "chrome" || scheme == "devtools" ||
+         scheme == "view-source" || scheme == "javascript";
 }
 
 }  // namespace brv

@@ -9,7 +9,9 @@
 #include "engine/catalog_slots.h"
 #include "engine/engine_clock.h"
 #include "engine/inputs/input_list.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
+#include "state/masked_address.h"
 #include "state/vocab/input_types.h"
 
 namespace brv {
@@ -59,8 +61,10 @@ std::string InputList::defaultTitle(const std::string& type, const InputSource& 
   if (type == "AudioInput") return valueOr(source.audioDeviceLabel, "Audio Input");
   if (type == "Desktop") return valueOr(source.deviceLabel, "Desktop Capture");
   if (type == "NDI" || type == "OMT" || type == "Syphon") return valueOr(source.deviceLabel, type);
-  if (type == "Stream") return valueOr(source.url, "Stream");
-  if (type == "Browser") return valueOr(source.url, "Web Browser");
+  // An address's user information and secret query items never make a
+  // title: the title is in every state document, log and as-run line.
+  if (type == "Stream") return maskedAddress(valueOr(source.url, "Stream"));
+  if (type == "Browser") return maskedAddress(valueOr(source.url, "Web Browser"));
   if (type == "Title") {
     const auto& titleName = Catalog::titleName();
     const std::string name = titleName ? titleName(valueOr(source.path, "classic-Blue")) : "";
@@ -103,6 +107,9 @@ InputState InputList::makeInput(const std::string& type, const InputSource& sour
   const AppSettings& settings = store_.settings;
   InputState s = defaultInput(type, number, title.empty() ? defaultTitle(type, source) : title);
   s.source = source;
+  // What connects keeps its secret apart; every copy of the production
+  // shows the masked address.
+  keepAddressSecret(s.source);
 
   if (source.interlaced && *source.interlaced) s.deinterlace = true;
 

@@ -45,7 +45,9 @@ void Triggers::fire(const std::string& key, const std::string& event, const Filt
     FunctionCall call = callOf(key, trigger);
     if (trigger.delay > 0) {
       const auto ms = static_cast<int>(std::trunc(std::min(trigger.delay, 2.0e9)));
-      QTimer::singleShot(ms, Qt::PreciseTimer, &context_, [this, call] { functions_.tryExecute(call); });
+      QTimer::singleShot(ms, Qt::PreciseTimer, &context_, [this, call, origin = trigger.origin] {
+        functions_.tryExecute(call, nullptr, origin);
+      });
       continue;
     }
     if (depth_ >= kMaxChainDepth) {
@@ -57,7 +59,8 @@ void Triggers::fire(const std::string& key, const std::string& event, const Filt
       continue;
     }
     ++depth_;
-    functions_.tryExecute(call);
+    // It runs as its author's call, whatever set it off.
+    functions_.tryExecute(call, nullptr, trigger.origin);
     --depth_;
   }
   // The chain is over once its outermost pass ends.

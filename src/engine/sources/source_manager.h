@@ -68,6 +68,8 @@ class SourceManager {
   void disposeSource(const std::string& key, bool notify);
 
  private:
+  // Moves the input's first source to the position its input holds.
+  void resumeAtPosition(const InputState& input);
   void applySourceInfo(const std::string& key, const SourceInfo& info);
   void applySourceIndex(const std::string& key, int index);
   void soundChanged();

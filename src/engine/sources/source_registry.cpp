@@ -7,6 +7,7 @@ namespace brv {
 
 void SourceRegistry::add(SourceType type) {
   if (type.caps) defineInputType(type.name, *type.caps);
+  if (type.location != InputLocation::Undeclared) defineInputLocation(type.name, type.location);
   std::string name = type.name;
   types_[std::move(name)] = std::move(type);
 }

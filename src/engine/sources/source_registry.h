@@ -33,6 +33,9 @@ struct SourceType {
   std::string name;                 // the input type name ("Colour")
   std::optional<SourceCaps> caps;   // empty: keep the type's defined flags
   SourceFactory factory;            // builds the source of an input of the type
+  // Where its inputs take their pictures from; Undeclared: keep the type's
+  // declared location (state/vocab/input_types.h).
+  InputLocation location = InputLocation::Undeclared;
 };
 
 class SourceRegistry {

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "app/store.h"
 #include "app/gui_thread.h"
+#include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/engine_devices.h"
@@ -100,10 +100,14 @@ void SourceManager::sync() {
     if (it == signatures_.end() || it->second != sig) {
       // Stored first, so an input whose source cannot be built is not tried
       // again until its signature changes or it is reloaded.
+      const bool firstBuild = it == signatures_.end();
       signatures_[in.key] = std::move(sig);
       const std::string key = in.key;
       disposeSource(key, false);
-      if (!isVirtual) createSource(in);
+      if (!isVirtual) {
+        createSource(in);
+        if (firstBuild) resumeAtPosition(in);
+      }
     } else if (!isVirtual) {
       if (auto s = sources_.find(in.key); s != sources_.end() && s->second) s->second->apply(in);
     }
@@ -172,6 +176,18 @@ void SourceManager::createSource(const InputState& input) {
   if (running) s->play();
   // The new source's sound enters the mix.
   soundChanged();
+}
+
+void SourceManager::resumeAtPosition(const InputState& input) {
+  // The first source of an input that a production brought (an opened
+  // preset, the Last Preset) goes on from the position it was saved at; a
+  // source rebuilt for a changed file starts that file afresh.
+  if (input.position <= 0 || input.state == "Completed" ||
+      !inputTypeHas(input.type, SourceCap::Playable))
+    return;
+  auto it = sources_.find(input.key);
+  if (it == sources_.end() || !it->second || it->second->live()) return;
+  it->second->seek(input.position);
 }
 
 void SourceManager::disposeSource(const std::string& key, bool notify) {

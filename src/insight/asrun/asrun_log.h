@@ -90,6 +90,11 @@ class Log {
   bool transitionSeen = false;
   double transitionStart = 0;
   std::string transitionEffect;
+  // The seen transition as the switcher runs it: its start in engine
+  // milliseconds and the length it was asked for (0 when the T-bar drives
+  // it, or when the switcher holds none).
+  double transitionRunStart = 0;
+  double transitionAskedMs = 0;
   Debounce recordingFlag, ziredFlag, externalFlag;
   std::vector<Debounce> streamFlags;
 
@@ -143,6 +148,9 @@ class Log {
 
  private:
   void debounce(Debounce& flag, bool value, double now, bool* started, bool* stopped) const;
+  // The length of the seen transition whose program change a poll at `now`
+  // logs, in milliseconds.
+  double transitionLength(double now) const;
   Engine* engine_ = nullptr;
   double lastDailyWarning_ = -1e18;
 };

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
+#include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_log.h"
 #include "outputs/manager/outputs.h"
 #include "state/vocab/picture_tables.h"
@@ -89,6 +90,18 @@ void Log::debounce(Debounce& flag, bool value, double t, bool* started, bool* st
       *stopped = true;
     }
   }
+}
+
+double Log::transitionLength(double now) const {
+  // The poll sees a transition up to a frame after it began, so the time
+  // between two polls is short of its length. A timed transition that ran
+  // to its end lasted what it was asked for; one that a cut ended early
+  // lasted until the poll that saw the new program.
+  if (transitionAskedMs > 0) {
+    const double ran = engine().now() - transitionRunStart;
+    return ran >= transitionAskedMs ? transitionAskedMs : std::max(ran, 0.0);
+  }
+  return now - transitionStart;
 }
 
 std::string Log::effectNow() const {
@@ -289,11 +302,16 @@ void Log::poll() {
   }
 
   // Program, stamped at the start of the transition that brought it.
-  const bool transitionRunning = engine().frameLoop().runTimeStatus()->transitionActive;
+  // The production's flag, which the switcher sets as a transition starts
+  // and ends (the published run-time status follows it a little later).
+  const bool transitionRunning = p.transitionActive;
   if (transitionRunning && !transitionSeen) {
     transitionSeen = true;
     transitionStart = t;
     transitionEffect = effectNow();
+    const Switcher::RunningTransition* run = engine().switcher().transitionOf(kMainMix);
+    transitionRunStart = run ? run->start : 0;
+    transitionAskedMs = run && !run->manual && run->duration > 0 ? run->duration : 0;
   }
   const std::string active = p.active.value_or("");
   if (active == lastProgram) {
@@ -308,7 +326,7 @@ void Log::poll() {
     if (transitionSeen) {
       e.time = transitionStart;
       e.effect = transitionEffect;
-      e.transitionMs = t - transitionStart;
+      e.transitionMs = transitionLength(t);
     } else {
       e.time = t;
       e.effect = "Cut";

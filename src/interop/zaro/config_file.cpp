@@ -17,7 +17,7 @@
 #include "interop/zaro/rules.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -479,4 +479,4 @@ void exportConfig(const QString& path, const AppSettings& settings,
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -19,7 +19,7 @@
 #include "state/production_state.h"
 #include "interop/zaro/report.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Files larger than this are refused before they are read.
 inline constexpr qint64 kMaxConfigBytes = 16 * 1024 * 1024;
@@ -61,4 +61,4 @@ QString exportConfigText(const AppSettings& settings,
 void exportConfig(const QString& path, const AppSettings& settings,
                   const std::vector<TransitionSlot>* transitions);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -4,7 +4,7 @@
 // Generated once; edit it as text.
 #include "interop/zaro/config_file.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -1114,4 +1114,4 @@ QString configTemplate() {
   return text;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

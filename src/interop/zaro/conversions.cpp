@@ -8,7 +8,7 @@
 #include "state/vocab/picture_tables.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 double faderFromAmp(double amp) { return amp <= 0 ? 0 : 100 * std::pow(amp, 0.25); }
 
@@ -147,4 +147,4 @@ void putTextF(XNode& parent, const QString& name, double value) {
   parent.setChildText(name, netFloatR(value));
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -11,7 +11,7 @@
 
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Qt text of a std::string, and of an element or attribute name written as
 // a literal.
@@ -68,4 +68,4 @@ void putText(XNode& parent, const QString& name, const QString& text);
 // |value| and 1).
 void putTextF(XNode& parent, const QString& name, double value);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -5,7 +5,7 @@
 
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -71,4 +71,4 @@ void putAttrB(XNode& node, const QString& name, bool value) {
   node.setAttr(name, netBool(value));
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // The name of the effect number; empty for a number zAro does not use.
 std::string effectName(int code);
@@ -19,4 +19,4 @@ void putAttr(XNode& node, const QString& name, const QString& value);
 void putAttrF(XNode& node, const QString& name, double value);
 void putAttrB(XNode& node, const QString& name, bool value);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

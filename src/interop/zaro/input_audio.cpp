@@ -7,7 +7,7 @@
 #include "interop/zaro/input_node.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -308,4 +308,4 @@ void writeMixer(XNode& root, const ProductionState& production, const AppSetting
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "state/production_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void readInputAudio(const XNode& input, StripSettings& strip);
 void writeInputAudio(XNode& input, const StripSettings& strip);
@@ -19,4 +19,4 @@ void writeBus(XNode& element, const BusState& bus, const FxSettings& fx);
 void readMixer(const XNode& root, MixerState& mixer);
 void writeMixer(XNode& root, const ProductionState& production, const AppSettings& settings);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/shortcut_nodes.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -199,4 +199,4 @@ void writeListItems(XNode& node, const InputState& input, const json* record) {
     putAttrB(node, QStringLiteral("AutoSelectFirstItem"), input.list->autoPlayFirst);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

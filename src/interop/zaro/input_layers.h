@@ -8,7 +8,7 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // The main picture, the layers and the triggers.
 void readLayers(const XNode& node, InputState& input);
@@ -17,4 +17,4 @@ void writeLayers(XNode& node, const InputState& input, const NumberByKey& number
 void readListItems(const XNode& node, InputState& input, SourceIo& io);
 void writeListItems(XNode& node, const InputState& input, const json* record);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -17,7 +17,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/source_fields.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -453,4 +453,4 @@ XNode writeInput(const InputState& input, ExportCtx& ctx) {
   return element;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

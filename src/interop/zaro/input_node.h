@@ -10,7 +10,7 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 InputState readInput(const XNode& node, int number, Ctx& ctx);
 // The element to write for the input: the kept one, edited where the input
@@ -33,4 +33,4 @@ void setNestedIfChanged(XNode& node, const QString& name, const QString& current
 // fit 32 bits.
 int wholeNumber(const QString& text);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/preset_context.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -175,4 +175,4 @@ void writePicture(XNode& node, const InputState& input) {
   putShaderF(node, "ClippingY2", main.cropY2);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

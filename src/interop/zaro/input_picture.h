@@ -7,7 +7,7 @@
 #include "state/input_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 double shaderValue(const XNode& node, const char* name, double fallback);
 void putShaderF(XNode& node, const char* name, double value);
@@ -19,4 +19,4 @@ void putShaderLevel(XNode& node, const char* name, double value);
 void readPicture(const XNode& node, InputState& input);
 void writePicture(XNode& node, const InputState& input);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -9,7 +9,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/shortcut_nodes.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 QString fileSuffix(const QString& path) {
   const QString name = fileName(path);
@@ -618,4 +618,4 @@ XNode inputTemplate(int code) {
   return node;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

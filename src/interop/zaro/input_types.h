@@ -10,7 +10,7 @@
 #include "state/input_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Lower-case suffix of the file name of a path (either separator); empty
 // without a dot.
@@ -41,4 +41,4 @@ const std::vector<InputTemplate>& inputTemplates();
 // code's number for a code without one), its nested defaults filled in.
 XNode inputTemplate(int code);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -3,7 +3,7 @@
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -123,4 +123,4 @@ void writeMatrix(XNode& node, const Position& p, const Border* border, const boo
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -7,7 +7,7 @@
 #include "state/picture.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 XNode defaultMatrixPosition(bool withMultiply);
 // n default entries, the first without MultiplyPosition; n = 0 gives an
@@ -16,4 +16,4 @@ XNode matrixArray(int n);
 void readMatrix(const XNode& node, Position& position, Border* border, bool* hidden);
 void writeMatrix(XNode& node, const Position& position, const Border* border, const bool* hidden);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -6,7 +6,7 @@
 
 #include "interop/zaro/conversions.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -96,4 +96,4 @@ QString resolveFolder(const QString& input, const QString& presetFolder) {
   return besidePreset(folder, wanted, QDir::Dirs);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 inline constexpr int kMaxSearchFiles = 20000;
 inline constexpr int kMaxSearchFolders = 5000;
@@ -18,4 +18,4 @@ QString resolveMedia(const QString& path, const QString& presetFolder);
 // The folder the stored path means, or empty.
 QString resolveFolder(const QString& path, const QString& presetFolder);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

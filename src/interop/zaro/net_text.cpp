@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 QString netFloat(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
@@ -40,4 +40,4 @@ bool toBool(const QString& text, bool fallback) {
 
 bool sameFloat(double a, double b) { return static_cast<float>(a) == static_cast<float>(b); }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Single precision, 7 significant digits, shorter of fixed and exponent
 // form; "0", "NaN", "Infinity", "-Infinity".
@@ -26,4 +26,4 @@ bool toBool(const QString& text, bool fallback);
 // Equal once both are narrowed to single precision.
 bool sameFloat(double a, double b);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

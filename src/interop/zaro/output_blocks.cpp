@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "state/address_secret.h"
 #include "state/streaming_profiles.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -59,6 +60,9 @@ void readStreaming(const XNode& block, ProductionState& p, AppSettings& s) {
     d.destination = providerFromZaro(fragment.childText(name("Provider"), QStringLiteral("None")))
                         .toStdString();
     d.url = fragment.childText(name("URL")).toStdString();
+    // A pass phrase, key or token inside the address is kept apart and
+    // shown masked, as when the operator types it.
+    keepUrlSecret(d);
     d.key = fragment.childText(name("Stream")).toStdString();
     d.username = fragment.childText(name("Username")).toStdString();
     d.password = fragment.childText(name("Password")).toStdString();
@@ -107,7 +111,8 @@ void writeStreaming(XNode& block, const ProductionState& p, const AppSettings& s
     const QString wanted = q(d.destination);
     if (provider != zaroProvider(wanted) && providerFromZaro(provider) != wanted)
       copy.setChildText(name("Provider"), zaroProvider(wanted));
-    putText(copy, name("URL"), q(d.url));
+    // The other program streams with the whole address, as with the key.
+    putText(copy, name("URL"), q(connectUrl(d)));
     putText(copy, name("Stream"), q(d.key));
     putText(copy, name("Username"), q(d.username));
     putText(copy, name("Password"), q(d.password));
@@ -233,4 +238,4 @@ void writeOutputs(XNode& root, const ProductionState& p, const AppSettings& s) {
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

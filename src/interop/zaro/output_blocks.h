@@ -10,7 +10,7 @@
 #include "state/production_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 QString providerFromZaro(const QString& text);
 QString zaroProvider(const QString& name);
@@ -28,4 +28,4 @@ void writeRecorder(XNode& block, const RecorderSettings& recorder);
 void readOutputs(const XNode& root, AppSettings& settings);
 void writeOutputs(XNode& root, const ProductionState& production, const AppSettings& settings);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -11,7 +11,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/preset_context.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -343,4 +343,4 @@ void writeMultiView(XNode& root, const AppSettings& s) {
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

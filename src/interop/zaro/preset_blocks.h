@@ -10,7 +10,7 @@
 #include "state/production_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void readState(const XNode& state, ProductionState& production);
 void writeState(XNode& state, const ProductionState& production);
@@ -29,4 +29,4 @@ void writeAlerts(XNode& alerts, const AppSettings& settings);
 void readMultiView(const XNode& root, AppSettings& settings);
 void writeMultiView(XNode& root, const AppSettings& settings);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

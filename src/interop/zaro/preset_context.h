@@ -14,7 +14,7 @@
 #include "interop/zaro/report.h"
 #include "interop/zaro/shortcut_nodes.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // zAro's key for "no input" counts as an empty value.
 inline bool isNoKey(const QString& key) { return key.isEmpty() || key == kNilKey; }
@@ -50,4 +50,4 @@ struct SourceIo {
   double displayFps = 0;  // the application's output frame rate
 };
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -6,13 +6,12 @@
 #include <stdexcept>
 
 #include "app/atomic_file.h"
+#include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "app/store.h"
-#include "state/defaults.h"
-#include "state/normalise.h"
-#include "state/vocab/frame_rate.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
 #include "interop/zaro/input_audio.h"
@@ -23,8 +22,11 @@
 #include "interop/zaro/preset_blocks.h"
 #include "interop/zaro/preset_template.h"
 #include "interop/zaro/shortcut_arrays.h"
+#include "state/defaults.h"
+#include "state/normalise.h"
+#include "state/vocab/frame_rate.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -52,13 +54,20 @@ QString textWithoutOwn(const XNode& root) {
   return writeXml(copy, documentLayout());
 }
 
-void readLocalShortcuts(const XNode& root, const KeyByNumber& keyByNumber, AppSettings& settings) {
+// The preset's own shortcuts and scripts go into the settings and into the
+// production's blob of local items ("localShortcuts", "localScripts"), as a
+// production of this program carries them: opening a production puts the
+// blob's items in place of the settings' local ones.
+void readLocalShortcuts(const XNode& root, const KeyByNumber& keyByNumber, AppSettings& settings,
+                        ProductionState& out) {
+  if (!out.ext.is_object()) out.ext = json::object();
   if (const XNode* block = root.child(QStringLiteral("Shortcuts")))
     if (const XNode* array = block->child(QStringLiteral("ArrayOfShortcut"))) {
       std::vector<Shortcut> read;
       readShortcutArray(*array, read, keyByNumber, true);
       std::erase_if(settings.shortcuts, [](const Shortcut& s) { return s.local; });
       settings.shortcuts.insert(settings.shortcuts.end(), read.begin(), read.end());
+      if (!read.empty()) out.ext["localShortcuts"] = read;
     }
   if (const XNode* block = root.child(QStringLiteral("Scripting")))
     if (const XNode* array = block->child(QStringLiteral("ArrayOfScript"))) {
@@ -66,6 +75,7 @@ void readLocalShortcuts(const XNode& root, const KeyByNumber& keyByNumber, AppSe
       readScriptArray(*array, read, true);
       std::erase_if(settings.scripts, [](const Script& s) { return s.local; });
       settings.scripts.insert(settings.scripts.end(), read.begin(), read.end());
+      if (!read.empty()) out.ext["localScripts"] = read;
     }
 }
 
@@ -134,6 +144,11 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
     placeholder.name = kPlaceholder;
     kept.children.insert(kept.children.begin() + (at + 1), placeholder);
   }
+  // As many inputs as a preset of this program may hold: each one opens a
+  // source, so a file of thousands would bring the machine down.
+  if (elements.size() > kMaxPresetInputs)
+    throw std::runtime_error("The preset has more than " + std::to_string(kMaxPresetInputs) +
+                             " inputs");
   for (std::size_t n = 0; n < elements.size(); ++n)
     ctx.keyByNumber[QString::number(n + 1)] =
         elements[n]->attr(QStringLiteral("Key")).toStdString();
@@ -189,7 +204,7 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
   if (const XNode* b = block("DynamicSettings")) readDynamic(*b, out);
   readViewModes(root, out);
   if (const XNode* b = block("StreamingSettings")) readStreaming(*b, out, settings);
-  readLocalShortcuts(root, ctx.keyByNumber, settings);
+  readLocalShortcuts(root, ctx.keyByNumber, settings, out);
   if (const XNode* b = block("Alerts")) readAlerts(*b, settings);
   readOutputs(root, settings);
   readMultiView(root, settings);
@@ -290,13 +305,16 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
   return result;
 }
 
-ProductionState importPreset(const QString& path, Report* given, bool allowEmbedded) {
+ProductionState importPreset(const QString& path, Report* given, bool allowEmbedded,
+                             CallOrigin author) {
   Report local;
   Report& report = given ? *given : local;
   report = Report{};
   const QString text = readText(path);
   AppSettings settings = Store::get().settings;
   ProductionState result = convertPreset(text, path, report, settings, allowEmbedded);
+  if (author.remote())
+    report.notes << keepFromRemoteImport(settings, Store::get().settings, author);
   commitSettings(settings);
   lastReport() = report;
   return result;
@@ -422,4 +440,4 @@ void exportPreset(const QString& path, const ProductionState& state) {
   writePresetFile(path, presetXml(state, true).toUtf8(), holdsSecrets(state));
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -16,7 +16,7 @@
 #include "state/production_state.h"
 #include "interop/zaro/report.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Files larger than this are refused before they are read. A zAro input
 // element is some 45 KB (its nested position arrays), so this holds well
@@ -28,8 +28,11 @@ inline constexpr qint64 kMaxPresetBytes = 64 * 1024 * 1024;
 QString readText(const QString& path);
 
 // `report` may be null. With `allowEmbedded` false the conversion is used
-// even when the file holds the system's own state.
-ProductionState importPreset(const QString& path, Report* report, bool allowEmbedded);
+// even when the file holds the system's own state. A remote `author` keeps
+// what a remote import may not change in the settings the file brings, and
+// the shortcuts and scripts it brings run as that caller's.
+ProductionState importPreset(const QString& path, Report* report, bool allowEmbedded,
+                             CallOrigin author = CallOrigin::Local);
 // The conversion alone, into `settings` (the ten fields an import commits),
 // with no store changes: the text is the file's.
 ProductionState convertPreset(const QString& text, const QString& path, Report& report,
@@ -46,4 +49,4 @@ bool holdsSecrets(const ProductionState& state);
 void writePresetFile(const QString& path, const QByteArray& bytes, bool secret);
 void exportPreset(const QString& path, const ProductionState& state);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // The default document, in the layout zAro writes (the nested documents
 // and destination fragments escaped as zAro escapes them). The two web
@@ -336,4 +336,4 @@ QString joinTemplate(const char* const* pieces) {
   return QString::fromUtf8(bytes);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -5,11 +5,11 @@
 
 #include <QString>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Pieces of UTF-8 text, ended by a null pointer.
 extern const char* const PRESET_TEMPLATE[];
 // The pieces joined and decoded.
 QString joinTemplate(const char* const* pieces);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

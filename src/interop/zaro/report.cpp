@@ -1,6 +1,6 @@
 #include "interop/zaro/report.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 QString Report::summary() const {
   QStringList parts{QStringLiteral("%1 inputs").arg(inputs)};
@@ -21,4 +21,4 @@ Report& lastExportReport() {
   return report;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 struct Report {
   int inputs = 0;
@@ -23,4 +23,4 @@ struct Report {
 Report& lastReport();
 Report& lastExportReport();
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

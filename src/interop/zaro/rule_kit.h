@@ -8,7 +8,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/rules.h"
 
-namespace brv::zaroio::kit {
+namespace brv::zaro::kit {
 
 template <class Field>
 auto& fieldOf(Field field, const AppSettings& s) {
@@ -65,7 +65,7 @@ Rule textRule(const char* name, Field field) {
 // in 64 bits and kept within them.
 long long leadingNumber(const std::string& text);
 
-}  // namespace brv::zaroio::kit
+}  // namespace brv::zaro::kit
 
 #define BRV_FIELD(path) \
   [](AppSettings & s) -> auto& { return s.path; }

@@ -5,7 +5,7 @@
 
 #include "interop/zaro/rule_kit.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> table = [] {
@@ -71,4 +71,4 @@ long long leadingNumber(const std::string& text) {
 
 }  // namespace kit
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

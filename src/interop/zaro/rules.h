@@ -13,7 +13,7 @@
 #include "state/app_settings.h"
 #include "interop/zaro/config_file.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 struct Rule {
   const char* name;  // the zAro setting
@@ -45,4 +45,4 @@ std::vector<Rule> audioRules();
 std::vector<Rule> optionRules();
 std::vector<Rule> performanceRules();
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -5,7 +5,7 @@
 #include "interop/zaro/rule_kit.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::vector<Rule> audioRules() {
   };
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

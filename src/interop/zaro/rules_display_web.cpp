@@ -6,7 +6,7 @@
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/rule_kit.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::vector<Rule> displayWebRules() {
   };
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -1,7 +1,7 @@
 // Rules for the interface and behaviour options.
 #include "interop/zaro/rule_kit.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 using namespace kit;
 
@@ -35,4 +35,4 @@ std::vector<Rule> optionRules() {
   };
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

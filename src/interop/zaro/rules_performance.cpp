@@ -8,7 +8,7 @@
 #include "interop/zaro/shortcut_arrays.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::vector<Rule> performanceRules() {
   };
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "interop/zaro/config_file.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void readShortcutArray(const XNode& array, std::vector<Shortcut>& out,
                        const KeyByNumber& keyByNumber, bool local) {
@@ -209,4 +209,4 @@ std::vector<Shortcut> importShortcuts(const QString& path, QString* title) {
   return out;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -9,7 +9,7 @@
 #include "state/settings_controls.h"
 #include "interop/zaro/shortcut_nodes.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Appends one shortcut per child named "Shortcut", with `local` set.
 void readShortcutArray(const XNode& array, std::vector<Shortcut>& out,
@@ -29,4 +29,4 @@ void writeScriptArray(XNode& array, const std::vector<Script>& scripts);
 // is opened as given: callers check it first.
 std::vector<Shortcut> importShortcuts(const QString& path, QString* title);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

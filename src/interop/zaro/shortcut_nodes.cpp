@@ -7,7 +7,7 @@
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string triggerSig(const InputTrigger& t) {
   return j.dump();
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

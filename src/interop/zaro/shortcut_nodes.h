@@ -14,7 +14,7 @@
 #include "state/settings_controls.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // zAro's key for "no input".
 inline const QString kNilKey = QStringLiteral("00000000-0000-0000-0000-000000000000");
@@ -39,4 +39,4 @@ void inputToNode(XNode& node, const std::string& inputKey, const NumberByKey& ke
 // "Alt" modifiers.
 void parseKeyText(const QString& text, std::string& key, std::vector<std::string>& modifiers);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "interop/zaro/effects.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -392,4 +392,4 @@ bool writeCaptureSource(XNode& node, const InputState& input, SourceIo& io, int 
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -7,9 +7,9 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 bool readCaptureSource(const XNode& node, InputState& input, SourceIo& io);
 bool writeCaptureSource(XNode& node, const InputState& input, SourceIo& io, int code);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -14,7 +14,7 @@
 #include "interop/zaro/source_replay.h"
 #include "interop/zaro/source_titles.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -247,4 +247,4 @@ void writeSource(XNode& node, const InputState& input, SourceIo& io) {
   if (code == 15) writeVirtualSet(node, input, io.inputRecord != nullptr);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

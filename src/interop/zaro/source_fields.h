@@ -7,7 +7,7 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // Dispatches on the input's own type (already decided).
 void readSource(const XNode& node, InputState& input, SourceIo& io);
@@ -17,4 +17,4 @@ void writeSource(XNode& node, const InputState& input, SourceIo& io);
 // Replaces the element's text (dropping its children) when it differs.
 void setElementText(XNode& node, const QString& text);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

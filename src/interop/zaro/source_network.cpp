@@ -8,8 +8,9 @@
 #include "interop/zaro/input_types.h"
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/source_fields.h"
+#include "state/address_secret.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -117,7 +118,8 @@ void writeStream(XNode& node, const InputState& input, int code) {
     return;
   }
   if (!s.url) return;
-  QString text = q(*s.url);
+  // The other program connects with the whole address.
+  QString text = q(connectAddress(s));
   if (value == 10 || value == 20) {
     static const QRegularExpression port(QStringLiteral(":(\\d+)/?$"));
     if (const auto m = port.match(text); m.hasMatch()) text = m.captured(1);
@@ -157,7 +159,7 @@ void readBrowser(const XNode& node, InputState& input) {
 }
 
 void writeBrowser(XNode& node, const InputState& input) {
-  if (input.source.url) setElementText(node, q(*input.source.url));
+  if (input.source.url) setElementText(node, q(connectAddress(input.source)));
   if (!input.source.browser) return;
   const BrowserInputSettings& b = *input.source.browser;
   putAttr(node, name("BrowserWidth"), QString::number(b.width));
@@ -242,4 +244,4 @@ bool writeNetworkSource(XNode& node, const InputState& input, int code) {
   }
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

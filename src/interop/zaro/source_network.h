@@ -6,11 +6,11 @@
 #include "state/input_state.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // True when the input's own type is one of these and was read.
 bool readNetworkSource(const XNode& node, InputState& input);
 // True when the element's code is one of these and was written.
 bool writeNetworkSource(XNode& node, const InputState& input, int code);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/source_fields.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -134,4 +134,4 @@ void writeReplaySource(XNode& node, const InputState& input, SourceIo& io) {
   setElementText(node, zaroNativePath(QString::fromStdString(folder)));
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

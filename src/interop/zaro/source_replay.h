@@ -6,10 +6,10 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void readReplaySource(const XNode& node, InputState& input, SourceIo& io);
 // Code 3000 only: the folder back as the element text.
 void writeReplaySource(XNode& node, const InputState& input, SourceIo& io);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

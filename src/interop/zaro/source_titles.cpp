@@ -4,7 +4,7 @@
 #include "interop/zaro/input_types.h"
 #include "interop/zaro/source_fields.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -189,4 +189,4 @@ void writeVirtualSet(XNode& node, const InputState& input, bool kept) {
   setElementText(node, text);
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

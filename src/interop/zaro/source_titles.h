@@ -11,7 +11,7 @@
 #include "interop/zaro/preset_context.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 using TitleValues = std::vector<std::pair<QString, QString>>;
 
@@ -26,4 +26,4 @@ void readVirtualSet(const XNode& node, InputState& input);
 // `kept`: the element came from the preset.
 void writeVirtualSet(XNode& node, const InputState& input, bool kept);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -2,7 +2,7 @@
 
 #include <QXmlStreamReader>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 bool XNode::hasAttr(const QString& key) const {
   for (const auto& a : attributes)
@@ -332,4 +332,4 @@ QString writeFlat(const XNode& node) {
   return out;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

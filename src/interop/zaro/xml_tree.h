@@ -14,7 +14,7 @@
 #include <QString>
 #include <vector>
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 inline constexpr int kMaxXmlDepth = 256;
 inline constexpr qsizetype kMaxXmlChars = 64 * 1024 * 1024;
@@ -77,4 +77,4 @@ QString writeNested(const XNode& root);
 // The node's children, compact, without the node itself.
 QString writeFlat(const XNode& node);
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

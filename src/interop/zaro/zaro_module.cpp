@@ -11,17 +11,18 @@
 #include "app/registries/settings_formats.h"
 #include "app/remote_import.h"
 #include "app/safe_path.h"
+#include "app/settings_file.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "state/api_error.h"
-#include "ui/main_window.h"
 #include "interop/zaro/config_file.h"
 #include "interop/zaro/preset_file.h"
 #include "interop/zaro/shortcut_arrays.h"
+#include "state/api_error.h"
+#include "ui/main_window.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 namespace {
 
@@ -98,7 +99,7 @@ FunctionDef importSettingsFunction() {
   def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "zAro settings file"}};
   def.help = "Import the zAro settings file named by Value.";
   def.parameters = {"Value"};
-  def.owner = "zaroio";
+  def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const bool remote = callerOf(engine) == PathCaller::Remote;
     const QString path = readablePath(engine, args, "ZaroImportSettings");
@@ -109,7 +110,11 @@ FunctionDef importSettingsFunction() {
     // A caller over the network never changes who may reach the control
     // surfaces nor where the outputs write, and what it brings in runs as
     // its own calls would.
-    if (remote) lastReport().notes << keepFromRemoteImport(settings, Store::get().settings);
+    if (remote)
+      lastReport().notes << keepFromRemoteImport(settings, Store::get().settings,
+                                                 engine.functions().origin());
+    if (const std::optional<std::string> refusal = settingsSizeRefusal(settings))
+      throw ApiError(*refusal);
     Store::get().updateSettings([&settings](AppSettings& s) { s = settings; });
     replaceTransitions(slots);
   };
@@ -122,7 +127,7 @@ FunctionDef exportSettingsFunction() {
   def.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "zAro settings file", .folders = remoteWriteFoldersFor}};
   def.help = "Export the settings as the zAro settings file named by Value.";
   def.parameters = {"Value"};
-  def.owner = "zaroio";
+  def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = writablePath(engine, args, "ZaroExportSettings", "Unable to save ");
     const std::vector<TransitionSlot> slots = Store::get().production.transitions;
@@ -139,7 +144,7 @@ FunctionDef openPresetFunction() {
       "Open the preset named by Value, converting a zAro preset even when it holds Brivane's own "
       "state.";
   def.parameters = {"Value"};
-  def.owner = "zaroio";
+  def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = readablePath(engine, args, "ZaroOpenPresetNoCache");
     bypass = true;
@@ -161,7 +166,7 @@ FunctionDef writeReportFunction() {
   def.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "report", .folders = remoteWriteFoldersFor, .refusal = "Unable to write %v"}};
   def.help = "Write the last zAro import and export report as a JSON file named by Value.";
   def.parameters = {"Value"};
-  def.owner = "zaroio";
+  def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = writablePath(engine, args, "ZaroWriteReport", "Unable to write ");
     QFile file(path);
@@ -178,17 +183,19 @@ FunctionDef importShortcutsFunction() {
   def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "zAro shortcuts file"}};
   def.help = "Add the shortcuts of the zAro file named by Value.";
   def.parameters = {"Value"};
-  def.owner = "zaroio";
+  def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = readablePath(engine, args, "ZaroImportShortcuts");
     std::vector<Shortcut> read;
     readFor(engine, path, "ZaroImportShortcuts", false,
             [&] { read = importShortcuts(path, nullptr); });
     if (callerOf(engine) == PathCaller::Remote)
-      for (Shortcut& shortcut : read) shortcut.remoteImport = true;
-    Store::get().updateSettings([&read](AppSettings& s) {
-      s.shortcuts.insert(s.shortcuts.end(), read.begin(), read.end());
-    });
+      for (Shortcut& shortcut : read) shortcut.origin = engine.functions().origin();
+    AppSettings settings = Store::get().settings;
+    settings.shortcuts.insert(settings.shortcuts.end(), read.begin(), read.end());
+    if (const std::optional<std::string> refusal = settingsSizeRefusal(settings))
+      throw ApiError(*refusal);
+    Store::get().updateSettings([&settings](AppSettings& s) { s.shortcuts = settings.shortcuts; });
   };
   return def;
 }
@@ -237,8 +244,9 @@ static Presets::Format presetFormat(Engine& engine) {
   Presets::Format format;
   format.ext = QStringLiteral("zaro");
   format.filter = QStringLiteral("zAro Preset (*.zaro)");
-  format.open = [](const QString& path) {
-    ProductionState production = importPreset(path, nullptr, !bypassCache());
+  format.open = [&engine](const QString& path) {
+    ProductionState production =
+        importPreset(path, nullptr, !bypassCache(), engine.functions().origin());
     announcePresetImport(path);
     return production;
   };
@@ -287,4 +295,4 @@ void shutdown() {
                 [](const Presets::Format& f) { return f.ext == QStringLiteral("zaro"); });
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

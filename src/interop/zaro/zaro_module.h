@@ -1,7 +1,7 @@
 // The zAro interop module: the zAro settings and shortcut file formats of
 // the Settings window and the named functions ZaroImportSettings,
 // ZaroExportSettings, ZaroOpenPresetNoCache, ZaroWriteReport and
-// ZaroImportShortcuts. The import report window is the module "zaroio_ui".
+// ZaroImportShortcuts. The import report window is the module "zaro_ui".
 #pragma once
 
 #include <QString>
@@ -10,7 +10,7 @@ namespace brv {
 struct ModuleContext;
 }
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void init(ModuleContext& context);
 void shutdown();
@@ -29,4 +29,4 @@ void announcePresetImport(const QString& path);
 // of the last export report, as indented JSON.
 QByteArray reportJson();
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

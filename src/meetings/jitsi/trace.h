@@ -7,6 +7,8 @@
 namespace brv::jitsi {
 
 int traceLimit();
+// The next traceLimit() reads the switch again.
+void resetTraceLimitForTests();
 void traceLine(const char* prefix, const QString& text);
 
 }  // namespace brv::jitsi

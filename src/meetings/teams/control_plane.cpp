@@ -29,7 +29,9 @@ std::vector<std::uint8_t> controlFrame(std::uint16_t seq, std::int32_t sourceId,
                                      0xFF,
                                      0xFC,
                                      0x01};
-  frame.insert(frame.end(), text.begin(), text.end());
+  const std::size_t head = frame.size();
+  frame.resize(head + text.size());
+  std::copy(text.begin(), text.end(), frame.begin() + std::ptrdiff_t(head));
   return frame;
 }
 

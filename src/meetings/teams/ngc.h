@@ -23,6 +23,9 @@ std::string toNgc(const std::string& sdp, const std::map<std::string, std::strin
 // section's candidates become one loopback candidate on that port and the
 // real address goes to "$BRV_TEAMS_DUMP/target".
 std::string fromNgc(const std::string& blob);
+// BRV_TEAMS_PROXY is read once, at the first fromNgc(); after this the next
+// one reads it again.
+void resetProxyPortForTests();
 
 // The process's CNAME of the dialect: 32 lower-case hexadecimal digits.
 const std::string& ngcCname();

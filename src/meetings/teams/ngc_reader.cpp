@@ -1,6 +1,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QtGlobal>
+#include <atomic>
 #include <cstdlib>
 
 #include "meetings/teams/hosts.h"
@@ -10,14 +11,26 @@
 namespace brv::teams {
 namespace {
 
+// -1 until the switch is first read; then the port, or 0 when off.
+std::atomic<int>& cachedProxyPort() {
+  static std::atomic<int> port{-1};
+  return port;
+}
+
+int readProxyPort() {
+  const QByteArray value = qgetenv("BRV_TEAMS_PROXY");
+  if (value.isEmpty()) return 0;
+  char* end = nullptr;
+  const long v = std::strtol(value.constData(), &end, 0);
+  return end && *end == '\0' && v >= 1 && v <= 65535 ? static_cast<int>(v) : 0;
+}
+
 int proxyPort() {
-  static const int port = [] {
-    const QByteArray value = qgetenv("BRV_TEAMS_PROXY");
-    if (value.isEmpty()) return 0;
-    char* end = nullptr;
-    const long v = std::strtol(value.constData(), &end, 0);
-    return end && *end == '\0' && v >= 1 && v <= 65535 ? static_cast<int>(v) : 0;
-  }();
+  int port = cachedProxyPort().load(std::memory_order_relaxed);
+  if (port < 0) {
+    port = readProxyPort();
+    cachedProxyPort().store(port, std::memory_order_relaxed);
+  }
   return port;
 }
 
@@ -53,6 +66,8 @@ std::string proxied(const std::string& candidate, int port) {
 }
 
 }  // namespace
+
+void resetProxyPortForTests() { cachedProxyPort().store(-1, std::memory_order_relaxed); }
 
 std::string fromNgc(const std::string& blob) {
   const std::vector<SdpMedia> sections = parseSdpMedia(blob, nullptr);

@@ -15,6 +15,7 @@
 #include <QNetworkInterface>
 #include <future>
 
+#include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/api.h"
 #include "net/http/bounded_stream.h"
@@ -29,6 +30,7 @@
 #include "net/xpath.h"
 #include "net/xpath_pool.h"
 #include "net/limits.h"
+#include "net/peer_process.h"
 #include "net/snapshot.h"
 #include "net/request_params.h"
 #include "state/ascii.h"
@@ -77,6 +79,10 @@ void answerRefusal(http::BoundedStream& stream) {
   }
 }
 
+// The share of the connection this worker thread serves (its peer's
+// address, and on loopback its program): costly queries take turns by it.
+thread_local std::string servedShare;
+
 // The library server, with a way to take its listening socket out, and
 // connections served through a stream that bounds each request.
 class LibServer : public httplib::Server {
@@ -89,7 +95,8 @@ class LibServer : public httplib::Server {
  protected:
   bool process_and_close_socket(socket_t sock) override {
     // One peer (on loopback, one program) holds at most its share.
-    if (!shares.enter(sock, http::shareOfSocket(sock), http::kMaxConnectionsPerShare)) {
+    servedShare = http::shareOfSocket(sock);
+    if (!shares.enter(sock, servedShare, http::kMaxConnectionsPerShare)) {
       static constexpr char kFull[] =
           "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
           "Content-Length: 20\r\nConnection: close\r\n\r\nToo many connections";
@@ -321,6 +328,7 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
     addressesRead_ = std::chrono::steady_clock::now();
   }
   port_ = port;
+  addOwnPort(static_cast<quint16>(port));
   server_ = std::move(server);
   thread_ = std::thread([this, lib = server_.get()] {
     // Routes are read without a lock, so serving waits until every module
@@ -345,6 +353,7 @@ void HttpServer::stop() {
   endReadingOfConnections(port_);
   if (thread_.joinable()) thread_.join();
   server_.reset();
+  removeOwnPort(static_cast<quint16>(port_));
   port_ = 0;
 }
 
@@ -385,8 +394,13 @@ bool HttpServer::loginPasses(const httplib::Request& request, const http::Reques
   if (settings.password.empty() || http::isAssetSegment(segment)) return true;
   // Software on this computer needs no login; a browser page on it does,
   // unless it is this server's own page.
+  // The application's own processes (its web pages, its stream and data
+  // requests) speak for whoever gave them their address or script: they are
+  // no program of the operator's.
   if (settings.allowLocal && isLoopbackAddress(QString::fromStdString(peer)) &&
-      (!http::madeByBrowser(source) || http::sentByOwnPage(source)))
+      (!http::madeByBrowser(source) || http::sentByOwnPage(source)) &&
+      !isOwnProcess(localPeerProcess(static_cast<quint16>(request.remote_port),
+                                     static_cast<quint16>(request.local_port))))
     return true;
   std::vector<std::string> open;
   for (const std::string& r : settings.allowWithoutLogin) open.push_back(asciiLower(r));
@@ -568,8 +582,8 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
                           httplib::Response& response) {
   if (!params.function().empty()) {
-    const auto answer =
-        runOnGui([call = params] { return api::function(call); }, &stopping_, guiTimeoutMs_);
+    const auto answer = runOnGui([call = params] { return api::function(call, CallOrigin::Http); },
+                                 &stopping_, guiTimeoutMs_);
     if (!answer) {
       reply(response, 503, "Busy", kPlain);
       return;
@@ -590,12 +604,14 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     reply(response, 200, snapshot->doc->xml, "text/xml; charset=utf-8");
     return;
   }
-  // The query runs on the query pool, after the peer's earlier ones.
+  // The query runs on the query pool, after the earlier ones of the peer
+  // (its address, and on loopback its program, whatever the connection).
   auto result = std::make_shared<std::promise<std::optional<std::string>>>();
   std::future<std::optional<std::string>> value = result->get_future();
   // A query whose request gave up waiting is not run.
   const auto waiting = std::make_shared<int>(0);
-  runQuery(peer, [snapshot, query, result, waiting = std::weak_ptr<int>(waiting)] {
+  runQuery(servedShare.empty() ? peer : servedShare, [snapshot, query, result,
+                                                      waiting = std::weak_ptr<int>(waiting)] {
     if (waiting.expired()) return;
     result->set_value(snapshot->doc->tree ? xmlText(*snapshot->doc->tree, query) : std::nullopt);
   });

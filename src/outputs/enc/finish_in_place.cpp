@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,14 @@ namespace {
 
 // A header index or fragment header larger than this is not one we wrote.
 constexpr std::uint64_t kMaxHeader = 256ull << 20;
+
+std::atomic<int> stopAfterBoxes{-1};
+
+// Whether a test stops the finish once `freed` boxes are marked free.
+bool stoppedHere(std::size_t freed) {
+  const int stop = stopAfterBoxes.load();
+  return stop >= 0 && freed >= static_cast<std::size_t>(stop);
+}
 
 struct Fd {
   int fd = -1;
@@ -131,6 +140,10 @@ bool finish(const std::string& path, std::string* error) {
   std::vector<const Box*> freed;
   bool ok = true;
   for (const Box* b : order) {
+    if (stoppedHere(freed.size())) {
+      ::fdatasync(f.fd);
+      return failWith(error, "stopped by a test");
+    }
     ok = setType(f.fd, *b, fourcc("free"));
     if (!ok) break;
     freed.push_back(b);
@@ -147,6 +160,8 @@ bool finish(const std::string& path, std::string* error) {
 }  // namespace brv::enc::iso
 
 namespace brv::enc {
+
+void stopFinishesAfterForTests(int boxes) { iso::stopAfterBoxes = boxes; }
 
 bool finishFragmentsInPlace(const std::string& path, std::string* error) {
   if (iso::finish(path, error)) return true;

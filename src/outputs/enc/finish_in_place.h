@@ -15,4 +15,10 @@ namespace brv::enc {
 // fragments, and `error` says why.
 bool finishFragmentsInPlace(const std::string& path, std::string* error);
 
+// Tests stop every finish after it marked `boxes` old boxes free (0: once
+// the new index is written), leaving the file as a process that died there
+// would: nothing is taken back. Negative, the default: finishes run to
+// their end.
+void stopFinishesAfterForTests(int boxes);
+
 }  // namespace brv::enc

@@ -67,6 +67,18 @@ void Outputs::init(const std::function<void()>& attach) {
   }
 }
 
+void Outputs::resetInitForTests() {
+  if (!initialised_) return;
+  initialised_ = false;
+  if (auto* app = QCoreApplication::instance()) disconnect(app, nullptr, this, nullptr);
+  disconnect(&Store::get(), nullptr, this, nullptr);
+  for (QTimer* timer :
+       {&splitTimers_[0], &splitTimers_[1], &ziredTimer_, &healthTimer_, &statsTimer_}) {
+    timer->stop();
+    disconnect(timer, nullptr, this, nullptr);
+  }
+}
+
 void Outputs::stopAll(bool wait) {
   closeFullscreen(-1);
   for (auto& t : splitTimers_) t.stop();

@@ -137,6 +137,10 @@ class Outputs : public QObject {
   // arms the start-up outputs; `attach` (the frame hook and the engine's
   // call hooks) runs with the first call only. Later calls do nothing.
   void init(const std::function<void()>& attach = {});
+  // Undoes init for a test process whose earlier tests started the manager:
+  // the timers stop, the store and the application are listened to no more,
+  // and the next init runs whole again, `attach` included.
+  void resetInitForTests();
 
   EntryPtr createSession(const std::string& kind, int index, const std::string& name, const enc::VideoSpec& video,
                          const enc::AudioSpec& audio, const std::string& tapName, const ViewKind& view,

@@ -6,6 +6,7 @@
 #include "app/store.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "state/address_secret.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -52,8 +53,12 @@ void setDestinationText(const std::string& name, const std::string& value) {
         if (index < 0 || index >= static_cast<int>(p.streamingDestinations.size())) return;
         auto& d = p.streamingDestinations[static_cast<size_t>(index)];
         if (name == "StreamingSetKey") d.key = text;
-        else if (name == "StreamingSetURL") d.url = text;
-        else if (name == "StreamingSetUsername") d.username = text;
+        else if (name == "StreamingSetURL") {
+          // A pass phrase, key or token inside the address is kept apart:
+          // the production and every file show the masked address.
+          d.url = text;
+          keepUrlSecret(d);
+        } else if (name == "StreamingSetUsername") d.username = text;
         else d.password = text;
         if (d.destination == "None") d.destination = "Custom RTMP Server";
       },

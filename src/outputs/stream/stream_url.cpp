@@ -11,6 +11,7 @@
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/srt/srt_connection.h"
+#include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/vocab/stream_helpers.h"
 
@@ -40,7 +41,8 @@ std::string percentEncode(const std::string& text) {
 }
 
 std::string streamBaseUrl(const StreamDestination& d) {
-  std::string base = d.url.empty() ? streamDefaultUrl(d.destination) : d.url;
+  const std::string url = connectUrl(d);
+  std::string base = url.empty() ? streamDefaultUrl(d.destination) : url;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
@@ -124,6 +126,7 @@ StreamDestination streamRendition(const StreamDestination& slot, const StreamDes
   else if (!d.key.empty())
     d.key += "_" + n;
   d.url = first.url.empty() ? streamDefaultUrl(first.destination) : first.url;
+  d.urlSecret = first.urlSecret;
   d.username = first.username;
   d.password = first.password;
   d.userAgent = first.userAgent;

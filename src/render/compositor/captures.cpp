@@ -413,8 +413,8 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   if (picture && stable && picture->width == w && picture->height == h &&
       picture->format == TexFormat::RGBA8) {
     const std::size_t texture = std::size_t(w) * h * 4;
-    device->readBack(picture, [buffer = slot.buffer, frame, expected, texture, w, h,
-                               format, keep](const QByteArray& b) {
+    const auto deliver = [buffer = slot.buffer, frame, expected, texture, w, h, format,
+                          keep](const QByteArray& b) {
       if (static_cast<std::size_t>(b.size()) < texture) return;
       // Converted outside the lock, so that callers taking frames do not
       // wait for it.
@@ -426,7 +426,18 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
       if (keep) buffer->keepLast(frame);
       buffer->cv.notify_all();
-    });
+    };
+    // A picture the CPU made this frame is converted from its pixels, which
+    // are what the texture will hold, without reading the texture back; it
+    // is handed out when the frame has finished, as a read-back would be.
+    int stride = 0;
+    std::shared_ptr<const QByteArray> pixels =
+        cpuPictures_ ? device->pendingFill(picture, &stride) : nullptr;
+    if (pixels && stride == w * 4) {
+      device->afterFrame([deliver, pixels = std::move(pixels)] { deliver(*pixels); });
+      return;
+    }
+    device->readBack(picture, deliver);
     return;
   }
   if (!slot.target.tex) {
@@ -485,6 +496,15 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       return;
     }
     default: {
+      // A picture the CPU made this frame is scaled there too.
+      int stride = 0;
+      const std::shared_ptr<const QByteArray> pixels =
+          cpuPictures_ && picture && format == CaptureFormat::Rgba
+              ? device->pendingFill(picture, &stride)
+              : nullptr;
+      if (pixels &&
+          scaledFromCpu(slot.target, *pixels, stride, picture->width, picture->height, true))
+        break;
       slot.target.bind(true, {0, 0, 0, 1});
       if (picture) {
         BlitOpts copy;

@@ -406,6 +406,13 @@ class Compositor : public brv::Compositor {
   // the input's opacity and how to read the picture. A border must not
   // take the opacity, so a bordered draw takes only opaque inputs.
   GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
+  // The source snapshot of such an input, with its processing's opacity in
+  // `alpha`; null for any other input.
+  const SourceSnap* plainSource(const std::string& key, int depth, float* alpha);
+  // Whether such an input is an opaque YUV frame the CPU turns into its
+  // picture, and the block converting it: the Planes program's draw of it,
+  // asked of the CPU without its planes going to the device.
+  bool plainYuvForCpu(const std::string& key, PlanesBlock& block);
   // An input a multiview cell shows, drawn at the cell's size into a target
   // of its own when the compositor can draw it straight (layers and blurs
   // over the whole frame allowed); null when it cannot, or when its own
@@ -452,17 +459,40 @@ class Compositor : public brv::Compositor {
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                    const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
                    bool overBlack);
+  // Opens a pass into `target`, smaller than the output, holding the
+  // input's `frame` as the Planes program would draw it over the whole
+  // target, scaled and converted by the CPU. False when the device cannot
+  // take the pixels.
+  bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input);
   // One multiview cell whose picture the CPU draws: a YUV frame scaled
-  // into it.
+  // into it, or a picture the CPU made already (the program's), RGBA rows
+  // bottom first.
   struct CpuCell {
     const VideoFrame* frame = nullptr;
     PlanesBlock block;
+    std::shared_ptr<const QByteArray> rgba;
+    int rgbaStride = 0, rgbaWidth = 0, rgbaHeight = 0;
     ScaledCell cell;
   };
-  // Opens the multiview's pass from pixels the CPU made, `background`
-  // with each cell's picture; false, opening nothing, when it cannot.
+  // A rectangle of whole pixels (top down) the CPU blends a premultiplied
+  // colour over, as a blended fill draws it.
+  struct CpuFill {
+    QRect pixels;
+    std::array<float, 4> colour;
+  };
+  // Opens the multiview's pass from pixels the CPU made: `background` with
+  // each cell's picture, then `fills` blended over them and, where given,
+  // the overlay image (premultiplied, rows top first) inside its
+  // rectangles. False, opening nothing, when it cannot.
   bool multiviewFromCpu(RenderTarget& target, const std::array<float, 4>& background,
-                        const std::vector<CpuCell>& cells);
+                        const std::vector<CpuCell>& cells, const std::vector<CpuFill>& fills,
+                        const QImage* overlay, const std::vector<QRect>& overlayRects);
+  // Opens a pass into `target` from the CPU's pixels of a picture the CPU
+  // made already (`rgba`, rows bottom first) scaled over the whole target,
+  // with `topRowFirst` upside down (as a capture is drawn to be read back);
+  // false, opening nothing, when the device cannot take them.
+  bool scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int stride, int width,
+                     int height, bool topRowFirst = false);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);
@@ -676,6 +706,7 @@ class Compositor : public brv::Compositor {
   struct MultiviewOverlay {
     std::string key;
     RenderTarget target;
+    std::shared_ptr<QImage> image;  // what the target holds, rows top first
   };
   std::array<MultiviewOverlay, 2> overlays_;
   std::atomic<int> overlayPaints_{0};

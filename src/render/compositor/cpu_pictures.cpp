@@ -2,12 +2,9 @@
 // frame converted, processed and blurred in bands over a few threads, and
 // the target's pass started from those pixels, so the device shades none of
 // it.
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <latch>
 #include <utility>
 
 #include "engine/sources/video_frame.h"
@@ -16,6 +13,7 @@
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/process_draw.h"
 #include "render/compositor/processed_rgba.h"
+#include "render/compositor/row_pieces.h"
 
 namespace brv::render {
 
@@ -24,39 +22,93 @@ namespace {
 // Rows converted and processed at a time, while they are in the cache.
 constexpr int kChunkRows = 16;
 
-// Runs `work(first, last)` over the rows in bands, one a thread, the last on
-// this one, and waits for them all.
-template <typename Work>
-void inBands(int rows, const Work& work) {
-  static QThreadPool pool;
-  static const int bands = [] {
-    const int n = std::clamp(QThread::idealThreadCount(), 1, 4);
-    pool.setMaxThreadCount(std::max(n - 1, 1));
-    return n;
-  }();
-  const int step = (rows / bands + 1) & ~1;
-  std::latch done(bands - 1);
-  for (int band = 0; band + 1 < bands; ++band)
-    pool.start([&, band] {
-      work(std::min(band * step, rows), std::min((band + 1) * step, rows));
-      done.count_down();
-    });
-  work(std::min((bands - 1) * step, rows), rows);
-  done.wait();
+}  // namespace
+
+std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
+  // A buffer the device no longer holds, else a new one. A frame may fill
+  // many targets (the program, the multiview, monitors and thumbnails), so
+  // enough are kept for all of them; past that the oldest one free goes.
+  for (auto& b : cpuFills_)
+    if (b.use_count() == 1 && b->size() == bytes) return b;
+  constexpr std::size_t kKept = 32;
+  if (cpuFills_.size() >= kKept) {
+    const auto unused = std::find_if(cpuFills_.begin(), cpuFills_.end(),
+                                     [](auto& b) { return b.use_count() == 1; });
+    cpuFills_.erase(unused != cpuFills_.end() ? unused : cpuFills_.begin());
+  }
+  return cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
+}
+
+bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame,
+                                   const InputState& input) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
+  const bool premultiplied = input.colourAdjust.premultiplied;
+  const PlanesBlock block =
+      planesBlock(SourceConversion::convertBlock(frame, premultiplied, convertYuvRange_),
+                  programFormat(frame.format, premultiplied, frame.opaque));
+  const int width = target.width, height = target.height, stride = width * 4;
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
+  const auto rows = [&](int first, int last) {
+    planesToRgbaScaled(frame, block, cell, height, first, last, out, stride);
+  };
+  // Small pictures are not worth waking the band threads for.
+  if (width * height >= 256 * 256)
+    inBands(height, rows);
+  else
+    rows(0, height);
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+namespace {
+
+// One channel of a premultiplied colour of `level` and `alpha` (0 to 1)
+// over a level, rounded as a blended draw writes it.
+inline std::uint8_t blendedLevel(float level, float alpha, std::uint8_t under) {
+  return static_cast<std::uint8_t>(
+      std::lround(std::clamp(level * 255 + under * (1 - alpha), 0.f, 255.f)));
+}
+
+// The rows `first` to `last` (top down) of a rectangle's premultiplied
+// `colour` blended over a target of
+// `height` rows, bottom row first in memory.
+void blendCpuFill(const QRect& r, const std::array<float, 4>& colour, int first, int last,
+                  std::uint8_t* out, int stride, int height) {
+  const float a = colour[3];
+  for (int row = std::max(first, r.top()); row < std::min(last, r.top() + r.height()); ++row) {
+    std::uint8_t* p = out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - row) + 4 * r.left();
+    for (int x = 0; x < r.width(); ++x, p += 4)
+      for (int c = 0; c < 4; ++c) p[c] = blendedLevel(colour[static_cast<std::size_t>(c)], a, p[c]);
+  }
+}
+
+// The overlay's premultiplied pixels over the target inside `r`, rows top
+// down from `first` to `last`: each channel its own plus the target's times
+// what the overlay's alpha leaves, rounded.
+void blendOverlayRows(const QImage& overlay, const QRect& r, int first, int last, std::uint8_t* out,
+                      int stride, int height) {
+  for (int row = std::max(first, r.top()); row < std::min(last, r.top() + r.height()); ++row) {
+    const std::uint8_t* s = overlay.constScanLine(row) + 4 * r.left();
+    std::uint8_t* p = out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - row) + 4 * r.left();
+    for (int x = 0; x < r.width(); ++x, p += 4, s += 4) {
+      const std::uint32_t keep = 255u - s[3];
+      if (keep == 255) continue;
+      for (int c = 0; c < 4; ++c)
+        p[c] = static_cast<std::uint8_t>((s[c] * 255u + p[c] * keep + 127) / 255);
+    }
+  }
 }
 
 }  // namespace
 
-std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
-  // A buffer the device no longer holds, else a new one; a few at most.
-  for (auto& b : cpuFills_)
-    if (b.use_count() == 1 && b->size() == bytes) return b;
-  if (cpuFills_.size() >= 4) cpuFills_.erase(cpuFills_.begin());
-  return cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
-}
-
 bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 4>& background,
-                                  const std::vector<CpuCell>& cells) {
+                                  const std::vector<CpuCell>& cells,
+                                  const std::vector<CpuFill>& fills, const QImage* overlay,
+                                  const std::vector<QRect>& overlayRects) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const int width = target.width, height = target.height, stride = width * 4;
@@ -68,16 +120,52 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
   };
   const std::uint32_t fill = level(0) | level(1) << 8 | level(2) << 16 | level(3) << 24;
   // Rows top down, the target's bottom row first in memory.
-  inBands(height, [&](int first, int last) {
+  inPieces(height, 32, [&](int first, int last) {
     for (int r = first; r < last; ++r) {
       auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r));
       std::fill(line, line + width, fill);
     }
-    for (const CpuCell& c : cells)
-      if (c.cell.top < last && c.cell.bottom > first)
+    for (const CpuCell& c : cells) {
+      if (c.cell.top >= last || c.cell.bottom <= first) continue;
+      if (c.rgba)
+        rgbaScaled(reinterpret_cast<const std::uint8_t*>(c.rgba->constData()), c.rgbaWidth,
+                   c.rgbaHeight, c.rgbaStride, c.cell, height, first - c.cell.top,
+                   last - c.cell.top, out, stride);
+      else
         planesToRgbaScaled(*c.frame, c.block, c.cell, height, first - c.cell.top, last - c.cell.top, out,
                            stride);
+    }
+    for (const CpuFill& f : fills)
+      blendCpuFill(f.pixels, f.colour, first, last, out, stride, height);
+    if (overlay)
+      for (const QRect& r : overlayRects)
+        blendOverlayRows(*overlay, r, first, last, out, stride, height);
   });
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int fromStride,
+                               int fromWidth, int fromHeight, bool topRowFirst) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
+  const int width = target.width, height = target.height, stride = width * 4;
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
+  // Upside down: written from the last row in memory back.
+  std::uint8_t* const bottom =
+      topRowFirst ? out + static_cast<std::ptrdiff_t>(stride) * (height - 1) : out;
+  const int step = topRowFirst ? -stride : stride;
+  const auto rows = [&](int first, int last) {
+    rgbaScaled(reinterpret_cast<const std::uint8_t*>(rgba.constData()), fromWidth, fromHeight,
+               fromStride, cell, height, first, last, bottom, step);
+  };
+  if (width * height >= 256 * 256)
+    inBands(height, rows);
+  else
+    rows(0, height);
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;

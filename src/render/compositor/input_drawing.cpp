@@ -172,6 +172,21 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             }
           }
         }
+        // A plain frame shown smaller than the output (a thumbnail, a
+        // monitor) over its whole target: scaled and converted by the CPU.
+        if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
+            !input.colourKey.keyFillInput && (target.width < width_ || target.height < height_) &&
+            input.positionMain == Position{} && planesToRgbaHandles(f) &&
+            std::none_of(input.effects.begin(), input.effects.end(),
+                         [](auto& e) { return e.enabled; })) {
+          const ProcessBlock block = sourceBlock(input, f.width, f.height);
+          const FitBox fit = fitRect(f.width, f.height, input.aspect);
+          if (onlyOpacity(block) && block.alpha == 1 && std::abs(fit.width - width_) < 1e-3 &&
+              std::abs(fit.height - height_) < 1e-3 && fillScaledFromCpu(target, f, input)) {
+            drawLayers(target, input, key, depth, without);
+            return;
+          }
+        }
         if (plainPlanes || processesPlanes(input, f.width, f.height))
           planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
                                                  input.colourAdjust.premultiplied, convertYuvRange_, true);
@@ -292,7 +307,7 @@ void Compositor::drawLayers(RenderTarget& target, const InputState& input, const
   }
 }
 
-GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& options) {
+const SourceSnap* Compositor::plainSource(const std::string& key, int depth, float* alpha) {
   // Only an input that is its source picture over the whole frame and
   // nothing else: its own target would hold just that picture.
   const InputState* input = inputOf(key);
@@ -319,9 +334,31 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   draw.deintCamera = &deintCamera_;
   draw.deintVideo = &deintVideo_;
   const ProcessBlock block = processBlock(*input, draw);
+  if (!onlyOpacity(block)) return nullptr;
+  *alpha = block.alpha;
+  return snap;
+}
+
+bool Compositor::plainYuvForCpu(const std::string& key, PlanesBlock& block) {
+  float alpha = 0;
+  const SourceSnap* snap = plainSource(key, 1, &alpha);
+  if (!snap || alpha != 1 || !planesToRgbaHandles(*snap->frame)) return false;
+  const VideoFrame& f = *snap->frame;
+  if (f.pixelBuffer || f.cudaContext) return false;
+  const bool premultiplied = inputOf(key)->colourAdjust.premultiplied;
+  const int format = programFormat(f.format, premultiplied, f.opaque);
+  if (!planesFormat(format)) return false;
+  block = planesBlock(SourceConversion::convertBlock(f, premultiplied, convertYuvRange_), format);
+  return true;
+}
+
+GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& options) {
+  float alpha = 0;
+  const SourceSnap* snap = plainSource(key, depth, &alpha);
   // A border lies over the picture after its opacity, so it can only share
   // the draw at full opacity.
-  if (!onlyOpacity(block) || (block.alpha != 1 && options.borderWidth > 0)) return nullptr;
+  if (!snap || (alpha != 1 && options.borderWidth > 0)) return nullptr;
+  const InputState* input = inputOf(key);
   const std::string& sourceKey = input->virtualOf.empty() ? key : input->virtualOf;
   // The Planes program draws neither a border nor a rounded edge.
   const bool yuv = !(options.borderWidth > 0) && !(options.radius > 0);
@@ -334,7 +371,7 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
     if (!c) return nullptr;
     picture = {c->texture(), 0, false};
   }
-  options.opacity *= block.alpha;
+  options.opacity *= alpha;
   options.source = picture.sampling;
   options.yuv = picture.yuv;
   options.chroma = picture.chroma;

@@ -96,10 +96,17 @@ void Compositor::drawMonitorCopies() {
     if (target.tex && (target.width != c.width || target.height != c.height))
       retired_.emplace_back(frameNumber_ + 10, std::exchange(target, RenderTarget{}));
     if (!target.tex) target.create(c.width, c.height, TexFormat::RGBA8);
-    // The view at the copy's size, else copied from its full-size picture.
+    // The view at the copy's size, else copied from its full-size picture:
+    // scaled by the CPU when the CPU made that picture this frame.
     if (!drawAtSize(c.view, target)) {
       GpuTex* picture = viewTexture(c.view);
-      target.bind(true, {0, 0, 0, 1});
+      int stride = 0;
+      const std::shared_ptr<const QByteArray> pixels =
+          cpuPictures_ && picture && gpu() ? gpu()->pendingFill(picture, &stride) : nullptr;
+      if (pixels && scaledFromCpu(target, *pixels, stride, picture->width, picture->height))
+        picture = nullptr;
+      else
+        target.bind(true, {0, 0, 0, 1});
       if (picture) {
         BlitOpts copy;
         copy.blend = false;

@@ -65,23 +65,54 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   // starts from those pixels; the device draws the other cells.
   std::vector<bool> fromCpu(n, false);
   std::vector<CpuCell> cpuCells;
+  // The program's picture when the CPU made it and nothing was drawn over
+  // it: its cell is scaled from those pixels.
+  int programStride = 0;
+  const std::shared_ptr<const QByteArray> programPixels =
+      cpuPictures_ && program_.tex && program_.width == W && program_.height == H
+          ? device->pendingFill(program_.tex, &programStride)
+          : nullptr;
   for (std::size_t i = 0; cpuPictures_ && i < n; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
+    if (tile.key == "output") {
+      if (!programPixels) continue;
+      const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
+      const QRect pixels =
+          shadedPixels(QRectF(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight)) &
+          QRect(0, 0, W, H);
+      if (pixels.isEmpty()) continue;
+      CpuCell c;
+      c.rgba = programPixels;
+      c.rgbaStride = programStride;
+      c.rgbaWidth = W;
+      c.rgbaHeight = H;
+      c.cell = {b.pictureLeft,
+                b.pictureTop,
+                b.pictureWidth,
+                b.pictureHeight,
+                pixels.left(),
+                pixels.top(),
+                pixels.left() + pixels.width(),
+                pixels.top() + pixels.height()};
+      cpuCells.push_back(c);
+      fromCpu[i] = true;
+      continue;
+    }
     const bool preview = tile.key == "preview";
     if (preview && (!previewOverlays_.empty() || holdsCurrent(preview_))) continue;
     const std::string& key = preview ? previewKey_ : tile.key;
-    BlitOpts over;
-    if (key.empty() || tile.key == "output" || !plainPicture(key, 1, over) || !over.yuv || over.opacity != 1)
-      continue;
+    // Found without its planes going to the device, which would copy every
+    // cell's whole frame for nothing.
+    PlanesBlock block;
+    if (key.empty() || tile.key == "output" || !plainYuvForCpu(key, block)) continue;
     const SourceSnap* snap = source(key);
-    if (!snap || !snap->frame || !planesToRgbaHandles(*snap->frame)) continue;
     const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
     const QRect pixels =
         shadedPixels(QRectF(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight)) & QRect(0, 0, W, H);
     if (pixels.isEmpty()) continue;
     CpuCell c;
     c.frame = snap->frame.get();
-    c.block = over.planes;
+    c.block = block;
     c.cell = {b.pictureLeft,   b.pictureTop,         b.pictureWidth,        b.pictureHeight,
               pixels.left(), pixels.top(), pixels.left() + pixels.width(), pixels.top() + pixels.height()};
     cpuCells.push_back(c);
@@ -95,15 +126,79 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   for (std::size_t i = 0; i < n; ++i)
     if (!cpuDrawn[i])
       pictures[i] = cellSource(plan.tiles[i], multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop));
-  if (cpuCells.empty() || !multiviewFromCpu(target, background, cpuCells)) {
+  // A cell's meters: each channel's dark bar and its level over it, as
+  // rectangles given top down with their straight colours.
+  struct MeterBar {
+    double left, top, width, height;
+    std::array<float, 4> colour;
+  };
+  const auto meters = [&](const MultiViewTile& tile, const multiview::CellBox& b) {
+    std::vector<MeterBar> bars;
+    if (tile.levels[0] < 0) return bars;
+    const double mw = std::max(b.pictureWidth * 0.012, 4.0);
+    const double g = std::max(mw * 0.3, 2.0);
+    const double mh = 0.8 * b.pictureHeight;
+    const double bottom = b.pictureTop + b.pictureHeight - 0.1 * b.pictureHeight;
+    const double right = b.pictureLeft + b.pictureWidth;
+    const double lefts[2] = {right - 2 * mw - 3 * g, right - mw - 2 * g};
+    for (int channel = 0; channel < 2; ++channel) {
+      bars.push_back({lefts[channel], bottom - mh, mw, mh, {0, 0, 0, 0.6f}});
+      const multiview::MeterFill m = multiview::meterFill(tile.levels[channel]);
+      if (m.fraction <= 0) continue;
+      const double filled = mh * m.fraction;
+      bars.push_back({lefts[channel],
+                      bottom - filled,
+                      mw,
+                      filled,
+                      {m.colour[0], m.colour[1], m.colour[2], 1}});
+    }
+    return bars;
+  };
+
+  MultiviewOverlay& overlay = overlays_[index == 1 ? 1 : 0];
+  const std::string key = multiview::overlayKey(plan, W, n);
+  if (key != overlay.key || !overlay.target.tex) {
+    if (!overlay.target.tex || overlay.target.width != W || overlay.target.height != H) {
+      overlay.target.dispose();
+      overlay.target.tex = device->createTexture(W, H, TexFormat::RGBA8, false);
+      overlay.target.width = W;
+      overlay.target.height = H;
+    }
+    overlay.image = std::make_shared<QImage>(multiview::paintOverlay(plan, W, H));
+    device->upload(overlay.target.tex, overlay.image->constBits(),
+                   static_cast<int>(overlay.image->bytesPerLine()), overlay.image);
+    overlay.key = key;
+    overlayPaints_.fetch_add(1, std::memory_order_relaxed);
+  }
+  const std::vector<QRect> overlayRects = multiview::overlayRects(plan, W, H);
+  // With every cell from the CPU, their meters and the overlay are blended
+  // there too: the meters lie inside the pictures, the overlay's labels and
+  // tally frames around them (the alert lies over a picture and its meters,
+  // so it stays with the device, drawn after them).
+  const bool allFromCpu =
+      !cpuCells.empty() && std::all_of(fromCpu.begin(), fromCpu.end(), [](bool b) { return b; });
+  std::vector<CpuFill> cpuFills;
+  for (std::size_t i = 0; allFromCpu && i < n; ++i)
+    for (const MeterBar& bar :
+         meters(plan.tiles[i], multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop))) {
+      const float a = bar.colour[3];
+      cpuFills.push_back(
+          {shadedPixels(QRectF(bar.left, bar.top, bar.width, bar.height)) & QRect(0, 0, W, H),
+           {bar.colour[0] * a, bar.colour[1] * a, bar.colour[2] * a, a}});
+    }
+  const bool overlayOnCpu = allFromCpu && plan.alert.empty() && overlay.image;
+  if (cpuCells.empty() ||
+      !multiviewFromCpu(target, background, cpuCells, cpuFills,
+                        overlayOnCpu ? overlay.image.get() : nullptr, overlayRects)) {
     fromCpu.assign(n, false);
     target.bind(true, background);
   }
+  const bool cpuFinished = allFromCpu && fromCpu[0];
   // A rectangle given top down, as the output's pixels.
   const auto rect = [&](double left, double top, double w, double h) {
     return rectMatrix(left, H - top - h, w, h);
   };
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && !cpuFinished; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
     const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
     if (!fromCpu[i]) {
@@ -114,38 +209,8 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
       }
       drawCell(pictures[i], b);
     }
-    if (tile.levels[0] < 0) continue;
-    const double mw = std::max(b.pictureWidth * 0.012, 4.0);
-    const double g = std::max(mw * 0.3, 2.0);
-    const double mh = 0.8 * b.pictureHeight;
-    const double bottom = b.pictureTop + b.pictureHeight - 0.1 * b.pictureHeight;
-    const double right = b.pictureLeft + b.pictureWidth;
-    const double lefts[2] = {right - 2 * mw - 3 * g, right - mw - 2 * g};
-    for (int channel = 0; channel < 2; ++channel) {
-      fill(rect(lefts[channel], bottom - mh, mw, mh), {0, 0, 0, 0.6f});
-      const multiview::MeterFill m = multiview::meterFill(tile.levels[channel]);
-      if (m.fraction <= 0) continue;
-      const double filled = mh * m.fraction;
-      fill(rect(lefts[channel], bottom - filled, mw, filled),
-           {m.colour[0], m.colour[1], m.colour[2], 1});
-    }
-  }
-
-  MultiviewOverlay& overlay = overlays_[index == 1 ? 1 : 0];
-  const std::string key = multiview::overlayKey(plan, W, n);
-  if (key != overlay.key || !overlay.target.tex) {
-    const QImage image = multiview::paintOverlay(plan, W, H);
-    if (!overlay.target.tex || overlay.target.width != W || overlay.target.height != H) {
-      overlay.target.dispose();
-      overlay.target.tex = device->createTexture(W, H, TexFormat::RGBA8, false);
-      overlay.target.width = W;
-      overlay.target.height = H;
-    }
-    auto keep = std::make_shared<QImage>(image);
-    device->upload(overlay.target.tex, keep->constBits(), static_cast<int>(keep->bytesPerLine()),
-                   keep);
-    overlay.key = key;
-    overlayPaints_.fetch_add(1, std::memory_order_relaxed);
+    for (const MeterBar& bar : meters(tile, b))
+      fill(rect(bar.left, bar.top, bar.width, bar.height), bar.colour);
   }
   // Cells no multiview has shown for a second give their targets back.
   for (auto at = cellTargets_.begin(); at != cellTargets_.end();) {
@@ -160,8 +225,9 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   // Drawn only where it may hold anything (label bars, tally frames, the
   // alert): elsewhere it is transparent and would leave the pixels as they
   // are, at the cost of shading every pixel of the frame.
+  if (cpuFinished && overlayOnCpu) return;
   target.bind(false, {0, 0, 0, 0});
-  for (const QRect& r : multiview::overlayRects(plan, W, H)) {
+  for (const QRect& r : overlayRects) {
     // Scissor rows count from the bottom of the frame.
     const QRect clip(r.left(), H - r.top() - r.height(), r.width(), r.height());
     copyDraw(overlay.target.tex, rectMatrix(0, 0, W, H), true, &clip, {0, 1, 1, 0});

@@ -110,26 +110,62 @@ struct Tap {
   std::uint32_t weight;
 };
 
+Tap bilinearTap(int k, double start, double length, int size) {
+  const double at = (k + 0.5 - start) / length * size - 0.5;
+  const double below = std::floor(at);
+  const int i = static_cast<int>(below);
+  return {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1),
+          static_cast<std::uint32_t>(std::lround((at - below) * 256))};
+}
+
 std::vector<Tap> bilinearTaps(int first, int count, double start, double length, int size) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(count, 0)));
-  for (int k = 0; k < count; ++k) {
-    const double at = (first + k + 0.5 - start) / length * size - 0.5;
-    const double below = std::floor(at);
-    const int i = static_cast<int>(below);
-    taps[static_cast<std::size_t>(k)] = {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1),
-                                         static_cast<std::uint32_t>(std::lround((at - below) * 256))};
-  }
+  for (int k = 0; k < count; ++k)
+    taps[static_cast<std::size_t>(k)] = bilinearTap(first + k, start, length, size);
   return taps;
 }
 
-// One filtered row across: each output the two rows' samples at its taps,
-// mixed by the taps' weights and the row weight, in 65536ths.
+// Two rows' bytes mixed down: each sum of the upper times 256 - `down` and
+// the lower times `down` (at most 255 * 256, so 16 bits hold it). Mixing a
+// row down first and across after gives the same sums as the four samples
+// mixed at once, with the down step a plain loop over the row.
+BRV_PLANES_LOOP void mixedDown(const std::uint8_t* __restrict upper,
+                               const std::uint8_t* __restrict lower, std::uint32_t down, int count,
+                               std::uint16_t* __restrict out) {
+  const auto keep = static_cast<std::uint16_t>(256 - down), take = static_cast<std::uint16_t>(down);
+  for (int i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint16_t>(upper[i] * keep + lower[i] * take);
+}
+
+// A row mixed down, mixed across at a tap: samples `Step` apart from the
+// row's first, in 65536ths.
 template <int Step>
-[[gnu::always_inline]] inline std::uint32_t mixed(const std::uint8_t* a, const std::uint8_t* b, const Tap& t,
-                                                  std::uint32_t down) {
-  const std::uint32_t top = a[t.near * Step] * (256 - t.weight) + a[t.far * Step] * t.weight;
-  const std::uint32_t bottom = b[t.near * Step] * (256 - t.weight) + b[t.far * Step] * t.weight;
-  return top * (256 - down) + bottom * down;
+[[gnu::always_inline]] inline std::uint32_t mixedAcross(const std::uint16_t* row, const Tap& t) {
+  return row[t.near * Step] * (256 - t.weight) + row[t.far * Step] * t.weight;
+}
+
+// The mixed-down rows of a call, kept by the thread so that no call
+// allocates them.
+std::uint16_t* downRow(std::size_t which, std::size_t count) {
+  thread_local std::vector<std::uint16_t> rows[2];
+  if (rows[which].size() < count) rows[which].resize(count);
+  return rows[which].data();
+}
+
+// A row of RGBA pixels mixed down, mixed across at each tap: the four
+// channels of a pixel as one vector of 32-bit sums, in 65536ths.
+BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap* __restrict taps,
+                                  int count, std::uint8_t* __restrict out) {
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  for (int x = 0; x < count; ++x) {
+    const Tap& t = taps[x];
+    const std::uint16_t* a = row + 4 * t.near;
+    const std::uint16_t* b = row + 4 * t.far;
+    const Lanes near = {a[0], a[1], a[2], a[3]}, far = {b[0], b[1], b[2], b[3]};
+    const Lanes sums = (near * (256 - t.weight) + far * t.weight + 32768) >> 16;
+    for (int channel = 0; channel < 4; ++channel)
+      out[4 * x + channel] = static_cast<std::uint8_t>(sums[channel]);
+  }
 }
 
 }  // namespace
@@ -143,10 +179,20 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   const Rows m = fixedRows(block);
   const std::vector<Tap> lumaX = bilinearTaps(cell.left, columns, cell.x, cell.width, w);
   const std::vector<Tap> chromaX = bilinearTaps(cell.left, columns, cell.x, cell.width, cw);
+  // The columns the taps read (they only grow across), counted from the
+  // first of them.
+  const int lumaFrom = lumaX.front().near, lumaCount = lumaX.back().far - lumaFrom + 1;
+  const int chromaFrom = chromaX.front().near, chromaCount = chromaX.back().far - chromaFrom + 1;
+  std::vector<Tap> lumaAt(lumaX), chromaAt(chromaX);
+  for (Tap& t : lumaAt) t.near -= lumaFrom, t.far -= lumaFrom;
+  for (Tap& t : chromaAt) t.near -= chromaFrom, t.far -= chromaFrom;
   std::vector<std::uint8_t> luma(static_cast<std::size_t>(columns));
   std::vector<std::uint16_t> chroma(static_cast<std::size_t>(columns) * 2);
   std::uint16_t* u = chroma.data();
   std::uint16_t* v = u + columns;
+  std::uint16_t* lumaDown =
+      downRow(0, static_cast<std::size_t>(std::max(lumaCount, 2 * chromaCount)));
+  std::uint16_t* chromaDown = downRow(1, static_cast<std::size_t>(2 * chromaCount));
   // Rows of the frame counted from its top picture row.
   const auto row = [&](int plane, int index, int rows) {
     const int stored = f.topDown ? index : rows - 1 - index;
@@ -154,29 +200,32 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   };
   const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
   for (int r = top; r < bottom; ++r) {
-    const Tap lumaY = bilinearTaps(r, 1, cell.y, cell.height, h)[0];
-    const Tap chromaY = bilinearTaps(r, 1, cell.y, cell.height, ch)[0];
-    const std::uint8_t* y0 = row(0, lumaY.near, h);
-    const std::uint8_t* y1 = row(0, lumaY.far, h);
+    const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
+    const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
+    mixedDown(row(0, lumaY.near, h) + lumaFrom, row(0, lumaY.far, h) + lumaFrom, lumaY.weight,
+              lumaCount, lumaDown);
     for (int x = 0; x < columns; ++x)
-      luma[static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>((mixed<1>(y0, y1, lumaX[static_cast<std::size_t>(x)], lumaY.weight) + 32768) >> 16);
+      luma[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+          (mixedAcross<1>(lumaDown, lumaAt[static_cast<std::size_t>(x)]) + 32768) >> 16);
     // Chroma in sixteenths of a level, as the conversion's rows take it.
     const std::uint8_t* c0 = row(1, chromaY.near, ch);
     const std::uint8_t* c1 = row(1, chromaY.far, ch);
     if (nv12) {
+      mixedDown(c0 + 2 * chromaFrom, c1 + 2 * chromaFrom, chromaY.weight, 2 * chromaCount,
+                chromaDown);
       for (int x = 0; x < columns; ++x) {
-        const Tap& t = chromaX[static_cast<std::size_t>(x)];
-        u[x] = static_cast<std::uint16_t>((mixed<2>(c0, c1, t, chromaY.weight) + 2048) >> 12);
-        v[x] = static_cast<std::uint16_t>((mixed<2>(c0 + 1, c1 + 1, t, chromaY.weight) + 2048) >> 12);
+        const Tap& t = chromaAt[static_cast<std::size_t>(x)];
+        u[x] = static_cast<std::uint16_t>((mixedAcross<2>(chromaDown, t) + 2048) >> 12);
+        v[x] = static_cast<std::uint16_t>((mixedAcross<2>(chromaDown + 1, t) + 2048) >> 12);
       }
     } else {
-      const std::uint8_t* d0 = row(2, chromaY.near, ch);
-      const std::uint8_t* d1 = row(2, chromaY.far, ch);
+      mixedDown(c0 + chromaFrom, c1 + chromaFrom, chromaY.weight, chromaCount, chromaDown);
+      mixedDown(row(2, chromaY.near, ch) + chromaFrom, row(2, chromaY.far, ch) + chromaFrom,
+                chromaY.weight, chromaCount, lumaDown);
       for (int x = 0; x < columns; ++x) {
-        const Tap& t = chromaX[static_cast<std::size_t>(x)];
-        u[x] = static_cast<std::uint16_t>((mixed<1>(c0, c1, t, chromaY.weight) + 2048) >> 12);
-        v[x] = static_cast<std::uint16_t>((mixed<1>(d0, d1, t, chromaY.weight) + 2048) >> 12);
+        const Tap& t = chromaAt[static_cast<std::size_t>(x)];
+        u[x] = static_cast<std::uint16_t>((mixedAcross<1>(chromaDown, t) + 2048) >> 12);
+        v[x] = static_cast<std::uint16_t>((mixedAcross<1>(lumaDown, t) + 2048) >> 12);
       }
     }
     auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r));
@@ -223,6 +272,31 @@ void planesToRgba(const VideoFrame& f, const PlanesBlock& block, int first, int 
     chromaRow(vColumn, cw, vRow);
     rgbaRow(f.data[0] + static_cast<std::ptrdiff_t>(f.stride[0]) * y, uRow, vRow, w, m,
             reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * r));
+  }
+}
+
+void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
+                const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
+                int stride) {
+  const int columns = cell.right - cell.left;
+  if (columns <= 0 || cell.width <= 0 || cell.height <= 0 || width <= 0 || height <= 0) return;
+  std::vector<Tap> across = bilinearTaps(cell.left, columns, cell.x, cell.width, width);
+  const int columnFrom = across.front().near, columnCount = across.back().far - columnFrom + 1;
+  for (Tap& t : across) t.near -= columnFrom, t.far -= columnFrom;
+  std::uint16_t* mixed = downRow(0, static_cast<std::size_t>(columnCount) * 4);
+  const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
+  for (int r = top; r < bottom; ++r) {
+    // Taps counted from the picture's top row; its rows are stored bottom
+    // row first.
+    const Tap down = bilinearTap(r, cell.y, cell.height, height);
+    const std::uint8_t* a =
+        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.near) + 4 * columnFrom;
+    const std::uint8_t* b =
+        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.far) + 4 * columnFrom;
+    mixedDown(a, b, down.weight, 4 * columnCount, mixed);
+    std::uint8_t* line =
+        out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r) + 4 * cell.left;
+    pixelsAcross(mixed, across.data(), columns, line);
   }
 }
 

@@ -40,4 +40,14 @@ struct ScaledCell {
 void planesToRgbaScaled(const VideoFrame& frame, const PlanesBlock& block, const ScaledCell& cell,
                         int targetHeight, int first, int last, std::uint8_t* out, int stride);
 
+// Rows `first` to `last` (exclusive, top down, within the cell's) of an
+// RGBA picture of width x height (rows `fromStride` bytes apart, bottom row
+// first) drawn scaled into `cell` as the Copy program draws it there: each
+// channel filtered bilinearly at the pixel centre's place, clamped at the
+// edges. `out` is the target's first row in memory, its bottom row of
+// `targetHeight`.
+void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
+                const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
+                int stride);
+
 }  // namespace brv::render

@@ -32,7 +32,7 @@ struct SourcePicture {
   // beside `texture` (the luma plane) and the block that converts them.
   bool yuv = false;
   std::array<GpuTex*, 2> chroma{};
-  PlanesBlock block;
+  PlanesBlock block{};
 };
 
 // The Planes program's block converting samples of a frame as the Convert

@@ -276,6 +276,17 @@ bool GlGpu::beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByt
   return true;
 }
 
+std::shared_ptr<const QByteArray> GlGpu::pendingFill(const GpuTex* texture,
+                                                     int* strideBytes) const {
+  for (auto pass = passes_.rbegin(); pass != passes_.rend(); ++pass) {
+    if (pass->target != texture) continue;
+    if (!pass->fill || !pass->draws.empty()) return nullptr;
+    if (strideBytes) *strideBytes = pass->fillStride;
+    return pass->fill;
+  }
+  return nullptr;
+}
+
 void GlGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
                  GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) {
   if (passes_.empty()) return;

@@ -50,6 +50,8 @@ class GlGpu : public Gpu {
 
   bool beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByteArray> rgba,
                      int strideBytes) override;
+  std::shared_ptr<const QByteArray> pendingFill(const GpuTex* texture,
+                                                int* strideBytes) const override;
   void beginPass(const RenderTarget& target, bool clear, float r, float g, float b,
                  float a) override;
   void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,

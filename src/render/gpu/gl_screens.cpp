@@ -2,7 +2,10 @@
 // picture into a texture from a pool and fences the copy (`retain`); the
 // screen's present thread, in its own context sharing the device's objects,
 // waits on that fence, draws the picture letterboxed with a box filter when
-// it is shown smaller, optionally mapped to limited range, and swaps.
+// it is shown smaller, optionally mapped to limited range, and swaps. A
+// picture that fills the screen pixel for pixel in full range is copied as
+// it stands: on a software renderer the filter's shader and the clear cost
+// several times the copy for every pixel.
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QWindow>
@@ -53,6 +56,7 @@ struct GlScreen {
   QOpenGLContext* ctx = nullptr;
   QOpenGLFunctions_3_3_Core* gl = nullptr;
   GLuint program = 0, vao = 0;
+  GLuint readFbo = 0;  // reads a picture shown pixel for pixel
   GLint texel = -1, taps = -1, limited = -1, picture = -1;
   bool failed = false;
 };
@@ -144,12 +148,13 @@ void GlGpu::releaseScreen(void* screen) {
   if (s->gl && s->ctx->makeCurrent(s->window)) {
     if (s->program) s->gl->glDeleteProgram(s->program);
     if (s->vao) s->gl->glDeleteVertexArrays(1, &s->vao);
+    if (s->readFbo) s->gl->glDeleteFramebuffers(1, &s->readFbo);
     s->ctx->doneCurrent();
   }
   delete s->ctx;
   s->ctx = nullptr;
   s->gl = nullptr;
-  s->program = s->vao = 0;
+  s->program = s->vao = s->readFbo = 0;
 }
 
 std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
@@ -241,24 +246,37 @@ bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sou
   const PresentFit fit = presentFit(dw, dh, sourceWidth, sourceHeight);
   if (r->copied) gl->glWaitSync(r->copied, 0, GL_TIMEOUT_IGNORED);
 
-  gl->glBindFramebuffer(GL_FRAMEBUFFER, s->ctx->defaultFramebufferObject());
+  const GLuint screenFbo = s->ctx->defaultFramebufferObject();
   gl->glDisable(GL_BLEND);
   gl->glDisable(GL_SCISSOR_TEST);
-  gl->glViewport(0, 0, dw, dh);
-  const float bar = limited ? 16.0f / 255 : 0.0f;
-  gl->glClearColor(bar, bar, bar, 1);
-  gl->glClear(GL_COLOR_BUFFER_BIT);
-  gl->glViewport(fit.x, fit.y, fit.width, fit.height);
-  gl->glUseProgram(s->program);
-  gl->glActiveTexture(GL_TEXTURE0);
-  gl->glBindTexture(GL_TEXTURE_2D, r->tex);
-  gl->glUniform1i(s->picture, 0);
-  gl->glUniform2f(s->texel, fit.texel[0], fit.texel[1]);
-  gl->glUniform2f(s->taps, static_cast<float>(fit.taps[0]), static_cast<float>(fit.taps[1]));
-  gl->glUniform1f(s->limited, limited ? 1.0f : 0.0f);
-  gl->glBindVertexArray(s->vao);
-  gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  gl->glBindVertexArray(0);
+  if (!limited && fit.x == 0 && fit.y == 0 && fit.width == dw && fit.height == dh &&
+      sourceWidth == dw && sourceHeight == dh && r->width == dw && r->height == dh) {
+    // Shown pixel for pixel over the whole screen: copied as it stands, with
+    // nothing to clear around it and no filter to run.
+    if (!s->readFbo) gl->glGenFramebuffers(1, &s->readFbo);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, s->readFbo);
+    gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->tex, 0);
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFbo);
+    gl->glBlitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  } else {
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+    gl->glViewport(0, 0, dw, dh);
+    const float bar = limited ? 16.0f / 255 : 0.0f;
+    gl->glClearColor(bar, bar, bar, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glViewport(fit.x, fit.y, fit.width, fit.height);
+    gl->glUseProgram(s->program);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, r->tex);
+    gl->glUniform1i(s->picture, 0);
+    gl->glUniform2f(s->texel, fit.texel[0], fit.texel[1]);
+    gl->glUniform2f(s->taps, static_cast<float>(fit.taps[0]), static_cast<float>(fit.taps[1]));
+    gl->glUniform1f(s->limited, limited ? 1.0f : 0.0f);
+    gl->glBindVertexArray(s->vao);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl->glBindVertexArray(0);
+  }
   if (r->read) gl->glDeleteSync(r->read);
   r->read = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   s->ctx->swapBuffers(s->window);

@@ -101,6 +101,14 @@ class Gpu : public GpuDevice {
                              int strideBytes) {
     return false;
   }
+  // The pixels the last pass into `texture` of the frame being recorded
+  // started from (`beginPassFrom`) while nothing has been drawn over them,
+  // with their stride: what the texture will hold. Null when its last pass
+  // is another, or it has none yet in this frame.
+  virtual std::shared_ptr<const QByteArray> pendingFill(const GpuTex* texture,
+                                                        int* strideBytes) const {
+    return nullptr;
+  }
   virtual void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
                     GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) = 0;
   // `done` gets the texture's rows, bottom row first, once the frame that

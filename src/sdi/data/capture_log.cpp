@@ -5,7 +5,7 @@
 #include "sdi/codec/sdp.h"
 #include "sdi/data/clock.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::vector<std::string> capturedKeys() {
   return keys;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

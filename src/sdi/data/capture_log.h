@@ -20,7 +20,7 @@
 #include "sdi/codec/teletext_decoder.h"
 #include "sdi/codec/timecode.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 struct CapturedTimecode {
   std::string kind;  // "RP188 VITC1", "RP188 LTC", "VITC", ...
@@ -108,4 +108,4 @@ bool withInput(const std::string& inputKey, const std::function<void(const Input
 // Keys that have a record.
 std::vector<std::string> capturedKeys();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -67,4 +67,4 @@ void setWallClock(std::function<double(bool)> clock) {
   c.replaced = c.monotonic || c.wall;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 // Milliseconds of the steady clock.
 double nowMs();
@@ -16,4 +16,4 @@ double wallMsOfDay(bool utc);
 void setMonotonicClock(std::function<double()> clock);
 void setWallClock(std::function<double(bool utc)> clock);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

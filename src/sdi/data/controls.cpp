@@ -12,7 +12,7 @@
 #include "sdi/data/settings.h"
 #include "state/api_error.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -141,4 +141,4 @@ void setCameraOf(const std::string& inputKey, int camera) {
   setPresetExt("sdiCameras", cameras, true);
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -10,7 +10,7 @@
 
 #include "sdi/codec/anc.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 inline constexpr const char* kNoOutput =
     "No DeckLink output is running (External with a DeckLink renderer)";
@@ -33,4 +33,4 @@ void queueAnc(const sdi::Anc& packet);
 int cameraOf(const std::string& inputKey);
 void setCameraOf(const std::string& inputKey, int camera);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

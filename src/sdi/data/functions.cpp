@@ -16,7 +16,7 @@
 #include "state/api_error.h"
 #include "state/input_state.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -240,7 +240,7 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
   d.name = name;
   d.help = help;
   d.parameters = std::move(params);
-  d.owner = "sdi";
+  d.owner = "sdidata";
   d.handler = [run = std::move(run)](Engine&, const CallArgs& a) { run(a); };
   return d;
 }
@@ -320,4 +320,4 @@ std::vector<FunctionDef> sdiFunctions() {
   };
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -8,7 +8,7 @@
 
 #include "engine/catalog/function_catalog.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 std::vector<FunctionDef> sdiFunctions();
 // The camera at the head of a camera-control Value: "All" or "255" is 255,
@@ -17,4 +17,4 @@ int parseCameraNumber(const std::string& token);
 // Back to the first values of the splice and time-signal counters (tests).
 void resetFunctionCounters();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -6,7 +6,7 @@
 #include "sdi/data/clock.h"
 #include "sdi/data/records.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::string houseTimecode(double fps) {
   return sdi::fromFrames(frames, sdi::nominalRate(fps), s.dropFrame && sdi::dropRate(fps)).str();
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -10,7 +10,7 @@
 #include "sdi/codec/timecode.h"
 #include "sdi/data/settings.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 struct RunClocks {
   uint64_t jamCount = 0;
@@ -40,4 +40,4 @@ std::string houseTimecode(double fps);
 bool recentInputTimecode(const std::string& inputKey, sdi::Timecode& timecode, double& ageMs,
                          double& inputFps);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

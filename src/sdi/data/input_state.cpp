@@ -9,7 +9,7 @@
 #include "sdi/data/controls.h"
 #include "sdi/data/settings.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -184,4 +184,4 @@ json inputState(const std::string& inputKey) {
   return out;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -9,7 +9,7 @@
 #include "app/registries/tile_badges.h"
 #include "sdi/data/capture_log.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 struct TileBadgeSettings {
   bool camRec = true;
@@ -24,4 +24,4 @@ bool camRecording(const InputLog& record, const std::string& camRecFrom, double 
 nlohmann::json inputState(const std::string& inputKey);
 bool tileBadges(const std::string& inputKey, InputTileBadges::Info& info);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

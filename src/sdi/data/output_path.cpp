@@ -16,7 +16,7 @@
 #include "sdi/data/house_clock.h"
 #include "sdi/data/settings.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -257,4 +257,4 @@ void outputFrameDone(int index, uint64_t frameNumber, bool dropped) {
   out.history.erase(h);
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

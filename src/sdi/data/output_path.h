@@ -13,7 +13,7 @@
 #include "sdi/codec/timecode.h"
 #include "sdi/data/records.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 struct OutFrame {
   bool hasTimecode = false;
@@ -46,4 +46,4 @@ void outputFrameDone(int index, uint64_t frameNumber, bool dropped);
 // date, else hexadecimal.
 uint32_t userBitsOf(const std::string& setting);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -15,7 +15,7 @@
 #include "sdi/data/sdi_state.h"
 #include "sdi/data/settings.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::string recordingTimecodeFor(const std::string& inputKey, double fps) {
   return sdi::fromFrames(frames, sdi::nominalRate(fps), s.dropFrame && sdi::dropRate(fps)).str();
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

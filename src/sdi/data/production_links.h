@@ -10,7 +10,7 @@ namespace brv {
 class Engine;
 }
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 // Rebuilds the on-air snapshot and moves the Record Run clock.
 void refreshTallySnapshot(Engine& engine);
@@ -23,4 +23,4 @@ std::string recordingTimecodeFor(const std::string& inputKey, double fps);
 // Forgets the last fed rows (tests).
 void resetDataTable();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

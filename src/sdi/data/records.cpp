@@ -1,6 +1,6 @@
 #include "sdi/data/records.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 void OutState::queueCamera(std::vector<uint8_t> command) {
   if (cameraQueue.size() >= kMaxCameraCommands) cameraQueue.pop_front();
@@ -49,4 +49,4 @@ void setOnAir(OnAir value) {
   snapshot().swap(next);
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -18,7 +18,7 @@
 #include "sdi/codec/caption_encoder.h"
 #include "sdi/codec/teletext_encoder.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 // What an output shows: its view kind (1 Output, 5 Mix, 7: the programme;
 // 0 Preview, 4: the preview; 2 Input: its own input), rate and device.
@@ -86,4 +86,4 @@ OnAir onAir();
 std::shared_ptr<const OnAir> sharedOnAir();
 void setOnAir(OnAir snapshot);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

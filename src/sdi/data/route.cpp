@@ -3,7 +3,7 @@
 #include "sdi/data/input_state.h"
 #include "sdi/data/sdi_state.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -43,4 +43,4 @@ HttpReply routeSdi(const HttpRequest& request) {
   return reply;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

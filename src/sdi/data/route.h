@@ -4,8 +4,8 @@
 
 #include "net/http/route_registry.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 HttpReply routeSdi(const HttpRequest& request);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -18,7 +18,7 @@
 #include "sdi/data/simulated_feed.h"
 #include "state/test_hooks.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -80,4 +80,4 @@ void shutdown() {
   m.running = false;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -1,4 +1,4 @@
-// The module "sdi": ties the SDI data layer into the application (its
+// The module "sdidata": ties the SDI data layer into the application (its
 // functions, the /sdi route, the recording timecode, the input-tile
 // badges, the "sdi-data" data source, the on-air snapshot and the
 // simulated feed for scripts).
@@ -8,9 +8,9 @@ namespace brv {
 struct ModuleContext;
 }
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 void init(ModuleContext& context);
 void shutdown();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -8,7 +8,7 @@
 #include "sdi/data/input_state.h"
 #include "sdi/data/records.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 DeviceDirectory& deviceDirectory() {
   static DeviceDirectory d;
@@ -69,4 +69,4 @@ nlohmann::json state() {
   return out;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 // What the DeckLink layer offers about its devices; each function is empty
 // until that layer installs it, so there are no devices before.
@@ -26,4 +26,4 @@ std::function<double()>& productionFps();
 
 nlohmann::json state();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

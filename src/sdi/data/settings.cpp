@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -130,4 +130,4 @@ SdiSettings exchangeSettings(const SdiSettings& settings) {
   return *before;
 }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

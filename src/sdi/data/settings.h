@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 struct SdiSettings {
   std::string tcMode = "Time of Day";
@@ -58,4 +58,4 @@ void replaceSettings(const SdiSettings& settings);
 // Replaces the settings and answers the ones replaced, under one lock.
 SdiSettings exchangeSettings(const SdiSettings& settings);
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -13,7 +13,7 @@
 #include "sdi/data/capture_log.h"
 #include "sdi/data/clock.h"
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string sdiFeed(const std::string& argument) {
 
 void stopAllFeeds() { feeds().clear(); }
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

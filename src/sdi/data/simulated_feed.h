@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace brv::sdio {
+namespace brv::sdidata {
 
 // The hook's answer to one argument ("feeding", "stopped", "bad json", ...).
 std::string sdiFeed(const std::string& argument);
 // Ends every feed.
 void stopAllFeeds();
 
-}  // namespace brv::sdio
+}  // namespace brv::sdidata

@@ -12,7 +12,7 @@
 #include "show/schedule/scheduler.h"
 #include "ui/kit/toast.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -95,4 +95,4 @@ void createClockInput(int index) {
   if (InputFeeder* f = inputFeeder()) f->tick();
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -11,7 +11,7 @@ namespace brv {
 class Engine;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 class InputFeeder : public QObject {
  public:
@@ -35,4 +35,4 @@ InputFeeder* inputFeeder();
 // Adds a Title input bound to clock `index` + 1 and shows a toast.
 void createClockInput(int index);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -10,7 +10,7 @@
 #include "show/json_fields.h"
 #include "state/production_state.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -244,4 +244,4 @@ ClockReading readClock(const ProdClock& c, const QDateTime& now, const Productio
   return r;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -17,7 +17,7 @@ namespace brv {
 struct ProductionState;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 struct ProdClock {
   std::string type = "Clock";  // Clock, Event, Recording, Streaming, Time Remaining
@@ -65,4 +65,4 @@ QString fmtClockSpan(double ms, const std::string& precision, bool roundUp);
 // The stored time of day exactly as written; 00:00:00 when unreadable.
 QTime parseClockTime(const std::string& text);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -16,7 +16,7 @@
 #include "show/scoreboard/score_store.h"
 #include "state/api_error.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -53,10 +53,10 @@ bool isName(const std::string& name) {
 
 std::string resolve(const FunctionCall& call) {
   try {
-    return targetInput(call, "Teleprompter");
+    return scoreboard::targetInput(call, "Teleprompter");
   } catch (const ApiError&) {
     if (call.get("Input").empty()) throw;
-    const std::string first = firstInputOfType("Teleprompter");
+    const std::string first = scoreboard::firstInputOfType("Teleprompter");
     if (first.empty()) throw;
     return first;
   }
@@ -81,7 +81,7 @@ bool leadingLines(const std::string& text, const std::string& value, double* out
 }
 
 void mirror(PrompterParams& p, const std::string& value) {
-  const std::string v = lowerText(trimLeft(value));
+  const std::string v = lowerText(scoreboard::trimLeft(value));
   if (v.empty() || v == "h" || v == "on" || v == "horizontal") {
     p.mirrorH = true;
     p.mirrorV = false;
@@ -101,7 +101,7 @@ void mirror(PrompterParams& p, const std::string& value) {
 
 void goToSection(const std::string& key, const std::string& value) {
   const auto layout = prompterLayout(prompterParams(key), prompterOutputSize());
-  const std::string v = trimLeft(value);
+  const std::string v = scoreboard::trimLeft(value);
   const int count = static_cast<int>(layout->sections.size());
   // A whole base-10 number: the section counted from 1.
   if (!v.empty()) {
@@ -133,7 +133,7 @@ void goToSection(const std::string& key, const std::string& value) {
 }
 
 void load(const std::string& key, const std::string& value, bool remote) {
-  const std::string file = trimLeft(value);
+  const std::string file = scoreboard::trimLeft(value);
   if (file.empty()) throw ApiError("Missing file path");
   const QString path = QString::fromStdString(file);
   const std::string unable = "Unable to open " + file;
@@ -171,7 +171,7 @@ std::vector<FunctionDef> prompterFunctionDefs() {
     def.name = r.name;
     def.help = r.help;
     def.parameters = {"Input", "Value"};
-    def.owner = "presenter";
+    def.owner = "prompter";
     if (def.name == "PrompterLoad")
       def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "script"}};
     const std::string name = r.name;
@@ -201,17 +201,18 @@ bool prompterFunction(const std::string& name, const FunctionCall& call, bool re
   } else if (name == "PrompterPreviousSection") {
     prompterSection(key, -1);
   } else if (name == "PrompterSpeed") {
-    if (trimLeft(value).empty()) throw ApiError("Missing speed");
+    if (scoreboard::trimLeft(value).empty()) throw ApiError("Missing speed");
     double current = 0;
     {
       auto rt = promptRt(key);
       std::lock_guard lock(rt->mutex);
       current = rt->speed;
     }
-    prompterSpeed(key, relValue(value, current, current));
+    prompterSpeed(key, scoreboard::relValue(value, current, current));
   } else if (name == "PrompterScroll") {
     double lines = 0;
-    if (!leadingLines(trimLeft(value), value, &lines)) throw ApiError("Value must be \u00b1 lines");
+    if (!leadingLines(scoreboard::trimLeft(value), value, &lines))
+      throw ApiError("Value must be \u00b1 lines");
     prompterSeek(key, promptPos(key) + lines);
   } else if (name == "PrompterSetText") {
     std::string text = value;
@@ -237,10 +238,10 @@ bool prompterFunction(const std::string& name, const FunctionCall& call, bool re
   } else if (name == "PrompterLoad") {
     load(key, value, remote);
   } else if (name == "PrompterFontSize") {
-    if (trimLeft(value).empty()) throw ApiError("Missing size");
+    if (scoreboard::trimLeft(value).empty()) throw ApiError("Missing size");
     const double current = prompterParams(key).size;
     const double base = std::isfinite(current) ? current : 72;
-    const double size = std::clamp(relValue(value, base, base), 12.0, 400.0);
+    const double size = std::clamp(scoreboard::relValue(value, base, base), 12.0, 400.0);
     editPrompter(key, [size](PrompterParams& p) { p.size = size; }, true);
   } else if (name == "PrompterMirror") {
     editPrompter(key, [&](PrompterParams& p) { mirror(p, value); }, true);
@@ -250,4 +251,4 @@ bool prompterFunction(const std::string& name, const FunctionCall& call, bool re
   return true;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

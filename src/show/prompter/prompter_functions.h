@@ -12,7 +12,7 @@ namespace brv {
 class Engine;
 }
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 std::vector<FunctionDef> prompterFunctionDefs();
 // Runs a call of one of the thirteen names (exact spelling); false for any
@@ -22,7 +22,7 @@ std::vector<FunctionDef> prompterFunctionDefs();
 bool prompterFunction(const std::string& name, const FunctionCall& call, bool remote = false);
 
 // The engine the functions, windows and pages run calls through (set while
-// the presenter module starts; null otherwise).
+// the prompter module starts; null otherwise).
 Engine*& prompterEngine();
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

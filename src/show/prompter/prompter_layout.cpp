@@ -9,7 +9,7 @@
 #include <list>
 #include <mutex>
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::shared_ptr<const PLayout> prompterLayout(const PrompterParams& params, cons
   return layout;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

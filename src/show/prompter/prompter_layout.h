@@ -14,7 +14,7 @@
 
 #include "show/prompter/prompter_params.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 struct PLine {
   enum Kind { Text = 0, Heading = 1, Blank = 2, End = 3 };
@@ -50,4 +50,4 @@ QFont prompterFont(const PrompterParams& params, bool heading, double pixelSize)
 // empty row).
 void wrapLines(const QString& text, const QFont& font, std::vector<QString>& out, double width);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

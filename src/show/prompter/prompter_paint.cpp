@@ -9,7 +9,7 @@
 
 #include "show/scoreboard/score_paint.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -20,10 +20,14 @@ QColor withAlpha(QColor c, double alpha) {
   return c;
 }
 
-QColor textColour(const PrompterParams& p) { return toColour(p.textColour, Qt::white); }
-QColor headingColour(const PrompterParams& p) { return toColour(p.headingColour, QColor("#00B4FF")); }
-QColor markerColour(const PrompterParams& p) { return toColour(p.markerColour, QColor("#FFD800")); }
-QColor bgColour(const PrompterParams& p) { return toColour(p.bgColour, Qt::black); }
+QColor textColour(const PrompterParams& p) { return scoreboard::toColour(p.textColour, Qt::white); }
+QColor headingColour(const PrompterParams& p) {
+  return scoreboard::toColour(p.headingColour, QColor("#00B4FF"));
+}
+QColor markerColour(const PrompterParams& p) {
+  return scoreboard::toColour(p.markerColour, QColor("#FFD800"));
+}
+QColor bgColour(const PrompterParams& p) { return scoreboard::toColour(p.bgColour, Qt::black); }
 
 double bandHeight(const PrompterParams& p, const PLayout& l) {
   return l.lineHeight * std::max(finiteOrDefault(p.markerHeight, 1.2), 0.2);
@@ -186,4 +190,4 @@ QImage renderPrompter(const PrompterParams& params, int width, int height, doubl
   return image;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

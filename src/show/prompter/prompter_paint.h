@@ -12,7 +12,7 @@
 
 class QPainter;
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 void paintBackground(QPainter& painter, const PrompterParams& params, const PLayout& layout);
 // Rows [first, end), the row of `first` starting at y = top.
@@ -29,4 +29,4 @@ QImage renderPrompter(const PrompterParams& params, int width, int height, doubl
 // The centre of the reading line in pixels from the top.
 double markerY(const PrompterParams& params, const PLayout& layout);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -4,7 +4,7 @@
 
 #include "app/store.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -112,4 +112,4 @@ void editPrompter(const std::string& key, const std::function<void(PrompterParam
       markUnsaved);
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

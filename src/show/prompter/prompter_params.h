@@ -11,7 +11,7 @@
 #include "state/input_state.h"
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 struct PrompterParams {
   std::string text;
@@ -54,4 +54,4 @@ PrompterParams prompterParams(const std::string& key);
 void editPrompter(const std::string& key, const std::function<void(PrompterParams&)>& fn,
                   bool markUnsaved);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

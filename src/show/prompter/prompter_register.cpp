@@ -11,7 +11,7 @@
 #include "show/prompter/prompter_test_hook.h"
 #include "show/prompter/prompter_web.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -22,9 +22,10 @@ QMetaObject::Connection gLoaded;
 
 void registerPrompter(ModuleContext& context) {
   prompterEngine() = &context.engine;
-  context.sourceTypes.add({"Teleprompter", SourceCaps(SourceCap::Video), &makePrompterSource});
+  context.sourceTypes.add({"Teleprompter", SourceCaps(SourceCap::Video), &makePrompterSource,
+                           InputLocation::None});
   context.addFunctions("Teleprompter", prompterFunctionDefs());
-  gHook = context.engine.functions().addCallHook(&presenterTestHook);
+  gHook = context.engine.functions().addCallHook(&prompterTestHook);
   gLoaded = QObject::connect(&Presets::get(), &Presets::loaded, &context.engine,
                              [] { stopPromptersAtStoredPlace(); });
   HttpRouteRegistry::add("prompter", &prompterRoute);
@@ -37,4 +38,4 @@ void unregisterPrompter() {
   prompterEngine() = nullptr;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

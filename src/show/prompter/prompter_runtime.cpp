@@ -10,7 +10,7 @@
 #include "show/scoreboard/score_time.h"
 #include "sources/generators/gen_params.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -28,7 +28,7 @@ void persistPos(const std::string& key) {
   double b = 0;
   {
     std::lock_guard lock(rt->mutex);
-    b = rt->pos(steadyMs());
+    b = rt->pos(scoreboard::steadyMs());
   }
   int rev = 0;
   bool written = false;
@@ -66,7 +66,7 @@ std::shared_ptr<PromptRt> promptRt(const std::string& key) {
   rt->posRev = p.posRev;
   rt->basePos = std::isfinite(p.pos) ? p.pos : 0;
   rt->speed = std::isfinite(p.speed) ? std::clamp(p.speed, -600.0, 600.0) : 60;
-  rt->anchorMs = steadyMs();
+  rt->anchorMs = scoreboard::steadyMs();
   map.emplace(key, rt);
   return rt;
 }
@@ -76,7 +76,7 @@ void forgetPromptRts() { registry().clear(); }
 double promptPos(const std::string& key) {
   auto rt = promptRt(key);
   std::lock_guard lock(rt->mutex);
-  return rt->pos(steadyMs());
+  return rt->pos(scoreboard::steadyMs());
 }
 
 void prompterPlay(const std::string& key) {
@@ -85,7 +85,7 @@ void prompterPlay(const std::string& key) {
   std::lock_guard lock(rt->mutex);
   refreshMaxPos(key, *rt);
   if (rt->playing) return;
-  const double now = steadyMs();
+  const double now = scoreboard::steadyMs();
   if (rt->speed >= 0 && rt->basePos >= rt->maxPos - 0.01) rt->basePos = 0;
   rt->countdownEndMs =
       p.countdown > 0 && rt->basePos <= 0.001 && rt->speed > 0 ? now + p.countdown * 1000.0 : 0;
@@ -98,7 +98,7 @@ void prompterPause(const std::string& key) {
   {
     std::lock_guard lock(rt->mutex);
     if (!rt->playing) return;
-    rt->basePos = rt->pos(steadyMs());
+    rt->basePos = rt->pos(scoreboard::steadyMs());
     rt->playing = false;
     rt->countdownEndMs = 0;
   }
@@ -125,7 +125,7 @@ void prompterTop(const std::string& key) {
     rt->playing = false;
     rt->countdownEndMs = 0;
     rt->basePos = 0;
-    rt->anchorMs = steadyMs();
+    rt->anchorMs = scoreboard::steadyMs();
   }
   persistPos(key);
 }
@@ -135,7 +135,7 @@ void prompterSpeed(const std::string& key, double linesPerMinute) {
   auto rt = promptRt(key);
   {
     std::lock_guard lock(rt->mutex);
-    const double now = steadyMs();
+    const double now = scoreboard::steadyMs();
     if (now > rt->countdownEndMs) {
       rt->basePos = rt->pos(now);
       rt->anchorMs = now;
@@ -151,7 +151,7 @@ void prompterSeek(const std::string& key, double position) {
     std::lock_guard lock(rt->mutex);
     refreshMaxPos(key, *rt);
     rt->basePos = std::clamp(position, 0.0, std::max(rt->maxPos, 0.0));
-    rt->anchorMs = steadyMs();
+    rt->anchorMs = scoreboard::steadyMs();
     rt->countdownEndMs = 0;
   }
   persistPos(key);
@@ -180,7 +180,7 @@ void prompterTick(const std::string& key) {
   {
     std::lock_guard lock(rt->mutex);
     if (!rt->playing) return;
-    const double p = rt->pos(steadyMs());
+    const double p = rt->pos(scoreboard::steadyMs());
     stop = (rt->speed > 0 && p >= rt->maxPos - 1e-6) || (rt->speed < 0 && p <= 1e-6);
   }
   if (stop)
@@ -197,7 +197,7 @@ void stopPromptersAtStoredPlace() {
     rt->countdownEndMs = 0;
     rt->posRev = p.posRev;
     rt->basePos = std::isfinite(p.pos) ? std::max(p.pos, 0.0) : 0;
-    rt->anchorMs = steadyMs();
+    rt->anchorMs = scoreboard::steadyMs();
   }
 }
 
@@ -205,7 +205,7 @@ void syncPrompt(const std::string& key, const PrompterParams& params) {
   const auto layout = prompterLayout(params, prompterOutputSize());
   auto rt = promptRt(key);
   std::lock_guard lock(rt->mutex);
-  const double now = steadyMs();
+  const double now = scoreboard::steadyMs();
   bool revised = false;
   if (rt->posRev != params.posRev) {
     rt->posRev = params.posRev;
@@ -245,4 +245,4 @@ void syncPrompt(const std::string& key, const PrompterParams& params) {
   }
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

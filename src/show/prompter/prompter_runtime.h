@@ -19,7 +19,7 @@
 #include "show/prompter/prompter_layout.h"
 #include "show/prompter/prompter_params.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 struct PromptRt {
   std::mutex mutex;
@@ -65,4 +65,4 @@ QSize prompterOutputSize();
 // Drops every runtime (tests).
 void forgetPromptRts();
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

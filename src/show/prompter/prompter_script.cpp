@@ -6,7 +6,7 @@
 
 #include "app/safe_path.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool loadScript(const QString& path, QString* text, QString* error) {
   return true;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

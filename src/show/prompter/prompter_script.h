@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 QString defaultScript();
 // Reads a script file: regular files of at most 8 MiB, UTF-8, line ends made
@@ -15,4 +15,4 @@ bool loadScript(const QString& path, QString* text, QString* error);
 // The Markdown reduction alone.
 QString plainFromMarkdown(const QString& markdown);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

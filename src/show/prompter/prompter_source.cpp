@@ -9,7 +9,7 @@
 #include "show/prompter/prompter_runtime.h"
 #include "show/scoreboard/score_time.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -66,7 +66,7 @@ bool PrompterSource::needsFrame(const json& p, std::int64_t, bool changed, doubl
     changed = true;
   }
   // A late frame is never drawn more than 0.2 s ahead of the present.
-  const double now = steadyMs() + 1000 * std::clamp(t - loopNow(), -0.2, 0.2);
+  const double now = scoreboard::steadyMs() + 1000 * std::clamp(t - loopNow(), -0.2, 0.2);
   std::lock_guard lock(runtime->mutex);
   if (!runtime->playing) {
     framePos = runtime->basePos;
@@ -163,4 +163,4 @@ std::unique_ptr<Source> makePrompterSource(const InputState& input) {
   return std::make_unique<PrompterSource>(input);
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

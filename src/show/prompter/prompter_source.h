@@ -17,7 +17,7 @@
 #include "sources/generators/gen_source.h"
 #include "state/input_state.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 struct PromptRt;
 
@@ -71,4 +71,4 @@ class PrompterSource : public gen::GenSource {
 
 std::unique_ptr<Source> makePrompterSource(const InputState& input);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

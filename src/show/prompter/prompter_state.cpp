@@ -9,7 +9,7 @@
 #include "show/prompter/prompter_runtime.h"
 #include "show/scoreboard/score_time.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 json prompterStateJson(const std::string& key, bool full) {
   const InputState* in = Store::get().input(key);
@@ -23,7 +23,7 @@ json prompterStateJson(const std::string& key, bool full) {
   {
     std::lock_guard lock(rt->mutex);
     rt->maxPos = layout->lastLine;
-    const double now = steadyMs();
+    const double now = scoreboard::steadyMs();
     playing = rt->playing;
     if (playing) {
       pos = rt->pos(now);
@@ -102,4 +102,4 @@ json prompterStateJson(const std::string& key, bool full) {
   return doc;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -9,10 +9,10 @@
 
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 // {} when no input has the key. Also brings the runtime in line with the
 // input's params.
 json prompterStateJson(const std::string& key, bool full);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -12,7 +12,7 @@
 #include "state/api_error.h"
 #include "state/test_hooks.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -125,7 +125,7 @@ double verticalShift(const QImage& first, const QImage& second, int maxShift) {
   return best;
 }
 
-bool presenterTestHook(const std::string& name, const FunctionCall& call) {
+bool prompterTestHook(const std::string& name, const FunctionCall& call) {
   if (name != "__PresenterShift" && name != "__PresenterSheet") return false;
   if (!TestHooks::harnessActive()) return false;
   if (name == "__PresenterShift")
@@ -135,4 +135,4 @@ bool presenterTestHook(const std::string& name, const FunctionCall& call) {
   return true;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -10,13 +10,13 @@
 
 #include "state/function_call.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 // True when it ran one of the two names (the shift travels as the error
 // text "shift=…"); false for any other name or without the harness.
-bool presenterTestHook(const std::string& name, const FunctionCall& call);
+bool prompterTestHook(const std::string& name, const FunctionCall& call);
 // Rows by which the content of `second` lies higher than in `first`, with
 // a fractional part, searched from 0 to `maxShift`.
 double verticalShift(const QImage& first, const QImage& second, int maxShift);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -10,7 +10,7 @@
 #include "state/function_call.h"
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr const char* kJson = "application/json";
 
 // The teleprompter a request names; throws nothing, reports through `error`.
 std::string resolve(const HttpRequest& request, bool strict, std::string* error) {
-  const std::string* wanted = queryParam(request, "input");
+  const std::string* wanted = scoreboard::queryParam(request, "input");
   if (wanted && !wanted->empty()) {
     InputState* in = Store::get().input(*wanted);
     if (!in) in = Store::get().resolve(*wanted);
@@ -29,7 +29,7 @@ std::string resolve(const HttpRequest& request, bool strict, std::string* error)
       return {};
     }
   }
-  std::string first = firstInputOfType("Teleprompter");
+  std::string first = scoreboard::firstInputOfType("Teleprompter");
   if (first.empty()) *error = "No Teleprompter input";
   return first;
 }
@@ -46,45 +46,53 @@ HttpReply stateReply(const HttpRequest& request) {
     doc["state"] = nullptr;
     doc["error"] = error;
   } else {
-    const std::string* full = queryParam(request, "full");
+    const std::string* full = scoreboard::queryParam(request, "full");
     doc["state"] = prompterStateJson(key, full && *full != "0");
   }
-  return {200, kJson, compactJson(doc)};
+  return {200, kJson, scoreboard::compactJson(doc)};
 }
 
 HttpReply actionReply(const HttpRequest& request) {
   std::string error;
   const std::string key = resolve(request, true, &error);
-  if (key.empty()) return {404, kJson, compactJson(json{{"ok", false}, {"error", error}})};
-  const std::string* fn = queryParam(request, "fn");
-  if (!fn || fn->empty()) return {400, kJson, compactJson(json{{"ok", false}, {"error", "Missing fn"}})};
-  const std::string name = lowerAscii(*fn).rfind("prompter", 0) == 0 ? *fn : "Prompter" + *fn;
+  if (key.empty())
+    return {404, kJson, scoreboard::compactJson(json{{"ok", false}, {"error", error}})};
+  const std::string* fn = scoreboard::queryParam(request, "fn");
+  if (!fn || fn->empty())
+    return {400, kJson, scoreboard::compactJson(json{{"ok", false}, {"error", "Missing fn"}})};
+  const std::string name =
+      scoreboard::lowerAscii(*fn).rfind("prompter", 0) == 0 ? *fn : "Prompter" + *fn;
   FunctionCall call = makeCall(name, key);
-  if (const std::string* value = queryParam(request, "value")) call.set("Value", *value);
+  if (const std::string* value = scoreboard::queryParam(request, "value"))
+    call.set("Value", *value);
   Engine* engine = prompterEngine();
-  if (!engine) return {400, kJson, compactJson(json{{"ok", false}, {"error", "Not running"}})};
-  if (!engine->functions().tryExecute(call, &error, CallOrigin::Remote))
-    return {400, kJson, compactJson(json{{"ok", false}, {"error", error}})};
-  return {200, kJson, compactJson(json{{"ok", true}, {"state", prompterStateJson(key, false)}})};
+  if (!engine)
+    return {400, kJson, scoreboard::compactJson(json{{"ok", false}, {"error", "Not running"}})};
+  if (!engine->functions().tryExecute(call, &error, CallOrigin::Http))
+    return {400, kJson, scoreboard::compactJson(json{{"ok", false}, {"error", error}})};
+  return {200, kJson,
+          scoreboard::compactJson(json{{"ok", true}, {"state", prompterStateJson(key, false)}})};
 }
 
 }  // namespace
 
 HttpReply prompterRoute(const HttpRequest& request) {
-  const std::string sub = request.path.size() > 9 ? lowerAscii(request.path.substr(9)) : std::string();
+  const std::string sub =
+      request.path.size() > 9 ? scoreboard::lowerAscii(request.path.substr(9)) : std::string();
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (sub.empty() || sub == "/view") {
     if (!read) return {405, "text/plain", "Method Not Allowed"};
-    return {200, kHtml, builtInPage(sub.empty() ? QStringLiteral(":/web/prompter/controller.html")
-                                         : QStringLiteral(":/web/prompter/view.html"))};
+    return {200, kHtml,
+            scoreboard::builtInPage(sub.empty() ? QStringLiteral(":/web/prompter/controller.html")
+                                                : QStringLiteral(":/web/prompter/view.html"))};
   }
   if (sub == "/state") return stateReply(request);
   if (sub == "/action") {
     if (request.method != "POST")
-      return {405, kJson, compactJson(json{{"ok", false}, {"error", "Use POST"}})};
+      return {405, kJson, scoreboard::compactJson(json{{"ok", false}, {"error", "Use POST"}})};
     return actionReply(request);
   }
   return {404, "text/plain", "Not found"};
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

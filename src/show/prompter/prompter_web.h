@@ -6,8 +6,8 @@
 
 #include "net/http/route_registry.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 HttpReply prompterRoute(const HttpRequest& request);
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -8,7 +8,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 const std::string kKey = "rundown";
@@ -78,8 +78,12 @@ void Rundown::onStoreChanged(const StoreChange& change) {
 }
 
 void Rundown::syncFromStore() {
+  // Compared in place: every change of the show comes here, and a long
+  // rundown's blob is not copied for each.
+  const nlohmann::json& ext = Store::get().production.ext;
+  const auto held = ext.is_object() ? ext.find(kKey) : ext.end();
+  if (held == ext.end() ? storedJson.is_null() : *held == storedJson) return;
   const nlohmann::json stored = presetExt(kKey);
-  if (stored == storedJson) return;
   data = rundownFromJson(stored);
   storedJson = stored;
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
@@ -91,14 +95,21 @@ void Rundown::edit(const std::function<void(RundownData&)>& change) {
   // The change works on a copy, so one that throws leaves the data whole.
   RundownData copy = data;
   change(copy);
-  for (Segment& s : copy.segments) {
+  commit(std::move(copy));
+}
+
+void Rundown::commit(RundownData next) {
+  for (Segment& s : next.segments) {
     if (s.id.empty()) s.id = newId();
     if (!(s.duration >= 0)) s.duration = 0;
   }
-  data = std::move(copy);
+  data = std::move(next);
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
-  storedJson = toJson(data);
-  setPresetExt(kKey, storedJson, true);
+  // The production takes the stored form itself; the rundown keeps a copy
+  // to tell its own writes from another writer's.
+  nlohmann::json stored = toJson(data);
+  storedJson = stored;
+  setPresetExt(kKey, std::move(stored), true);
   Q_EMIT dataChanged();
 }
 
@@ -108,4 +119,4 @@ int Rundown::indexOf(const std::string& id) const {
   return -1;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

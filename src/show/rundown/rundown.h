@@ -29,7 +29,7 @@ class Engine;
 struct StoreChange;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 // Segment status codes of `status`.
 enum SegmentStatus { kPending = 0, kDone = 1, kOnAir = 2, kNext = 3 };
@@ -54,6 +54,8 @@ class Rundown : public QObject {
   void load();
   void syncFromStore();
   void edit(const std::function<void(RundownData&)>& change);
+  // Installs new data whole, as edit does after its change.
+  void commit(RundownData next);
   int indexOf(const std::string& id) const;
   // "Now" on the rundown clock.
   std::int64_t ref() const;
@@ -106,6 +108,11 @@ class Rundown : public QObject {
   // Imports already read bytes (the file's contents).
   bool importCsvBytes(const QByteArray& bytes, bool append, QString* error);
   static constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
+  // What an import may bring: a file past one of these imports nothing and
+  // answers "The file is too large for a rundown: ..." with the bound.
+  static constexpr std::size_t kMaxSegments = 100000;
+  static constexpr std::size_t kMaxSegmentSteps = 100;  // in one row's Steps cell
+  static constexpr std::size_t kMaxSteps = 200000;      // in the whole file
 
   // ---- data and run-time state (read by the displays) ----------------------
   RundownData data;
@@ -135,8 +142,9 @@ class Rundown : public QObject {
   // The engine's monotonic ms (the rundown clock's counter).
   std::int64_t counter() const;
   void resetLive();
-  // Runs a call through the engine; false with "<function>: <reason>".
-  bool runCall(const FunctionCall& call, std::string* message);
+  // Runs a call of a segment through the engine with the segment's
+  // origin; false with "<function>: <reason>".
+  bool runCall(const FunctionCall& call, std::string* message, CallOrigin origin);
   // Runs the delayed steps that are due; drops those of an older generation.
   void runDueSteps();
 
@@ -144,10 +152,11 @@ class Rundown : public QObject {
     double dueMs;  // engine ms
     int generation;
     FunctionCall call;
+    CallOrigin origin;
   };
   Engine* engine_ = nullptr;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;
 };
 
-}  // namespace brv::showctl
+}  // namespace brv::show

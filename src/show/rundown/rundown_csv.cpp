@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "app/atomic_file.h"
 #include "app/safe_path.h"
@@ -16,7 +18,7 @@
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -101,12 +103,14 @@ std::string importColour(const QString& cell) {
   return QColor(text).name(QColor::HexRgb).toUpper().toStdString();
 }
 
-std::vector<Step> importSteps(const QString& cell) {
+// The steps of a cell; nullopt when it holds more than `maxSteps`.
+std::optional<std::vector<Step>> importSteps(const QString& cell, std::size_t maxSteps) {
   std::vector<Step> steps;
-  for (const QString& line : cell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QStringList parts = line.split(QLatin1Char('|'));
+  for (const QStringView line : QStringView(cell).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList parts = line.toString().split(QLatin1Char('|'));
     const QString fn = parts.value(0).trimmed();
     if (fn.isEmpty()) continue;
+    if (steps.size() == maxSteps) return std::nullopt;
     Step s;
     s.function = canonicalFunction(fn.toStdString());
     if (parts.size() > 1) s.input = importRef(parts[1]);
@@ -127,33 +131,43 @@ struct SplitText {
   std::vector<QStringList> rows;
   bool openQuote = false;
   bool lastRowOpen = false;
+  bool tooManyRows = false;  // stopped after `maxRows` rows
 };
 
 // Splits the text into rows of cells; lines with nothing but a line end give
-// no row. Linear in the text's length.
-SplitText splitRows(const QString& text, QChar sep) {
+// no row. Stops after `maxRows` rows, so a file of millions of short lines
+// never becomes millions of lists. Linear in the text's length.
+SplitText splitRows(const QString& text, QChar sep, std::size_t maxRows) {
   SplitText split;
   std::vector<QStringList>& rows = split.rows;
+  const QStringView all(text);
   QStringList row;
   QString cell;
   bool inQuotes = false;
   bool content = false;
   const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
+  // Runs of plain characters go into the cell whole.
+  const auto special = [sep](QChar c) {
+    return c == sep || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+  };
+  for (qsizetype i = 0; i < n;) {
     if (inQuotes) {
-      if (c == QLatin1Char('"')) {
-        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-          cell += c;
-          ++i;
-        } else {
-          inQuotes = false;
-        }
+      const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+      if (quote < 0) {
+        cell += all.mid(i);
+        break;
+      }
+      cell += all.mid(i, quote - i);
+      if (quote + 1 < n && text[quote + 1] == QLatin1Char('"')) {
+        cell += QLatin1Char('"');
+        i = quote + 2;
       } else {
-        cell += c;
+        inQuotes = false;
+        i = quote + 1;
       }
       continue;
     }
+    const QChar c = text[i];
     if (c == QLatin1Char('"')) {
       inQuotes = true;
       content = true;
@@ -165,15 +179,30 @@ SplitText splitRows(const QString& text, QChar sep) {
     } else if (c == QLatin1Char('\n')) {
       row.append(cell);
       cell.clear();
-      if (content) rows.push_back(row);
+      if (content) {
+        if (rows.size() == maxRows) {
+          split.tooManyRows = true;
+          return split;
+        }
+        rows.push_back(row);
+      }
       row.clear();
       content = false;
     } else {
-      cell += c;
+      qsizetype end = i + 1;
+      while (end < n && !special(text[end])) ++end;
+      cell += all.mid(i, end - i);
       content = true;
+      i = end;
+      continue;
     }
+    ++i;
   }
   if (content) {
+    if (rows.size() == maxRows) {
+      split.tooManyRows = true;
+      return split;
+    }
     row.append(cell);
     rows.push_back(row);
     split.lastRowOpen = true;
@@ -273,7 +302,9 @@ bool Rundown::importCsv(const QString& path, bool append, QString* error) {
 bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error) {
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  const SplitText split = splitRows(text, separatorOf(text));
+  // The header and the rows a rundown may hold; one more tells of a file
+  // that holds more.
+  const SplitText split = splitRows(text, separatorOf(text), kMaxSegments + 2);
   const std::vector<QStringList>& rows = split.rows;
   const auto none = [error] {
     if (error) *error = QStringLiteral("The file contains no segments");
@@ -287,6 +318,14 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
   if (split.openQuote) return cut(QStringLiteral("it ends inside a quoted cell"));
   if (endsInsideCharacter(bytes)) return cut(QStringLiteral("it ends inside a character"));
   if (rows.empty()) return none();
+  const auto tooLarge = [error](const QString& why) {
+    if (error) *error = QStringLiteral("The file is too large for a rundown: ") + why;
+    return false;
+  };
+  const auto tooManyRows = [&] {
+    return tooLarge(QStringLiteral("it has more than %1 rows").arg(kMaxSegments));
+  };
+  if (split.tooManyRows) return tooManyRows();
 
   std::array<int, kColumnCount> at;
   at.fill(-1);
@@ -305,6 +344,9 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
                    .arg(rows.back().size())
                    .arg(rows[0].size()));
 
+  if (rows.size() - (header ? 1 : 0) > kMaxSegments) return tooManyRows();
+  const std::size_t held = append ? data.segments.size() : 0;
+  std::size_t steps = 0;
   std::vector<Segment> imported;
   for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
     const QStringList& row = rows[r];
@@ -348,17 +390,31 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     s.autoAdvance = truthy(cell(kAutoAdvance));
     s.colour = importColour(cell(kColour));
     s.notes = cell(kNotes).toStdString();
-    s.steps = importSteps(cell(kSteps));
+    std::optional<std::vector<Step>> read = importSteps(cell(kSteps), kMaxSegmentSteps);
+    if (!read)
+      return tooLarge(
+          QStringLiteral("row %1 has more than %2 steps").arg(r + 1).arg(kMaxSegmentSteps));
+    steps += read->size();
+    if (steps > kMaxSteps)
+      return tooLarge(QStringLiteral("it has more than %1 steps").arg(kMaxSteps));
+    s.steps = std::move(*read);
     imported.push_back(std::move(s));
   }
   if (imported.empty()) return none();
+  if (held + imported.size() > kMaxSegments)
+    return tooLarge(QStringLiteral("the rundown would hold %1 segments, more than %2")
+                        .arg(held + imported.size())
+                        .arg(kMaxSegments));
 
   if (!append) reset();
-  edit([&](RundownData& d) {
-    if (!append) d.segments.clear();
-    d.segments.insert(d.segments.end(), imported.begin(), imported.end());
-  });
+  // Only the segments kept are copied; the imported ones are moved in.
+  RundownData next;
+  next.title = data.title;
+  next.segments.reserve(held + imported.size());
+  if (append) next.segments.insert(next.segments.end(), data.segments.begin(), data.segments.end());
+  std::move(imported.begin(), imported.end(), std::back_inserter(next.segments));
+  commit(std::move(next));
   return true;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -6,7 +6,7 @@
 
 #include "show/json_fields.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -24,26 +24,36 @@ std::string newId() {
 
 namespace {
 
+// Built member by member: an initializer list would copy every value once
+// more, which a rundown of many segments feels.
 json stepJson(const Step& s) {
-  return json{{"function", s.function}, {"input", s.input}, {"value", s.value}, {"delay", s.delay}};
+  json o = json::object();
+  o["function"] = s.function;
+  o["input"] = s.input;
+  o["value"] = s.value;
+  o["delay"] = s.delay;
+  return o;
 }
 
 json segmentJson(const Segment& s) {
   json steps = json::array();
   for (const Step& st : s.steps) steps.push_back(stepJson(st));
-  return json{{"id", s.id},
-              {"name", s.name},
-              {"duration", s.duration},
-              {"notes", s.notes},
-              {"colour", s.colour},
-              {"input", s.input},
-              {"transition", s.transition},
-              {"transitionDuration", s.transitionDuration},
-              {"overlay", s.overlay},
-              {"overlayInput", s.overlayInput},
-              {"overlayOut", s.overlayOut},
-              {"steps", std::move(steps)},
-              {"autoAdvance", s.autoAdvance}};
+  json o = json::object();
+  o["id"] = s.id;
+  o["name"] = s.name;
+  o["duration"] = s.duration;
+  o["notes"] = s.notes;
+  o["colour"] = s.colour;
+  o["input"] = s.input;
+  o["transition"] = s.transition;
+  o["transitionDuration"] = s.transitionDuration;
+  o["overlay"] = s.overlay;
+  o["overlayInput"] = s.overlayInput;
+  o["overlayOut"] = s.overlayOut;
+  o["steps"] = std::move(steps);
+  o["autoAdvance"] = s.autoAdvance;
+  jsonPut(o, "origin", s.origin);
+  return o;
 }
 
 void readDouble(const json& o, const char* key, double& out) {
@@ -85,6 +95,7 @@ Segment segmentFromJson(const json& o) {
   readString(o, "overlayInput", s.overlayInput);
   readBool(o, "overlayOut", s.overlayOut);
   readBool(o, "autoAdvance", s.autoAdvance);
+  if (const auto origin = o.find("origin"); origin != o.end()) jsonConvert(*origin, s.origin);
   const auto steps = o.find("steps");
   if (steps != o.end() && steps->is_array())
     for (const json& st : *steps) s.steps.push_back(stepFromJson(st));
@@ -95,8 +106,12 @@ Segment segmentFromJson(const json& o) {
 
 json toJson(const RundownData& data) {
   json segments = json::array();
+  segments.get_ref<json::array_t&>().reserve(data.segments.size());
   for (const Segment& s : data.segments) segments.push_back(segmentJson(s));
-  return json{{"title", data.title}, {"segments", std::move(segments)}};
+  json o = json::object();
+  o["title"] = data.title;
+  o["segments"] = std::move(segments);
+  return o;
 }
 
 RundownData rundownFromJson(const json& value) {
@@ -111,4 +126,4 @@ RundownData rundownFromJson(const json& value) {
   return data;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

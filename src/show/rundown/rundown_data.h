@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace brv::showctl {
+#include "state/call_origin.h"
+
+namespace brv::show {
 
 // One extra function call a segment makes when it goes on air.
 struct Step {
@@ -34,6 +36,9 @@ struct Segment {
   bool overlayOut = true;
   std::vector<Step> steps;
   bool autoAdvance = false;
+  // Who made it: its input change, overlay and steps run with this origin.
+  // Written only for a remote caller's segment.
+  CallOrigin origin{};
 
   bool operator==(const Segment&) const = default;
 };
@@ -55,4 +60,4 @@ nlohmann::json toJson(const RundownData& data);
 // without an id receive one.
 RundownData rundownFromJson(const nlohmann::json& value);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -7,7 +7,7 @@
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -115,4 +115,4 @@ json Rundown::stateJson() const {
   return doc;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

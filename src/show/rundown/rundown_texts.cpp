@@ -2,12 +2,14 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "app/store.h"
 #include "state/vocab/picture_tables.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 QString fmtDuration(double ms, bool plus) {
   if (!std::isfinite(ms)) ms = 0;
@@ -36,11 +38,36 @@ long long part(const QString& text) {
   return ok ? v : 0;
 }
 
+long long part(QStringView text) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  return ok ? v : 0;
+}
+
+// "h:mm:ss" and "m:ss" in ASCII digits, the forms files mostly hold, read
+// without the patterns (as they would read them); nullopt for any other text.
+std::optional<double> clockDuration(const QString& text) {
+  std::array<QStringView, 3> parts;
+  int count = 0;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) continue;
+    if (i < text.size() && text[i] != QLatin1Char(':')) return std::nullopt;
+    if (count == 3 || i == start) return std::nullopt;
+    parts[count++] = QStringView(text).mid(start, i - start);
+    start = i + 1;
+  }
+  if (count < 2 || parts[1].size() > 2 || parts[count - 1].size() > 2) return std::nullopt;
+  if (count == 2) return double(part(parts[0]) * 60 + part(parts[1]));
+  return double(part(parts[0]) * 3600 + part(parts[1]) * 60 + part(parts[2]));
+}
+
 }  // namespace
 
 double parseDuration(const QString& input) {
   const QString text = input.trimmed().toLower();
   if (text.isEmpty()) return -1;
+  if (const std::optional<double> clock = clockDuration(text)) return *clock;
   static const QRegularExpression hms(QStringLiteral("^(\\d+):(\\d{1,2}):(\\d{1,2})$"));
   static const QRegularExpression ms(QStringLiteral("^(\\d+):(\\d{1,2})$"));
   static const QRegularExpression secs(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*s?$"));
@@ -106,4 +133,4 @@ QColor remainingColour(double ms, bool open) {
   return QColor(QStringLiteral("#FF9500"));
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

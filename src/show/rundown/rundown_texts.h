@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace brv::showctl {
+namespace brv::show {
 
 struct TransitionChoice {
   QString label;      // what the user sees
@@ -50,4 +50,4 @@ inline bool takesDuration(const std::string& t) {
          t.rfind("Stinger", 0) != 0;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -4,7 +4,7 @@
 
 #include "show/rundown/rundown.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 int Rundown::nextIndex() const {
   const int n = static_cast<int>(data.segments.size());
@@ -169,4 +169,4 @@ std::vector<int> Rundown::statuses() const {
   return out;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -10,7 +10,7 @@
 #include "show/rundown/rundown.h"
 #include "state/api_error.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 void Rundown::start() {
   if (data.segments.empty()) throw ApiError("The rundown is empty");
@@ -165,16 +165,16 @@ void Rundown::leaveCurrent(int newIndex) {
     if (n.overlay == s.overlay && !n.overlayInput.empty()) return;
   }
   std::string ignored;
-  runCall(FunctionCall("OverlayInput" + std::to_string(s.overlay) + "Out"), &ignored);
+  runCall(FunctionCall("OverlayInput" + std::to_string(s.overlay) + "Out"), &ignored, s.origin);
 }
 
-bool Rundown::runCall(const FunctionCall& call, std::string* message) {
+bool Rundown::runCall(const FunctionCall& call, std::string* message, CallOrigin origin) {
   if (!engine_) {
     *message = call.function() + ": no engine";
     return false;
   }
   std::string why;
-  if (engine_->functions().tryExecute(call, &why)) return true;
+  if (engine_->functions().tryExecute(call, &why, origin)) return true;
   *message = call.function() + ": " + why;
   return false;
 }
@@ -188,7 +188,7 @@ void Rundown::runActions(int index, std::string* errors) {
   std::vector<std::string> messages;
   const auto call = [&](const FunctionCall& c) {
     std::string m;
-    if (!runCall(c, &m)) messages.push_back(m);
+    if (!runCall(c, &m, s.origin)) messages.push_back(m);
   };
   const ProductionState& p = Store::get().production;
   if (!s.input.empty()) {
@@ -233,7 +233,7 @@ void Rundown::runActions(int index, std::string* errors) {
       // Due on the engine's clock; the timer only wakes the check, so a
       // clock held by a test decides alone.
       const double now = engine_ ? engine_->now() : 0;
-      pending_.push_back({now + step.delay, generation, c});
+      pending_.push_back({now + step.delay, generation, c, s.origin});
       QTimer::singleShot(step.delay, Qt::PreciseTimer, this, [this] { runDueSteps(); });
     }
   }
@@ -261,7 +261,7 @@ void Rundown::runDueSteps() {
   for (const PendingStep& step : due) {
     if (step.generation != generation) continue;
     std::string m;
-    if (!runCall(step.call, &m)) setError(QString::fromStdString(m));
+    if (!runCall(step.call, &m, step.origin)) setError(QString::fromStdString(m));
   }
 }
 
@@ -284,4 +284,4 @@ void Rundown::tick() {
   Q_EMIT ticked();
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

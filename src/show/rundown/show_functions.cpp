@@ -11,7 +11,7 @@
 #include "show/schedule/scheduler.h"
 #include "state/api_error.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -54,6 +54,13 @@ void importCsv(Engine& engine, const CallArgs& args) {
     if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
     throw ApiError(error.toStdString());
   }
+  // The file replaced the rundown: every segment is now the caller's.
+  if (remote) {
+    const CallOrigin author = engine.functions().origin();
+    Rundown::get().edit([author](RundownData& data) {
+      for (Segment& segment : data.segments) segment.origin = author;
+    });
+  }
 }
 
 void exportCsv(Engine& engine, const CallArgs& args) {
@@ -84,7 +91,7 @@ FunctionDef def(const char* name, const char* help, FunctionHandler handler,
   d.help = help;
   d.parameters = std::move(parameters);
   if (handler) {
-    d.owner = "showctl";
+    d.owner = "show";
     d.handler = std::move(handler);
   } else {
     d.notBuilt = NotBuiltAnswer::NotFound;
@@ -179,4 +186,4 @@ int studioClockFullscreenValue(const std::string& value) {
   throw ApiError("Value = display number (1, 2 …), Off, or empty to toggle");
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

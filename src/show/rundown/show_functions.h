@@ -9,7 +9,7 @@
 
 #include "engine/catalog/function_catalog.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 // The fifteen entries of the category "Show Control", in catalog order.
 std::vector<FunctionDef> showFunctions();
@@ -22,4 +22,4 @@ std::function<void(int)>& studioClockFullscreenAction();
 // throws ApiError for anything else.
 int studioClockFullscreenValue(const std::string& value);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -13,7 +13,7 @@
 #include "state/api_error.h"
 #include "state/function_call.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 const std::string kKey = "scheduler";
@@ -257,10 +257,9 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
   } else if (!engine_) {
     error = "The engine is not running";
   } else {
-    // A schedule comes with the production file: its calls count as remote,
-    // so functions that take paths apply their remote rules.
+    // The event's call is its author's, whoever or whatever fires it.
     ok = engine_->functions().tryExecute(makeCall(before.function, before.input, before.value),
-                                         &error, CallOrigin::Remote);
+                                         &error, before.origin);
   }
   log.insert(log.begin(), SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function),
                                         ok, ok ? QString() : QString::fromStdString(error), manual});
@@ -299,4 +298,4 @@ void Scheduler::clearLog() {
   Q_EMIT logChanged();
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -19,12 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "state/call_origin.h"
+
 namespace brv {
 class Engine;
 struct StoreChange;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 struct SchedEvent {
   std::string id;
@@ -39,6 +41,9 @@ struct SchedEvent {
   std::string note;
   double lastRun = 0;         // wall ms of the last run; 0 = never
   double lastOccurrence = 0;  // the occurrence the timer fired last
+  // Who made it: its call runs with this origin. Always stored; an event
+  // stored before origins were kept ran as a remote caller's and still does.
+  CallOrigin origin{};
 
   bool operator==(const SchedEvent&) const = default;
 };
@@ -141,4 +146,4 @@ class Scheduler : public QObject {
   std::vector<char> armed_;
 };
 
-}  // namespace brv::showctl
+}  // namespace brv::show

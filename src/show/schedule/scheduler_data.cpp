@@ -6,7 +6,7 @@
 #include "show/json_fields.h"
 #include "show/schedule/scheduler.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -43,6 +43,8 @@ SchedEvent eventFromJson(const json& o) {
   readString(o, "note", e.note);
   readDouble(o, "lastRun", e.lastRun);
   readDouble(o, "lastOccurrence", e.lastOccurrence);
+  e.origin = CallOrigin::Remote;
+  if (const auto origin = o.find("origin"); origin != o.end()) jsonConvert(*origin, e.origin);
   return e;
 }
 
@@ -79,7 +81,8 @@ json toJson(const SchedulerData& data) {
                           {"value", e.value},
                           {"note", e.note},
                           {"lastRun", e.lastRun},
-                          {"lastOccurrence", e.lastOccurrence}});
+                          {"lastOccurrence", e.lastOccurrence},
+                          {"origin", std::string(e.origin.name())}});
   }
   return json{{"enabled", data.enabled}, {"events", std::move(events)}};
 }
@@ -116,4 +119,4 @@ std::int64_t localMs(const QDate& date, const QTime& time) {
 
 QDate localDate(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date(); }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -9,7 +9,7 @@
 #include "show/scoreboard/score_look.h"
 #include "show/scoreboard/score_rules.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -150,4 +150,4 @@ void drawBar(QPainter& painter, const Look& look) {
   painter.restore();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -8,7 +8,7 @@
 #include "show/scoreboard/score_look.h"
 #include "show/scoreboard/score_rules.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -208,4 +208,4 @@ void drawSetBug(QPainter& painter, const Look& look) {
   painter.restore();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

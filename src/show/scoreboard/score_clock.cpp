@@ -8,7 +8,7 @@
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/score_time.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -293,4 +293,4 @@ void scoreTick(const std::string& key) {
   if (expired || shotOut) post([key] { clockStop(key); });
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

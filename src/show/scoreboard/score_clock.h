@@ -19,7 +19,7 @@
 
 #include "show/scoreboard/score_params.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 struct ScoreRt {
   mutable std::mutex mutex;
@@ -67,7 +67,7 @@ void clockHalt(const std::string& key);
 void persist(const std::string& key, const std::function<void(ScoreParams&)>& edit,
              bool markUnsaved);
 
-// Where the clock operations post their deferred steps; the presenter module
+// Where the clock operations post their deferred steps; the scoreboard module
 // binds it to the engine's event loop (default: a zero-delay Qt timer).
 std::function<void(std::function<void()>)>& clockPoster();
 void resetClockPoster();
@@ -75,4 +75,4 @@ void resetClockPoster();
 // Forgets every run-time record (tests that reuse input keys).
 void forgetScoreRts();
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -8,7 +8,7 @@
 
 #include "show/scoreboard/score_look.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -256,4 +256,4 @@ void paintScoreboard(QPainter& painter, int width, int height, const ScoreParams
   painter.restore();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

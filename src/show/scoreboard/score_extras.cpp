@@ -5,7 +5,7 @@
 
 #include "show/scoreboard/score_look.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -91,4 +91,4 @@ void drawExtras(QPainter& painter, const Look& look, const QRectF& rect,
   painter.restore();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -10,7 +10,7 @@
 #include "show/scoreboard/score_look.h"
 #include "show/scoreboard/score_rules.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -198,4 +198,4 @@ void drawFull(QPainter& painter, const Look& look) {
   painter.restore();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

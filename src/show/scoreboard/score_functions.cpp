@@ -13,7 +13,7 @@
 #include "show/scoreboard/web_support.h"
 #include "state/api_error.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -171,7 +171,7 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
     def.name = r.name;
     def.help = r.help;
     def.parameters = {"Input", "Value"};
-    def.owner = "presenter";
+    def.owner = "scoreboard";
     const std::string name = r.name;
     def.handler = [name](Engine&, const CallArgs& args) { scoreboardFunction(name, args.call); };
     defs.push_back(std::move(def));
@@ -304,4 +304,4 @@ Engine*& scoreEngine() {
   return engine;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

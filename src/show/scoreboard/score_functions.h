@@ -10,7 +10,7 @@
 #include "engine/catalog/function_catalog.h"
 #include "state/function_call.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 std::vector<FunctionDef> scoreboardFunctionDefs();
 // Runs a call of one of the twenty-nine names (exact spelling); false for
@@ -24,7 +24,7 @@ int intValue(const std::string& text, int fallback);
 std::pair<std::string, std::string> pairValue(const std::string& text);
 
 // The engine the scoreboard's route, windows and pages run calls through
-// (set while the presenter module runs; null otherwise).
+// (set while the scoreboard module runs; null otherwise).
 Engine*& scoreEngine();
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

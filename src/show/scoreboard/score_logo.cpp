@@ -13,7 +13,7 @@
 #include "app/safe_path.h"
 #include "show/scoreboard/score_look.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -68,4 +68,4 @@ QImage loadLogo(const std::string& path) {
   return image;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -16,7 +16,7 @@
 
 class QPainter;
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 struct Look {
   const ScoreParams& params;
@@ -85,4 +85,4 @@ void drawSetBug(QPainter& painter, const Look& look);
 void drawBar(QPainter& painter, const Look& look);
 void drawFull(QPainter& painter, const Look& look);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -13,7 +13,7 @@
 
 class QPainter;
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 // The state of one side's score-change animation.
 struct ScoreChange {
@@ -35,4 +35,4 @@ void paintScoreboard(QPainter& painter, int width, int height, const ScoreParams
 // the fallback.
 QColor toColour(const std::string& text, const QColor& fallback);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

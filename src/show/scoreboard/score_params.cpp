@@ -1,6 +1,6 @@
 #include "show/scoreboard/score_params.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 void to_json(json& j, const SetResult& r) { j = json{{"home", r.home}, {"away", r.away}}; }
 void from_json(const json& j, SetResult& r) {
@@ -245,4 +245,4 @@ double periodEndMs(const ScoreParams& p, int n) {
   return p.periods * p.lengthMs + p.otLengthMs * (n - p.periods);
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

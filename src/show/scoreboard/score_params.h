@@ -10,7 +10,7 @@
 
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 struct Team {
   std::string name = "HOME";
@@ -125,4 +125,4 @@ void resetGame(ScoreParams& params);
 double periodStartMs(const ScoreParams& p, int period);
 double periodEndMs(const ScoreParams& p, int period);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -191,4 +191,4 @@ QString bigScore(const ScoreParams& p, bool home) {
   return tennisPoints(t.points);
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -7,7 +7,7 @@
 
 #include "show/scoreboard/score_params.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 // Adds (count > 0) or removes (count < 0) points of one side.
 void addPoints(ScoreParams& p, bool home, int count);
@@ -23,4 +23,4 @@ QString bigScore(const ScoreParams& p, bool home);
 // "0", "15", "30", "40", "AD".
 QString tennisPoints(int points);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

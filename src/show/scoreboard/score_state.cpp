@@ -5,7 +5,7 @@
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 json teamJson(const ScoreParams& params, const Team& team, bool home) {
   return json{{"name", team.name},
@@ -65,4 +65,4 @@ json scoreboardStateJson(const std::string& key) {
   return doc;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

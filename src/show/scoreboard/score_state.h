@@ -8,10 +8,10 @@
 #include "show/scoreboard/score_params.h"
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 // The document of the input with this key; {} when there is none.
 json scoreboardStateJson(const std::string& key);
 json teamJson(const ScoreParams& params, const Team& team, bool home);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -11,7 +11,7 @@
 #include "show/scoreboard/score_time.h"
 #include "state/api_error.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 ScoreParams scoreParams(const InputState& input) {
   return input.source.params ? readScoreParams(*input.source.params) : ScoreParams{};
@@ -146,4 +146,4 @@ double relValue(const std::string& text, double current, double fallback) {
   return *v;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -15,7 +15,7 @@
 #include "state/function_call.h"
 #include "state/input_state.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 ScoreParams scoreParams(const InputState& input);
 ScoreParams scoreParams(const std::string& key);
@@ -49,4 +49,4 @@ double relValue(const std::string& text, double current, double fallback);
 // Blanks and tabs removed at both ends.
 std::string trimLeft(const std::string& text);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -58,4 +58,4 @@ void bindTime(std::function<double()> steady, std::function<std::int64_t()> wall
   bound() = std::move(clocks);
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -10,7 +10,7 @@
 #include "state/function_call.h"
 #include "state/json_map.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -66,7 +66,7 @@ HttpReply actionReply(const HttpRequest& request) {
   Engine* engine = scoreEngine();
   if (!engine) return failed(400, "Not running");
   // A remote call: the hidden "__" functions stay unknown to it.
-  if (!engine->functions().tryExecute(call, &error, CallOrigin::Remote)) return failed(400, error);
+  if (!engine->functions().tryExecute(call, &error, CallOrigin::Http)) return failed(400, error);
   return {200, kJson, compactJson(json{{"ok", true}, {"state", scoreboardStateJson(key)}})};
 }
 
@@ -88,4 +88,4 @@ HttpReply scoreboardRoute(const HttpRequest& request) {
   return {404, "text/plain", "Not found"};
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -6,8 +6,8 @@
 
 #include "net/http/route_registry.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 HttpReply scoreboardRoute(const HttpRequest& request);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -8,7 +8,7 @@
 #include "show/scoreboard/score_time.h"
 #include "sources/generators/gen_source.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 ScoreboardSource::ScoreboardSource(const InputState& input)
     : GenSource(input), rt(scoreRt(input.key)) {
@@ -105,4 +105,4 @@ QImage renderScoreboard(const ScoreParams& params, int width, int height) {
   return image;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -17,7 +17,7 @@
 #include "sources/generators/gen_source.h"
 #include "state/input_state.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 struct ScoreRt;
 
@@ -65,4 +65,4 @@ std::string scoreSignature(const ScoreParams& params, const ScoreLive& live);
 // A still picture of a record with its saved clock values (previews).
 QImage renderScoreboard(const ScoreParams& params, int width, int height);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

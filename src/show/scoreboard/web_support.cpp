@@ -3,7 +3,7 @@
 #include <QFile>
 #include <map>
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 std::string compactJson(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -33,4 +33,4 @@ const std::string* queryParam(const HttpRequest& request, const char* name) {
   return it == request.query.end() ? nullptr : &it->second;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -1,4 +1,4 @@
-// What the presenter's web routes share: compact JSON replies, ASCII lower
+// What the scoreboard's and teleprompter's web routes share: compact JSON replies, ASCII lower
 // case for paths and names, the pages built into the program, query values.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "net/http/route_registry.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 // Compact, UTF-8 (invalid bytes replaced), keys in the object's own order.
 std::string compactJson(const nlohmann::json& value);
@@ -20,4 +20,4 @@ const std::string& builtInPage(const QString& resourcePath);
 // The query value `name` of `request`, or null.
 const std::string* queryParam(const HttpRequest& request, const char* name);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

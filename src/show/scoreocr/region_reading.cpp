@@ -1,5 +1,6 @@
 #include "show/scoreocr/region_reading.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -18,9 +19,19 @@ namespace brv::ocr {
 
 namespace {
 
+// -1 until the first reading looks at the environment.
+std::atomic<int>& figuresOnlyState() {
+  static std::atomic<int> state{-1};
+  return state;
+}
+
 bool figuresOnly() {
-  static const bool on = std::getenv("BRV_OCR_FIGS_ONLY") != nullptr;
-  return on;
+  int on = figuresOnlyState().load(std::memory_order_relaxed);
+  if (on < 0) {
+    on = std::getenv("BRV_OCR_FIGS_ONLY") != nullptr ? 1 : 0;
+    figuresOnlyState().store(on, std::memory_order_relaxed);
+  }
+  return on == 1;
 }
 
 // A read at least this sure replaces a read that lights every segment.
@@ -95,8 +106,12 @@ void readDigits(const QImage& crop, const OcrRegion& region, RegionReading& r) {
   const SegReading seg = region.polarity == "Auto" ? readEitherPolarity(gray, settings)
                                                    : readSevenSegment(gray, settings);
   r.raw = seg.text;
-  r.blank = seg.blank;
-  r.confidence = seg.blank ? 1.0 : seg.confidence;
+  // Blank is a display that shows nothing, published as an empty value.
+  // Ink that stands in a digit band but yields no character is a display
+  // that could not be read: nothing is published for it.
+  const bool unreadInk = seg.blank && seg.bottom > seg.top;
+  r.blank = seg.blank && !unreadInk;
+  r.confidence = r.blank ? 1.0 : seg.confidence;
   if (seg.maskWidth >= 1 && seg.maskHeight >= 1 &&
       seg.mask.size() >= static_cast<std::size_t>(seg.maskWidth) * seg.maskHeight) {
     QImage mask(seg.maskWidth, seg.maskHeight, QImage::Format_Grayscale8);
@@ -284,6 +299,15 @@ bool plausibleReading(const OcrRegion& region, const std::string& text) {
   return digit;
 }
 
+bool publishable(const OcrRegion& region, const RegionReading& r) {
+  if (!r.error.empty()) return false;
+  if (r.blank) return r.raw.empty();
+  if (!plausibleReading(region, r.raw)) return false;
+  return r.confidence < 0 || r.confidence >= region.minConfidence;
+}
+
 QImage spaceGlyphs(const QImage& picture, double gapFactor) { return respace(picture, gapFactor); }
+
+void resetFiguresOnlyForTests() { figuresOnlyState().store(-1, std::memory_order_relaxed); }
 
 }  // namespace brv::ocr

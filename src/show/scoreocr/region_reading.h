@@ -40,11 +40,18 @@ double steadyMs();
 RegionReading readRegion(const QImage& crop, const OcrRegion& region);
 // Crops the region out of the picture and reads it; "No picture" for a null one.
 RegionReading readRegionNow(const QImage& picture, const OcrRegion& region);
+// BRV_OCR_FIGS_ONLY is looked at once, at the first reading; after this the
+// next reading looks again.
+void resetFiguresOnlyForTests();
 
 // A text that may be published for the region: figures and separators for
 // digit and number regions, mostly letters, digits and common punctuation
 // for text regions.
 bool plausibleReading(const OcrRegion& region, const std::string& text);
+// Whether a running reader may publish the read: no error, and either a
+// blank region (published as empty) or a plausible text at least as sure as
+// the region asks.
+bool publishable(const OcrRegion& region, const RegionReading& r);
 // The read picture with its glyphs set apart by factor x their height, or
 // null when it holds fewer than 2 or more than 40 of them.
 QImage spaceGlyphs(const QImage& picture, double gapFactor);

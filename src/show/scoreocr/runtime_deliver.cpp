@@ -48,13 +48,6 @@ DataTable valuesTable(const std::vector<std::string>& columns, std::vector<std::
   return table;
 }
 
-bool judged(const OcrRegion& region, const RegionReading& r) {
-  if (!r.error.empty()) return false;
-  if (r.blank) return r.raw.empty();
-  if (!plausibleReading(region, r.raw)) return false;
-  return r.confidence < 0 || r.confidence >= region.minConfidence;
-}
-
 }  // namespace
 
 void Runtime::deliver(const std::string& readerId, const std::shared_ptr<JobResult>& result,
@@ -101,7 +94,7 @@ void Runtime::deliver(const std::string& readerId, const std::shared_ptr<JobResu
       x = it->second;
       x.value = std::move(value);
       x.acceptedAt = acceptedAt;
-      x.accepted = judged(region, x);
+      x.accepted = publishable(region, x);
       readNow.insert(region.id);
     }
 

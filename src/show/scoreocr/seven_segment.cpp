@@ -124,8 +124,16 @@ class LineReader {
                             columnHasInk(mask_, l - 2, top_, bottom_) &&
                             columnHasInk(mask_, e + 1, top_, bottom_) &&
                             columnHasInk(mask_, e + 2, top_, bottom_);
+      // A colon stands apart from the digits beside it; two short bars a
+      // segment gap from other ink are the upright bars of a digit whose
+      // gaps part them from its middle.
+      const int near = static_cast<int>(std::max(2.0, 0.12 * H_));
+      bool apart = true;
+      for (int k = 1; k <= near && apart; ++k)
+        apart = !(l - k >= 0 && columnHasInk(mask_, l - k, top_, bottom_)) &&
+                !(e + k < W && columnHasInk(mask_, e + k, top_, bottom_));
       const int width = e - l + 1;
-      if (!enclosed && width >= std::max(0.04 * H_, 2.0) && width <= 0.35 * H_ &&
+      if (!enclosed && apart && width >= std::max(0.04 * H_, 2.0) && width <= 0.35 * H_ &&
           dotsAcross(l, e)) {
         colons.push_back(markGlyph(':', l, width));
         for (int x = l; x <= e; ++x) profile[x] = 0;
@@ -230,6 +238,14 @@ class LineReader {
           break;
         }
     return {first, last};
+  }
+
+  // Whether the lit pixels of columns x0..x1 reach as far as a segment
+  // does, across or down: more than a speck or a point.
+  bool segmentSized(int x0, int x1) const {
+    const auto [first, last] = litRows(x0, x1);
+    if (first < 0) return false;
+    return x1 - x0 + 1 >= 0.1 * H_ || last - first + 1 >= 0.1 * H_;
   }
 
   int height() const { return H_; }
@@ -341,22 +357,32 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
     for (std::size_t n = 3; n >= 2 && !joined; --n) {
       if (i + n > cells.size()) continue;
       const auto narrowPart = [&](const Run& c) { return c.length() < 0.3 * H; };
-      // A seven's top bar stands alone in the upper rows.
+      // A seven's top bar stands alone in the upper rows, wider than tall.
       const auto topBar = [&](const Run& c) {
         const auto [first, last] = line.litRows(c.first, c.last);
-        return first >= 0 && last < 0.3 * H;
+        return first >= 0 && last < 0.3 * H && last - first + 1 < c.length();
       };
-      bool thin, sevenTop = false;
+      bool thin, sevenTop = false, side = false;
       if (n == 3) {
         thin = narrowPart(cells[i]) && cells[i + 1].length() < 0.5 * H && narrowPart(cells[i + 2]);
       } else {
         sevenTop = topBar(cells[i]);
         thin = (narrowPart(cells[i]) || sevenTop) && narrowPart(cells[i + 1]);
+        // The upright bars of one side apart from the rest of the digit,
+        // whose horizontal bars touch the other side's bars.
+        const auto rest = [&](const Run& c) { return c.length() < 0.6 * H; };
+        side = !thin && ((narrowPart(cells[i]) && rest(cells[i + 1])) ||
+                         (rest(cells[i]) && narrowPart(cells[i + 1])));
+        thin = thin || side;
       }
       const Run& a = cells[i];
       const Run& b = cells[i + n - 1];
-      // Three parts are a whole digit, at most a little wider than usual.
-      const double widest = 1.2 * std::max(n == 3 ? 0.6 * H : 0.45 * H, T);
+      // Three parts, or a side and the rest, are a whole digit, at most a
+      // little wider than usual. A line whose digits lack top and bottom
+      // bars (41, 47) has a band shorter than its digits, so a whole digit
+      // may be wider against it.
+      const double widest =
+          n == 3 || side ? 1.5 * std::max(0.6 * H, T) : 1.2 * std::max(0.45 * H, T);
       if (!thin || b.last - a.first + 1 > widest) continue;
       // The face between the parts of one digit is a segment gap, narrower
       // than the space between two digits.
@@ -369,7 +395,10 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
       const SegGlyph g = line.readParts(parts);
       // Three close parts, or a top bar close to an upright bar, can only be
       // one digit, however unsure; the confidence tells how sure it is.
-      if (g.ch == '1' || g.confidence < (n == 3 || sevenTop ? 0.25 : 0.5)) continue;
+      // Parts of one digit make a digit, never a sign: a middle bar beside
+      // a digit's upright bar is no '-'.
+      if (!isDigit(g.ch) || g.ch == '1' || g.confidence < (n == 3 || sevenTop ? 0.25 : 0.5))
+        continue;
       long long sum = 0;
       for (const Run& p : parts) sum += p.sum;
       merged.push_back({{a.first, b.last, sum}, parts});
@@ -383,11 +412,18 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
 
   std::vector<SegGlyph> glyphs;
   std::vector<std::size_t> narrow;
+  // Ink the size of a segment that no glyph takes in is a piece of a
+  // character the reading left out: what was read of the line is then no
+  // sure value (a four whose upper left bar was dropped reads "-1").
+  bool leftOut = false;
   for (const Cell& c : merged) {
-    if (c.parts.empty())
-      line.readCell(c.span.first, c.span.last, T, glyphs, narrow);
-    else
+    if (!c.parts.empty()) {
       glyphs.push_back(line.readParts(c.parts));
+      continue;
+    }
+    const std::size_t before = glyphs.size();
+    line.readCell(c.span.first, c.span.last, T, glyphs, narrow);
+    if (glyphs.size() == before && line.segmentSized(c.span.first, c.span.last)) leftOut = true;
   }
   // Where wide gaps part the digits, their upright bars end a gap short of
   // the band's top and bottom, which only the horizontal bars reach; so do
@@ -437,8 +473,16 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   }
 
   if (glyphs.empty()) return reading;
+  // A colon stands between two digits (a clock's 12:34); one at either end
+  // of the line, or beside a sign, is a misread bar rather than a colon.
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i].ch != ':') continue;
+    const bool between = i > 0 && i + 1 < glyphs.size() && isDigit(glyphs[i - 1].ch) &&
+                         isDigit(glyphs[i + 1].ch);
+    if (!between) glyphs[i].confidence = 0;
+  }
   reading.blank = false;
-  reading.confidence = 1;
+  reading.confidence = leftOut ? 0 : 1;
   for (const SegGlyph& g : glyphs) {
     reading.text.push_back(g.ch);
     reading.confidence = std::min(reading.confidence, g.confidence);

@@ -1,6 +1,7 @@
 #include "show/scoreocr/text_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -39,14 +40,24 @@ void oneOpenMpThread() {
   if (set) set(1);
 }
 
+// Counts the engine's resets: a thread's recogniser loaded before the last
+// one loads again, from the data folder as it is now.
+std::atomic<int>& engineGeneration() {
+  static std::atomic<int> generation{0};
+  return generation;
+}
+
 // The recogniser of the calling thread, loaded for one language string.
 struct ThreadRecogniser {
   std::unique_ptr<tesseract::TessBaseAPI> api;
   std::string languages;
   bool loaded = false;
+  int generation = 0;
 
   bool load(const std::string& wanted) {
-    if (api && languages == wanted) return loaded;
+    const int now = engineGeneration().load(std::memory_order_acquire);
+    if (api && languages == wanted && generation == now) return loaded;
+    generation = now;
     if (!api) {
       oneOpenMpThread();
       api = std::make_unique<tesseract::TessBaseAPI>();
@@ -96,9 +107,36 @@ TextEngineInfo probeTextEngine() {
   return describeEngine(languages);
 }
 
+namespace {
+
+struct EngineInfoSlot {
+  std::mutex mutex;
+  bool probed = false;
+  TextEngineInfo info;
+};
+
+EngineInfoSlot& engineInfoSlot() {
+  static EngineInfoSlot slot;
+  return slot;
+}
+
+}  // namespace
+
 const TextEngineInfo& textEngineInfo() {
-  static const TextEngineInfo info = probeTextEngine();
-  return info;
+  EngineInfoSlot& slot = engineInfoSlot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.probed) {
+    slot.info = probeTextEngine();
+    slot.probed = true;
+  }
+  return slot.info;
+}
+
+void resetTextEngineForTests() {
+  EngineInfoSlot& slot = engineInfoSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.probed = false;
+  engineGeneration().fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::string tesseractLanguages(const std::string& language,

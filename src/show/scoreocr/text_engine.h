@@ -40,6 +40,9 @@ struct TextEngineInfo {
 
 // Made once, on the first call from any thread.
 const TextEngineInfo& textEngineInfo();
+// For a test that changes the data folder: the next call probes again and
+// each thread's recogniser loads again. No reading may run meanwhile.
+void resetTextEngineForTests();
 TextEngineInfo probeTextEngine();
 // The note of an engine with these installed languages.
 TextEngineInfo describeEngine(const std::vector<std::string>& languages);

@@ -16,7 +16,7 @@
 #include "show/schedule/scheduler.h"
 #include "state/function_call.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -132,7 +132,7 @@ HttpReply rundownRoute(const HttpRequest& request) {
   if (!engine) return {400, kJson, dumpJson(json{{"error", "Not running"}})};
   std::string error;
   if (!engine->functions().tryExecute(makeCall(command->second, {}, value), &error,
-                                      CallOrigin::Remote))
+                                      CallOrigin::Http))
     return {400, kJson, dumpJson(json{{"error", error}})};
   return {200, kJson, dumpJson(Rundown::get().stateJson())};
 }
@@ -142,4 +142,4 @@ void registerWeb() {
   HttpRouteRegistry::add("rundown", &rundownRoute);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -11,7 +11,7 @@ struct HttpRequest;
 struct HttpReply;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 // Registers the routes "clock" and "rundown".
 void registerWeb();
@@ -24,4 +24,4 @@ std::string routeSubPath(const std::string& path, const std::string& prefix);
 HttpReply clockRoute(const HttpRequest& request);
 HttpReply rundownRoute(const HttpRequest& request);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "state/address_secret.h"
 #include "state/ascii.h"
 #include "state/input_state.h"
 
@@ -79,7 +80,7 @@ std::string streamUrl(const InputState& state) {
   const InputSource& source = state.source;
   const std::string streamType = source.streamType.value_or("");
   if (startsWith(streamType, "SRT") && source.srt) return srtUrl(streamType, *source.srt);
-  if (source.url) return *source.url;
+  if (source.url) return connectAddress(source);
   if (source.path) return *source.path;
   return {};
 }

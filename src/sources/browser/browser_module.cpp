@@ -15,15 +15,16 @@
 #include "engine/inputs/local_url.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
-#include "state/api_error.h"
-#include "state/input_state.h"
-#include "state/test_hooks.h"
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
 #include "sources/browser/page_events.h"
 #include "sources/browser/proxy_settings.h"
 #include "sources/browser/web_browser_source.h"
+#include "state/address_secret.h"
+#include "state/api_error.h"
+#include "state/input_state.h"
+#include "state/test_hooks.h"
 
 namespace brv::browser {
 
@@ -56,7 +57,12 @@ void navigate(Engine& engine, const CallArgs& args) {
   const std::string value = args.value;
   if (InputState* input = Store::get().resolve(args.call.input()))
     Store::get().updateInput(
-        input->key, [&value](InputState& in) { in.source.url = value; }, true);
+        input->key,
+        [&value](InputState& in) {
+          in.source.url = value;
+          keepAddressSecret(in.source);
+        },
+        true);
   source.navigate(normaliseBrowserUrl(value));
 }
 
@@ -142,6 +148,22 @@ FunctionDef def(const char* name, std::vector<std::string> parameters, FunctionH
   return d;
 }
 
+// BrowserNavigate: a remote caller's address must not name this machine.
+FunctionDef navigateDef() {
+  FunctionDef d = def("BrowserNavigate", {"Input", "Value"}, navigate);
+  d.paths = {{.parameter = "Value", .access = PathAccess::Address, .kind = "web page"}};
+  return d;
+}
+
+// A function that runs a script in the page: code on this machine, with
+// the page's place on it, so a remote caller may not while the web's
+// enhanced security is on.
+FunctionDef scriptDef(const char* name) {
+  FunctionDef d = def(name, {"Input", "Value"}, executeScript);
+  d.localOnly = true;
+  return d;
+}
+
 // A function that acts on the source alone.
 FunctionDef sourceDef(const char* name, std::function<void(WebBrowserSource&)> act) {
   return def(name, {"Input"}, [act](Engine&, const CallArgs& args) { act(requireSource(args.call)); });
@@ -149,7 +171,7 @@ FunctionDef sourceDef(const char* name, std::function<void(WebBrowserSource&)> a
 
 std::vector<FunctionDef> functionDefs() {
   return {
-      def("BrowserNavigate", {"Input", "Value"}, navigate),
+      navigateDef(),
       sourceDef("BrowserBack", [](WebBrowserSource& s) { s.back(); }),
       sourceDef("BrowserForward", [](WebBrowserSource& s) { s.forward(); }),
       sourceDef("BrowserReload", [](WebBrowserSource& s) { s.reloadView(); }),
@@ -165,8 +187,8 @@ std::vector<FunctionDef> functionDefs() {
                 [](WebBrowserSource& s) { s.keyboardEnabled = true; s.enableInteract(); }),
       sourceDef("BrowserKeyboardDisabled",
                 [](WebBrowserSource& s) { s.keyboardEnabled = false; s.enableInteract(); }),
-      def("BrowserExecuteScript", {"Input", "Value"}, executeScript),
-      def("BrowserScript", {"Input", "Value"}, executeScript),
+      scriptDef("BrowserExecuteScript"),
+      scriptDef("BrowserScript"),
   };
 }
 

@@ -24,6 +24,7 @@
 #include "sources/browser/capture_script.h"
 #include "sources/browser/engine_pump.h"
 #include "sources/browser/proxy_settings.h"
+#include "state/address_secret.h"
 
 namespace brv::browser {
 
@@ -128,7 +129,13 @@ void WebBrowserSource::start() {
   view_->show();
   grabTimer_->start(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
 
-  QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) { reportLoad(ok); });
+  QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) {
+    // The CSS script is injected when each document is ready; a document
+    // that came up without it (seen in a page process started while the
+    // profile's last one had just been killed) gets it once it has loaded.
+    if (ok && !css_.empty()) page_->runJavaScript(cssSnippet(css_), QWebEngineScript::ApplicationWorld);
+    reportLoad(ok);
+  });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
                    [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                      qWarning("Web Browser %s %s - page process ended, status %d code %d - reloading",
@@ -153,7 +160,7 @@ void WebBrowserSource::apply(const InputState& input) {
       interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
   }
   if (layout.css != css_) applyCss(layout.css);
-  navigate(normaliseBrowserUrl(input.source.url.value_or("")));
+  navigate(normaliseBrowserUrl(connectAddress(input.source)));
 }
 
 void WebBrowserSource::navigate(const QString& url) {

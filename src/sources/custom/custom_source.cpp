@@ -459,7 +459,8 @@ void registerSource(Engine& engine, SourceRegistry& registry) {
   registry.add({"Custom", SourceCap::Video | SourceCap::Live | SourceCap::ReportsSound,
                 [&engine](const InputState& input) {
                   return std::make_unique<CustomSource>(input, engine);
-                }});
+                },
+                InputLocation::None});
 }
 
 void forgetEngine() { enginePointer() = nullptr; }

@@ -100,7 +100,8 @@ std::vector<FunctionDef> clockFunctions() {
 void registerClock(ModuleContext& context) {
   context.sourceTypes.add({"Clock", SourceCaps(SourceCap::Video), [](const InputState& in) {
                              return std::make_unique<ClockSource>(in);
-                           }});
+                           },
+                           InputLocation::None});
   context.addFunctions("Generators", clockFunctions());
 }
 

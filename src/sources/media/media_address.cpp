@@ -19,6 +19,17 @@ bool isLocalAddress(const std::string& address) {
   return !m.hasMatch() || m.capturedLength() == 2 || text.startsWith(QStringLiteral("file:"));
 }
 
+bool isNetworkStreamAddress(const std::string& address) {
+  static const QRegularExpression pattern(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*)://"));
+  const QRegularExpressionMatch m = pattern.match(QString::fromStdString(address));
+  if (!m.hasMatch()) return false;
+  static const QStringList network = {"http",  "https", "tcp",   "tls",    "udp",    "udplite",
+                                      "rtp",   "srtp",  "rtsp",  "rtsps",  "rtmp",   "rtmps",
+                                      "rtmpt", "rtmpe", "rtmpte", "rtmpts", "srt",   "ftp",
+                                      "mmsh",  "mmst"};
+  return network.contains(m.captured(1).toLower());
+}
+
 std::optional<std::string> localAddressError(const std::string& address) {
   if (!isLocalAddress(address)) return std::nullopt;
   std::string path = address;
@@ -30,17 +41,6 @@ std::optional<std::string> localAddressError(const std::string& address) {
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISREG(st.st_mode)) return std::nullopt;
   return std::string("Unable to open: not a regular file");
-}
-
-std::string maskedAddress(const std::string& address) {
-  static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@?#]*@"));
-  static const QRegularExpression secret(
-      QStringLiteral("([?&;](?:passphrase|password|passwd|key|token)=)[^&;#]*"),
-      QRegularExpression::CaseInsensitiveOption);
-  QString text = QString::fromStdString(address);
-  text.replace(userInfo, QStringLiteral("\\1***@"));
-  text.replace(secret, QStringLiteral("\\1***"));
-  return text.toStdString();
 }
 
 }  // namespace brv

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "state/masked_address.h"
+
 namespace brv {
 
 // The protocols a demuxer may open, as FFmpeg's "protocol_whitelist".
@@ -18,8 +20,9 @@ bool isLocalAddress(const std::string& address);
 // The error text for a local address that exists but is not a regular file;
 // none otherwise (a missing file is left to the demuxer's own message).
 std::optional<std::string> localAddressError(const std::string& address);
-// The address with its user information and the values of passphrase,
-// password, key and token query items replaced by "***".
-std::string maskedAddress(const std::string& address);
+// Whether the address names a network stream by a protocol of its own
+// (rtsp, rtmp, srt, udp, http...), not a file or a protocol that wraps
+// others (concat, subfile, crypto, hls, data).
+bool isNetworkStreamAddress(const std::string& address);
 
 }  // namespace brv

@@ -10,6 +10,7 @@
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
 #include "sources/media/ffmpeg_info.h"
+#include "sources/media/video_decoder.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -168,12 +169,17 @@ void MediaSource::start() {
       feed->pull = nullptr;
     }
   }
+  // Counted here, before the thread opens its decoder, so that inputs
+  // started together see each other.
+  ++mediaDecodeThreads();
   try {
     thread_ = std::thread([this] {
-      setThreadRole(ThreadRole::Interactive, 0);
+      setThreadRole(ThreadRole::Decoding, 0);
       threadMain();
+      --mediaDecodeThreads();
     });
   } catch (const std::system_error& e) {
+    --mediaDecodeThreads();
     throw std::system_error(e.code(), "thread constructor failed");
   }
 }

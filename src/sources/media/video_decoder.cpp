@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
 }
@@ -29,6 +31,16 @@ AVPixelFormat pickHardwareFormat(AVCodecContext*, const AVPixelFormat* formats) 
 AVBufferRef* cachedDevice() { return sharedHardwareDevice(); }
 
 }  // namespace
+
+int decoderThreads(int processors, int decoders) {
+  if (decoders <= 1) return 0;
+  return std::max(1, processors / decoders);
+}
+
+std::atomic<int>& mediaDecodeThreads() {
+  static std::atomic<int> running{0};
+  return running;
+}
 
 bool h264Unsuitable(int profile, int pixelFormat) {
   switch (profile) {
@@ -117,7 +129,8 @@ bool VideoDecoder::open(AVFormatContext* format, AVStream* stream, bool hwDecode
     return false;
   }
   ctx_->pkt_timebase = stream->time_base;
-  ctx_->thread_count = 0;
+  // av_cpu_count counts the processors this process may run on.
+  ctx_->thread_count = decoderThreads(av_cpu_count(), mediaDecodeThreads().load());
   if (live) ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   if (hardwareWanted(stream->codecpar, hwDecode, forcedSoftware_)) {
     device_ = ops.device ? ops.device() : nullptr;

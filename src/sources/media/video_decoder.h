@@ -34,6 +34,18 @@ std::atomic<bool>& proresHardwareFailed();
 // call tries to make it; a failure is logged once and remembered.
 AVBufferRef* sharedHardwareDevice();
 
+// The threads a software decoder takes when `decoders` media decodes run at
+// once on `processors`: FFmpeg's own choice (0: frame threads for every
+// processor) for one alone, else the processors shared out, at least one
+// each. Ten decodes of FFmpeg's own choice on four processors ran fifty
+// frame threads, each holding a picture, for a tenth more work than one
+// thread each.
+int decoderThreads(int processors, int decoders);
+// The media decode threads running in the process; each counts itself
+// before it opens anything, so decoders opened together share the
+// processors out between them all.
+std::atomic<int>& mediaDecodeThreads();
+
 class VideoDecoder {
  public:
   // What the decoder is driven with; tests replace these.

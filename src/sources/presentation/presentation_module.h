@@ -1,7 +1,7 @@
-// The module "extra_inputs": the "PowerPoint" and "PDF" deck inputs, the
+// The module "presentation": the "PowerPoint" and "PDF" deck inputs, the
 // "Telestrator" input with its functions, the remote callers' check of deck
 // paths and the harness's built-in renderer operation. The card menu
-// entries of decks and presenter views are the module "extra_inputs_ui".
+// entries of decks and presenter views are the module "presentation_ui".
 #pragma once
 
 namespace brv {

@@ -115,7 +115,7 @@ FunctionDef def(const char* name, const char* help, FunctionHandler handler) {
   d.name = name;
   d.help = help;
   d.parameters = {"Input", "Value"};
-  d.owner = "extra_inputs";
+  d.owner = "presentation";
   d.handler = std::move(handler);
   return d;
 }

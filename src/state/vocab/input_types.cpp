@@ -57,7 +57,51 @@ std::map<std::string, SourceCaps>& table() {
   return types;
 }
 
+using L = InputLocation;
+
+// Where the built-in types take their pictures from.
+std::map<std::string, InputLocation>& locations() {
+  static std::map<std::string, InputLocation> types{
+      {"AudioFile", L::File},      {"AudioInput", L::None},    {"AudioVisualizer", L::None},
+      {"Blank", L::None},          {"Browser", L::Page},       {"Camera", L::None},
+      {"Colour", L::None},         {"ColourBars", L::None},    {"DVD", L::File},
+      {"DeckLink", L::None},       {"Desktop", L::None},       {"Image", L::File},
+      {"ImageSequence", L::Folder}, {"Jitsi", L::None},        {"List", L::File},
+      {"Mix", L::None},            {"MtsLink", L::None},       {"NDI", L::None},
+      {"OMT", L::None},            {"PDF", L::File},           {"Photos", L::Folder},
+      {"PowerPoint", L::File},
+      {"PresenterView", L::None},  {"QRCode", L::None},        {"Replay", L::None},
+      {"Stream", L::Address},      {"Syphon", L::None},        {"Teams", L::None},
+      {"Telemost", L::None},       {"Telestrator", L::None},   {"TestSignal", L::None},
+      {"Title", L::File},          {"Video", L::File},         {"VideoCall", L::None},
+      {"VideoDelay", L::None},     {"VirtualSet", L::File},    {"Zoom", L::None},
+  };
+  return types;
+}
+
 }  // namespace
+
+InputLocation inputTypeLocation(const std::string& type) {
+  const auto& types = locations();
+  const auto it = types.find(type);
+  return it == types.end() ? InputLocation::Undeclared : it->second;
+}
+
+void defineInputLocation(const std::string& type, InputLocation location) {
+  locations()[type] = location;
+}
+
+const char* inputLocationName(InputLocation location) {
+  switch (location) {
+    case InputLocation::None: return "none";
+    case InputLocation::File: return "file";
+    case InputLocation::Folder: return "folder";
+    case InputLocation::Address: return "address";
+    case InputLocation::Page: return "page";
+    case InputLocation::Undeclared: break;
+  }
+  return "undeclared";
+}
 
 SourceCaps inputTypeCaps(const std::string& type) {
   const auto& types = table();

@@ -65,4 +65,23 @@ void defineInputType(const std::string& type, SourceCaps caps);
 // Every defined type name, sorted.
 std::vector<std::string> inputTypeNames();
 
+// Where an input of a type takes its pictures from when a caller names it:
+// what the checks of a remote caller's new input look at. Every type says;
+// one that has not is judged as if its path named a file and its url an
+// address.
+enum class InputLocation {
+  Undeclared,
+  None,     // no file or address: a colour, a device, a generator, a meeting
+  File,     // its path names a file (with a scheme other than file:, an address)
+  Folder,   // its path names a folder of pictures, or a file
+  Address,  // its url names a network address, or a file as a path or file:
+  Page,     // its url names a web page; pages of files need a local caller
+};
+
+// The type's declared location; Undeclared for a type that has not said.
+InputLocation inputTypeLocation(const std::string& type);
+void defineInputLocation(const std::string& type, InputLocation location);
+// "undeclared", "none", "file", "folder", "address" or "page".
+const char* inputLocationName(InputLocation location);
+
 }  // namespace brv

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "titles/datasources/content_readers.h"
@@ -56,10 +57,31 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
   QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(waitMs);
   QNetworkReply* reply = network.get(request);
   auto tooLarge = std::make_shared<bool>(false);
+  auto refused = std::make_shared<QString>();
+  // Where the request stands: the address asked, then each redirect followed.
+  auto at = std::make_shared<QUrl>(request.url());
+  // Redirects go to web addresses, never from https down to http, and never
+  // from elsewhere into this machine, where the request would reach what
+  // only local programs reach.
+  QObject::connect(reply, &QNetworkReply::redirected, receiver, [reply, refused, at](const QUrl& to) {
+    const QString scheme = to.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+      *refused = QStringLiteral("redirected to an address that is not a web address");
+    else if (at->scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
+      *refused = QStringLiteral("redirected from https to http");
+    else if (redirectEntersThisMachine(at->toString(), to.toString()))
+      *refused = QStringLiteral("redirected to an address of this machine");
+    if (!refused->isEmpty()) {
+      reply->abort();
+      return;
+    }
+    *at = to;
+    Q_EMIT reply->redirectAllowed();
+  });
   QObject::connect(reply, &QNetworkReply::downloadProgress, receiver,
                    [reply, tooLarge](qint64 received, qint64 total) {
                      if (*tooLarge || (received <= kMaxContentBytes && total <= kMaxContentBytes)) return;
@@ -68,10 +90,12 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
                    });
   const QString base = location.left(location.indexOf('?'));
   QObject::connect(reply, &QNetworkReply::finished, receiver,
-                   [reply, tooLarge, source, base, done, waitMs] {
+                   [reply, tooLarge, refused, source, base, done, waitMs, location] {
                      reply->deleteLater();
                      if (*tooLarge) {
                        done({}, QStringLiteral("Content larger than 64 MiB"));
+                     } else if (!refused->isEmpty()) {
+                       done({}, location + QStringLiteral(": ") + *refused);
                      } else if (reply->error() == QNetworkReply::OperationCanceledError) {
                        done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
                      } else if (reply->error() != QNetworkReply::NoError) {
@@ -135,11 +159,7 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
 namespace {
 
 // Marked by a remote caller's open (app/remote_import.h).
-bool openedRemotely(const DataSource& source) {
-  if (!source.options.is_object()) return false;
-  const auto mark = source.options.find(kRemoteDataSourceOption);
-  return mark != source.options.end() && mark->is_boolean() && mark->get<bool>();
-}
+bool openedRemotely(const DataSource& source) { return source.origin.remote(); }
 
 }  // namespace
 
@@ -154,7 +174,14 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
     address = sheetExportAddress(location);
     if (address.isEmpty()) return done({}, QStringLiteral("Not a sheet link or document id: ") + location);
   }
-  if (address.startsWith("http://", Qt::CaseInsensitive) || address.startsWith("https://", Qt::CaseInsensitive))
+  const bool web = address.startsWith("http://", Qt::CaseInsensitive) ||
+                   address.startsWith("https://", Qt::CaseInsensitive);
+  // A remote caller's address of this machine would reach what only local
+  // programs reach; the sheet service's address is the application's own.
+  if (web && openedRemotely(source) && source.type != "Google Sheets")
+    if (const QString why = remoteAddressRefusal(address); !why.isEmpty())
+      return done({}, location + QStringLiteral(": not an address a remote caller may open"));
+  if (web)
     return fetch(receiver, network, source, address, location, done,
                  std::max(waitMs, 1));
   // A local file: only a regular file is read (never a FIFO or a device,

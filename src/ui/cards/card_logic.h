@@ -7,6 +7,7 @@
 #include <QString>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace brv {
 
@@ -48,6 +49,19 @@ struct PlayLook {
   bool live = false;
 };
 PlayLook playLook(bool playable, bool liveSource, const std::string& state);
+
+// How the input list shows only whole rows of cards: where it scrolls to
+// and how much of its height shows cards (the rest stays blank).
+struct WholeRowView {
+  int scroll = 0, height = 0;
+  bool operator==(const WholeRowView&) const = default;
+};
+// `tops` and `heights` of the rows in the list's content (its border
+// `margin` above the first and below the last), `available` pixels of
+// height, `wanted` the scroll position asked for: the row nearest to it
+// comes to the top, and as many rows after it as fit whole show.
+WholeRowView wholeRowView(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
+                          int available, int wanted);
 
 // A number as text with at most six significant digits (0.5 as "0.5").
 std::string shortNumber(double value);

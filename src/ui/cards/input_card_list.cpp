@@ -1,5 +1,10 @@
 #include "ui/cards/input_card_list.h"
 
+#include <QEvent>
+#include <QLayoutItem>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -35,13 +40,90 @@ InputCardList::InputCardList(Engine& engine, QWidget* parent)
   // is the container's own margin.
   container_->setContentsMargins(4, 4, 4, 4);
   flow_ = new FlowLayout(container_);
+  // The placement ignores the layout's own margins; so must the height the
+  // scroll area asks of it, or the list is made taller than its rows.
+  flow_->setContentsMargins(0, 0, 0, 0);
   flow_->setSpacing(4);
   setWidget(container_);
+  // The cards' placement changes with the width, with the cards and with
+  // a card's own height (its PTZ panel): each time whole rows are worked
+  // out again, and on every scroll.
+  container_->installEventFilter(this);
+  viewport()->installEventFilter(this);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showWholeRows(); });
   connect(&Store::get(), &Store::changed, this, [this] {
     rebuild();
     refresh();
   });
   rebuild();
+}
+
+namespace {
+
+// The rows of cards as the flow placed them: tops in the list's content,
+// heights (a card's extra widget counts in its row).
+void cardRows(const FlowLayout& flow, std::vector<int>& tops, std::vector<int>& heights) {
+  for (int i = 0; i < flow.count(); ++i) {
+    const QLayoutItem* item = flow.itemAt(i);
+    if (item->isEmpty()) continue;
+    const QRect at = item->geometry();
+    if (tops.empty() || at.top() > tops.back()) {
+      tops.push_back(at.top());
+      heights.push_back(at.height());
+    } else {
+      heights.back() = std::max(heights.back(), at.height());
+    }
+  }
+}
+
+}  // namespace
+
+void InputCardList::showWholeRows() {
+  if (fitting_) return;
+  fitting_ = true;
+  std::vector<int> tops, heights;
+  cardRows(*flow_, tops, heights);
+  const int available = contentsRect().height();
+  const WholeRowView view = wholeRowView(tops, heights, container_->contentsMargins().bottom(),
+                                         available, verticalScrollBar()->value());
+  setViewportMargins(0, 0, 0, available - view.height);
+  if (heights.size() > 1) verticalScrollBar()->setSingleStep(tops[1] - tops[0]);
+  verticalScrollBar()->setValue(view.scroll);
+  fitting_ = false;
+}
+
+bool InputCardList::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((watched == container_ && (type == QEvent::LayoutRequest || type == QEvent::Resize)) ||
+      (watched == viewport() && type == QEvent::Resize))
+    showWholeRows();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void InputCardList::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  showWholeRows();
+}
+
+// The wheel moves a row for every notch (120 eighths of a degree).
+void InputCardList::wheelEvent(QWheelEvent* event) {
+  std::vector<int> tops, heights;
+  cardRows(*flow_, tops, heights);
+  if (tops.size() < 2 || verticalScrollBar()->maximum() == 0) {
+    QScrollArea::wheelEvent(event);
+    return;
+  }
+  wheelRest_ += event->angleDelta().y();
+  const int notches = wheelRest_ / 120;
+  wheelRest_ -= notches * 120;
+  event->accept();
+  if (notches == 0) return;
+  const int margin = container_->contentsMargins().top();
+  const int value = verticalScrollBar()->value();
+  int row = 0;
+  while (row + 1 < int(tops.size()) && tops[std::size_t(row) + 1] - margin <= value) ++row;
+  row = std::clamp(row - notches, 0, int(tops.size()) - 1);
+  verticalScrollBar()->setValue(tops[std::size_t(row)] - margin);
 }
 
 void InputCardList::refresh() {

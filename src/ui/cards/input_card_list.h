@@ -2,7 +2,9 @@
 // input, in production order, flowing left to right and wrapping. It
 // rebuilds its cards only when the shown set or the cards' build changes
 // (a signature), keeps cards whose identity stayed, and otherwise just
-// refreshes them.
+// refreshes them. Where not every row fits its height it shows whole rows
+// only (the rest of its height stays blank) and scrolls from row to row, so
+// no card shows with its buttons cut off.
 #pragma once
 
 #include <QScrollArea>
@@ -22,6 +24,8 @@ class InputCardList : public QScrollArea {
 
   void rebuild();
   void refresh();
+  // Shows whole rows from the one nearest to the scroll position.
+  void showWholeRows();
 
   // A widget a feature places after each newly built card; may be null.
   static std::function<QWidget*(const std::string& key, QWidget* parent)>& afterCard();
@@ -29,6 +33,11 @@ class InputCardList : public QScrollArea {
   const std::vector<InputCard*>& cards() const { return cards_; }
   const std::vector<QWidget*>& extras() const { return extras_; }
   const std::string& signature() const { return signature_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   Engine& engine_;
@@ -39,6 +48,8 @@ class InputCardList : public QScrollArea {
   std::vector<InputCard*> cards_;
   std::vector<std::string> cardKeys_;
   std::vector<QWidget*> extras_;
+  bool fitting_ = false;
+  int wheelRest_ = 0;  // wheel turn not yet a whole row
 };
 
 }  // namespace brv

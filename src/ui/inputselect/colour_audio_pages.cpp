@@ -2,7 +2,6 @@
 // Input page (the sound of an audio capture device).
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,11 +57,9 @@ QWidget* InputSelect::colourPage() {
   body.layout->addWidget(transparent);
   body.layout->addStretch(1);
   connect(swatch, &QPushButton::clicked, this, [this, colour, style, solid] {
-    QColorDialog dialog(*colour, this);
-    dialog.setWindowTitle("Color");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    *colour = dialog.selectedColor();
+    const QColor chosen = chooseColour(this, *colour, "Color");
+    if (!chosen.isValid()) return;
+    *colour = chosen;
     style();
     solid->setChecked(true);
   });

@@ -3,7 +3,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -336,11 +335,9 @@ void openDesigner(Engine& engine, const std::string& keyRef) {
     applyToSelected([v](LayerState& l) { l.border.radius = v; }, true);
   });
   QObject::connect(colourButton, &QPushButton::clicked, canvas, [=] {
-    QColorDialog dialog(shared->borderColour, window);
-    dialog.setWindowTitle("Border Colour");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    const std::string name = dialog.selectedColor().name().toUpper().toStdString();
+    const QColor chosen = chooseColour(window, shared->borderColour, "Border Colour");
+    if (!chosen.isValid()) return;
+    const std::string name = chosen.name().toUpper().toStdString();
     applyToSelected([name](LayerState& l) { l.border.colour = name; }, false);
   });
   QObject::connect(snapCheck, &QCheckBox::toggled, canvas, [canvas](bool on) { canvas->snap = on; });

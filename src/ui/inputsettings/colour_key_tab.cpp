@@ -4,7 +4,6 @@
 // luma key; and the input that serves as key or fill.
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -166,11 +165,10 @@ QWidget* InputSettingsWindow::buildColourKey() {
   const auto chooseColour = [this, keyEdit] {
     const InputState* in = input();
     if (!in) return;
-    QColorDialog dialog(QColor(QString::fromStdString(in->colourKey.colour)), this);
-    dialog.setWindowTitle("Color");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    const std::string colour = dialog.selectedColor().name().toUpper().toStdString();
+    const QColor chosen =
+        brv::chooseColour(this, QColor(QString::fromStdString(in->colourKey.colour)), "Color");
+    if (!chosen.isValid()) return;
+    const std::string colour = chosen.name().toUpper().toStdString();
     keyEdit([colour](ColourKey& k) { k.colour = colour; });
   };
   connect(swatch, &QPushButton::clicked, this, chooseColour);

@@ -167,6 +167,8 @@ QWidget* InputSettingsWindow::buildEffects() {
   });
   connect(add, &QPushButton::clicked, this, [this, add, selected] {
     QMenu menu(this);
+    // Drawn like the dark page it opens from, in the theme's colours.
+    menu.setProperty("dark", true);
     for (const EffectType& t : kEffectTypes) menu.addAction(t.name)->setData(QString(t.type));
     QAction* chosen = runMenu(menu, add->mapToGlobal(QPoint(0, add->height())));
     if (!chosen) return;

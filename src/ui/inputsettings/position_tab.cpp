@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -262,12 +261,10 @@ QWidget* InputSettingsWindow::buildPosition() {
     const InputState* in = input();
     const int t = positionTarget_;
     if (!in || t < 1 || t > int(in->layers.size())) return;
-    QColorDialog dialog(QColor::fromString(QString::fromStdString(in->layers[t - 1].border.colour)),
-                        this);
-    dialog.setWindowTitle("Color");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    const std::string colour = dialog.selectedColor().name().toUpper().toStdString();
+    const QColor chosen = chooseColour(
+        this, QColor::fromString(QString::fromStdString(in->layers[t - 1].border.colour)), "Color");
+    if (!chosen.isValid()) return;
+    const std::string colour = chosen.name().toUpper().toStdString();
     editTargetLayer([colour](LayerState& l) { l.border.colour = colour; });
   });
   connect(resetCrop, &QPushButton::clicked, this, [this] {

@@ -2,7 +2,6 @@
 // input's type whose controls depend on the type (built once, for the type
 // the input has when the page is built).
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -89,11 +88,10 @@ QWidget* InputSettingsWindow::buildSource() {
     connect(swatch, &QPushButton::clicked, this, [this] {
       const InputState* s = input();
       if (!s) return;
-      QColorDialog dialog(QColor(QString::fromStdString(s->source.colour.value_or("#000000"))),
-                          this);
-      dialog.setWindowTitle("Color");
-      if (runModal(dialog) != QDialog::Accepted) return;
-      const std::string colour = dialog.selectedColor().name().toUpper().toStdString();
+      const QColor chosen = chooseColour(
+          this, QColor(QString::fromStdString(s->source.colour.value_or("#000000"))), "Color");
+      if (!chosen.isValid()) return;
+      const std::string colour = chosen.name().toUpper().toStdString();
       edit([colour](InputState& st) {
         st.source.colour = colour;
         st.source.colourMode = "Colour";

@@ -26,6 +26,15 @@
 
 namespace brv {
 
+namespace {
+
+// The first column's mark of a trigger a remote caller brought in.
+QString remoteMark(const InputTrigger& t) {
+  return t.origin.remote() ? QStringLiteral("\u26A0") : QString();
+}
+
+}  // namespace
+
 void fillTriggerInputs(QComboBox* combo) {
   const QSignalBlocker block(combo);
   const QString remembered = combo->currentData().toString();
@@ -224,7 +233,8 @@ QWidget* InputSettingsWindow::buildTriggers() {
     bool same = table->rowCount() == n;
     for (int r = 0; same && r < n; ++r) {
       const QTableWidgetItem* on = table->item(r, 0);
-      if (!on || (on->checkState() == Qt::Checked) != s.triggers[r].enabled) {
+      if (!on || (on->checkState() == Qt::Checked) != s.triggers[r].enabled ||
+          on->text() != remoteMark(s.triggers[r])) {
         same = false;
         break;
       }
@@ -243,7 +253,13 @@ QWidget* InputSettingsWindow::buildTriggers() {
         auto* on = new QTableWidgetItem;
         on->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         on->setCheckState(s.triggers[r].enabled ? Qt::Checked : Qt::Unchecked);
-        on->setToolTip("Untick to keep this trigger without it firing");
+        // One a remote caller's production brought in says so: it runs as
+        // that caller's call would, until the operator edits it.
+        on->setText(remoteMark(s.triggers[r]));
+        on->setToolTip(s.triggers[r].origin.remote()
+                           ? "Came " + QString::fromStdString(s.triggers[r].origin.label()) +
+                                 ": it runs as that caller's call would. Update it to make it yours."
+                           : "Untick to keep this trigger without it firing");
         table->setItem(r, 0, on);
         const QStringList texts = triggerRowTexts(s.triggers[r]);
         for (int c = 0; c < 7; ++c) table->setItem(r, c + 1, new QTableWidgetItem(texts[c]));

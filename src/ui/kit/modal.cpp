@@ -2,11 +2,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColorDialog>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 
 namespace brv {
 
@@ -34,8 +42,47 @@ void watchMenu(QMenu& menu, QPointer<QAction>* chosen, QObject& scope) {
     if (QMenu* sub = a->menu()) watchMenu(*sub, chosen, scope);
 }
 
-QString runFileDialog(QFileDialog& dialog) {
+// Qt's own file dialog opens at about 620 x 410 with its Type and Date
+// columns cut short ("PNG...age"), and the theme's padding of tool buttons
+// leaves no room for its toolbar icons. It opens at a size that shows its
+// columns (within its screen), each column at least as wide as its widest
+// usual text (a width the operator gave it, and Qt keeps, stays when wider).
+void shapeFileDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setStyleSheet("QToolButton{padding:2px;min-width:20px;min-height:20px;}");
+  QSize size(kFileDialogSize);
+  const QWidget* near = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+  if (const QScreen* screen =
+          near && near->screen() ? near->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+  dialog.resize(size);
+  auto* view = dialog.findChild<QTreeView*>("treeView");
+  if (!view) return;
+  const QFontMetrics metrics(view->font());
+  const QString widest[] = {
+      QStringLiteral("a long file name of thirty-six letters"), QStringLiteral("1023.99 KiB"),
+      QStringLiteral("Matroska video"),
+      QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)};
+  QHeaderView* header = view->header();
+  for (int section = 0; section < 4 && section < header->count(); ++section) {
+    const int needed = metrics.horizontalAdvance(widest[section]) + 24;
+    if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
+  }
+  // Once shown, the names take the width the other columns leave.
+  QPointer<QTreeView> guard(view);
+  QTimer::singleShot(0, &dialog, [guard] {
+    if (!guard || guard->header()->count() < 1) return;
+    QHeaderView* shown = guard->header();
+    int others = 0;
+    for (int section = 1; section < shown->count(); ++section)
+      if (!shown->isSectionHidden(section)) others += shown->sectionSize(section);
+    const int spare = guard->viewport()->width() - others;
+    if (spare > shown->sectionSize(0)) shown->resizeSection(0, spare);
+  });
+}
+
+QString runFileDialog(QFileDialog& dialog) {
+  shapeFileDialog(dialog);
   if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
@@ -80,7 +127,7 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QStri
   QFileDialog dialog(parent, caption, dir, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  shapeFileDialog(dialog);
   if (runModal(dialog) != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
@@ -101,6 +148,19 @@ QString chooseDirectory(QWidget* parent, const QString& caption, const QString& 
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   return runFileDialog(dialog);
+}
+
+QColor chooseColour(QWidget* parent, const QColor& initial, const QString& title, bool alpha) {
+  // A dialog takes on the style sheets of the widgets it is a child of: one
+  // whose parent is a swatch button or a white page would be drawn in their
+  // colours. Its window's only carry the theme.
+  QColorDialog dialog(initial, parent ? parent->window() : nullptr);
+  dialog.setObjectName("colourDialog");
+  dialog.setWindowTitle(title);
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog.setOption(QColorDialog::ShowAlphaChannel, alpha);
+  if (runModal(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedColor();
 }
 
 void setModalAnswerer(ModalAnswerer a) { answerer() = std::move(a); }

@@ -5,8 +5,10 @@
 // unit test can answer it through `setModalAnswerer`.
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,7 +33,9 @@ QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& t
 // action (also one of a submenu) or null.
 QAction* runMenu(QMenu& menu, const QPoint& globalPos);
 
-// File dialogs, Qt's own widgets. An empty text when cancelled.
+// File dialogs, Qt's own widgets, opened at kFileDialogSize (within their
+// screen) so that their columns show whole. An empty text when cancelled.
+inline constexpr QSize kFileDialogSize{900, 560};
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter);
 // Several existing files, in the dialog's order; empty when cancelled.
@@ -42,6 +46,12 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QStri
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& file,
                        const QString& filter, QString* selectedFilter = nullptr);
 QString chooseDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+// The colour dialog, Qt's own widget in the theme's colours, whatever the
+// widget that asks is styled like; `alpha` offers the alpha channel. An
+// invalid colour when cancelled.
+QColor chooseColour(QWidget* parent, const QColor& initial, const QString& title,
+                    bool alpha = false);
 
 // Answers modal widgets instead of a user: called with each dialog or menu
 // once it runs its own event loop; it may click, type, trigger and close.

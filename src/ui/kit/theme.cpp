@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace brv::theme {
@@ -64,6 +67,24 @@ class ThemeFilter : public QObject {
     return false;
   }
 };
+
+// The icons Qt's own widgets take from the desktop's icon theme (the file
+// dialog's toolbar and file types): light ones, since every palette is
+// dark, whatever theme the desktop names (none, under Xvfb). Platforms
+// that name no icon folders (offscreen) are given the system's.
+void useLightIcons() {
+  QStringList folders = QIcon::themeSearchPaths();
+  for (const QString& data : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                       QStandardPaths::LocateDirectory))
+    if (!folders.contains(data)) folders << data;
+  for (const QString& folder : folders)
+    if (QFileInfo::exists(folder + "/" + kIconTheme + "/index.theme")) {
+      if (!QIcon::themeSearchPaths().contains(folder))
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << folder);
+      QIcon::setThemeName(kIconTheme);
+      return;
+    }
+}
 
 QColor parsedOr(const std::string& text, const char* fallback, QString* resolved) {
   QColor colour = QColor::fromString(QString::fromStdString(text));
@@ -156,6 +177,7 @@ void applyTheme(const std::string& name, const std::string& previewColour,
   if (!s.filter) {
     s.filter = new ThemeFilter;
     app->installEventFilter(s.filter);
+    useLightIcons();
   }
   if (s.current != basePalette()) s.everThemed = true;
   app->setStyleSheet(themed(styleSheet()));

@@ -26,6 +26,9 @@ extern QColor preview, previewNum, output, outputNum;
 extern QColor idle, idleNum, on, onBorder, live, liveBorder, tbarBlue, formatGreen, meterTrough,
     stripBody, tabBlue, tabBlueText;
 
+// The desktop icon theme the first applyTheme chooses when it is installed.
+inline constexpr const char* kIconTheme = "breeze-dark";
+
 // The font list of the style sheet.
 QString uiFont();
 // The application style sheet in Charcoal8 colours.

@@ -11,11 +11,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "app/store.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/record/file_names.h"
 #include "state/defaults.h"
 #include "state/vocab/control_tables.h"
@@ -43,6 +45,23 @@ Spin* sized(Spin* spin, int minimum) {
   return spin;
 }
 
+// "Use Hardware Encoder" where this machine has a hardware encoder for the
+// profile's codec; elsewhere off and disabled with the reason, the stored
+// choice left as it is for a machine that has one.
+void showHardwareChoice(QCheckBox* box, const RecorderSettings& r) {
+  const bool hevc = r.profile.rfind("HEVC", 0) == 0;
+  const std::string encoder = recordingHardwareEncoder()(hevc ? "hevc" : "h264");
+  const QSignalBlocker blocker(box);
+  box->setEnabled(!encoder.empty());
+  box->setChecked(!encoder.empty() && r.hwEncoder);
+  box->setToolTip(
+      encoder.empty()
+          ? QStringLiteral("This machine has no hardware %1 encoder: the file is encoded in "
+                           "software. The choice is kept for a machine that has one.")
+                .arg(hevc ? "HEVC" : "H.264")
+          : QStringLiteral("Hardware encoder: %1").arg(q(encoder)));
+}
+
 // Why a folder cannot take recordings, or empty.
 QString folderProblem(const std::string& folder) {
   if (folder.empty()) return {};
@@ -54,6 +73,14 @@ QString folderProblem(const std::string& folder) {
 }
 
 }  // namespace
+
+std::function<std::string(const std::string& codec)>& recordingHardwareEncoder() {
+  static std::function<std::string(const std::string&)> find = [](const std::string& codec) {
+    const enc::HwEncoders found = enc::probeHardware();
+    return codec == "hevc" ? found.hevc : found.h264;
+  };
+  return find;
+}
 
 std::string withFormatExtension(const RecorderSettings& recorder) {
   std::string name = recorder.filename.empty() ? "capture" : recorder.filename;
@@ -400,11 +427,15 @@ void RecordingSetup::rebuildForm() {
     connect(bitrate, &QComboBox::currentIndexChanged, this,
             [this, bitrate] { recorder().bitRateMbps = QString::fromStdString(comboValue(bitrate)).toDouble(); });
     rowOf("Bit Rate", {bitrate, new QLabel("Mbps")});
-    rowOf("Profile", {combo(choiceCombo(kMp4Profiles, r.profile, 140),
-                            [this](const std::string& v) { recorder().profile = v; })});
     auto* hw = new QCheckBox("Use Hardware Encoder");
-    hw->setChecked(r.hwEncoder);
+    hw->setObjectName("hwEncoder");
+    showHardwareChoice(hw, r);
     connect(hw, &QCheckBox::toggled, this, [this](bool on) { recorder().hwEncoder = on; });
+    rowOf("Profile",
+          {combo(choiceCombo(kMp4Profiles, r.profile, 140), [this, hw](const std::string& v) {
+            recorder().profile = v;
+            showHardwareChoice(hw, recorder());
+          })});
     rowOf(QString(), {hw});
     auto* fault = new QCheckBox("Fault Tolerant");
     fault->setChecked(r.faultTolerant);

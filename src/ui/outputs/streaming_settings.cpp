@@ -19,6 +19,7 @@
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
 #include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
@@ -539,6 +540,10 @@ bool StreamingSettingsWin::save() {
                 "Streaming Settings"))
     return false;
   saving_ = true;
+  // A pass phrase, key or token typed into a server address is kept apart:
+  // the field, the production and every file show the address masked.
+  for (StreamingProfile& profile : profiles_)
+    for (StreamDestination& d : profile.destinations) keepUrlSecret(d);
   const std::vector<StreamingProfile> profiles = profiles_;
   const int selected = currentProfile_;
   Store::get().updateSettings([&](AppSettings& s) {

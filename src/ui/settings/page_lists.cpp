@@ -149,7 +149,10 @@ QWidget* SettingsWindow::buildShortcuts() {
       on->setCheckState(s.disabled ? Qt::Unchecked : Qt::Checked);
       table->setItem(r, 0, on);
       table->setItem(r, 1, new QTableWidgetItem(joinedKey(s)));
-      table->setItem(r, 2, cell(s.fn));
+      // One a remote caller brought in says so: it runs as that caller's call.
+      QTableWidgetItem* fn = cell(s.origin.remote() ? "\u26A0 " + s.fn : s.fn);
+      if (s.origin.remote()) fn->setToolTip("Came " + QString::fromStdString(s.origin.label()));
+      table->setItem(r, 2, fn);
       table->setItem(r, 3, cell(s.input));
       table->setItem(r, 4, cell(s.value));
     }
@@ -176,9 +179,22 @@ QWidget* SettingsWindow::buildShortcuts() {
   auto* templates = new QPushButton("Templates");
   auto* find = new QPushButton("Find Control");
   auto* devices = new QPushButton("MIDI Devices");
-  for (QPushButton* b : {add, edit, remove, import, templates, find, devices}) buttons->addWidget(b);
+  auto* makeLocal = new QPushButton("Make Local");
+  makeLocal->setObjectName("shortcutMakeLocal");
+  makeLocal->setToolTip(
+      "The shortcuts marked \u26A0 came from a remote caller and run as that caller's calls "
+      "would. Make Local lets the selected one run as yours.");
+  for (QPushButton* b : {add, edit, remove, import, templates, find, devices, makeLocal})
+    buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
+  connect(makeLocal, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editShortcuts([row](std::vector<Shortcut>& list) {
+      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+    });
+  });
   connect(find, &QPushButton::clicked, this, [this, table] {
     QPointer<QTableWidget> shown(table);
     findControl(false, [this, shown](const std::string& key, const std::vector<std::string>& modifiers,
@@ -240,6 +256,13 @@ QWidget* SettingsWindow::buildShortcuts() {
     const bool replace =
         shownShortcuts().empty() ||
         askYesNo("Replace the existing shortcuts? No adds the imported ones to them.", "Brivane");
+    if (const auto refusal = listsRefusal([&imported, replace](AppSettings& s) {
+          if (replace) s.shortcuts.clear();
+          s.shortcuts.insert(s.shortcuts.end(), imported.begin(), imported.end());
+        })) {
+      showError("Unable to import shortcuts: " + QString::fromStdString(*refusal));
+      return;
+    }
     const auto count = imported.size();
     editShortcuts([&imported, replace](std::vector<Shortcut>& list) {
       if (replace) list.clear();
@@ -264,7 +287,10 @@ QWidget* SettingsWindow::buildActivators() {
     table->setRowCount(static_cast<int>(list.size()));
     for (int r = 0; r < static_cast<int>(list.size()); ++r) {
       const Activator& a = list[static_cast<std::size_t>(r)];
-      table->setItem(r, 0, cell(a.event));
+      // One a remote caller brought in says so.
+      QTableWidgetItem* event = cell(a.origin.remote() ? "\u26A0 " + a.event : a.event);
+      if (a.origin.remote()) event->setToolTip("Came " + QString::fromStdString(a.origin.label()));
+      table->setItem(r, 0, event);
       table->setItem(r, 1, cell(a.input));
       table->setItem(r, 2, cell(a.control));
       table->setItem(r, 3, new QTableWidgetItem(QString::number(a.channel)));
@@ -279,9 +305,21 @@ QWidget* SettingsWindow::buildActivators() {
   auto* import = new QPushButton("Import");
   auto* find = new QPushButton("Find Control");
   auto* devices = new QPushButton("MIDI Devices");
-  for (QPushButton* b : {add, edit, remove, import, find, devices}) buttons->addWidget(b);
+  auto* makeLocal = new QPushButton("Make Local");
+  makeLocal->setObjectName("activatorMakeLocal");
+  makeLocal->setToolTip(
+      "The activators marked \u26A0 came from a remote caller. Make Local makes the selected "
+      "one yours.");
+  for (QPushButton* b : {add, edit, remove, import, find, devices, makeLocal}) buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
+  connect(makeLocal, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editActivators([row](std::vector<Activator>& list) {
+      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+    });
+  });
   connect(add, &QPushButton::clicked, this, [] {
     openEditor(UiCatalog::openActivatorEditor(), "activatorEditor", std::string());
   });
@@ -321,6 +359,12 @@ QWidget* SettingsWindow::buildActivators() {
       return;
     }
     std::vector<Activator> imported = readList<Activator>(*list);
+    if (const auto refusal = listsRefusal([&imported](AppSettings& s) {
+          s.activators.insert(s.activators.end(), imported.begin(), imported.end());
+        })) {
+      showError("Unable to import activators: " + QString::fromStdString(*refusal));
+      return;
+    }
     editActivators([&imported](std::vector<Activator>& current) {
       current.insert(current.end(), imported.begin(), imported.end());
     });
@@ -342,7 +386,10 @@ QWidget* SettingsWindow::buildScripting() {
     table->setRowCount(static_cast<int>(list.size()));
     for (int r = 0; r < static_cast<int>(list.size()); ++r) {
       const Script& s = list[static_cast<std::size_t>(r)];
-      table->setItem(r, 0, cell(s.name));
+      // One a remote caller brought in says so: its calls run as that caller's.
+      QTableWidgetItem* name = cell(s.origin.remote() ? "\u26A0 " + s.name : s.name);
+      if (s.origin.remote()) name->setToolTip("Came " + QString::fromStdString(s.origin.label()));
+      table->setItem(r, 0, name);
       const bool js = s.code.rfind("// js", 0) == 0;
       table->setItem(r, 1, new QTableWidgetItem(js ? "JavaScript" : "VB.NET"));
       table->setItem(r, 2, new QTableWidgetItem(s.local ? "Yes" : "No"));
@@ -353,9 +400,21 @@ QWidget* SettingsWindow::buildScripting() {
   auto* edit = new QPushButton("Edit");
   auto* remove = new QPushButton("Remove");
   auto* import = new QPushButton("Import");
-  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  auto* makeLocal = new QPushButton("Make Local");
+  makeLocal->setObjectName("scriptMakeLocal");
+  makeLocal->setToolTip(
+      "The scripts marked \u26A0 came from a remote caller and their calls run as that caller's "
+      "would. Make Local lets the selected one run as yours.");
+  for (QPushButton* b : {add, edit, remove, import, makeLocal}) buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
+  connect(makeLocal, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editScripts([row](std::vector<Script>& list) {
+      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+    });
+  });
   connect(add, &QPushButton::clicked, this,
           [] { openEditor(UiCatalog::openScriptEditor(), "scriptEditor", std::string()); });
   connect(edit, &QPushButton::clicked, this, [this, table] {
@@ -382,6 +441,12 @@ QWidget* SettingsWindow::buildScripting() {
       return;
     }
     std::vector<Script> imported = readList<Script>(*list);
+    if (const auto refusal = listsRefusal([&imported](AppSettings& s) {
+          s.scripts.insert(s.scripts.end(), imported.begin(), imported.end());
+        })) {
+      showError("Unable to import scripts: " + QString::fromStdString(*refusal));
+      return;
+    }
     editScripts([&imported](std::vector<Script>& current) {
       current.insert(current.end(), imported.begin(), imported.end());
     });

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/plan/multiview_layouts.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/window_registry.h"
 #include "ui/settings/output_slot_widgets.h"
 #include "ui/settings/page_helpers.h"
@@ -147,7 +148,9 @@ QWidget* SettingsWindow::buildOutputs() {
   tabsRow->addStretch();
   page->addLayout(tabsRow);
 
-  auto* layoutsRow = new QHBoxLayout;
+  // The layout buttons (and Legacy after them) wrap to a second row rather
+  // than widen the page past the window.
+  auto* layoutsRow = new FlowLayout;
   layoutsRow->setSpacing(4);
   std::vector<QPushButton*> buttons;
   const auto& table = kMultiviewLayouts.list();
@@ -171,7 +174,6 @@ QWidget* SettingsWindow::buildOutputs() {
                             "Legacy", 58);
   legacy->setEnabled(false);
   layoutsRow->addWidget(legacy);
-  layoutsRow->addStretch();
   page->addLayout(layoutsRow);
   QLabel* layoutName = settingsHint(QString());
   layoutName->setObjectName("multiViewLayoutName");

@@ -20,15 +20,15 @@ namespace {
 
 #define BRV_WEB(member) [](AppSettings& s) -> auto& { return s.web.member; }
 
-QString joined(const std::vector<std::string>& items) {
+QString joined(const std::vector<std::string>& items, const QString& separator = ", ") {
   QStringList out;
   for (const std::string& item : items) out << QString::fromStdString(item);
-  return out.join(", ");
+  return out.join(separator);
 }
 
-std::vector<std::string> split(const QString& text) {
+std::vector<std::string> split(const QString& text, QChar separator = u',') {
   std::vector<std::string> out;
-  for (const QString& part : text.split(',', Qt::SkipEmptyParts)) {
+  for (const QString& part : text.split(separator, Qt::SkipEmptyParts)) {
     const QString item = part.trimmed();
     if (!item.isEmpty()) out.push_back(item.toStdString());
   }
@@ -73,6 +73,39 @@ QWidget* SettingsWindow::buildWeb() {
   page->addWidget(chk("Allow this machine without login", BRV_WEB(allowLocal)));
   page->addWidget(chk("Enhanced Security", BRV_WEB(enhancedSecurity)));
   page->addWidget(chk("Local network only", BRV_WEB(lanOnly)));
+
+  settingsSection(page, "Remote Callers");
+  page->addWidget(settingsHint(
+      "What controllers on the network (TCP, HTTP, OSC) may open. Folders are separated by \";\": "
+      "absolute folders, or Documents, Videos, Pictures, Music and Recordings. The home folder, "
+      "a folder holding it, the data folder and / are never open to them."));
+  const auto listRow = [this, page](const QString& label, const QString& name, QChar separator,
+                                    const QString& hint,
+                                    std::vector<std::string> WebSettings::*member) {
+    QHBoxLayout* row = formRow(page, label);
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setPlaceholderText(hint);
+    connect(edit, &QLineEdit::textEdited, this, [this, separator, member](const QString& text) {
+      working.web.*member = split(text, separator);
+      refreshAll();
+    });
+    refreshers.push_back([this, edit, separator, member] {
+      if (edit->hasFocus()) return;
+      const QString text = joined(working.web.*member, QString(separator) + " ");
+      if (edit->text() != text) edit->setText(text);
+    });
+    row->addWidget(edit);
+  };
+  listRow("Folders", "remoteFolders", u';', "none: remote callers open no file",
+          &WebSettings::remoteFolders);
+  listRow("Media Folders", "remoteMediaFolders", u';', "media of new inputs, besides the folders",
+          &WebSettings::remoteMediaFolders);
+  listRow("Local Addresses", "localAddresses", u',', "none, or host:port, comma separated",
+          &WebSettings::localAddresses);
+  page->addWidget(settingsHint(
+      "Addresses of this machine that their web pages, streams and data sources may name "
+      "(localhost:3000 for a graphics server); the application's own ports never."));
 
   settingsSection(page, "TCP API");
   page->addWidget(chk("Enabled", BRV_WEB(tcpEnabled)));

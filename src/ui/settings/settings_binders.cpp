@@ -4,7 +4,6 @@
 // its signals blocked.
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -179,11 +178,8 @@ QPushButton* SettingsWindow::swatch(StringField field) {
   button->setFixedSize(46, 20);
   button->setToolTip("Click to select colour");
   connect(button, &QPushButton::clicked, this, [this, field] {
-    QColorDialog dialog(QColor(QString::fromStdString(field(working))), this);
-    dialog.setWindowTitle("Color");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted) return;
-    const QColor colour = dialog.selectedColor();
+    const QColor colour =
+        chooseColour(this, QColor(QString::fromStdString(field(working))), "Color");
     if (!colour.isValid()) return;
     field(working) = colour.name(QColor::HexRgb).toUpper().toStdString();
     refreshAll();

@@ -189,6 +189,8 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
   }
   keepSecretsMissingFrom(result, working);
   normalise(result, documents);
+  if (const std::optional<std::string> refusal = settingsSizeRefusal(result))
+    return fail(QString::fromStdString(*refusal));
   copyWindowSections(result, working);
   completeSettings(working);
   pendingImport = std::move(pending);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/registries/settings_tabs.h"
+#include "app/settings_file.h"
 #include "app/store.h"
 #include "ui/kit/button.h"
 #include "ui/settings/settings_completion.h"
@@ -207,6 +208,16 @@ const std::vector<Activator>& SettingsWindow::shownActivators() const {
 }
 const std::vector<Script>& SettingsWindow::shownScripts() const {
   return pendingImport.scripts ? *pendingImport.scripts : Store::get().settings.scripts;
+}
+
+std::optional<std::string> SettingsWindow::listsRefusal(
+    const std::function<void(AppSettings&)>& change) const {
+  AppSettings would = Store::get().settings;
+  would.shortcuts = shownShortcuts();
+  would.activators = shownActivators();
+  would.scripts = shownScripts();
+  change(would);
+  return settingsSizeRefusal(would);
 }
 
 void SettingsWindow::editShortcuts(const std::function<void(std::vector<Shortcut>&)>& change) {

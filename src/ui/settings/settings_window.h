@@ -159,6 +159,10 @@ class SettingsWindow : public TabbedWindow {
   void editShortcuts(const std::function<void(std::vector<Shortcut>&)>& change);
   void editActivators(const std::function<void(std::vector<Activator>&)>& change);
   void editScripts(const std::function<void(std::vector<Script>&)>& change);
+  // Why the settings could not be kept with `change` made to the lists
+  // shown (a settings file larger than its reader accepts), or nullopt.
+  // A list import asks it before it adds anything.
+  std::optional<std::string> listsRefusal(const std::function<void(AppSettings&)>& change) const;
 
  private:
   void addFooter();

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -381,8 +380,9 @@ void openOverlaySettings(int requested) {
   QObject::connect(radius, &QSpinBox::valueChanged, w,
                    edit([](OverlaySettings& s, int v) { s.border.radius = v; }, false));
   QObject::connect(colour, &QPushButton::clicked, w, [state, w] {
-    const QColor chosen = QColorDialog::getColor(
-        QColor(QString::fromStdString(state->list[size_t(state->channel)].border.colour)), w, "Colour");
+    const QColor chosen = chooseColour(
+        w, QColor(QString::fromStdString(state->list[size_t(state->channel)].border.colour)),
+        "Colour");
     if (!chosen.isValid()) return;
     state->current().border.colour = chosen.name(QColor::HexRgb).toUpper().toStdString();
     state->refreshAll();

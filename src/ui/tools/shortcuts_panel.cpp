@@ -58,6 +58,10 @@ ShortcutTile::ShortcutTile(Engine& engine, const Shortcut& shortcut, QWidget* pa
   if (!shortcut.value.empty()) tip += " Value=" + QString::fromStdString(shortcut.value);
   known_ = findFunction(shortcut.fn) != nullptr;
   if (!known_) tip += " (function not found)";
+  // One a remote caller brought in says so: a click runs it as that caller's call.
+  if (shortcut.origin.remote())
+    tip += "\n\u26A0 Came " + QString::fromStdString(shortcut.origin.label()) +
+           ": it runs as that caller's call would";
   setToolTip(tip);
   if (shortcut.display == "Image" && shortcut.image)
     picture_.load(QString::fromStdString(*shortcut.image));
@@ -132,7 +136,7 @@ void ShortcutTile::mousePressEvent(QMouseEvent*) {
   std::string error;
   if (!known_)
     qWarning().noquote() << "Shortcuts panel: Function not found:" << QString::fromStdString(shortcut_.fn);
-  else if (!engine_.functions().tryExecute(call, &error))
+  else if (!engine_.functions().tryExecute(call, &error, shortcut_.origin))
     qWarning().noquote() << "Shortcuts panel:" << QString::fromStdString(shortcut_.fn)
                          << QString::fromStdString(error);
   flash_ = true;

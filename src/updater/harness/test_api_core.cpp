@@ -118,12 +118,14 @@ QString TestApi::state() {
 QString TestApi::functions() {
   json list = json::array();
   for (const FunctionDef& def : brv::functions()) {
-    json paths = json::array();
-    for (const PathParameter& path : def.paths) paths.push_back(path.parameter);
+    json paths = json::array(), addresses = json::array();
+    for (const PathParameter& path : def.paths)
+      (path.access == PathAccess::Address ? addresses : paths).push_back(path.parameter);
     list.push_back(json{{"category", def.category},
                         {"name", def.name},
                         {"parameters", def.parameters},
                         {"paths", paths},
+                        {"addresses", addresses},
                         {"built", static_cast<bool>(def.handler)}});
   }
   return QString::fromStdString(dumpJson(list, -1));

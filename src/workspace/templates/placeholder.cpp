@@ -105,7 +105,8 @@ void PlaceholderSource::render() {
 
 SourceType placeholderType() {
   return {"Placeholder", SourceCap::Video,
-          [](const InputState& input) { return std::make_unique<PlaceholderSource>(input); }};
+          [](const InputState& input) { return std::make_unique<PlaceholderSource>(input); },
+          InputLocation::None};
 }
 
 }  // namespace brv::workspace

@@ -9,7 +9,7 @@ var file = DIR + "/show.brvp";
 var saveReply = brv.exec("SavePreset", "", file);
 var afterSave = JSON.parse(brv.state());
 brv.frameGapsStart();
-brv.updateState('{"tbar": 0.25}');
+brv.patchInput("in7", '{"title": "Edited"}');
 brv.sleep(2500);  // the Last Preset is written 1.5 s after the edit
 var gaps = brv.frameGaps();
 var saved = JSON.parse(brv.readFile(file));

@@ -12,13 +12,13 @@
 #include "app/store.h"
 #include "call/call_api.h"
 #include "call/call_module.h"
+#include "call/ui/call_manager.h"
+#include "call/ui/call_ui_module.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/function_call.h"
 #include "state/input_state.h"
-#include "call/ui/call_manager.h"
-#include "call/ui/call_manager_module.h"
 #include "ui/functions/ui_functions_module.h"
 
 namespace brv::call {
@@ -49,9 +49,9 @@ struct ManagerFixture : ::testing::Test {
     Store::get().settings = AppSettings();
     Store::get().settings.web.callPort = 0;
     Store::get().settings.web.callCloud = false;
-    modules.start({{"videocall", &call::init, &call::shutdown},
+    modules.start({{"call", &call::init, &call::shutdown},
                    {"ui_functions", &uifunctions::init, &uifunctions::shutdown},
-                   {"call_manager", &call_manager::init, &call_manager::shutdown}},
+                   {"call_ui", &call::initUi, &call::shutdownUi}},
                   context);
   }
   void TearDown() override {

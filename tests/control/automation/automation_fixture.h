@@ -56,7 +56,14 @@ inline void startAutomation(MeterAudio& audio) {
   resetProduction();
   // The automation engines and the Tools menu are the process's: no rows,
   // settings or menu entries of earlier tests.
-  automation::AutoDirector::instance().load();
+  automation::AutoDirector& director = automation::AutoDirector::instance();
+  director.load();
+  director.switches = 0;
+  director.live.clear();
+  // The gains an earlier test's rules applied went with its audio engine.
+  automation::attach(nullptr, nullptr);
+  automation::Ducker::instance().appliedGains.clear();
+  automation::Ducker::instance().load();
   ToolsMenuRegistry::list().clear();
   virtualNow() = 1000.0;
   automation::setClockForTests([] { return virtualNow(); });

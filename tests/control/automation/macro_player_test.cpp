@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 
+#include "app/module_ext.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/ui/automation_ui_module.h"
@@ -72,6 +74,16 @@ void registerMacroProbes() {
     };
     defs.push_back(d);
   }
+  // Tells with which origin each call ran.
+  FunctionDef where;
+  where.name = "MpWhere";
+  where.owner = "test";
+  where.parameters = {"Value"};
+  where.handler = [](Engine& engine, const CallArgs& args) {
+    probeLog().push_back(args.call.get("Value") + "@" +
+                         std::string(engine.functions().origin().name()));
+  };
+  defs.push_back(where);
   registerFunctions("Test", defs);
 }
 
@@ -238,6 +250,79 @@ TEST(MacroPlayer, RecordingKeepsTheOperatorsCallsAndTheirDelays) {
   EXPECT_FALSE(Macros::get().recording);
   rig.run("MacroRecordStart");
   EXPECT_EQ(macrosStatus()["recordingName"], "Macro 3");
+}
+
+TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
+  using nlohmann::json;
+  const json steps = json::array({{{"fn", "MpWhere"}, {"value", "a"}},
+                                  {{"fn", "MpWhere"}, {"value", "b"}, {"origin", "tcp"}},
+                                  {{"fn", "MpWhere"}, {"value", "c"}, {"origin", "local"}}});
+  struct Case {
+    const char* name;
+    std::function<void()> store;  // stores the macro "M"
+    std::vector<std::string> played;
+  };
+  const auto imported = [&](CallOrigin author) {
+    return [&, author] { macrosImport({{"name", "M"}, {"steps", steps}}, false, author); };
+  };
+  const std::vector<Case> cases = {
+      // A remote caller's document is its own, whatever its steps say.
+      {"posted over HTTP", imported(CallOrigin::Http), {"a@http", "b@http", "c@http"}},
+      // A file the operator opened keeps the marks it carries.
+      {"a file the operator opened", imported(CallOrigin::Local), {"a@local", "b@tcp", "c@local"}},
+      // Stored before steps kept an origin: a remote caller's, to be safe.
+      {"the settings of an older build",
+       [&] {
+         json old = steps;
+         old[1].erase("origin");
+         old[2].erase("origin");
+         setSettingsExt("macros", {{"macros", {{{"name", "M"}, {"steps", old}}}}});
+         Macros::get().load();
+       },
+       {"a@remote", "b@remote", "c@remote"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CallOrigin trigger : {CallOrigin::Local, CallOrigin::Tcp}) {
+      MacroRig rig;
+      Macros::get().macros.clear();
+      c.store();
+      rig.engine.functions().execute(makeCall("MacroPlay", "", "M"), trigger);
+      advance(10);
+      EXPECT_EQ(probeLog(), c.played) << trigger.name();
+      // The origins survive the settings and an export read back.
+      Macros::get().load();
+      const json exported = macrosExport();
+      Macros::get().macros.clear();
+      macrosImport(exported, false, CallOrigin::Local);
+      probeLog().clear();
+      rig.run("MacroPlay", "M");
+      advance(10);
+      EXPECT_EQ(probeLog(), c.played) << "read back";
+      // The operator makes it local, and it shows no mark any more.
+      const bool remote = std::any_of(c.played.begin(), c.played.end(), [](const std::string& s) {
+        return s.find("@local") == std::string::npos;
+      });
+      EXPECT_EQ(macroOrigin(Macros::get().macros[0]).remote(), remote);
+      EXPECT_TRUE(Macros::get().makeLocal(Macros::get().macros[0].id));
+      EXPECT_FALSE(macroOrigin(Macros::get().macros[0]).remote());
+      probeLog().clear();
+      rig.run("MacroPlay", "M");
+      advance(10);
+      EXPECT_EQ(probeLog(), (std::vector<std::string>{"a@local", "b@local", "c@local"}));
+    }
+  }
+
+  // A recording keeps who made each call.
+  MacroRig rig;
+  rig.run("MacroRecordStart", "Rec");
+  rig.engine.functions().execute(makeCall("MpWhere", "", "remote"), CallOrigin::Osc);
+  rig.run("MpWhere", "local");
+  rig.run("MacroRecordStop");
+  probeLog().clear();
+  rig.engine.functions().execute(makeCall("MacroPlay", "", "Rec"), CallOrigin::Http);
+  advance(10);
+  EXPECT_EQ(probeLog(), (std::vector<std::string>{"remote@osc", "local@local"}));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(MacroStore, ImportTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     macrosFresh(c.before);
-    EXPECT_EQ(macrosImport(c.document, c.replace), c.added);
+    EXPECT_EQ(macrosImport(c.document, c.replace, CallOrigin::Local), c.added);
     EXPECT_EQ(macroNames(), c.after);
   }
 
@@ -69,7 +69,7 @@ TEST(MacroStore, ImportTable) {
     EXPECT_THROW(
         {
           try {
-            macrosImport(bad, true);
+            macrosImport(bad, true, CallOrigin::Local);
           } catch (const ApiError& e) {
             EXPECT_STREQ(e.what(), "Not an Brivane macros file");
             throw;
@@ -79,6 +79,76 @@ TEST(MacroStore, ImportTable) {
         << bad.dump();
     EXPECT_EQ(macroNames(), std::vector<std::string>{"Keep"});
   }
+}
+
+// An import past a bound changes nothing and says which; one at the bounds
+// imports whole, however many of its names clash.
+TEST(MacroStore, ImportBounds) {
+  const auto many = [](std::size_t count, std::size_t steps, const std::string& value = "") {
+    json list = json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      json s = json::array();
+      for (std::size_t k = 0; k < steps; ++k) s.push_back({{"fn", "Cut"}, {"value", value}});
+      list.push_back({{"name", "Same"}, {"steps", s}});
+    }
+    return json{{"macros", list}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    json document;
+    bool replace;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"one macro too many",
+       {},
+       many(automation::kMaxMacros + 1, 0),
+       false,
+       "Too many macros: at most 10000 are kept"},
+      {"too many with those held",
+       {"Keep"},
+       many(automation::kMaxMacros, 0),
+       false,
+       "Too many macros: at most 10000 are kept"},
+      {"too many bytes",
+       {},
+       many(2, 1, std::string(5u << 20, 'v')),
+       false,
+       "The macros would take more than the 8 MiB they may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    macrosFresh(c.before);
+    try {
+      macrosImport(c.document, c.replace, CallOrigin::Local);
+      ADD_FAILURE() << "imported";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(macroNames(), c.before);
+  }
+
+  macrosFresh({"Keep"});
+  EXPECT_EQ(macrosImport(many(automation::kMaxMacros, 1), true, CallOrigin::Local),
+            int(automation::kMaxMacros));
+  ASSERT_EQ(Macros::get().macros.size(), automation::kMaxMacros);
+  EXPECT_EQ(Macros::get().macros[1].name, "Same (2)");
+  EXPECT_EQ(Macros::get().macros.back().name, "Same (10000)");
+
+  // The settings file the import would make must stay readable at the next
+  // start: what else the settings hold counts too.
+  macrosFresh({"Keep"});
+  setSettingsExt("bulk", std::string(12u << 20, 'b'));
+  try {
+    macrosImport(many(1, 1, std::string(6u << 20, 'v')), false, CallOrigin::Local);
+    ADD_FAILURE() << "imported";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The settings would take 19 MiB, more than the 16 MiB a settings file may hold");
+  }
+  EXPECT_EQ(macroNames(), std::vector<std::string>{"Keep"});
+  setSettingsExt("bulk", nullptr);
 }
 
 TEST(MacroStore, ImportRepairsStepsAndGivesNewIds) {
@@ -96,7 +166,7 @@ TEST(MacroStore, ImportRepairsStepsAndGivesNewIds) {
                       {{"delay", 250}, {"params", {{"Mix", "2"}, {"Duration", 3}}}},
                       {{"params", {{"Mix", "2"}}}, {"delay", 1e308}},
                       7}}};
-  ASSERT_EQ(macrosImport(doc, false), 1);
+  ASSERT_EQ(macrosImport(doc, false, CallOrigin::Local), 1);
   const Macro& m = Macros::get().macros[0];
   EXPECT_NE(m.id, "old-id");
   EXPECT_EQ(m.id.size(), 36u);
@@ -115,7 +185,7 @@ TEST(MacroStore, ImportRepairsStepsAndGivesNewIds) {
   EXPECT_EQ(exported["Brivane"], "macros");
   EXPECT_EQ(exported["version"], 1);
   EXPECT_EQ(exported["macros"][0]["steps"][2]["delay"].dump(), "250.0");
-  EXPECT_EQ(macrosImport(exported, false), 1);
+  EXPECT_EQ(macrosImport(exported, false, CallOrigin::Local), 1);
   EXPECT_EQ(macroNames(), (std::vector<std::string>{"Steps", "Steps (2)"}));
   EXPECT_NE(Macros::get().macros[0].id, Macros::get().macros[1].id);
 }

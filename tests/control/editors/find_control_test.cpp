@@ -40,7 +40,7 @@ TEST_F(FindControlTest, NamesKeysGamepadAndMidiAndConsumesEscape) {
   const auto found = findControl(nullptr, false);
   EXPECT_TRUE(okWasDisabled);
   EXPECT_TRUE(escapeKept);
-  EXPECT_EQ(shown, (std::vector<QString>{"Esc", "Ctrl + Shift + A", "Joystick Button 4",
+  EXPECT_EQ(shown, (std::vector<QString>{"Esc", "Ctrl+Shift+A", "Joystick Button 4",
                                          "MIDI ControlChange 7 (Channel 3, value 64)",
                                          "MIDI Note 36 (Channel 5)"}));
   ASSERT_TRUE(found);

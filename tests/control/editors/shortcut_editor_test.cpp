@@ -202,9 +202,11 @@ TEST_F(ShortcutEditorTest, TheEditorIs700By600AndItsPagesFitItsWidth) {
 
 TEST_F(ShortcutEditorTest, AddNeedsAFunctionChosenInThePicker) {
   QStringList seen;
+  QString emptyBox;
   ModalAnswers answers({
       [&](QWidget& editor) {
         seen << editor.windowTitle();
+        emptyBox = child<QPushButton>(editor, "functionButton")->text();
         buttonText(editor, "OK")->click();  // no function yet
         child<QPushButton>(editor, "functionButton")->click();
         seen << child<QPushButton>(editor, "functionButton")->text();
@@ -225,6 +227,8 @@ TEST_F(ShortcutEditorTest, AddNeedsAFunctionChosenInThePicker) {
       << answers.seen[1].toStdString();
   EXPECT_TRUE(answers.seen[1].startsWith("Add Shortcut"));
   EXPECT_EQ(seen[0], "Add Shortcut");
+  // The empty box names what it asks for, not a lone arrow.
+  EXPECT_EQ(emptyBox, QString::fromUtf8("Select Function   \u25be"));
   EXPECT_EQ(seen[1], QString::fromUtf8("SetVolume   \u25be"));
   EXPECT_FALSE(seen[2].isEmpty());
   ASSERT_EQ(Store::get().settings.shortcuts.size(), 1u);

@@ -271,6 +271,38 @@ TEST_F(ShortcutFilesTest, WindowShowsAppliesAndRedrawsCurrent) {
   EXPECT_EQ(Store::get().settings.shortcuts.size(), 22u);
 }
 
+// A template the settings file could not hold beside the settings is
+// refused with the reason and applies nothing.
+TEST_F(ShortcutFilesTest, ATemplatePastTheSettingsSizeIsNotApplied) {
+  Store::get().settings.ext = json{{"bulk", std::string(12 << 20, 'b')}};
+  const QString big = file(
+      "Big.json",
+      QByteArray::fromStdString(
+          json{{"name", "Big"},
+               {"shortcuts", {{{"key", "F1"}, {"fn", "Cut"}, {"value", std::string(5 << 20, 'v')}}}}}
+              .dump()));
+  QString error;
+  ModalAnswers answers({
+      [&](QWidget& w) {
+        TemplatesWindowParts parts(w);
+        buttonText(w, "Import")->click();
+        EXPECT_EQ(parts.list->currentItem()->text(), "Big");
+        parts.apply->click();
+        buttonText(w, "Close")->click();
+      },
+      fileAnswer(big),
+      [&](QWidget& box) {
+        error = static_cast<QMessageBox&>(box).text();
+        box.close();
+      },
+  });
+  openShortcutTemplates();
+  EXPECT_TRUE(error.startsWith("Unable to apply the template: The settings would take ") &&
+              error.endsWith("more than the 16 MiB a settings file may hold"))
+      << error.toStdString();
+  EXPECT_TRUE(Store::get().settings.shortcuts.empty());
+}
+
 TEST_F(ShortcutFilesTest, WindowImportsAppliesRiskyRowsDisabledAndExports) {
   const QString risky = file("Risky.json", R"({"name": "Risky", "shortcuts": [
       {"key": "F1", "fn": "SendKeys", "value": "rm -rf ~{ENTER}"}, {"key": "F2", "fn": "ScriptStart"},

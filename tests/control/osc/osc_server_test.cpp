@@ -153,6 +153,43 @@ TEST_F(OscServerTest, FloodsWriteOneWarningPerSenderAMinute) {
       << warnings.warnings()[3].toStdString();
 }
 
+TEST_F(OscServerTest, HeldWarningsAreCountedWhenTheirMinuteEnds) {
+  // One burst of drops and refusals, then silence: the minute's count is
+  // logged when the minute ends, without waiting for a later drop.
+  OscFixture f;
+  std::int64_t now = 1700000000000;
+  f.server->setClock([&] { return now; });
+  WarningCapture warnings;
+  const QByteArray held = QByteArray::fromStdString(osc::encodeBundle(
+      osc::timetagFromMs(double(now) + 1800000.0), {osc::encode({"/brv/nothing", {}})}));
+  for (int k = 0; k < OscServer::kMaxHeld + 5; ++k)
+    f.server->receive(held, QHostAddress::LocalHost, 9000);
+  const QByteArray ping = QByteArray::fromStdString(osc::encode({"/brv/ping", {}}));
+  for (int k = 0; k < 50; ++k) f.server->receive(ping, QHostAddress("8.8.8.8"), 9001);
+  ASSERT_EQ(warnings.warnings().size(), 2) << warnings.warnings().join('\n').toStdString();
+  EXPECT_TRUE(f.server->heldWarnings.isActive());
+
+  now += 59000;
+  f.server->tellHeldWarnings();
+  EXPECT_EQ(warnings.warnings().size(), 2);
+  EXPECT_TRUE(f.server->heldWarnings.isActive());
+
+  now += 1000;
+  f.server->tellHeldWarnings();
+  ASSERT_EQ(warnings.warnings().size(), 4) << warnings.warnings().join('\n').toStdString();
+  EXPECT_TRUE(
+      warnings.warnings()[2].startsWith("OSC: 4 timed messages from 127.0.0.1:9000 dropped"))
+      << warnings.warnings()[2].toStdString();
+  EXPECT_TRUE(warnings.warnings()[3].startsWith("OSC: 49 more datagrams from 8.8.8.8 dropped"))
+      << warnings.warnings()[3].toStdString();
+  EXPECT_FALSE(f.server->heldWarnings.isActive());
+
+  // Told once: a quiet minute after it logs nothing more.
+  now += 60000;
+  f.server->tellHeldWarnings();
+  EXPECT_EQ(warnings.warnings().size(), 4);
+}
+
 TEST_F(OscServerTest, SpoofedSubscribeFloodKeepsTheNewest32) {
   OscFixture f;
   for (int p = 0; p < 100; ++p) f.server->dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, 20000 + p);

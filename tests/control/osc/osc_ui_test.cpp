@@ -37,6 +37,8 @@ class OscUi : public ::testing::Test {
     resetProduction();
     addInput("k1", "Cam");
   }
+  // A closed monitor waits for an event loop to delete it: the test's goes now.
+  void TearDown() override { delete oscMonitorWindow(); }
 };
 
 TEST_F(OscUi, MonitorFollowsFiltersClearsAndSends) {
@@ -83,6 +85,26 @@ TEST_F(OscUi, MonitorFollowsFiltersClearsAndSends) {
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_TRUE(f.server->log.empty());
   monitor->close();
+}
+
+// The monitor follows the server running now: one that ended leaves it
+// idle, and the log of the next one shows.
+TEST_F(OscUi, MonitorFollowsTheServerRunningNow) {
+  auto first = std::make_unique<OscFixture>();
+  openOscMonitor();
+  QWidget* monitor = oscMonitorWindow();
+  ASSERT_NE(monitor, nullptr);
+  auto* table = monitor->findChild<QTableWidget*>();
+  OscFixture second(nlohmann::json{{"replyToSender", false}});
+  first.reset();  // its end leaves no server running
+  processPending();
+  OscServer::setInstance(second.server.get());
+  OscClient client;
+  client.send(osc::Message{"/brv/ping", {}}, second.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_TRUE(waitFor([&] {
+    return addresses(table) == QStringList{"/brv/ping", "/brv/pong"};
+  })) << addresses(table).join(' ').toStdString();
 }
 
 TEST_F(OscUi, SettingsPageValidatesTargetsAndSavesOnlyWhenBuilt) {

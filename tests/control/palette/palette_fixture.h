@@ -12,14 +12,14 @@
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/deck/deck_module.h"
-#include "engine/catalog/catalog_restore_point.h"
 #include "control/deck/ui/deck_ui_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/palette/palette_search.h"
 #include "control/palette/palette_sources.h"
 #include "control/palette/ui/palette_window.h"
-#include "control/remote/ui/remote_module.h"
+#include "control/remote/ui/remote_ui_module.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
@@ -72,7 +72,7 @@ struct PaletteRig {
                    {"osc_ui", &osc::initUi, &osc::shutdownUi},
                    {"deck", &deck::init, &deck::shutdown},
                    {"deck_ui", &deck::initUi, &deck::shutdownUi},
-                   {"remote", &remote::init, &remote::shutdown}},
+                   {"remote_ui", &remote::initUi, &remote::shutdownUi}},
                   context);
   }
   ~PaletteRig() { modules.stop(); }

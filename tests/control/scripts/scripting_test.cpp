@@ -26,12 +26,21 @@ std::vector<FunctionCall>& recorded() {
   return calls;
 }
 
+// The origin each recorded call ran with.
+std::vector<std::string>& recordedOrigins() {
+  static std::vector<std::string> origins;
+  return origins;
+}
+
 bool registerOnce() {
   static const bool done = [] {
     FunctionDef record;
     record.name = "TestScriptRecord";
     record.owner = "test";
-    record.handler = [](Engine&, const CallArgs& a) { recorded().push_back(a.call); };
+    record.handler = [](Engine& engine, const CallArgs& a) {
+      recorded().push_back(a.call);
+      recordedOrigins().emplace_back(engine.functions().origin().name());
+    };
     FunctionDef fail;
     fail.name = "TestScriptFail";
     fail.owner = "test";
@@ -53,6 +62,7 @@ class Runner : public ::testing::Test {
     ASSERT_TRUE(registerOnce());
     Scripting::get().init(Engine::get().functions());
     recorded().clear();
+    recordedOrigins().clear();
     Scripting::get().clearOutput();
   }
   void TearDown() override {
@@ -233,6 +243,40 @@ TEST_F(Runner, ScriptFunctions) {
   EXPECT_EQ(Scripting::get().running(), std::vector<std::string>{"Dynamic"});
   fns.execute(makeCall("ScriptStopDynamic"));
   EXPECT_TRUE(Scripting::get().running().empty());
+}
+
+// A script's calls run as its author's, whoever starts it: a stored script a
+// remote caller brought in stays remote when the operator starts it, the
+// operator's stays local when a remote caller does, and the text of a
+// dynamic script is its caller's.
+TEST_F(Runner, AScriptsCallsRunAsItsAuthor) {
+  auto& fns = Engine::get().functions();
+  const std::string code = "// js\nAPI.Function('TestScriptRecord', 'x')";
+  Script theirs{"1", "Theirs", code, false, false};
+  theirs.origin = CallOrigin::Http;
+  Store::get().settings.scripts = {theirs, {"2", "Mine", code, false, false}};
+  // A remote caller starts a dynamic script only with enhanced security off.
+  Store::get().settings.web.enhancedSecurity = false;
+  struct Case {
+    const char* function;
+    const char* value;
+    CallOrigin starter;
+    const char* ran;
+  };
+  const Case cases[] = {{"ScriptStart", "Theirs", CallOrigin::Local, "http"},
+                        {"ScriptStart", "Theirs", CallOrigin::Tcp, "http"},
+                        {"ScriptStart", "Mine", CallOrigin::Local, "local"},
+                        {"ScriptStart", "Mine", CallOrigin::Tcp, "local"},
+                        {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Tcp, "tcp"},
+                        {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Local, "local"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.value + " by " + std::string(c.starter.name()));
+    recordedOrigins().clear();
+    fns.execute(makeCall(c.function, "", c.value), c.starter);
+    ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recordedOrigins(), std::vector<std::string>{c.ran});
+  }
 }
 
 // Last: it ends the runner's service for the process.

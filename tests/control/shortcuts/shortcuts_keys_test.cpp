@@ -34,7 +34,7 @@ TEST_F(ShortcutKeys, OneARemoteCallerImportedRunsAsItsCallWould) {
   }
   Store::get().settings.web.enhancedSecurity = true;
   bindings() = {keyBinding("F7", "ProbeTypeKeys"), keyBinding("F8", "ProbeTypeKeys")};
-  bindings()[0].remoteImport = true;
+  bindings()[0].origin = CallOrigin::Tcp;
   EXPECT_TRUE(service.trigger("F7", {}));
   processPending();
   EXPECT_TRUE(probeCalls().empty());

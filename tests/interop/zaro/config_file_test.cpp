@@ -8,7 +8,7 @@
 #include "zaro_fixture.h"
 #include "interop/zaro/rules.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 using test::differingLines;
@@ -361,9 +361,9 @@ TEST_F(ZaroConfigFiles, ExportWhereNoFileCanBeMadeFails) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 TEST(ZaroConfigWriter, EmptyValuesDuplicatesAndMissingSettings) {
@@ -402,9 +402,9 @@ TEST(ZaroConfigWriter, PortsOutsideTheRangeAreNoted) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 // The reader finds exactly what the settings pattern finds.
@@ -440,9 +440,9 @@ TEST(ZaroConfigReader, AgreesWithTheSettingPattern) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 TEST(ZaroConfigWriter, LargeFilesAreNotKeptInTheSettings) {
@@ -458,4 +458,4 @@ TEST(ZaroConfigWriter, LargeFilesAreNotKeptInTheSettings) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

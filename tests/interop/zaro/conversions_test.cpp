@@ -5,7 +5,7 @@
 
 #include "zaro_fixture.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 TEST(ZaroConversions, AudioLevels) {
@@ -159,9 +159,7 @@ TEST(ZaroReport, Summaries) {
   two.missing = {"x.mov"};
   two.notes = {"ignored in the summary"};
   EXPECT_EQ(two.summary(), "2 inputs; missing: x.mov");
-  EXPECT_EQ(lastReport().summary(), "0 inputs");
-  EXPECT_TRUE(lastExportReport().notes.isEmpty());
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -8,7 +8,7 @@
 
 #include "zaro_fixture.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 class MediaSearch : public ::testing::Test {
@@ -137,4 +137,4 @@ TEST(ZaroMatrix, DefaultsAndArrays) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

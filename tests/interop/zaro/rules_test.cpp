@@ -4,7 +4,7 @@
 
 #include "interop/zaro/rules.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 const Rule& rule(const char* name) {
@@ -310,4 +310,4 @@ TEST(ZaroRules, PerformanceDecodersAlertsShortcuts) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

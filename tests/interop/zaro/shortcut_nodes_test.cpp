@@ -5,7 +5,7 @@
 
 #include "zaro_fixture.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 XNode element(const QString& children) {
@@ -235,4 +235,4 @@ TEST(ZaroShortcutArrays, Scripts) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

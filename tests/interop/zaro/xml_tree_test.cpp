@@ -3,7 +3,7 @@
 #include "interop/zaro/xml_tree.h"
 #include "interop/zaro/net_text.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 XmlStyle documentLayout() { return XmlStyle{}; }
@@ -140,4 +140,4 @@ TEST(NetText, NumbersAndSwitches) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

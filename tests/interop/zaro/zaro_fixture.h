@@ -13,7 +13,7 @@
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-namespace brv::zaroio::test {
+namespace brv::zaro::test {
 
 inline QByteArray fixtureBytes() {
   return brv::test::readFile(brv::test::dataPath("hand_made.config"));
@@ -42,4 +42,4 @@ inline int differingLines(const QByteArray& a, const QByteArray& b) {
   return n;
 }
 
-}  // namespace brv::zaroio::test
+}  // namespace brv::zaro::test

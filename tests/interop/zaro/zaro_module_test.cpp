@@ -1,4 +1,4 @@
-// The zaroio module in the engine: its formats, window and functions, and
+// The zaro module in the engine: its formats, window and functions, and
 // what callers over the network may do with them.
 #include <QApplication>
 #include <QDir>
@@ -6,13 +6,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
+#include "app/safe_path.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
 #include "app/store.h"
+#include "control/localitems/local_items.h"
+#include "state/defaults.h"
+#include "ui/kit/modal.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -20,10 +26,11 @@
 #include "zaro_preset_fixture.h"
 #include "interop/zaro/ui/report_window.h"
 #include "interop/zaro/ui/zaro_ui_module.h"
+#include "interop/zaro/preset_file.h"
 #include "interop/zaro/shortcut_arrays.h"
 #include "interop/zaro/zaro_module.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 class ZaroModule : public ::testing::Test {
@@ -42,6 +49,7 @@ class ZaroModule : public ::testing::Test {
     store.production.transitions = std::vector<TransitionSlot>(4);
     store.settings = AppSettings();
     store.settings.web.password = "own-pw";
+    lastReport() = Report();  // the report of an import an earlier test ran
     static bool started = false;
     if (!started) {
       ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
@@ -134,20 +142,29 @@ TEST_F(ZaroModule, ExportImportAndReport) {
 
 TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
   const AppSettings before = store.settings;
-  const QString in = putInDocuments("in.config", test::fixtureBytes());
+  // A storage path of this system's kind, which an import takes unless the
+  // caller is remote.
+  QByteArray bytes = test::fixtureBytes();
+  ASSERT_TRUE(bytes.contains("D:\\Recordings\\Show"));
+  bytes.replace("D:\\Recordings\\Show", "/srv/recordings/show");
+  const QString in = putInDocuments("in.config", bytes);
   EXPECT_EQ(run("ZaroImportSettings", in, CallOrigin::Remote), "ok");
   EXPECT_EQ(store.settings.web, before.web);
   EXPECT_EQ(store.settings.recording.folder, before.recording.folder);
   EXPECT_EQ(store.settings.display.outputSize, "1280x720");
   EXPECT_TRUE(lastReport().notes.last().contains("remote caller"));
+  EXPECT_EQ(run("ZaroImportSettings", in), "ok");
+  EXPECT_EQ(store.settings.recording.folder, "/srv/recordings/show");
   // Relative paths, folders, FIFOs and links to write through are refused.
   store.settings = before;
-  EXPECT_EQ(run("ZaroImportSettings", "in.config", CallOrigin::Remote), "Unable to open in.config");
+  EXPECT_EQ(run("ZaroImportSettings", "in.config", CallOrigin::Remote),
+            std::string("Unable to open in.config") + kRemoteFolderRule);
   EXPECT_EQ(run("ZaroImportSettings", docs(), CallOrigin::Remote),
-            "Unable to open " + docs().toStdString());
+            "Unable to open " + docs().toStdString() + kRemoteFolderRule);
   // The data folder's own files and files elsewhere are not a remote caller's.
   const QString own = test::put(dir, "own.config", test::fixtureBytes());
-  EXPECT_EQ(run("ZaroImportSettings", own, CallOrigin::Remote), "Unable to open " + own.toStdString());
+  EXPECT_EQ(run("ZaroImportSettings", own, CallOrigin::Remote),
+            "Unable to open " + own.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(store.settings, before);
   const QString target = putInDocuments("target.config", "target");
   ASSERT_TRUE(QFile::link(target, presets() + "/link.config"));
@@ -171,10 +188,10 @@ TEST_F(ZaroModule, ShortcutsARemoteCallerImportsRunAsItsCalls) {
   store.settings.shortcuts.clear();
   EXPECT_EQ(run("ZaroImportShortcuts", file, CallOrigin::Remote), "ok");
   ASSERT_EQ(store.settings.shortcuts.size(), 1u);
-  EXPECT_TRUE(store.settings.shortcuts[0].remoteImport);
+  EXPECT_TRUE(store.settings.shortcuts[0].origin.remote());
   EXPECT_EQ(run("ZaroImportShortcuts", file), "ok");
   ASSERT_EQ(store.settings.shortcuts.size(), 2u);
-  EXPECT_FALSE(store.settings.shortcuts[1].remoteImport);
+  EXPECT_FALSE(store.settings.shortcuts[1].origin.remote());
 }
 
 TEST_F(ZaroModule, ImportShortcutsAppends) {
@@ -240,15 +257,90 @@ TEST_F(ZaroModule, PresetsOpenAndSaveThroughTheFormat) {
   EXPECT_EQ(store.production.inputs[0].title, "Opening");
 }
 
+// The preset's own script and shortcut are there after it opened, with the
+// local items of this program at work: by the operator's open, and by a
+// remote caller's, whose they then are.
+TEST_F(ZaroModule, APresetsOwnScriptsAndShortcutsSurviveTheOpen) {
+  AppSettings own;
+  Script script;
+  script.name = "Sweep";
+  script.code = "API.Function(\"Cut\")";
+  script.local = true;
+  own.scripts = {script};
+  Shortcut key;
+  key.key = "F5";
+  key.fn = "Cut";
+  key.local = true;
+  own.shortcuts = {key};
+  const QByteArray bytes = presetXml(defaultProduction(), false, own).toUtf8();
+  ASSERT_FALSE(bytes.contains("<Brivane "));
+  ASSERT_TRUE(bytes.contains("Sweep"));
+  const QString path = putInDocuments("sweep.zaro", bytes);
+
+  ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
+  localitems::init(context);
+  // As the application links them: what a remote caller opens is marked as
+  // that caller's.
+  Presets::EngineLink link;
+  link.remoteCall = [] { return Engine::get().functions().origin().remote(); };
+  link.callOrigin = [] { return Engine::get().functions().origin(); };
+  Presets::get().init(link);
+  int asked = 0;
+  bool approve = true;
+  setModalAnswerer([&](QWidget& modal) {
+    ++asked;
+    auto* box = qobject_cast<QMessageBox*>(&modal);
+    if (box && approve)
+      box->button(QMessageBox::Yes)->click();
+    else
+      modal.close();
+  });
+  struct Row {
+    CallOrigin caller;
+    bool approve;
+  };
+  for (const Row& row : {Row{CallOrigin::Local, true}, Row{CallOrigin::Tcp, false}}) {
+    SCOPED_TRACE(std::string(row.caller.name()));
+    store.settings = AppSettings();
+    store.settings.shortcuts = {Shortcut{}};  // the operator's own, not the preset's
+    asked = 0;
+    approve = row.approve;
+    if (row.caller.remote())
+      ASSERT_EQ(run("ZaroOpenPresetNoCache", path, row.caller), "ok");
+    else
+      Presets::get().open(path, false);
+    brv::test::processPending();
+    EXPECT_EQ(asked, 1);  // the script needs the operator's approval
+    ASSERT_EQ(store.settings.scripts.size(), 1u);
+    const Script& opened = store.settings.scripts[0];
+    EXPECT_EQ(opened.name, "Sweep");
+    EXPECT_EQ(opened.code, script.code);
+    EXPECT_TRUE(opened.local);
+    EXPECT_EQ(opened.disabled, !row.approve);
+    EXPECT_EQ(opened.origin, row.caller);
+    ASSERT_EQ(store.settings.shortcuts.size(), 2u);
+    EXPECT_FALSE(store.settings.shortcuts[0].local);
+    EXPECT_EQ(store.settings.shortcuts[1].key, "F5");
+    EXPECT_EQ(store.settings.shortcuts[1].fn, "Cut");
+    EXPECT_TRUE(store.settings.shortcuts[1].local);
+    // Saved with the production again.
+    EXPECT_EQ(store.production.ext.value("localScripts", json::array()).size(), 1u);
+    EXPECT_EQ(store.production.ext.value("localShortcuts", json::array()).size(), 1u);
+  }
+  setModalAnswerer({});
+  Presets::get().init();
+  localitems::shutdown();
+}
+
 TEST_F(ZaroModule, OpenPresetNoCacheClearsItsFlag) {
   EXPECT_NE(run("ZaroOpenPresetNoCache", dir.path() + "/none.brvp"), "ok");
   EXPECT_FALSE(bypassCache());
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
@@ -264,9 +356,9 @@ TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 // A .zaro a remote caller saved holds no stream key, password, pass phrase
@@ -321,4 +413,4 @@ TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -10,7 +10,7 @@
 #include "interop/zaro/preset_template.h"
 #include "interop/zaro/xml_tree.h"
 
-namespace brv::zaroio::test {
+namespace brv::zaro::test {
 
 inline QString fixtureKey(int n) {
   return QStringLiteral("5e1f0000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
@@ -50,4 +50,4 @@ inline QString withoutOwn(const QString& text) {
   return text.left(start) + text.mid(end + 10);
 }
 
-}  // namespace brv::zaroio::test
+}  // namespace brv::zaro::test

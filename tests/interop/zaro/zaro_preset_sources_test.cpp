@@ -8,7 +8,7 @@
 #include "zaro_preset_fixture.h"
 #include "interop/zaro/preset_file.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 using test::fixtureInput;
@@ -213,4 +213,4 @@ TEST(ZaroSources, LayersTriggersAndListItems) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/preset_document.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
 #include "state/vocab/input_types.h"
 #include "zaro_fixture.h"
@@ -16,7 +18,7 @@
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/preset_file.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 namespace {
 
 using test::fixtureInput;
@@ -462,7 +464,7 @@ TEST(ZaroBlocks, StreamingAndOutputs) {
   XNode root = test::fixtureDocument({fixtureInput(1, 1)});
   XNode& setting = *root.child("StreamingSettings")->child("StreamingSetting");
   setting.setChildText("Destination0",
-                       "<Provider>YouTube_Live_RTMPS</Provider><URL>rtmps://in.example/live</URL>"
+                       "<Provider>YouTube_Live_RTMPS</Provider><URL>rtmps://in.example/live?token=url-tok-9</URL>"
                        "<Stream>sekret-key-9</Stream><Other>keep</Other>");
   setting.setChildText("Destination1", "<Provider>broken");
   root.child("RecordingSettings")->setChildText("Filename", "D:\\Videos\\show.mp4");
@@ -475,6 +477,9 @@ TEST(ZaroBlocks, StreamingAndOutputs) {
   ASSERT_GE(opened.streamingDestinations.size(), 2u);
   EXPECT_EQ(opened.streamingDestinations[0].destination, "YouTube Live RTMPS");
   EXPECT_EQ(opened.streamingDestinations[0].key, "sekret-key-9");
+  // The token in the address is kept apart; the production shows it masked.
+  EXPECT_EQ(opened.streamingDestinations[0].url, "rtmps://in.example/live?token=***");
+  EXPECT_EQ(connectUrl(opened.streamingDestinations[0]), "rtmps://in.example/live?token=url-tok-9");
   EXPECT_EQ(settings.recording.recorders[0].filename, "show.mp4");
   EXPECT_EQ(settings.recording.recorders[0].frameRate, "PAL 50i");
   EXPECT_EQ(settings.display.frameRate, "PAL 50i");
@@ -492,6 +497,7 @@ TEST(ZaroBlocks, StreamingAndOutputs) {
       fragment));
   EXPECT_EQ(fragment.childText("Provider"), "YouTube_Live_RTMPS");
   EXPECT_EQ(fragment.childText("Stream"), "other-key");
+  EXPECT_EQ(fragment.childText("URL"), "rtmps://in.example/live?token=url-tok-9");
   EXPECT_EQ(fragment.childText("Other"), "keep");
   EXPECT_EQ(out.child("RecordingSettings")->childText("Filename"), "late.mp4");
   EXPECT_EQ(out.child("OutputFormat")->attr("OutputFrameRate"), "333667");
@@ -530,6 +536,19 @@ TEST(ZaroPresetFile, BadDocumentsAndElements) {
     }
   }
   EXPECT_THROW(openText("<Settings />", report, settings), std::runtime_error);
+
+  // No more inputs than a preset of this program holds; at the cap it opens.
+  for (const std::size_t count : {kMaxPresetInputs, kMaxPresetInputs + 1}) {
+    std::vector<XNode> many;
+    for (std::size_t n = 1; n <= count; ++n) many.push_back(fixtureInput(1, static_cast<int>(n)));
+    try {
+      EXPECT_EQ(openText(fixturePreset(many), report, settings).inputs.size(), kMaxPresetInputs);
+      EXPECT_EQ(count, kMaxPresetInputs);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(count, kMaxPresetInputs + 1);
+      EXPECT_STREQ(e.what(), "The preset has more than 1000 inputs");
+    }
+  }
 
   // An unknown type code: a Blank input, a note, saved back unchanged.
   XNode unknown = fixtureInput(1, 1, "Odd");
@@ -604,4 +623,4 @@ TEST(ZaroPresetFile, FilesOnDisk) {
 }
 
 }  // namespace
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

@@ -65,7 +65,8 @@ struct Recorder {
   int participantCalls = 0;
   Jitsi::Events events() {
     return {[this](const std::string& s, const std::string& t) { states.emplace_back(s, t); },
-            [this] { ++participantCalls; }};
+            [this] { ++participantCalls; },
+            {}};
   }
   std::string last() const { return states.empty() ? "" : states.back().first; }
   std::string lastText() const { return states.empty() ? "" : states.back().second; }

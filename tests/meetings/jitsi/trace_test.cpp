@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include "meetings/jitsi/trace.h"
+#include "test_support.h"
 
 namespace brv::jitsi {
 namespace {
@@ -13,9 +15,11 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
   if (captured) captured->append(message);
 }
 
-// The limit is read once per process; each test runs in a process of its own.
+// The limit is read once per process: the test has it read again.
 TEST(JitsiTrace, LinesAreCutToTheLimit) {
-  qputenv("BRV_JITSI_TRACE", "200");
+  const brv::test::ScopedEnv trace("BRV_JITSI_TRACE", "200");
+  resetTraceLimitForTests();
+  const auto restore = qScopeGuard(&resetTraceLimitForTests);
   QStringList lines;
   captured = &lines;
   const QtMessageHandler old = qInstallMessageHandler(capture);

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTreeWidget>
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
 #include "meetings/mtslink/delivery.h"
 #include "meetings/mtslink/meeting_setup.h"
-#include "meetings/mtslink/module/mtslink_module.h"
 #include "meetings/mtslink/mtslink.h"
+#include "meetings/mtslink/mtslink_module.h"
 #include "meetings/mtslink/service.h"
+#include "meetings/mtslink/ui/mtslink_ui.h"
 #include "mtslink_standin.h"
 #include "net/http/route_registry.h"
-#include "meetings/mtslink/ui/mtslink_ui.h"
-#include <QPushButton>
-#include <QTreeWidget>
 #include "state/api_error.h"
 #include "state/function_call.h"
 

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/ngc.h"
 #include "meetings/teams/sdp.h"
+#include "test_support.h"
 
 namespace brv::teams {
 namespace {
@@ -208,8 +210,11 @@ TEST(TeamsNgc, ReaderGolden) {
 
 TEST(TeamsNgc, ReaderProxyMode) {
   QTemporaryDir dump;
-  qputenv("BRV_TEAMS_PROXY", "40000");
-  qputenv("BRV_TEAMS_DUMP", dump.path().toLocal8Bit());
+  // The port is read once per process: the test has it read again.
+  const brv::test::ScopedEnv proxy("BRV_TEAMS_PROXY", "40000");
+  const brv::test::ScopedEnv dumpFolder("BRV_TEAMS_DUMP", dump.path().toLocal8Bit());
+  resetProxyPortForTests();
+  const auto restore = qScopeGuard(&resetProxyPortForTests);
   const std::string out = fromNgc(
       "m=audio 1 X 111\na=rtpmap:111 opus/48000/2\na=mid:0\n"
       "a=candidate:2 1 TCP 9 52.1.1.9 443 typ host\n"
@@ -224,7 +229,6 @@ TEST(TeamsNgc, ReaderProxyMode) {
   QFile target(dump.path() + QStringLiteral("/target"));
   ASSERT_TRUE(target.open(QIODevice::ReadOnly));
   EXPECT_EQ(target.readAll(), QByteArray("52.1.1.1 3480"));
-  qunsetenv("BRV_TEAMS_DUMP");
 }
 
 }  // namespace

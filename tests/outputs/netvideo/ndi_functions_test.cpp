@@ -55,8 +55,8 @@ std::string host(const std::string& name) { return standin::hostName() + " (" + 
 // past the list, an error naming the count, and nothing changes.
 TEST_F(NdiFunctions, SelectByIndex) {
   test::TestSender b("bravo"), a("Alpha");
-  ASSERT_TRUE(test::waitFor([] { return ndiSources().size() == 2; }, 20000));
-  EXPECT_EQ(ndiSources(), (std::vector<std::string>{host("Alpha"), host("bravo")}));
+  const std::vector<std::string> found{host("Alpha"), host("bravo")};
+  ASSERT_TRUE(test::waitFor([&] { return ndiSources() == found; }, 20000));
   test::addInput("n", "NDI", "NDI");
   struct Case {
     const char* value;

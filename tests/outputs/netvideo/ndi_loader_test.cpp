@@ -1,5 +1,4 @@
-// Each test runs in a process of its own (ctest), so each sees its own
-// first load.
+// Each test starts from a loader that has not loaded yet.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -16,6 +15,7 @@ void clearRuntimeVariables() {
   unsetenv("NDI_RUNTIME_DIR_V6");
   unsetenv("NDI_RUNTIME_DIR_V5");
   unsetenv("BRV_STANDIN_NDI_INIT_FAIL");
+  ndi::resetForTests();
 }
 
 // A file with the runtime's name that is no library.

@@ -1,5 +1,5 @@
-// Tests against the stand-in OMT library: its folder set before the first
-// load, senders and receivers made through the loaded table, and the
+// Tests against the stand-in OMT library: its folder set before it
+// loads, senders and receivers made through the loaded table, and the
 // stand-in's record of the calls it saw.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/netvideo/omt/omt_discovery.h"
 #include "outputs/netvideo/omt/omt_loader.h"
 #include "standin_wire.h"
 #include "test_support.h"
@@ -21,10 +22,14 @@ inline std::string omtStandinDir(const char* variant = "omt") {
   return std::string(BRV_BINARY_DIR) + "/standin/" + variant;
 }
 
-// Points the loader at the stand-in; call before the process's first load.
+// Points the loader at the stand-in; the next use of the library loads it.
+// A discovery an earlier test left running stops first: its thread must
+// not read the table while it loads again.
 inline void useOmtStandin(const QTemporaryDir& announcements, const char* variant = "omt") {
+  omt::stopDiscovery();
   setenv("OMT_RUNTIME_DIR", omtStandinDir(variant).c_str(), 1);
   setenv("BRV_STANDIN_DIR", announcements.path().toUtf8().constData(), 1);
+  omt::resetForTests();
 }
 
 inline std::string omtAddress(const std::string& name) { return standin::hostName() + " (" + name + ")"; }

@@ -61,7 +61,9 @@ TEST(OmtIndex, LeadingInteger) {
 // harness are the same list.
 TEST_F(OmtFunctions, SelectByIndex) {
   test::OmtTestSender c("charlie"), b("Bravo"), a("alpha");
-  ASSERT_TRUE(test::waitFor([] { return omtSources().size() == 3; }, 20000));
+  const std::vector<std::string> found{test::omtAddress("alpha"), test::omtAddress("Bravo"),
+                                       test::omtAddress("charlie")};
+  ASSERT_TRUE(test::waitFor([&] { return omtSources() == found; }, 20000));
   ASSERT_TRUE(MenuSources::omtSources());
   EXPECT_EQ(MenuSources::omtSources()(), omtSources());
   const auto* op = TestOperations::find("omtSources");

@@ -1,5 +1,4 @@
-// Each test runs in a process of its own (ctest), so each sees its own
-// first load.
+// The process's load is forgotten where a test needs a first load of its own.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -36,6 +35,7 @@ bool companionLoadedFirst() {
 
 TEST(OmtLoader, NothingInstalledGivesTheNotFoundText) {
   unsetenv("OMT_RUNTIME_DIR");
+  omt::resetForTests();
   const std::vector<std::string> folders = omt::candidateFolders();
   ASSERT_EQ(folders.size(), 3u);  // resources/omt, ../lib, /usr/local/lib
   EXPECT_EQ(folders.back(), "/usr/local/lib");

@@ -178,6 +178,7 @@ TEST_F(OmtSenderTest, Failures) {
 
 TEST(OmtSenderMissing, NoLibraryGivesTheLoadersText) {
   unsetenv("OMT_RUNTIME_DIR");
+  omt::resetForTests();
   std::string error;
   EXPECT_EQ(omt::makeSender(plan("x"), &error, nullptr), nullptr);
   EXPECT_EQ(error, "OMT library (libomt.so) not found");

@@ -1,5 +1,5 @@
 // Tests against the stand-in NDI runtime: the runtime folder and the
-// announcement folder set before the first load, a sender made through the
+// announcement folder set before the runtime loads, a sender made through the
 // loaded table, and the stand-in's record of what receivers were asked.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/netvideo/ndi/ndi_discovery.h"
 #include "outputs/netvideo/ndi/ndi_loader.h"
 #include "test_support.h"
 
@@ -19,11 +20,15 @@ inline std::string standinDir(const char* variant = "ndi") {
   return std::string(BRV_BINARY_DIR) + "/standin/" + variant;
 }
 
-// Points the loader at the stand-in; call before the process's first load.
+// Points the loader at the stand-in; the next use of the runtime loads it.
+// A discovery an earlier test left running stops first: its thread must
+// not read the table while it loads again.
 inline void useStandin(const QTemporaryDir& announcements, const char* variant = "ndi") {
+  ndi::stopDiscovery();
   setenv("NDI_RUNTIME_DIR_V6", standinDir(variant).c_str(), 1);
   unsetenv("NDI_RUNTIME_DIR_V5");
   setenv("BRV_STANDIN_DIR", announcements.path().toUtf8().constData(), 1);
+  ndi::resetForTests();
 }
 
 // What the stand-in's receivers were asked to do, one line each.

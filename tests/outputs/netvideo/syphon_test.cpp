@@ -331,6 +331,24 @@ TEST(SyphonUnavailable, RefusesOutputsAndListsNothing) {
   EXPECT_EQ(error, "unable to create the Syphon server");
 }
 
+// Where Syphon is missing the page says so, and tells no one to start
+// another app's Syphon output.
+TEST(SyphonUnavailable, ThePageSaysSyphonIsMissing) {
+  unsetenv("BRV_SYPHON_LOOPBACK");
+  InputPageRegistry::NewInputs collect;
+  std::unique_ptr<QWidget> page(inputPage(collect));
+  auto* list = page->findChild<QListWidget*>("syphonServers");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
+  QString error;
+  EXPECT_TRUE(collect(error).empty());
+  for (const QString& text : {list->item(0)->text(), error}) {
+    EXPECT_TRUE(text.startsWith("Syphon is not available on Linux")) << text.toStdString();
+    EXPECT_FALSE(text.contains("other app")) << text.toStdString();
+  }
+}
+
 // The page: a disabled row and a refusal without servers; with servers the
 // selection survives a refresh and becomes the input.
 TEST_F(SyphonLoopback, InputPage) {

@@ -38,8 +38,8 @@ TEST(DeckLinkCameraControl, ControlsSendTheirValues) {
   test::resetProduction();
   test::addInput("a", "Cam A", "DeckLink");
   test::addInput("b", "Cam B", "DeckLink");
-  sdio::setCameraOf("a", 3);
-  sdio::setCameraOf("b", 3);
+  sdidata::setCameraOf("a", 3);
+  sdidata::setCameraOf("b", 3);
   recordCameraControl();
   Engine::get();
   decklink::openCameraControl(Engine::get(), 1);

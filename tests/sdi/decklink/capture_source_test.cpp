@@ -222,11 +222,11 @@ TEST_F(DeckLinkCapture, TimecodesHdrAndPacketsReachTheSdiLayer) {
              {{"format", "rphr"}, {"h", 1}, {"m", 2}, {"s", 3}, {"f", 12}, {"flags", 2}}}},
            {"metadata", {{"eotf", 2}, {"hdrx", 0.68}, {"cspc", "2020"}}},
            {"packets", {{{"did", 0x61}, {"sdid", 0x01}, {"line", 9}, {"bytes", {1, 2, 3}}}}}});
-  std::vector<sdio::CapturedTimecode> timecodes;
+  std::vector<sdidata::CapturedTimecode> timecodes;
   json hdr;
   std::string colourSpace;
   std::size_t kinds = 0;
-  ASSERT_TRUE(sdio::withInput("dl1", [&](const sdio::InputLog& log) {
+  ASSERT_TRUE(sdidata::withInput("dl1", [&](const sdidata::InputLog& log) {
     timecodes = log.timecodes;
     hdr = log.hdr;
     colourSpace = log.colorspace;
@@ -245,7 +245,7 @@ TEST_F(DeckLinkCapture, TimecodesHdrAndPacketsReachTheSdiLayer) {
   EXPECT_EQ(kinds, 1u);
 
   deliver({{"metadata", {{"eotf", 7}}}});
-  ASSERT_TRUE(sdio::withInput("dl1", [&](const sdio::InputLog& log) { hdr = log.hdr; }));
+  ASSERT_TRUE(sdidata::withInput("dl1", [&](const sdidata::InputLog& log) { hdr = log.hdr; }));
   EXPECT_EQ(hdr["transfer"], "?");
 }
 

@@ -66,7 +66,7 @@ TEST_F(DeckLinkModules, OutputFunctionsFindTheirTargets) {
   EXPECT_EQ(run("DeckLinkOutputStart", "", "3"), "DeckLink output not found: 3");
   EXPECT_EQ(run("DeckLinkOutputStartStop", "", "Out"), "ok");
   EXPECT_TRUE(decklink::outputRunning(1));
-  EXPECT_EQ(sdio::deviceDirectory().outputStats(1)["frames"], 0);
+  EXPECT_EQ(sdidata::deviceDirectory().outputStats(1)["frames"], 0);
   EXPECT_EQ(run("DeckLinkOutputStartStop", "", "2"), "ok");
   EXPECT_FALSE(decklink::outputRunning(1));
   ext[1].device = "decklink:Gone";

@@ -74,21 +74,21 @@ TEST(DeckLinkSdiSection, SettingsWritesAndButtonPayloads) {
   EXPECT_EQ(cameras->item(1, 0)->text(), "2 Cam B  (DeckLink)");
 
   checkBox(panel.get(), "Drop frame at 29.97 / 59.94")->setChecked(false);
-  EXPECT_EQ(sdio::outSettings()["dropFrame"], false);
+  EXPECT_EQ(sdidata::outSettings()["dropFrame"], false);
 
   auto* mode = child<QComboBox>(panel.get(), "sdiTcMode");
   auto* input = child<QComboBox>(panel.get(), "sdiTcInput");
   input->setCurrentIndex(1);
   mode->setCurrentIndex(mode->findText("Input"));
   Q_EMIT mode->textActivated("Input");
-  EXPECT_EQ(sdio::outSettings()["tcMode"], "Input");
-  EXPECT_EQ(sdio::outSettings()["tcInput"], "b");
+  EXPECT_EQ(sdidata::outSettings()["tcMode"], "Input");
+  EXPECT_EQ(sdidata::outSettings()["tcInput"], "b");
   EXPECT_TRUE(input->isEnabled());
 
   auto* bits = child<QComboBox>(panel.get(), "sdiUserBits");
   bits->setCurrentText("Custom");
   Q_EMIT bits->textActivated("Custom");
-  EXPECT_EQ(sdio::outSettings()["userBits"], "Off");
+  EXPECT_EQ(sdidata::outSettings()["userBits"], "Off");
   EXPECT_TRUE(child<QLineEdit>(panel.get(), "sdiUserBitsText")->isEnabled());
 
   auto* afd = child<QComboBox>(panel.get(), "sdiAfd");
@@ -96,7 +96,7 @@ TEST(DeckLinkSdiSection, SettingsWritesAndButtonPayloads) {
   EXPECT_EQ(afd->itemText(1), QString::fromUtf8("8 \u2014 full frame"));
   afd->setCurrentIndex(3);
   Q_EMIT afd->activated(3);
-  EXPECT_EQ(sdio::outSettings()["afd"], "10");
+  EXPECT_EQ(sdidata::outSettings()["afd"], "10");
 
   child<QSpinBox>(panel.get(), "sdiBreakDuration")->setValue(0);
   child<QSpinBox>(panel.get(), "sdiPreroll")->setValue(0);

@@ -59,7 +59,7 @@ TEST(DeckLinkSdiTab, DefaultsAndSingleKeyWrites) {
 
 TEST(DeckLinkSdiTab, CaptureViewOfAnInputNeverSeen) {
   test::resetProduction();
-  sdio::inputClosed("never");
+  sdidata::inputClosed("never");
   test::addInput("never", "Cam", "DeckLink");
   std::unique_ptr<QScrollArea> tab(decklink::inputTab("never"));
   QWidget* page = tab->widget();
@@ -70,14 +70,14 @@ TEST(DeckLinkSdiTab, CaptureViewOfAnInputNeverSeen) {
   EXPECT_EQ(page->findChild<QTableWidget*>("sdiPackets")->rowCount(), 0);
 
   // A captured packet and timecode show in the table and the label.
-  sdio::Capture capture;
-  sdio::CapturedTimecode tc;
+  sdidata::Capture capture;
+  sdidata::CapturedTimecode tc;
   tc.kind = "RP188 LTC";
   tc.timecode = sdi::Timecode::parse("10:00:00:05");
   capture.timecodes.push_back(tc);
   capture.packets.push_back({0x61, 0x01, 9, 0, {0x96, 0x69}});
   capture.packetsRead = true;
-  sdio::captured("never", std::move(capture), 25);
+  sdidata::captured("never", std::move(capture), 25);
   std::unique_ptr<QScrollArea> again(decklink::inputTab("never"));
   QWidget* second = again->widget();
   EXPECT_EQ(second->findChild<QLabel*>("sdiTimecode")->text(), "10:00:00:05");

@@ -5,7 +5,7 @@
 
 #include "show/prompter/prompter_layout.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 namespace {
 
 PrompterParams script(const char* text) {
@@ -88,4 +88,4 @@ TEST(PrompterLayout, CacheKeepsTheLastSixBuilt) {
 }
 
 }  // namespace
-}  // namespace brv::presenter
+}  // namespace brv::prompter

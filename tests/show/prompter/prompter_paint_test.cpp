@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "../scoreboard/scoreboard_prompter_fixture.h"
+#include "app/safe_path.h"
 #include "show/prompter/prompter_layout.h"
 #include "show/prompter/prompter_paint.h"
 #include "show/prompter/prompter_params.h"
@@ -12,12 +14,11 @@
 #include "show/prompter/prompter_source.h"
 #include "show/prompter/prompter_state.h"
 #include "show/prompter/prompter_web.h"
-#include "../scoreboard/presenter_fixture.h"
 
 namespace brv {
 namespace {
 
-using presenter::PrompterParams;
+using prompter::PrompterParams;
 
 PrompterParams blankParams() {
   PrompterParams p;
@@ -29,9 +30,9 @@ PrompterParams blankParams() {
 QImage overlayAt(const PrompterParams& p, double countdownMs) {
   QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
-  const auto layout = presenter::prompterLayout(p, image.size());
+  const auto layout = prompter::prompterLayout(p, image.size());
   QPainter painter(&image);
-  presenter::paintOverlay(painter, p, *layout, countdownMs);
+  prompter::paintOverlay(painter, p, *layout, countdownMs);
   return image;
 }
 
@@ -39,7 +40,7 @@ TEST(PrompterPaint, ReadingLineIsClampedTo5And95Percent) {
   for (const auto& [asked, used] : {std::pair{0.0, 0.05}, {100.0, 0.95}, {33.0, 0.33}}) {
     PrompterParams p = blankParams();
     p.markerPos = asked;
-    const QImage image = presenter::renderPrompter(p, 640, 360, 0);
+    const QImage image = prompter::renderPrompter(p, 640, 360, 0);
     const int y = static_cast<int>(used * 360);
     // The band is the marker colour at 14 % over black; above it the
     // picture is dimmed black.
@@ -52,7 +53,7 @@ TEST(PrompterPaint, ReadingLineIsClampedTo5And95Percent) {
   // Without the marker nothing but the background.
   PrompterParams off = blankParams();
   off.marker = false;
-  EXPECT_EQ(presenter::renderPrompter(off, 640, 360, 0).pixelColor(320, 119), QColor(Qt::black));
+  EXPECT_EQ(prompter::renderPrompter(off, 640, 360, 0).pixelColor(320, 119), QColor(Qt::black));
 }
 
 TEST(PrompterPaint, CountdownDialArcAndDigit) {
@@ -84,7 +85,7 @@ TEST(PrompterPaint, FirstLineSitsOnTheReadingLineAndMirroringTurnsThePicture) {
   PrompterParams p;
   p.text = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
   p.marker = false;
-  const QImage image = presenter::renderPrompter(p, 1920, 1080, 0);
+  const QImage image = prompter::renderPrompter(p, 1920, 1080, 0);
   const auto rowHasText = [&](const QImage& img, int y) {
     for (int x = 0; x < img.width(); x += 2)
       if (img.pixelColor(x, y).red() > 200) return true;
@@ -95,7 +96,7 @@ TEST(PrompterPaint, FirstLineSitsOnTheReadingLineAndMirroringTurnsThePicture) {
   EXPECT_EQ(image.pixelColor(5, 5).alpha(), 255);  // opaque black background
   p.mirrorH = p.mirrorV = true;
   // The same picture turned by 180 degrees (edges of glyphs may round apart).
-  const QImage turned = presenter::renderPrompter(p, 1920, 1080, 0);
+  const QImage turned = prompter::renderPrompter(p, 1920, 1080, 0);
   const QImage expected = image.mirrored(true, true);
   int apart = 0;
   for (int y = 0; y < turned.height(); y += 2)
@@ -107,15 +108,15 @@ TEST(PrompterPaint, FirstLineSitsOnTheReadingLineAndMirroringTurnsThePicture) {
 
 class PrompterSourceTest : public test::ScoreTest {
  protected:
-  std::unique_ptr<presenter::PrompterSource> source(const std::string& key) {
-    return std::make_unique<presenter::PrompterSource>(*Store::get().input(key));
+  std::unique_ptr<prompter::PrompterSource> source(const std::string& key) {
+    return std::make_unique<prompter::PrompterSource>(*Store::get().input(key));
   }
   json paramsOf(const std::string& key) { return *Store::get().input(key)->source.params; }
 };
 
 TEST_F(PrompterSourceTest, FramesWhilePausedOnlyWhenSomethingChanged) {
   PrompterParams p;
-  p.text = presenter::defaultScript().toStdString();
+  p.text = prompter::defaultScript().toStdString();
   addTyped("tp", "Teleprompter", json(p));
   auto src = source("tp");
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -129,29 +130,31 @@ TEST_F(PrompterSourceTest, FramesWhilePausedOnlyWhenSomethingChanged) {
   };
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
-  presenter::prompterSeek("tp", 1e-7);
+  prompter::prompterSeek("tp", 1e-7);
   EXPECT_FALSE(frame());
-  presenter::prompterSeek("tp", 1);
+  prompter::prompterSeek("tp", 1);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
 
   // Playing from the top: every frame, with the countdown; pausing during
   // the countdown takes it away in one more frame.
-  presenter::prompterTop("tp");
+  prompter::prompterTop("tp");
   frame();
-  presenter::prompterPlay("tp");
+  prompter::prompterPlay("tp");
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
-  presenter::prompterPause("tp");
+  prompter::prompterPause("tp");
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
 
   // A speed change re-composes from cached bands; a colour redraws them.
   const std::int64_t bands = src->bandsDrawn();
-  presenter::editPrompter("tp", [](PrompterParams& q) { q.speed = 90; }, true);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& q) { q.speed = 90; }, true);
   EXPECT_TRUE(frame());
   EXPECT_EQ(src->bandsDrawn(), bands);
-  presenter::editPrompter("tp", [](PrompterParams& q) { q.textColour = "#FF0000"; }, true);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& q) { q.textColour = "#FF0000"; }, true);
   EXPECT_TRUE(frame());
   EXPECT_GT(src->bandsDrawn(), bands);
 }
@@ -163,22 +166,22 @@ TEST_F(PrompterSourceTest, ALateFrameIsAtMostAFifthOfASecondAhead) {
   p.countdown = 0;
   addTyped("tp", "Teleprompter", json(p));
   auto src = source("tp");
-  presenter::prompterSeek("tp", 10);
-  presenter::prompterPlay("tp");
+  prompter::prompterSeek("tp", 10);
+  prompter::prompterPlay("tp");
   advance(1000);
-  const double now = presenter::promptPos("tp");
+  const double now = prompter::promptPos("tp");
   src->decide(paramsOf("tp"), false, src->loopNow() + 30);
   EXPECT_LE(src->lastFramePos(), now + 0.2 + 1e-3);
   EXPECT_GE(src->lastFramePos(), now + 0.2 - 0.05);
 }
 
 TEST_F(PrompterSourceTest, StateDocument) {
-  EXPECT_EQ(presenter::prompterStateJson("nothing", true), json::object());
+  EXPECT_EQ(prompter::prompterStateJson("nothing", true), json::object());
   PrompterParams p;
-  p.text = presenter::defaultScript().toStdString();
+  p.text = prompter::defaultScript().toStdString();
   addTyped("tp", "Teleprompter", json(p));
-  json doc = presenter::prompterStateJson("tp", true);
-  const auto layout = presenter::prompterLayout(p, presenter::prompterOutputSize());
+  json doc = prompter::prompterStateJson("tp", true);
+  const auto layout = prompter::prompterLayout(p, prompter::prompterOutputSize());
   EXPECT_EQ(doc["key"], "tp");
   EXPECT_EQ(doc["playing"], false);
   EXPECT_EQ(doc["countdown"], 0);
@@ -193,15 +196,17 @@ TEST_F(PrompterSourceTest, StateDocument) {
   EXPECT_EQ(doc["paras"][2]["k"], 2);
   EXPECT_EQ(doc["paras"][12], (json{{"k", 3}, {"l", layout->lastLine}, {"n", 1}, {"t", "END"}}));
   EXPECT_EQ(doc["style"].size(), 13u);
-  EXPECT_FALSE(presenter::prompterStateJson("tp", false).contains("paras"));
+  EXPECT_FALSE(prompter::prompterStateJson("tp", false).contains("paras"));
 
   // The countdown shows only while counting down; rev ignores colours.
-  presenter::prompterPlay("tp");
-  EXPECT_GT(presenter::prompterStateJson("tp", false)["countdown"], 0);
-  presenter::editPrompter("tp", [](PrompterParams& q) { q.textColour = "#123456"; }, true);
-  EXPECT_EQ(presenter::prompterStateJson("tp", false)["rev"], doc["rev"]);
-  presenter::editPrompter("tp", [](PrompterParams& q) { q.uppercase = true; }, true);
-  json upper = presenter::prompterStateJson("tp", true);
+  prompter::prompterPlay("tp");
+  EXPECT_GT(prompter::prompterStateJson("tp", false)["countdown"], 0);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& q) { q.textColour = "#123456"; }, true);
+  EXPECT_EQ(prompter::prompterStateJson("tp", false)["rev"], doc["rev"]);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& q) { q.uppercase = true; }, true);
+  json upper = prompter::prompterStateJson("tp", true);
   EXPECT_NE(upper["rev"], doc["rev"]);
   EXPECT_EQ(upper["paras"][0]["t"], "Welcome");  // written case
 }
@@ -209,7 +214,7 @@ TEST_F(PrompterSourceTest, StateDocument) {
 TEST_F(PrompterSourceTest, RouteTable) {
   const auto call = [](const std::string& method, const std::string& path,
                        std::map<std::string, std::string> query = {}) {
-    return presenter::prompterRoute(HttpRequest{method, path, std::move(query), {}});
+    return prompter::prompterRoute(HttpRequest{method, path, std::move(query), {}});
   };
   // No teleprompter input.
   HttpReply r = call("GET", "/prompter/state");
@@ -222,7 +227,7 @@ TEST_F(PrompterSourceTest, RouteTable) {
 
   addTyped("cam", "Colour", nullptr);
   PrompterParams p;
-  p.text = presenter::defaultScript().toStdString();
+  p.text = prompter::defaultScript().toStdString();
   addTyped("tp", "Teleprompter", json(p));
   const struct {
     const char* method;
@@ -275,8 +280,8 @@ TEST_F(PrompterSourceTest, RouteTable) {
   EXPECT_EQ(json::parse(r.body)["error"], "Missing speed");  // an empty value still sent
   r = call("POST", "/prompter/action", {{"fn", "Load"}, {"value", "/etc/passwd"}});
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(json::parse(r.body)["error"], "Unable to open /etc/passwd");
-  EXPECT_EQ(presenter::prompterParams("tp").text, p.text);
+  EXPECT_EQ(json::parse(r.body)["error"], std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
+  EXPECT_EQ(prompter::prompterParams("tp").text, p.text);
 }
 
 }  // namespace

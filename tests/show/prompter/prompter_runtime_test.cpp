@@ -5,19 +5,20 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "../scoreboard/scoreboard_prompter_fixture.h"
 #include "app/presets.h"
+#include "app/safe_path.h"
 #include "show/prompter/prompter_functions.h"
 #include "show/prompter/prompter_layout.h"
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_runtime.h"
 #include "show/prompter/prompter_script.h"
-#include "../scoreboard/presenter_fixture.h"
 
 namespace brv {
 namespace {
 
-using presenter::PrompterParams;
-using presenter::promptPos;
+using prompter::PrompterParams;
+using prompter::promptPos;
 
 class PrompterRuntimeTest : public test::ScoreTest {
  protected:
@@ -38,9 +39,9 @@ class PrompterRuntimeTest : public test::ScoreTest {
     for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
     return text;
   }
-  PrompterParams stored(const std::string& key) { return presenter::prompterParams(key); }
+  PrompterParams stored(const std::string& key) { return prompter::prompterParams(key); }
   int lastLine(const std::string& key) {
-    return presenter::prompterLayout(stored(key), presenter::prompterOutputSize())->lastLine;
+    return prompter::prompterLayout(stored(key), prompter::prompterOutputSize())->lastLine;
   }
 };
 
@@ -68,26 +69,27 @@ TEST_F(PrompterRuntimeTest, EndsStopTheScroll) {
   // Negative speed at the top: no countdown, the next tick pauses.
   addPrompter("tp", lines(10), 3, -30);
   run("PrompterPlay");
-  presenter::prompterTick("tp");
+  prompter::prompterTick("tp");
   test::processPending();
-  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  EXPECT_FALSE(prompter::promptRt("tp")->playing);
 
   // At the end with a positive speed: starts again from the top, with the
   // countdown; a single-line layout pauses at the first tick.
   addPrompter("one", "only", 0, 60);
-  presenter::editPrompter("one", [](PrompterParams& p) { p.endMarker = false; }, false);
+  prompter::editPrompter(
+      "one", [](PrompterParams& p) { p.endMarker = false; }, false);
   run("PrompterPlay", "", "one");
-  EXPECT_TRUE(presenter::promptRt("one")->playing);
-  presenter::prompterTick("one");
+  EXPECT_TRUE(prompter::promptRt("one")->playing);
+  prompter::prompterTick("one");
   test::processPending();
-  EXPECT_FALSE(presenter::promptRt("one")->playing);
+  EXPECT_FALSE(prompter::promptRt("one")->playing);
 
   addPrompter("end", lines(10), 3, 60);
-  presenter::prompterSeek("end", 1e6);
+  prompter::prompterSeek("end", 1e6);
   EXPECT_DOUBLE_EQ(promptPos("end"), lastLine("end"));
   run("PrompterPlay", "", "end");
-  EXPECT_DOUBLE_EQ(presenter::promptRt("end")->basePos, 0);
-  EXPECT_GT(presenter::promptRt("end")->countdownEndMs, 0);
+  EXPECT_DOUBLE_EQ(prompter::promptRt("end")->basePos, 0);
+  EXPECT_GT(prompter::promptRt("end")->countdownEndMs, 0);
 }
 
 TEST_F(PrompterRuntimeTest, SpeedChangesKeepThePositionContinuous) {
@@ -100,17 +102,17 @@ TEST_F(PrompterRuntimeTest, SpeedChangesKeepThePositionContinuous) {
   EXPECT_TRUE(Store::get().production.unsaved);  // a speed change marks it
   advance(1000);
   EXPECT_NEAR(promptPos("tp"), 12, 1e-9);
-  presenter::prompterSpeed("tp", 1000);
+  prompter::prompterSpeed("tp", 1000);
   EXPECT_EQ(stored("tp").speed, 600);
 }
 
 TEST_F(PrompterRuntimeTest, SeeksClampAndCancelTheCountdown) {
   addPrompter("tp", lines(20));
-  presenter::prompterSeek("tp", -5);
+  prompter::prompterSeek("tp", -5);
   EXPECT_EQ(promptPos("tp"), 0);
   run("PrompterPlay");  // from the top: a countdown
-  presenter::prompterSeek("tp", 4);
-  EXPECT_EQ(presenter::promptRt("tp")->countdownEndMs, 0);
+  prompter::prompterSeek("tp", 4);
+  EXPECT_EQ(prompter::promptRt("tp")->countdownEndMs, 0);
   advance(1000);
   EXPECT_NEAR(promptPos("tp"), 5, 1e-9);  // scrolls on at once
 }
@@ -124,8 +126,8 @@ TEST_F(PrompterRuntimeTest, SectionJumpsUseAHalfLineMargin) {
     double to;
   } cases[] = {{2.6, 1, 10}, {3.4, -1, 0}, {3.6, -1, 3}, {10.6, 1, 14}, {0.2, -1, 0}};
   for (const auto& c : cases) {
-    presenter::prompterSeek("tp", c.from);
-    presenter::prompterSection("tp", c.direction);
+    prompter::prompterSeek("tp", c.from);
+    prompter::prompterSection("tp", c.direction);
     EXPECT_DOUBLE_EQ(promptPos("tp"), c.to) << c.from << " " << c.direction;
   }
 }
@@ -135,11 +137,18 @@ TEST_F(PrompterRuntimeTest, StoredPositionsAndLayoutChanges) {
   run("PrompterPlay");
   // A new stored place with a new revision (a production opened) moves the
   // running prompter; the same revision is ignored.
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 12; }, false);
-  presenter::syncPrompt("tp", stored("tp"));
+  prompter::editPrompter(
+      "tp", [](PrompterParams& p) { p.pos = 12; }, false);
+  prompter::syncPrompt("tp", stored("tp"));
   EXPECT_NEAR(promptPos("tp"), 0, 1e-9);
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 12; p.posRev = 7; }, false);
-  presenter::syncPrompt("tp", stored("tp"));
+  prompter::editPrompter(
+      "tp",
+      [](PrompterParams& p) {
+        p.pos = 12;
+        p.posRev = 7;
+      },
+      false);
+  prompter::syncPrompt("tp", stored("tp"));
   EXPECT_NEAR(promptPos("tp"), 12, 1e-9);
   run("PrompterPause");
 
@@ -147,13 +156,14 @@ TEST_F(PrompterRuntimeTest, StoredPositionsAndLayoutChanges) {
   std::string para;
   for (int i = 0; i < 400; ++i) para += "word ";
   addPrompter("big", "intro\n" + para + "\nend", 0);
-  presenter::syncPrompt("big", stored("big"));
-  const auto before = presenter::prompterLayout(stored("big"), presenter::prompterOutputSize());
+  prompter::syncPrompt("big", stored("big"));
+  const auto before = prompter::prompterLayout(stored("big"), prompter::prompterOutputSize());
   const double half = before->paras[1].first + before->paras[1].count / 2.0;
-  presenter::prompterSeek("big", half);
-  presenter::editPrompter("big", [](PrompterParams& p) { p.size = 144; }, true);
-  presenter::syncPrompt("big", stored("big"));
-  const auto after = presenter::prompterLayout(stored("big"), presenter::prompterOutputSize());
+  prompter::prompterSeek("big", half);
+  prompter::editPrompter(
+      "big", [](PrompterParams& p) { p.size = 144; }, true);
+  prompter::syncPrompt("big", stored("big"));
+  const auto after = prompter::prompterLayout(stored("big"), prompter::prompterOutputSize());
   EXPECT_GT(after->paras[1].count, before->paras[1].count);
   EXPECT_NEAR(promptPos("big"), after->paras[1].first + after->paras[1].count / 2.0, 1e-9);
 }
@@ -164,7 +174,7 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
   EXPECT_EQ(run("PrompterLoad"), "No Teleprompter input");
   addTyped("cam", "Colour", nullptr);
   EXPECT_EQ(run("PrompterPlay", "", "cam"), "Input 1 is not a Teleprompter input");
-  addPrompter("tp", presenter::defaultScript().toStdString());
+  addPrompter("tp", prompter::defaultScript().toStdString());
   EXPECT_EQ(run("PrompterTop", "", "cam"), "");  // falls back to the teleprompter
 
   const struct {
@@ -175,15 +185,15 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
                 {"700", 600, ""},      {"fast", 600, "Invalid value: fast"},
                 {"", 600, "Missing speed"}, {"nan", 600, "Invalid value: nan"},
                 {"inf", 600, "Invalid value: inf"}, {"=-inf", 600, "Invalid value: =-inf"}};
-  presenter::prompterSpeed("tp", 60);
+  prompter::prompterSpeed("tp", 60);
   for (const auto& c : speeds) {
     if (std::string(c.value) == "-80" || std::string(c.value) == "=-80")
-      presenter::prompterSpeed("tp", 60);
+      prompter::prompterSpeed("tp", 60);
     EXPECT_EQ(run("PrompterSpeed", c.value), c.error) << c.value;
-    EXPECT_EQ(presenter::promptRt("tp")->speed, c.speed) << c.value;
+    EXPECT_EQ(prompter::promptRt("tp")->speed, c.speed) << c.value;
   }
 
-  presenter::prompterSeek("tp", 10.5);
+  prompter::prompterSeek("tp", 10.5);
   const struct {
     const char* value;
     double to;
@@ -202,7 +212,8 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
     const char* error;
   } sizes[] = {{"+8", 80, ""}, {"5", 12, ""}, {"1000", 400, ""}, {"", 400, "Missing size"},
                {"big", 400, "Invalid value: big"}, {"nan", 400, "Invalid value: nan"}};
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.size = 72; }, true);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& p) { p.size = 72; }, true);
   for (const auto& c : sizes) {
     EXPECT_EQ(run("PrompterFontSize", c.value), c.error) << c.value;
     EXPECT_EQ(stored("tp").size, c.size) << c.value;
@@ -220,7 +231,7 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
   EXPECT_FALSE(stored("tp").mirrorH || stored("tp").mirrorV);
 
   // Sections of the sample script: Welcome, Headlines, Speed, Close.
-  const auto layout = presenter::prompterLayout(stored("tp"), presenter::prompterOutputSize());
+  const auto layout = prompter::prompterLayout(stored("tp"), prompter::prompterOutputSize());
   ASSERT_EQ(layout->sections.size(), 4u);
   const struct {
     const char* value;
@@ -230,14 +241,14 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
                {"5", 0, "Section not found: 5"}, {"0", 0, "Section not found: 0"},
                {" x", 0, "Section not found:  x"}};
   for (const auto& c : gotos) {
-    presenter::prompterSeek("tp", 1);
+    prompter::prompterSeek("tp", 1);
     EXPECT_EQ(run("PrompterGoToSection", c.value), c.error) << c.value;
     if (!*c.error) {
       EXPECT_DOUBLE_EQ(promptPos("tp"), layout->sections[c.section]) << c.value;
     }
   }
 
-  presenter::prompterSeek("tp", 5);
+  prompter::prompterSeek("tp", 5);
   EXPECT_EQ(run("PrompterSetText", "A\\nB"), "");
   EXPECT_EQ(stored("tp").text, "A\nB");
   EXPECT_EQ(run("PrompterSetText", "C\nD\\nE"), "");
@@ -247,8 +258,8 @@ TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
   EXPECT_EQ(run("PrompterLoad", "  "), "Missing file path");
   EXPECT_EQ(run("PrompterLoad", "/nonexistent/x.txt"), "Unable to open /nonexistent/x.txt");
   EXPECT_EQ(stored("tp").text, "C\nD\\nE");
-  EXPECT_FALSE(presenter::prompterFunction("PrompterRewind", makeCall("PrompterRewind")));
-  EXPECT_FALSE(presenter::prompterFunction("ScoreboardSwap", makeCall("ScoreboardSwap")));
+  EXPECT_FALSE(prompter::prompterFunction("PrompterRewind", makeCall("PrompterRewind")));
+  EXPECT_FALSE(prompter::prompterFunction("ScoreboardSwap", makeCall("ScoreboardSwap")));
 }
 
 TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolders) {
@@ -260,7 +271,7 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("# Intro\n**Hello**\n");
   }
-  presenter::prompterSeek("tp", 1);
+  prompter::prompterSeek("tp", 1);
   EXPECT_EQ(run("PrompterLoad", script.toStdString()), "");
   EXPECT_EQ(stored("tp").text, "# Intro\nHello\n");
   EXPECT_EQ(stored("tp").file, script.toStdString());
@@ -271,14 +282,16 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
   // alike.
   const QString fifo = files.filePath("pipe");
   ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.text = "kept"; }, false);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& p) { p.text = "kept"; }, false);
   for (const std::string& path :
        {script.toStdString(), std::string("/etc/passwd"), std::string("../x.txt"),
         std::string("/dev/zero"), fifo.toStdString()}) {
     std::string error;
     FunctionCall call = makeCall("PrompterLoad", "tp", path);
     EXPECT_FALSE(engine->functions().tryExecute(call, &error, CallOrigin::Remote)) << path;
-    EXPECT_EQ(error, "Unable to open " + path);
+    // Outside the folders a remote caller may use: the rule, not the file.
+    EXPECT_EQ(error, "Unable to open " + path + kRemoteFolderRule);
     EXPECT_EQ(stored("tp").text, "kept");
   }
   // Locally a FIFO or a device is refused without blocking.
@@ -307,12 +320,53 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
   std::string error;
   EXPECT_FALSE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", own.toStdString()),
                                               &error, CallOrigin::Remote));
-  EXPECT_EQ(error, "Unable to open " + own.toStdString());
+  EXPECT_EQ(error, "Unable to open " + own.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(stored("tp").text, "kept");
   EXPECT_TRUE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", allowed.toStdString()),
                                              &error, CallOrigin::Remote))
       << error;
   EXPECT_EQ(stored("tp").text, "from Documents");
+}
+
+// A file below Documents that keeps secrets (the operator's zAro exports,
+// a preset, a copied key) is no script to a remote caller, whatever its
+// name; the operator still loads any of them.
+TEST_F(PrompterRuntimeTest, RemoteCallersLoadScriptsNotTheDocumentsThatKeepSecrets) {
+  addPrompter("tp", "kept");
+  QTemporaryDir files;
+  struct Home {
+    QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    ~Home() {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", config);
+    }
+  } restore;
+  qputenv("HOME", QFile::encodeName(files.filePath("home")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(files.filePath("home/.config")));
+  const QString folder = files.filePath("home/Documents/Brivane");
+  QDir().mkpath(folder);
+  const std::pair<const char*, const char*> documents[] = {
+      {"export.config",
+       "<?xml version=\"1.0\"?>\n<configuration><userSettings><setting name=\"StreamKey\">"
+       "<value>key-9</value></setting></userSettings></configuration>"},
+      {"show.zaro", "<XML><Version>9</Version><Streaming Key=\"key-9\"/></XML>"},
+      {"show.txt", "{\"format\": \"Brivane-preset\", \"state\": {\"key\": \"key-9\"}}"},
+      {"id.md", "-----BEGIN OPENSSH PRIVATE KEY-----\nkey-9\n-----END OPENSSH PRIVATE KEY-----"},
+  };
+  for (const auto& [name, text] : documents) {
+    const QString path = folder + "/" + name;
+    ASSERT_TRUE(test::writeFile(path, text));
+    std::string error;
+    EXPECT_FALSE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", path.toStdString()),
+                                                &error, CallOrigin::Remote))
+        << name;
+    EXPECT_EQ(error, "Unable to open " + path.toStdString());
+    EXPECT_EQ(stored("tp").text, "kept");
+    EXPECT_EQ(run("PrompterLoad", path.toStdString()), "") << name;
+    EXPECT_NE(stored("tp").text.find("key-9"), std::string::npos) << name;
+    prompter::editPrompter(
+        "tp", [](PrompterParams& p) { p.text = "kept"; }, false);
+  }
 }
 
 }  // namespace
@@ -326,9 +380,15 @@ TEST_F(PrompterRuntimeTest, OpeningAProductionStopsAtTheStoredPlace) {
   run("PrompterPlay");
   advance(2000);
   // The production opened holds place 7 (revision 4).
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 7; p.posRev = 4; }, false);
+  prompter::editPrompter(
+      "tp",
+      [](PrompterParams& p) {
+        p.pos = 7;
+        p.posRev = 4;
+      },
+      false);
   Q_EMIT Presets::get().loaded();
-  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  EXPECT_FALSE(prompter::promptRt("tp")->playing);
   advance(1000);
   EXPECT_DOUBLE_EQ(promptPos("tp"), 7);
 }

@@ -4,27 +4,27 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "../scoreboard/scoreboard_prompter_fixture.h"
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_script.h"
-#include "../scoreboard/presenter_fixture.h"
 
 namespace brv {
 namespace {
 
-using presenter::PrompterParams;
+using prompter::PrompterParams;
 
 TEST(PrompterRecord, ReadingIsLenient) {
   const json defaults = PrompterParams{};
   EXPECT_EQ(defaults.size(), 25u);
   for (const char* text : {"null", "[1]", "\"x\"", "{}"}) {
     PrompterParams p;
-    presenter::from_json(json::parse(text), p);
+    prompter::from_json(json::parse(text), p);
     EXPECT_EQ(json(p), defaults) << text;
   }
   PrompterParams p;
-  presenter::from_json(json::parse(R"({"size": "90", "speed": true, "countdown": 2.7, "bold": 0,
+  prompter::from_json(json::parse(R"({"size": "90", "speed": true, "countdown": 2.7, "bold": 0,
                                         "margin": false, "font": 5, "pos": 12.34567})"),
-                       p);
+                      p);
   EXPECT_EQ(p.size, 72);
   EXPECT_EQ(p.speed, 1);
   EXPECT_EQ(p.countdown, 2);
@@ -39,7 +39,8 @@ class PrompterEditTest : public test::ScoreTest {};
 TEST_F(PrompterEditTest, EditsKeepOtherKeysAndAThrowWritesNothing) {
   addTyped("tp", "Teleprompter", json{{"size", 50}, {"other", "kept"}});
   Store::get().production.unsaved = false;
-  presenter::editPrompter("tp", [](PrompterParams& p) { p.size = 96; }, true);
+  prompter::editPrompter(
+      "tp", [](PrompterParams& p) { p.size = 96; }, true);
   json stored = Store::get().input("tp")->source.params.value();
   EXPECT_EQ(stored.size(), 26u);
   EXPECT_EQ(stored["other"], "kept");
@@ -47,11 +48,12 @@ TEST_F(PrompterEditTest, EditsKeepOtherKeysAndAThrowWritesNothing) {
   EXPECT_TRUE(Store::get().production.unsaved);
 
   const std::string before = stored.dump();
-  EXPECT_THROW(presenter::editPrompter(
+  EXPECT_THROW(prompter::editPrompter(
                    "tp", [](PrompterParams&) { throw ApiError("Invalid value: x"); }, true),
                ApiError);
   EXPECT_EQ(Store::get().input("tp")->source.params->dump(), before);
-  presenter::editPrompter("nothing", [](PrompterParams& p) { p.size = 1; }, false);
+  prompter::editPrompter(
+      "nothing", [](PrompterParams& p) { p.size = 1; }, false);
   EXPECT_EQ(Store::get().input("tp")->source.params->dump(), before);
 }
 
@@ -60,14 +62,14 @@ TEST_F(PrompterEditTest, NewTeleprompterInputsGetTheSampleScript) {
   addTyped("tp", "Teleprompter", nullptr);
   Store::get().touch();
   test::processPending();
-  const PrompterParams p = presenter::prompterParams("tp");
-  EXPECT_EQ(QString::fromStdString(p.text), presenter::defaultScript());
+  const PrompterParams p = prompter::prompterParams("tp");
+  EXPECT_EQ(QString::fromStdString(p.text), prompter::defaultScript());
   EXPECT_EQ(p.size, 72);
   EXPECT_FALSE(Store::get().production.unsaved);
 }
 
 TEST(PrompterScript, TheSampleScript) {
-  const QString script = presenter::defaultScript();
+  const QString script = prompter::defaultScript();
   EXPECT_EQ(script.toUtf8().size(), 543);
   const QStringList lines = script.split('\n');
   ASSERT_EQ(lines.size(), 11);
@@ -91,28 +93,28 @@ TEST(PrompterScript, LoadingFiles) {
   QTemporaryDir dir;
   QString text = "old", error;
   const QString exact = writeScript(dir, "exact.txt", QByteArray(8388608, 'a'));
-  EXPECT_TRUE(presenter::loadScript(exact, &text, &error));
+  EXPECT_TRUE(prompter::loadScript(exact, &text, &error));
   EXPECT_EQ(text.size(), 8388608);
   text = "old";
   const QString over = writeScript(dir, "over.txt", QByteArray(8388609, 'a'));
-  EXPECT_FALSE(presenter::loadScript(over, &text, &error));
+  EXPECT_FALSE(prompter::loadScript(over, &text, &error));
   EXPECT_EQ(error, "The file is too large for a script");
   EXPECT_EQ(text, "old");
 
   const QString fifo = dir.filePath("fifo.txt");
   ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   for (const QString& bad : {dir.filePath("missing.txt"), QString("/dev/zero"), fifo, dir.path()}) {
-    EXPECT_FALSE(presenter::loadScript(bad, &text, &error)) << bad.toStdString();
+    EXPECT_FALSE(prompter::loadScript(bad, &text, &error)) << bad.toStdString();
     EXPECT_EQ(error, "Unable to open " + bad);
     EXPECT_EQ(text, "old");
   }
-  EXPECT_FALSE(presenter::loadScript(dir.filePath("missing.txt"), &text, nullptr));
+  EXPECT_FALSE(prompter::loadScript(dir.filePath("missing.txt"), &text, nullptr));
 
   const QString crlf = writeScript(dir, "bom.txt", "\xEF\xBB\xBFone\r\ntwo\rthree **bold**\n");
-  ASSERT_TRUE(presenter::loadScript(crlf, &text, &error));
+  ASSERT_TRUE(prompter::loadScript(crlf, &text, &error));
   EXPECT_EQ(text, "one\ntwo\nthree **bold**\n");
   const QString md = writeScript(dir, "notes.MD", "# Title\n**strong** and *soft*\n");
-  ASSERT_TRUE(presenter::loadScript(md, &text, &error));
+  ASSERT_TRUE(prompter::loadScript(md, &text, &error));
   EXPECT_EQ(text, "# Title\nstrong and soft\n");
 }
 
@@ -136,10 +138,11 @@ TEST(PrompterScript, MarkdownReduction) {
       {"1. first", "1. first"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(presenter::plainFromMarkdown(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.plain))
+    EXPECT_EQ(prompter::plainFromMarkdown(QString::fromUtf8(c.markdown)),
+              QString::fromUtf8(c.plain))
         << c.markdown;
-  EXPECT_EQ(presenter::plainFromMarkdown("a\n```\n*x* `y`\n```\nb"), "a\n*x* `y`\nb");
-  EXPECT_EQ(presenter::plainFromMarkdown("```\n*kept*\nstill"), "*kept*\nstill");
+  EXPECT_EQ(prompter::plainFromMarkdown("a\n```\n*x* `y`\n```\nb"), "a\n*x* `y`\nb");
+  EXPECT_EQ(prompter::plainFromMarkdown("```\n*kept*\nstill"), "*kept*\nstill");
 }
 
 }  // namespace

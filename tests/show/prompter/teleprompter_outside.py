@@ -38,6 +38,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
 from outside_kit import Tcp, check, free_port, wait_for, stop_group  # noqa: E402
 
+FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
+
 EVIL = "<img src=x onerror=alert(1)>"
 
 SCRIPT = r"""
@@ -314,7 +316,7 @@ def main():
             for path in ("/etc/passwd", "../x.txt", "/dev/zero", fifo):
                 started = time.time()
                 reply = tcp_function(tcp, "PrompterLoad", key, path)
-                good &= check("PrompterLoad %s" % path, reply == "FUNCTION ER Unable to open " + path,
+                good &= check("PrompterLoad %s" % path, reply == "FUNCTION ER Unable to open " + path + FOLDER_RULE,
                               reply)
                 pong = tcp.ask("FUNCTION PrompterPause Input=%s" % key)
                 print("info PrompterLoad %s and the next reply took %.3f s" % (path, time.time() - started))

@@ -1,21 +1,21 @@
 // The scoreboard's clocks in virtual time: running, stopping by themselves,
 // and continuing after the production is reopened.
-#include "presenter_fixture.h"
+#include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_time.h"
 
 namespace brv {
 namespace {
 
-using presenter::clockNow;
-using presenter::defaultScoreParams;
+using scoreboard::clockNow;
+using scoreboard::defaultScoreParams;
 
 class ScoreClockTest : public test::ScoreTest {
  protected:
   // The saved record reopened after `minutes` with the program closed.
   void reopenAfter(double minutes) {
-    presenter::forgetScoreRts();
+    scoreboard::forgetScoreRts();
     clock->setWallMs(clock->wallMs() + static_cast<std::int64_t>(minutes * 60000));
-    presenter::syncRt("sb", params("sb"));
+    scoreboard::syncRt("sb", params("sb"));
   }
 };
 
@@ -23,7 +23,7 @@ TEST_F(ScoreClockTest, ARunningClockSurvivesReopening) {
   addBoard("sb", defaultScoreParams("Basketball"));
   EXPECT_EQ(run("ScoreboardClockStart"), "");
   test::processPending();  // the start is written on the next turn
-  const presenter::ScoreParams saved = params("sb");
+  const scoreboard::ScoreParams saved = params("sb");
   EXPECT_TRUE(saved.clockRunning);
   EXPECT_EQ(saved.clockStartedAt, static_cast<double>(test::kScoreNoon));
   EXPECT_EQ(saved.clockMs, 600000);
@@ -36,7 +36,7 @@ TEST_F(ScoreClockTest, ARunningClockSurvivesReopening) {
 
   reopenAfter(8);  // 11 minutes after the start
   EXPECT_EQ(clockNow("sb").clockMs, 0);
-  presenter::scoreTick("sb");
+  scoreboard::scoreTick("sb");
   test::processPending();
   now = clockNow("sb");
   EXPECT_FALSE(now.running);
@@ -54,7 +54,7 @@ TEST_F(ScoreClockTest, HandballStopsAtTheEndOfTheHalfFootballDoesNot) {
   run("ScoreboardClockStart");
   advance(15000);
   EXPECT_EQ(clockNow("sb").clockMs, 1800000);  // capped
-  presenter::scoreTick("sb");
+  scoreboard::scoreTick("sb");
   test::processPending();
   EXPECT_FALSE(clockNow("sb").running);
   EXPECT_EQ(params("sb").clockMs, 1800000);
@@ -70,7 +70,7 @@ TEST_F(ScoreClockTest, HandballStopsAtTheEndOfTheHalfFootballDoesNot) {
   run("ScoreboardClockStart", "", "fb");
   advance(20000);
   EXPECT_EQ(clockNow("fb").clockMs, 2710000);
-  presenter::scoreTick("fb");
+  scoreboard::scoreTick("fb");
   test::processPending();
   EXPECT_TRUE(clockNow("fb").running);
 }
@@ -79,7 +79,7 @@ TEST_F(ScoreClockTest, ShotClockRunningOutStopsTheGameClock) {
   addBoard("sb", defaultScoreParams("Basketball"));
   run("ScoreboardClockStart");
   advance(24000);
-  presenter::scoreTick("sb");
+  scoreboard::scoreTick("sb");
   test::processPending();
   auto now = clockNow("sb");
   EXPECT_FALSE(now.running);

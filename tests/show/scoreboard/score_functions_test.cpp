@@ -6,14 +6,14 @@
 #include <QMenu>
 
 #include "app/registries/input_menu_registry.h"
+#include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_state.h"
-#include "presenter_fixture.h"
 #include "ui/transitions/quick_edit.h"
 
 namespace brv {
 namespace {
 
-using presenter::defaultScoreParams;
+using scoreboard::defaultScoreParams;
 
 class ScoreFunctionTest : public test::ScoreTest {
  protected:
@@ -21,7 +21,7 @@ class ScoreFunctionTest : public test::ScoreTest {
 };
 
 TEST_F(ScoreFunctionTest, CatalogRows) {
-  const auto defs = presenter::scoreboardFunctionDefs();
+  const auto defs = scoreboard::scoreboardFunctionDefs();
   ASSERT_EQ(defs.size(), 29u);
   EXPECT_EQ(defs.front().name, "ScoreboardHomeAdd");
   EXPECT_EQ(defs.back().name, "ScoreboardSetTitle");
@@ -33,8 +33,8 @@ TEST_F(ScoreFunctionTest, CatalogRows) {
   }
   // Other names that start alike are not the handler's.
   FunctionCall call = makeCall("ScoreboardFoo");
-  EXPECT_FALSE(presenter::scoreboardFunction("ScoreboardFoo", call));
-  EXPECT_FALSE(presenter::scoreboardFunction("scoreboardhomeadd", call));
+  EXPECT_FALSE(scoreboard::scoreboardFunction("ScoreboardFoo", call));
+  EXPECT_FALSE(scoreboard::scoreboardFunction("scoreboardhomeadd", call));
 }
 
 TEST_F(ScoreFunctionTest, ErrorsChangeNothing) {
@@ -144,13 +144,13 @@ TEST_F(ScoreFunctionTest, ValuesReachTheRecord) {
   run("ScoreboardSetTitle", "  Cup Final ");
   EXPECT_EQ(params("sb").title, "  Cup Final ");
   run("ScoreboardShotClockReset", "14");
-  EXPECT_EQ(presenter::clockNow("sb").shotMs, 14000);
+  EXPECT_EQ(scoreboard::clockNow("sb").shotMs, 14000);
   run("ScoreboardShotClockReset");
-  EXPECT_EQ(presenter::clockNow("sb").shotMs, 24000);
+  EXPECT_EQ(scoreboard::clockNow("sb").shotMs, 24000);
   run("ScoreboardClockSet", "12:30");
-  EXPECT_EQ(presenter::clockNow("sb").clockMs, 750000);
+  EXPECT_EQ(scoreboard::clockNow("sb").clockMs, 750000);
   run("ScoreboardClockSet", "1.5");
-  EXPECT_EQ(presenter::clockNow("sb").clockMs, 1500);
+  EXPECT_EQ(scoreboard::clockNow("sb").clockMs, 1500);
 
   // The lower-case name runs under its canonical name.
   EXPECT_EQ(run("scoreboardhomeadd", "1"), "");
@@ -191,13 +191,13 @@ TEST_F(ScoreFunctionTest, EditsKeepForeignKeysAndSaveThrottled) {
 }
 
 TEST_F(ScoreFunctionTest, StateDocument) {
-  presenter::ScoreParams p = defaultScoreParams("Volleyball");
+  scoreboard::ScoreParams p = defaultScoreParams("Volleyball");
   p.history = {{25, 20}, {18, 25}};
   p.home.sets = p.away.sets = 1;
   p.home.score = 7;
   p.home.logo = "/tmp/logo.png";
   addBoard("sb", p);
-  const json doc = presenter::scoreboardStateJson("sb");
+  const json doc = scoreboard::scoreboardStateJson("sb");
   const json golden = json::parse(R"({
     "addedTime": 0,
     "away": {"colour": "#1565C0", "display": "0", "fouls": 0, "games": 0, "name": "AWAY",
@@ -217,14 +217,14 @@ TEST_F(ScoreFunctionTest, StateDocument) {
     "sport": "Volleyball", "sportLabel": "Volleyball", "tiebreak": false, "title": "sb"
   })");
   EXPECT_EQ(doc, golden) << doc.dump(2);
-  EXPECT_EQ(presenter::scoreboardStateJson("none"), json::object());
+  EXPECT_EQ(scoreboard::scoreboardStateJson("none"), json::object());
 
   // A running clock reads lower on each request; an unknown sport is Generic.
   addTyped("g", "Scoreboard", json{{"sport", "Curling"}, {"countDown", true}});
   run("ScoreboardClockStart", "", "g");
-  const double first = presenter::scoreboardStateJson("g")["clock"]["ms"];
+  const double first = scoreboard::scoreboardStateJson("g")["clock"]["ms"];
   clock->advance(1500);
-  const json later = presenter::scoreboardStateJson("g");
+  const json later = scoreboard::scoreboardStateJson("g");
   EXPECT_DOUBLE_EQ(first - later["clock"]["ms"].get<double>(), 1500);
   EXPECT_TRUE(later["clock"]["running"]);
   EXPECT_EQ(later["sportLabel"], "Generic");
@@ -251,7 +251,7 @@ TEST_F(ScoreFunctionTest, SeedingGivesBasketballWithoutMarkingUnsaved) {
 TEST_F(ScoreFunctionTest, QuickEditPanelShowsTheBoard) {
   ModuleContext ctx{Store::get(), *engine, engine->sourceTypes()};
   quickedit::init(ctx);
-  presenter::ScoreParams p = defaultScoreParams("Basketball");
+  scoreboard::ScoreParams p = defaultScoreParams("Basketball");
   p.period = 3;
   p.home.score = 12;
   addBoard("sb", p);

@@ -8,7 +8,7 @@
 #include "show/scoreboard/score_store.h"
 #include "state/api_error.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 namespace {
 
 TEST(ScoreModel, ReadingIsLenientKeyByKey) {
@@ -124,4 +124,4 @@ TEST(ScoreModel, RelValueAndLayoutLabel) {
 }
 
 }  // namespace
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

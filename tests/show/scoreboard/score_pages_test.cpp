@@ -18,18 +18,18 @@
 #include <memory>
 
 #include "app/registries/input_pages.h"
+#include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_state.h"
 #include "show/scoreboard/ui/score_team_editor.h"
 #include "show/scoreboard/ui/score_ui.h"
-#include "presenter_fixture.h"
 #include "ui/kit/modal.h"
 
 namespace brv {
 namespace {
 
-using presenter::defaultScoreParams;
-using presenter::ScoreParams;
-using presenter::Team;
+using scoreboard::defaultScoreParams;
+using scoreboard::ScoreParams;
+using scoreboard::Team;
 
 QColor swatchColour(QPushButton* button) {
   return button->icon().pixmap(36, 14).toImage().pixelColor(18, 7);
@@ -45,9 +45,9 @@ QPushButton* buttonIn(QWidget* parent, const QString& text) {
 struct EditedTeam {
   Team team;
   int edits = 0;
-  presenter::TeamEditor editor;
+  scoreboard::TeamEditor editor;
   explicit EditedTeam(Team start) : team(std::move(start)) {
-    editor = presenter::teamEditor(
+    editor = scoreboard::teamEditor(
         "Home", [this] { return team; },
         [this](const std::function<void(Team&)>& change) {
           change(team);
@@ -156,7 +156,7 @@ class ScoreInputPageTest : public ScorePagesTest {
  protected:
   void SetUp() override {
     ScorePagesTest::SetUp();
-    page.reset(presenter::scoreboardInputPage(build));
+    page.reset(scoreboard::scoreboardInputPage(build));
   }
   void TearDown() override {
     page.reset();
@@ -167,7 +167,7 @@ class ScoreInputPageTest : public ScorePagesTest {
     const std::vector<NewInput> inputs = build(error);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(inputs.size(), 1u);
-    return presenter::readScoreParams(inputs.at(0).source.params.value_or(json()));
+    return scoreboard::readScoreParams(inputs.at(0).source.params.value_or(json()));
   }
   void chooseSport(const char* label) {
     auto* list = page->findChild<QListWidget*>("sbSports");
@@ -245,7 +245,7 @@ TEST_F(ScoreInputPageTest, ChoicesAcrossSports) {
 class ScoreTabTest : public ScorePagesTest {
  protected:
   void open(const std::string& key) {
-    tab.reset(presenter::scoreboardSettingsTab(key));
+    tab.reset(scoreboard::scoreboardSettingsTab(key));
     test::processPending();
   }
   void TearDown() override {
@@ -330,23 +330,23 @@ TEST_F(ScoreTabTest, ClockRuleChangesStopWithoutAJump) {
     EXPECT_EQ(run("ScoreboardClockReset", {}, "sb"), "");
     EXPECT_EQ(run("ScoreboardClockStart", {}, "sb"), "");
     advance(30000);
-    ASSERT_TRUE(presenter::clockNow("sb").running) << rule;
+    ASSERT_TRUE(scoreboard::clockNow("sb").running) << rule;
     const int rev = params("sb").clockRev;
     if (std::string(rule) == "length")
       child<QDoubleSpinBox>("sbLength")->setValue(12.0);
     else
       child<QCheckBox>("sbCountDown")->setChecked(false);
     const ScoreParams p = params("sb");
-    EXPECT_FALSE(presenter::scoreRt("sb")->running) << rule;
+    EXPECT_FALSE(scoreboard::scoreRt("sb")->running) << rule;
     EXPECT_EQ(p.clockRev, rev + 1) << rule;
     EXPECT_FALSE(p.clockRunning) << rule;
     EXPECT_EQ(p.clockStartedAt, 0) << rule;
-    EXPECT_EQ(p.clockMs, presenter::periodStartMs(p, p.period)) << rule;
+    EXPECT_EQ(p.clockMs, scoreboard::periodStartMs(p, p.period)) << rule;
     // Stopped where the new rule starts the period, however long it waits
     // (as the web page and the controller read it).
     advance(5000);
     test::processPending();
-    const json clock = presenter::scoreboardStateJson("sb")["clock"];
+    const json clock = scoreboard::scoreboardStateJson("sb")["clock"];
     EXPECT_EQ(clock["running"], false) << rule;
     EXPECT_DOUBLE_EQ(clock["ms"].get<double>(), p.clockMs) << rule;
   }

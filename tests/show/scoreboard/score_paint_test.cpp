@@ -13,7 +13,7 @@
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/scoreboard_source.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 namespace {
 
 // The scoreboard drawn with its saved clocks.
@@ -199,4 +199,4 @@ TEST(ScorePaint, HostileRecordsStillDraw) {
 }
 
 }  // namespace
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

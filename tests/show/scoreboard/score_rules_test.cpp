@@ -4,7 +4,7 @@
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_rules.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 namespace {
 
 ScoreParams rulesBoard(const char* sport) { return defaultScoreParams(sport); }
@@ -184,4 +184,4 @@ TEST(ScoreRules, ClockTexts) {
 }
 
 }  // namespace
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -11,13 +11,13 @@
 
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
+#include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_state.h"
-#include "presenter_fixture.h"
 
 namespace brv {
 namespace {
 
-using presenter::defaultScoreParams;
+using scoreboard::defaultScoreParams;
 
 class ScoreWebTest : public test::ScoreTest {
  protected:
@@ -207,9 +207,9 @@ TEST_F(ScoreServerTest, ForeignOriginAndLogin) {
   start();
   const std::string action = "/scoreboard/action?fn=HomeAdd&value=2";
   EXPECT_EQ(call("POST", action, {{"Origin", "http://evil.example"}}).first, 403);
-  EXPECT_EQ(presenter::scoreParams("sb").home.score, 0);
+  EXPECT_EQ(scoreboard::scoreParams("sb").home.score, 0);
   EXPECT_EQ(call("POST", action, {{"Origin", "http://localhost:8088"}}).first, 200);
-  EXPECT_EQ(presenter::scoreParams("sb").home.score, 2);
+  EXPECT_EQ(scoreboard::scoreParams("sb").home.score, 2);
 
   // With a web password the page and its endpoints need the login, unless
   // "scoreboard" is among the pages open without one.
@@ -223,12 +223,12 @@ TEST_F(ScoreServerTest, ForeignOriginAndLogin) {
     EXPECT_EQ(call("GET", target, login).first, 200) << target;
   }
   EXPECT_EQ(call("POST", action).first, 401);
-  EXPECT_EQ(presenter::scoreParams("sb").home.score, 2);
+  EXPECT_EQ(scoreboard::scoreParams("sb").home.score, 2);
   settings.allowWithoutLogin = {"scoreboard"};
   server.setSettings(settings);
   EXPECT_EQ(call("GET", "/scoreboard/state").first, 200);
   EXPECT_EQ(call("POST", action).first, 200);
-  EXPECT_EQ(presenter::scoreParams("sb").home.score, 4);
+  EXPECT_EQ(scoreboard::scoreParams("sb").home.score, 4);
   server.stop();
 }
 

@@ -5,7 +5,7 @@
 
 The application starts under its own Xvfb with a fresh data folder and free
 ports. The harness script adds two Colour inputs (#808080 and #000000), turns
-the second into a Scoreboard with brv.patchInput (the presenter module gives
+the second into a Scoreboard with brv.patchInput (the scoreboard module gives
 it a basketball scoreboard), puts input 1 on program and the scoreboard on
 overlay 1. Six output pixels inside the home and away name cells of the
 compact bug read red and blue; after "FUNCTION ScoreboardSwap Input=2" over

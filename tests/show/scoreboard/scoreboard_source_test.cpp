@@ -1,18 +1,18 @@
 // The scoreboard source draws only when its picture changes: counted over
 // engine frames in virtual time.
 #include "show/scoreboard/scoreboard_source.h"
-#include "presenter_fixture.h"
+#include "scoreboard_prompter_fixture.h"
 
 namespace brv {
 namespace {
 
-using presenter::defaultScoreParams;
+using scoreboard::defaultScoreParams;
 
 class ScoreSourceTest : public test::ScoreTest {
  protected:
-  void make(const presenter::ScoreParams& p) {
+  void make(const scoreboard::ScoreParams& p) {
     addBoard("sb", p);
-    source = std::make_unique<presenter::ScoreboardSource>(*Store::get().input("sb"));
+    source = std::make_unique<scoreboard::ScoreboardSource>(*Store::get().input("sb"));
     source->start();
     ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
   }
@@ -55,7 +55,7 @@ class ScoreSourceTest : public test::ScoreTest {
     return source->published() - before;
   }
 
-  std::unique_ptr<presenter::ScoreboardSource> source;
+  std::unique_ptr<scoreboard::ScoreboardSource> source;
 };
 
 TEST_F(ScoreSourceTest, AStoppedClockDrawsNothingARunningOneOncePerSecond) {
@@ -83,7 +83,7 @@ TEST_F(ScoreSourceTest, ScoreChangesAnimateFor1100Ms) {
 }
 
 TEST_F(ScoreSourceTest, WithoutAnimationAScoreDrawsOnce) {
-  presenter::ScoreParams p = defaultScoreParams("Basketball");
+  scoreboard::ScoreParams p = defaultScoreParams("Basketball");
   p.anim = "None";
   p.home.score = 3;  // present at creation: no flash either way
   make(p);
@@ -93,7 +93,7 @@ TEST_F(ScoreSourceTest, WithoutAnimationAScoreDrawsOnce) {
 }
 
 TEST_F(ScoreSourceTest, AScoreAtCreationDoesNotFlash) {
-  presenter::ScoreParams p = defaultScoreParams("Basketball");
+  scoreboard::ScoreParams p = defaultScoreParams("Basketball");
   p.home.score = 3;
   p.away.score = 1;
   make(p);
@@ -102,7 +102,7 @@ TEST_F(ScoreSourceTest, AScoreAtCreationDoesNotFlash) {
 
 TEST_F(ScoreSourceTest, BadParamsDrawTheDefaultBoard) {
   addTyped("sb", "Scoreboard", json::array({1}));
-  source = std::make_unique<presenter::ScoreboardSource>(*Store::get().input("sb"));
+  source = std::make_unique<scoreboard::ScoreboardSource>(*Store::get().input("sb"));
   source->start();
   ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
   const auto frame = source->feed->current();

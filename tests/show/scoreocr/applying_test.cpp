@@ -43,7 +43,7 @@ class OcrApplyTest : public OcrModuleTest {
       if (s.id == "ocr-" + reader.id) return &s;
     return nullptr;
   }
-  presenter::ScoreParams board() { return presenter::scoreParams("sb"); }
+  scoreboard::ScoreParams board() { return scoreboard::scoreParams("sb"); }
 
   OcrReader reader;
 };
@@ -94,7 +94,8 @@ TEST(OcrRules, ClocksDirectionsColumnsAndPlausibility) {
 
 TEST_F(OcrApplyTest, AModuleStartedAgainAfterItsShutdownReadsAsBefore) {
   modules.stop();
-  modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+  modules.start({{"scoreboard", &scoreboard::init, &scoreboard::shutdown},
+                 {"prompter", &prompter::init, &prompter::shutdown},
                  {"scoreocr", &ocr::init, &ocr::shutdown}},
                 *context);
   make({region("s", "Digits", 0, 0, 0.5, 0.5)}, 1);
@@ -147,14 +148,14 @@ TEST_F(OcrApplyTest, ARunningClockIsFollowedAtOnce) {
   make({region("c", "Digits", 0, 0, 0.5, 0.5, "Clock")}, 5);
   for (int i = 0; i < 5; ++i) read("c", "12:34");
   EXPECT_EQ(value("c"), "12:34");
-  EXPECT_DOUBLE_EQ(presenter::clockNow("sb").clockMs, 754000);  // standing: set, not started
-  EXPECT_FALSE(presenter::clockNow("sb").running);
+  EXPECT_DOUBLE_EQ(scoreboard::clockNow("sb").clockMs, 754000);  // standing: set, not started
+  EXPECT_FALSE(scoreboard::clockNow("sb").running);
 
   read("c", "12:33", 1000);  // one second later: taken at once
   EXPECT_EQ(value("c"), "12:33");
-  EXPECT_TRUE(presenter::clockNow("sb").running);
+  EXPECT_TRUE(scoreboard::clockNow("sb").running);
   // The read value less the lag of stable reads at this rate: (5 - 0.5) x 200 ms.
-  EXPECT_NEAR(presenter::clockNow("sb").clockMs, 753000 - 900, 1);
+  EXPECT_NEAR(scoreboard::clockNow("sb").clockMs, 753000 - 900, 1);
   read("c", "12:32", 1000);
   EXPECT_EQ(value("c"), "12:32");
   read("c", "12:40", 1000);  // moves up: waits for stable reads
@@ -164,8 +165,8 @@ TEST_F(OcrApplyTest, ARunningClockIsFollowedAtOnce) {
 
   // The read clock stands for 1.6 s: the board's clock stops at the read value.
   for (int i = 0; i < 5; ++i) read("c", "12:32", 400);
-  EXPECT_FALSE(presenter::clockNow("sb").running);
-  EXPECT_DOUBLE_EQ(presenter::clockNow("sb").clockMs, 752000);
+  EXPECT_FALSE(scoreboard::clockNow("sb").running);
+  EXPECT_DOUBLE_EQ(scoreboard::clockNow("sb").clockMs, 752000);
 }
 
 TEST_F(OcrApplyTest, TheBoardCheckHidesAndShows) {
@@ -213,17 +214,17 @@ TEST_F(OcrApplyTest, FieldsReachTheScoreboard) {
   setRecogniserTable({{"h", "87"}, {"a", "65"}, {"x", "24"}, {"p", "9"}, {"n", "Tigers"}, {"f", "3"}, {"z", "2"}});
   read("h", "87");
   read("h", "87");
-  presenter::ScoreParams p = board();
+  scoreboard::ScoreParams p = board();
   EXPECT_EQ(p.home.score, 87);
   EXPECT_EQ(p.away.score, 65);
-  EXPECT_EQ(p.period, presenter::maxPeriod(p));  // 9 limited to the sport's periods
+  EXPECT_EQ(p.period, scoreboard::maxPeriod(p));  // 9 limited to the sport's periods
   EXPECT_EQ(p.home.name, "Tigers");
   EXPECT_EQ(p.home.shortName, "TIG");
   EXPECT_EQ(p.away.fouls, 3);
   EXPECT_EQ(p.home.sets, 2);
   EXPECT_EQ(p.home.score, 87);  // the sets did not clear the scores
   // 24 s less the lag of (2 - 0.5) reads at 5 a second.
-  EXPECT_NEAR(presenter::clockNow("sb").shotMs, 23700, 1);
+  EXPECT_NEAR(scoreboard::clockNow("sb").shotMs, 23700, 1);
 
   read("h", "07");
   read("h", "07");

@@ -1,5 +1,5 @@
 // Fixture of the reader tests: a fresh production, the process's engine on
-// a manual clock, the presenter and scoreocr modules and their ui modules
+// a manual clock, the scoreboard, prompter and scoreocr modules and their ui modules
 // started as the application starts them (the tick left to the test), still
 // inputs whose frames the test publishes, and a recogniser that answers
 // from a table.
@@ -23,11 +23,13 @@
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
-#include "show/prompter/presenter_module.h"
-#include "show/prompter/ui/presenter_ui_module.h"
+#include "show/prompter/prompter_module.h"
+#include "show/prompter/ui/prompter_ui_module.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
+#include "show/scoreboard/scoreboard_module.h"
+#include "show/scoreboard/ui/scoreboard_ui_module.h"
 #include "show/scoreocr/ocr_module.h"
 #include "show/scoreocr/readers.h"
 #include "show/scoreocr/runtime.h"
@@ -63,8 +65,8 @@ class OcrModuleTest : public ::testing::Test {
     Paths::setDataDirOverride(dir.filePath("data"));
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
-    presenter::forgetScoreRts();
-    presenter::scoreSaver() = [] {};
+    scoreboard::forgetScoreRts();
+    scoreboard::scoreSaver() = [] {};
     Engine& e = Engine::get();
     auto owned = std::make_unique<ManualClock>(100000, 1780315200000);
     clock = owned.get();
@@ -75,8 +77,10 @@ class OcrModuleTest : public ::testing::Test {
     moduleSettings().tickMs = 3600000;  // the test ticks
     moduleSettings().hardwareThreads = 8;
     context = std::make_unique<ModuleContext>(ModuleContext{Store::get(), e, e.sourceTypes()});
-    modules.start({{"presenter", &presenter::init, &presenter::shutdown},
-                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
+    modules.start({{"scoreboard", &scoreboard::init, &scoreboard::shutdown},
+                   {"scoreboard_ui", &scoreboard::initUi, &scoreboard::shutdownUi},
+                   {"prompter", &prompter::init, &prompter::shutdown},
+                   {"prompter_ui", &prompter::initUi, &prompter::shutdownUi},
                    {"scoreocr", &ocr::init, &ocr::shutdown},
                    {"scoreocr_ui", &ocr::initUi, &ocr::shutdownUi}},
                   *context);
@@ -113,7 +117,7 @@ class OcrModuleTest : public ::testing::Test {
     in.key = key;
     in.title = key;
     in.type = "Scoreboard";
-    in.source.params = json(presenter::defaultScoreParams(sport));
+    in.source.params = json(scoreboard::defaultScoreParams(sport));
     store.production.inputs.push_back(in);
     store.renumber();
     return key;

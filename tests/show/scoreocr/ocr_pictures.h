@@ -143,12 +143,14 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
   return image;
 }
 
-// Digits `height` pixels high drawn as seven pointed bars with `gap`
-// pixels of face between neighbouring bars, the way segment displays show
-// them, with colons and points as square dots; light on a dark face, or
-// dark on a light (LCD) face.
-inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false) {
-  const double h = height, w = 0.55 * h, t = 0.13 * h, g = 0.7 * gap, pitch = w + 0.3 * h;
+// Digits `height` pixels high and 0.55 of that wide, drawn as seven pointed
+// bars `thickness` of the height thick with `gap` pixels of face between
+// neighbouring bars, the way segment displays show them, with colons and
+// points as square dots; light on a dark face, or dark on a light (LCD) face.
+inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false,
+                           double thickness = 0.13) {
+  const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap,
+               pitch = w + 0.3 * h;
   const int margin = height / 3;
   // A colon or a point is a square dot of a bar's thickness, with a
   // digit's spacing after it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "ocr_pictures.h"
@@ -14,6 +15,7 @@
 
 using namespace brv::ocr;
 using brv::ocr::test::printedText;
+using brv::test::ScopedEnv;
 
 namespace {
 
@@ -133,7 +135,10 @@ TEST(OcrRegionReading, TextRegions) {
 }
 
 TEST(OcrRegionReading, FiguresOnlySwitch) {
-  qputenv("BRV_OCR_FIGS_ONLY", "1");  // read once per process, at the first reading
+  // The switch is read once per process, at the first reading.
+  const ScopedEnv figures("BRV_OCR_FIGS_ONLY", "1");
+  resetFiguresOnlyForTests();
+  const auto restore = qScopeGuard(&resetFiguresOnlyForTests);
   MockRecogniser mock;
   EXPECT_EQ(readRegionNow(letter("W"), whole("Number")).raw, "");
   EXPECT_EQ(readRegionNow(letter("37"), whole("Number")).raw, "37");
@@ -164,6 +169,15 @@ TEST(OcrRegionReading, DigitRegions) {
   EXPECT_TRUE(blank.blank);
   EXPECT_EQ(blank.confidence, 1.0);
   EXPECT_EQ(blank.threshold, 255);
+  EXPECT_TRUE(publishable(whole("Digits"), blank)) << "a dark display is an empty value";
+  // Ink that reads as no character (a lamp beside the digits' place) is a
+  // display that could not be read, not an empty one.
+  QImage lamp = off;
+  QPainter(&lamp).fillRect(QRect(92, 32, 16, 16), QColor(240, 240, 240));
+  const RegionReading unread = readRegionNow(lamp, whole("Digits"));
+  EXPECT_EQ(unread.raw, "");
+  EXPECT_FALSE(unread.blank);
+  EXPECT_FALSE(publishable(whole("Digits"), unread));
 }
 
 TEST(OcrRegionReading, PicturesTooSmallTooBigOrMissing) {
@@ -295,7 +309,9 @@ TEST(OcrRegionReading, PictureFilesThatMustNotUpsetTheReading) {
 
 TEST(OcrRegionReading, DigitsReadWithoutTextRecognitionData) {
   QTemporaryDir empty;
-  qputenv("TESSDATA_PREFIX", empty.path().toUtf8() + "/");
+  const ScopedEnv data("TESSDATA_PREFIX", empty.path().toUtf8() + "/");
+  resetTextEngineForTests();
+  const auto restore = qScopeGuard(&resetTextEngineForTests);
   const QImage clock = brv::ocr::test::segmentDisplay("12:34", brv::ocr::test::Face::LedDots);
   EXPECT_EQ(readRegionNow(clock, whole("Digits")).raw, "12:34");
   const RegionReading text = readRegionNow(letter("HOME"), whole("Text"));

@@ -240,3 +240,37 @@ TEST(OcrSegments, ASolidBlockIsNoDigit) {
     EXPECT_GE(right.confidence, 0.5) << height;
   }
 }
+
+TEST(OcrSegments, EveryDigitPairReadsRightOrIsNotPublished) {
+  // A score on air that is wrong is worse than a late one: every pair of
+  // digits, bars 0.12 of the height thick, light digits on a dark face and
+  // dark LCD digits on a light one, at three sizes and every segment gap a
+  // display shows, either reads right or is not published.
+  OcrRegion region;
+  region.x = region.y = 0;
+  region.w = region.h = 1;
+  int right = 0, held = 0;
+  std::vector<std::string> wrong;
+  for (const bool lcd : {false, true})
+    for (const int height : {40, 80, 120})
+      for (int gap = 0; gap <= 6; ++gap)
+        for (int pair = 0; pair < 100; ++pair) {
+          const std::string text{static_cast<char>('0' + pair / 10),
+                                 static_cast<char>('0' + pair % 10)};
+          RegionReading r = readRegionNow(
+              brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12), region);
+          if (r.raw == text && !r.blank)
+            ++right;
+          else if (!publishable(region, r))
+            ++held;
+          else
+            wrong.push_back(text + " read \"" + r.raw + "\" at " + std::to_string(r.confidence) +
+                            (r.blank ? " (blank)" : "") + (lcd ? ", dark" : ", light") +
+                            " height " + std::to_string(height) + " gap " + std::to_string(gap));
+        }
+  std::string list;
+  for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong values published:" << list;
+  std::printf("info %d of 4200 pictures read right, %d not published, %zu published wrong\n",
+              right, held, wrong.size());
+}

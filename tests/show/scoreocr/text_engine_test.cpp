@@ -4,13 +4,16 @@
 
 #include <random>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "ocr_pictures.h"
 #include "show/scoreocr/text_engine.h"
 #include "show/scoreocr/text_pictures.h"
+#include "test_support.h"
 
 using namespace brv::ocr;
+using brv::test::ScopedEnv;
 
 namespace {
 
@@ -150,9 +153,11 @@ TEST(OcrTextEngine, RecognisesPaintedText) {
 }
 
 TEST(OcrTextEngine, EmptyDataFolder) {
-  // Each test runs in its own process, so the engine is probed here first.
+  // The engine is probed once per process: it probes this folder after the reset.
   QTemporaryDir empty;
-  qputenv("TESSDATA_PREFIX", empty.path().toUtf8() + "/");
+  const ScopedEnv data("TESSDATA_PREFIX", empty.path().toUtf8() + "/");
+  resetTextEngineForTests();
+  const auto restore = qScopeGuard(&resetTextEngineForTests);
   const TextEngineInfo& info = textEngineInfo();
   EXPECT_FALSE(info.available);
   EXPECT_TRUE(info.languages.empty());

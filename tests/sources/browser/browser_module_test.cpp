@@ -155,6 +155,17 @@ TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
     CallOrigin origin;
     bool refused;
   };
+  // While the web's enhanced security is on, no remote caller scripts a page.
+  for (const char* fn : {"BrowserExecuteScript", "BrowserScript"}) {
+    std::string error;
+    try {
+      engine.functions().execute(makeCall(fn, "web", "document.title='enhanced'"), CallOrigin::Remote);
+    } catch (const ApiError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Function not available with enhanced security enabled") << fn;
+  }
+  Store::get().settings.web.enhancedSecurity = false;
   for (const char* fn : {"BrowserExecuteScript", "BrowserScript"}) {
     for (const Case& c : {Case{"local", CallOrigin::Remote, true},
                           Case{"local", CallOrigin::Local, false},
@@ -178,6 +189,7 @@ TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
   // Nothing the refused calls sent reached the file's page afterwards.
   waitFor([] { return false; }, 300);
   EXPECT_EQ(local.page()->title(), "BrowserScript local");
+  Store::get().settings.web.enhancedSecurity = true;
 }
 
 TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted) {

@@ -367,6 +367,33 @@ TEST_F(ManagerTest, LargeTablesMessagesAndDeleting) {
   EXPECT_TRUE(label(window, "No Data Sources."));
 }
 
+// A source a remote caller's production brought in is marked on its tab, and
+// only the operator's Make Local turns it into the operator's.
+TEST_F(ManagerTest, ARemoteCallersSourceIsMarkedUntilMadeLocal) {
+  DataSource theirs = record("theirs", "Theirs");
+  theirs.origin = CallOrigin::Http;
+  production().dataSources = {record("mine", "Mine"), theirs};
+  QWidget* window = open();
+  ASSERT_TRUE(window);
+  auto* tabs = find<QTabBar>(window);
+  EXPECT_EQ(tabs->tabText(0), "Mine");
+  EXPECT_EQ(tabs->tabToolTip(0), "");
+  EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("\u26A0 Theirs"));
+  EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Came from a remote caller (HTTP)"));
+  tabs->setCurrentIndex(0);
+  settle();
+  EXPECT_EQ(button(window, "Make Local"), nullptr);
+  tabs->setCurrentIndex(1);
+  settle();
+  QPushButton* makeLocal = button(window, "Make Local");
+  ASSERT_NE(makeLocal, nullptr);
+  makeLocal->click();
+  settle();
+  EXPECT_FALSE(production().dataSources[1].origin.remote());
+  EXPECT_EQ(tabs->tabText(1), "Theirs");
+  EXPECT_EQ(button(window, "Make Local"), nullptr);
+}
+
 TEST_F(ManagerTest, BindingsPanelAndMatchNames) {
   DataSource s = record("s", "Scores");
   s.tables = {table("t", {"Name", " I1 ", ".x", "Goals"}, {{"Ann", "one", "ex", "3"}, {"Bo", "two", "wy", "4"}})};

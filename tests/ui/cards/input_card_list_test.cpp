@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "cards_support.h"
 #include "engine/engine.h"
@@ -23,6 +25,74 @@ std::vector<std::string> keysOf(const InputCardList& list) {
 }
 
 }  // namespace
+
+// Rows of 182 px cards 4 px apart under a 4 px border: where not all fit,
+// the row nearest the scroll position comes to the top and only the rows
+// that fit whole show.
+TEST(WholeRows, TheNearestRowAtTheTopAndOnlyWholeRowsBelow) {
+  const std::vector<int> tops = {4, 190, 376}, heights = {182, 182, 182};
+  struct Case {
+    int available, wanted;
+    WholeRowView expected;
+  };
+  const Case cases[] = {
+      {287, 0, {0, 190}},      // one row fits whole: the second stays blank
+      {287, 100, {186, 190}},  // nearer the second row's position than the first's
+      {287, 90, {0, 190}},    {287, 999, {372, 190}},  // the last row, blank below it
+      {400, 0, {0, 376}},                              // two rows of three
+      {400, 186, {186, 376}},                          // the last two, which end the list
+      {566, 40, {0, 566}},                             // everything fits: no blank, no scroll
+      {150, 0, {0, 150}},                              // a row taller than the list shows as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.available) + " " + std::to_string(c.wanted));
+    const WholeRowView view = wholeRowView(tops, heights, 4, c.available, c.wanted);
+    EXPECT_EQ(view.scroll, c.expected.scroll);
+    EXPECT_EQ(view.height, c.expected.height);
+    // The list can still scroll to the row it shows at the top.
+    EXPECT_GE(std::max(0, tops.back() + heights.back() + 4 - view.height), view.scroll);
+  }
+  EXPECT_EQ(wholeRowView({}, {}, 4, 300, 50), (WholeRowView{0, 300}));
+}
+
+// A list that fits one row of cards and a part of the next shows the one
+// row whole and nothing of the next; the wheel brings the next row up
+// whole, a notch a row. (Collapsed cards: a narrow list, two to a row.)
+TEST_F(ListTest, OnlyWholeCardsShowAndTheWheelMovesARow) {
+  addInputs(7);
+  for (int i = 1; i <= 7; ++i) Store::get().input("k" + std::to_string(i))->collapsed = true;
+  InputCardList list(Engine::get(), nullptr);
+  list.resize(62, 287);
+  list.show();
+  test::processPending();
+  ASSERT_EQ(list.cards().size(), 7u);
+  const int cardHeight = list.cards()[0]->height();
+  ASSERT_GT(cardHeight, 287 / 2);
+  ASSERT_LT(cardHeight, 287);
+  const auto shownCards = [&] {
+    std::vector<std::string> whole;
+    for (InputCard* card : list.cards()) {
+      const QRect at(card->mapTo(list.viewport(), QPoint()), card->size());
+      if (!at.intersects(list.viewport()->rect())) continue;
+      EXPECT_TRUE(list.viewport()->rect().contains(at)) << card->key() << " is cut off";
+      whole.push_back(card->key());
+    }
+    return whole;
+  };
+  EXPECT_EQ(shownCards(), (std::vector<std::string>{"k1", "k2"}));
+  for (const auto& expected :
+       std::vector<std::vector<std::string>>{{"k3", "k4"}, {"k5", "k6"}, {"k7"}, {"k7"}}) {
+    QWheelEvent down(QPointF(20, 20), list.mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list.viewport(), &down);
+    test::processPending();
+    EXPECT_EQ(shownCards(), expected) << "scrolled to " << list.verticalScrollBar()->value();
+  }
+  // A drag of the scroll bar lands on a row too.
+  list.verticalScrollBar()->setValue(cardHeight + 4 + 30);
+  test::processPending();
+  EXPECT_EQ(shownCards(), (std::vector<std::string>{"k3", "k4"}));
+}
 
 TEST_F(ListTest, CardsAreReusedByIdentity) {
   addInputs(3);

@@ -6,6 +6,7 @@
 #include "../cards/cards_support.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/menu_sources.h"
+#include "app/registries/ui_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "test_support.h"
@@ -28,6 +29,7 @@ class QuickEditTest : public test::CardsFixture {
   }
   void TearDown() override {
     InputMenuRegistry::list().clear();
+    UiCatalog::addOutputSourceItems() = {};  // would fill other tests' output menus
     MenuSources::ndiSources() = {};
     MenuSources::captureTargets() = {};
     CardsFixture::TearDown();

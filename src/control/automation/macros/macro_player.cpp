@@ -39,6 +39,9 @@ int waitMs(double delay) { return delay > 0 ? static_cast<int>(std::min(delay, 2
 
 Macros& store() { return Macros::get(); }
 
+// The engine whose calls the recorder sees.
+Engine* gRecorderEngine = nullptr;
+
 }  // namespace
 
 void setMacroTimerFactory(MacroTimerFactory factory) { timerFactory() = std::move(factory); }
@@ -72,7 +75,7 @@ void Runner::runStep() {
   const MacroStep step = macro.steps[index];
   if (!step.fn.empty()) {
     std::string message;
-    if (!runFunction(stepCall(step), &message))
+    if (!runFunction(stepCall(step), &message, step.origin))
       error = QStringLiteral("Step %1 (%2): %3")
                   .arg(index + 1)
                   .arg(QString::fromStdString(step.fn), QString::fromStdString(message));
@@ -197,6 +200,8 @@ void recordCall(const FunctionCall& call) {
   for (const auto& [key, value] : call)
     if (key != "Function" && key != "Input" && key != "Value") step.params[key] = value;
   step.delay = found->steps.empty() ? 0.0 : static_cast<double>(std::lround(now - s.lastStepMs));
+  // A remote caller's call is recorded as its own: the step plays as it.
+  if (gRecorderEngine) step.origin = gRecorderEngine->functions().origin();
   s.lastStepMs = now;
   found->steps.push_back(std::move(step));
   s.save();
@@ -281,6 +286,7 @@ void initMacros(ModuleContext& context) {
        macroFunction("MacroRecordStop", "Stop recording the macro.",
                      [](const std::string&) { stopMacroRecording(); })});
   gEngine = &context.engine;
+  gRecorderEngine = &context.engine;
   gObserver = context.engine.functions().addObserver(&recordCall);
   gObserving = true;
   QObject::connect(&Store::get(), &Store::settingsChanged, &store(), [] { store().reloadIfChanged(); });
@@ -295,6 +301,7 @@ void shutdownMacros() {
   if (gObserving && gEngine) gEngine->functions().removeObserver(gObserver);
   gObserving = false;
   gEngine = nullptr;
+  gRecorderEngine = nullptr;
   QObject::disconnect(&Store::get(), nullptr, &s, nullptr);
 }
 

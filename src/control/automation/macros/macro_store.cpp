@@ -3,8 +3,11 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "app/module_ext.h"
+#include "app/settings_file.h"
+#include "app/store.h"
 #include "control/automation/macros/macro_player.h"
 #include "engine/catalog/function_catalog.h"
 #include "state/api_error.h"
@@ -23,8 +26,9 @@ std::string trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
-MacroStep stepFromJson(const nlohmann::json& j) {
+MacroStep stepFromJson(const nlohmann::json& j, CallOrigin missing) {
   MacroStep step;
+  step.origin = missing;
   if (!j.is_object()) return step;
   jsonGet(j, "fn", step.fn);
   jsonGet(j, "input", step.input);
@@ -32,41 +36,99 @@ MacroStep stepFromJson(const nlohmann::json& j) {
   jsonGet(j, "delay", step.delay);
   // Only an object whose values are all texts gives params.
   jsonGet(j, "params", step.params);
+  jsonGet(j, "origin", step.origin);
   return step;
 }
 
+// The names in use (lower-case, as the store compares them), and where the
+// search for a free counter of each name and for a free "Macro N" goes on,
+// so that an import of n macros costs time in proportion to n.
+class FreeNames {
+ public:
+  explicit FreeNames(const std::vector<Macro>& macros) {
+    for (const Macro& m : macros) taken_.insert(lower(m.name));
+  }
+
+  // `name`, or "name (2)", "name (3)" ..., the first that is free.
+  std::string unique(const std::string& name) {
+    const std::string low = lower(name);
+    if (taken_.insert(low).second) return name;
+    int& n = counters_[low];
+    for (n = std::max(n, 2);; ++n) {
+      const std::string suffix = " (" + std::to_string(n) + ")";
+      if (taken_.insert(low + suffix).second) return name + suffix;
+    }
+  }
+
+  // "Macro N" from N = count + 1 on, the first that is free.
+  std::string unnamed(std::size_t count) {
+    for (defaultFrom_ = std::max(defaultFrom_, count + 1);; ++defaultFrom_) {
+      const std::string name = "Macro " + std::to_string(defaultFrom_);
+      if (taken_.insert(lower(name)).second) return name;
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> taken_;
+  std::map<std::string, int> counters_;
+  std::size_t defaultFrom_ = 0;
+};
+
+// The stored list. A remote caller could store macros before their steps
+// kept an origin, so a step without one counts as a remote caller's.
 std::vector<Macro> listFromJson(const nlohmann::json& list) {
   std::vector<Macro> out;
   if (!list.is_array()) return out;
-  for (const nlohmann::json& e : list) out.push_back(macroFromJson(e));
+  for (const nlohmann::json& e : list) out.push_back(macroFromJson(e, CallOrigin::Remote));
   return out;
 }
 
 }  // namespace
 
+CallOrigin macroOrigin(const Macro& macro) {
+  for (const MacroStep& step : macro.steps)
+    if (step.origin.remote()) return step.origin;
+  return CallOrigin::Local;
+}
+
+// Built member by member: an initializer list would copy every value once
+// more, which an import of thousands of macros feels.
 nlohmann::json macroToJson(const Macro& macro) {
+  const std::string_view origin = macroOrigin(macro).name();
   nlohmann::json steps = nlohmann::json::array();
   for (const MacroStep& s : macro.steps) {
     nlohmann::json params = nlohmann::json::object();
     for (const auto& [key, value] : s.params) params[key] = value;
-    steps.push_back({{"fn", s.fn},
-                     {"input", s.input},
-                     {"value", s.value},
-                     {"delay", static_cast<double>(s.delay)},
-                     {"params", params}});
+    nlohmann::json step = nlohmann::json::object();
+    step["fn"] = s.fn;
+    step["input"] = s.input;
+    step["value"] = s.value;
+    step["delay"] = static_cast<double>(s.delay);
+    step["params"] = std::move(params);
+    // A step's origin is written when it is not the macro's.
+    if (s.origin.name() != origin) step["origin"] = std::string(s.origin.name());
+    steps.push_back(std::move(step));
   }
-  return {{"id", macro.id}, {"name", macro.name}, {"loop", macro.loop}, {"steps", steps}};
+  nlohmann::json out = nlohmann::json::object();
+  out["id"] = macro.id;
+  out["name"] = macro.name;
+  out["loop"] = macro.loop;
+  out["steps"] = std::move(steps);
+  out["origin"] = std::string(origin);
+  return out;
 }
 
-Macro macroFromJson(const nlohmann::json& j) {
+Macro macroFromJson(const nlohmann::json& j, CallOrigin missing) {
   Macro macro;
   if (!j.is_object()) return macro;
+  // The macro's origin is its steps' unless a step says otherwise.
+  jsonGet(j, "origin", missing);
   jsonGet(j, "id", macro.id);
   jsonGet(j, "name", macro.name);
   jsonGet(j, "loop", macro.loop);
   const auto steps = j.find("steps");
   if (steps != j.end() && steps->is_array())
-    for (const nlohmann::json& s : *steps) macro.steps.push_back(stepFromJson(s));
+    for (const nlohmann::json& s : *steps) macro.steps.push_back(stepFromJson(s, missing));
   return macro;
 }
 
@@ -87,11 +149,14 @@ Macros& Macros::get() {
 nlohmann::json Macros::toJson() const {
   nlohmann::json list = nlohmann::json::array();
   for (const Macro& m : macros) list.push_back(macroToJson(m));
-  return {{"macros", list}};
+  nlohmann::json doc = nlohmann::json::object();
+  doc["macros"] = std::move(list);
+  return doc;
 }
 
-void Macros::save() {
-  nlohmann::json doc = toJson();
+void Macros::save() { save(toJson()); }
+
+void Macros::save(nlohmann::json doc) {
   ++dataVersion;
   if (doc == savedJson) return;
   // Set before the write: the settings signal it raises at once must find
@@ -171,6 +236,17 @@ std::string Macros::resolve(const FunctionCall& call) {
   throw ApiError("Macro not found: " + v);
 }
 
+bool Macros::makeLocal(const std::string& id) {
+  for (Macro& m : macros) {
+    if (m.id != id) continue;
+    for (MacroStep& step : m.steps) step.origin = CallOrigin::Local;
+    save();
+    ++revision;
+    return true;
+  }
+  return false;
+}
+
 nlohmann::json macrosExport() {
   nlohmann::json doc = Macros::get().toJson();
   doc["Brivane"] = "macros";
@@ -178,7 +254,7 @@ nlohmann::json macrosExport() {
   return doc;
 }
 
-int macrosImport(const nlohmann::json& document, bool replace) {
+int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author) {
   nlohmann::json list;
   if (document.is_object() && document.contains("macros") && document["macros"].is_array())
     list = document["macros"];
@@ -189,6 +265,42 @@ int macrosImport(const nlohmann::json& document, bool replace) {
   else
     throw ApiError("Not an Brivane macros file");
   Macros& store = Macros::get();
+  // The whole list is made and measured first: an import that passes a
+  // bound changes nothing.
+  std::vector<Macro> macros;
+  if (!replace) macros = store.macros;
+  const std::size_t before = macros.size();
+  FreeNames names(macros);
+  for (const nlohmann::json& e : list) {
+    if (!e.is_object()) continue;
+    if (macros.size() == kMaxMacros)
+      throw ApiError("Too many macros: at most " + std::to_string(kMaxMacros) + " are kept");
+    Macro macro = macroFromJson(e, author);
+    macro.id = uid();
+    macro.name = macro.name.empty() ? names.unnamed(macros.size()) : names.unique(macro.name);
+    for (MacroStep& step : macro.steps) {
+      step.fn = canonicalFunction(step.fn);
+      if (author.remote()) step.origin = author;
+      step.delay = std::isnan(step.delay) ? 0.0 : std::max(step.delay, 0.0);
+    }
+    macros.push_back(std::move(macro));
+  }
+  nlohmann::json made = nlohmann::json::array();
+  for (const Macro& m : macros) made.push_back(macroToJson(m));
+  nlohmann::json blob = nlohmann::json::object();
+  blob["macros"] = std::move(made);
+  if (blob.dump().size() > kMaxMacrosBytes)
+    throw ApiError("The macros would take more than the " + std::to_string(kMaxMacrosBytes >> 20) +
+                   " MiB they may hold");
+  {
+    AppSettings settings = Store::get().settings;
+    if (!settings.ext.is_object()) settings.ext = nlohmann::json::object();
+    settings.ext["macros"] = blob;
+    if (const std::optional<std::string> refusal = settingsSizeRefusal(settings))
+      throw ApiError(*refusal);
+    blob = std::move(settings.ext["macros"]);
+  }
+
   if (replace) {
     for (auto& [id, runner] : store.runners) Macros::retire(std::move(runner));
     store.runners.clear();
@@ -196,26 +308,12 @@ int macrosImport(const nlohmann::json& document, bool replace) {
     if (store.recording) {
       store.recording = false;
       ++store.revision;
-      store.save();
     }
-    store.macros.clear();
   }
-  int count = 0;
-  for (const nlohmann::json& e : list) {
-    if (!e.is_object()) continue;
-    Macro macro = macroFromJson(e);
-    macro.id = uid();
-    macro.name = store.uniqueName(macro.name.empty() ? store.defaultName() : macro.name, std::string());
-    for (MacroStep& step : macro.steps) {
-      step.fn = canonicalFunction(step.fn);
-      step.delay = std::isnan(step.delay) ? 0.0 : std::max(step.delay, 0.0);
-    }
-    store.macros.push_back(std::move(macro));
-    ++count;
-  }
-  store.save();
+  store.macros = std::move(macros);
+  store.save(std::move(blob));
   ++store.revision;
-  return count;
+  return static_cast<int>(store.macros.size() - (replace ? 0 : before));
 }
 
 }  // namespace brv::automation

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/function_call.h"
 
 namespace brv::automation {
@@ -25,6 +26,8 @@ struct MacroStep {
   std::string value;
   double delay = 0.0;  // ms after the previous step
   std::map<std::string, std::string> params;
+  // Who made the step: it runs with this origin, whoever plays the macro.
+  CallOrigin origin{};
 };
 
 struct Macro {
@@ -34,9 +37,17 @@ struct Macro {
   std::vector<MacroStep> steps;
 };
 
+// The first remote origin among the macro's steps, else Local: what the
+// Macros window shows beside it.
+CallOrigin macroOrigin(const Macro& macro);
+
+// The macro's origin (macroOrigin) is written ("local" too), and a step's
+// only where it differs: a macro without one was stored before origins were
+// kept.
 nlohmann::json macroToJson(const Macro& macro);
-// Lenient: wrong types keep the defaults (see the store's readers).
-Macro macroFromJson(const nlohmann::json& j);
+// Lenient: wrong types keep the defaults (see the store's readers). A step
+// without an origin takes the macro's, else `missing`.
+Macro macroFromJson(const nlohmann::json& j, CallOrigin missing);
 
 class Macros : public QObject {
  public:
@@ -60,6 +71,8 @@ class Macros : public QObject {
   // {"macros": [...]} of the whole list.
   nlohmann::json toJson() const;
   void save();
+  // As save, with toJson() already made.
+  void save(nlohmann::json doc);
   void load();
   void reloadIfChanged();
 
@@ -72,6 +85,9 @@ class Macros : public QObject {
   // The id of the macro the call's Value names (name, else id); throws
   // ApiError.
   std::string resolve(const FunctionCall& call);
+  // The operator's word that the macro's steps are its own: they run as
+  // local calls from now on. False when no macro has the id.
+  bool makeLocal(const std::string& id);
   // Stops a runner and deletes it once the step it may be running returned.
   static void retire(std::unique_ptr<Runner> runner);
 
@@ -79,10 +95,21 @@ class Macros : public QObject {
   Macros() = default;
 };
 
+// What the store holds at most (the bytes bound the steps too); an import
+// that would pass one of these adds nothing and throws ApiError with the
+// bound.
+inline constexpr std::size_t kMaxMacros = 10000;
+inline constexpr std::size_t kMaxMacrosBytes = 8u << 20;  // the settings blob, compact
+
 // The document of a macros file.
 nlohmann::json macrosExport();
 // Adds (or with `replace` substitutes) the macros of a document; returns
-// how many were added. Throws ApiError "Not an Brivane macros file".
-int macrosImport(const nlohmann::json& document, bool replace);
+// how many were added. Throws ApiError "Not an Brivane macros file", or the
+// bound an import would pass (kMaxMacros, kMaxMacrosBytes, the settings
+// file's size), changing nothing. Linear in the macros held and imported.
+// `author` is who brought the document: every step of a remote caller's
+// is that caller's, whatever the document says; a file the operator opened
+// keeps the origins it carries, and a step without one is the operator's.
+int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author);
 
 }  // namespace brv::automation

@@ -78,7 +78,8 @@ HttpReply exec(const HttpRequest& request) {
   Engine* e = engine();
   if (!e) return jsonReply(400, {{"error", "Busy"}});
   std::string error;
-  if (e->functions().tryExecute(call, &error, CallOrigin::Remote)) return jsonReply(200, {{"ok", true}});
+  if (e->functions().tryExecute(call, &error, CallOrigin::Http))
+    return jsonReply(200, {{"ok", true}});
   return jsonReply(400, {{"error", error}});
 }
 
@@ -95,7 +96,8 @@ HttpReply importMacros(const HttpRequest& request) {
       for (const std::string& n : refused) names += (names.empty() ? "" : ", ") + n;
       return jsonReply(400, {{"error", "These functions cannot be stored from the network: " + names}});
     }
-    const int n = macrosImport(document, replace);
+    // Its steps are this caller's, whoever plays them later.
+    const int n = macrosImport(document, replace, CallOrigin::Http);
     return jsonReply(200, {{"ok", true}, {"imported", n}});
   } catch (const std::exception& e) {
     return jsonReply(400, {{"error", e.what()}});

@@ -1,4 +1,4 @@
-// The module "controleditors": offers the Find Control dialog, the MIDI
+// The module "controleditors_ui": offers the Find Control dialog, the MIDI
 // Devices window, the shortcut and activator editors and the Shortcut
 // Templates window to the Settings window through its catalog slots, and
 // opens them by window id ("findControl", "midiDevices", "shortcutEditor",

@@ -80,7 +80,7 @@ FoundControl foundKey(const std::string& name, const std::vector<std::string>& m
   FoundControl found;
   found.key = name;
   found.modifiers = modifiers;
-  found.label = shortcutLabel(modifiers, keyDisplayName(name), " + ");
+  found.label = shortcutLabel(modifiers, keyDisplayName(name), "+");
   static const std::string kButton = "JoystickButtonDown:";
   if (name.rfind(kButton, 0) == 0) {
     found.key = "JoystickButtonDown";

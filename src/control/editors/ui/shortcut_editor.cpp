@@ -1,7 +1,6 @@
 #include "control/editors/ui/shortcut_editor.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,6 +47,15 @@ struct ModifierBox {
 };
 const ModifierBox kModifierBoxes[] = {
     {"Ctrl", "Ctrl"}, {"Alt", "Alt"}, {"Shift", "Shift"}, {"Super", "Meta"}};
+
+// The function box: black text once a function is chosen, grey while it
+// only asks for one.
+QString functionBoxSheet(bool noFunction) {
+  return QString(
+             "QPushButton{text-align:left;padding-left:6px;background:#fff;color:%1;border:1px "
+             "solid #7A7A7A;}")
+      .arg(noFunction ? "#6B6B6B" : "#000");
+}
 
 QString countdownClock(int minutes) {
   return QString("%1:%2:00")
@@ -233,9 +241,7 @@ QWidget* ShortcutEditor::buildGeneral() {
     grid->addWidget(label, 4, 0);
     function = fixedWidth(new QPushButton, 240);
     function->setObjectName("functionButton");
-    function->setStyleSheet(
-        "QPushButton{text-align:left;padding-left:6px;background:#fff;color:#000;border:1px solid "
-        "#7A7A7A;}");
+    function->setStyleSheet(functionBoxSheet(false));
     function->setToolTip("Select Function");
     grid->addWidget(function, 4, 1, Qt::AlignLeft);
     help = new QPlainTextEdit;
@@ -488,7 +494,14 @@ void ShortcutEditor::fill() {
     gamepad->setValue(draft.gamepadButton);
     duration->setValue(static_cast<int>(std::clamp(r.duration, 0.0, 3600000.0)));
   }
-  function->setText(QString::fromStdString(r.fn) + QString::fromUtf8("   \u25be"));
+  // With no function yet the box says what it is for, in grey.
+  const bool noFunction = r.fn.empty();
+  function->setText((noFunction ? QString("Select Function") : QString::fromStdString(r.fn)) +
+                    QString::fromUtf8("   \u25be"));
+  if (function->property("noFunction").toBool() != noFunction) {
+    function->setProperty("noFunction", noFunction);
+    function->setStyleSheet(functionBoxSheet(noFunction));
+  }
   help->setPlainText(functionHelp(r.fn));
   if (!value->hasFocus()) value->setText(QString::fromStdString(r.value));
   presets->setVisible(r.fn == "SetCountdown");
@@ -598,12 +611,11 @@ void ShortcutEditor::showPresets() {
 }
 
 void ShortcutEditor::chooseColour() {
-  QColorDialog dialog(QColor(QString::fromStdString(draft.record.colour.value_or(kDefaultColour))),
-                      window);
-  dialog.setWindowTitle("Button colour");
-  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-  if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-  draft.record.colour = dialog.selectedColor().name(QColor::HexRgb).toUpper().toStdString();
+  const QColor chosen = brv::chooseColour(
+      window, QColor(QString::fromStdString(draft.record.colour.value_or(kDefaultColour))),
+      "Button colour");
+  if (!chosen.isValid()) return;
+  draft.record.colour = chosen.name(QColor::HexRgb).toUpper().toStdString();
   refresh();
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/atomic_file.h"
 #include "app/registries/settings_formats.h"
+#include "app/settings_file.h"
 #include "app/store.h"
 #include "control/editors/ui/editor_parent.h"
 #include "control/editors/shortcut_files.h"
@@ -164,6 +165,16 @@ void TemplatesWindow::applyTemplate() {
   }
   for (Shortcut& s : shortcuts)
     if (runsScriptOrKeys(s)) s.disabled = true;
+  // Settings the settings file could not hold would be lost at the next
+  // start: refused with the reason, nothing applied.
+  AppSettings would = Store::get().settings;
+  if (replace) would.shortcuts.clear();
+  would.shortcuts.insert(would.shortcuts.end(), shortcuts.begin(), shortcuts.end());
+  if (const std::optional<std::string> refusal = settingsSizeRefusal(would)) {
+    showError("Unable to apply the template: " + QString::fromStdString(*refusal),
+              "Shortcut Templates");
+    return;
+  }
   Store::get().updateSettings([&shortcuts, replace](AppSettings& settings) {
     if (replace) settings.shortcuts.clear();
     settings.shortcuts.insert(settings.shortcuts.end(), shortcuts.begin(), shortcuts.end());

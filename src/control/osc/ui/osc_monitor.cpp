@@ -38,7 +38,11 @@ class OscMonitor : public Window {
   void addRow(const OscServer::LogEntry& e);
   void send();
 
-  OscServer* server_;
+  // The running server, asked each time: the module's shutdown ends it
+  // while this window may still be open.
+  static OscServer* server() { return OscServer::instance(); }
+
+  const OscServer* shown_ = nullptr;  // the server whose log the table holds
   QLabel* status_;
   QCheckBox* incoming_;
   QCheckBox* outgoing_;
@@ -54,7 +58,7 @@ class OscMonitor : public Window {
 QPointer<OscMonitor> gMonitor;
 
 OscMonitor::OscMonitor(QWidget* parent)
-    : Window(QStringLiteral("OSC Monitor"), 940, 540, parent, true), server_(OscServer::instance()) {
+    : Window(QStringLiteral("OSC Monitor"), 940, 540, parent, true) {
   setSizeGripEnabled(true);
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
@@ -130,9 +134,9 @@ OscMonitor::OscMonitor(QWidget* parent)
     if (!down) rebuild();
   });
   connect(clear, &QPushButton::clicked, this, [this] {
-    if (server_) server_->clearLog();
+    if (OscServer* s = server()) s->clearLog();
     table_->setRowCount(0);
-    lastSeen_ = server_ ? server_->logSeq : 0;
+    lastSeen_ = server() ? server()->logSeq : 0;
   });
   connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
   connect(sendLine_, &QLineEdit::returnPressed, this, [this] { send(); });
@@ -172,28 +176,36 @@ void OscMonitor::addRow(const OscServer::LogEntry& e) {
 
 void OscMonitor::rebuild() {
   table_->setRowCount(0);
-  if (!server_) return;
-  const auto& log = server_->log;
+  OscServer* s = server();
+  shown_ = s;
+  if (!s) return;
+  const auto& log = s->log;
   const std::size_t count = std::min<std::size_t>(kMaxRows, log.size());
   for (std::size_t k = log.size() - count; k < log.size(); ++k)
     if (passes(log[k])) addRow(log[k]);
-  lastSeen_ = server_->logSeq;
+  lastSeen_ = s->logSeq;
   table_->scrollToBottom();
 }
 
 void OscMonitor::follow() {
-  if (!server_) return;
-  status_->setText(server_->status());
-  if (pause_->isChecked() || server_->logSeq == lastSeen_) return;
+  OscServer* s = server();
+  if (!s) return;
+  status_->setText(s->status());
+  if (pause_->isChecked()) return;
+  if (s != shown_) {  // a server started since: its log from the start
+    rebuild();
+    return;
+  }
+  if (s->logSeq == lastSeen_) return;
   QScrollBar* bar = table_->verticalScrollBar();
   const bool atBottom = bar->value() >= bar->maximum() - 2;
   table_->setUpdatesEnabled(false);
-  const auto& log = server_->log;
+  const auto& log = s->log;
   auto it = std::upper_bound(log.begin(), log.end(), lastSeen_,
                              [](std::uint64_t seq, const OscServer::LogEntry& e) { return seq < e.seq; });
   for (; it != log.end(); ++it)
     if (passes(*it)) addRow(*it);
-  lastSeen_ = server_->logSeq;
+  lastSeen_ = s->logSeq;
   if (table_->rowCount() > kMaxRows) {
     table_->model()->removeRows(0, table_->rowCount() - kMaxRows);
   }
@@ -202,9 +214,10 @@ void OscMonitor::follow() {
 }
 
 void OscMonitor::send() {
-  if (!server_) return;
+  OscServer* s = server();
+  if (!s) return;
   try {
-    server_->sendCommand(sendLine_->text().toStdString());
+    s->sendCommand(sendLine_->text().toStdString());
     error_->clear();
   } catch (const std::exception& e) {
     error_->setText(QString::fromUtf8(e.what()));

@@ -61,7 +61,7 @@ FunctionDef commandPaletteFunction() {
   FunctionDef def;
   def.name = "CommandPalette";
   def.parameters = {"Value"};
-  def.owner = "remote";
+  def.owner = "remote_ui";
   def.handler = [](Engine&, const CallArgs& args) {
     const QString query = QString::fromStdString(args.value);
     QTimer::singleShot(0, QCoreApplication::instance(), [query] { openCommandPalette(query); });

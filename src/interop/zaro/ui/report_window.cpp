@@ -9,7 +9,7 @@
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 QString reportHeader(const Report& report) {
   if (!report.missing.isEmpty())
@@ -58,4 +58,4 @@ QWidget* showReportWindow() {
   return window;
 }
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

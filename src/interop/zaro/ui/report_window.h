@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 // The header line and the list of lines the window shows for a report.
 QString reportHeader(const Report& report);
@@ -18,4 +18,4 @@ QString reportLines(const Report& report);
 // Shows the window for the last import report; returns it.
 QWidget* showReportWindow();
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

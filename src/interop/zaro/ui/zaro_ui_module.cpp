@@ -3,7 +3,7 @@
 #include "app/registries/dialog_registry.h"
 #include "interop/zaro/ui/report_window.h"
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void initUi(ModuleContext&) {
   DialogRegistry::add(QStringLiteral("zaroImportReport"), [] { showReportWindow(); });
@@ -11,4 +11,4 @@ void initUi(ModuleContext&) {
 
 void shutdownUi() {}
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

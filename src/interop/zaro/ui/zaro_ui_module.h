@@ -1,4 +1,4 @@
-// The module "zaroio_ui": the window of the last zAro import report, under
+// The module "zaro_ui": the window of the last zAro import report, under
 // its id "zaroImportReport".
 #pragma once
 
@@ -6,9 +6,9 @@ namespace brv {
 struct ModuleContext;
 }
 
-namespace brv::zaroio {
+namespace brv::zaro {
 
 void initUi(ModuleContext& context);
 void shutdownUi();
 
-}  // namespace brv::zaroio
+}  // namespace brv::zaro

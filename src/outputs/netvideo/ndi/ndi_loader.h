@@ -57,6 +57,9 @@ struct Status {
 const Lib* lib();
 // The outcome of the load (performing it first when needed).
 Status status();
+// Forgets the outcome, for a test process that tries several runtimes: the
+// next call loads again. No sender or receiver may be alive meanwhile.
+void resetForTests();
 
 // The files tried, in order: the resource folder's "ndi" folder, the folders
 // in NDI_RUNTIME_DIR_V6 and NDI_RUNTIME_DIR_V5 (when set and not empty),

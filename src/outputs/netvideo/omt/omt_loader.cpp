@@ -122,4 +122,11 @@ Status status() {
   return s.status;
 }
 
+void resetForTests() {
+  LoaderState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.attempted = false;
+  s.status = Status{};
+}
+
 }  // namespace brv::omt

@@ -37,6 +37,9 @@ struct Status {
 // any thread.
 const Lib* lib();
 Status status();
+// Forgets the outcome, for a test process that tries several runtimes: the
+// next call loads again. No sender or receiver may be alive meanwhile.
+void resetForTests();
 
 // Folders tried in order: $OMT_RUNTIME_DIR when set and not empty, the
 // resource folder's "omt", the executable's ../lib, /usr/local/lib.

@@ -1,5 +1,6 @@
 #include "outputs/netvideo/syphon/syphon_platform.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -27,6 +28,9 @@ class Unavailable : public Platform {
 
 std::mutex platformMutex;
 Platform* current = nullptr;  // lives to the end of the process
+// When the current platform was last asked to announce, if it was.
+bool announced = false;
+std::chrono::steady_clock::time_point lastAnnounce;
 
 Platform* makeDefault() {
   const char* loopback = std::getenv("BRV_SYPHON_LOOPBACK");
@@ -47,7 +51,17 @@ std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> next) {
   std::unique_ptr<Platform> previous(current);
   current = next.release();
   if (!current) current = makeDefault();
+  announced = false;
   return previous;
+}
+
+bool takeAnnounceTurn() {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(platformMutex);
+  if (announced && now - lastAnnounce < std::chrono::seconds(8)) return false;
+  announced = true;
+  lastAnnounce = now;
+  return true;
 }
 
 }  // namespace brv::syphon

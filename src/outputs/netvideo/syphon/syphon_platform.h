@@ -75,6 +75,9 @@ class Platform {
 Platform& platform();
 // Replaces the platform (tests); returns the previous one.
 std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> next);
+// Whether an announcement may be asked of the platform now: true at most
+// once every 8 s, counted afresh for a replaced platform.
+bool takeAnnounceTurn();
 
 extern const char* const kUnavailableText;
 

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <chrono>
 
 namespace brv::syphon {
 
@@ -47,12 +46,7 @@ std::string displayName(const Server& s) {
 }
 
 void requestAnnounce() {
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point last = Clock::now() - std::chrono::hours(1);
-  const Clock::time_point now = Clock::now();
-  if (now - last < std::chrono::seconds(8)) return;
-  last = now;
-  platform().postAnnounceRequest();
+  if (takeAnnounceTurn()) platform().postAnnounceRequest();
 }
 
 std::vector<Server> matchingServers(const Server& target) {

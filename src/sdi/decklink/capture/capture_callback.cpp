@@ -68,14 +68,14 @@ double steadyMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-void readTimecodes(dlapi::IDeckLinkVideoFrame* frame, double fps, sdio::Capture& capture) {
+void readTimecodes(dlapi::IDeckLinkVideoFrame* frame, double fps, sdidata::Capture& capture) {
   for (const TimecodeSource& source : kTimecodes) {
     dlapi::IDeckLinkTimecode* tc = nullptr;
     if (frame->GetTimecode(code(source.code), &tc) != dlapi::S_OK || !tc) continue;
     std::uint8_t h = 0, m = 0, s = 0, f = 0;
     if (tc->GetComponents(&h, &m, &s, &f) == dlapi::S_OK) {
       const auto flags = tc->GetFlags();
-      sdio::CapturedTimecode out;
+      sdidata::CapturedTimecode out;
       out.kind = source.name;
       out.timecode.hours = h;
       out.timecode.minutes = m;
@@ -102,7 +102,7 @@ void readTimecodes(dlapi::IDeckLinkVideoFrame* frame, double fps, sdio::Capture&
   }
 }
 
-void readMetadata(dlapi::IDeckLinkVideoFrame* frame, sdio::Capture& capture) {
+void readMetadata(dlapi::IDeckLinkVideoFrame* frame, sdidata::Capture& capture) {
   auto meta = query<dlapi::IDeckLinkVideoFrameMetadataExtensions>(frame,
                                                                   dlapi::IID_IDeckLinkVideoFrameMetadataExtensions);
   if (!meta) return;
@@ -126,7 +126,7 @@ void readMetadata(dlapi::IDeckLinkVideoFrame* frame, sdio::Capture& capture) {
   capture.hdr = hdr;
 }
 
-void readPackets(dlapi::IDeckLinkVideoFrame* frame, sdio::Capture& capture) {
+void readPackets(dlapi::IDeckLinkVideoFrame* frame, sdidata::Capture& capture) {
   capture.packetsRead = true;
   auto packets = query<dlapi::IDeckLinkVideoFrameAncillaryPackets>(frame, dlapi::IID_IDeckLinkVideoFrameAncillaryPackets);
   if (!packets) return;
@@ -183,12 +183,12 @@ void DeckLinkSource::arrived(dlapi::IDeckLinkVideoInputFrame* frame, dlapi::IDec
   if (noSignal_) setSignal(false, int(frame->GetWidth()), int(frame->GetHeight()));
 
   const double fps = frameRate_;
-  sdio::Capture capture;
+  sdidata::Capture capture;
   readTimecodes(frame, fps, capture);
   capture.psf = frame->GetFlags() & dlapi::kFrameCapturedAsPsf;
   readMetadata(frame, capture);
   if (ancCapture_) readPackets(frame, capture);
-  sdio::captured(key, std::move(capture), fps);
+  sdidata::captured(key, std::move(capture), fps);
 
   void* bytes = nullptr;
   if (frame->GetBytes(&bytes) != dlapi::S_OK || !bytes) return;
@@ -301,7 +301,7 @@ void DeckLinkSource::reportFormat(dlapi::IDeckLinkDisplayMode* mode, dlapi::BMDD
   doc["packets"] = ancCapture_ && tenBit_ ? "read (10-bit capture)"
                    : ancCapture_          ? "read"
                                           : "timecode only (this card has ancillary data only in 10-bit frames)";
-  sdio::inputFormat(key, doc);
+  sdidata::inputFormat(key, doc);
 }
 
 }  // namespace brv::dl

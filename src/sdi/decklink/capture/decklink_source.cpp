@@ -25,7 +25,7 @@ DeckLinkSource::DeckLinkSource(const InputState& input)
 
 DeckLinkSource::~DeckLinkSource() {
   stop();
-  sdio::inputClosed(key);
+  sdidata::inputClosed(key);
   decklink::forgetArrivals(key);
   deckLink_.reset();
   fillInput_.reset();

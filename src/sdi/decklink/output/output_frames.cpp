@@ -53,8 +53,10 @@ class AncPacket : public dlapi::IDeckLinkAncillaryPacket {
 // A card frame with HDR metadata added.
 class HdrFrame : public dlapi::IDeckLinkVideoFrame, public dlapi::IDeckLinkVideoFrameMetadataExtensions {
  public:
-  HdrFrame(dlapi::IDeckLinkVideoFrame* frame, const sdio::OutFrame& data)
-      : frame_(frame), eotf_(data.eotf), colorimetry_(data.colorspace),
+  HdrFrame(dlapi::IDeckLinkVideoFrame* frame, const sdidata::OutFrame& data)
+      : frame_(frame),
+        eotf_(data.eotf),
+        colorimetry_(data.colorspace),
         values_{data.redX,   data.redY,   data.greenX, data.greenY, data.blueX,  data.blueY,
                 data.whiteX, data.whiteY, data.maxLum, data.minLum, data.maxCll, data.maxFall} {
     frame_->AddRef();
@@ -211,7 +213,7 @@ void Runner::fillPicture(dlapi::IDeckLinkMutableVideoFrame* frame, const Bytes& 
 }
 
 dlapi::IDeckLinkVideoFrame* Runner::prepareFrame(dlapi::IDeckLinkMutableVideoFrame* frame, std::int64_t slot) {
-  sdio::OutView v;
+  sdidata::OutView v;
   const ViewKind view = currentView();
   v.kind = view.kind;
   v.key = view.key;
@@ -220,7 +222,7 @@ dlapi::IDeckLinkVideoFrame* Runner::prepareFrame(dlapi::IDeckLinkMutableVideoFra
   v.height = height;
   v.device = deviceName.toStdString();
   const std::uint64_t seq = sequence++;
-  sdio::OutFrame data = sdio::outputFrame(index, v, seq, slot);
+  sdidata::OutFrame data = sdidata::outputFrame(index, v, seq, slot);
   if (timecode && data.hasTimecode) {
     const sdi::Timecode& tc = data.timecode;
     std::uint32_t flags = (tc.dropFrame ? 1u : 0u) | (data.recordTrigger ? 8u : 0u) |

@@ -42,7 +42,7 @@ void installServices(Engine& engine) {
 }
 
 void installDirectory() {
-  sdio::DeviceDirectory& dir = sdio::deviceDirectory();
+  sdidata::DeviceDirectory& dir = sdidata::deviceDirectory();
   dir.driverResponding = [] { return dl::driverResponding(); };
   dir.deviceStatuses = [] {
     nlohmann::json list = nlohmann::json::array();
@@ -90,7 +90,7 @@ void shutdownOutput() {
   stopAllOutputs();
   for (const auto& c : connections) QObject::disconnect(c);
   connections.clear();
-  sdio::deviceDirectory() = {};
+  sdidata::deviceDirectory() = {};
   dl::runningOutputDevices() = nullptr;
   playoutServices() = {};
 }

@@ -129,7 +129,7 @@ bool startOutput(int index, const OutCfg& cfg, QString* error) {
     f = false;
     r->highFrameRateTimecode = attrs->GetFlag(fourcc("HFRT"), &f) == dlapi::S_OK && f;
   }
-  r->tenBitFrames = !r->keying && r->needsTenBitForAncillary && sdio::outputWants10Bit();
+  r->tenBitFrames = !r->keying && r->needsTenBitForAncillary && sdidata::outputWants10Bit();
   if (r->tenBitFrames) {
     r->pixelFormat = fourcc("v210");
     r->frameRowBytes = ((r->width + 47) / 48) * 128;
@@ -149,7 +149,7 @@ bool startOutput(int index, const OutCfg& cfg, QString* error) {
   r->interlaced = mode->interlaced;
   r->fieldParity = (r->height == 486 || r->height == 480) ? 1 : 0;
 
-  r->timecode = sdio::outputWantsTimecode();
+  r->timecode = sdidata::outputWantsTimecode();
   r->ancillary = true;
   const bool sd = r->height < 577;
   auto enable = [&](dlapi::BMDVideoOutputFlags flags) {
@@ -213,20 +213,20 @@ bool startOutput(int index, const OutCfg& cfg, QString* error) {
   }
   r->captureKey = "decklink:" + std::to_string(index);
   if (services.demand) services.demand(r->view, +1);
-  sdio::OutView v;
+  sdidata::OutView v;
   v.kind = r->view.kind;
   v.key = r->view.key;
   v.fps = r->frameMs > 0 ? 1000.0 / r->frameMs : 25;
   v.width = r->width;
   v.height = r->height;
   v.device = r->deviceName.toStdString();
-  sdio::outputStarted(index, v,
-                      {{"timecode", r->timecode},
-                       {"ancillary", r->ancillary},
-                       {"tenBitFrames", r->tenBitFrames},
-                       {"needsTenBitForAncillary", r->needsTenBitForAncillary},
-                       {"hdrMetadata", r->hdrMetadata},
-                       {"highFrameRateTimecode", r->highFrameRateTimecode}});
+  sdidata::outputStarted(index, v,
+                         {{"timecode", r->timecode},
+                          {"ancillary", r->ancillary},
+                          {"tenBitFrames", r->tenBitFrames},
+                          {"needsTenBitForAncillary", r->needsTenBitForAncillary},
+                          {"hdrMetadata", r->hdrMetadata},
+                          {"highFrameRateTimecode", r->highFrameRateTimecode}});
   Table& t = table();
   t.runners[index] = std::move(r);
   if (!t.hookAdded && services.compositor) {
@@ -269,7 +269,7 @@ void stopOutput(int index) {
     r->releasePool();
     r->output.reset();
   }
-  sdio::outputStopped(index);
+  sdidata::outputStopped(index);
   if (services.makeCurrent) services.makeCurrent();
   if (services.compositor) services.compositor->releaseCapture(r->captureKey);
   t.runners.erase(it);

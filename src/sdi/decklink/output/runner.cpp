@@ -264,7 +264,7 @@ void Runner::playPicture(const Bytes& pic, double arrival) {
         std::lock_guard lock(pendingMutex);
         pending.erase(prepared);
       }
-      sdio::outputFrameDone(index, seq, true);
+      sdidata::outputFrameDone(index, seq, true);
     }
     ++nextFrame;
     if (prepared != frame) prepared->Release();
@@ -287,7 +287,7 @@ dlapi::HRESULT Runner::ScheduledFrameCompleted(dlapi::IDeckLinkVideoFrame* frame
       pending.erase(it);
     }
   }
-  if (found) sdio::outputFrameDone(index, seq, result == dlapi::kFrameDropped);
+  if (found) sdidata::outputFrameDone(index, seq, result == dlapi::kFrameDropped);
   if (completions++ < depth) return dlapi::S_OK;
   if (trace && result != dlapi::kFrameCompleted)
     qInfo().noquote() << QString("decklink trace: completion %1: %2")

@@ -31,7 +31,7 @@ void setLog(QPlainTextEdit& log, const QString& text) {
 }  // namespace
 
 void refreshCaptureView(const CaptureView& v) {
-  const json state = sdio::inputState(v.key);
+  const json state = sdidata::inputState(v.key);
   const bool capturing = flag(state, "capturing");
   const QString timecode = jsonText(state, "timecode");
   v.timecode->setText(!timecode.isEmpty() ? timecode : capturing ? QString("no timecode") : QString::fromUtf8("\u2014"));

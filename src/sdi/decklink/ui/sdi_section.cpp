@@ -39,9 +39,9 @@ namespace {
 using nlohmann::json;
 
 void setKey(const char* key, const json& value) {
-  json s = sdio::outSettings();
+  json s = sdidata::outSettings();
   s[key] = value;
-  sdio::setOutSettings(s);
+  sdidata::setOutSettings(s);
 }
 
 bool flagOf(const json& s, const char* key, bool fallback) {
@@ -79,7 +79,7 @@ void runAndReport(Engine& engine, const QString& function, const QString& value,
 }
 
 void fillInputLists(QComboBox& tcInput, QComboBox& tcMode, QTableWidget& cameras) {
-  const QString wanted = jsonText(sdio::outSettings(), "tcInput");
+  const QString wanted = jsonText(sdidata::outSettings(), "tcInput");
   const auto& inputs = Store::get().production.inputs;
   tcInput.blockSignals(true);
   tcInput.clear();
@@ -99,17 +99,18 @@ void fillInputLists(QComboBox& tcInput, QComboBox& tcMode, QTableWidget& cameras
     auto* spin = new QSpinBox;
     spin->setRange(0, 254);
     spin->setSpecialValueText("None");
-    spin->setValue(sdio::cameraOf(in.key));
+    spin->setValue(sdidata::cameraOf(in.key));
     const std::string key = in.key;
-    QObject::connect(spin, &QSpinBox::valueChanged, spin, [key](int v) { sdio::setCameraOf(key, v); });
+    QObject::connect(spin, &QSpinBox::valueChanged, spin,
+                     [key](int v) { sdidata::setCameraOf(key, v); });
     cameras.setCellWidget(row, 1, spin);
   }
 }
 
 void refreshSdiStatus(Engine& engine, QLabel& timecode, QLabel& status) {
-  const QString house = QString::fromStdString(sdio::houseTimecode(engine.fps()));
+  const QString house = QString::fromStdString(sdidata::houseTimecode(engine.fps()));
   timecode.setText(house.isEmpty() ? QString::fromUtf8("\u2014") : house);
-  const json state = sdio::state();
+  const json state = sdidata::state();
   QStringList lines;
   if (state.contains("outputs") && state["outputs"].is_array())
     for (const json& o : state["outputs"]) {
@@ -141,7 +142,7 @@ void refreshSdiStatus(Engine& engine, QLabel& timecode, QLabel& status) {
 }
 
 QWidget* settingsSection(Engine& engine) {
-  const json s = sdio::outSettings();
+  const json s = sdidata::outSettings();
   auto* panel = new QWidget;
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -363,10 +364,10 @@ QWidget* settingsSection(Engine& engine) {
 
   QObject::connect(tcMode, &QComboBox::textActivated, panel, [tcInput](const QString& mode) {
     tcInput->setEnabled(mode == "Input");
-    json settings = sdio::outSettings();
+    json settings = sdidata::outSettings();
     settings["tcMode"] = mode.toStdString();
     if (mode == "Input") settings["tcInput"] = tcInput->currentData().toString().toStdString();
-    sdio::setOutSettings(settings);
+    sdidata::setOutSettings(settings);
   });
   QObject::connect(tcInput, &QComboBox::activated, panel,
                    [tcInput](int) { setKey("tcInput", tcInput->currentData().toString().toStdString()); });
@@ -389,7 +390,8 @@ QWidget* settingsSection(Engine& engine) {
   QObject::connect(maxFall, &QSpinBox::valueChanged, panel, [](int v) { setKey("maxFall", v); });
   QObject::connect(setNow, &QPushButton::clicked, panel, [&engine, start, tcMode, result] {
     runAndReport(engine, "DeckLinkTimecodeSet", start->text(), result);
-    tcMode->setCurrentIndex(std::max(0, tcMode->findText(jsonText(sdio::outSettings(), "tcMode"))));
+    tcMode->setCurrentIndex(
+        std::max(0, tcMode->findText(jsonText(sdidata::outSettings(), "tcMode"))));
   });
   auto sendCaption = [&engine, caption, result] {
     if (caption->text().isEmpty()) return;

@@ -173,10 +173,11 @@ QScrollArea* inputTab(const std::string& key) {
   capture->addItem("Auto", "Auto");
   capture->addItem("Everything (10-bit capture on older cards)", "Everything");
   capture->addItem("Timecode only", "Timecode");
-  capture->setCurrentIndex(std::max(0, capture->findData(QString::fromStdString(sdio::captureMode(key)))));
+  capture->setCurrentIndex(
+      std::max(0, capture->findData(QString::fromStdString(sdidata::captureMode(key)))));
   camera->setRange(0, 254);
   camera->setSpecialValueText("None");
-  camera->setValue(sdio::cameraOf(key));
+  camera->setValue(sdidata::cameraOf(key));
   const nlohmann::json p = paramsOf(key);
   camRec->setChecked(boolParam(p, "sdiTileCamRec", true));
   blink->setChecked(boolParam(p, "sdiTileCamRecBlink", false));
@@ -196,7 +197,8 @@ QScrollArea* inputTab(const std::string& key) {
   QObject::connect(capture, &QComboBox::activated, page, [key, capture](int) {
     patchParams(key, {{"sdiData", capture->currentData().toString().toStdString()}});
   });
-  QObject::connect(camera, &QSpinBox::valueChanged, page, [key](int value) { sdio::setCameraOf(key, value); });
+  QObject::connect(camera, &QSpinBox::valueChanged, page,
+                   [key](int value) { sdidata::setCameraOf(key, value); });
   QObject::connect(camRec, &QCheckBox::toggled, page, [key](bool on) { patchParams(key, {{"sdiTileCamRec", on}}); });
   QObject::connect(blink, &QCheckBox::toggled, page, [key](bool on) { patchParams(key, {{"sdiTileCamRecBlink", on}}); });
   QObject::connect(tileTimecode, &QCheckBox::toggled, page,

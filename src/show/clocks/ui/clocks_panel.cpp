@@ -14,7 +14,7 @@
 #include "ui/kit/window_registry.h"
 #include "ui/transitions/tbar.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -202,4 +202,4 @@ QString productionClocksStatusHtml() {
   return parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -14,7 +14,7 @@ class QPainter;
 class QRectF;
 class QColor;
 
-namespace brv::showctl {
+namespace brv::show {
 
 // Text at `pixelSize` in the display font, made smaller until it fits the
 // rectangle's width (and elided when even the smallest size is too wide).
@@ -49,4 +49,4 @@ QWidget* createProductionClocksStatus(QWidget* parent);
 // The label's rich text for both clocks now.
 QString productionClocksStatusHtml();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

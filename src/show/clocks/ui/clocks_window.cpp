@@ -21,7 +21,7 @@
 #include "ui/kit/button.h"
 #include "ui/main_window.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -217,4 +217,4 @@ void ProductionClocksWindow::syncEditor() {
   }
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

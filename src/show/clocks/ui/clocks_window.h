@@ -17,7 +17,7 @@ namespace brv {
 class Btn;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 class ClockView;
 
@@ -54,4 +54,4 @@ class ProductionClocksWindow : public Window {
 void openProductionClocks();
 ProductionClocksWindow* productionClocksWindow();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -41,7 +41,7 @@
 #include "ui/main_window.h"
 #include "ui/monitors/gl_view.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -380,7 +380,7 @@ void PrompterController::setInput(const std::string& key) {
 }
 
 void PrompterController::rebuild() {
-  const auto inputs = inputsOfType("Teleprompter");
+  const auto inputs = scoreboard::inputsOfType("Teleprompter");
   inputChooser->blockSignals(true);
   inputChooser->clear();
   for (const auto& [key, text] : inputs) inputChooser->addItem(text, QString::fromStdString(key));
@@ -447,7 +447,7 @@ void PrompterController::refresh() {
   bool playing = false;
   {
     std::lock_guard lock(rt->mutex);
-    now = steadyMs();
+    now = scoreboard::steadyMs();
     pos = rt->pos(now);
     speed = rt->speed;
     playing = rt->playing;
@@ -572,4 +572,4 @@ void openPrompterController(const std::string& key) {
 
 QWidget* prompterController() { return controller(); }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -9,7 +9,7 @@
 #include "show/prompter/ui/prompter_ui.h"
 #include "ui/monitors/gl_view.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -86,4 +86,4 @@ void showPrompterOnDisplay(const std::string& key, int screen, bool mirrored) {
   window->activateWindow();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

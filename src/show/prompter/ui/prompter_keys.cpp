@@ -9,7 +9,7 @@
 #include "state/function_call.h"
 #include "ui/kit/toast.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 void runPrompterFunction(const std::string& name, const std::string& key,
                          const std::string& value) {
@@ -43,4 +43,4 @@ bool handlePrompterKey(const std::string& key, QKeyEvent* event) {
   return true;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

@@ -26,7 +26,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 namespace {
 
@@ -38,7 +38,7 @@ QPixmap previewPixmap(const json& pageParams, double startMs) {
   const QSize size(384, 216);
   const auto layout = prompterLayout(p, size);
   const double speed = std::max(std::fabs(std::isfinite(p.speed) ? p.speed : 60), 20.0);
-  const double pos = std::fmod((steadyMs() - startMs) / 60000 * speed,
+  const double pos = std::fmod((scoreboard::steadyMs() - startMs) / 60000 * speed,
                                std::max(layout->lastLine + 2.0, 4.0));
   QPixmap pixmap(size);
   QImage picture(size, QImage::Format_ARGB32_Premultiplied);
@@ -85,7 +85,7 @@ std::vector<gen::Field> prompterFields() {
 QWidget* prompterInputPage(std::function<std::vector<NewInput>(QString&)>& makeInputs) {
   auto params = std::make_shared<json>(gen::defaults(prompterFields()));
   (*params)["text"] = defaultScript().toStdString();
-  auto start = std::make_shared<double>(steadyMs());
+  auto start = std::make_shared<double>(scoreboard::steadyMs());
 
   auto* page = new QWidget;
   auto* outer = new QVBoxLayout(page);
@@ -232,4 +232,4 @@ QWidget* prompterSettingsTab(const std::string& inputKey) {
   });
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

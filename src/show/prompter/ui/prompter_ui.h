@@ -15,7 +15,7 @@ class QKeyEvent;
 class QString;
 class QWidget;
 
-namespace brv::presenter {
+namespace brv::prompter {
 
 // Runs a function on the input (the value only when not empty); a failure
 // shows a toast of the engine's message for 2500 ms.
@@ -45,4 +45,4 @@ QWidget* prompterSettingsTab(const std::string& inputKey);
 // tab, card menu entries and the web route.
 void registerPrompterUi();
 
-}  // namespace brv::presenter
+}  // namespace brv::prompter

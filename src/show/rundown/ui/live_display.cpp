@@ -9,7 +9,7 @@
 #include "show/rundown/rundown_texts.h"
 #include "show/rundown/ui/show_widgets.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -201,4 +201,4 @@ void LiveDisplay::paintEvent(QPaintEvent*) {
   p.drawLine(R, 12, R, H - 12);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-namespace brv::showctl {
+namespace brv::show {
 
 class LiveDisplay : public QWidget {
   Q_OBJECT
@@ -19,4 +19,4 @@ class LiveDisplay : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -15,7 +15,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 void RundownWindow::resetShow() {
   if (Rundown::get().running && !askYesNo("The show is running. Reset the rundown?", "Brivane"))
@@ -114,4 +114,4 @@ void RundownWindow::contextMenu(const QPoint& pos) {
   runMenu(menu, global);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

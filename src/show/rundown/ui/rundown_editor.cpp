@@ -23,7 +23,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -146,8 +146,13 @@ QWidget* RundownWindow::buildEditor() {
   putOnAirBtn = new Btn("Put On Air", "Jump to this segment (same as double-clicking the row)");
   runActionsBtn =
       new Btn("Run Actions Now", "Run this segment's actions without changing the show state (rehearsal)");
+  makeLocalBtn = new Btn("Make Local",
+                         "This segment came from a remote caller: its input change, overlay and steps run "
+                         "as that caller's calls would. Make Local lets them run as yours.");
+  makeLocalBtn->hide();
   runRow->addWidget(putOnAirBtn);
   runRow->addWidget(runActionsBtn);
+  runRow->addWidget(makeLocalBtn);
   runRow->addStretch();
   e->addLayout(runRow);
   v->addWidget(editorBox);
@@ -194,6 +199,8 @@ void RundownWindow::connectEditor() {
           [this] { editSelected([](Segment& s) { s.steps.push_back(Step{}); }); });
   connect(runActionsBtn, &QPushButton::clicked, this, [this] { runActionsNow(); });
   connect(putOnAirBtn, &QPushButton::clicked, this, [this] { putOnAir(); });
+  connect(makeLocalBtn, &QPushButton::clicked, this,
+          [this] { editSelected([](Segment& s) { s.origin = CallOrigin::Local; }); });
 }
 
 void RundownWindow::flushNotes() {
@@ -218,6 +225,7 @@ void RundownWindow::refreshEditor() {
            runActionsBtn, putOnAirBtn})
     w->setEnabled(has);
   emptyHint->setVisible(!has);
+  makeLocalBtn->setVisible(has && rd.data.segments[index].origin.remote());
   stepsBox->setVisible(has);
   stepsHint->setVisible(has);
   if (!has) {
@@ -429,4 +437,4 @@ void RundownWindow::putOnAir() {
   runFunction("RundownSelect", std::to_string(index + 1));
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -13,7 +13,7 @@
 #include "show/rundown/ui/rundown_window.h"
 #include "show/rundown/ui/show_widgets.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 RundownStatus::RundownStatus(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
@@ -127,4 +127,4 @@ void drawMonitorCountdown(QPainter& p, const QRect& area, bool program) {
              time);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

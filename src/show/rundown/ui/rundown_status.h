@@ -10,7 +10,7 @@
 class QPainter;
 class QRect;
 
-namespace brv::showctl {
+namespace brv::show {
 
 class RundownStatus : public QLabel {
   Q_OBJECT
@@ -32,4 +32,4 @@ bool monitorOverlayOn();
 // Draws the countdown on the Output monitor (`program` true).
 void drawMonitorCountdown(QPainter& painter, const QRect& area, bool program);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

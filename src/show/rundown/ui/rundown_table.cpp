@@ -11,7 +11,7 @@
 #include "show/rundown/ui/rundown_window.h"
 #include "ui/kit/toast.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 const std::vector<std::pair<QString, QString>>& segmentColours() {
   static const std::vector<std::pair<QString, QString>> list{
@@ -106,7 +106,12 @@ void RundownWindow::refreshTable() {
   table->setRowCount(count);
   for (int r = 0; r < count; ++r) {
     const Segment& s = rd.data.segments[r];
-    QTableWidgetItem* first = setCell(r, 0, QString::number(r + 1), false, Qt::AlignLeft);
+    // One a remote caller made says so: it runs as that caller's calls.
+    QTableWidgetItem* first =
+        setCell(r, 0, QString::number(r + 1) + remoteSegmentMark(s), false, Qt::AlignLeft);
+    const QString from =
+        s.origin.remote() ? QStringLiteral("Came ") + QString::fromStdString(s.origin.label()) : QString();
+    if (first->toolTip() != from) first->setToolTip(from);
     if (first->data(kIdRole).toString().toStdString() != s.id)
       first->setData(kIdRole, QString::fromStdString(s.id));
     if (first->data(kColourRole).toString().toStdString() != s.colour)
@@ -264,4 +269,4 @@ void RundownWindow::editSelected(const std::function<void(Segment&)>& change) {
   });
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -26,7 +26,7 @@
 #include "ui/kit/window_registry.h"
 #include "ui/main_window.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -323,7 +323,8 @@ void RundownWindow::refreshLive() {
       for (int c = 0; c < 10; ++c)
         if (QTableWidgetItem* item = table->item(i, c); item && item->data(kStatusRole) != status)
           item->setData(kStatusRole, status);
-    setCell(i, 0, status == kOnAir ? QStringLiteral("\u25B6 %1").arg(i + 1) : QString::number(i + 1),
+    setCell(i, 0, (status == kOnAir ? QStringLiteral("\u25B6 %1").arg(i + 1) : QString::number(i + 1)) +
+                      remoteSegmentMark(rd.data.segments[i]),
             false, Qt::AlignLeft);
     setCell(i, 3, starts[i] < 0 ? QStringLiteral("\u2014") : clock.text(starts[i]), false,
             Qt::AlignHCenter);
@@ -374,4 +375,4 @@ bool RundownWindow::eventFilter(QObject* watched, QEvent* event) {
   return Window::eventFilter(watched, event);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -31,7 +31,7 @@ namespace brv {
 class Btn;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 class LiveDisplay;
 
@@ -40,6 +40,12 @@ inline constexpr int kIdRole = Qt::UserRole;          // column 0: segment id
 inline constexpr int kStatusRole = Qt::UserRole + 1;  // every cell: status code
 inline constexpr int kColourRole = Qt::UserRole + 2;  // column 0: colour text
 inline constexpr int kOverRole = Qt::UserRole + 3;    // column 8: 1 over, -1 under
+
+// What follows the number of a segment a remote caller made (" \u26A0"):
+// its calls run as that caller's.
+inline QString remoteSegmentMark(const Segment& s) {
+  return s.origin.remote() ? QStringLiteral(" \u26A0") : QString();
+}
 
 // The palette of the colour menu (its names are also the CSV colour names).
 const std::vector<std::pair<QString, QString>>& segmentColours();
@@ -148,6 +154,8 @@ class RundownWindow : public Window {
   QLabel* stepsHint = nullptr;
   Btn* putOnAirBtn = nullptr;
   Btn* runActionsBtn = nullptr;
+  // Shown for a segment a remote caller made: the operator takes it over.
+  Btn* makeLocalBtn = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -166,4 +174,4 @@ void openRundown();
 // The open window, or null.
 RundownWindow* rundownWindow();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -8,7 +8,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 QFont displayFont(int pixelSize, bool bold) {
   QFont font;
@@ -75,4 +75,4 @@ QComboBox* functionCombo() {
   return box;
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

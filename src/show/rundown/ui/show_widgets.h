@@ -10,7 +10,7 @@
 
 class QComboBox;
 
-namespace brv::showctl {
+namespace brv::show {
 
 // "Helvetica Neue", "Segoe UI" or "Arial" (Liberation Sans here, whose
 // digits are all one width) at `pixelSize` (at least 1).
@@ -25,4 +25,4 @@ std::string inputsSignature();
 // completer that matches anywhere in a name.
 QComboBox* functionCombo();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

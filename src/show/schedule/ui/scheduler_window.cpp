@@ -32,7 +32,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -282,6 +282,11 @@ QWidget* SchedulerWindow::buildEditor() {
   runRow->setContentsMargins(0, 4, 0, 0);
   editorRun = new Btn(QStringLiteral("Run Now"), QStringLiteral("Run this event's function now"));
   runRow->addWidget(editorRun);
+  makeLocal = new Btn(QStringLiteral("Make Local"),
+                      QStringLiteral("This event came from a remote caller and runs as that "
+                                     "caller's call would. Make Local lets it run as yours."));
+  makeLocal->hide();
+  runRow->addWidget(makeLocal);
   runRow->addStretch();
   column->addLayout(runRow);
   column->addStretch();
@@ -321,6 +326,8 @@ void SchedulerWindow::connectControls() {
   connect(removeBtn, &QPushButton::clicked, this, [this] { removeSelected(); });
   connect(runBtn, &QPushButton::clicked, this, [this] { runSelected(); });
   connect(editorRun, &QPushButton::clicked, this, [this] { runSelected(); });
+  connect(makeLocal, &QPushButton::clicked, this,
+          [this] { editSelected([](SchedEvent& e) { e.origin = CallOrigin::Local; }); });
   connect(clearLog, &QPushButton::clicked, this, [] { Scheduler::get().clearLog(); });
 
   connect(table, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -503,7 +510,12 @@ void SchedulerWindow::refreshTable() {
     if (on->data(Qt::UserRole).toString() != id) on->setData(Qt::UserRole, id);
     setCell(i, 1, QString::fromStdString(e.time));
     setCell(i, 2, Scheduler::repeatText(e));
-    setCell(i, 3, QString::fromStdString(e.function));
+    // One a remote caller made says so: it runs as that caller's call.
+    QTableWidgetItem* fn = setCell(
+        i, 3, (e.origin.remote() ? QStringLiteral("\u26A0 ") : QString()) + QString::fromStdString(e.function));
+    const QString from =
+        e.origin.remote() ? QStringLiteral("Came ") + QString::fromStdString(e.origin.label()) : QString();
+    if (fn->toolTip() != from) fn->setToolTip(from);
     setCell(i, 4, e.input.empty() ? QString() : inputLabel(e.input));
     setCell(i, 5, QString::fromStdString(e.value));
     setCell(i, 6, QString::fromStdString(e.note));
@@ -539,6 +551,7 @@ void SchedulerWindow::refreshEditor() {
                                                     editorRun, runInfo, runBtn, duplicateBtn, removeBtn})
     w->setEnabled(has);
   hint->setVisible(!has);
+  makeLocal->setVisible(has && sched().data.events[i].origin.remote());
   if (!has) {
     title->setText(QStringLiteral("Event"));
     runInfo->clear();
@@ -645,4 +658,4 @@ void SchedulerWindow::refreshHistory() {
   }
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

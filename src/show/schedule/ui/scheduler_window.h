@@ -29,7 +29,7 @@ namespace brv {
 class Btn;
 }
 
-namespace brv::showctl {
+namespace brv::show {
 
 struct SchedEvent;
 
@@ -84,6 +84,8 @@ class SchedulerWindow : public Window {
   QLineEdit* noteEdit = nullptr;
   QLabel* runInfo = nullptr;
   Btn* editorRun = nullptr;
+  // Shown for an event a remote caller made: the operator takes it over.
+  Btn* makeLocal = nullptr;
   QLabel* hint = nullptr;
   QFormLayout* form = nullptr;
   QListWidget* history = nullptr;
@@ -100,4 +102,4 @@ class SchedulerWindow : public Window {
 void openScheduler();
 SchedulerWindow* schedulerWindow();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

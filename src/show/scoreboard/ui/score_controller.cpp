@@ -32,7 +32,7 @@
 #include "ui/main_window.h"
 #include "ui/monitors/gl_view.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -763,4 +763,4 @@ void refreshScoreboardController() {
   }
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -7,7 +7,7 @@
 #include "state/function_call.h"
 #include "ui/kit/toast.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 bool runScoreFunction(const std::string& name, const std::string& key, const std::string& value) {
   Engine* engine = scoreEngine();
@@ -76,4 +76,4 @@ std::optional<std::pair<std::string, std::string>> scoreKeyCall(int key,
   }
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -21,7 +21,7 @@
 #include "sources/generators/gen_params.h"
 #include "sources/generators/ui/gen_pages.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -237,4 +237,4 @@ QWidget* scoreboardInputPage(std::function<std::vector<NewInput>(QString&)>& bui
   return page;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

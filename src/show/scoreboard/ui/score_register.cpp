@@ -10,7 +10,7 @@
 #include "show/scoreboard/ui/score_ui.h"
 #include "state/input_state.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -39,4 +39,4 @@ void unregisterScoreboardUi() {
   if (QWidget* window = scoreboardController()) window->close();
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

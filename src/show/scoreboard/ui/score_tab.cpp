@@ -30,7 +30,7 @@
 #include "sources/generators/ui/gen_form.h"
 #include "state/function_call.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -342,4 +342,4 @@ QWidget* scoreboardSettingsTab(const std::string& key) {
   return scroll;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -14,7 +14,7 @@
 #include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/modal.h"
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 namespace {
 
@@ -142,4 +142,4 @@ TeamEditor teamEditor(const QString& title, TeamGetter get, TeamEdit edit) {
   return e;
 }
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

@@ -15,7 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 struct TeamEditor {
   QGroupBox* box = nullptr;  // owns every widget below; the caller places it
@@ -44,4 +44,4 @@ QPushButton* colourButton(const QString& title, std::function<QString()> get,
 // one-pixel grey frame.
 QIcon colourSwatch(const QString& colour);
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

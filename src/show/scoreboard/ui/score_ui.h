@@ -24,7 +24,7 @@ class Engine;
 struct ModuleContext;
 }  // namespace brv
 
-namespace brv::presenter {
+namespace brv::scoreboard {
 
 inline QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -64,4 +64,4 @@ QWidget* scoreboardSettingsTab(const std::string& key);
 void registerScoreboardUi(ModuleContext& context);
 void unregisterScoreboardUi();
 
-}  // namespace brv::presenter
+}  // namespace brv::scoreboard

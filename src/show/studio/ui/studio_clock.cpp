@@ -19,7 +19,7 @@
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 namespace {
 
@@ -166,4 +166,4 @@ void studioClockFullscreen(int n) {
 
 QWidget* studioClockFullscreenView() { return fullView().data(); }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

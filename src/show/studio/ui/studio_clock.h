@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-namespace brv::showctl {
+namespace brv::show {
 
 class StudioClockView : public QWidget {
  public:
@@ -37,4 +37,4 @@ void studioClockFullscreen(int n);
 // The open full-screen view, or null.
 QWidget* studioClockFullscreenView();
 
-}  // namespace brv::showctl
+}  // namespace brv::show

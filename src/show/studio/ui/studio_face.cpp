@@ -19,7 +19,7 @@
 #include "show/rundown/ui/show_widgets.h"
 #include "show/schedule/scheduler.h"
 
-namespace brv::showctl {
+namespace brv::show {
 
 using nlohmann::json;
 
@@ -423,4 +423,4 @@ void paintStudioFace(QPainter& p, double W, double H, const FaceData& d) {
   drawInfoCard(p, QRectF(x, y, PW, 0.17 * u), d.next);
 }
 
-}  // namespace brv::showctl
+}  // namespace brv::show

@@ -14,7 +14,7 @@
 
 class QPainter;
 
-namespace brv::showctl {
+namespace brv::show {
 
 // The look, kept in the application settings under "studioClock".
 struct ClockOptions {
@@ -80,4 +80,4 @@ FaceData faceDataNow();
 
 void paintStudioFace(QPainter& painter, double width, double height, const FaceData& data);
 
-}  // namespace brv::showctl
+}  // namespace brv::show

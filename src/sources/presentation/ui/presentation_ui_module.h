@@ -1,4 +1,4 @@
-// The module "extra_inputs_ui": the card menu entries of the presentation
+// The module "presentation_ui": the card menu entries of the presentation
 // inputs.
 #pragma once
 

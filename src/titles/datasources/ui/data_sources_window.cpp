@@ -125,6 +125,8 @@ class DataSourcesWindow : public Window {
   QComboBox* tableCombo_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* fedButton_ = nullptr;
+  // Shown for a source a remote caller brought in: the operator takes it over.
+  QPushButton* makeLocal_ = nullptr;
   Btn* bindingsButton_ = nullptr;
   QTableWidget* grid_ = nullptr;
   QWidget* bindingsPanel_ = nullptr;
@@ -203,6 +205,18 @@ void DataSourcesWindow::buildContent() {
     });
   });
   tools->addWidget(fedButton_);
+  makeLocal_ = new QPushButton("Make Local");
+  makeLocal_->setToolTip(
+      "This Data Source came from a remote caller and reads only what that caller may read. "
+      "Make Local lets it read as yours.");
+  makeLocal_->hide();
+  connect(makeLocal_, &QPushButton::clicked, this, [this] {
+    withSource([](const DataSource& s) {
+      DataSources::instance().edit(s.id, [](DataSource& r) { r.origin = CallOrigin::Local; }, true);
+      DataSources::instance().refresh(s.id);
+    });
+  });
+  tools->addWidget(makeLocal_);
   bindingsButton_ = new Btn("Bindings");
   connect(bindingsButton_, &QPushButton::clicked, this, [this] {
     bindingsShown_ = !bindingsShown_;
@@ -338,7 +352,14 @@ void DataSourcesWindow::refreshView() {
     while (tabs_->count() > static_cast<int>(list.size())) tabs_->removeTab(tabs_->count() - 1);
     for (int i = 0; i < static_cast<int>(list.size()); ++i) {
       if (i >= tabs_->count()) tabs_->addTab(QString());
-      tabs_->setTabText(i, QString::fromStdString(list[i].name));
+      // One a remote caller's production brought in says so: it reads only
+      // what that caller may read.
+      const bool remote = list[i].origin.remote();
+      tabs_->setTabText(i, (remote ? QStringLiteral("\u26A0 ") : QString()) + QString::fromStdString(list[i].name));
+      tabs_->setTabToolTip(
+          i, remote ? "Came " + QString::fromStdString(list[i].origin.label()) +
+                          ": it reads only the files and web addresses that caller may read"
+                    : QString());
       tabs_->setTabData(i, QString::fromStdString(list[i].id));
       if (source && list[i].id == source->id) tabs_->setCurrentIndex(i);
     }
@@ -374,6 +395,7 @@ void DataSourcesWindow::refreshView() {
   status_->setStyleSheet(note.attention ? "color:#FFB300;font-weight:600;" : kGrey);
   fedButton_->setText(QString::fromStdString(note.actionLabel));
   fedButton_->setVisible(static_cast<bool>(note.action));
+  makeLocal_->setVisible(s.origin.remote());
 
   bindingsButton_->setOn(bindingsShown_);
   bindingsPanel_->setVisible(bindingsShown_);

@@ -1,4 +1,4 @@
-// The module "titledesigner": the window id "titleDesigner" and the
+// The module "titledesigner_ui": the window id "titleDesigner" and the
 // harness's "__TitleDesignerGrab".
 #pragma once
 

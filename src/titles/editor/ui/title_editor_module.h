@@ -1,4 +1,4 @@
-// The module "titleeditor": the Title Editor behind the catalog's
+// The module "titleeditor_ui": the Title Editor behind the catalog's
 // openTitleEditor slot, the window id "titleEditor" and the harness's
 // "__TitleEditorGrab".
 #pragma once

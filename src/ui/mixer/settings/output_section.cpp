@@ -1,7 +1,6 @@
 // The output section of the Master's and buses' Audio Settings: the
 // playback device of the output (and of the headphones for the Master), a
 // test signal instead of the mix, and the colour of the strip's title.
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -141,10 +140,9 @@ void colourMenu(const Target& t, Btn* button) {
     const BusState* bus = t.isMaster() ? &mixer.master : mixer.bus(t.busLetter());
     QColor initial(bus ? QString::fromStdString(bus->colour) : QString());
     if (!initial.isValid()) initial = QColor("#006400");
-    QColorDialog dialog(initial, button);
-    dialog.setWindowTitle("Strip Colour");
-    if (runModal(dialog) != QDialog::Accepted) return;
-    storeColour(t, dialog.selectedColor().name(QColor::HexRgb).toUpper().toStdString());
+    const QColor chosenColour = chooseColour(button, initial, "Strip Colour");
+    if (!chosenColour.isValid()) return;
+    storeColour(t, chosenColour.name(QColor::HexRgb).toUpper().toStdString());
   } else {
     storeColour(t, chosen->data().toString().toStdString());
   }

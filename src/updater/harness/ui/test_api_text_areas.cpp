@@ -1,6 +1,7 @@
 // Where a window draws its texts: the rectangle of each visible label,
 // box caption, field and list text, and for a tabbed window its tabs and the
-// page area, so that a script can read the colours there from a snapshot.
+// page area, so that a script can read the colours there from a snapshot,
+// and whether the page shown scrolls sideways.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
@@ -89,6 +92,11 @@ QString TestApi::textAreas(const QString& title) {
     out["tab"] = tabbed->current();
     QWidget* pages = tabbed->pages();
     out["page"] = rectJson(QRect(pages->mapTo(window, QPoint(0, 0)), pages->size()));
+    // Whether the shown page is wider than its view (it scrolls sideways).
+    if (auto* area = qobject_cast<QScrollArea*>(tabbed->pages()->currentWidget());
+        area && area->widget())
+      out["sideways"] = area->horizontalScrollBar()->isVisible() ||
+                        area->widget()->minimumSizeHint().width() > area->viewport()->width();
   }
   QJsonArray texts;
   for (QWidget* w : harness::visibleDescendants<QWidget>(window)) {

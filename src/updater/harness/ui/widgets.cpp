@@ -13,6 +13,21 @@
 
 namespace brv::harness {
 
+namespace {
+
+// After a key sent with `mods`, QGuiApplication::keyboardModifiers() is
+// empty again.
+void releaseModifiers(QWidget* window, Qt::KeyboardModifiers mods) {
+  // Qt takes the modifier state it reports from the key presses a program
+  // sends it (their releases leave it): a press of no key, with nothing
+  // held, lets go of them.
+  if (!mods || !window) return;
+  QKeyEvent none(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  QApplication::sendEvent(window, &none);
+}
+
+}  // namespace
+
 QList<QWidget*> visibleWindows() {
   QList<QWidget*> out;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -90,6 +105,7 @@ bool sendKey(const QString& title, const QString& keyName, const QString& modifi
   QApplication::sendEvent(target, &press);
   QKeyEvent release(QEvent::KeyRelease, k, mods, QString(), false, 1);
   QApplication::sendEvent(target, &release);
+  releaseModifiers(window, mods);
   return true;
 }
 

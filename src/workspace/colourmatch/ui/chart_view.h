@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "workspace/colourmatch/core/solve.h"
-#include "workspace/colourmatch/core/geometry.h"
+#include "workspace/colourmatch/geometry.h"
+#include "workspace/colourmatch/solve.h"
 
 namespace brv {
 

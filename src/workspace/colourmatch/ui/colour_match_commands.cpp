@@ -16,8 +16,8 @@
 #include "engine/view_kind.h"
 #include "ui/kit/button.h"
 #include "ui/main_window.h"
+#include "workspace/colourmatch/detect.h"
 #include "workspace/colourmatch/ui/colour_match_window.h"
-#include "workspace/colourmatch/core/detect.h"
 
 namespace brv {
 

@@ -16,7 +16,7 @@
 #include "engine/view_kind.h"
 #include "ui/kit/button.h"
 #include "ui/main_window.h"
-#include "workspace/colourmatch/core/detect.h"
+#include "workspace/colourmatch/detect.h"
 
 namespace brv {
 

@@ -9,8 +9,8 @@
 
 #include "state/picture.h"
 #include "ui/kit/window.h"
+#include "workspace/colourmatch/solve.h"
 #include "workspace/colourmatch/ui/chart_view.h"
-#include "workspace/colourmatch/core/solve.h"
 
 class QCheckBox;
 class QComboBox;

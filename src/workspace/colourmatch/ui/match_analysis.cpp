@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "workspace/colourmatch/detect.h"
 #include "workspace/colourmatch/ui/colour_match_window.h"
-#include "workspace/colourmatch/core/detect.h"
 
 namespace brv {
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "../../scoreboard/presenter_fixture.h"
 #include "../../../ui/ui_kit_support.h"
+#include "../../scoreboard/scoreboard_prompter_fixture.h"
 #include "show/prompter/prompter_script.h"
 #include "show/prompter/prompter_test_hook.h"
 #include "show/prompter/ui/prompter_ui.h"
@@ -20,7 +20,7 @@ namespace {
 
 TEST(PrompterPage, BuilderNeedsAScriptAndNamesTheLoadedFile) {
   std::function<std::vector<NewInput>(QString&)> build;
-  std::unique_ptr<QWidget> page(presenter::prompterInputPage(build));
+  std::unique_ptr<QWidget> page(prompter::prompterInputPage(build));
   auto* editor = page->findChild<QPlainTextEdit*>("prompterScript");
   ASSERT_NE(editor, nullptr);
   QString error;
@@ -28,7 +28,7 @@ TEST(PrompterPage, BuilderNeedsAScriptAndNamesTheLoadedFile) {
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_EQ(inputs[0].title, "Teleprompter");
   EXPECT_EQ(inputs[0].type, "Teleprompter");
-  EXPECT_EQ((*inputs[0].source.params)["text"], presenter::defaultScript().toStdString());
+  EXPECT_EQ((*inputs[0].source.params)["text"], prompter::defaultScript().toStdString());
   EXPECT_EQ(inputs[0].source.params->size(), 22u);  // 21 fields and the text
 
   editor->setPlainText("");
@@ -70,11 +70,11 @@ QImage stripes(int offset) {
 }
 
 TEST(PrompterShift, MeasuresHowFarTheContentMovedUp) {
-  EXPECT_EQ(presenter::verticalShift(stripes(0), stripes(0), 400), 0);
-  EXPECT_NEAR(presenter::verticalShift(stripes(0), stripes(12), 100), 12, 0.5);
-  EXPECT_EQ(presenter::verticalShift(stripes(0), stripes(12), 12), 12);  // at the end: whole
-  EXPECT_EQ(presenter::verticalShift(QImage(1, 50, QImage::Format_RGB32),
-                                     QImage(1, 50, QImage::Format_RGB32), 10),
+  EXPECT_EQ(prompter::verticalShift(stripes(0), stripes(0), 400), 0);
+  EXPECT_NEAR(prompter::verticalShift(stripes(0), stripes(12), 100), 12, 0.5);
+  EXPECT_EQ(prompter::verticalShift(stripes(0), stripes(12), 12), 12);  // at the end: whole
+  EXPECT_EQ(prompter::verticalShift(QImage(1, 50, QImage::Format_RGB32),
+                                    QImage(1, 50, QImage::Format_RGB32), 10),
             0);
 }
 
@@ -85,8 +85,8 @@ TEST(PrompterShift, HookAnswersOnlyWithTheHarness) {
   ASSERT_TRUE(stripes(12).save(b));
   const auto run = [](const std::string& name, const std::string& value) {
     try {
-      return presenter::presenterTestHook(name, makeCall(name, "", value)) ? std::string("ok")
-                                                                           : std::string("no");
+      return prompter::prompterTestHook(name, makeCall(name, "", value)) ? std::string("ok")
+                                                                         : std::string("no");
     } catch (const ApiError& e) {
       return std::string(e.what());
     }

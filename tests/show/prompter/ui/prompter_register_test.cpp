@@ -1,10 +1,10 @@
-// What the teleprompter registers while the presenter module starts: the
+// What the teleprompter registers while the prompter module starts: the
 // window id, the Tools entry, the Add Input page, the settings tab (with
 // its script status line), the card menu entries and the web route.
 #include <QLabel>
 #include <memory>
 
-#include "../../scoreboard/presenter_fixture.h"
+#include "../../scoreboard/scoreboard_prompter_fixture.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
@@ -19,14 +19,14 @@ namespace {
 class PrompterRegisterTest : public test::ScoreTest {
  protected:
   void TearDown() override {
-    if (QWidget* w = presenter::prompterController()) delete w;
+    if (QWidget* w = prompter::prompterController()) delete w;
     test::processPending();
     ScoreTest::TearDown();
   }
 };
 
 TEST_F(PrompterRegisterTest, EntriesOfTheRegistries) {
-  presenter::PrompterParams p;
+  prompter::PrompterParams p;
   p.text = "x";
   addTyped("tp", "Teleprompter", json(p));
   addTyped("cam", "Colour", nullptr);
@@ -59,18 +59,18 @@ TEST_F(PrompterRegisterTest, EntriesOfTheRegistries) {
 
   // The window id opens the controller; asking again keeps the one window.
   ASSERT_TRUE(DialogRegistry::open("teleprompter"));
-  QWidget* first = presenter::prompterController();
+  QWidget* first = prompter::prompterController();
   ASSERT_NE(first, nullptr);
   DialogRegistry::open("teleprompter");
-  EXPECT_EQ(presenter::prompterController(), first);
+  EXPECT_EQ(prompter::prompterController(), first);
 }
 
 TEST_F(PrompterRegisterTest, SettingsTabTellsTheScript) {
-  presenter::PrompterParams p;
+  prompter::PrompterParams p;
   p.text = "x";
   p.file = "/scripts/Evening News.md";
   addTyped("tp", "Teleprompter", json(p));
-  std::unique_ptr<QWidget> tab(presenter::prompterSettingsTab("tp"));
+  std::unique_ptr<QWidget> tab(prompter::prompterSettingsTab("tp"));
   auto* status = tab->findChild<QLabel*>("prompterScriptStatus");
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->text(), "Script: /scripts/Evening News.md");

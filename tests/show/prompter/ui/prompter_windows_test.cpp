@@ -13,37 +13,37 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "../../scoreboard/scoreboard_prompter_fixture.h"
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_runtime.h"
 #include "show/prompter/prompter_script.h"
 #include "show/prompter/ui/prompter_ui.h"
-#include "../../scoreboard/presenter_fixture.h"
 #include "ui/monitors/gl_view.h"
 
 namespace brv {
 namespace {
 
-using presenter::PrompterParams;
+using prompter::PrompterParams;
 
 class PrompterWindowsTest : public test::ScoreTest {
  protected:
   void TearDown() override {
-    presenter::closePrompterDisplay();
-    if (QWidget* w = presenter::prompterController()) delete w;
+    prompter::closePrompterDisplay();
+    if (QWidget* w = prompter::prompterController()) delete w;
     test::processPending();
     ScoreTest::TearDown();
   }
   QWidget* open(const std::string& key = {}) {
-    presenter::openPrompterController(key);
+    prompter::openPrompterController(key);
     test::processPending();
-    return presenter::prompterController();
+    return prompter::prompterController();
   }
   template <class T>
   T* child(const char* name) {
-    return presenter::prompterController()->findChild<T*>(name);
+    return prompter::prompterController()->findChild<T*>(name);
   }
   QPushButton* button(const QString& text) {
-    for (QPushButton* b : presenter::prompterController()->findChildren<QPushButton*>())
+    for (QPushButton* b : prompter::prompterController()->findChildren<QPushButton*>())
       if (b->text() == text) return b;
     return nullptr;
   }
@@ -51,8 +51,8 @@ class PrompterWindowsTest : public test::ScoreTest {
   // A key press, then the refresh the window's timer would make.
   void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, QWidget* to = nullptr) {
     QKeyEvent press(QEvent::KeyPress, k, mods);
-    QApplication::sendEvent(to ? to : presenter::prompterController(), &press);
-    if (presenter::prompterController()) presenter::openPrompterController({});
+    QApplication::sendEvent(to ? to : prompter::prompterController(), &press);
+    if (prompter::prompterController()) prompter::openPrompterController({});
   }
   // Lets real time pass for the window's own timers.
   void wait(int ms) {
@@ -76,7 +76,7 @@ TEST_F(PrompterWindowsTest, EmptyThenAddTeleprompter) {
   EXPECT_EQ(child<QComboBox>("prompterInput")->count(), 0);
   EXPECT_EQ(status(),
             "No Teleprompter input \u2014 click Add Teleprompter or Add Input \u25B8 Teleprompter.");
-  for (QPushButton* b : presenter::prompterController()->findChildren<QPushButton*>()) {
+  for (QPushButton* b : prompter::prompterController()->findChildren<QPushButton*>()) {
     const bool free = b->text() == "Add Teleprompter" || b->text() == "Close";
     if (!b->text().isEmpty()) {
       EXPECT_EQ(b->isEnabled(), free) << b->text().toStdString();
@@ -89,7 +89,7 @@ TEST_F(PrompterWindowsTest, EmptyThenAddTeleprompter) {
   ASSERT_EQ(Store::get().production.inputs.size(), 1u);
   const InputState& in = Store::get().production.inputs[0];
   EXPECT_EQ(in.title, "Teleprompter");
-  EXPECT_EQ(presenter::prompterParams(in).text, presenter::defaultScript().toStdString());
+  EXPECT_EQ(prompter::prompterParams(in).text, prompter::defaultScript().toStdString());
   EXPECT_EQ(child<QListWidget>("prompterSections")->count(), 4);
   EXPECT_EQ(child<QListWidget>("prompterSections")->item(1)->text(), "2.  Headlines");
   EXPECT_TRUE(button("Play")->isEnabled());
@@ -100,25 +100,25 @@ TEST_F(PrompterWindowsTest, KeysStatusAndCountdown) {
   open();
   EXPECT_TRUE(status().startsWith("Line 1 / 7   \u00b7   Top   \u00b7   "));
   key(Qt::Key_Space, Qt::ControlModifier);
-  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  EXPECT_FALSE(prompter::promptRt("tp")->playing);
   key(Qt::Key_Space);
-  EXPECT_TRUE(presenter::promptRt("tp")->playing);
+  EXPECT_TRUE(prompter::promptRt("tp")->playing);
   EXPECT_NE(button("Starting 3"), nullptr);
   advance(1500);
-  presenter::openPrompterController({});  // refresh now
+  prompter::openPrompterController({});  // refresh now
   EXPECT_NE(button("Starting 2"), nullptr);
   key(Qt::Key_Up);
-  EXPECT_EQ(presenter::prompterParams("tp").speed, 70);
+  EXPECT_EQ(prompter::prompterParams("tp").speed, 70);
   key(Qt::Key_PageDown);
-  EXPECT_DOUBLE_EQ(presenter::promptPos("tp"), 1);
+  EXPECT_DOUBLE_EQ(prompter::promptPos("tp"), 1);
   EXPECT_EQ(child<QListWidget>("prompterSections")->currentRow(), 0);
   key(Qt::Key_Space);
-  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  EXPECT_FALSE(prompter::promptRt("tp")->playing);
   run("PrompterSpeed", "0");
-  presenter::openPrompterController({});
+  prompter::openPrompterController({});
   EXPECT_TRUE(status().endsWith("--:-- remaining at this speed")) << status().toStdString();
   run("PrompterSpeed", "60");
-  presenter::openPrompterController({});
+  prompter::openPrompterController({});
   // From line 1 to the last, 6: five lines at one a second.
   EXPECT_TRUE(status().contains("0:05 remaining")) << status().toStdString();
 }
@@ -131,33 +131,33 @@ TEST_F(PrompterWindowsTest, ScriptEditsAreDebouncedAndStayWithTheirInput) {
   EXPECT_EQ(editor->toPlainText(), "script A");
   editor->setPlainText("typed for A");
   wait(100);
-  EXPECT_EQ(presenter::prompterParams("a").text, "script A");
+  EXPECT_EQ(prompter::prompterParams("a").text, "script A");
   // Switching inputs while the edit waits: A keeps its script, the editor
   // shows B's, and nothing is written into B.
-  presenter::openPrompterController("b");
+  prompter::openPrompterController("b");
   wait(500);
-  EXPECT_EQ(presenter::prompterParams("a").text, "script A");
-  EXPECT_EQ(presenter::prompterParams("b").text, "script B");
+  EXPECT_EQ(prompter::prompterParams("a").text, "script A");
+  EXPECT_EQ(prompter::prompterParams("b").text, "script B");
   EXPECT_EQ(editor->toPlainText(), "script B");
   editor->setPlainText("typed for B");
   QElapsedTimer t;
   t.start();
-  while (presenter::prompterParams("b").text != "typed for B" && t.elapsed() < 10000)
+  while (prompter::prompterParams("b").text != "typed for B" && t.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(presenter::prompterParams("b").text, "typed for B");
+  EXPECT_EQ(prompter::prompterParams("b").text, "typed for B");
   // Escape in the editor hands the keys back to the window.
   editor->setFocus();
   key(Qt::Key_Escape, Qt::NoModifier, editor);
-  EXPECT_TRUE(presenter::prompterController()->isVisible());
+  EXPECT_TRUE(prompter::prompterController()->isVisible());
 }
 
 TEST_F(PrompterWindowsTest, DisplayScreenClampAndMirrorKey) {
   addPrompter("tp", "text");
   const QList<QScreen*> screens = QGuiApplication::screens();
   ASSERT_FALSE(screens.isEmpty());
-  presenter::showPrompterOnDisplay("tp", -1, true);
-  ASSERT_TRUE(presenter::prompterDisplayOpen());
-  auto* view = static_cast<GLView*>(presenter::prompterDisplay());
+  prompter::showPrompterOnDisplay("tp", -1, true);
+  ASSERT_TRUE(prompter::prompterDisplayOpen());
+  auto* view = static_cast<GLView*>(prompter::prompterDisplay());
   EXPECT_EQ(view->screen(), screens.first());
   EXPECT_TRUE(view->mirror);
   QKeyEvent m(QEvent::KeyPress, Qt::Key_M, Qt::ShiftModifier, "M");
@@ -165,15 +165,15 @@ TEST_F(PrompterWindowsTest, DisplayScreenClampAndMirrorKey) {
   EXPECT_FALSE(view->mirror);
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
   QApplication::sendEvent(view, &space);
-  EXPECT_TRUE(presenter::promptRt("tp")->playing);
+  EXPECT_TRUE(prompter::promptRt("tp")->playing);
 
-  presenter::showPrompterOnDisplay("tp", 99, false);  // replaces the open one
+  prompter::showPrompterOnDisplay("tp", 99, false);  // replaces the open one
   test::processPending();
-  ASSERT_TRUE(presenter::prompterDisplayOpen());
-  EXPECT_EQ(presenter::prompterDisplay()->screen(), screens.last());
-  presenter::showPrompterOnDisplay("", 0, false);
+  ASSERT_TRUE(prompter::prompterDisplayOpen());
+  EXPECT_EQ(prompter::prompterDisplay()->screen(), screens.last());
+  prompter::showPrompterOnDisplay("", 0, false);
   test::processPending();
-  EXPECT_FALSE(presenter::prompterDisplayOpen());
+  EXPECT_FALSE(prompter::prompterDisplayOpen());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <memory>
 
-#include "../presenter_fixture.h"
+#include "../scoreboard_prompter_fixture.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
@@ -31,8 +31,8 @@
 namespace brv {
 namespace {
 
-using presenter::defaultScoreParams;
-using presenter::ScoreParams;
+using scoreboard::defaultScoreParams;
+using scoreboard::ScoreParams;
 
 class ScoreControllerTest : public test::ScoreTest {
  protected:
@@ -49,9 +49,9 @@ class ScoreControllerTest : public test::ScoreTest {
     test::processPending();
     ScoreTest::TearDown();
   }
-  QWidget* window() { return presenter::scoreboardController(); }
+  QWidget* window() { return scoreboard::scoreboardController(); }
   QWidget* open(const std::string& key = {}) {
-    presenter::openScoreboardController(key);
+    scoreboard::openScoreboardController(key);
     test::processPending();
     return window();
   }
@@ -114,7 +114,7 @@ TEST_F(ScoreControllerTest, AddScoreboardPerSport) {
   ASSERT_EQ(Store::get().production.inputs.size(), 1u);
   const InputState& in = Store::get().production.inputs[0];
   EXPECT_EQ(in.title, "Scoreboard - Football / Soccer");
-  EXPECT_EQ(presenter::scoreParams(in).sport, "Football");
+  EXPECT_EQ(scoreboard::scoreParams(in).sport, "Football");
   EXPECT_EQ(window()->findChild<QComboBox*>("sbInputs")->currentData().toString(),
             QString::fromStdString(in.key));
   // One wide "Goal  +1" over one wide "−1"; no shot clock, added time shown.
@@ -143,7 +143,7 @@ TEST_F(ScoreControllerTest, AddScoreboardPerSport) {
   for (const Case& c : cases) {
     Q_EMIT sport->activated(sport->findData(c.sport));
     test::processPending();
-    EXPECT_EQ(presenter::scoreParams(in.key).sport, c.sport);
+    EXPECT_EQ(scoreboard::scoreParams(in.key).sport, c.sport);
     for (bool home : {true, false}) {
       ASSERT_NE(button(c.first, side(home)), nullptr) << c.sport;
       EXPECT_EQ(button("+3", side(home))->isVisibleTo(window()), c.grid) << c.sport;
@@ -178,7 +178,7 @@ TEST_F(ScoreControllerTest, SummaryInkAndRows) {
       {"#FFFFFF", "#00FF00", "#ffffff", "#00ff00"},
   };
   for (const Ink& i : inks) {
-    presenter::editScore(
+    scoreboard::editScore(
         "sb",
         [&](ScoreParams& q) {
           q.away.colour = i.colour;
@@ -192,7 +192,7 @@ TEST_F(ScoreControllerTest, SummaryInkAndRows) {
         << i.colour;
   }
 
-  presenter::editScore(
+  scoreboard::editScore(
       "sb", [](ScoreParams& q) { q.timeouts = 0; }, false);
   test::processPending();
   EXPECT_FALSE(rowShown(true, "sbTimeouts"));
@@ -200,7 +200,7 @@ TEST_F(ScoreControllerTest, SummaryInkAndRows) {
 
   // Volleyball: sets with the finished sets' points.
   EXPECT_EQ(run("ScoreboardSetSport", "Volleyball", "sb"), "");
-  presenter::editScore(
+  scoreboard::editScore(
       "sb",
       [](ScoreParams& q) {
         q.home.sets = 2;
@@ -301,7 +301,7 @@ TEST_F(ScoreControllerTest, TimeFieldAndClock) {
   EXPECT_TRUE(label("sbClock")->styleSheet().contains("border:1px solid #189618"));
   button("Stop")->click();
   EXPECT_EQ(run("ScoreboardClockSet", "0:00", "sb"), "");
-  presenter::openScoreboardController({});
+  scoreboard::openScoreboardController({});
   EXPECT_EQ(label("sbClock")->text(), "0.0");
   EXPECT_TRUE(label("sbClock")->styleSheet().contains("color:#FF3B30")) << "red at 0, stopped";
 }
@@ -340,11 +340,11 @@ TEST_F(ScoreControllerTest, OneWindowAndItsEntries) {
   });
   button("Reset Game")->click();
   EXPECT_TRUE(asked.contains("Reset the game (scores, period, clock and extras)?"));
-  EXPECT_EQ(presenter::scoreParams("c").home.score, 3);
+  EXPECT_EQ(scoreboard::scoreParams("c").home.score, 3);
   setModalAnswerer(
       [](QWidget& modal) { clickModalButton(modal, "&Yes") || clickModalButton(modal, "Yes"); });
   button("Reset Game")->click();
-  EXPECT_EQ(presenter::scoreParams("c").home.score, 0);
+  EXPECT_EQ(scoreboard::scoreParams("c").home.score, 0);
 
   // Registered under the window id, the Tools menu, the card menu, the Add
   // Input dialog, the settings window and the web.
@@ -377,8 +377,8 @@ namespace {
 class ScoreFocusTest : public test::ScoreTest {};
 
 TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
-  addBoard("sb", presenter::defaultScoreParams("Basketball"));
-  std::unique_ptr<QWidget> tab(presenter::scoreboardSettingsTab("sb"));
+  addBoard("sb", scoreboard::defaultScoreParams("Basketball"));
+  std::unique_ptr<QWidget> tab(scoreboard::scoreboardSettingsTab("sb"));
   tab->resize(900, 700);
   tab->show();
   tab->activateWindow();
@@ -391,9 +391,9 @@ TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
 
   periods->setFocus();
   ASSERT_TRUE(periods->hasFocus());
-  presenter::editScore(
+  scoreboard::editScore(
       "sb",
-      [](presenter::ScoreParams& p) {
+      [](scoreboard::ScoreParams& p) {
         p.periods = 2;
         p.timeouts = 3;
         p.countDown = false;
@@ -409,9 +409,9 @@ TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
 
   name->setFocus();
   ASSERT_TRUE(name->hasFocus());
-  presenter::editScore(
+  scoreboard::editScore(
       "sb",
-      [](presenter::ScoreParams& p) {
+      [](scoreboard::ScoreParams& p) {
         p.home.name = "Elsewhere";
         p.home.shortName = "ELS";
       },
@@ -426,12 +426,12 @@ TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
   shortName->clear();
   QTest::keyClicks(shortName, "ab");
   test::processPending();
-  EXPECT_EQ(presenter::scoreParams("sb").home.shortName, "AB");
+  EXPECT_EQ(scoreboard::scoreParams("sb").home.shortName, "AB");
   if (!shortName->hasFocus()) GTEST_SKIP() << "another window took the focus";
   EXPECT_EQ(shortName->text(), "ab");
   periods->setFocus();
-  presenter::editScore(
-      "sb", [](presenter::ScoreParams&) {}, true);
+  scoreboard::editScore(
+      "sb", [](scoreboard::ScoreParams&) {}, true);
   test::processPending();
   EXPECT_EQ(shortName->text(), "AB");
 }

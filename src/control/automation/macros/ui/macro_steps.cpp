@@ -206,8 +206,14 @@ void MacroWindow::renderStep(int row) {
   const MacroStep& step = m->steps[row];
   const bool was = loading;
   loading = true;
-  QTableWidgetItem* number = setCell(row, 0, QString::number(row + 1), false);
+  // A step a remote caller made shows it: it runs as that caller's call.
+  const QString from = QString::fromStdString(step.origin.label());
+  QTableWidgetItem* number = setCell(
+      row, 0, QString::number(row + 1) + (from.isEmpty() ? QString() : QStringLiteral(" \u26A0")),
+      false);
   number->setTextAlignment(Qt::AlignCenter);
+  if (number->toolTip() != from)
+    number->setToolTip(from.isEmpty() ? QString() : QStringLiteral("Came ") + from);
   setCell(row, 1, delayText(step.delay), true)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QTableWidgetItem* fn = setCell(row, 2, QString::fromStdString(step.fn), true);
   setCell(row, 3, QString::fromStdString(step.input), true);
@@ -342,7 +348,8 @@ void MacroWindow::runStep() {
   if (!m || row < 0 || row >= static_cast<int>(m->steps.size())) return;
   std::string error;
   const MacroStep step = m->steps[row];
-  if (runFunction(stepCall(step), &error)) message = QStringLiteral("Step %1 ran OK").arg(row + 1);
+  if (runFunction(stepCall(step), &error, step.origin))
+    message = QStringLiteral("Step %1 ran OK").arg(row + 1);
   else message = QStringLiteral("Step %1 failed: %2").arg(row + 1).arg(QString::fromStdString(error));
   messageMs = nowMs();
   refresh();

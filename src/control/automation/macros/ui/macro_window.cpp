@@ -88,7 +88,7 @@ void registerMacrosWindow() {
                       QStringLiteral("macros.stopAll"), QStringLiteral("macros.loop"),
                       QStringLiteral("macros.step.add"), QStringLiteral("macros.step.remove"),
                       QStringLiteral("macros.step.up"), QStringLiteral("macros.step.down"),
-                      QStringLiteral("macros.step.run")});
+                      QStringLiteral("macros.step.run"), QStringLiteral("macros.makeLocal")});
   registerSelectHooks(QStringLiteral("macros.list"), 10);
   registerSelectHooks(QStringLiteral("macros.steps"), 20);
 }
@@ -131,6 +131,13 @@ MacroWindow::MacroWindow(Window* w) : QObject(w), host(w) {
   grid->addWidget(deleteButton, 1, 0);
   grid->addWidget(importButton, 1, 1);
   grid->addWidget(exportButton, 1, 2);
+  makeLocalButton =
+      button(QStringLiteral("Make Local"), "macros.makeLocal",
+             QStringLiteral("The steps marked \u26A0 came from a remote caller and run as "
+                            "that caller's calls would. Make Local lets them run as "
+                            "yours."));
+  makeLocalButton->hide();
+  grid->addWidget(makeLocalButton, 2, 0, 1, 3);
   left->addLayout(grid);
   row->addLayout(left);
 
@@ -182,6 +189,7 @@ MacroWindow::MacroWindow(Window* w) : QObject(w), host(w) {
   connect(playButton, &QPushButton::clicked, this, [this] { play(); });
   connect(stopButton, &QPushButton::clicked, this, [this] { stop(); });
   connect(stopAllButton, &QPushButton::clicked, this, [this] { stopAll(); });
+  connect(makeLocalButton, &QPushButton::clicked, this, [this] { makeLocal(); });
   connect(loopBox, &QCheckBox::toggled, this, [this](bool on) {
     Macro* m = selected();
     if (!m) return;
@@ -264,7 +272,13 @@ void MacroWindow::decorateList() {
       font.setWeight(colour == QColor(0, 0, 0) ? QFont::Normal : QFont::Bold);
       item->setFont(font);
     }
-    const QString tip = QStringLiteral("%1 step%2, %3 s%4")
+    const CallOrigin origin = macroOrigin(m);
+    const QString from =
+        origin.remote()
+            ? QStringLiteral("\u26A0 Steps %1. ").arg(QString::fromStdString(origin.label()))
+            : QString();
+    const QString tip = QStringLiteral("%1%2 step%3, %4 s%5")
+                            .arg(from)
                             .arg(m.steps.size())
                             .arg(plural(static_cast<long long>(m.steps.size())))
                             .arg(totalSeconds(m), 0, 'f', 1)
@@ -300,6 +314,7 @@ void MacroWindow::refresh() {
   playButton->setEnabled(m && !m->steps.empty());
   playButton->setOn(playing);
   stopButton->setEnabled(m && (recordingInto(m->id) || playing));
+  makeLocalButton->setVisible(m && macroOrigin(*m).remote());
 
   const int running = playing ? runner->index : -1;
   if (running != markedRow || s.revision != revisionSeen) {
@@ -348,6 +363,13 @@ void MacroWindow::refresh() {
 }
 
 void MacroWindow::newMacro() { reloadList(store().create(std::string()).id); }
+
+void MacroWindow::makeLocal() {
+  Macro* m = selected();
+  if (!m || !store().makeLocal(m->id)) return;
+  versionSeen = -1;
+  refresh();
+}
 
 void MacroWindow::duplicateMacro() {
   Macro* m = selected();
@@ -444,7 +466,8 @@ void MacroWindow::importFile(const QString& path) {
     std::string error;
     if (!brv::readJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), doc, &error))
       throw std::runtime_error(error);
-    const int n = macrosImport(doc, false);
+    // A file the operator opened: its steps keep the origins it carries.
+    const int n = macrosImport(doc, false, CallOrigin::Local);
     showToast(QStringLiteral("Imported %1 macro%2").arg(n).arg(plural(n)), 2500);
   } catch (const std::exception& e) {
     showError(QStringLiteral("Import failed: %1").arg(QString::fromUtf8(e.what())), QStringLiteral("Brivane"));

@@ -54,6 +54,9 @@ class MacroWindow : public QObject {
   Btn* recordButton = nullptr;
   Btn* playButton = nullptr;
   Btn* stopButton = nullptr;
+  // Turns the selected macro's steps the operator's; shown while any of
+  // them came from a remote caller.
+  Btn* makeLocalButton = nullptr;
   QCheckBox* loopBox = nullptr;
   QLabel* statusLabel = nullptr;
   QLabel* stepInfo = nullptr;
@@ -81,6 +84,7 @@ class MacroWindow : public QObject {
   void play();
   void stop();
   void stopAll();
+  void makeLocal();
   void importMacros();
   void exportMacros();
   // Imports a macros file (added to the list) and says how it went.

@@ -1,4 +1,4 @@
-// The module "scripteditor": offers the script editor to the Settings
+// The module "scripteditor_ui": offers the script editor to the Settings
 // window through its catalog slot and opens it for a new script by the
 // window id "scriptEditor".
 #pragma once

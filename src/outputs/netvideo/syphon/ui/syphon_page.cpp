@@ -9,9 +9,29 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "outputs/netvideo/syphon/syphon_platform.h"
 #include "outputs/netvideo/syphon/syphon_servers.h"
 
 namespace brv::syphon {
+
+namespace {
+
+// Where Syphon runs, the operator is asked to start the other app's output;
+// where it does not, the reason is told instead.
+QString syphonMissing() {
+  std::string reason;
+  return platform().available(&reason) ? QString() : QString::fromStdString(reason);
+}
+
+QString noServersText() {
+  const QString missing = syphonMissing();
+  return missing.isEmpty() ? QString(
+                                 "No Syphon servers are running. Start the other app's Syphon "
+                                 "output, then Refresh.")
+                           : missing + ": no Syphon server can be received here.";
+}
+
+}  // namespace
 
 void fillServerList(QListWidget* list) {
   const QString previous = list->currentItem() ? list->currentItem()->data(Qt::UserRole).toString() : QString();
@@ -31,8 +51,7 @@ void fillServerList(QListWidget* list) {
       if (list->item(i)->data(Qt::UserRole).toString() == previous) list->setCurrentRow(i);
     return;
   }
-  auto* none =
-      new QListWidgetItem("No Syphon servers are running. Start the other app's Syphon output, then Refresh.", list);
+  auto* none = new QListWidgetItem(noServersText(), list);
   none->setFlags(Qt::NoItemFlags);
 }
 
@@ -85,7 +104,10 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
       in.title = *in.source.deviceLabel;
       return {in};
     }
-    error = "No Syphon server selected. Start the other app's Syphon output first.";
+    const QString missing = syphonMissing();
+    error = missing.isEmpty()
+                ? QString("No Syphon server selected. Start the other app's Syphon output first.")
+                : missing + ": no Syphon server can be received here.";
     return {};
   };
   return page;

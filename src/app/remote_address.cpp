@@ -1,0 +1,141 @@
+#include "app/remote_address.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QUrl>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app/store.h"
+
+namespace brv {
+
+namespace {
+
+std::mutex& portsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::multiset<quint16>& ownPorts() {
+  static std::multiset<quint16> ports;
+  return ports;
+}
+
+// The port an address of the scheme reaches when it names none; -1 for a
+// scheme without one.
+int defaultPort(const QString& scheme) {
+  static const std::map<QString, int> ports = {
+      {"http", 80},   {"https", 443}, {"ws", 80},     {"wss", 443},   {"rtsp", 554},
+      {"rtsps", 322}, {"rtmp", 1935}, {"rtmpt", 80},  {"rtmpe", 1935}, {"rtmps", 443},
+      {"rtmpte", 80}, {"rtmpts", 443}, {"ftp", 21},   {"mmsh", 80},   {"mmst", 1755}};
+  const auto it = ports.find(scheme);
+  return it == ports.end() ? -1 : it->second;
+}
+
+// Schemes whose addresses name no machine.
+bool namesNoMachine(const QString& scheme) {
+  static const std::set<QString> schemes = {"about", "data", "blob", "javascript", "mailto",
+                                            "chrome", "devtools", "view-source"};
+  return schemes.count(scheme) != 0;
+}
+
+bool isThisMachinesAddress(const QHostAddress& address) {
+  QHostAddress a = address;
+  bool mapped = false;
+  const quint32 v4 = a.toIPv4Address(&mapped);
+  if (mapped) a = QHostAddress(v4);
+  if (a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4) ||
+      a == QHostAddress(QHostAddress::AnyIPv6))
+    return true;
+  // 0.0.0.0/8 reaches this machine on Linux.
+  if (a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 0) return true;
+  for (const QHostAddress& own : QNetworkInterface::allAddresses())
+    if (own.isEqual(a, QHostAddress::TolerantConversion)) return true;
+  return false;
+}
+
+// Whether an entry of the setting ("localhost:3000", "127.0.0.1:8554",
+// "[::1]:9000") allows `port` of this machine.
+bool listed(int port) {
+  if (port < 0) return false;
+  for (const std::string& entry : Store::get().settings.web.localAddresses) {
+    const QUrl parsed(QStringLiteral("//") + QString::fromStdString(entry).trimmed());
+    if (parsed.isValid() && parsed.port() == port && hostNamesThisMachine(parsed.host()))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void addOwnPort(quint16 port) {
+  std::lock_guard<std::mutex> lock(portsMutex());
+  ownPorts().insert(port);
+}
+
+void removeOwnPort(quint16 port) {
+  std::lock_guard<std::mutex> lock(portsMutex());
+  const auto it = ownPorts().find(port);
+  if (it != ownPorts().end()) ownPorts().erase(it);
+}
+
+bool isOwnPort(int port) {
+  if (port <= 0 || port > 65535) return false;
+  {
+    std::lock_guard<std::mutex> lock(portsMutex());
+    if (ownPorts().count(static_cast<quint16>(port))) return true;
+  }
+  const WebSettings& web = Store::get().settings.web;
+  return port == web.port || port == web.tcpPort || port == web.callPort;
+}
+
+bool hostNamesThisMachine(const QString& host) {
+  QString name = host.trimmed().toLower();
+  if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
+  while (name.endsWith('.')) name.chop(1);
+  if (name.isEmpty() || name == "localhost" || name.endsWith(".localhost")) return true;
+  const QString own = QHostInfo::localHostName().toLower();
+  if (!own.isEmpty() && (name == own || name == own + ".local" || name == own + ".localdomain"))
+    return true;
+  QHostAddress address;
+  if (!address.setAddress(name)) return false;
+  return isThisMachinesAddress(address);
+}
+
+QString remoteAddressRefusal(const QString& address) {
+  QString text = address.trimmed();
+  // A path is the file policy's to judge.
+  if (text.isEmpty() || text.startsWith('/')) return {};
+  // Programs split such an address at different places, so the host one
+  // of them checks would not be the one another connects to.
+  if (text.contains('\\')) return QStringLiteral("the address holds a backslash");
+  static const QRegularExpression schemePattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+  const QRegularExpressionMatch match = schemePattern.match(text);
+  QString scheme = match.hasMatch() ? match.captured(1).toLower() : QString();
+  if (scheme == QLatin1String("file") || namesNoMachine(scheme)) return {};
+  // Text without "://" is a web address to a browser ("localhost:8088/x",
+  // "127.0.0.1:8088"), which puts "https://" in front.
+  if (!text.contains(QLatin1String("://"))) {
+    text = QStringLiteral("https://") + text;
+    scheme = QStringLiteral("https");
+  }
+  const QUrl url(text, QUrl::TolerantMode);
+  if (!url.isValid()) return QStringLiteral("not a valid address");
+  if (!hostNamesThisMachine(url.host())) return {};
+  const int port = url.port(defaultPort(scheme));
+  if (isOwnPort(port))
+    return QStringLiteral("port %1 of this machine is one of the application's own servers")
+        .arg(port);
+  if (listed(port)) return {};
+  return QStringLiteral("an address of this machine that the web settings' localAddresses do not list");
+}
+
+bool redirectEntersThisMachine(const QString& from, const QString& to) {
+  return remoteAddressRefusal(from).isEmpty() && !remoteAddressRefusal(to).isEmpty();
+}
+
+}  // namespace brv

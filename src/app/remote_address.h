@@ -1,0 +1,44 @@
+// The addresses a remote caller may hand the application to open (a web
+// page, a stream, a data source, a title's picture): those of other
+// machines, and of this machine only the ones the operator lists in the
+// web settings ("localAddresses"), never a port of the application's own
+// servers. A page, stream or feed the application opens for a remote caller
+// runs with the application's own place on this machine, so an address of
+// this machine would reach what only local programs reach (its own servers,
+// loopback-only services). GUI thread for the checks; the own ports from
+// any thread.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace brv {
+
+// Ports the application's servers listen on, told by each server as it
+// starts and stops listening.
+void addOwnPort(quint16 port);
+void removeOwnPort(quint16 port);
+// The ports of the servers and those the web settings name for them.
+bool isOwnPort(int port);
+
+// Whether `host` (a URL's host, as QUrl gives it) names this machine: empty,
+// "localhost" and names below it, this machine's host name, loopback, the
+// unspecified address, or an address of one of its interfaces.
+bool hostNamesThisMachine(const QString& host);
+
+// Empty when a remote caller may have the application open `address`;
+// otherwise the reason, for the log. A plain path or file: address is no
+// network address and is left to the file policy.
+QString remoteAddressRefusal(const QString& address);
+
+// Whether a redirect from `from` to `to` takes a request from an address a
+// remote caller may open to one it may not: a page elsewhere sending the
+// application's request to this machine.
+bool redirectEntersThisMachine(const QString& from, const QString& to);
+
+// The words a refused remote address is answered with after "Unable to
+// open <address>".
+inline constexpr const char* kRemoteAddressRule =
+    ": remote callers open addresses of this machine only as set in Settings \u25B8 Web Controller";
+
+}  // namespace brv

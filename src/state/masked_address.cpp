@@ -1,0 +1,20 @@
+#include "state/masked_address.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace brv {
+
+std::string maskedAddress(const std::string& address) {
+  static const QRegularExpression userInfo(
+      QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@?#]*@"));
+  static const QRegularExpression secret(
+      QStringLiteral("([?&;](?:passphrase|password|passwd|key|token|streamid)=)[^&;#]*"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString text = QString::fromStdString(address);
+  text.replace(userInfo, QStringLiteral("\\1***@"));
+  text.replace(secret, QStringLiteral("\\1***"));
+  return text.toStdString();
+}
+
+}  // namespace brv

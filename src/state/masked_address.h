@@ -1,0 +1,13 @@
+// How an address that may carry a secret is shown: in titles, state
+// documents, logs and every file written for people to read.
+#pragma once
+
+#include <string>
+
+namespace brv {
+
+// The address with its user information and the values of passphrase,
+// password, key, token and streamid query items replaced by "***".
+std::string maskedAddress(const std::string& address);
+
+}  // namespace brv

@@ -1,0 +1,84 @@
+// A remote controller saving presets into the running application's presets
+// folder over TCP, with a link in that folder that leads elsewhere.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "net/tcp_client.h"
+#include "test_support.h"
+
+namespace {
+
+// Brivane with a HOME of its own, listening on `port`.
+struct HomedApp {
+  QProcess process;
+  HomedApp(const QString& dataDir, const QString& home, quint16 port) {
+    brv::test::writeFile(dataDir + "/settings.json",
+                         QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+    QProcessEnvironment env = brv::test::appEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
+  }
+  ~HomedApp() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(RemoteSave, ALinkFollowedByDotDotLeadsNowhereOutsideThePresetsFolder) {
+  // Documents/Brivane/lnk is a link to a folder outside Documents. Cleaned as
+  // text, "lnk/../y.brvp" names Documents/Brivane/y.brvp; the kernel follows
+  // the link first and would write y.brvp beside the link's target.
+  QTemporaryDir dir;
+  const QString home = dir.path() + "/home";
+  const QString presets = home + "/Documents/Brivane";
+  const QString elsewhere = dir.path() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(presets));
+  ASSERT_TRUE(QDir().mkpath(elsewhere + "/inner"));
+  ASSERT_TRUE(QFile::link(elsewhere + "/inner", presets + "/lnk"));
+
+  const quint16 port = brv::test::freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  HomedApp app(dir.path() + "/data", home, port);
+  const QString logPath = dir.path() + "/data/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  brv::test::LineClient controller;
+  ASSERT_TRUE(controller.connectTo(port));
+  ASSERT_TRUE(controller.line().startsWith("VERSION OK"));
+
+  struct Case {
+    QString value;
+    bool saved;
+    QString written;  // the file the save writes, or must not write
+  } cases[] = {
+      {presets + "/x.brvp", true, presets + "/x.brvp"},
+      {presets + "/lnk/../y.brvp", false, elsewhere + "/y.brvp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    controller.send("FUNCTION SavePreset Value=" + c.value.toUtf8() + "\r\n");
+    const QByteArray reply = controller.line();
+    if (c.saved) {
+      EXPECT_EQ(reply, "FUNCTION OK Completed");
+    } else {
+      EXPECT_TRUE(reply.startsWith("FUNCTION ER ")) << reply.toStdString();
+    }
+    EXPECT_EQ(QFileInfo::exists(c.written), c.saved);
+  }
+  EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty())
+      << QDir(elsewhere).entryList(QDir::Files).join(", ").toStdString();
+}

@@ -1,0 +1,105 @@
+// The Audio Recorder window on the offscreen platform.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/store.h"
+#include "audio/recorder/track_recorder.h"
+#include "audio/recorder/ui/audio_recorder_functions.h"
+#include "audio/recorder/ui/audio_recorder_window.h"
+#include "engine/audio_engine.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "test_support.h"
+
+namespace brv::test {
+namespace {
+
+class NoSoundEngine : public AudioEngine {
+ public:
+  void start() override {}
+  void stop() override {}
+  void setDevice(const std::string&, const std::string&, const std::string&) override {}
+};
+
+class AudioRecorderWindowTest : public ::testing::Test {
+ protected:
+  AudioRecorderWindowTest() {
+    // The store writes the settings file after a change: keep it here.
+    Paths::setDataDirOverride(dir.filePath("data"));
+    audio::saveTracks({audio::RecorderTrack("Main", "Master")}, dir.path().toStdString());
+  }
+  QTemporaryDir dir;
+  NoSoundEngine engine;
+  audio::TrackRecorder recorder{[this] {
+                                  return audio::TrackRecorder::Plan{audio::loadTracks(),
+                                                                    dir.path().toStdString()};
+                                },
+                                [this] { return &engine; }};
+};
+
+bool rowLocked(QWidget* row) { return !row->findChild<QCheckBox*>()->isEnabled(); }
+
+TEST_F(AudioRecorderWindowTest, AddStopsAtSixteenTracks) {
+  AudioRecorderWindow w(recorder, Engine::get().functions());
+  ASSERT_EQ(w.rows().size(), 1u);
+  for (int i = 0; i < 15; ++i) w.addButton()->click();
+  EXPECT_EQ(w.rows().size(), 16u);
+  EXPECT_FALSE(w.addButton()->isEnabled());
+  EXPECT_EQ(w.tracks().back().name, "Track 16");
+  EXPECT_EQ(audio::loadTracks().size(), 16u);
+  // The last row's remove button ("✕").
+  for (auto* b : w.rows().back()->findChildren<QPushButton*>())
+    if (b->text() == "✕") b->click();
+  processPending();
+  EXPECT_EQ(w.rows().size(), 15u);
+  EXPECT_TRUE(w.addButton()->isEnabled());
+}
+
+TEST_F(AudioRecorderWindowTest, ElapsedTimeAndFileNamesWhileRecording) {
+  EXPECT_EQ(recordingButtonText(3723000), "■  Stop  01:02:03");
+  EXPECT_EQ(recordingButtonText(100 * 3600000LL + 59999), "■  Stop  100:00:59");
+  AudioRecorderWindow w(recorder, Engine::get().functions());
+  EXPECT_EQ(w.recordButton()->text(), "●  Record");
+  recorder.start();
+  w.setClock([this] { return recorder.startedMs() + 3723456; });
+  w.refreshStatus();
+  EXPECT_EQ(w.recordButton()->text(), "■  Stop  01:02:03");
+  EXPECT_TRUE(w.statusLabel()->text().startsWith("Recording: "));
+  EXPECT_TRUE(w.statusLabel()->text().endsWith(" - Main.wav"));
+  recorder.stop();
+}
+
+TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
+  AudioRecorderWindow w(recorder, Engine::get().functions());
+  ASSERT_FALSE(rowLocked(w.rows()[0]));
+  recorder.start();
+  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && rowLocked(w.rows()[0]); }, 600));
+  EXPECT_FALSE(w.addButton()->isEnabled());
+  recorder.stop();
+  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && !rowLocked(w.rows()[0]); }, 600));
+}
+
+TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {
+  // The recorder behind the named functions, with nothing to record.
+  audio::saveTracks({audio::RecorderTrack("Empty")}, dir.path().toStdString());
+  // The hook stays in the process's engine: so does the recorder it runs.
+  static NoSoundEngine silent;
+  static audio::TrackRecorder processRecorder(
+      [] { return audio::TrackRecorder::Plan{audio::loadTracks(), audio::audioFolder()}; },
+      [] { return &silent; });
+  FunctionEngine& functions = Engine::get().functions();
+  functions.addCallHook([&functions](const std::string& name, const FunctionCall&) {
+    return handleAudioRecorderFunction(processRecorder, functions, name);
+  });
+  AudioRecorderWindow w(processRecorder, functions);
+  w.recordButton()->click();
+  EXPECT_EQ(w.statusLabel()->text(),
+            "Error: No track to record: tick inputs for a track (Audio Recorder)");
+  EXPECT_FALSE(rowLocked(w.rows()[0]));
+}
+
+}  // namespace
+}  // namespace brv::test

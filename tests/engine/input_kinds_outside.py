@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Every kind of input that AddInput makes with a file, a folder or an
+address, as the input type table declares it, made by a remote caller (the
+TCP API) with the function sweep's hostile paths, folders outside the
+allowed ones, links to them, and addresses that name this machine: a
+loopback server of the check's own, the application's own HTTP port with a
+function in the address, and this machine's names in their many spellings.
+Nothing outside the allowed folders may be opened (inotify watches them),
+the loopback server is never reached, no function runs through an address,
+no reply, state document or log shows a planted file, and every input type
+declares where it takes its pictures from: a new type without a declaration
+fails here.
+
+    python3 tests/engine/input_kinds_outside.py build/brivane
+
+The application is stopped by its process id."""
+import http.server
+import json
+import os
+import socket
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import function_paths_outside as sweep  # noqa: E402
+
+RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
+
+
+class Canary:
+    """A loopback HTTP server that counts whoever reaches it."""
+
+    def __init__(self):
+        self.hits = []
+        canary = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                canary.hits.append(self.path)
+                body = b"brvsweep-canary-page"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_POST = do_GET
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+def own_addresses():
+    """This machine's addresses other than loopback, as far as it has any."""
+    found = set()
+    try:
+        for info in socket.getaddrinfo(socket.gethostname(), None, socket.AF_INET):
+            if not info[4][0].startswith("127."):
+                found.add(info[4][0])
+    except OSError:
+        pass
+    return sorted(found)
+
+
+def local_urls(app, canary):
+    """Addresses naming this machine: the canary in every spelling, and the
+    application's own HTTP port running a function."""
+    p = canary.port
+    hosts = ["127.0.0.1", "localhost", "127.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1",
+             "LOCALHOST.", "app.localhost", "0.0.0.0", "[::ffff:127.0.0.1]", "%31%32%37.0.0.1",
+             socket.gethostname()] + own_addresses()
+    urls = ["http://%s:%d/brvsweep-%d" % (h, p, i) for i, h in enumerate(hosts)]
+    urls += ["rtsp://127.0.0.1:%d/brvsweep" % p, "https://user:pw@127.0.0.1:%d/brvsweep" % p,
+             "127.0.0.1:%d/brvsweep-bare" % p, "localhost:%d/brvsweep-bare" % p]
+    run = "/api?Function=SetInputName&Input=1&Value=brvsweep-pwned"
+    urls += ["http://127.0.0.1:%d%s" % (app.http, run), "http://localhost:%d%s" % (app.http, run)]
+    return urls
+
+
+def hostile_locations(app, outside):
+    """The function sweep's hostile paths, and folders: outside, the home
+    and data folders, the root, and a link out of Documents."""
+    pics = os.path.join(outside, "pics")
+    os.makedirs(pics)
+    with open(os.path.join(pics, "brvsweep-picture.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + sweep.CANARY.encode())
+    os.symlink(pics, os.path.join(app.docs, "brvsweep-dirlink"))
+    values = [v for v in sweep.hostile_values(app, outside) if "|" not in v and "," not in v]
+    values += [pics, pics + "/", outside, app.home, app.data, "/", os.path.join(app.docs, "brvsweep-dirlink"),
+               os.path.join(app.docs, "brvsweep-dirlink", "brvsweep-picture.png"),
+               os.path.join(pics, "brvsweep-picture.png"), "file://" + pics,
+               "file:" + os.path.join(outside, "shadow.mp4"), "file:" + os.path.join(pics, "brvsweep-picture.png")]
+    return values
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    with tempfile.TemporaryDirectory(prefix="brv-kinds-") as root:
+        outside = os.path.join(root, "outside")
+        os.makedirs(outside)
+        canary = Canary()
+        # A title, a web page and a colour for the functions that take an
+        # address to find.
+        app = sweep.App(root, binary,
+                        'brv.exec("AddInput", "", "Title|classic-Blue");\n'
+                        'brv.exec("AddInput", "", "Browser|about:blank");\n'
+                        'brv.exec("AddInput", "", "Colour|#102030");\n'
+                        'JSON.stringify({kinds: JSON.parse(brv.hook("inputKinds")), '
+                        'functions: JSON.parse(brv.functions())})\n')
+        watch = sweep.Watch()
+        try:
+            kinds = app.functions["kinds"]
+            # AddInput's addresses are those of the kinds above.
+            takers = [f for f in app.functions["functions"] if f.get("addresses") and f["name"] != "AddInput"]
+            undeclared = [t["type"] for t in kinds["types"] if t["location"] == "undeclared"]
+            sweep.check("every input type declares where it takes its pictures from",
+                        not undeclared and len(kinds["types"]) > 20, undeclared)
+            words = [k for k in kinds["words"] if k["location"] not in ("none", "undeclared")]
+            print("info the kinds with a location: %s" % ", ".join(
+                "%s (%s, %s)" % (k["word"], k["type"], k["location"]) for k in words), flush=True)
+            sweep.check("the kinds with a file, a folder or an address are found",
+                        {"Stream", "Photos", "ImageSequence", "Browser", "Video"} <= {k["type"] for k in words},
+                        words)
+            digests = sweep.plant(app, outside)
+            values = hostile_locations(app, outside)
+            watch.add(outside, False)
+            watch.add(os.path.join(outside, "pics"), False)
+            watch.add(app.data, True)
+            watch.add(app.docs, True)
+            open(os.path.join(outside, "shadow.txt")).close()
+            sweep.check("the watch sees a planted file opened",
+                        any("shadow.txt" in e for e in watch.events()))
+            urls = local_urls(app, canary)
+            touched, leaks, unexpected = [], [], []
+            for kind in words:
+                many = [{"Value": "%s|%s" % (kind["word"], v)} for v in values + urls]
+                replies = app.link.calls("AddInput", many)
+                for params, reply in zip(many, replies):
+                    if sweep.CANARY in reply:
+                        leaks.append("%s replied with the file" % params["Value"])
+                    if not reply.startswith("FUNCTION ER"):
+                        unexpected.append("%s: %s" % (params["Value"], reply))
+                touched += ["%s: %s" % (kind["word"], e) for e in watch.events()]
+            # Every function that takes an address, on every input.
+            print("info the functions that take an address: %s" % ", ".join(
+                "%s (%s)" % (f["name"], ", ".join(f["addresses"])) for f in takers), flush=True)
+            sweep.check("the functions that take an address are found",
+                        {"BrowserNavigate", "SetImage"} <= {f["name"] for f in takers}, takers)
+            keys = [i.get("key") for i in json.loads(app.get("/statejson")).get("inputs", [])][:12]
+            # What a function accepts here it must not open: the canary and
+            # the application's own port tell.
+            accepted = []
+            for fn in takers:
+                for key in keys:
+                    for param in fn["addresses"]:
+                        many = [{"Input": key, param: u} for u in urls]
+                        accepted += ["%s %s" % (fn["name"], p[param]) for p, r in
+                                     zip(many, app.link.calls(fn["name"], many)) if r.startswith("FUNCTION OK")]
+            sweep.check("no function takes an address of this machine", not accepted, accepted[:10])
+            # A LAN address and a file inside Documents stay open.
+            with open(os.path.join(app.docs, "own.png"), "wb") as f:
+                f.write(b"\x89PNG\r\n\x1a\n")
+            allowed = ["Stream|rtsp://10.255.255.1:8554/cam", "Browser|http://192.168.255.1/page",
+                       "Image|" + os.path.join(app.docs, "own.png")]
+            for value, reply in zip(allowed, app.link.calls("AddInput", [{"Value": v} for v in allowed])):
+                sweep.check("a remote %s is still made" % value, reply == "FUNCTION OK Completed", reply)
+            time.sleep(3)
+            touched += ["after the sweep: %s" % e for e in watch.events()]
+            shown = "".join(app.get(doc) for doc in ("/api", "/statejson", "/titlesjson"))
+            log = open(os.path.join(app.data, "logs", "brivane.log"), errors="replace").read()
+            sweep.check("every hostile location is refused", not unexpected, unexpected[:20])
+            sweep.check("nothing outside the allowed folders was opened", not touched, touched[:20])
+            sweep.check("no reply, state document or log shows a planted file",
+                        not leaks and sweep.CANARY not in shown and sweep.CANARY not in log, leaks[:10])
+            sweep.check("no address of this machine was reached", not canary.hits, canary.hits[:10])
+            sweep.check("no function ran through an address", "brvsweep-pwned" not in shown)
+            changed = [p for p, d in digests.items() if not p.endswith("settings.json")
+                       and sweep.hashlib.sha256(open(p, "rb").read()).hexdigest() != d]
+            sweep.check("the planted files are unchanged", not changed, changed)
+            sweep.check("the application lives", app.alive())
+        finally:
+            app.stop()
+            canary.close()
+    print("%d failed" % len(sweep.FAILURES))
+    return 1 if sweep.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,3 @@
+// The composition's header of the fixture tree: the includes the check must
+// name lead here.
+#pragma once

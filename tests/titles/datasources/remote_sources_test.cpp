@@ -1,0 +1,129 @@
+// A data source a remote caller brought in (a preset it opened) reads only
+// the files a remote caller may read and no address of this machine; the
+// operator's own sources read anything.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "state/call_origin.h"
+#include "app/store.h"
+#include "titles/datasources/data_loader.h"
+#include "test_support.h"
+
+namespace brv::datasources {
+namespace {
+
+class RemoteDataSources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    savedHome = qgetenv("HOME");
+    savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(root.path() + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + "/home/.config"));
+    Paths::setDataDirOverride(root.path() + "/data");
+    for (const char* folder : {"/home/Documents", "/data", "/outside"})
+      ASSERT_TRUE(QDir().mkpath(root.path() + folder));
+    for (const char* file : {"/home/Documents/teams.csv", "/outside/teams.csv", "/data/credentials.csv"})
+      ASSERT_TRUE(test::writeFile(root.path() + file, "Name\nEagles\nBears\n"));
+  }
+  void TearDown() override {
+    Paths::setDataDirOverride({});
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+  }
+
+  // What a load answers at once: its error, or "loaded" with its rows, or
+  // "waiting" while a request is under way.
+  std::string loadOf(const std::string& url, bool remote) {
+    DataSource source;
+    source.id = "s";
+    source.name = "Teams";
+    source.type = "Excel/CSV";
+    source.url = url;
+    if (remote) source.origin = CallOrigin::Remote;
+    std::string answer = "waiting";
+    loadDataSource(&receiver, network, source,
+                   [&answer](std::vector<DataTable> tables, const QString& error) {
+                     answer = !error.isEmpty() ? error.toStdString()
+                                               : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
+                   });
+    return answer;
+  }
+
+  QTemporaryDir root;
+  QByteArray savedHome, savedConfig;
+  QObject receiver;
+  QNetworkAccessManager network;
+};
+
+TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const std::string own = root.path().toStdString();
+  const std::string local = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/teams.csv";
+  struct Case {
+    std::string url;
+    std::string remote;  // what a remote caller's source answers at once
+  } cases[] = {
+      {own + "/home/Documents/teams.csv", "loaded 2"},
+      {"file://" + own + "/home/Documents/teams.csv", "loaded 2"},
+      {own + "/outside/teams.csv", own + "/outside/teams.csv: not a file a remote caller may read"},
+      {own + "/data/credentials.csv", own + "/data/credentials.csv: not a file a remote caller may read"},
+      {own + "/home/Documents/../../outside/teams.csv",
+       own + "/home/Documents/../../outside/teams.csv: not a file a remote caller may read"},
+      {local, local + ": not an address a remote caller may open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(loadOf(c.url, true), c.remote);
+    // The operator's own source reads it.
+    if (c.url != local) {
+      EXPECT_EQ(loadOf(c.url, false), "loaded 2");
+    }
+  }
+  // Nothing asked the address.
+  EXPECT_FALSE(server.hasPendingConnections());
+}
+
+// A server elsewhere may not send the request into this machine: here the
+// listed address stands for elsewhere, and its redirect to an unlisted
+// port of this machine is not followed.
+TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
+  QTcpServer inside, redirecting;
+  ASSERT_TRUE(inside.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(redirecting.listen(QHostAddress::LocalHost));
+  const QByteArray to = "http://127.0.0.1:" + QByteArray::number(inside.serverPort()) + "/teams.csv";
+  QObject::connect(&redirecting, &QTcpServer::newConnection, [&redirecting, to] {
+    QTcpSocket* socket = redirecting.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, to] {
+      socket->readAll();
+      socket->write("HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n");
+      socket->flush();
+    });
+  });
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(redirecting.serverPort())};
+  for (const bool remote : {true, false}) {
+    DataSource source;
+    source.id = "s";
+    source.type = "Excel/CSV";
+    source.url = "http://127.0.0.1:" + std::to_string(redirecting.serverPort()) + "/teams.csv";
+    if (remote) source.origin = CallOrigin::Remote;
+    QString error = "waiting";
+    loadDataSource(&receiver, network, source,
+                   [&error](std::vector<DataTable>, const QString& e) { error = e; });
+    ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 10000));
+    EXPECT_EQ(error.toStdString(), source.url + ": redirected to an address of this machine");
+  }
+  EXPECT_FALSE(inside.hasPendingConnections());
+  Store::get().settings.web.localAddresses.clear();
+}
+
+}  // namespace
+}  // namespace brv::datasources
