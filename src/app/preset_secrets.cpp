@@ -40,14 +40,13 @@ std::string legacyDestinationPrefix(const ProductionState& p, size_t index) {
 // as `valueKey` and `refKey`, and writes back what fn left (the value where
 // it was there or is not empty, the reference where there is one).
 template <class Params, class Fn>
-void walkParamsSecret(Params& params, const char* object, const char* valueKey,
-                      const char* refKey, const std::string& legacy, Fn&& fn) {
+void walkParamsSecret(Params& params, const char* object, const char* valueKey, const char* refKey,
+                      const std::string& legacy, Fn&& fn) {
   auto holder = params.find(object);
   if (holder == params.end() || !holder->is_object()) return;
   auto text = [&](const char* key) {
     auto it = holder->find(key);
-    return it != holder->end() && it->is_string() ? it->template get<std::string>()
-                                                  : std::string();
+    return it != holder->end() && it->is_string() ? it->template get<std::string>() : std::string();
   };
   std::string value = text(valueKey);
   std::string ref = text(refKey);

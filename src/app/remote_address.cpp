@@ -29,17 +29,17 @@ std::multiset<quint16>& ownPorts() {
 // scheme without one.
 int defaultPort(const QString& scheme) {
   static const std::map<QString, int> ports = {
-      {"http", 80},   {"https", 443}, {"ws", 80},     {"wss", 443},   {"rtsp", 554},
-      {"rtsps", 322}, {"rtmp", 1935}, {"rtmpt", 80},  {"rtmpe", 1935}, {"rtmps", 443},
-      {"rtmpte", 80}, {"rtmpts", 443}, {"ftp", 21},   {"mmsh", 80},   {"mmst", 1755}};
+      {"http", 80},   {"https", 443},  {"ws", 80},    {"wss", 443},    {"rtsp", 554},
+      {"rtsps", 322}, {"rtmp", 1935},  {"rtmpt", 80}, {"rtmpe", 1935}, {"rtmps", 443},
+      {"rtmpte", 80}, {"rtmpts", 443}, {"ftp", 21},   {"mmsh", 80},    {"mmst", 1755}};
   const auto it = ports.find(scheme);
   return it == ports.end() ? -1 : it->second;
 }
 
 // Schemes whose addresses name no machine.
 bool namesNoMachine(const QString& scheme) {
-  static const std::set<QString> schemes = {"about", "data", "blob", "javascript", "mailto",
-                                            "chrome", "devtools", "view-source"};
+  static const std::set<QString> schemes = {"about",  "data",   "blob",     "javascript",
+                                            "mailto", "chrome", "devtools", "view-source"};
   return schemes.count(scheme) != 0;
 }
 
@@ -131,7 +131,8 @@ QString remoteAddressRefusal(const QString& address) {
     return QStringLiteral("port %1 of this machine is one of the application's own servers")
         .arg(port);
   if (listed(port)) return {};
-  return QStringLiteral("an address of this machine that the web settings' localAddresses do not list");
+  return QStringLiteral(
+      "an address of this machine that the web settings' localAddresses do not list");
 }
 
 bool redirectEntersThisMachine(const QString& from, const QString& to) {

@@ -196,9 +196,10 @@ void warnWhenDocumentsIsHome() {
   const QString home = canonicalFolder(QDir::homePath());
   if (documents.isEmpty() || documents != home) return;
   warned = true;
-  qWarning("Documents is the home folder (%s): remote callers open no file there; choose the "
-           "folders they may use in Settings > Web Controller",
-           qPrintable(home));
+  qWarning(
+      "Documents is the home folder (%s): remote callers open no file there; choose the "
+      "folders they may use in Settings > Web Controller",
+      qPrintable(home));
 }
 
 namespace {
@@ -251,7 +252,7 @@ bool insideRemoteFolders(const QString& path, const QStringList& folders) {
 PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders) {
   if (access == PathAccess::Address) return {path, remoteAddressRefusal(path)};
   const bool folder = access == PathAccess::ReadFolder && isCleanPathText(path) && isFolder(path);
-  PathCheck check = folder                         ? checkFolderForReading(path)
+  PathCheck check = folder                        ? checkFolderForReading(path)
                     : access == PathAccess::Write ? checkPathForWriting(path, PathCaller::Remote)
                                                   : checkPathForReading(path, PathCaller::Remote);
   if (!check.ok()) return check;

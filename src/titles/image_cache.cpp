@@ -154,8 +154,8 @@ void startDownload(Cache& c, const QString& path, Entry& e) {
   QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, at](const QUrl& to) {
     // Only web addresses, and never from https down to http.
     const QString scheme = to.scheme().toLower();
-    const bool downgrade = at->scheme().toLower() == QLatin1String("https") &&
-                           scheme == QLatin1String("http");
+    const bool downgrade =
+        at->scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
     // A picture elsewhere may not send the request to this machine, where
     // it would reach what only local programs reach.
     const bool inward = redirectEntersThisMachine(at->toString(), to.toString());

@@ -907,10 +907,10 @@ TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
     std::string wantUrl, wantUser, wantPassword;
   };
   const std::vector<Case> cases = {
-      {"rtmp://bob:url%40secret@live.example.com:1935/app", "", "", "rtmp://live.example.com:1935/app", "bob",
-       "url@secret"},
-      {"RTMPS://bob:url-secret@live.example.com/app?x=a@b", "bob", "", "RTMPS://live.example.com/app?x=a@b", "bob",
-       "url-secret"},
+      {"rtmp://bob:url%40secret@live.example.com:1935/app", "", "",
+       "rtmp://live.example.com:1935/app", "bob", "url@secret"},
+      {"RTMPS://bob:url-secret@live.example.com/app?x=a@b", "bob", "",
+       "RTMPS://live.example.com/app?x=a@b", "bob", "url-secret"},
       // The password field wins over the address's.
       {"rtmp://bob:url-secret@h/app", "bob", "field", "rtmp://h/app", "bob", "field"},
       // A login without a password: shown masked like any login (it may
@@ -918,7 +918,8 @@ TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
       {"rtmp://bob@h/app", "", "", "rtmp://***@h/app", "", ""},
       // A pass phrase or token in the address: shown masked, kept whole
       // in the store.
-      {"srt://h:9000?mode=caller&passphrase=url-secret", "", "", "srt://h:9000?mode=caller&passphrase=***", "", ""},
+      {"srt://h:9000?mode=caller&passphrase=url-secret", "", "",
+       "srt://h:9000?mode=caller&passphrase=***", "", ""},
       {"rtmp://h/app?token=url-secret", "", "", "rtmp://h/app?token=***", "", ""},
   };
   for (const Case& c : cases) {
@@ -946,8 +947,8 @@ TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
   }
   // A preset written with the pass phrase in the clear opens masked.
   const QString old = path("old-url.brvp");
-  ASSERT_TRUE(test::writeFile(old, test::readFile(path("url.brvp"))
-                                       .replace("token=***", "token=url-secret")));
+  ASSERT_TRUE(test::writeFile(
+      old, test::readFile(path("url.brvp")).replace("token=***", "token=url-secret")));
   presets.newPreset();
   presets.open(old, false);
   EXPECT_EQ(store.production.streamingDestinations[0].url, "rtmp://h/app?token=***");

@@ -63,7 +63,8 @@ TEST(RemoteAddress, AddressesOfThisMachineNeedTheSettingAndOwnPortsNeverPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address.toStdString());
-    EXPECT_EQ(!remoteAddressRefusal(c.address).isEmpty(), c.refused) << remoteAddressRefusal(c.address).toStdString();
+    EXPECT_EQ(!remoteAddressRefusal(c.address).isEmpty(), c.refused)
+        << remoteAddressRefusal(c.address).toStdString();
   }
   // A redirect from an address a caller may open into this machine.
   EXPECT_TRUE(redirectEntersThisMachine("http://10.0.0.5/a", "http://127.0.0.1:8000/b"));

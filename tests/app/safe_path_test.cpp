@@ -70,10 +70,12 @@ class SafePathRemote : public ::testing::Test {
     qputenv("HOME", QFile::encodeName(home()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + "/.config"));
     Paths::setDataDirOverride(data());
-    for (const QString& folder : {docs() + "/Brivane", outside() + "/deep/sub", data(), home() + "/.ssh"})
+    for (const QString& folder :
+         {docs() + "/Brivane", outside() + "/deep/sub", data(), home() + "/.ssh"})
       ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& file : {docs() + "/show.txt", outside() + "/shadow", outside() + "/deep/x.txt",
-                                data() + "/credentials.json", home() + "/.ssh/id_rsa"})
+    for (const QString& file :
+         {docs() + "/show.txt", outside() + "/shadow", outside() + "/deep/x.txt",
+          data() + "/credentials.json", home() + "/.ssh/id_rsa"})
       ASSERT_TRUE(test::writeFile(file, "secret"));
     ASSERT_TRUE(QFile::link(outside() + "/deep/sub", docs() + "/Brivane/lnk"));
     ASSERT_TRUE(QFile::link(outside() + "/deep/sub", docs() + "/lnk"));
@@ -110,7 +112,8 @@ TEST_F(SafePathRemote, ALinkFollowedByDotDotIsRefusedWhereverItCleansTo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    const QStringList folders = c.access == PathAccess::Write ? remoteWriteFolders() : remoteDefaultFolders();
+    const QStringList folders =
+        c.access == PathAccess::Write ? remoteWriteFolders() : remoteDefaultFolders();
     EXPECT_EQ(checkRemotePath(c.path, c.access, folders).ok(), c.ok);
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/deep/x.brvp"));
@@ -169,10 +172,14 @@ TEST_F(SafePathRemote, FoldersOfPicturesAndTheFoldersTheSettingsName) {
     QString path;
     bool ok;
   } cases[] = {
-      {docs() + "/pics", true},       {docs(), true},
-      {docs() + "/show.txt", true},   {docs() + "/lnk", false},
-      {outside() + "/deep", false},   {docs() + "/pics/../pics", false},
-      {data(), false},                {docs() + "/missing", false},
+      {docs() + "/pics", true},
+      {docs(), true},
+      {docs() + "/show.txt", true},
+      {docs() + "/lnk", false},
+      {outside() + "/deep", false},
+      {docs() + "/pics/../pics", false},
+      {data(), false},
+      {docs() + "/missing", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -180,8 +187,8 @@ TEST_F(SafePathRemote, FoldersOfPicturesAndTheFoldersTheSettingsName) {
   }
   Store::get().settings.web.remoteFolders = {"Documents", (outside() + "/deep").toStdString(),
                                              "~/.ssh", "relative", "Nowhere"};
-  EXPECT_EQ(remoteDefaultFolders(),
-            (QStringList{docs(), outside() + "/deep", home() + "/.ssh"}));
-  EXPECT_TRUE(checkRemotePath(outside() + "/deep/x.txt", PathAccess::Read, remoteDefaultFolders()).ok());
+  EXPECT_EQ(remoteDefaultFolders(), (QStringList{docs(), outside() + "/deep", home() + "/.ssh"}));
+  EXPECT_TRUE(
+      checkRemotePath(outside() + "/deep/x.txt", PathAccess::Read, remoteDefaultFolders()).ok());
   Store::get().settings.web.remoteFolders = WebSettings{}.remoteFolders;
 }

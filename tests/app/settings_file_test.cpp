@@ -67,7 +67,7 @@ AppSettings settingsWithSecrets() {
 }
 
 const char* kSecretValues[] = {"srt-pass-of-output-2", "web-login-pass", "call-service-token",
-                               "stream-key-0", "stream-pass-1", "stream-phrase-1"};
+                               "stream-key-0",         "stream-pass-1",  "stream-phrase-1"};
 
 }  // namespace
 

@@ -10,15 +10,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "engine/catalog/catalog_restore_point.h"
 #include "app/paths.h"
-#include "app/safe_path.h"
 #include "app/remote_address.h"
+#include "app/safe_path.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/engine.h"
 #include "engine/inputs/add_input_value.h"
-#include "state/vocab/input_types.h"
 #include "engine_test_support.h"
 #include "state/api_error.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 namespace {
@@ -120,7 +120,7 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
   const Case cases[] = {
       {"PolicyRead", docs() + "/show.txt", true},
       {"PolicyRead", data() + "/history/Untitled/v1.txt", true},  // a folder it names
-      {"PolicyRead", "https://example.com/show.txt", true},        // no file
+      {"PolicyRead", "https://example.com/show.txt", true},       // no file
       {"PolicyRead", data() + "/credentials.json", false},
       {"PolicyRead", docs() + "/data/credentials.json", false},  // a link into the data folder
       {"PolicyRead", "file://" + data() + "/credentials.json", false},
@@ -197,7 +197,8 @@ TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt)
     return true;
   });
   const QString secret = outside() + "/shadow";
-  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString() + kRemoteFolderRule);
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote),
+            "Unable to open " + secret.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(call("PolicyHooked", docs() + "/show.txt", CallOrigin::Remote), "ran");
   EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Local), "ran");
   engine.functions().removeCallHook(hook);
@@ -205,7 +206,8 @@ TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt)
   registerFunctions("Test", {{.name = "PolicyHooked", .category = "Test", .help = "", .owner = "test",
                               .handler = [](Engine&, const CallArgs& a) { ran().push_back(a.value); }}});
   EXPECT_EQ(findFunction("policyhooked")->paths.size(), 1u);
-  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString() + kRemoteFolderRule);
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote),
+            "Unable to open " + secret.toStdString() + kRemoteFolderRule);
 }
 
 // Every kind AddInput makes with a location is checked by what its type
@@ -229,23 +231,26 @@ TEST_F(FilePolicy, EveryAddInputKindWithALocationIsHeldToThePolicy) {
     if (location == InputLocation::Page) {
       // A page of files needs a local caller wherever the file lies.
       for (const QString& file : {secret, docs() + "/show.txt"})
-        EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + "file://") + file, CallOrigin::Remote),
-                  "Local files need a local caller");
+        EXPECT_EQ(
+            call("AddInput", QString::fromStdString(prefix + "file://") + file, CallOrigin::Remote),
+            "Local files need a local caller");
     } else {
       EXPECT_EQ(call("AddInput", QString::fromStdString(prefix) + secret, CallOrigin::Remote),
                 "Unable to open " + secret.toStdString() + rule);
-      EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + "file://") + secret, CallOrigin::Remote),
-                "Unable to open " + secret.toStdString() + rule);
+      EXPECT_EQ(
+          call("AddInput", QString::fromStdString(prefix + "file://") + secret, CallOrigin::Remote),
+          "Unable to open " + secret.toStdString() + rule);
     }
     const std::string local = "http://127.0.0.1:8000/x";
     EXPECT_EQ(call("AddInput", QString::fromStdString(prefix + local), CallOrigin::Remote),
               "Unable to open " + local + kRemoteAddressRule);
-    const QString inside = folder                                ? docs() + "/pics"
+    const QString inside = folder                            ? docs() + "/pics"
                            : location == InputLocation::Page ? QString("example.com/page")
                                                              : docs() + "/show.txt";
     for (const QString& open : {QString::fromStdString(prefix) + inside,
                                 QString::fromStdString(prefix) + "http://192.168.1.20/x"})
-      EXPECT_EQ(call("AddInput", open, CallOrigin::Remote).rfind("Unable to open", 0), std::string::npos)
+      EXPECT_EQ(call("AddInput", open, CallOrigin::Remote).rfind("Unable to open", 0),
+                std::string::npos)
           << open.toStdString();
   }
   EXPECT_GE(kinds, 10);

@@ -138,10 +138,14 @@ TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
     bool refused;
   };
   const Case cases[] = {
-      {"web|file:///etc/passwd", true},     {"browser| FILE:/tmp/x.html", true},
-      {"web|chrome://version", true},       {"web|devtools://devtools/a.html", true},
-      {"web|view-source:https://a.b", true}, {"web|javascript:fetch('/api')", true},
-      {"web|http://192.168.1.20:8000/g.html", false}, {"web|example.com/file:x", false},
+      {"web|file:///etc/passwd", true},
+      {"browser| FILE:/tmp/x.html", true},
+      {"web|chrome://version", true},
+      {"web|devtools://devtools/a.html", true},
+      {"web|view-source:https://a.b", true},
+      {"web|javascript:fetch('/api')", true},
+      {"web|http://192.168.1.20:8000/g.html", false},
+      {"web|example.com/file:x", false},
   };
   // A media file a remote caller names is the file policy's to judge
   // (file_policy_test.cpp), not this rule's.

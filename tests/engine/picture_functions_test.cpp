@@ -263,7 +263,8 @@ TEST_F(PictureFunctions, ColourCorrectionLoadReadsPresetFiles) {
     engine.functions().execute(remote, CallOrigin::Remote);
     FAIL() << "a remote load outside the allowed folders succeeded";
   } catch (const ApiError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open the Colour Correction preset " + hue + kRemoteFolderRule);
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to open the Colour Correction preset " + hue + kRemoteFolderRule);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <cmath>
 
-#include "engine/playback/input_checks.h"
 #include "app/remote_import.h"
+#include "engine/playback/input_checks.h"
 #include "engine/playback/triggers.h"
 #include "frame_fixture.h"
 
@@ -155,7 +155,8 @@ TEST_F(TriggerTest, EachRunsAsItsAuthor) {
   triggers().fire("a", "OnCompletion");
   QElapsedTimer timer;
   timer.start();
-  while (calls.size() < 3 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (calls.size() < 3 && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(calls, (std::vector<std::string>{"RecNow:", "RecMine:", "RecLater:"}));
   EXPECT_EQ(origins, (std::vector<std::string>{"http", "local", "http"}));
   // Saved with the trigger and read back; the operator's writes none.

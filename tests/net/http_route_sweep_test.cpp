@@ -198,10 +198,11 @@ for (var k = 0; k < 300; ++k) {
 void ownBrowserSweep(const QString& password) {
   const quint16 port = brv::test::freeLoopbackPort();
   QTemporaryDir dir;
-  brv::test::writeFile(
-      dir.path() + "/settings.json",
-      QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})").arg(port).arg(password)
-          .toUtf8());
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})")
+                           .arg(port)
+                           .arg(password)
+                           .toUtf8());
   brv::test::writeFile(dir.path() + "/sweep.js", QString(kOwnBrowserScript).arg(port).toUtf8());
   QProcess app;
   app.setProcessEnvironment(brv::test::appEnvironment());

@@ -38,11 +38,13 @@ TEST(StreamFunctions, StreamingSetTexts) {
   // stream sends with the whole address; a new address without one
   // forgets it.
   const std::string srt = "srt://10.0.0.9:9000?mode=caller&passphrase=pass-phrase-1";
-  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1," + srt)));
+  EXPECT_TRUE(
+      handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1," + srt)));
   EXPECT_EQ(dests[1].url, "srt://10.0.0.9:9000?mode=caller&passphrase=***");
   EXPECT_EQ(out::streamTargetUrl(dests[1]), srt);
   EXPECT_EQ(out::srtParamsFromUrl(out::streamTargetUrl(dests[1])).passphrase, "pass-phrase-1");
-  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1,srt://10.0.0.9:9001")));
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL",
+                                   makeCall("StreamingSetURL", "", "1,srt://10.0.0.9:9001")));
   EXPECT_EQ(out::streamTargetUrl(dests[1]), "srt://10.0.0.9:9001");
   EXPECT_EQ(dests[1].urlSecret, "");
 }

@@ -171,11 +171,11 @@ TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
 TEST_F(ImportExport, AListImportPastTheSettingsSizeIsRefused) {
   store.settings.ext = nlohmann::json{{"bulk", std::string(12 << 20, 'b')}};
   const auto scripts = [this](const char* name, std::size_t codeBytes) {
-    return writeFile(name, QByteArray::fromStdString(
-                               nlohmann::json{{"scripts", {{{"id", name},
-                                                            {"name", name},
-                                                            {"code", std::string(codeBytes, 'c')}}}}}
-                                   .dump()));
+    return writeFile(
+        name,
+        QByteArray::fromStdString(nlohmann::json{
+            {"scripts", {{{"id", name}, {"name", name}, {"code", std::string(codeBytes, 'c')}}}}}
+                                      .dump()));
   };
   SettingsWindow& window = open("scripting");
   const QString small = scripts("small.json", 100);

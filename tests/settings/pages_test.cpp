@@ -103,9 +103,10 @@ TEST_F(Pages, RemoteShortcutsScriptsAndActivatorsAreMarkedUntilMadeLocal) {
     int row;
     QString marked;
   };
-  for (const Page& p : {Page{"shortcuts", "shortcutsTable", "shortcutMakeLocal", 2, 1, "\u26A0 Cut"},
-                        Page{"scripting", "scriptsTable", "scriptMakeLocal", 0, 0, "\u26A0 Theirs"},
-                        Page{"activators", "activatorsTable", "activatorMakeLocal", 0, 0, "\u26A0 Input"}}) {
+  for (const Page& p :
+       {Page{"shortcuts", "shortcutsTable", "shortcutMakeLocal", 2, 1, "\u26A0 Cut"},
+        Page{"scripting", "scriptsTable", "scriptMakeLocal", 0, 0, "\u26A0 Theirs"},
+        Page{"activators", "activatorsTable", "activatorMakeLocal", 0, 0, "\u26A0 Input"}}) {
     SCOPED_TRACE(p.name);
     SettingsWindow& window = open(p.name);
     auto* table = window.pages()->currentWidget()->findChild<QTableWidget*>(p.table);

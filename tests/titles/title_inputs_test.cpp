@@ -285,7 +285,9 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   Store::get().production.dataSources = {sheet};
   const TitleDataResolver saved = titleDataResolver;
   std::string cell;
-  titleDataResolver = [&cell](const DataSourceBinding&) { return std::optional<std::string>(cell); };
+  titleDataResolver = [&cell](const DataSourceBinding&) {
+    return std::optional<std::string>(cell);
+  };
   const std::string picture = dir.filePath("T/logo.png").toStdString();
   for (const std::string& value : {std::string("/etc/passwd"), fifo.toStdString(), picture,
                                    std::string("https://example.org/a.png")}) {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "engine/catalog/catalog_restore_point.h"
 #include "app/store.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"

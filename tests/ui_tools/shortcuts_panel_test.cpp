@@ -8,8 +8,8 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
-#include "test_support.h"
 #include "engine/module.h"
+#include "test_support.h"
 #include "ui/tools/shortcuts_panel.h"
 #include "ui/tools/tools_module.h"
 
@@ -96,12 +96,16 @@ TEST(ShortcutsPanel, ARemoteCallersTileRunsAsThatCaller) {
   ASSERT_NE(panel, nullptr);
   Shortcut theirs = shortcutOf("PreviewInput", "2");
   theirs.origin = CallOrigin::Http;
-  Store::get().updateSettings([&](AppSettings& s) { s.shortcuts = {shortcutOf("PreviewInput", "1"), theirs}; });
+  Store::get().updateSettings([&](AppSettings& s) {
+    s.shortcuts = {shortcutOf("PreviewInput", "1"), theirs};
+  });
   ASSERT_TRUE(test::waitFor([&] { return tiles(panel).size() == 2; }));
   std::vector<ShortcutTile*> t = tiles(panel);
-  std::sort(t.begin(), t.end(), [](auto* a, auto* b) { return a->x() + a->y() * 10000 < b->x() + b->y() * 10000; });
+  std::sort(t.begin(), t.end(),
+            [](auto* a, auto* b) { return a->x() + a->y() * 10000 < b->x() + b->y() * 10000; });
   EXPECT_FALSE(t[0]->toolTip().contains("remote caller"));
-  EXPECT_TRUE(t[1]->toolTip().contains("\u26A0 Came from a remote caller (HTTP)")) << t[1]->toolTip().toStdString();
+  EXPECT_TRUE(t[1]->toolTip().contains("\u26A0 Came from a remote caller (HTTP)"))
+      << t[1]->toolTip().toStdString();
   std::vector<std::string> origins;
   FunctionEngine& functions = Engine::get().functions();
   const auto observer = functions.addObserver(

@@ -9,8 +9,8 @@
 
 #include "app/remote_address.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "control/osc/osc_routes.h"
+#include "engine/engine.h"
 #include "net/addresses.h"
 
 namespace brv {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/file_kinds.h"
-#include "app/remote_address.h"
 #include "app/gui_thread.h"
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -90,10 +90,10 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call) const {
   if (!def) return;
   for (const PathParameter& declared : def->paths) {
     const std::string value = call.get(declared.parameter);
-    const std::vector<std::string> paths =
-        declared.pathsIn                            ? declared.pathsIn(call)
-        : declared.access == PathAccess::Address ? addressesOf(value)
-                                                    : filePathsOf(value);
+    const std::vector<std::string> paths = declared.pathsIn ? declared.pathsIn(call)
+                                           : declared.access == PathAccess::Address
+                                               ? addressesOf(value)
+                                               : filePathsOf(value);
     if (paths.empty()) continue;
     const QStringList folders = declared.folders ? declared.folders(call) : remoteDefaultFolders();
     for (const std::string& path : paths) {

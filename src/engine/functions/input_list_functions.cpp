@@ -1,11 +1,11 @@
 #include "engine/functions/input_list_functions.h"
 
 #include <algorithm>
-#include <set>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
@@ -124,13 +124,18 @@ AddedLocations addedLocations(const FunctionCall& call) {
   const std::string path = request.source.path.value_or("");
   const std::string url = request.source.url.value_or("");
   switch (location) {
-    case InputLocation::None: break;
-    case InputLocation::Folder: sortOut(path, true); break;
+    case InputLocation::None:
+      break;
+    case InputLocation::Folder:
+      sortOut(path, true);
+      break;
     case InputLocation::File:
       // A title's bare template name names no file.
       if (request.type != "Title" || path.find('/') != std::string::npos) sortOut(path, false);
       break;
-    case InputLocation::Address: sortOut(url, false); break;
+    case InputLocation::Address:
+      sortOut(url, false);
+      break;
     case InputLocation::Page:
       // A page of the machine's files is refused to every remote caller
       // (engine/inputs/local_url.h); a bare path is a file, other text
@@ -153,8 +158,8 @@ AddedLocations addedLocations(const FunctionCall& call) {
 std::string inputKindsJson() {
   json words = json::array();
   for (const auto& [word, type] : addInputTypeWords())
-    words.push_back({{"word", word}, {"type", type},
-                     {"location", inputLocationName(inputTypeLocation(type))}});
+    words.push_back(
+        {{"word", word}, {"type", type}, {"location", inputLocationName(inputTypeLocation(type))}});
   json types = json::array();
   for (const std::string& type : inputTypeNames())
     types.push_back({{"type", type}, {"location", inputLocationName(inputTypeLocation(type))}});
@@ -202,12 +207,11 @@ void registerInputListFunctions() {
   add("RemoveInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
     services.inputList.remove(services.functions.requireInput(args).key);
   });
-  add("Undo", {},
-      [](const FunctionServices& services, const CallArgs&) {
-        if (!Store::get().production.ui.removedInputs.empty() && services.inputList.full())
-          throw ApiError(InputList::fullText());
-        services.inputList.undoRemove();
-      });
+  add("Undo", {}, [](const FunctionServices& services, const CallArgs&) {
+    if (!Store::get().production.ui.removedInputs.empty() && services.inputList.full())
+      throw ApiError(InputList::fullText());
+    services.inputList.undoRemove();
+  });
   add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {
     const std::string key = services.functions.requireInput(args).key;
     services.inputList.move(key, valueToInt32(args.value, 1));

@@ -181,12 +181,13 @@ void registerTitleFunctions() {
                {{.parameter = "Value",
                  .access = PathAccess::Read,
                  .kind = "picture",
-                 .folders = [](const FunctionCall& call) {
-                   QStringList folders = remoteDefaultFolders();
-                   if (const InputState* input = resolveInput(Store::get(), call.input(), true))
-                     folders += templateFolderOf(*input);
-                   return folders;
-                 }},
+                 .folders =
+                     [](const FunctionCall& call) {
+                       QStringList folders = remoteDefaultFolders();
+                       if (const InputState* input = resolveInput(Store::get(), call.input(), true))
+                         folders += templateFolderOf(*input);
+                       return folders;
+                     }},
                 {.parameter = "Value",
                  .access = PathAccess::Address,
                  .kind = "picture address",

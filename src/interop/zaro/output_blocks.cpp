@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "state/address_secret.h"
-#include "state/streaming_profiles.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
 #include "interop/zaro/net_text.h"
+#include "state/address_secret.h"
+#include "state/streaming_profiles.h"
 
 namespace brv::zaro {
 

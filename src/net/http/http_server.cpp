@@ -27,12 +27,12 @@
 #include "net/http/run_on_gui.h"
 #include "net/http/worker_pool.h"
 #include "net/jpeg_encoder.h"
-#include "net/xpath.h"
-#include "net/xpath_pool.h"
 #include "net/limits.h"
 #include "net/peer_process.h"
-#include "net/snapshot.h"
 #include "net/request_params.h"
+#include "net/snapshot.h"
+#include "net/xpath.h"
+#include "net/xpath_pool.h"
 #include "state/ascii.h"
 
 namespace brv::net {

@@ -58,7 +58,8 @@ void setDestinationText(const std::string& name, const std::string& value) {
           // the production and every file show the masked address.
           d.url = text;
           keepUrlSecret(d);
-        } else if (name == "StreamingSetUsername") d.username = text;
+        } else if (name == "StreamingSetUsername")
+          d.username = text;
         else d.password = text;
         if (d.destination == "None") d.destination = "Custom RTMP Server";
       },

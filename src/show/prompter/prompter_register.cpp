@@ -22,8 +22,8 @@ QMetaObject::Connection gLoaded;
 
 void registerPrompter(ModuleContext& context) {
   prompterEngine() = &context.engine;
-  context.sourceTypes.add({"Teleprompter", SourceCaps(SourceCap::Video), &makePrompterSource,
-                           InputLocation::None});
+  context.sourceTypes.add(
+      {"Teleprompter", SourceCaps(SourceCap::Video), &makePrompterSource, InputLocation::None});
   context.addFunctions("Teleprompter", prompterFunctionDefs());
   gHook = context.engine.functions().addCallHook(&prompterTestHook);
   gLoaded = QObject::connect(&Presets::get(), &Presets::loaded, &context.engine,

@@ -47,8 +47,8 @@ void init(ModuleContext& context) {
   Engine* engine = &context.engine;
   bindTime([engine] { return engine->now(); }, [engine] { return engine->wallMs(); });
   clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
-  context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource,
-                           InputLocation::None});
+  context.sourceTypes.add(
+      {"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource, InputLocation::None});
   context.addFunctions("Scoreboard", scoreboardFunctionDefs());
   scoreEngine() = engine;
   HttpRouteRegistry::add("scoreboard", &scoreboardRoute);

@@ -477,8 +477,8 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   // of the line, or beside a sign, is a misread bar rather than a colon.
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (glyphs[i].ch != ':') continue;
-    const bool between = i > 0 && i + 1 < glyphs.size() && isDigit(glyphs[i - 1].ch) &&
-                         isDigit(glyphs[i + 1].ch);
+    const bool between =
+        i > 0 && i + 1 < glyphs.size() && isDigit(glyphs[i - 1].ch) && isDigit(glyphs[i + 1].ch);
     if (!between) glyphs[i].confidence = 0;
   }
   reading.blank = false;

@@ -180,13 +180,25 @@ std::vector<FunctionDef> functionDefs() {
                   if (const auto& open = UiCatalog::openBrowserInteract()) open(s.key);
                 }),
       sourceDef("BrowserMouseEnabled",
-                [](WebBrowserSource& s) { s.mouseEnabled = true; s.enableInteract(); }),
+                [](WebBrowserSource& s) {
+                  s.mouseEnabled = true;
+                  s.enableInteract();
+                }),
       sourceDef("BrowserMouseDisabled",
-                [](WebBrowserSource& s) { s.mouseEnabled = false; s.enableInteract(); }),
+                [](WebBrowserSource& s) {
+                  s.mouseEnabled = false;
+                  s.enableInteract();
+                }),
       sourceDef("BrowserKeyboardEnabled",
-                [](WebBrowserSource& s) { s.keyboardEnabled = true; s.enableInteract(); }),
+                [](WebBrowserSource& s) {
+                  s.keyboardEnabled = true;
+                  s.enableInteract();
+                }),
       sourceDef("BrowserKeyboardDisabled",
-                [](WebBrowserSource& s) { s.keyboardEnabled = false; s.enableInteract(); }),
+                [](WebBrowserSource& s) {
+                  s.keyboardEnabled = false;
+                  s.enableInteract();
+                }),
       scriptDef("BrowserExecuteScript"),
       scriptDef("BrowserScript"),
   };

@@ -133,7 +133,8 @@ void WebBrowserSource::start() {
     // The CSS script is injected when each document is ready; a document
     // that came up without it (seen in a page process started while the
     // profile's last one had just been killed) gets it once it has loaded.
-    if (ok && !css_.empty()) page_->runJavaScript(cssSnippet(css_), QWebEngineScript::ApplicationWorld);
+    if (ok && !css_.empty())
+      page_->runJavaScript(cssSnippet(css_), QWebEngineScript::ApplicationWorld);
     reportLoad(ok);
   });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,

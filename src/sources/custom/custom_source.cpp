@@ -456,11 +456,10 @@ std::vector<std::shared_ptr<Shared>> instances() {
 
 void registerSource(Engine& engine, SourceRegistry& registry) {
   enginePointer() = &engine;
-  registry.add({"Custom", SourceCap::Video | SourceCap::Live | SourceCap::ReportsSound,
-                [&engine](const InputState& input) {
-                  return std::make_unique<CustomSource>(input, engine);
-                },
-                InputLocation::None});
+  registry.add(
+      {"Custom", SourceCap::Video | SourceCap::Live | SourceCap::ReportsSound,
+       [&engine](const InputState& input) { return std::make_unique<CustomSource>(input, engine); },
+       InputLocation::None});
 }
 
 void forgetEngine() { enginePointer() = nullptr; }

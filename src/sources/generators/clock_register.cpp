@@ -98,9 +98,8 @@ std::vector<FunctionDef> clockFunctions() {
 }  // namespace
 
 void registerClock(ModuleContext& context) {
-  context.sourceTypes.add({"Clock", SourceCaps(SourceCap::Video), [](const InputState& in) {
-                             return std::make_unique<ClockSource>(in);
-                           },
+  context.sourceTypes.add({"Clock", SourceCaps(SourceCap::Video),
+                           [](const InputState& in) { return std::make_unique<ClockSource>(in); },
                            InputLocation::None});
   context.addFunctions("Generators", clockFunctions());
 }

@@ -23,10 +23,9 @@ bool isNetworkStreamAddress(const std::string& address) {
   static const QRegularExpression pattern(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*)://"));
   const QRegularExpressionMatch m = pattern.match(QString::fromStdString(address));
   if (!m.hasMatch()) return false;
-  static const QStringList network = {"http",  "https", "tcp",   "tls",    "udp",    "udplite",
-                                      "rtp",   "srtp",  "rtsp",  "rtsps",  "rtmp",   "rtmps",
-                                      "rtmpt", "rtmpe", "rtmpte", "rtmpts", "srt",   "ftp",
-                                      "mmsh",  "mmst"};
+  static const QStringList network = {
+      "http", "https", "tcp",   "tls",   "udp",    "udplite", "rtp", "srtp", "rtsp", "rtsps",
+      "rtmp", "rtmps", "rtmpt", "rtmpe", "rtmpte", "rtmpts",  "srt", "ftp",  "mmsh", "mmst"};
   return network.contains(m.captured(1).toLower());
 }
 

@@ -62,19 +62,43 @@ using L = InputLocation;
 // Where the built-in types take their pictures from.
 std::map<std::string, InputLocation>& locations() {
   static std::map<std::string, InputLocation> types{
-      {"AudioFile", L::File},      {"AudioInput", L::None},    {"AudioVisualizer", L::None},
-      {"Blank", L::None},          {"Browser", L::Page},       {"Camera", L::None},
-      {"Colour", L::None},         {"ColourBars", L::None},    {"DVD", L::File},
-      {"DeckLink", L::None},       {"Desktop", L::None},       {"Image", L::File},
-      {"ImageSequence", L::Folder}, {"Jitsi", L::None},        {"List", L::File},
-      {"Mix", L::None},            {"MtsLink", L::None},       {"NDI", L::None},
-      {"OMT", L::None},            {"PDF", L::File},           {"Photos", L::Folder},
+      {"AudioFile", L::File},
+      {"AudioInput", L::None},
+      {"AudioVisualizer", L::None},
+      {"Blank", L::None},
+      {"Browser", L::Page},
+      {"Camera", L::None},
+      {"Colour", L::None},
+      {"ColourBars", L::None},
+      {"DVD", L::File},
+      {"DeckLink", L::None},
+      {"Desktop", L::None},
+      {"Image", L::File},
+      {"ImageSequence", L::Folder},
+      {"Jitsi", L::None},
+      {"List", L::File},
+      {"Mix", L::None},
+      {"MtsLink", L::None},
+      {"NDI", L::None},
+      {"OMT", L::None},
+      {"PDF", L::File},
+      {"Photos", L::Folder},
       {"PowerPoint", L::File},
-      {"PresenterView", L::None},  {"QRCode", L::None},        {"Replay", L::None},
-      {"Stream", L::Address},      {"Syphon", L::None},        {"Teams", L::None},
-      {"Telemost", L::None},       {"Telestrator", L::None},   {"TestSignal", L::None},
-      {"Title", L::File},          {"Video", L::File},         {"VideoCall", L::None},
-      {"VideoDelay", L::None},     {"VirtualSet", L::File},    {"Zoom", L::None},
+      {"PresenterView", L::None},
+      {"QRCode", L::None},
+      {"Replay", L::None},
+      {"Stream", L::Address},
+      {"Syphon", L::None},
+      {"Teams", L::None},
+      {"Telemost", L::None},
+      {"Telestrator", L::None},
+      {"TestSignal", L::None},
+      {"Title", L::File},
+      {"Video", L::File},
+      {"VideoCall", L::None},
+      {"VideoDelay", L::None},
+      {"VirtualSet", L::File},
+      {"Zoom", L::None},
   };
   return types;
 }
@@ -93,12 +117,18 @@ void defineInputLocation(const std::string& type, InputLocation location) {
 
 const char* inputLocationName(InputLocation location) {
   switch (location) {
-    case InputLocation::None: return "none";
-    case InputLocation::File: return "file";
-    case InputLocation::Folder: return "folder";
-    case InputLocation::Address: return "address";
-    case InputLocation::Page: return "page";
-    case InputLocation::Undeclared: break;
+    case InputLocation::None:
+      return "none";
+    case InputLocation::File:
+      return "file";
+    case InputLocation::Folder:
+      return "folder";
+    case InputLocation::Address:
+      return "address";
+    case InputLocation::Page:
+      return "page";
+    case InputLocation::Undeclared:
+      break;
   }
   return "undeclared";
 }

@@ -67,21 +67,23 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
   // Redirects go to web addresses, never from https down to http, and never
   // from elsewhere into this machine, where the request would reach what
   // only local programs reach.
-  QObject::connect(reply, &QNetworkReply::redirected, receiver, [reply, refused, at](const QUrl& to) {
-    const QString scheme = to.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-      *refused = QStringLiteral("redirected to an address that is not a web address");
-    else if (at->scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
-      *refused = QStringLiteral("redirected from https to http");
-    else if (redirectEntersThisMachine(at->toString(), to.toString()))
-      *refused = QStringLiteral("redirected to an address of this machine");
-    if (!refused->isEmpty()) {
-      reply->abort();
-      return;
-    }
-    *at = to;
-    Q_EMIT reply->redirectAllowed();
-  });
+  QObject::connect(
+      reply, &QNetworkReply::redirected, receiver, [reply, refused, at](const QUrl& to) {
+        const QString scheme = to.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+          *refused = QStringLiteral("redirected to an address that is not a web address");
+        else if (at->scheme().toLower() == QLatin1String("https") &&
+                 scheme == QLatin1String("http"))
+          *refused = QStringLiteral("redirected from https to http");
+        else if (redirectEntersThisMachine(at->toString(), to.toString()))
+          *refused = QStringLiteral("redirected to an address of this machine");
+        if (!refused->isEmpty()) {
+          reply->abort();
+          return;
+        }
+        *at = to;
+        Q_EMIT reply->redirectAllowed();
+      });
   QObject::connect(reply, &QNetworkReply::downloadProgress, receiver,
                    [reply, tooLarge](qint64 received, qint64 total) {
                      if (*tooLarge || (received <= kMaxContentBytes && total <= kMaxContentBytes)) return;
@@ -181,9 +183,7 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
   if (web && openedRemotely(source) && source.type != "Google Sheets")
     if (const QString why = remoteAddressRefusal(address); !why.isEmpty())
       return done({}, location + QStringLiteral(": not an address a remote caller may open"));
-  if (web)
-    return fetch(receiver, network, source, address, location, done,
-                 std::max(waitMs, 1));
+  if (web) return fetch(receiver, network, source, address, location, done, std::max(waitMs, 1));
   // A local file: only a regular file is read (never a FIFO or a device,
   // which would block), and only up to the size cap.
   const QString path = location.startsWith("file://")

@@ -256,10 +256,11 @@ QWidget* InputSettingsWindow::buildTriggers() {
         // One a remote caller's production brought in says so: it runs as
         // that caller's call would, until the operator edits it.
         on->setText(remoteMark(s.triggers[r]));
-        on->setToolTip(s.triggers[r].origin.remote()
-                           ? "Came " + QString::fromStdString(s.triggers[r].origin.label()) +
-                                 ": it runs as that caller's call would. Update it to make it yours."
-                           : "Untick to keep this trigger without it firing");
+        on->setToolTip(
+            s.triggers[r].origin.remote()
+                ? "Came " + QString::fromStdString(s.triggers[r].origin.label()) +
+                      ": it runs as that caller's call would. Update it to make it yours."
+                : "Untick to keep this trigger without it firing");
         table->setItem(r, 0, on);
         const QStringList texts = triggerRowTexts(s.triggers[r]);
         for (int c = 0; c < 7; ++c) table->setItem(r, c + 1, new QTableWidgetItem(texts[c]));

@@ -192,7 +192,8 @@ QWidget* SettingsWindow::buildShortcuts() {
     const int row = table->currentRow();
     if (row < 0) return;
     editShortcuts([row](std::vector<Shortcut>& list) {
-      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+      if (row < static_cast<int>(list.size()))
+        list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
     });
   });
   connect(find, &QPushButton::clicked, this, [this, table] {
@@ -310,14 +311,16 @@ QWidget* SettingsWindow::buildActivators() {
   makeLocal->setToolTip(
       "The activators marked \u26A0 came from a remote caller. Make Local makes the selected "
       "one yours.");
-  for (QPushButton* b : {add, edit, remove, import, find, devices, makeLocal}) buttons->addWidget(b);
+  for (QPushButton* b : {add, edit, remove, import, find, devices, makeLocal})
+    buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
   connect(makeLocal, &QPushButton::clicked, this, [this, table] {
     const int row = table->currentRow();
     if (row < 0) return;
     editActivators([row](std::vector<Activator>& list) {
-      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+      if (row < static_cast<int>(list.size()))
+        list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
     });
   });
   connect(add, &QPushButton::clicked, this, [] {
@@ -412,7 +415,8 @@ QWidget* SettingsWindow::buildScripting() {
     const int row = table->currentRow();
     if (row < 0) return;
     editScripts([row](std::vector<Script>& list) {
-      if (row < static_cast<int>(list.size())) list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
+      if (row < static_cast<int>(list.size()))
+        list[static_cast<std::size_t>(row)].origin = CallOrigin::Local;
     });
   });
   connect(add, &QPushButton::clicked, this,

@@ -277,10 +277,10 @@ TEST_F(ShortcutFilesTest, ATemplatePastTheSettingsSizeIsNotApplied) {
   Store::get().settings.ext = json{{"bulk", std::string(12 << 20, 'b')}};
   const QString big = file(
       "Big.json",
-      QByteArray::fromStdString(
-          json{{"name", "Big"},
-               {"shortcuts", {{{"key", "F1"}, {"fn", "Cut"}, {"value", std::string(5 << 20, 'v')}}}}}
-              .dump()));
+      QByteArray::fromStdString(json{
+          {"name", "Big"},
+          {"shortcuts", {{{"key", "F1"}, {"fn", "Cut"}, {"value", std::string(5 << 20, 'v')}}}}}
+                                    .dump()));
   QString error;
   ModalAnswers answers({
       [&](QWidget& w) {

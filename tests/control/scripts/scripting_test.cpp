@@ -263,12 +263,13 @@ TEST_F(Runner, AScriptsCallsRunAsItsAuthor) {
     CallOrigin starter;
     const char* ran;
   };
-  const Case cases[] = {{"ScriptStart", "Theirs", CallOrigin::Local, "http"},
-                        {"ScriptStart", "Theirs", CallOrigin::Tcp, "http"},
-                        {"ScriptStart", "Mine", CallOrigin::Local, "local"},
-                        {"ScriptStart", "Mine", CallOrigin::Tcp, "local"},
-                        {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Tcp, "tcp"},
-                        {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Local, "local"}};
+  const Case cases[] = {
+      {"ScriptStart", "Theirs", CallOrigin::Local, "http"},
+      {"ScriptStart", "Theirs", CallOrigin::Tcp, "http"},
+      {"ScriptStart", "Mine", CallOrigin::Local, "local"},
+      {"ScriptStart", "Mine", CallOrigin::Tcp, "local"},
+      {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Tcp, "tcp"},
+      {"ScriptStartDynamic", "API.Function(\"TestScriptRecord\")", CallOrigin::Local, "local"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " " + c.value + " by " + std::string(c.starter.name()));
     recordedOrigins().clear();

@@ -10,25 +10,25 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/safe_path.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "control/localitems/local_items.h"
-#include "state/defaults.h"
-#include "ui/kit/modal.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "zaro_fixture.h"
-#include "zaro_preset_fixture.h"
-#include "interop/zaro/ui/report_window.h"
-#include "interop/zaro/ui/zaro_ui_module.h"
 #include "interop/zaro/preset_file.h"
 #include "interop/zaro/shortcut_arrays.h"
+#include "interop/zaro/ui/report_window.h"
+#include "interop/zaro/ui/zaro_ui_module.h"
 #include "interop/zaro/zaro_module.h"
+#include "state/defaults.h"
+#include "ui/kit/modal.h"
+#include "zaro_fixture.h"
+#include "zaro_preset_fixture.h"
 
 namespace brv::zaro {
 namespace {

@@ -7,16 +7,16 @@
 #include <QTemporaryDir>
 
 #include "app/preset_document.h"
-#include "state/address_secret.h"
-#include "state/defaults.h"
-#include "state/vocab/input_types.h"
-#include "zaro_fixture.h"
-#include "zaro_preset_fixture.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/input_node.h"
 #include "interop/zaro/input_types.h"
 #include "interop/zaro/net_text.h"
 #include "interop/zaro/preset_file.h"
+#include "state/address_secret.h"
+#include "state/defaults.h"
+#include "state/vocab/input_types.h"
+#include "zaro_fixture.h"
+#include "zaro_preset_fixture.h"
 
 namespace brv::zaro {
 namespace {
@@ -463,9 +463,10 @@ TEST(ZaroBlocks, ProductionSettingsBothWays) {
 TEST(ZaroBlocks, StreamingAndOutputs) {
   XNode root = test::fixtureDocument({fixtureInput(1, 1)});
   XNode& setting = *root.child("StreamingSettings")->child("StreamingSetting");
-  setting.setChildText("Destination0",
-                       "<Provider>YouTube_Live_RTMPS</Provider><URL>rtmps://in.example/live?token=url-tok-9</URL>"
-                       "<Stream>sekret-key-9</Stream><Other>keep</Other>");
+  setting.setChildText(
+      "Destination0",
+      "<Provider>YouTube_Live_RTMPS</Provider><URL>rtmps://in.example/live?token=url-tok-9</URL>"
+      "<Stream>sekret-key-9</Stream><Other>keep</Other>");
   setting.setChildText("Destination1", "<Provider>broken");
   root.child("RecordingSettings")->setChildText("Filename", "D:\\Videos\\show.mp4");
   Report report;

@@ -280,7 +280,8 @@ TEST_F(PrompterSourceTest, RouteTable) {
   EXPECT_EQ(json::parse(r.body)["error"], "Missing speed");  // an empty value still sent
   r = call("POST", "/prompter/action", {{"fn", "Load"}, {"value", "/etc/passwd"}});
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(json::parse(r.body)["error"], std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
+  EXPECT_EQ(json::parse(r.body)["error"],
+            std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
   EXPECT_EQ(prompter::prompterParams("tp").text, p.text);
 }
 

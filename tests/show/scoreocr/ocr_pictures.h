@@ -149,8 +149,7 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
 // points as square dots; light on a dark face, or dark on a light (LCD) face.
 inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false,
                            double thickness = 0.13) {
-  const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap,
-               pitch = w + 0.3 * h;
+  const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap, pitch = w + 0.3 * h;
   const int margin = height / 3;
   // A colon or a point is a square dot of a bar's thickness, with a
   // digit's spacing after it.

@@ -257,8 +257,8 @@ TEST(OcrSegments, EveryDigitPairReadsRightOrIsNotPublished) {
         for (int pair = 0; pair < 100; ++pair) {
           const std::string text{static_cast<char>('0' + pair / 10),
                                  static_cast<char>('0' + pair % 10)};
-          RegionReading r = readRegionNow(
-              brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12), region);
+          RegionReading r =
+              readRegionNow(brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12), region);
           if (r.raw == text && !r.blank)
             ++right;
           else if (!publishable(region, r))
@@ -271,6 +271,6 @@ TEST(OcrSegments, EveryDigitPairReadsRightOrIsNotPublished) {
   std::string list;
   for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong values published:" << list;
-  std::printf("info %d of 4200 pictures read right, %d not published, %zu published wrong\n",
-              right, held, wrong.size());
+  std::printf("info %d of 4200 pictures read right, %d not published, %zu published wrong\n", right,
+              held, wrong.size());
 }

@@ -159,7 +159,8 @@ TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
   for (const char* fn : {"BrowserExecuteScript", "BrowserScript"}) {
     std::string error;
     try {
-      engine.functions().execute(makeCall(fn, "web", "document.title='enhanced'"), CallOrigin::Remote);
+      engine.functions().execute(makeCall(fn, "web", "document.title='enhanced'"),
+                                 CallOrigin::Remote);
     } catch (const ApiError& e) {
       error = e.what();
     }

@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 
 #include "app/paths.h"
-#include "state/call_origin.h"
 #include "app/store.h"
-#include "titles/datasources/data_loader.h"
+#include "state/call_origin.h"
 #include "test_support.h"
+#include "titles/datasources/data_loader.h"
 
 namespace brv::datasources {
 namespace {
@@ -30,7 +30,8 @@ class RemoteDataSources : public ::testing::Test {
     Paths::setDataDirOverride(root.path() + "/data");
     for (const char* folder : {"/home/Documents", "/data", "/outside"})
       ASSERT_TRUE(QDir().mkpath(root.path() + folder));
-    for (const char* file : {"/home/Documents/teams.csv", "/outside/teams.csv", "/data/credentials.csv"})
+    for (const char* file :
+         {"/home/Documents/teams.csv", "/outside/teams.csv", "/data/credentials.csv"})
       ASSERT_TRUE(test::writeFile(root.path() + file, "Name\nEagles\nBears\n"));
   }
   void TearDown() override {
@@ -49,11 +50,12 @@ class RemoteDataSources : public ::testing::Test {
     source.url = url;
     if (remote) source.origin = CallOrigin::Remote;
     std::string answer = "waiting";
-    loadDataSource(&receiver, network, source,
-                   [&answer](std::vector<DataTable> tables, const QString& error) {
-                     answer = !error.isEmpty() ? error.toStdString()
-                                               : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
-                   });
+    loadDataSource(
+        &receiver, network, source, [&answer](std::vector<DataTable> tables, const QString& error) {
+          answer = !error.isEmpty()
+                       ? error.toStdString()
+                       : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
+        });
     return answer;
   }
 
@@ -67,7 +69,8 @@ TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
   const std::string own = root.path().toStdString();
-  const std::string local = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/teams.csv";
+  const std::string local =
+      "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/teams.csv";
   struct Case {
     std::string url;
     std::string remote;  // what a remote caller's source answers at once
@@ -75,7 +78,8 @@ TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
       {own + "/home/Documents/teams.csv", "loaded 2"},
       {"file://" + own + "/home/Documents/teams.csv", "loaded 2"},
       {own + "/outside/teams.csv", own + "/outside/teams.csv: not a file a remote caller may read"},
-      {own + "/data/credentials.csv", own + "/data/credentials.csv: not a file a remote caller may read"},
+      {own + "/data/credentials.csv",
+       own + "/data/credentials.csv: not a file a remote caller may read"},
       {own + "/home/Documents/../../outside/teams.csv",
        own + "/home/Documents/../../outside/teams.csv: not a file a remote caller may read"},
       {local, local + ": not an address a remote caller may open"},
@@ -99,7 +103,8 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
   QTcpServer inside, redirecting;
   ASSERT_TRUE(inside.listen(QHostAddress::LocalHost));
   ASSERT_TRUE(redirecting.listen(QHostAddress::LocalHost));
-  const QByteArray to = "http://127.0.0.1:" + QByteArray::number(inside.serverPort()) + "/teams.csv";
+  const QByteArray to =
+      "http://127.0.0.1:" + QByteArray::number(inside.serverPort()) + "/teams.csv";
   QObject::connect(&redirecting, &QTcpServer::newConnection, [&redirecting, to] {
     QTcpSocket* socket = redirecting.nextPendingConnection();
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, to] {
@@ -108,7 +113,8 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
       socket->flush();
     });
   });
-  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(redirecting.serverPort())};
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" +
+                                              std::to_string(redirecting.serverPort())};
   for (const bool remote : {true, false}) {
     DataSource source;
     source.id = "s";

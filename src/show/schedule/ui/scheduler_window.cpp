@@ -511,10 +511,12 @@ void SchedulerWindow::refreshTable() {
     setCell(i, 1, QString::fromStdString(e.time));
     setCell(i, 2, Scheduler::repeatText(e));
     // One a remote caller made says so: it runs as that caller's call.
-    QTableWidgetItem* fn = setCell(
-        i, 3, (e.origin.remote() ? QStringLiteral("\u26A0 ") : QString()) + QString::fromStdString(e.function));
-    const QString from =
-        e.origin.remote() ? QStringLiteral("Came ") + QString::fromStdString(e.origin.label()) : QString();
+    QTableWidgetItem* fn = setCell(i, 3,
+                                   (e.origin.remote() ? QStringLiteral("\u26A0 ") : QString()) +
+                                       QString::fromStdString(e.function));
+    const QString from = e.origin.remote()
+                             ? QStringLiteral("Came ") + QString::fromStdString(e.origin.label())
+                             : QString();
     if (fn->toolTip() != from) fn->setToolTip(from);
     setCell(i, 4, e.input.empty() ? QString() : inputLabel(e.input));
     setCell(i, 5, QString::fromStdString(e.value));

@@ -212,7 +212,8 @@ void DataSourcesWindow::buildContent() {
   makeLocal_->hide();
   connect(makeLocal_, &QPushButton::clicked, this, [this] {
     withSource([](const DataSource& s) {
-      DataSources::instance().edit(s.id, [](DataSource& r) { r.origin = CallOrigin::Local; }, true);
+      DataSources::instance().edit(
+          s.id, [](DataSource& r) { r.origin = CallOrigin::Local; }, true);
       DataSources::instance().refresh(s.id);
     });
   });
@@ -355,7 +356,8 @@ void DataSourcesWindow::refreshView() {
       // One a remote caller's production brought in says so: it reads only
       // what that caller may read.
       const bool remote = list[i].origin.remote();
-      tabs_->setTabText(i, (remote ? QStringLiteral("\u26A0 ") : QString()) + QString::fromStdString(list[i].name));
+      tabs_->setTabText(i, (remote ? QStringLiteral("\u26A0 ") : QString()) +
+                               QString::fromStdString(list[i].name));
       tabs_->setTabToolTip(
           i, remote ? "Came " + QString::fromStdString(list[i].origin.label()) +
                           ": it reads only the files and web addresses that caller may read"
