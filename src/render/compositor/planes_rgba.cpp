@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace brv::render {
 
 namespace {
@@ -125,6 +129,112 @@ std::vector<Tap> bilinearTaps(int first, int count, double start, double length,
   return taps;
 }
 
+// The positions of a row drawn scaled, read across a row mixed down: each
+// position's tap counted from `from`, the first sample read, of the `count`
+// samples read, and for the loops that read a tap's two samples as one
+// word, its nearer sample and the farther one's weight, which is nothing
+// where both are the same sample (the same sum: a tap clamped at an edge
+// reads one sample twice), so the farther is always the next one.
+struct AcrossTaps {
+  std::vector<Tap> taps;
+  std::vector<std::int32_t> at, weight;
+  int from = 0, count = 0;
+};
+
+AcrossTaps acrossTaps(int first, int count, double start, double length, int size) {
+  AcrossTaps a;
+  a.taps = bilinearTaps(first, count, start, length, size);
+  a.from = a.taps.front().near;
+  a.count = a.taps.back().far - a.from + 1;
+  a.at.resize(a.taps.size());
+  a.weight.resize(a.taps.size());
+  for (std::size_t k = 0; k < a.taps.size(); ++k) {
+    Tap& t = a.taps[k];
+    t.near -= a.from;
+    t.far -= a.from;
+    a.at[k] = t.near;
+    a.weight[k] = t.far == t.near ? 0 : static_cast<std::int32_t>(t.weight);
+  }
+  return a;
+}
+
+// Positions `from` on of a row mixed down (samples `Step` apart), mixed
+// across at each tap: the sum in 65536ths rounded to `Shift` bits fewer.
+template <int Step, int Shift, typename Out>
+void acrossFrom(const std::uint16_t* row, const AcrossTaps& a, int from, Out* out) {
+  for (std::size_t k = static_cast<std::size_t>(from); k < a.taps.size(); ++k) {
+    const Tap& t = a.taps[k];
+    out[k] = static_cast<Out>((row[t.near * Step] * (256 - t.weight) +
+                               row[t.far * Step] * t.weight + (1u << (Shift - 1))) >>
+                              Shift);
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define BRV_PLANES_GATHER 1
+
+bool gathers() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Eight positions' nearer and farther sums mixed across by `weight`:
+// nearer * (256 - w) + farther * w, rounded to `Shift` bits fewer.
+template <int Shift>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i acrossLanes(__m256i nearer,
+                                                                                  __m256i farther,
+                                                                                  __m256i weight) {
+  const __m256i sum = _mm256_add_epi32(
+      _mm256_slli_epi32(nearer, 8), _mm256_mullo_epi32(_mm256_sub_epi32(farther, nearer), weight));
+  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << (Shift - 1))), Shift);
+}
+
+template <typename Out>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void storeLanes(__m256i lanes,
+                                                                              Out* out) {
+  const __m128i words =
+      _mm_packus_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+  if constexpr (sizeof(Out) == 1)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+}
+
+// The positions of a row mixed down eight at a time, each tap's two sums
+// read as one word (the row holds one sum more than it reads); returns the
+// positions done. `Step` 2: the row interleaves U and V, U goes to `out`
+// and V to `second`.
+template <int Step, int Shift, typename Out>
+__attribute__((target("avx2"))) int gatheredAcross(const std::uint16_t* row, const AcrossTaps& a,
+                                                   Out* out, Out* second) {
+  const int whole = static_cast<int>(a.taps.size()) & ~7;
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const auto* words = reinterpret_cast<const int*>(row);
+  for (int k = 0; k < whole; k += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.at.data() + k));
+    const __m256i weight =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.weight.data() + k));
+    if constexpr (Step == 1) {
+      const __m256i pair = _mm256_i32gather_epi32(words, at, 2);
+      storeLanes(
+          acrossLanes<Shift>(_mm256_and_si256(pair, low), _mm256_srli_epi32(pair, 16), weight),
+          out + k);
+    } else {
+      // A word is one place's U and V: the nearer place's, and the next.
+      const __m256i nearer = _mm256_i32gather_epi32(words, at, 4);
+      const __m256i farther = _mm256_i32gather_epi32(words + 1, at, 4);
+      storeLanes(
+          acrossLanes<Shift>(_mm256_and_si256(nearer, low), _mm256_and_si256(farther, low), weight),
+          out + k);
+      storeLanes(
+          acrossLanes<Shift>(_mm256_srli_epi32(nearer, 16), _mm256_srli_epi32(farther, 16), weight),
+          second + k);
+    }
+  }
+  return whole;
+}
+#endif
+
 // Two rows' bytes mixed down: each sum of the upper times 256 - `down` and
 // the lower times `down` (at most 255 * 256, so 16 bits hold it). Mixing a
 // row down first and across after gives the same sums as the four samples
@@ -137,11 +247,21 @@ BRV_PLANES_LOOP void mixedDown(const std::uint8_t* __restrict upper,
     out[i] = static_cast<std::uint16_t>(upper[i] * keep + lower[i] * take);
 }
 
-// A row mixed down, mixed across at a tap: samples `Step` apart from the
-// row's first, in 65536ths.
-template <int Step>
-[[gnu::always_inline]] inline std::uint32_t mixedAcross(const std::uint16_t* row, const Tap& t) {
-  return row[t.near * Step] * (256 - t.weight) + row[t.far * Step] * t.weight;
+// A row of the cell from two rows of samples `Step` bytes apart (`Step` 2:
+// U into `out`, V into `second`), mixed down into `down` (room for the
+// samples read and one place more) and across from there.
+template <int Step, int Shift, typename Out>
+void scaledRow(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight,
+               const AcrossTaps& a, std::uint16_t* down, Out* out, Out* second = nullptr) {
+  mixedDown(upper + a.from * Step, lower + a.from * Step, weight, a.count * Step, down);
+  // The place past the last read, weighed by nothing.
+  std::fill(down + a.count * Step, down + (a.count + 1) * Step, std::uint16_t(0));
+  int from = 0;
+#ifdef BRV_PLANES_GATHER
+  if (gathers()) from = gatheredAcross<Step, Shift>(down, a, out, second);
+#endif
+  acrossFrom<Step, Shift>(down, a, from, out);
+  if constexpr (Step == 2) acrossFrom<Step, Shift>(down + 1, a, from, second);
 }
 
 // The mixed-down rows of a call, kept by the thread so that no call
@@ -168,6 +288,46 @@ BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap
   }
 }
 
+#ifdef BRV_PLANES_GATHER
+// Two places' pixels of a row of RGBA mixed down (nearer and farther, one
+// 16-byte piece each) and the farther ones' weights, place k in the low
+// half.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i placePixels(
+    const std::uint16_t* row, const AcrossTaps& a, int k) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + 4 * a.at[std::size_t(k) + 1]),
+                             reinterpret_cast<const __m128i*>(row + 4 * a.at[std::size_t(k)]));
+}
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i placeWeights(
+    const AcrossTaps& a, int k) {
+  return _mm256_setr_m128i(_mm_set1_epi32(a.weight[std::size_t(k)]),
+                           _mm_set1_epi32(a.weight[std::size_t(k) + 1]));
+}
+
+// The pixels of a row of RGBA mixed down, four at a time: each tap's two
+// pixels read as one 16-byte piece (the row holds one pixel more than it
+// reads); returns the pixels done.
+__attribute__((target("avx2"))) int pixelPairsAcross(const std::uint16_t* row, const AcrossTaps& a,
+                                                     std::uint8_t* out) {
+  const int whole = static_cast<int>(a.taps.size()) & ~3;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+  for (int k = 0; k < whole; k += 4) {
+    const __m256i p01 = placePixels(row, a, k), p23 = placePixels(row, a, k + 2);
+    const __m256i s01 = acrossLanes<16>(_mm256_unpacklo_epi16(p01, zero),
+                                        _mm256_unpackhi_epi16(p01, zero), placeWeights(a, k));
+    const __m256i s23 = acrossLanes<16>(_mm256_unpacklo_epi16(p23, zero),
+                                        _mm256_unpackhi_epi16(p23, zero), placeWeights(a, k + 2));
+    // Bytes of places 0 and 2 in the low half, 1 and 3 in the high.
+    const __m256i words = _mm256_packus_epi32(s01, s23);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+  }
+  return whole;
+}
+#endif
+
 }  // namespace
 
 void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const ScaledCell& cell,
@@ -177,22 +337,17 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0) return;
   const bool nv12 = f.format == PixFmt::Nv12;
   const Rows m = fixedRows(block);
-  const std::vector<Tap> lumaX = bilinearTaps(cell.left, columns, cell.x, cell.width, w);
-  const std::vector<Tap> chromaX = bilinearTaps(cell.left, columns, cell.x, cell.width, cw);
-  // The columns the taps read (they only grow across), counted from the
-  // first of them.
-  const int lumaFrom = lumaX.front().near, lumaCount = lumaX.back().far - lumaFrom + 1;
-  const int chromaFrom = chromaX.front().near, chromaCount = chromaX.back().far - chromaFrom + 1;
-  std::vector<Tap> lumaAt(lumaX), chromaAt(chromaX);
-  for (Tap& t : lumaAt) t.near -= lumaFrom, t.far -= lumaFrom;
-  for (Tap& t : chromaAt) t.near -= chromaFrom, t.far -= chromaFrom;
+  // Each row of the frame mixed down, then across at each tap, in 65536ths:
+  // luma to levels, chroma to sixteenths of a level, as the conversion's
+  // rows take it.
+  const AcrossTaps lumaX = acrossTaps(cell.left, columns, cell.x, cell.width, w);
+  const AcrossTaps chromaX = acrossTaps(cell.left, columns, cell.x, cell.width, cw);
   std::vector<std::uint8_t> luma(static_cast<std::size_t>(columns));
   std::vector<std::uint16_t> chroma(static_cast<std::size_t>(columns) * 2);
   std::uint16_t* u = chroma.data();
   std::uint16_t* v = u + columns;
-  std::uint16_t* lumaDown =
-      downRow(0, static_cast<std::size_t>(std::max(lumaCount, 2 * chromaCount)));
-  std::uint16_t* chromaDown = downRow(1, static_cast<std::size_t>(2 * chromaCount));
+  std::uint16_t* down =
+      downRow(0, static_cast<std::size_t>(std::max(lumaX.count + 1, 2 * (chromaX.count + 1))));
   // Rows of the frame counted from its top picture row.
   const auto row = [&](int plane, int index, int rows) {
     const int stored = f.topDown ? index : rows - 1 - index;
@@ -202,33 +357,19 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   for (int r = top; r < bottom; ++r) {
     const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
     const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
-    mixedDown(row(0, lumaY.near, h) + lumaFrom, row(0, lumaY.far, h) + lumaFrom, lumaY.weight,
-              lumaCount, lumaDown);
-    for (int x = 0; x < columns; ++x)
-      luma[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
-          (mixedAcross<1>(lumaDown, lumaAt[static_cast<std::size_t>(x)]) + 32768) >> 16);
-    // Chroma in sixteenths of a level, as the conversion's rows take it.
-    const std::uint8_t* c0 = row(1, chromaY.near, ch);
-    const std::uint8_t* c1 = row(1, chromaY.far, ch);
+    scaledRow<1, 16>(row(0, lumaY.near, h), row(0, lumaY.far, h), lumaY.weight, lumaX, down,
+                     luma.data());
     if (nv12) {
-      mixedDown(c0 + 2 * chromaFrom, c1 + 2 * chromaFrom, chromaY.weight, 2 * chromaCount,
-                chromaDown);
-      for (int x = 0; x < columns; ++x) {
-        const Tap& t = chromaAt[static_cast<std::size_t>(x)];
-        u[x] = static_cast<std::uint16_t>((mixedAcross<2>(chromaDown, t) + 2048) >> 12);
-        v[x] = static_cast<std::uint16_t>((mixedAcross<2>(chromaDown + 1, t) + 2048) >> 12);
-      }
+      scaledRow<2, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, u, v);
     } else {
-      mixedDown(c0 + chromaFrom, c1 + chromaFrom, chromaY.weight, chromaCount, chromaDown);
-      mixedDown(row(2, chromaY.near, ch) + chromaFrom, row(2, chromaY.far, ch) + chromaFrom,
-                chromaY.weight, chromaCount, lumaDown);
-      for (int x = 0; x < columns; ++x) {
-        const Tap& t = chromaAt[static_cast<std::size_t>(x)];
-        u[x] = static_cast<std::uint16_t>((mixedAcross<1>(chromaDown, t) + 2048) >> 12);
-        v[x] = static_cast<std::uint16_t>((mixedAcross<1>(lumaDown, t) + 2048) >> 12);
-      }
+      scaledRow<1, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, u);
+      scaledRow<1, 12>(row(2, chromaY.near, ch), row(2, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, v);
     }
-    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r));
+    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) *
+                                                            (targetHeight - 1 - r));
     rgbaRow(luma.data(), u, v, columns, m, line + cell.left);
   }
 }
@@ -280,23 +421,27 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 int stride) {
   const int columns = cell.right - cell.left;
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0 || width <= 0 || height <= 0) return;
-  std::vector<Tap> across = bilinearTaps(cell.left, columns, cell.x, cell.width, width);
-  const int columnFrom = across.front().near, columnCount = across.back().far - columnFrom + 1;
-  for (Tap& t : across) t.near -= columnFrom, t.far -= columnFrom;
-  std::uint16_t* mixed = downRow(0, static_cast<std::size_t>(columnCount) * 4);
+  const AcrossTaps across = acrossTaps(cell.left, columns, cell.x, cell.width, width);
+  // With one pixel more, weighed by nothing.
+  std::uint16_t* mixed = downRow(0, static_cast<std::size_t>(across.count + 1) * 4);
+  std::fill(mixed + 4 * across.count, mixed + 4 * (across.count + 1), std::uint16_t(0));
   const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
   for (int r = top; r < bottom; ++r) {
     // Taps counted from the picture's top row; its rows are stored bottom
     // row first.
     const Tap down = bilinearTap(r, cell.y, cell.height, height);
     const std::uint8_t* a =
-        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.near) + 4 * columnFrom;
+        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.near) + 4 * across.from;
     const std::uint8_t* b =
-        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.far) + 4 * columnFrom;
-    mixedDown(a, b, down.weight, 4 * columnCount, mixed);
+        from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.far) + 4 * across.from;
+    mixedDown(a, b, down.weight, 4 * across.count, mixed);
     std::uint8_t* line =
         out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r) + 4 * cell.left;
-    pixelsAcross(mixed, across.data(), columns, line);
+    int done = 0;
+#ifdef BRV_PLANES_GATHER
+    if (gathers()) done = pixelPairsAcross(mixed, across, line);
+#endif
+    pixelsAcross(mixed, across.taps.data() + done, columns - done, line + 4 * done);
   }
 }
 
