@@ -1,7 +1,10 @@
 // What only the OpenGL back end does: pixel-pack read-backs with fences, at
-// most three frames in flight, and row lengths taken from the stride.
+// most three frames in flight, row lengths taken from the stride, and the
+// pixels a pass starts from given to OpenGL when the texture is read.
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
@@ -105,6 +108,38 @@ TEST_F(GlGpuTest, StrideOf100BytesIsARowLengthOf25Pixels) {
   device->destroyTexture(t);
 }
 
+TEST_F(GlGpuTest, PixelsAPassStartsFromAreThereWhenReadAndAtOnceForANamedTexture) {
+  constexpr int kW = 8, kH = 4;
+  // Rows padded past the picture, as a stride may be.
+  constexpr int kStride = kW * 4 + 16;
+  const auto pixels = std::make_shared<QByteArray>(kStride * kH, char(0));
+  QByteArray want;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW * 4; ++x) want.append((*pixels)[y * kStride + x] = char(y * 40 + x));
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named to another context" : "the device's own");
+    RenderTarget t;
+    t.create(kW, kH, TexFormat::RGBA8);
+    ASSERT_TRUE(t.tex);
+    const quint64 name = named ? device->nativeTexture(t.tex) : 0;
+    ASSERT_TRUE(device->beginPassFrom(t, pixels, kStride));
+    device->submit(true);
+    if (named) {
+      // What another context reads of it, with nothing read by the device.
+      ASSERT_TRUE(device->makeCurrent());
+      auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(
+          QOpenGLContext::currentContext());
+      ASSERT_TRUE(gl);
+      QByteArray held(kW * kH * 4, char(0));
+      gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+      gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, held.data());
+      EXPECT_EQ(bytesOf(held), bytesOf(want));
+    }
+    EXPECT_EQ(bytesOf(readNow(*device, t.tex)), bytesOf(want));
+    t.dispose();
+  }
+}
+
 TEST_F(GlGpuTest, TheContextGoesToTheRenderThreadAndBack) {
   RenderTarget rt;
   rt.create(2, 2, TexFormat::RGBA8);
@@ -161,60 +196,73 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
   RenderTarget picture;
   picture.create(kW, kH, TexFormat::RGBA8);
   ASSERT_TRUE(picture.tex);
-  device->upload(picture.tex, pixels.data(), kW * 4, nullptr);
-  for (const int windowWidth : {kW, kW + 32}) {
-    SCOPED_TRACE(windowWidth);
-    QWindow window;
-    window.setSurfaceType(QSurface::OpenGLSurface);
-    window.setGeometry(0, 0, windowWidth, kH);
-    window.show();
-    QElapsedTimer exposing;
-    exposing.start();
-    while (!window.isExposed() && exposing.elapsed() < 10000) {
-      QGuiApplication::processEvents();
-      QThread::msleep(5);
-    }
-    ASSERT_TRUE(window.isExposed());
-    void* screen = device->createScreen(&window);
-    ASSERT_TRUE(screen);
-    const std::shared_ptr<void> retained = device->retain(picture.tex);
-    ASSERT_TRUE(retained);
-    // Presented from a thread of its own, as the screens' present threads do.
-    bool presented = false;
-    std::thread([&] {
-      presented = device->present(screen, retained, kW, kH, false);
-      device->releaseScreen(screen);
-    }).join();
-    device->makeCurrent();
-    device->destroyScreen(screen);
-    ASSERT_TRUE(presented);
-    const int left = (windowWidth - kW) / 2;
-    // The window's pixels, once the display has them.
-    int wrong = -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (wrong != 0 && waited.elapsed() < 10000) {
-      QGuiApplication::processEvents();
-      QThread::msleep(20);
-      const QImage shown = window.screen()
-                               ->grabWindow(window.winId())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-      if (shown.width() != windowWidth || shown.height() != kH) continue;
-      wrong = 0;
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < windowWidth; ++x) {
-          const QRgb got = shown.pixel(x, kH - 1 - y);
-          const int px = x - left;
-          QRgb want = qRgb(0, 0, 0);
-          if (px >= 0 && px < kW) {
-            const std::uint8_t* p = &pixels[(std::size_t(y) * kW + px) * 4];
-            want = qRgb(p[0], p[1], p[2]);
+  // Uploaded, or the pixels a pass started from, which the screen takes
+  // before the device was given them.
+  for (const bool fromCpu : {false, true})
+    for (const int windowWidth : {kW, kW + 32}) {
+      SCOPED_TRACE(std::to_string(windowWidth) +
+                   (fromCpu ? ", started from the CPU's pixels" : ""));
+      if (fromCpu) {
+        ASSERT_TRUE(device->beginPassFrom(
+            picture,
+            std::make_shared<QByteArray>(reinterpret_cast<const char*>(pixels.data()),
+                                         qsizetype(pixels.size())),
+            kW * 4));
+        device->submit(true);
+      } else {
+        device->upload(picture.tex, pixels.data(), kW * 4, nullptr);
+      }
+      QWindow window;
+      window.setSurfaceType(QSurface::OpenGLSurface);
+      window.setGeometry(0, 0, windowWidth, kH);
+      window.show();
+      QElapsedTimer exposing;
+      exposing.start();
+      while (!window.isExposed() && exposing.elapsed() < 10000) {
+        QGuiApplication::processEvents();
+        QThread::msleep(5);
+      }
+      ASSERT_TRUE(window.isExposed());
+      void* screen = device->createScreen(&window);
+      ASSERT_TRUE(screen);
+      const std::shared_ptr<void> retained = device->retain(picture.tex);
+      ASSERT_TRUE(retained);
+      // Presented from a thread of its own, as the screens' present threads do.
+      bool presented = false;
+      std::thread([&] {
+        presented = device->present(screen, retained, kW, kH, false);
+        device->releaseScreen(screen);
+      }).join();
+      device->makeCurrent();
+      device->destroyScreen(screen);
+      ASSERT_TRUE(presented);
+      const int left = (windowWidth - kW) / 2;
+      // The window's pixels, once the display has them.
+      int wrong = -1;
+      QElapsedTimer waited;
+      waited.start();
+      while (wrong != 0 && waited.elapsed() < 10000) {
+        QGuiApplication::processEvents();
+        QThread::msleep(20);
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        if (shown.width() != windowWidth || shown.height() != kH) continue;
+        wrong = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < windowWidth; ++x) {
+            const QRgb got = shown.pixel(x, kH - 1 - y);
+            const int px = x - left;
+            QRgb want = qRgb(0, 0, 0);
+            if (px >= 0 && px < kW) {
+              const std::uint8_t* p = &pixels[(std::size_t(y) * kW + px) * 4];
+              want = qRgb(p[0], p[1], p[2]);
+            }
+            if (got != want) ++wrong;
           }
-          if (got != want) ++wrong;
-        }
+      }
+      EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
-  }
   picture.dispose();
 }

@@ -95,7 +95,12 @@ void Compositor::drawMonitorCopies() {
     RenderTarget& target = c.ring[slot];
     if (target.tex && (target.width != c.width || target.height != c.height))
       retired_.emplace_back(frameNumber_ + 10, std::exchange(target, RenderTarget{}));
-    if (!target.tex) target.create(c.width, c.height, TexFormat::RGBA8);
+    if (!target.tex) {
+      target.create(c.width, c.height, TexFormat::RGBA8);
+      // Named before its first pass: the views read it from their own
+      // contexts, so its pixels must reach the device with every pass.
+      if (Gpu* device = gpu(); device && target.tex) device->nativeTexture(target.tex);
+    }
     // The view at the copy's size, else copied from its full-size picture:
     // scaled by the CPU when the CPU made that picture this frame.
     if (!drawAtSize(c.view, target)) {

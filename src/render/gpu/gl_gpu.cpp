@@ -217,6 +217,7 @@ void GlGpu::upload(GpuTex* texture, const void* data, int strideBytes,
   makeCurrent();
   countUpload(texture);
   const GlFormat f = glFormat(texture->format);
+  static_cast<GlTex*>(texture)->unloaded.reset();
   gl_->glBindTexture(GL_TEXTURE_2D, static_cast<GlTex*>(texture)->tex);
   gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes / bpp);
   gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, f.format, f.type,
@@ -225,7 +226,11 @@ void GlGpu::upload(GpuTex* texture, const void* data, int strideBytes,
 }
 
 quint64 GlGpu::nativeTexture(GpuTex* texture) {
-  return texture ? static_cast<GlTex*>(texture)->tex : 0;
+  if (!texture) return 0;
+  // Another context may read it from now on: its pixels go to OpenGL with
+  // each pass.
+  static_cast<GlTex*>(texture)->named.store(true, std::memory_order_relaxed);
+  return static_cast<GlTex*>(texture)->tex;
 }
 
 GpuTex* GlGpu::surfaceTexture(void*, int, TexFormat, bool) {
@@ -390,12 +395,19 @@ quint64 GlGpu::submit(bool wait) {
     const Pass& pass = passes_[index];
     if (pass.fill) {
       // Written in the order of the passes, after the draws before it that
-      // read or wrote the target.
-      gl_->glBindTexture(GL_TEXTURE_2D, pass.target->tex);
-      gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, pass.fillStride / 4);
-      gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pass.width, pass.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                           pass.fill->constData());
-      gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      // read or wrote the target; one that draws nothing over its pixels
+      // may keep them until something reads the target.
+      pass.target->unloaded = pass.fill;
+      pass.target->unloadedStride = pass.fillStride;
+      if (pass.draws.empty() && !pass.target->named.load(std::memory_order_relaxed)) {
+        issueReads(static_cast<int>(index), readAfter, frame);
+        continue;
+      }
+      load(pass.target);
+    } else if (pass.clear) {
+      pass.target->unloaded.reset();
+    } else {
+      load(pass.target);
     }
     ensureFramebuffer(pass.target);
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, pass.target->fbo);
@@ -411,6 +423,7 @@ quint64 GlGpu::submit(bool wait) {
       setUniforms(p.vs, reinterpret_cast<const char*>(d.vs.data()));
       setUniforms(p.fs, fsBytes_.data() + d.fsOffset);
       const int samplers = samplerCount(d.program);
+      for (int i = 0; i < samplers; ++i) load(d.tex[i]);
       for (int i = 0; i < samplers; ++i) {
         GlTex* t = d.tex[i];
         gl_->glActiveTexture(GL_TEXTURE0 + i);
@@ -472,12 +485,24 @@ quint64 GlGpu::submit(bool wait) {
   return submitted;
 }
 
+void GlGpu::load(GlTex* t) {
+  if (!t || !t->unloaded) return;
+  const std::shared_ptr<const QByteArray> pixels = std::move(t->unloaded);
+  t->unloaded.reset();
+  gl_->glBindTexture(GL_TEXTURE_2D, t->tex);
+  gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, t->unloadedStride / 4);
+  gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                       pixels->constData());
+  gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
 void GlGpu::issueReads(int pass, const std::vector<int>& readAfter, Frame& frame) {
   bool issued = false;
   for (std::size_t i = 0; i < reads_.size(); ++i) {
     if (readAfter[i] != pass) continue;
     ReadRequest& r = reads_[i];
     GlTex* t = r.texture;
+    load(t);
     ensureFramebuffer(t);
     const GlFormat f = glFormat(t->format);
     const GLsizeiptr bytes = GLsizeiptr(t->width) * t->height * bytesPerPixel(t->format);

@@ -3,10 +3,11 @@
 // pixel-pack buffers and fences, at most three frames in flight.
 #pragma once
 
-#include <QOpenGLContext>
-#include <QOffscreenSurface>
-#include <QOpenGLFunctions_3_3_Core>
 #include <QtGui/private/qshaderdescription_p.h>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -21,6 +22,13 @@ class GlTex : public GpuTex {
   GLuint fbo = 0;
   GLenum filter = GL_LINEAR;
   bool borrowed = false;  // a view whose names belong to a surface
+  // Pixels the texture holds that were not given to OpenGL yet: a pass
+  // started from them drew nothing over them and nothing has read them.
+  // Never for a texture named to another context (`named`), which may read
+  // it at any time.
+  std::shared_ptr<const QByteArray> unloaded;
+  int unloadedStride = 0;
+  std::atomic<bool> named{false};
 };
 
 class GlGpu : public Gpu {
@@ -137,6 +145,8 @@ class GlGpu : public Gpu {
   };
   // Issues the read-backs whose texture is drawn last by pass `pass` (-1:
   // by none) into `frame`.
+  // Gives OpenGL the pixels a texture holds that it was not given yet.
+  void load(GlTex* texture);
   void issueReads(int pass, const std::vector<int>& readAfter, Frame& frame);
   // Whether `fence` has passed; waits for it when `wait` is set.
   bool passed(GLsync fence, bool wait);

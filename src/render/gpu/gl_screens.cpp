@@ -197,12 +197,22 @@ std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, r->fbo);
     gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->tex, 0);
   }
-  ensureFramebuffer(source);
-  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
-  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r->fbo);
-  gl_->glBlitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (source->unloaded) {
+    // Pixels the device was not given yet go to the screen's texture
+    // straight, not to the picture's texture to be copied from there.
+    gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, source->unloadedStride / 4);
+    gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r->width, r->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                         source->unloaded->constData());
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  } else {
+    ensureFramebuffer(source);
+    gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
+    gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r->fbo);
+    gl_->glBlitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   r->copied = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   gl_->glFlush();
   std::weak_ptr<RetainPool> pool = retainPool_;

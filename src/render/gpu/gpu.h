@@ -65,6 +65,9 @@ class Gpu : public GpuDevice {
   virtual void upload(GpuTex* texture, const void* data, int strideBytes,
                       const std::shared_ptr<void>& keepAlive) = 0;
   virtual GpuTex* defaultTexture() = 0;
+  // The back end's name of the texture, for another context to read it. A
+  // texture never named may hold pixels a pass started from
+  // (`beginPassFrom`) that the device was not given until it reads them.
   virtual quint64 nativeTexture(GpuTex* texture) = 0;
 
   virtual bool surfacesSupported() const { return false; }
