@@ -4,9 +4,12 @@
 //
 // The setters replace the whole blob under the key; they never merge. A
 // module that changes one member reads its blob, changes the copy and
-// writes it back. GUI thread only, like the store.
+// writes it back, or changes the blob in place with editPresetExt. GUI
+// thread only, like the store.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -22,6 +25,28 @@ nlohmann::json presetExt(const std::string& key);
 void setPresetExt(const std::string& key, const nlohmann::json& value, bool markUnsaved);
 // As above, moving `value` in (a large blob is not copied).
 void setPresetExt(const std::string& key, nlohmann::json&& value, bool markUnsaved);
+// Changes the production blob under `key` where it lies (null when there is
+// none) through one store update, as the setters do: for a module whose blob
+// is long and whose writes change little of it.
+void editPresetExt(const std::string& key, const std::function<void(nlohmann::json&)>& change,
+                   bool markUnsaved);
+
+// What tells one value of a production blob from another without comparing
+// them: how many times the setters wrote the key, and where the held value
+// keeps its members (null for a value that has none). A follower that keeps
+// the stamp of the blob it last read or wrote sees another writer's blob as
+// a new stamp, whether it came through the setters or a change function put
+// a new value under the key.
+struct ExtStamp {
+  std::uint64_t writes = 0;
+  const void* members = nullptr;
+
+  bool operator==(const ExtStamp&) const = default;
+};
+ExtStamp presetExtStamp(const std::string& key);
+// The production blob under `key` where it lies (null when there is none):
+// valid until the next change of the production.
+const nlohmann::json& presetExtRef(const std::string& key);
 
 // As presetExt, for the settings' ext.
 nlohmann::json settingsExt(const std::string& key);

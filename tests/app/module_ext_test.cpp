@@ -114,6 +114,43 @@ TEST_F(ModuleExtTest, PresetSetterMarksUnsavedOnlyWhenAsked) {
   EXPECT_EQ(changed, 1);
 }
 
+TEST_F(ModuleExtTest, TheStampTellsAnotherValueOfABlobFromTheOneWritten) {
+  auto& store = brv::Store::get();
+  const auto stamp = [] { return brv::presetExtStamp("rundown"); };
+  brv::setPresetExt("rundown", {{"a", 1}}, false);
+  const brv::ExtStamp first = stamp();
+  EXPECT_NE(first.members, nullptr);
+  // Other keys, however written, leave it.
+  brv::setPresetExt("genlock", 1, false);
+  store.update([](brv::ProductionState& p) { p.ext["layouts"] = json::array(); }, false);
+  EXPECT_EQ(stamp(), first);
+
+  // A change in place counts as a write, in the same storage.
+  brv::editPresetExt("rundown", [](json& blob) { blob["a"] = 2; }, true);
+  EXPECT_EQ(brv::presetExt("rundown"), (json{{"a", 2}}));
+  EXPECT_TRUE(store.production.unsaved);
+  const brv::ExtStamp edited = stamp();
+  EXPECT_NE(edited, first);
+  EXPECT_EQ(edited.members, first.members);
+
+  // An equal value from the setter, a new one put by a change function, a
+  // new production: each is another value.
+  brv::setPresetExt("rundown", brv::presetExt("rundown"), false);
+  const brv::ExtStamp rewritten = stamp();
+  EXPECT_NE(rewritten, edited);
+  store.update([](brv::ProductionState& p) { p.ext["rundown"] = json{{"a", 2}}; }, false);
+  EXPECT_NE(stamp(), rewritten);
+  EXPECT_EQ(stamp().writes, rewritten.writes);
+  store.production = brv::ProductionState{};
+  EXPECT_EQ(stamp().members, nullptr);
+
+  // Editing a blob that is not there starts from null in an object.
+  store.production.ext = json::array();
+  brv::editPresetExt("rundown", [](json& blob) { EXPECT_TRUE(blob.is_null()); blob = 3; }, false);
+  EXPECT_EQ(store.production.ext, (json{{"rundown", 3}}));
+  brv::test::processPending();
+}
+
 TEST_F(ModuleExtTest, SettingsSetterAnnouncesBeforeReturning) {
   auto& store = brv::Store::get();
   int settingsChanged = 0;

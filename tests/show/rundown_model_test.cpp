@@ -77,6 +77,79 @@ TEST_F(ShowTest, APresetLoadStopsTheShowAndAForeignWriteIsFollowed) {
   EXPECT_EQ(live.count(), 1);
 }
 
+TEST_F(ShowTest, AnotherWritersBlobIsFollowedHoweverPutAndAnEqualOneChangesNothing) {
+  // Stored without ids: the rundown gives its segments ids of its own.
+  const json blob{{"segments", json::array({{{"name", "A"}}, {{"name", "B"}}})}};
+  setPresetExt("rundown", blob, false);
+  rundown().load();
+  rundown().next();
+  const std::string onAir = rundown().currentId;
+  ASSERT_FALSE(onAir.empty());
+  QSignalSpy data(&rundown(), &Rundown::dataChanged);
+  const auto put = [](const json& value) {
+    Store::get().update([&](ProductionState& p) { p.ext["rundown"] = value; }, false);
+  };
+  // The same blob again, through the setter or a change function; another
+  // module's blob.
+  setPresetExt("rundown", blob, false);
+  test::processPending();
+  put(blob);
+  test::processPending();
+  setPresetExt("scheduler", json{{"events", json::array()}}, false);
+  test::processPending();
+  EXPECT_EQ(data.count(), 0);
+  EXPECT_EQ(rundown().currentId, onAir);
+
+  json renamed = blob;
+  renamed["segments"][1]["name"] = "Second";
+  put(renamed);
+  test::processPending();
+  EXPECT_EQ(data.count(), 1);
+  ASSERT_EQ(rundown().data.segments.size(), 2u);
+  EXPECT_EQ(rundown().data.segments[1].name, "Second");
+  // A blob without ids gives new ones: what was on air is no longer there.
+  EXPECT_NE(rundown().data.segments[0].id, onAir);
+  EXPECT_TRUE(rundown().currentId.empty());
+}
+
+// The stored form written over whatever the blob held is the text of the
+// stored form built afresh, with its members' types (numbers a file gave
+// back as unsigned are written as the stored form has them).
+TEST(RundownStoredForm, WritingOverAnyBlobGivesTheStoredFormBuiltAfresh) {
+  Segment remote;
+  remote.id = "r1";
+  remote.name = "Remote";
+  remote.origin = CallOrigin::Http;
+  remote.steps = {{"Cut", "1", "", 0}, {"SetText", "2", "x", 1500}};
+  Segment plain;
+  plain.id = "p1";
+  plain.notes = "a note longer than the buffer of a short string";
+  Segment other = plain;
+  other.id = "p2";
+  const RundownData data{"Show", {plain, remote, other}};
+  const std::string expected = toJson(data).dump();
+  const json blobs[] = {
+      nullptr,
+      5,
+      json::array({1, 2}),
+      json{{"title", 1}, {"segments", "x"}, {"extra", {1, 2}}},
+      toJson(RundownData{"Old", {remote, plain, remote, plain}}),
+      toJson(RundownData{"", {remote}}),
+      json::parse(expected),
+      json::parse(R"({"title":"Show","segments":[{"id":"p1"},7,{"steps":[1,{"delay":"9"}]}]})")};
+  for (json stored : blobs) {
+    const std::string before = stored.dump();
+    storeInto(stored, data);
+    EXPECT_EQ(stored.dump(), expected) << before;
+  }
+  EXPECT_EQ(toJson(RundownData{"T", {remote}}).dump(),
+            R"({"segments":[{"autoAdvance":false,"colour":"","duration":60.0,"id":"r1",)"
+            R"("input":"","name":"Remote","notes":"","origin":"http","overlay":0,)"
+            R"("overlayInput":"","overlayOut":true,"steps":[{"delay":0,"function":"Cut",)"
+            R"("input":"1","value":""},{"delay":1500,"function":"SetText","input":"2",)"
+            R"("value":"x"}],"transition":"Cut","transitionDuration":500.0}],"title":"T"})");
+}
+
 TEST(RundownTexts, ClockTextsFollowTheZone) {
   setenv("TZ", "Europe/Berlin", 1);
   tzset();

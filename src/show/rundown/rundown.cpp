@@ -65,9 +65,9 @@ void Rundown::resetLive() {
 }
 
 void Rundown::load() {
-  const nlohmann::json stored = presetExt(kKey);
-  data = rundownFromJson(stored);
-  storedJson = stored;
+  // Read where it lies: a long rundown's blob is not copied.
+  data = rundownFromJson(presetExtRef(kKey));
+  stamp_ = presetExtStamp(kKey);
   resetLive();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();
@@ -78,14 +78,23 @@ void Rundown::onStoreChanged(const StoreChange& change) {
 }
 
 void Rundown::syncFromStore() {
-  // Compared in place: every change of the show comes here, and a long
-  // rundown's blob is not copied for each.
-  const nlohmann::json& ext = Store::get().production.ext;
-  const auto held = ext.is_object() ? ext.find(kKey) : ext.end();
-  if (held == ext.end() ? storedJson.is_null() : *held == storedJson) return;
-  const nlohmann::json stored = presetExt(kKey);
-  data = rundownFromJson(stored);
-  storedJson = stored;
+  // Every change of the show comes here: the blob is read again only when
+  // its stamp tells of another writer's blob, never compared member by member.
+  const ExtStamp stamp = presetExtStamp(kKey);
+  if (stamp == stamp_) return;
+  stamp_ = stamp;
+  RundownData next = rundownFromJsonAsStored(presetExtRef(kKey));
+  // Segments stored without an id keep the ids the rundown gave them, so a
+  // blob that says what the rundown holds changes nothing.
+  std::vector<std::size_t> unnamed;
+  for (std::size_t i = 0; i < next.segments.size(); ++i)
+    if (next.segments[i].id.empty()) {
+      unnamed.push_back(i);
+      if (i < data.segments.size()) next.segments[i].id = data.segments[i].id;
+    }
+  if (next == data) return;
+  for (const std::size_t i : unnamed) next.segments[i].id = newId();
+  data = std::move(next);
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();
@@ -105,11 +114,11 @@ void Rundown::commit(RundownData next) {
   }
   data = std::move(next);
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
-  // The production takes the stored form itself; the rundown keeps a copy
-  // to tell its own writes from another writer's.
-  nlohmann::json stored = toJson(data);
-  storedJson = stored;
-  setPresetExt(kKey, std::move(stored), true);
+  // The stored form is written where it lies, changed only where the data
+  // changed; the stamp of this write tells the rundown's own blob from
+  // another writer's.
+  editPresetExt(kKey, [this](nlohmann::json& stored) { storeInto(stored, data); }, true);
+  stamp_ = presetExtStamp(kKey);
   Q_EMIT dataChanged();
 }
 

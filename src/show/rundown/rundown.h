@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module_ext.h"
 #include "show/rundown/rundown_data.h"
 #include "state/function_call.h"
 
@@ -116,7 +117,6 @@ class Rundown : public QObject {
 
   // ---- data and run-time state (read by the displays) ----------------------
   RundownData data;
-  nlohmann::json storedJson;
   bool running = false;
   bool started = false;
   bool finished = false;
@@ -155,6 +155,8 @@ class Rundown : public QObject {
     CallOrigin origin;
   };
   Engine* engine_ = nullptr;
+  // The stamp of the stored blob the rundown last read or wrote.
+  ExtStamp stamp_;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;
 };

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QFile>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -80,42 +82,62 @@ QString generalNumber(double v) {
   return QString::fromLatin1(buf);
 }
 
-std::string importRef(const QString& cell) {
-  const QString text = cell.trimmed();
+// A cell's text as UTF-8; ASCII, as most cells are, without a detour.
+std::string utf8(QStringView text) {
+  std::string out(static_cast<std::size_t>(text.size()), '\0');
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return text.toString().toStdString();
+    out[static_cast<std::size_t>(i)] = static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string importRef(QStringView cell) {
+  const QStringView text = cell.trimmed();
   if (text.isEmpty()) return {};
-  if (const InputState* in = Store::get().resolve(text.toStdString())) return in->key;
-  return text.toStdString();
+  std::string ref = utf8(text);
+  if (const InputState* in = Store::get().resolve(ref)) return in->key;
+  return ref;
 }
 
-bool truthy(const QString& cell) {
+bool truthy(QStringView cell) {
   static const QStringList yes{"yes", "y", "true", "1", "x", "on"};
-  return yes.contains(cell.trimmed().toLower());
+  const QStringView text = cell.trimmed();
+  return !text.isEmpty() && yes.contains(text.toString().toLower());
 }
 
-std::string importColour(const QString& cell) {
+std::string importColour(QStringView cell) {
   static const std::map<QString, QString> named{
       {"red", "#C0392B"},  {"orange", "#D35400"}, {"yellow", "#B7950B"}, {"green", "#1E8449"},
       {"teal", "#148F77"}, {"blue", "#1F5FAD"},   {"purple", "#7D3C98"}, {"pink", "#C2185B"},
       {"grey", "#5D6D7E"}, {"gray", "#5D6D7E"}};
-  QString text = cell.trimmed();
+  QString text = cell.trimmed().toString();
+  if (text.isEmpty()) return {};
   if (const auto it = named.find(text.toLower()); it != named.end()) text = it->second;
-  if (text.isEmpty() || !QColor::isValidColorName(text)) return {};
+  if (!QColor::isValidColorName(text)) return {};
   return QColor(text).name(QColor::HexRgb).toUpper().toStdString();
 }
 
-// The steps of a cell; nullopt when it holds more than `maxSteps`.
-std::optional<std::vector<Step>> importSteps(const QString& cell, std::size_t maxSteps) {
+// The steps of a cell, one a line as "Function|Input|Value|Delay"; nullopt
+// when it holds more than `maxSteps`.
+std::optional<std::vector<Step>> importSteps(QStringView cell, std::size_t maxSteps) {
   std::vector<Step> steps;
-  for (const QStringView line : QStringView(cell).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QStringList parts = line.toString().split(QLatin1Char('|'));
-    const QString fn = parts.value(0).trimmed();
+  for (const QStringView line : cell.tokenize(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    std::array<QStringView, 4> parts;
+    std::size_t count = 0;
+    for (const QStringView part : line.tokenize(QLatin1Char('|'))) {
+      if (count == parts.size()) break;
+      parts[count++] = part;
+    }
+    const QStringView fn = parts[0].trimmed();
     if (fn.isEmpty()) continue;
     if (steps.size() == maxSteps) return std::nullopt;
     Step s;
-    s.function = canonicalFunction(fn.toStdString());
-    if (parts.size() > 1) s.input = importRef(parts[1]);
-    if (parts.size() > 2) s.value = parts[2].toStdString();
-    if (parts.size() > 3) {
+    s.function = canonicalFunction(utf8(fn));
+    if (count > 1) s.input = importRef(parts[1]);
+    if (count > 2) s.value = utf8(parts[2]);
+    if (count > 3) {
       bool ok = false;
       const int d = parts[3].trimmed().toInt(&ok, 10);
       s.delay = ok && d > 0 ? d : 0;
@@ -126,40 +148,86 @@ std::optional<std::vector<Step>> importSteps(const QString& cell, std::size_t ma
 }
 
 // The rows of a text, and how the text ended: inside a quoted cell, or
-// with its last row not closed by a line end.
-struct SplitText {
-  std::vector<QStringList> rows;
+// with its last row not closed by a line end. The cells are runs of one
+// buffer (the text with the quotes and line-end CRs taken out), so a file of
+// many rows is not a list of strings for every row.
+class SplitText {
+ public:
   bool openQuote = false;
   bool lastRowOpen = false;
   bool tooManyRows = false;  // stopped after `maxRows` rows
+
+  std::size_t rows() const { return rowStarts_.size() - 1; }
+  int cells(std::size_t row) const {
+    return static_cast<int>(rowStarts_[row + 1] - rowStarts_[row]);
+  }
+  // The cell's text; empty past the row's last cell.
+  QStringView cell(std::size_t row, int column) const {
+    if (column < 0 || column >= cells(row)) return {};
+    const Span& span = spans_[rowStarts_[row] + static_cast<std::size_t>(column)];
+    return QStringView(buffer_).mid(span.at, span.size);
+  }
+
+  // Splits the text; lines with nothing but a line end give no row. Stops
+  // after `maxRows` rows, so a file of millions of short lines never becomes
+  // millions of rows. Linear in the text's length.
+  SplitText(QString text, QChar sep, std::size_t maxRows);
+
+ private:
+  struct Span {
+    qsizetype at;
+    qsizetype size;
+  };
+  QString buffer_;
+  std::vector<Span> spans_;
+  std::vector<std::size_t> rowStarts_{0};  // each row's first span, and the end
 };
 
-// Splits the text into rows of cells; lines with nothing but a line end give
-// no row. Stops after `maxRows` rows, so a file of millions of short lines
-// never becomes millions of lists. Linear in the text's length.
-SplitText splitRows(const QString& text, QChar sep, std::size_t maxRows) {
-  SplitText split;
-  std::vector<QStringList>& rows = split.rows;
-  const QStringView all(text);
-  QStringList row;
-  QString cell;
+SplitText::SplitText(QString text, QChar sep, std::size_t maxRows) : buffer_(std::move(text)) {
+  // Each cell's characters are moved down over what the reading took out;
+  // what is written never passes what is read.
+  QChar* out = buffer_.data();
+  const QChar* in = out;
+  const qsizetype n = buffer_.size();
+  qsizetype written = 0;
+  qsizetype cellAt = 0;
   bool inQuotes = false;
   bool content = false;
-  const qsizetype n = text.size();
-  // Runs of plain characters go into the cell whole.
+  const auto copy = [&](qsizetype from, qsizetype count) {
+    if (from != written) std::memmove(out + written, in + from, sizeof(QChar) * count);
+    written += count;
+  };
+  const auto endCell = [&] {
+    spans_.push_back({cellAt, written - cellAt});
+    cellAt = written;
+  };
+  // False when the row would pass `maxRows`.
+  const auto endRow = [&] {
+    if (!content) {
+      spans_.resize(rowStarts_.back());
+      return true;
+    }
+    if (rows() == maxRows) {
+      tooManyRows = true;
+      return false;
+    }
+    rowStarts_.push_back(spans_.size());
+    return true;
+  };
+  // Runs of plain characters are moved whole.
   const auto special = [sep](QChar c) {
     return c == sep || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
   };
   for (qsizetype i = 0; i < n;) {
     if (inQuotes) {
-      const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+      const qsizetype quote = buffer_.indexOf(QLatin1Char('"'), i);
       if (quote < 0) {
-        cell += all.mid(i);
+        copy(i, n - i);
         break;
       }
-      cell += all.mid(i, quote - i);
-      if (quote + 1 < n && text[quote + 1] == QLatin1Char('"')) {
-        cell += QLatin1Char('"');
+      copy(i, quote - i);
+      if (quote + 1 < n && in[quote + 1] == QLatin1Char('"')) {
+        out[written++] = QLatin1Char('"');
         i = quote + 2;
       } else {
         inQuotes = false;
@@ -167,31 +235,22 @@ SplitText splitRows(const QString& text, QChar sep, std::size_t maxRows) {
       }
       continue;
     }
-    const QChar c = text[i];
+    const QChar c = in[i];
     if (c == QLatin1Char('"')) {
       inQuotes = true;
       content = true;
     } else if (c == sep) {
-      row.append(cell);
-      cell.clear();
+      endCell();
       content = true;
     } else if (c == QLatin1Char('\r')) {
     } else if (c == QLatin1Char('\n')) {
-      row.append(cell);
-      cell.clear();
-      if (content) {
-        if (rows.size() == maxRows) {
-          split.tooManyRows = true;
-          return split;
-        }
-        rows.push_back(row);
-      }
-      row.clear();
+      endCell();
+      if (!endRow()) return;
       content = false;
     } else {
       qsizetype end = i + 1;
-      while (end < n && !special(text[end])) ++end;
-      cell += all.mid(i, end - i);
+      while (end < n && !special(in[end])) ++end;
+      copy(i, end - i);
       content = true;
       i = end;
       continue;
@@ -199,16 +258,11 @@ SplitText splitRows(const QString& text, QChar sep, std::size_t maxRows) {
     ++i;
   }
   if (content) {
-    if (rows.size() == maxRows) {
-      split.tooManyRows = true;
-      return split;
-    }
-    row.append(cell);
-    rows.push_back(row);
-    split.lastRowOpen = true;
+    endCell();
+    if (!endRow()) return;
+    lastRowOpen = true;
   }
-  split.openQuote = inQuotes;
-  return split;
+  openQuote = inQuotes;
 }
 
 // UTF-8 bytes whose last character lacks some of its bytes.
@@ -302,10 +356,10 @@ bool Rundown::importCsv(const QString& path, bool append, QString* error) {
 bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error) {
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  const QChar sep = separatorOf(text);
   // The header and the rows a rundown may hold; one more tells of a file
   // that holds more.
-  const SplitText split = splitRows(text, separatorOf(text), kMaxSegments + 2);
-  const std::vector<QStringList>& rows = split.rows;
+  const SplitText rows(std::move(text), sep, kMaxSegments + 2);
   const auto none = [error] {
     if (error) *error = QStringLiteral("The file contains no segments");
     return false;
@@ -315,9 +369,9 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     if (error) *error = QStringLiteral("The file is cut short: ") + where;
     return false;
   };
-  if (split.openQuote) return cut(QStringLiteral("it ends inside a quoted cell"));
+  if (rows.openQuote) return cut(QStringLiteral("it ends inside a quoted cell"));
   if (endsInsideCharacter(bytes)) return cut(QStringLiteral("it ends inside a character"));
-  if (rows.empty()) return none();
+  if (rows.rows() == 0) return none();
   const auto tooLarge = [error](const QString& why) {
     if (error) *error = QStringLiteral("The file is too large for a rundown: ") + why;
     return false;
@@ -325,13 +379,13 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
   const auto tooManyRows = [&] {
     return tooLarge(QStringLiteral("it has more than %1 rows").arg(kMaxSegments));
   };
-  if (split.tooManyRows) return tooManyRows();
+  if (rows.tooManyRows) return tooManyRows();
 
   std::array<int, kColumnCount> at;
   at.fill(-1);
   bool header = false;
-  for (int i = 0; i < rows[0].size(); ++i)
-    if (const int c = columnOf(rows[0][i]); c >= 0) {
+  for (int i = 0; i < rows.cells(0); ++i)
+    if (const int c = columnOf(rows.cell(0, i).toString()); c >= 0) {
       at[c] = i;
       header = true;
     }
@@ -339,33 +393,34 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     for (int c = 0; c < kColumnCount; ++c) at[c] = c;
   // Below a header, a last row without its line end and with fewer cells
   // than the header was cut in the middle.
-  if (header && split.lastRowOpen && rows.size() > 1 && rows.back().size() < rows[0].size())
+  const std::size_t last = rows.rows() - 1;
+  if (header && rows.lastRowOpen && last > 0 && rows.cells(last) < rows.cells(0))
     return cut(QStringLiteral("its last row has %1 of the header's %2 cells")
-                   .arg(rows.back().size())
-                   .arg(rows[0].size()));
+                   .arg(rows.cells(last))
+                   .arg(rows.cells(0)));
 
-  if (rows.size() - (header ? 1 : 0) > kMaxSegments) return tooManyRows();
+  if (rows.rows() - (header ? 1 : 0) > kMaxSegments) return tooManyRows();
   const std::size_t held = append ? data.segments.size() : 0;
   std::size_t steps = 0;
   std::vector<Segment> imported;
-  for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
-    const QStringList& row = rows[r];
+  imported.reserve(rows.rows());
+  for (std::size_t r = header ? 1 : 0; r < rows.rows(); ++r) {
     bool blank = true;
-    for (const QString& cell : row)
-      if (!cell.trimmed().isEmpty()) {
+    for (int i = 0; i < rows.cells(r); ++i)
+      if (!rows.cell(r, i).trimmed().isEmpty()) {
         blank = false;
         break;
       }
     if (blank) continue;
-    const auto cell = [&](int column) { return at[column] < 0 ? QString() : row.value(at[column]); };
+    const auto cell = [&](int column) { return rows.cell(r, at[column]); };
     Segment s;
     s.id = newId();
-    const QString name = cell(kName).trimmed();
-    s.name = name.isEmpty() ? "Segment " + std::to_string(imported.size() + 1) : name.toStdString();
-    s.duration = std::max(parseDuration(cell(kDuration)), 0.0);
+    const QStringView name = cell(kName).trimmed();
+    s.name = name.isEmpty() ? "Segment " + std::to_string(imported.size() + 1) : utf8(name);
+    s.duration = std::max(parseDuration(cell(kDuration).toString()), 0.0);
     s.input = importRef(cell(kInput));
-    if (const QString t = cell(kTransition).trimmed(); !t.isEmpty()) {
-      s.transition = t.toStdString();
+    if (const QStringView t = cell(kTransition).trimmed(); !t.isEmpty()) {
+      s.transition = utf8(t);
       bool matched = false;
       for (const TransitionChoice& choice : transitionChoices())
         if (choice.label.compare(t, Qt::CaseInsensitive) == 0) {
@@ -389,7 +444,7 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     if (!cell(kOverlayOut).trimmed().isEmpty()) s.overlayOut = truthy(cell(kOverlayOut));
     s.autoAdvance = truthy(cell(kAutoAdvance));
     s.colour = importColour(cell(kColour));
-    s.notes = cell(kNotes).toStdString();
+    s.notes = utf8(cell(kNotes));
     std::optional<std::vector<Step>> read = importSteps(cell(kSteps), kMaxSegmentSteps);
     if (!read)
       return tooLarge(
@@ -410,9 +465,13 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
   // Only the segments kept are copied; the imported ones are moved in.
   RundownData next;
   next.title = data.title;
-  next.segments.reserve(held + imported.size());
-  if (append) next.segments.insert(next.segments.end(), data.segments.begin(), data.segments.end());
-  std::move(imported.begin(), imported.end(), std::back_inserter(next.segments));
+  if (append) {
+    next.segments.reserve(held + imported.size());
+    next.segments.insert(next.segments.end(), data.segments.begin(), data.segments.end());
+    std::move(imported.begin(), imported.end(), std::back_inserter(next.segments));
+  } else {
+    next.segments = std::move(imported);
+  }
   commit(std::move(next));
   return true;
 }

@@ -3,7 +3,10 @@
 #include <QRandomGenerator64>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
+#include "app/background_free.h"
 #include "show/json_fields.h"
 
 namespace brv::show {
@@ -24,36 +27,126 @@ std::string newId() {
 
 namespace {
 
-// Built member by member: an initializer list would copy every value once
-// more, which a rundown of many segments feels.
-json stepJson(const Step& s) {
-  json o = json::object();
-  o["function"] = s.function;
-  o["input"] = s.input;
-  o["value"] = s.value;
-  o["delay"] = s.delay;
+// The members of the stored forms, in the order of their keys (the order
+// of the map that holds them).
+template <typename Put>
+void stepFields(const Step& s, Put&& put) {
+  put("delay", s.delay);
+  put("function", s.function);
+  put("input", s.input);
+  put("value", s.value);
+}
+
+template <typename Put>
+void segmentFields(const Segment& s, Put&& put) {
+  put("autoAdvance", s.autoAdvance);
+  put("colour", s.colour);
+  put("duration", s.duration);
+  put("id", s.id);
+  put("input", s.input);
+  put("name", s.name);
+  put("notes", s.notes);
+  // Written only for a remote caller's segment.
+  if (s.origin.remote()) put("origin", std::string(s.origin.name()));
+  put("overlay", s.overlay);
+  put("overlayInput", s.overlayInput);
+  put("overlayOut", s.overlayOut);
+  put("steps", s.steps);
+  put("transition", s.transition);
+  put("transitionDuration", s.transitionDuration);
+}
+
+const auto kStepFields = [](const Step& s, auto&& put) { stepFields(s, put); };
+const auto kSegmentFields = [](const Segment& s, auto&& put) { segmentFields(s, put); };
+
+template <typename R, typename Fields>
+void storeList(json& stored, const std::vector<R>& items, Fields fields);
+
+// Each member goes in at the end of the map, where the order of the keys
+// puts it: a long rundown is millions of members, and placing each without
+// a search (or a temporary to copy) is much of the cost of its stored form.
+template <typename R, typename Fields>
+json built(const R& record, Fields fields) {
+  json o(json::value_t::object);
+  auto& members = o.get_ref<json::object_t&>();
+  fields(record, [&members](const char* key, const auto& value) {
+    json& member = members.emplace_hint(members.end(), key, nullptr)->second;
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::vector<Step>>)
+      storeList(member, value, kStepFields);
+    else
+      member = value;
+  });
   return o;
 }
 
-json segmentJson(const Segment& s) {
-  json steps = json::array();
-  for (const Step& st : s.steps) steps.push_back(stepJson(st));
-  json o = json::object();
-  o["id"] = s.id;
-  o["name"] = s.name;
-  o["duration"] = s.duration;
-  o["notes"] = s.notes;
-  o["colour"] = s.colour;
-  o["input"] = s.input;
-  o["transition"] = s.transition;
-  o["transitionDuration"] = s.transitionDuration;
-  o["overlay"] = s.overlay;
-  o["overlayInput"] = s.overlayInput;
-  o["overlayOut"] = s.overlayOut;
-  o["steps"] = std::move(steps);
-  o["autoAdvance"] = s.autoAdvance;
-  jsonPut(o, "origin", s.origin);
-  return o;
+// Makes `stored` hold `value` as a new value would, in the storage it has
+// when it holds one of the same type (a string keeps its buffer).
+void assign(json& stored, bool value) {
+  if (stored.is_boolean())
+    stored.get_ref<json::boolean_t&>() = value;
+  else
+    stored = value;
+}
+void assign(json& stored, int value) {
+  if (stored.type() == json::value_t::number_integer)
+    stored.get_ref<json::number_integer_t&>() = value;
+  else
+    stored = value;
+}
+void assign(json& stored, double value) {
+  if (stored.type() == json::value_t::number_float)
+    stored.get_ref<json::number_float_t&>() = value;
+  else
+    stored = value;
+}
+void assign(json& stored, const std::string& value) {
+  if (stored.is_string())
+    stored.get_ref<json::string_t&>() = value;
+  else
+    stored = value;
+}
+void assign(json& stored, const std::vector<Step>& steps) { storeList(stored, steps, kStepFields); }
+
+// Makes `stored` the object `fields` gives for the record, assigning in place
+// while its keys are the ones written; an object of other keys is built anew.
+template <typename R, typename Fields>
+void storeObject(json& stored, const R& record, Fields fields) {
+  if (stored.is_object()) {
+    auto& members = stored.get_ref<json::object_t&>();
+    auto at = members.begin();
+    bool same = true;
+    fields(record, [&](const char* key, const auto& value) {
+      if (!same) return;
+      if (at == members.end() || at->first != key) {
+        same = false;
+        return;
+      }
+      assign(at->second, value);
+      ++at;
+    });
+    if (same && at == members.end()) return;
+  }
+  stored = built(record, fields);
+}
+
+// Makes `stored` the array of the items' objects. A long tail it drops is
+// freed on a worker.
+template <typename R, typename Fields>
+void storeList(json& stored, const std::vector<R>& items, Fields fields) {
+  if (!stored.is_array()) freeInBackground(std::exchange(stored, json(json::value_t::array)));
+  auto& list = stored.get_ref<json::array_t&>();
+  const std::size_t kept = std::min(list.size(), items.size());
+  for (std::size_t i = 0; i < kept; ++i) storeObject(list[i], items[i], fields);
+  if (list.size() > kept) {
+    json dropped(json::value_t::array);
+    auto& tail = dropped.get_ref<json::array_t&>();
+    tail.assign(std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(kept)),
+                std::make_move_iterator(list.end()));
+    list.resize(kept);
+    freeInBackground(std::move(dropped));
+  }
+  list.reserve(items.size());
+  for (std::size_t i = kept; i < items.size(); ++i) list.push_back(built(items[i], fields));
 }
 
 void readDouble(const json& o, const char* key, double& out) {
@@ -105,22 +198,39 @@ Segment segmentFromJson(const json& o) {
 }  // namespace
 
 json toJson(const RundownData& data) {
-  json segments = json::array();
-  segments.get_ref<json::array_t&>().reserve(data.segments.size());
-  for (const Segment& s : data.segments) segments.push_back(segmentJson(s));
-  json o = json::object();
-  o["title"] = data.title;
-  o["segments"] = std::move(segments);
+  json o;
+  storeInto(o, data);
   return o;
 }
 
-RundownData rundownFromJson(const json& value) {
+void storeInto(json& stored, const RundownData& data) {
+  if (!stored.is_object()) freeInBackground(std::exchange(stored, json(json::value_t::object)));
+  auto& members = stored.get_ref<json::object_t&>();
+  for (auto at = members.begin(); at != members.end();)
+    if (at->first != "segments" && at->first != "title") {
+      freeInBackground(std::move(at->second));
+      at = members.erase(at);
+    } else {
+      ++at;
+    }
+  storeList(members["segments"], data.segments, kSegmentFields);
+  assign(members["title"], data.title);
+}
+
+RundownData rundownFromJsonAsStored(const json& value) {
   RundownData data;
   if (!value.is_object()) return data;
   readString(value, "title", data.title);
   const auto segments = value.find("segments");
-  if (segments != value.end() && segments->is_array())
+  if (segments != value.end() && segments->is_array()) {
+    data.segments.reserve(segments->size());
     for (const json& s : *segments) data.segments.push_back(segmentFromJson(s));
+  }
+  return data;
+}
+
+RundownData rundownFromJson(const json& value) {
+  RundownData data = rundownFromJsonAsStored(value);
   for (Segment& s : data.segments)
     if (s.id.empty()) s.id = newId();
   return data;

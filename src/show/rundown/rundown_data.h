@@ -55,9 +55,16 @@ std::string newId();
 
 // The stored form, every key written.
 nlohmann::json toJson(const RundownData& data);
+// Makes `stored` the stored form of `data`, as toJson gives it, keeping the
+// members it holds already where they have the keys and types written: a
+// long rundown written again is changed in place, not built anew. What it
+// drops is freed on a worker.
+void storeInto(nlohmann::json& stored, const RundownData& data);
 // Reads the stored form leniently: wrong types and missing keys keep the
 // defaults, a value that is no object gives an empty rundown; segments
 // without an id receive one.
 RundownData rundownFromJson(const nlohmann::json& value);
+// As rundownFromJson, except that segments without an id are left without.
+RundownData rundownFromJsonAsStored(const nlohmann::json& value);
 
 }  // namespace brv::show

@@ -1,0 +1,31 @@
+#include "app/background_free.h"
+
+#include <QThreadPool>
+
+namespace brv {
+
+namespace {
+
+QThreadPool& freeingPool() {
+  // One thread, so freeing never takes more than one core; it ends when
+  // idle, and the pool waits for what is queued when the program ends.
+  static QThreadPool pool;
+  static const bool once = [] {
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(5000);
+    return true;
+  }();
+  (void)once;
+  return pool;
+}
+
+}  // namespace
+
+void freeInBackground(nlohmann::json&& value) {
+  nlohmann::json taken = std::move(value);
+  if (!taken.is_structured() || taken.size() < kFreedHere) return;
+  auto* held = new nlohmann::json(std::move(taken));
+  freeingPool().start([held] { delete held; });
+}
+
+}  // namespace brv
