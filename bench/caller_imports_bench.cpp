@@ -3,9 +3,10 @@
 //    unique names, the bounds, the settings blob) for 1,000 macros and for
 //    10,000 (the store's cap), each of five steps, against parsing the same
 //    JSON text alone;
-//  - the rundown: a CSV of 100,000 rows (the cap) imported, against
-//    reading the same text into rows of cells, and beside reading the
-//    rundown's stored JSON (as a preset holds it) back into segments.
+//  - the rundown: a CSV of 100,000 rows (the cap) imported over the rundown
+//    of the last import, against reading the same text into rows of cells,
+//    and beside reading the rundown's stored JSON (as a preset holds it)
+//    back into segments; the first import, into an empty rundown, apart.
 // Target: each import at most 10 times its reading.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/caller_imports_bench
 #include <QApplication>
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
     sink += readCells(std::string_view(csv.constData(), static_cast<std::size_t>(csv.size())));
   });
   QString error;
+  // The first import fills an empty rundown: its stored form is built from
+  // nothing, in memory the process has not used before.
+  const double firstMs = bench::medianMs(1, [&](int) {
+    sink += rundown.importCsvBytes(csv, false, &error) ? rundown.data.segments.size() : 0;
+    QCoreApplication::processEvents();
+  });
+  // Each further one replaces the rundown the last one imported.
   const double importMs = bench::medianMs(5, [&](int) {
     sink += rundown.importCsvBytes(csv, false, &error) ? rundown.data.segments.size() : 0;
     // The store's notice of the import reaches those who follow it.
@@ -127,6 +135,8 @@ int main(int argc, char** argv) {
       "rundown, %d rows (%.1f MB): import %.1f ms, reading the CSV into cells %.1f ms, "
       "ratio %.2f (target <= 10)\n",
       rows, csv.size() / 1e6, importMs, readMs, importMs / readMs);
+  std::printf("rundown, the first import into an empty rundown: %.1f ms, ratio %.2f\n", firstMs,
+              firstMs / readMs);
   // Any change of the show while the rundown holds them all: the rundown
   // asks whether its blob changed.
   const double changeMs = bench::medianMs(5, [&](int) {
