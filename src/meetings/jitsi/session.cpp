@@ -129,8 +129,7 @@ void Jitsi::leave() {
       Xml p(QStringLiteral("presence"), kClient);
       p.set(QStringLiteral("to"), roomJid_ + QLatin1Char('/') + nick_)
           .set(QStringLiteral("type"), QStringLiteral("unavailable"));
-      xmpp_->send(p);
-      if (xmpp_->client()) xmpp_->client()->settle(400);
+      xmpp_->send(p);  // the closing below waits until the server has read it
     }
     xmpp_->onReady = nullptr;
     xmpp_->onStanza = nullptr;

@@ -41,7 +41,6 @@ class Xmpp : public QObject {
 
   bool ready() const { return ready_; }
   const QString& jid() const { return jid_; }
-  media::WsClient* client() const { return client_; }
 
  private:
   void ended(const QString& reason);

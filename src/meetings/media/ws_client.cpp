@@ -1,9 +1,11 @@
 #include "meetings/media/ws_client.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 
 namespace brv::media {
 
@@ -32,10 +34,14 @@ QList<QSslCertificate> WsClient::testCaFor(const QString& host) {
 WsClient::WsClient(QObject* parent) : QObject(parent), socket_(new QSslSocket(this)) {
   WsFrameReader::Handlers h;
   h.text = [this](const QByteArray& m) {
-    if (onText) onText(m);
+    if (onText && !awaitingClose_) onText(m);
   };
   h.ping = [this](const QByteArray& p) { sendFrame(10, p); };
   h.close = [this](const QByteArray& p) {
+    if (awaitingClose_) {
+      awaitingClose_ = false;  // the server's answer to our Close
+      return;
+    }
     if (!closing_) {
       closing_ = true;
       sendFrame(8, p.left(2));
@@ -45,8 +51,11 @@ WsClient::WsClient(QObject* parent) : QObject(parent), socket_(new QSslSocket(th
     if (p.size() > 2) reason += QStringLiteral(": ") + QString::fromUtf8(p.mid(2));
     fail(reason);
   };
-  h.fail = [this](int code, const QString& reason) { failWithClose(code, reason); };
-  h.open = [this] { return open_; };
+  h.fail = [this](int code, const QString& reason) {
+    awaitingClose_ = false;
+    failWithClose(code, reason);
+  };
+  h.open = [this] { return open_ || awaitingClose_; };
   reader_ = std::make_unique<WsFrameReader>(std::move(h));
 
   connect(socket_, &QSslSocket::encrypted, this, [this] { sendRequest(); });
@@ -75,7 +84,7 @@ void WsClient::open(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>&
   headers_ = headers;
   receive_.clear();
   reader_->reset();
-  open_ = handshakeDone_ = closing_ = ended_ = false;
+  open_ = handshakeDone_ = closing_ = ended_ = awaitingClose_ = false;
   const QString host = url.host(QUrl::FullyDecoded);
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
   conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -104,7 +113,7 @@ void WsClient::sendRequest() {
 void WsClient::readAvailable() {
   receive_.append(socket_->readAll());
   if (!handshakeDone_ && !readHandshake()) return;
-  if (handshakeDone_ && open_) reader_->read(receive_);
+  if (handshakeDone_ && (open_ || awaitingClose_)) reader_->read(receive_);
 }
 
 bool WsClient::readHandshake() {
@@ -152,12 +161,28 @@ void WsClient::close() {
   if (open_ && !closing_) {
     closing_ = true;
     sendFrame(8, QByteArray("\x03\xE8", 2));
+    open_ = false;
+    awaitCloseAnswer();
   }
   open_ = false;
   flushWrites();
   socket_->disconnectFromHost();
   if (socket_->state() != QAbstractSocket::UnconnectedState && !socket_->waitForDisconnected(300))
     socket_->abort();
+}
+
+void WsClient::awaitCloseAnswer() {
+  // The server answers our Close once it has read every frame sent before
+  // it. Hanging up sooner closes the socket under data the server is still
+  // sending, and the reset that follows can cost the server the last
+  // messages it had not read yet (a leave that never arrives).
+  awaitingClose_ = true;
+  flushWrites();
+  const QDeadlineTimer deadline(kCloseAnswerMs);
+  while (awaitingClose_ && socket_->state() == QAbstractSocket::ConnectedState &&
+         !deadline.hasExpired())
+    socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+  awaitingClose_ = false;
 }
 
 void WsClient::failWithClose(int code, const QString& reason) {

@@ -22,6 +22,8 @@ namespace brv::media {
 
 class WsClient : public QObject {
  public:
+  static constexpr int kCloseAnswerMs = 2000;
+
   explicit WsClient(QObject* parent = nullptr);
   ~WsClient() override;
 
@@ -33,7 +35,9 @@ class WsClient : public QObject {
   void sendText(const QByteArray& text);
   // Lets written bytes leave and the answer be read (bounded waits).
   void settle(int ms);
-  // Ends without calling onClosed; sends a Close 1000 when open.
+  // Ends without calling onClosed. When open, sends a Close 1000 and waits
+  // (at most kCloseAnswerMs) for the server's Close, so that every message
+  // sent before has been read by the server when the socket closes.
   void close();
   bool isOpen() const { return open_; }
 
@@ -50,6 +54,7 @@ class WsClient : public QObject {
   void failWithClose(int code, const QString& reason);
   void fail(const QString& reason);
   void flushWrites();
+  void awaitCloseAnswer();
 
   QSslSocket* socket_;
   QUrl url_;
@@ -61,6 +66,7 @@ class WsClient : public QObject {
   bool handshakeDone_ = false;
   bool closing_ = false;
   bool ended_ = false;
+  bool awaitingClose_ = false;  // our Close is sent, the server's not read yet
 };
 
 }  // namespace brv::media

@@ -98,7 +98,8 @@ TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
   EXPECT_EQ(service.status().text, QStringLiteral("Disconnected"));
   EXPECT_TRUE(service.participants().empty());
   ASSERT_TRUE(xmpp.waitFor(QStringLiteral("closed")));
-  EXPECT_EQ(xmpp.count(QStringLiteral("type=\"unavailable\"")), 1);
+  EXPECT_EQ(xmpp.count(QStringLiteral("type=\"unavailable\"")), 1)
+      << xmpp.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(JitsiMeetingService, FirstJoinFailureAndBadLink) {

@@ -43,6 +43,16 @@ def presence(nick, name, sources):
             "<SourceInfo>%s</SourceInfo></presence>" % (ROOM, nick, name, json.dumps(sources)))
 
 
+async def send(ws, text):
+    """Sends unless the client has closed: the frames it sent before its
+    Close are still read and printed."""
+    import websockets
+    try:
+        await ws.send(text)
+    except websockets.ConnectionClosed:
+        pass
+
+
 async def handler(ws, path=None):
     nick = None
     try:
@@ -50,38 +60,38 @@ async def handler(ws, path=None):
             say("recv", message.replace("\n", " "))
             if message.startswith("<open"):
                 authed = getattr(ws, "authed", False)
-                await ws.send("<open xmlns='urn:ietf:params:xml:ns:xmpp-framing' from='meet.brv.test' id='x' version='1.0'/>")
+                await send(ws, "<open xmlns='urn:ietf:params:xml:ns:xmpp-framing' from='meet.brv.test' id='x' version='1.0'/>")
                 if not authed:
-                    await ws.send("<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
+                    await send(ws, "<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
                                   "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>ANONYMOUS</mechanism>"
                                   "</mechanisms></stream:features>")
                 else:
-                    await ws.send("<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
+                    await send(ws, "<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
                                   "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>")
             elif message.startswith("<auth"):
                 if MODE == "sasl-failure":
-                    await ws.send("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>")
+                    await send(ws, "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>")
                 else:
                     ws.authed = True
-                    await ws.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>")
+                    await send(ws, "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>")
             elif "<bind" in message:
                 iid = message.split('id="')[1].split('"')[0]
                 jid = "" if MODE == "no-jid" else "<jid>abcdef0123@meet.brv.test/r1</jid>"
-                await ws.send("<iq xmlns='jabber:client' type='result' id='%s'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>%s</bind></iq>" % (iid, jid))
+                await send(ws, "<iq xmlns='jabber:client' type='result' id='%s'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>%s</bind></iq>" % (iid, jid))
             elif "<session" in message:
                 iid = message.split('id="')[1].split('"')[0]
-                await ws.send("<iq xmlns='jabber:client' type='result' id='%s'/>" % iid)
+                await send(ws, "<iq xmlns='jabber:client' type='result' id='%s'/>" % iid)
             elif "<conference" in message:
                 iid = message.split('id="')[1].split('"')[0]
                 t = "error" if MODE == "conference-error" else "result"
-                await ws.send("<iq xmlns='jabber:client' type='%s' id='%s' from='focus.meet.brv.test'/>" % (t, iid))
+                await send(ws, "<iq xmlns='jabber:client' type='%s' id='%s' from='focus.meet.brv.test'/>" % (t, iid))
                 if MODE == "dtd":
-                    await ws.send("<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message>&a;</message>")
+                    await send(ws, "<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message>&a;</message>")
                 elif MODE == "deep":
-                    await ws.send("<m>" * 10000 + "</m>" * 10000)
+                    await send(ws, "<m>" * 10000 + "</m>" * 10000)
             elif "urn:xmpp:ping" in message and 'type="get"' in message:
                 iid = message.split('id="')[1].split('"')[0]
-                await ws.send("<iq xmlns='jabber:client' type='result' id='%s' from='meet.brv.test'/>" % iid)
+                await send(ws, "<iq xmlns='jabber:client' type='result' id='%s' from='meet.brv.test'/>" % iid)
             elif message.startswith("<presence") and "unavailable" not in message:
                 if MODE == "media" and BRIDGE:
                     continue  # a new presence of the same client
@@ -93,21 +103,21 @@ async def handler(ws, path=None):
                     from bridge_standin import Bridge
                     bridge = Bridge(sys.argv[1], ROOM)
                     BRIDGE.append(bridge)
-                    await ws.send(presence("abcd1234", name, {"abcd1234-a0": {"muted": False},
+                    await send(ws, presence("abcd1234", name, {"abcd1234-a0": {"muted": False},
                                                               "abcd1234-v0": {"muted": False}}))
-                    await ws.send(presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}}))
-                    await ws.send("<iq xmlns='jabber:client' type='set' id='j1' from='%s' to='me'>%s</iq>"
+                    await send(ws, presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}}))
+                    await send(ws, "<iq xmlns='jabber:client' type='set' id='j1' from='%s' to='me'>%s</iq>"
                                   % (FOCUS, await bridge.offer()))
                     continue
-                await ws.send(presence("abcd1234", name, {"abcd1234-a0": {"muted": False}, "abcd1234-v0": {"muted": True}}))
-                await ws.send(presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}, "efgh5678-v1": {"muted": False}}))
-                await ws.send("<presence xmlns='jabber:client' from='%s'><nick>Focus</nick></presence>" % FOCUS)
-                await ws.send("<iq xmlns='jabber:client' type='get' id='p1' from='meet.brv.test'><ping xmlns='urn:xmpp:ping'/></iq>")
-                await ws.send("<iq xmlns='jabber:client' type='get' id='d1' from='%s'>"
+                await send(ws, presence("abcd1234", name, {"abcd1234-a0": {"muted": False}, "abcd1234-v0": {"muted": True}}))
+                await send(ws, presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}, "efgh5678-v1": {"muted": False}}))
+                await send(ws, "<presence xmlns='jabber:client' from='%s'><nick>Focus</nick></presence>" % FOCUS)
+                await send(ws, "<iq xmlns='jabber:client' type='get' id='p1' from='meet.brv.test'><ping xmlns='urn:xmpp:ping'/></iq>")
+                await send(ws, "<iq xmlns='jabber:client' type='get' id='d1' from='%s'>"
                               "<query xmlns='http://jabber.org/protocol/disco#info' node='N'/></iq>" % FOCUS)
-                await ws.send("<iq xmlns='jabber:client' type='set' id='u1' from='%s'><other xmlns='x'/></iq>" % FOCUS)
-                await ws.send("<iq xmlns='jabber:client' type='result' id='nobody' from='%s'/>" % FOCUS)
-                await ws.send("<message xmlns='jabber:client' from='%s'><body>hi</body></message>" % FOCUS)
+                await send(ws, "<iq xmlns='jabber:client' type='set' id='u1' from='%s'><other xmlns='x'/></iq>" % FOCUS)
+                await send(ws, "<iq xmlns='jabber:client' type='result' id='nobody' from='%s'/>" % FOCUS)
+                await send(ws, "<message xmlns='jabber:client' from='%s'><body>hi</body></message>" % FOCUS)
                 offer = OFFER
                 if MODE == "crlf-offer":
                     offer = offer.replace("ufrag='uf1'", "ufrag='uf1&#13;&#10;a=candidate:9 1 udp 1 6.6.6.6 1 typ host'", 1)
@@ -116,18 +126,18 @@ async def handler(ws, path=None):
                     sender = "other@conference.elsewhere.test/focus"
                 if MODE == "p2p":
                     sender = ROOM + "/abcd1234"
-                await ws.send("<iq xmlns='jabber:client' type='set' id='j1' from='%s' to='me'>%s</iq>" % (sender, offer))
+                await send(ws, "<iq xmlns='jabber:client' type='set' id='j1' from='%s' to='me'>%s</iq>" % (sender, offer))
             elif "session-accept" in message:
                 iid = message.split('id="')[1].split('"')[0]
                 t = "error" if MODE == "refuse-accept" else "result"
-                await ws.send("<iq xmlns='jabber:client' type='%s' id='%s' from='%s'/>" % (t, iid, FOCUS))
+                await send(ws, "<iq xmlns='jabber:client' type='%s' id='%s' from='%s'/>" % (t, iid, FOCUS))
                 if MODE == "media":
                     await BRIDGE[-1].accept(message)
                 elif MODE == "terminate":
-                    await ws.send("<iq xmlns='jabber:client' type='set' id='j2' from='%s'>"
+                    await send(ws, "<iq xmlns='jabber:client' type='set' id='j2' from='%s'>"
                                   "<jingle xmlns='urn:xmpp:jingle:1' action='session-terminate' sid='s1'/></iq>" % FOCUS)
                 else:
-                    await ws.send("<presence xmlns='jabber:client' from='%s/efgh5678' type='unavailable'/>" % ROOM)
+                    await send(ws, "<presence xmlns='jabber:client' from='%s/efgh5678' type='unavailable'/>" % ROOM)
     except Exception as e:  # the client hanging up ends the loop
         import traceback
         say("error", type(e).__name__, traceback.format_exc().replace("\n", " | "))

@@ -145,6 +145,29 @@ TEST(MediaWsClient, AnswersBrokenServerFramesWithTheRightCloseCode) {
   }
 }
 
+// Closing waits for the server's Close: the server has read the last message
+// before the socket goes, and what it sends meanwhile reaches no one.
+TEST(MediaWsClient, CloseWaitsForTheServersAnswer) {
+  if (!haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
+  WsServer server("trusted", "answer");
+  ASSERT_GT(server.port(), 0);
+  qputenv("BRV_TEST_CA", server.ca().toLocal8Bit());
+  WsClient ws;
+  Events ev;
+  ev.attach(ws);
+  ws.open(QUrl(QString("wss://127.0.0.1:%1/").arg(server.port())));
+  ASSERT_TRUE(brv::test::waitFor([&] { return ev.opened == 1 || !ev.closed.isEmpty(); }, 60000));
+  ASSERT_EQ(ev.opened, 1) << ev.closed.join(";").toStdString();
+  ws.sendText("last");
+  ws.close();
+  EXPECT_FALSE(ws.isOpen());
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.lines().contains("done"); }, 60000));
+  EXPECT_EQ(server.lines().join(" | ").toStdString(),
+            "frame 1 6c617374 | frame 8 03e8 | waited for the answer | done");  // "last"
+  EXPECT_TRUE(ev.texts.isEmpty());
+  EXPECT_TRUE(ev.closed.isEmpty());
+}
+
 TEST(MediaWsClient, UpgradeAnswerInThreeSegmentsWithTheFirstFrame) {
   if (!haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
   WsServer server("trusted", "split", {"8105" + QByteArray("first").toHex(), "880203e8"});
