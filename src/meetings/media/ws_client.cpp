@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <algorithm>
@@ -111,6 +112,7 @@ void WsClient::sendRequest() {
 }
 
 void WsClient::readAvailable() {
+  const QScopedValueRollback<bool> reading(reading_, true);
   receive_.append(socket_->readAll());
   if (!handshakeDone_ && !readHandshake()) return;
   if (handshakeDone_ && (open_ || awaitingClose_)) reader_->read(receive_);
@@ -162,7 +164,10 @@ void WsClient::close() {
     closing_ = true;
     sendFrame(8, QByteArray("\x03\xE8", 2));
     open_ = false;
-    awaitCloseAnswer();
+    // From inside a message's handler the socket reads nothing more until
+    // the handler returns: such a close (the server's stream ended or broke
+    // the protocol) does not wait.
+    if (!reading_) awaitCloseAnswer();
   }
   open_ = false;
   flushWrites();

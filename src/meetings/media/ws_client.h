@@ -37,7 +37,8 @@ class WsClient : public QObject {
   void settle(int ms);
   // Ends without calling onClosed. When open, sends a Close 1000 and waits
   // (at most kCloseAnswerMs) for the server's Close, so that every message
-  // sent before has been read by the server when the socket closes.
+  // sent before has been read by the server when the socket closes; called
+  // from onText or onOpen it closes at once.
   void close();
   bool isOpen() const { return open_; }
 
@@ -67,6 +68,7 @@ class WsClient : public QObject {
   bool closing_ = false;
   bool ended_ = false;
   bool awaitingClose_ = false;  // our Close is sent, the server's not read yet
+  bool reading_ = false;        // inside readAvailable (and the handlers it calls)
 };
 
 }  // namespace brv::media
