@@ -187,8 +187,11 @@ std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
     r->height = source->height;
     gl_->glGenTextures(1, &r->tex);
     gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
-    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_RGBA,
-                      GL_UNSIGNED_BYTE, nullptr);
+    // Given as BGRA, the order of a window's pixels on X11, so that a driver
+    // may keep the texture in that order: on Mesa's software renderer the
+    // present's copy to the window then shades fewer steps per pixel.
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                      nullptr);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
