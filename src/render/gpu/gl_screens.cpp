@@ -189,7 +189,8 @@ std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
     gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
     // Given as BGRA, the order of a window's pixels on X11, so that a driver
     // may keep the texture in that order: on Mesa's software renderer the
-    // present's copy to the window then shades fewer steps per pixel.
+    // present's blit to the window then costs less (it is still drawn
+    // through a shader there, not copied).
     gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                       nullptr);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
