@@ -1,12 +1,7 @@
 #include "titles/title_data.h"
 
 #include <cctype>
-#include <chrono>
-#include <map>
-#include <mutex>
 
-#include "app/file_kinds.h"
-#include "app/safe_path.h"
 #include "app/store.h"
 
 namespace brv {
@@ -86,35 +81,6 @@ CallOrigin titleBindingOrigin(const DataSourceBinding& binding) {
   for (const DataSource& s : Store::get().production.dataSources)
     if (s.id == binding.id) return s.origin;
   return CallOrigin::Local;
-}
-
-bool remoteTitleImageAllowed(const std::string& path, const QString& templateFolder) {
-  const QString lower = QString::fromStdString(path).toLower();
-  if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
-    return true;
-  const std::string key = path + '\n' + templateFolder.toStdString();
-  // Titles are drawn every frame: an answer is kept for a second.
-  struct Answer {
-    bool allowed;
-    std::chrono::steady_clock::time_point at;
-  };
-  static std::mutex lock;
-  static std::map<std::string, Answer> answers;
-  const auto now = std::chrono::steady_clock::now();
-  {
-    const std::lock_guard<std::mutex> hold(lock);
-    const auto found = answers.find(key);
-    if (found != answers.end() && now - found->second.at < std::chrono::seconds(1))
-      return found->second.allowed;
-  }
-  QStringList folders = remoteDefaultFolders();
-  if (!templateFolder.isEmpty()) folders << templateFolder;
-  const PathCheck check = checkRemotePath(QString::fromStdString(path), PathAccess::Read, folders);
-  const bool allowed = check.ok() && remoteKindRefusal(check.path, "picture").isEmpty();
-  const std::lock_guard<std::mutex> hold(lock);
-  if (answers.size() > 256) answers.clear();
-  answers[key] = {allowed, now};
-  return allowed;
 }
 
 TitleDataResolver titleDataResolver = defaultTitleDataResolver;

@@ -2,7 +2,6 @@
 // production's data sources, put into the binding's format.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,11 +24,6 @@ std::optional<std::string> defaultTitleDataResolver(const DataSourceBinding& bin
 // remote caller's source gives values that open only what that caller may.
 // Local when the source is not there.
 CallOrigin titleBindingOrigin(const DataSourceBinding& binding);
-
-// Whether a picture a remote caller's source names may be drawn, as a
-// remote SetImage may name it: a web address, or a picture below Documents
-// or beside the title's document (`templateFolder`, may be empty).
-bool remoteTitleImageAllowed(const std::string& path, const QString& templateFolder);
 
 using TitleDataResolver = std::function<std::optional<std::string>(const DataSourceBinding&)>;
 // The hook the title model asks; holds defaultTitleDataResolver.

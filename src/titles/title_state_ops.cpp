@@ -8,6 +8,7 @@
 
 #include "app/store.h"
 #include "engine/catalog_slots.h"
+#include "engine/functions/remote_pictures.h"
 #include "titles/custom_title.h"
 #include "titles/gt_import.h"
 #include "titles/image_cache.h"

@@ -63,6 +63,10 @@ class FilePolicy : public ::testing::Test {
            {.name = "PolicyWrite", .category = "Test", .help = "", .owner = "test", .handler = record,
             .paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file",
                        .folders = remoteWriteFoldersFor}}},
+           {.name = "PolicyFolder", .category = "Test", .help = "", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::ReadFolder, .kind = "test folder"}}},
+           {.name = "PolicyAddress", .category = "Test", .help = "", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::Address, .kind = "test address"}}},
            {.name = "PolicyWide", .category = "Test", .help = "", .owner = "test", .handler = record,
             .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
                        .folders = [](const FunctionCall&) { return QStringList{"/"}; }}}},
@@ -136,6 +140,10 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
       {"PolicyWrite", docs() + "/Brivane/link.txt", false},
       {"PolicyWrite", data() + "/settings.json", false},
       {"PolicyWrite", outside() + "/new.txt", false},
+      {"PolicyFolder", docs() + "/Brivane", true},
+      {"PolicyFolder", outside(), false},
+      {"PolicyAddress", "http://192.168.1.20/x", true},
+      {"PolicyAddress", "http://127.0.0.1:8000/x", false},
       // Whatever folders a function names, the data folder's files stay
       // closed, and "/" (which holds the home folder) is no folder at all.
       {"PolicyWide", outside() + "/shadow", false},
@@ -147,10 +155,12 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
     if (c.remoteRuns) {
       EXPECT_EQ(remote, "ran");
     } else {
-      // A refused read tells the rule, the same for a file that is there.
+      // A refused read tells the rule, the same for a file that is there;
+      // only a write is a save.
       const bool write = std::string(c.fn) == "PolicyWrite";
+      const bool address = std::string(c.fn) == "PolicyAddress";
       EXPECT_EQ(remote, (write ? "Unable to save " : "Unable to open ") + c.value.toStdString() +
-                            (write ? "" : kRemoteFolderRule));
+                            (write ? "" : address ? kRemoteAddressRule : kRemoteFolderRule));
     }
     if (c.value != docs() + "/fifo.txt") {
       EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");

@@ -1151,6 +1151,99 @@ for (var k = 0; k < 300; ++k) {
 """
 
 
+TITLE_PICTURE_SCRIPT = """
+brv.exec("AddInput", "", "Title|%(template)s");
+var inputs = JSON.parse(brv.state()).inputs;
+var key = "";
+for (var i = 0; i < inputs.length; ++i) if (inputs[i].type == "Title") key = inputs[i].key;
+var options = {};
+options["bind|" + key + "|Logo.Source"] = "Text";
+options["bind|" + key + "|Caption.Text"] = "Text";
+brv.updateState(JSON.stringify({dataSources: [
+  {id: "pics", name: "Pictures", type: "Text", url: "%(list)s", updateMs: 500, options: options}]}));
+brv.exec("SavePreset", "", "%(preset)s");
+brv.updateState(JSON.stringify({dataSources: []}));
+"saved"
+"""
+
+
+def title_fields(app):
+    """The values of the title's fields by name."""
+    try:
+        titles = json.loads(app.get("/titlesjson")[1])
+    except ValueError:
+        return {}
+    return {f.get("name"): f.get("value") for t in titles if t.get("title") == "logo" for f in t.get("fields", [])}
+
+
+def title_pictures_a_remote_caller_names(binary):
+    """A remote SetText onto a title's picture field (Logo.Source) opened a
+    picture outside the allowed folders and fetched an address of this
+    machine that SetImage refuses, and a remotely opened preset whose data
+    source names such pictures in a cell bound to the field through its
+    options had the title open them: a picture field takes from a remote
+    caller only what SetImage would, with SetImage's answer."""
+    import http.server
+    import threading
+    hits = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            self.send_response(404)
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    canary = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=canary.serve_forever, daemon=True).start()
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        docs = os.path.join(root, "home", "Documents")
+        os.makedirs(os.path.join(root, "outside"))
+        os.makedirs(docs)
+        private = os.path.join(root, "outside", "private.png")
+        with open(private, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+        template = os.path.join(docs, "logo.brvptitle")
+        with open(template, "w") as f:
+            json.dump({"format": "Brivane-title", "layers": [
+                {"type": "image", "name": "Logo", "x": 0, "y": 0, "w": 800, "h": 600},
+                {"type": "text", "name": "Caption", "text": "", "x": 0, "y": 700}]}, f)
+        listed = os.path.join(docs, "pictures.txt")
+        preset = os.path.join(docs, "pictures.brvp")
+        app = PolicyApp(root, binary, TITLE_PICTURE_SCRIPT % {"template": template, "list": listed,
+                                                              "preset": preset}, ready="[eval] saved")
+        try:
+            local = "http://127.0.0.1:%d/brvprobe.png" % canary.server_address[1]
+            for value, rule in ((private, "remote callers open files only"),
+                                (local, "remote callers open addresses of this machine only")):
+                answers = [app.function(fn, Input="logo", SelectedName="Logo.Source", Value=value)
+                           for fn in ("SetImage", "SetText")]
+                check("a remote SetText of %s onto a picture field is refused as SetImage is" % value,
+                      answers[0] == answers[1] and answers[0].startswith("FUNCTION ER Unable to open %s: " % value)
+                      and rule in answers[0], answers)
+            check("the picture field kept its value", title_fields(app).get("Logo.Source") == "", title_fields(app))
+            check("the preset holds the data source bound through its options",
+                  "bind|" in app.text(preset) and listed in app.text(preset))
+            for n, cell in enumerate((private, local)):
+                with open(listed, "w") as f:
+                    f.write(cell + "\n")
+                if n == 0:
+                    reply = app.function("OpenPreset", Value=preset)
+                    check("the preset opens remotely", reply == "FUNCTION OK Completed", reply)
+                # The text field bound beside it shows when the cell is in.
+                loaded = wait_for(lambda: title_fields(app).get("Caption.Text") == cell, 60)
+                fields = title_fields(app)
+                check("the remote source's cell %s is not put into the picture field" % cell,
+                      loaded and fields.get("Logo.Source") == "", fields)
+            check("no address of this machine was reached", not hits, hits)
+            check("the application lives", app.alive())
+        finally:
+            app.stop()
+            canary.shutdown()
+
+
 def first_title(app):
     found = re.search(r'<input [^>]*title="([^"]*)"', app.get("/api")[1])
     return found.group(1) if found else None
@@ -1238,6 +1331,7 @@ CHECKS = [
     ("remote inputs open nothing outside", remote_inputs_open_nothing_outside),
     ("Documents that are the home", documents_that_are_the_home),
     ("own browser is a remote caller", own_browser_is_a_remote_caller),
+    ("title pictures a remote caller names", title_pictures_a_remote_caller_names),
 ]
 
 

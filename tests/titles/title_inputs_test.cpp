@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/remote_address.h"
 #include "app/safe_path.h"
 #include "engine/catalog_slots.h"
 #include "engine/function_fixture.h"
@@ -243,18 +244,30 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("fifo.png");
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-  for (const std::string& value : {std::string("/etc/passwd"), std::string("../x.png"), fifo.toStdString(),
-                                   std::string("file:///etc/hosts"), dir.filePath("absent.png").toStdString()}) {
-    FunctionCall call = makeCall("SetImage", "t", value);
-    call.set("SelectedName", "Logo");
-    try {
-      engine.functions().execute(call, CallOrigin::Remote);
-      ADD_FAILURE() << value << " was taken";
-    } catch (const ApiError& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to open " + value + kRemoteFolderRule);
+  // A SetText onto the picture field names a picture too, and gets the
+  // same answer.
+  const std::string local = "http://127.0.0.1:9/x.png";
+  for (const char* function : {"SetImage", "SetText"})
+    for (const std::string& value : {std::string("/etc/passwd"), std::string("../x.png"), fifo.toStdString(),
+                                     std::string("file:///etc/hosts"), dir.filePath("absent.png").toStdString(),
+                                     local}) {
+      FunctionCall call = makeCall(function, "t", value);
+      call.set("SelectedName", "Logo.Source");
+      try {
+        engine.functions().execute(call, CallOrigin::Remote);
+        ADD_FAILURE() << function << " " << value << " was taken";
+      } catch (const ApiError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to open " + value + (value == local ? kRemoteAddressRule : kRemoteFolderRule))
+            << function;
+      }
+      EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << function << " " << value;
     }
-    EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << value;
-  }
+  // A text field takes any text.
+  FunctionCall text = makeCall("SetText", "t", "/etc/passwd");
+  text.set("SelectedName", "Headline");
+  engine.functions().execute(text, CallOrigin::Remote);
+  EXPECT_EQ(fieldValue("t", "Headline"), "/etc/passwd");
   // A picture beside the input's title document may be named.
   const QString document = dir.filePath("T/doc.brvptitle");
   ASSERT_TRUE(test::writeFile(document, R"({"format":"Brivane-title","id":"doc","layers":[]})"));
@@ -290,7 +303,7 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   };
   const std::string picture = dir.filePath("T/logo.png").toStdString();
   for (const std::string& value : {std::string("/etc/passwd"), fifo.toStdString(), picture,
-                                   std::string("https://example.org/a.png")}) {
+                                   std::string("https://example.org/a.png"), local}) {
     cell = value;
     Store::get().production.dataSources[0].origin = CallOrigin::Local;
     EXPECT_EQ(titleFieldDisplay(bound, bound.fields[0], 0), value);

@@ -69,9 +69,9 @@ struct PathParameter {
   // The folders a remote caller may use. Empty: remoteDefaultFolders().
   std::function<QStringList(const FunctionCall&)> folders{};
   // The refusal's text: "%v" stands for the parameter's value, "%p" for the
-  // refused path in it. Empty: "Unable to open %v" (reading), "Unable to
-  // save %v" (writing). A refused read is followed by kRemoteFolderRule, a
-  // refused address by kRemoteAddressRule.
+  // refused path in it. Empty: "Unable to save %v" (writing), else "Unable
+  // to open %v" (a file, a folder or an address). A refused read is followed
+  // by kRemoteFolderRule, a refused address by kRemoteAddressRule.
   std::string refusal{};
 };
 

@@ -78,17 +78,21 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.
-  if (origin_ == CallOrigin::Remote) checkRemotePaths(call);
+  if (origin_ == CallOrigin::Remote) checkDeclaredPaths(call);
 
   std::string result = dispatch(call);
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
 }
 
-void FunctionEngine::checkRemotePaths(const FunctionCall& call) const {
-  const FunctionDef* def = findFunction(call.function());
-  if (!def) return;
-  for (const PathParameter& declared : def->paths) {
+void FunctionEngine::checkDeclaredPaths(const FunctionCall& call) const {
+  if (const FunctionDef* def = findFunction(call.function())) checkRemotePaths(call, def->paths, def->name);
+}
+
+void FunctionEngine::checkRemotePaths(const FunctionCall& call, const std::vector<PathParameter>& parameters,
+                                      const std::string& function) const {
+  if (origin_ != CallOrigin::Remote) return;
+  for (const PathParameter& declared : parameters) {
     const std::string value = call.get(declared.parameter);
     const std::vector<std::string> paths = declared.pathsIn ? declared.pathsIn(call)
                                            : declared.access == PathAccess::Address
@@ -106,11 +110,11 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call) const {
                                   : QString();
       if (refusal.isEmpty()) continue;
       // The reply tells nothing of the file; the log has the reason.
-      qWarning("%s: the %s %s of a remote caller is refused: %s", def->name.c_str(),
+      qWarning("%s: the %s %s of a remote caller is refused: %s", function.c_str(),
                declared.kind.empty() ? "file" : declared.kind.c_str(), path.c_str(),
                qPrintable(refusal));
       std::string text = declared.refusal;
-      if (text.empty()) text = declared.access == PathAccess::Read ? "Unable to open %v" : "Unable to save %v";
+      if (text.empty()) text = declared.access == PathAccess::Write ? "Unable to save %v" : "Unable to open %v";
       for (const auto& [mark, by] : {std::pair<std::string, std::string>{"%v", value}, {"%p", path}})
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
           text.replace(at, mark.size(), by);

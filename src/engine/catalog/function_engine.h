@@ -79,12 +79,18 @@ class FunctionEngine {
   // still exists, in one store update.
   void updateInput(const InputState& input, const std::function<void(InputState&)>& change,
                    bool markUnsaved);
+  // Holds the running call to `parameters` as if its function declared them:
+  // throws the refusal a remote chain gets for a path they name, and does
+  // nothing for a local chain. For a handler that learns only from the
+  // call's target what its value names (a title field that is a picture).
+  void checkRemotePaths(const FunctionCall& call, const std::vector<PathParameter>& parameters,
+                        const std::string& function) const;
 
  private:
   std::string dispatch(const FunctionCall& call);
   // Throws ApiError when a declared file parameter names a file the path
   // policy keeps from remote callers.
-  void checkRemotePaths(const FunctionCall& call) const;
+  void checkDeclaredPaths(const FunctionCall& call) const;
   // Offers the call to the hooks under its canonical name.
   bool offerCall(const CallArgs& args);
   void notifyObservers(const FunctionCall& call);

@@ -79,9 +79,6 @@ void setImage(InputState& in, const CallArgs& args) {
   }
 }
 
-// A picture a remote caller names: a web address, or a file below Documents,
-// the data folder or the folder of the input's template. Anything else fails
-// before the field changes.
 // The folder of a title input's template, where its own pictures lie.
 QStringList templateFolderOf(const InputState& input) {
   QStringList folders;
@@ -91,6 +88,9 @@ QStringList templateFolderOf(const InputState& input) {
   return folders;
 }
 
+// A picture a remote caller names: a web address, or a file below Documents,
+// the data folder or the folder of the input's template. Anything else fails
+// before the field changes.
 void checkRemoteImage(const FunctionServices& services, const CallArgs& args) {
   if (services.functions.origin() != CallOrigin::Remote || args.value.empty()) return;
   const std::string lower = asciiLower(args.value);
@@ -101,9 +101,46 @@ void checkRemoteImage(const FunctionServices& services, const CallArgs& args) {
   const QString path = QString::fromStdString(args.value);
   const PathCheck check = checkPathForReading(path, PathCaller::Remote);
   if (!check.ok() || !remoteMayRead(check.path, folders)) {
-    qWarning("SetImage refused: %s", qPrintable(check.ok() ? "outside the allowed folders" : check.refusal));
+    qWarning("%s refused: %s", args.name.c_str(),
+             qPrintable(check.ok() ? "outside the allowed folders" : check.refusal));
     throw ApiError(unable);
   }
+}
+
+// What a remote caller's Value may name for a picture field: a picture in
+// the remote folders or beside the input's template, or a web address that
+// is not this machine's.
+const std::vector<PathParameter>& pictureParameters() {
+  static const std::vector<PathParameter> parameters{
+      {.parameter = "Value",
+       .access = PathAccess::Read,
+       .kind = "picture",
+       .folders =
+           [](const FunctionCall& call) {
+             QStringList folders = remoteDefaultFolders();
+             if (const InputState* input = resolveInput(Store::get(), call.input(), true))
+               folders += templateFolderOf(*input);
+             return folders;
+           }},
+      {.parameter = "Value",
+       .access = PathAccess::Address,
+       .kind = "picture address",
+       .pathsIn = [](const FunctionCall& call) -> std::vector<std::string> {
+         const std::string lower = asciiLower(call.value().substr(0, 8));
+         if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+         return {call.value()};
+       }}};
+  return parameters;
+}
+
+// A text a remote caller sets on a picture field names a picture as a
+// SetImage does, and is held to the same check with the same answer.
+void checkRemoteText(const FunctionServices& services, const CallArgs& args) {
+  if (services.functions.origin() != CallOrigin::Remote) return;
+  const TitleField* field = findTitleField(services.functions.requireInput(args), args.call);
+  if (!field || field->type != "Image") return;
+  services.functions.checkRemotePaths(args.call, pictureParameters(), args.name);
+  checkRemoteImage(services, args);
 }
 
 void stepPreset(InputState& in, int step) {
@@ -155,9 +192,13 @@ void registerTitleFunctions() {
   const std::vector<std::string> withValue{"Input", "Value"};
   const std::vector<std::string> inputOnly{"Input"};
 
-  list.add("SetText", fieldParams, onTitle(true, [](InputState& in, const CallArgs& a, double) {
-             if (TitleField* f = findTitleField(in, a.call)) f->value = a.value;
-           }));
+  list.add("SetText", fieldParams,
+           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) {
+              if (TitleField* f = findTitleField(in, a.call)) f->value = a.value;
+            })](const FunctionServices& services, const CallArgs& args) {
+             checkRemoteText(services, args);
+             set(services, args);
+           });
   const auto colour = onTitle(true, [](InputState& in, const CallArgs& a, double) {
     TitleField* f = findTitleField(in, a.call);
     if (!f) return;
@@ -177,25 +218,7 @@ void registerTitleFunctions() {
              checkRemoteImage(services, args);
              set(services, args);
            });
-  declarePaths(list.defs, "SetImage",
-               {{.parameter = "Value",
-                 .access = PathAccess::Read,
-                 .kind = "picture",
-                 .folders =
-                     [](const FunctionCall& call) {
-                       QStringList folders = remoteDefaultFolders();
-                       if (const InputState* input = resolveInput(Store::get(), call.input(), true))
-                         folders += templateFolderOf(*input);
-                       return folders;
-                     }},
-                {.parameter = "Value",
-                 .access = PathAccess::Address,
-                 .kind = "picture address",
-                 .pathsIn = [](const FunctionCall& call) -> std::vector<std::string> {
-                   const std::string lower = asciiLower(call.value().substr(0, 8));
-                   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
-                   return {call.value()};
-                 }}});
+  declarePaths(list.defs, "SetImage", pictureParameters());
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
              applyTitlePreset(in, presetNumber(a.value) - 1);
            }));

@@ -7,6 +7,8 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
+#include "engine/catalog_slots.h"
+#include "engine/functions/remote_pictures.h"
 #include "titles/datasources/data_loader.h"
 #include "titles/datasources/data_source_services.h"
 
@@ -65,6 +67,28 @@ struct Update {
   std::string field;
   std::string text;
 };
+
+// A source a remote caller brought in puts into a picture field only a
+// picture that caller may name; any other is written as no picture.
+void keepToRemotePictures(Store& store, std::vector<Update>& updates) {
+  const auto& folderOf = Catalog::titleFolder();
+  for (Update& u : updates) {
+    if (u.text.empty()) continue;
+    const InputState* in = store.input(u.input);
+    if (!in || !in->gt) continue;
+    const auto field = std::find_if(in->gt->fields.begin(), in->gt->fields.end(), [&u](const TitleField& f) {
+      return f.name == u.field && f.type == "Image";
+    });
+    if (field == in->gt->fields.end()) continue;
+    const QString folder = folderOf ? QString::fromStdString(folderOf(in->gt->templateId)) : QString();
+    if (remoteTitleImageAllowed(u.text, folder)) continue;
+    // Told once, when the field changes, not on every reload.
+    if (!field->value.empty())
+      qWarning("Data source: a picture a remote caller's source names is not drawn (%s): %s",
+               u.field.c_str(), u.text.c_str());
+    u.text.clear();
+  }
+}
 
 void clampTable(DataSource& s) {
   const int count = static_cast<int>(s.tables.size());
@@ -205,6 +229,7 @@ void DataSources::apply(const std::string& id) {
         updates.erase(updates.begin() + static_cast<std::ptrdiff_t>(i--));
         break;
       }
+  if (source->origin.remote()) keepToRemotePictures(store, updates);
   const bool changes = std::any_of(updates.begin(), updates.end(), [&store](const Update& u) {
     const InputState* in = store.input(u.input);
     if (!in || !in->gt) return false;

@@ -122,6 +122,29 @@ TEST_F(DataSourcesTest, OptionBindingsKeepOnEmptyAndNoWriteWhenUnchanged) {
   setFedSourceNote("ScoreboardOCR", nullptr);
 }
 
+TEST_F(DataSourcesTest, ARemoteSourcePutsIntoPictureFieldsOnlyWhatItsAuthorMayName) {
+  const std::string local = "http://127.0.0.1:9/x.png";
+  const struct {
+    std::string cell;
+    bool remoteMay;
+  } cases[] = {{"/etc/passwd", false}, {local, false}, {"https://example.org/a.png", true}, {"", true}};
+  Rows rows;
+  for (const auto& c : cases) rows.push_back({c.cell});
+  DataSource& s = add("s", "Pictures", {table("Sheet1", {"Pic"}, rows)});
+  s.options = {{"bind|t|Logo", "Pic"}};
+  bind("s", "Pic");  // a text field takes any text
+  for (const CallOrigin origin : {CallOrigin::Local, CallOrigin::Http})
+    for (size_t row = 0; row < std::size(cases); ++row) {
+      SCOPED_TRACE(cases[row].cell + (origin.remote() ? " (remote)" : ""));
+      title().fields[1].value = "logo.png";
+      source().origin = origin;
+      source().selectedRow = static_cast<int>(row);
+      registry().apply("s");
+      EXPECT_EQ(headline(), cases[row].cell);
+      EXPECT_EQ(title().fields[1].value, !origin.remote() || cases[row].remoteMay ? cases[row].cell : "");
+    }
+}
+
 TEST_F(DataSourcesTest, SteppingSelectingAndFunctions) {
   add("s", "SCORES", kScores);
   bind("s", "Name");
