@@ -1151,6 +1151,28 @@ for (var k = 0; k < 300; ++k) {
 """
 
 
+def canary_server():
+    """An HTTP server on loopback that notes the path of every GET (answered
+    200), for telling whether the application reached an address of this
+    machine; stop it with shutdown()."""
+    import http.server
+    import threading
+    hits = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            self.send_response(200)
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, hits
+
+
 TITLE_PICTURE_SCRIPT = """
 brv.exec("AddInput", "", "Title|%(template)s");
 var inputs = JSON.parse(brv.state()).inputs;
@@ -1183,21 +1205,7 @@ def title_pictures_a_remote_caller_names(binary):
     source names such pictures in a cell bound to the field through its
     options had the title open them: a picture field takes from a remote
     caller only what SetImage would, with SetImage's answer."""
-    import http.server
-    import threading
-    hits = []
-
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            hits.append(self.path)
-            self.send_response(404)
-            self.end_headers()
-
-        def log_message(self, *args):
-            pass
-
-    canary = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=canary.serve_forever, daemon=True).start()
+    canary, hits = canary_server()
     with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
         docs = os.path.join(root, "home", "Documents")
         os.makedirs(os.path.join(root, "outside"))
@@ -1257,21 +1265,7 @@ def own_browser_is_a_remote_caller(binary):
     loopback-only services: such addresses are refused to remote callers,
     page scripts follow enhanced security, and a page of the application's
     own browser needs the login like any remote caller."""
-    import http.server
-    import threading
-    hits = []
-
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            hits.append(self.path)
-            self.send_response(200)
-            self.end_headers()
-
-        def log_message(self, *args):
-            pass
-
-    canary = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=canary.serve_forever, daemon=True).start()
+    canary, hits = canary_server()
     with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
         go = os.path.join(root, "go")
         # The application's ports are chosen before it starts, so the

@@ -248,17 +248,18 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   // same answer.
   const std::string local = "http://127.0.0.1:9/x.png";
   for (const char* function : {"SetImage", "SetText"})
-    for (const std::string& value : {std::string("/etc/passwd"), std::string("../x.png"), fifo.toStdString(),
-                                     std::string("file:///etc/hosts"), dir.filePath("absent.png").toStdString(),
-                                     local}) {
+    for (const std::string& value :
+         {std::string("/etc/passwd"), std::string("../x.png"), fifo.toStdString(),
+          std::string("file:///etc/hosts"), dir.filePath("absent.png").toStdString(), local}) {
       FunctionCall call = makeCall(function, "t", value);
       call.set("SelectedName", "Logo.Source");
       try {
         engine.functions().execute(call, CallOrigin::Remote);
         ADD_FAILURE() << function << " " << value << " was taken";
       } catch (const ApiError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to open " + value + (value == local ? kRemoteAddressRule : kRemoteFolderRule))
+        EXPECT_EQ(
+            std::string(e.what()),
+            "Unable to open " + value + (value == local ? kRemoteAddressRule : kRemoteFolderRule))
             << function;
       }
       EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << function << " " << value;

@@ -86,10 +86,12 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
 }
 
 void FunctionEngine::checkDeclaredPaths(const FunctionCall& call) const {
-  if (const FunctionDef* def = findFunction(call.function())) checkRemotePaths(call, def->paths, def->name);
+  if (const FunctionDef* def = findFunction(call.function()))
+    checkRemotePaths(call, def->paths, def->name);
 }
 
-void FunctionEngine::checkRemotePaths(const FunctionCall& call, const std::vector<PathParameter>& parameters,
+void FunctionEngine::checkRemotePaths(const FunctionCall& call,
+                                      const std::vector<PathParameter>& parameters,
                                       const std::string& function) const {
   if (origin_ != CallOrigin::Remote) return;
   for (const PathParameter& declared : parameters) {
@@ -114,7 +116,8 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call, const std::vecto
                declared.kind.empty() ? "file" : declared.kind.c_str(), path.c_str(),
                qPrintable(refusal));
       std::string text = declared.refusal;
-      if (text.empty()) text = declared.access == PathAccess::Write ? "Unable to save %v" : "Unable to open %v";
+      if (text.empty())
+        text = declared.access == PathAccess::Write ? "Unable to save %v" : "Unable to open %v";
       for (const auto& [mark, by] : {std::pair<std::string, std::string>{"%v", value}, {"%p", path}})
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
           text.replace(at, mark.size(), by);

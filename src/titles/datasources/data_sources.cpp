@@ -76,11 +76,12 @@ void keepToRemotePictures(Store& store, std::vector<Update>& updates) {
     if (u.text.empty()) continue;
     const InputState* in = store.input(u.input);
     if (!in || !in->gt) continue;
-    const auto field = std::find_if(in->gt->fields.begin(), in->gt->fields.end(), [&u](const TitleField& f) {
-      return f.name == u.field && f.type == "Image";
-    });
+    const auto field =
+        std::find_if(in->gt->fields.begin(), in->gt->fields.end(),
+                     [&u](const TitleField& f) { return f.name == u.field && f.type == "Image"; });
     if (field == in->gt->fields.end()) continue;
-    const QString folder = folderOf ? QString::fromStdString(folderOf(in->gt->templateId)) : QString();
+    const QString folder =
+        folderOf ? QString::fromStdString(folderOf(in->gt->templateId)) : QString();
     if (remoteTitleImageAllowed(u.text, folder)) continue;
     // Told once, when the field changes, not on every reload.
     if (!field->value.empty())

@@ -127,7 +127,8 @@ TEST_F(DataSourcesTest, ARemoteSourcePutsIntoPictureFieldsOnlyWhatItsAuthorMayNa
   const struct {
     std::string cell;
     bool remoteMay;
-  } cases[] = {{"/etc/passwd", false}, {local, false}, {"https://example.org/a.png", true}, {"", true}};
+  } cases[] = {
+      {"/etc/passwd", false}, {local, false}, {"https://example.org/a.png", true}, {"", true}};
   Rows rows;
   for (const auto& c : cases) rows.push_back({c.cell});
   DataSource& s = add("s", "Pictures", {table("Sheet1", {"Pic"}, rows)});
@@ -141,7 +142,8 @@ TEST_F(DataSourcesTest, ARemoteSourcePutsIntoPictureFieldsOnlyWhatItsAuthorMayNa
       source().selectedRow = static_cast<int>(row);
       registry().apply("s");
       EXPECT_EQ(headline(), cases[row].cell);
-      EXPECT_EQ(title().fields[1].value, !origin.remote() || cases[row].remoteMay ? cases[row].cell : "");
+      EXPECT_EQ(title().fields[1].value,
+                !origin.remote() || cases[row].remoteMay ? cases[row].cell : "");
     }
 }
 
