@@ -1,4 +1,4 @@
-// The Outputs and Options pages.
+// The Outputs, Options and Recording pages.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "app/registries/dialog_registry.h"
+#include "outputs/enc/encoder_choice.h"
 #include "settings_support.h"
 
 namespace brv::test {
@@ -155,6 +156,75 @@ TEST_F(Pages, ShortcutsListModifiersInTheOrderTheEditorWrites) {
   ASSERT_EQ(table->rowCount(), int(std::size(rows)));
   for (int r = 0; r < table->rowCount(); ++r)
     EXPECT_EQ(table->item(r, 1)->text().toStdString(), rows[r].second);
+}
+
+// The recorders' "Hardware Encoder" is off and disabled where the machine
+// has no hardware encoder for the recorder's profile; the working copy keeps
+// the stored choice, and another recorder or profile asks again.
+TEST_F(Pages, RecordingHardwareEncoderOnlyWhereTheMachineHasOne) {
+  struct KeepProbe {  // the probe comes back however the test ends
+    std::function<std::string(const std::string&)> kept = enc::hardwareEncoderFor();
+    ~KeepProbe() { enc::hardwareEncoderFor() = kept; }
+  } keep;
+  struct Case {
+    const char* h264;
+    const char* profile;
+    bool stored, enabled, checked;
+  };
+  const Case cases[] = {
+      {"", "H264High", true, false, false},
+      {"h264_vaapi", "H264High", true, true, true},
+      {"h264_vaapi", "H264High", false, true, false},
+      {"h264_vaapi", "HEVCMain", true, false, false},
+  };
+  const auto boxOf = [this](SettingsWindow& window) -> QCheckBox* {
+    for (QCheckBox* box : onPage<QCheckBox>(window))
+      if (box->text() == "Hardware Encoder") return box;
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.h264) + " " + c.profile + (c.stored ? " on" : " off"));
+    enc::hardwareEncoderFor() = [c](const std::string& codec) {
+      return std::string(codec == "h264" ? c.h264 : "");
+    };
+    store.settings.recording.recorders.at(0).profile = c.profile;
+    store.settings.recording.recorders.at(0).hwEncoder = c.stored;
+    SettingsWindow& window = open("recording");
+    QCheckBox* box = boxOf(window);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->isEnabled(), c.enabled);
+    EXPECT_EQ(box->isChecked(), c.checked);
+    EXPECT_EQ(box->toolTip().contains("no hardware"), !c.enabled) << box->toolTip().toStdString();
+    window.refreshAll();
+    EXPECT_EQ(window.working.recording.recorders.at(0).hwEncoder, c.stored);
+    delete settingsWindow();
+  }
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
+    return codec == "hevc" ? std::string("hevc_qsv") : std::string();
+  };
+  store.settings.recording.recorders.at(0).profile = "H264High";
+  store.settings.recording.recorders.at(1).profile = "HEVCMain";
+  store.settings.recording.recorders.at(1).hwEncoder = true;
+  SettingsWindow& window = open("recording");
+  QCheckBox* box = boxOf(window);
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isEnabled());
+  QTabBar* tabs = nullptr;
+  for (QTabBar* bar : onPage<QTabBar>(window))
+    if (bar->count() == 2 && bar->tabText(1) == "Recorder 2") tabs = bar;
+  ASSERT_TRUE(tabs);
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(box->isChecked());
+  QComboBox* profile = nullptr;
+  for (QComboBox* combo : onPage<QComboBox>(window))
+    if (combo->findText("HEVCMain") >= 0) profile = combo;
+  ASSERT_TRUE(profile);
+  const int h264 = profile->findText("H264Main");
+  profile->setCurrentIndex(h264);
+  Q_EMIT profile->activated(h264);
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_TRUE(window.working.recording.recorders.at(1).hwEncoder);
 }
 
 }  // namespace

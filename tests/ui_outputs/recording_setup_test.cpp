@@ -10,6 +10,7 @@
 
 #include "app/store.h"
 #include "engine/engine_test_support.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/record/file_names.h"
 #include "state/defaults.h"
 #include "state/vocab/recording_tables.h"
@@ -204,14 +205,14 @@ TEST_F(RecordingSetupWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
       {"h264_vaapi", "", "HEVCMain", true, false, false},
       {"", "hevc_nvenc", "HEVCMain", true, true, true},
   };
-  const auto probe = recordingHardwareEncoder();
+  const auto probe = enc::hardwareEncoderFor();
   const auto boxOf = [](RecordingSetup& dialog) {
     return dialog.form()->findChild<QCheckBox*>("hwEncoder");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.profile +
                  (c.stored ? " on" : " off"));
-    recordingHardwareEncoder() = [c](const std::string& codec) {
+    enc::hardwareEncoderFor() = [c](const std::string& codec) {
       return std::string(codec == "hevc" ? c.hevc : c.h264);
     };
     RecorderSettings r = defaultRecorder(true);
@@ -228,7 +229,7 @@ TEST_F(RecordingSetupWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
     EXPECT_EQ(Store::get().settings.recording.recorders.at(0).hwEncoder, c.stored);
   }
   // Switching the profile asks again for the new codec.
-  recordingHardwareEncoder() = [](const std::string& codec) {
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
     return codec == "hevc" ? std::string("hevc_qsv") : std::string();
   };
   Store::get().settings.recording.recorders = {defaultRecorder(true), defaultRecorder(false)};
@@ -241,5 +242,5 @@ TEST_F(RecordingSetupWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
   profile->setCurrentIndex(profile->findText("HEVCMain"));
   EXPECT_TRUE(box->isEnabled());
   EXPECT_EQ(box->isChecked(), defaultRecorder(true).hwEncoder);
-  recordingHardwareEncoder() = probe;
+  enc::hardwareEncoderFor() = probe;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -223,4 +225,77 @@ TEST_F(StreamingWindow, ChangesMadeElsewhereAreNotLost) {
   EXPECT_EQ(Store::get().production.streamingDestinations.at(0).destination, "Twitch");
   EXPECT_TRUE(window.save());  // saved since: nothing to ask
   outputwindows::setEngine(nullptr);
+}
+
+// "Use Hardware Encoder" means something only where the machine has a
+// hardware encoder for the stream's codec: elsewhere the box is off and
+// disabled, and the stored choice is saved unchanged.
+TEST_F(StreamingWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
+  struct KeepProbe {  // the probe comes back however the test ends
+    std::function<std::string(const std::string&)> kept = enc::hardwareEncoderFor();
+    ~KeepProbe() { enc::hardwareEncoderFor() = kept; }
+  } keep;
+  // Stream 1 encodes `first`, stream 2 `second` (qualities of their own,
+  // named by no preset).
+  const auto streams = [](const char* first, const char* second, bool stored) {
+    StreamingProfile p;
+    p.name = "Default";
+    p.qualities.resize(2);
+    p.qualities[0].format = first;
+    p.qualities[1].format = second;
+    p.quality = p.qualities[0];
+    StreamDestination d = named("Custom RTMP Server", "rtmp://127.0.0.1/live");
+    d.quality = "Own quality";
+    d.hwEncoder = stored;
+    d.useStream1Quality = false;
+    Store::get().settings.streaming = {};
+    Store::get().settings.streaming.profiles = {p};
+    Store::get().production.streamingDestinations = {d, d};
+  };
+  struct Case {
+    const char* h264;
+    const char* hevc;
+    const char* format;
+    bool stored, enabled, checked;
+  };
+  const Case cases[] = {
+      {"", "", "H264", true, false, false},
+      {"h264_vaapi", "", "H264", true, true, true},
+      {"h264_vaapi", "", "H264", false, true, false},
+      {"h264_vaapi", "", "HEVC", true, false, false},
+      {"", "hevc_nvenc", "HEVC", true, true, true},
+      {"h264_vaapi", "hevc_nvenc", "AV1", true, false, false},
+  };
+  const auto boxOf = [](StreamingSettingsWin& window) -> QCheckBox* {
+    for (auto* box : window.findChildren<QCheckBox*>())
+      if (box->text() == "Use Hardware Encoder") return box;
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.format + (c.stored ? " on" : " off"));
+    enc::hardwareEncoderFor() = [c](const std::string& codec) {
+      return std::string(codec == "hevc" ? c.hevc : codec == "h264" ? c.h264 : "");
+    };
+    streams(c.format, c.format, c.stored);
+    StreamingSettingsWin window;
+    QCheckBox* box = boxOf(window);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->isEnabled(), c.enabled);
+    EXPECT_EQ(box->isChecked(), c.checked);
+    EXPECT_EQ(box->toolTip().contains("no hardware"), !c.enabled) << box->toolTip().toStdString();
+    ASSERT_TRUE(window.save());
+    EXPECT_EQ(Store::get().production.streamingDestinations.at(0).hwEncoder, c.stored);
+  }
+  // Another stream with another codec is asked again.
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
+    return codec == "hevc" ? std::string("hevc_qsv") : std::string();
+  };
+  streams("H264", "HEVC", true);
+  StreamingSettingsWin window;
+  QCheckBox* box = boxOf(window);
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isEnabled());
+  window.selectStream(1);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(box->isChecked());
 }

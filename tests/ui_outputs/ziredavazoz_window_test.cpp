@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
 
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
+#include "outputs/enc/encoder_choice.h"
 #include "test_support.h"
 #include "ui/kit/button.h"
 #include "ui/outputs/timeline/take.h"
@@ -130,4 +132,62 @@ TEST(ZiredAvazozWindowTest, FieldsFollowTheFormat) {
     if (b->text() == "Brivane AVI") b->click();
   EXPECT_EQ(Store::get().settings.ziredAvazoz.format, "zAro AVI");
   EXPECT_EQ(rowLabels(), (QStringList{"Quality"}));
+}
+
+// The MP4 form's "Use Hardware Encoder" is off and disabled where the
+// machine has no hardware encoder for the profile's codec; the stored
+// choice stays, and a change of profile asks again.
+TEST(ZiredAvazozWindowTest, HardwareEncoderOnlyWhereTheMachineHasOne) {
+  struct KeepProbe {  // the probe comes back however the test ends
+    std::function<std::string(const std::string&)> kept = enc::hardwareEncoderFor();
+    ~KeepProbe() { enc::hardwareEncoderFor() = kept; }
+  } keep;
+  struct Case {
+    const char* h264;
+    const char* hevc;
+    const char* profile;
+    bool stored, enabled, checked;
+  };
+  const Case cases[] = {
+      {"", "", "H264High", true, false, false},
+      {"h264_vaapi", "", "H264High", true, true, true},
+      {"h264_vaapi", "", "H264High", false, true, false},
+      {"h264_vaapi", "", "HEVCMain", true, false, false},
+      {"", "hevc_nvenc", "HEVCMain", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.profile + (c.stored ? " on" : " off"));
+    enc::hardwareEncoderFor() = [c](const std::string& codec) {
+      return std::string(codec == "hevc" ? c.hevc : c.h264);
+    };
+    test::resetProduction();
+    Store::get().settings.ziredAvazoz.format = "MP4";
+    Store::get().settings.ziredAvazoz.profile = c.profile;
+    Store::get().settings.ziredAvazoz.hwEncoder = c.stored;
+    ZiredAvazozWindow window;
+    auto* box = window.fields()->findChild<QCheckBox*>("hwEncoder");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->isEnabled(), c.enabled);
+    EXPECT_EQ(box->isChecked(), c.checked);
+    EXPECT_EQ(box->toolTip().contains("no hardware"), !c.enabled) << box->toolTip().toStdString();
+    EXPECT_EQ(Store::get().settings.ziredAvazoz.hwEncoder, c.stored);
+  }
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
+    return codec == "hevc" ? std::string("hevc_qsv") : std::string();
+  };
+  test::resetProduction();
+  Store::get().settings.ziredAvazoz.format = "MP4";
+  Store::get().settings.ziredAvazoz.profile = "H264High";
+  ZiredAvazozWindow window;
+  auto* box = window.fields()->findChild<QCheckBox*>("hwEncoder");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isEnabled());
+  QComboBox* profile = nullptr;
+  for (auto* combo : window.fields()->findChildren<QComboBox*>())
+    if (combo->findText("HEVCMain") >= 0) profile = combo;
+  ASSERT_TRUE(profile);
+  profile->setCurrentIndex(profile->findText("HEVCMain"));
+  EXPECT_EQ(Store::get().settings.ziredAvazoz.profile, "HEVCMain");
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(box->isChecked());
 }

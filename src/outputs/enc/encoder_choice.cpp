@@ -124,6 +124,14 @@ bool hardwareProbed(HwEncoders* out) {
   return probed;
 }
 
+std::function<std::string(const std::string& codec)>& hardwareEncoderFor() {
+  static std::function<std::string(const std::string&)> find = [](const std::string& codec) {
+    const HwEncoders found = probeHardware();
+    return codec == "hevc" ? found.hevc : codec == "h264" ? found.h264 : std::string();
+  };
+  return find;
+}
+
 bool hasProtocol(const std::string& name, bool output) {
   void* opaque = nullptr;
   while (const char* p = avio_enum_protocols(&opaque, output ? 1 : 0))

@@ -2,6 +2,7 @@
 // open on this machine, and which I/O protocols the FFmpeg build offers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct HwEncoders {
 HwEncoders probeHardware();
 // The probe's result without starting it; false until it has run.
 bool hardwareProbed(HwEncoders* out);
+// The hardware encoder this machine has for a codec word ("h264", "hevc"),
+// empty when it has none: the probe's answer, unless a test replaces it.
+// The windows ask it whether "Use Hardware Encoder" can mean anything here.
+std::function<std::string(const std::string& codec)>& hardwareEncoderFor();
 // Whether FFmpeg has an (output or input) protocol of exactly that name.
 bool hasProtocol(const std::string& name, bool output);
 // Frames never reach the encoders as CUDA surfaces here.

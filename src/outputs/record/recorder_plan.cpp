@@ -35,7 +35,7 @@ int qualityKbps(const std::string& text, int fallback) {
 }
 
 void applyProfile(RecorderPlan& plan, const std::string& profile) {
-  plan.video.codec = profile == "HEVCMain" ? "hevc" : "h264";
+  plan.video.codec = profileCodec(profile);
   plan.video.profile = profile == "H264High"                                 ? "high"
                        : (profile == "H264Main" || profile == "HEVCMain") ? "main"
                                                                             : "baseline";
@@ -73,6 +73,8 @@ void applyUncompressedAudio(RecorderPlan& plan, const std::string& audioBitRate)
 int aviQuality(const std::string& quality) { return quality == "LQ" ? 8 : quality == "SQ" ? 5 : 2; }
 
 }  // namespace
+
+std::string profileCodec(const std::string& profile) { return profile == "HEVCMain" ? "hevc" : "h264"; }
 
 std::string pcmCodec(const std::string& audioBitRate) {
   return audioBitRate == "32 Bit Float" ? "pcm_f32le" : "pcm_s16le";

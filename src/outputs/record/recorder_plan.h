@@ -40,6 +40,10 @@ struct PlanSettings {
   std::string productionSize = "1920x1080";
 };
 
+// The codec word an MP4 profile ("H264High", "HEVCMain" ...) encodes with:
+// "hevc" or "h264".
+std::string profileCodec(const std::string& profile);
+
 // "pcm_f32le" for "32 Bit Float", else "pcm_s16le".
 std::string pcmCodec(const std::string& audioBitRate);
 

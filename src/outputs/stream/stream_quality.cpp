@@ -51,6 +51,10 @@ StreamingQualitySettings streamQualitySettings(const StreamingProfile& profile,
   return q;
 }
 
+std::string streamCodec(const ResolvedQuality& quality) {
+  return quality.codec == "HEVC" ? "hevc" : quality.codec == "AV1" ? "av1" : "h264";
+}
+
 ResolvedQuality resolveStreamQuality(const std::vector<StreamDestination>& destinations, int index,
                                      const StreamingQualitySettings& fallback) {
   ResolvedQuality r;
@@ -122,7 +126,7 @@ StreamEncoding streamEncoding(const StreamDestination& destination, const Stream
                               const DisplaySettings& display) {
   StreamEncoding e;
   auto& v = e.video;
-  v.codec = r.codec == "HEVC" ? "hevc" : r.codec == "AV1" ? "av1" : "h264";
+  v.codec = streamCodec(r);
   v.profile = v.codec == "h264" ? r.profile : "main";
   v.hwEncoder = destination.hwEncoder;
   v.bitrateKbps = r.videoKbps;

@@ -38,6 +38,8 @@ StreamingQualitySettings streamQualitySettings(const StreamingProfile& profile,
                                                const std::vector<StreamDestination>& destinations, int index);
 ResolvedQuality resolveStreamQuality(const std::vector<StreamDestination>& destinations, int index,
                                      const StreamingQualitySettings& fallback);
+// The codec word a resolved quality encodes with: "hevc", "av1" or "h264".
+std::string streamCodec(const ResolvedQuality& quality);
 // The leading number of a keyframe text in seconds; 2 when there is none.
 double keyframeSeconds(const std::string& text);
 // The display's output size when both sides are at least 16 (each made

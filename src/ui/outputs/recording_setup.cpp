@@ -19,11 +19,13 @@
 #include "app/store.h"
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/record/file_names.h"
+#include "outputs/record/recorder_plan.h"
 #include "state/defaults.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/picture_tables.h"
 #include "state/vocab/recording_tables.h"
 #include "ui/kit/button.h"
+#include "ui/kit/hardware_choice.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -45,23 +47,6 @@ Spin* sized(Spin* spin, int minimum) {
   return spin;
 }
 
-// "Use Hardware Encoder" where this machine has a hardware encoder for the
-// profile's codec; elsewhere off and disabled with the reason, the stored
-// choice left as it is for a machine that has one.
-void showHardwareChoice(QCheckBox* box, const RecorderSettings& r) {
-  const bool hevc = r.profile.rfind("HEVC", 0) == 0;
-  const std::string encoder = recordingHardwareEncoder()(hevc ? "hevc" : "h264");
-  const QSignalBlocker blocker(box);
-  box->setEnabled(!encoder.empty());
-  box->setChecked(!encoder.empty() && r.hwEncoder);
-  box->setToolTip(
-      encoder.empty()
-          ? QStringLiteral("This machine has no hardware %1 encoder: the file is encoded in "
-                           "software. The choice is kept for a machine that has one.")
-                .arg(hevc ? "HEVC" : "H.264")
-          : QStringLiteral("Hardware encoder: %1").arg(q(encoder)));
-}
-
 // Why a folder cannot take recordings, or empty.
 QString folderProblem(const std::string& folder) {
   if (folder.empty()) return {};
@@ -73,14 +58,6 @@ QString folderProblem(const std::string& folder) {
 }
 
 }  // namespace
-
-std::function<std::string(const std::string& codec)>& recordingHardwareEncoder() {
-  static std::function<std::string(const std::string&)> find = [](const std::string& codec) {
-    const enc::HwEncoders found = enc::probeHardware();
-    return codec == "hevc" ? found.hevc : found.h264;
-  };
-  return find;
-}
 
 std::string withFormatExtension(const RecorderSettings& recorder) {
   std::string name = recorder.filename.empty() ? "capture" : recorder.filename;
@@ -429,12 +406,16 @@ void RecordingSetup::rebuildForm() {
     rowOf("Bit Rate", {bitrate, new QLabel("Mbps")});
     auto* hw = new QCheckBox("Use Hardware Encoder");
     hw->setObjectName("hwEncoder");
-    showHardwareChoice(hw, r);
+    const auto showHardware = [hw](const RecorderSettings& shown) {
+      const std::string codec = profileCodec(shown.profile);
+      showHardwareChoice(hw, codec, enc::hardwareEncoderFor()(codec), shown.hwEncoder);
+    };
+    showHardware(r);
     connect(hw, &QCheckBox::toggled, this, [this](bool on) { recorder().hwEncoder = on; });
     rowOf("Profile",
-          {combo(choiceCombo(kMp4Profiles, r.profile, 140), [this, hw](const std::string& v) {
+          {combo(choiceCombo(kMp4Profiles, r.profile, 140), [this, showHardware](const std::string& v) {
             recorder().profile = v;
-            showHardwareChoice(hw, recorder());
+            showHardware(recorder());
           })});
     rowOf(QString(), {hw});
     auto* fault = new QCheckBox("Fault Tolerant");

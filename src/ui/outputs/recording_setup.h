@@ -3,7 +3,6 @@
 // and writes the whole section on "OK"; "Cancel" drops the copy.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +56,6 @@ class RecordingSetup : public Window {
 
 // Runs the dialog modally; true when it was closed with "OK".
 bool openRecordingSetup();
-
-// The hardware encoder this machine has for a codec word ("h264", "hevc"),
-// empty when it has none: the encoders' probe, unless a test replaces it.
-std::function<std::string(const std::string& codec)>& recordingHardwareEncoder();
 
 // Renews a file name's extension for the recorder's format: "capture" when
 // empty, the part after the last dot (not a leading one) replaced.

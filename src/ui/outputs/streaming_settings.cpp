@@ -17,13 +17,16 @@
 
 #include "app/store.h"
 #include "outputs/enc/clock.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "outputs/stream/stream_quality.h"
 #include "state/address_secret.h"
 #include "state/defaults.h"
 #include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
 #include "ui/kit/button.h"
+#include "ui/kit/hardware_choice.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -395,10 +398,9 @@ void StreamingSettingsWin::loadStream() {
   loadQuality();
   const int app = application_->findData(q(d.application), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
   application_->setCurrentIndex(app >= 0 ? app : 1);
-  hwEncoder_->setChecked(d.hwEncoder);
-  const std::string hw = Outputs::get().hw().h264;
-  hwEncoder_->setToolTip(hw.empty() ? QStringLiteral("No hardware encoder detected (software encoder is used)")
-                                    : "Hardware encoder: " + q(hw));
+  const std::string codec = out::streamCodec(out::resolveStreamQuality(
+      profile().destinations, currentStream_, out::streamQualitySettings(profile(), profile().destinations, currentStream_)));
+  showHardwareChoice(hwEncoder_, codec, enc::hardwareEncoderFor()(codec), d.hwEncoder);
   if (d.destination == "LiveLAN") {
     note_->setText("LiveLAN: the stream is served by the Web Controller at /livelan");
     note_->setStyleSheet("color:#8FD18F;");

@@ -18,11 +18,14 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "outputs/enc/clock.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "outputs/record/recorder_plan.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/recording_tables.h"
 #include "ui/kit/button.h"
+#include "ui/kit/hardware_choice.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -272,16 +275,23 @@ void ZiredAvazozWindow::rebuildFields() {
                      [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegAudioQuality = v; })},
                kLabelWidth);
   } else {
+    auto* hw = new QCheckBox("Use Hardware Encoder");
+    hw->setObjectName("hwEncoder");
+    const auto showHardware = [hw] {
+      const std::string codec = profileCodec(stored().profile);
+      showHardwareChoice(hw, codec, enc::hardwareEncoderFor()(codec), stored().hwEncoder);
+    };
+    showHardware();
+    connect(hw, &QCheckBox::toggled, this, [this](bool on) { set([on](ZiredAvazozSettings& s) { s.hwEncoder = on; }); });
+    QComboBox* profile = bind(choiceCombo(kMp4Profiles, z.profile, 130),
+                              [](ZiredAvazozSettings& s, const std::string& v) { s.profile = v; });
+    // After the binding above has stored the new profile: its codec is asked.
+    connect(profile, &QComboBox::currentIndexChanged, this, showHardware);
     addFormRow(grid, "Video Bit Rate",
                {bind(numberCombo(kMp4Bitrates, static_cast<int32_t>(std::lround(z.videoBitrate)), 70),
                      [](ZiredAvazozSettings& s, const std::string& v) { s.videoBitrate = q(v).toDouble(); }),
-                new QLabel("Mbps"),
-                bind(choiceCombo(kMp4Profiles, z.profile, 130),
-                     [](ZiredAvazozSettings& s, const std::string& v) { s.profile = v; })},
+                new QLabel("Mbps"), profile},
                kLabelWidth);
-    auto* hw = new QCheckBox("Use Hardware Encoder");
-    hw->setChecked(z.hwEncoder);
-    connect(hw, &QCheckBox::toggled, this, [this](bool on) { set([on](ZiredAvazozSettings& s) { s.hwEncoder = on; }); });
     auto* fault = new QCheckBox("Fault Tolerant");
     fault->setChecked(z.faultTolerant);
     connect(fault, &QCheckBox::toggled, this,

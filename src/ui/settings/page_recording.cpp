@@ -10,9 +10,12 @@
 #include <QTabBar>
 #include <memory>
 
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/record/recorder_plan.h"
 #include "state/vocab/picture_tables.h"
 #include "state/vocab/recording_tables.h"
 #include "state/vocab/control_tables.h"
+#include "ui/kit/hardware_choice.h"
 #include "ui/kit/modal.h"
 #include "ui/settings/page_helpers.h"
 #include "ui/settings/page_rows.h"
@@ -93,7 +96,14 @@ QWidget* SettingsWindow::buildRecording() {
   bitrate->addWidget(settingsHint("Mbit/s"));
   bitrate->addStretch();
   combo("Profile", toQStringList(kMp4Profiles), BRV_R(profile), false);
-  page->addWidget(chk("Hardware Encoder", BRV_R(hwEncoder)));
+  QCheckBox* hardware = chk("Hardware Encoder", BRV_R(hwEncoder));
+  // After the box's own refresher: the selected recorder's codec is asked.
+  refreshers.push_back([this, hardware, recorder] {
+    const RecorderSettings& shown = recorder(working);
+    const std::string codec = profileCodec(shown.profile);
+    showHardwareChoice(hardware, codec, enc::hardwareEncoderFor()(codec), shown.hwEncoder);
+  });
+  page->addWidget(hardware);
   page->addWidget(chk("Fault Tolerant", BRV_R(faultTolerant)));
   page->addWidget(chk("Record Audio", BRV_R(audio)));
   combo("Audio Channels", toQStringList(kOutputAudioChannels), BRV_R(audioChannels), false);
