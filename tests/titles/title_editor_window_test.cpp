@@ -260,6 +260,7 @@ TEST_F(TitleEditorWindowTest, StylingWritesTheSelectedTextField) {
     ModalAnswers answers({[](QWidget& modal) {
       auto* dialog = qobject_cast<QColorDialog*>(&modal);
       ASSERT_TRUE(dialog);
+      EXPECT_EQ(dialog->objectName(), "colourDialog");  // the themed one, parented to the window
       dialog->setCurrentColor(QColor(255, 0, 0, 128));
       dialog->accept();
     }});

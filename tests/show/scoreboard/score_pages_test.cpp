@@ -117,6 +117,7 @@ TEST_F(ScorePagesTest, TeamEditorDialogs) {
   setModalAnswerer([](QWidget& modal) {
     auto* dialog = qobject_cast<QColorDialog*>(&modal);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "colourDialog");  // the themed one, parented to the window
     dialog->setCurrentColor(QColor(255, 0, 0));
     dialog->accept();
   });

@@ -1,6 +1,5 @@
 #include "control/deck/ui/deck_editor.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCompleter>
 #include <QHeaderView>
@@ -264,11 +263,10 @@ void DeckButtonEditor::setColourButton(QPushButton* button, const QString& colou
 
 void DeckButtonEditor::pickColour(QPushButton* button, std::string DeckButton::*field) {
   const QString current = button->property("colour").toString();
-  QColorDialog dialog(QColor(current.isEmpty() ? QStringLiteral("#B8860B") : current), this);
-  dialog.setWindowTitle(QStringLiteral("Colour"));
-  dialog.setOption(QColorDialog::DontUseNativeDialog);
-  if (runModal(dialog) == QDialog::Accepted && dialog.selectedColor().isValid()) {
-    const QString name = dialog.selectedColor().name();
+  const QColor chosen =
+      chooseColour(this, QColor(current.isEmpty() ? QStringLiteral("#B8860B") : current), QStringLiteral("Colour"));
+  if (chosen.isValid()) {
+    const QString name = chosen.name();
     setColourButton(button, name);
     preview->button.*field = name.toStdString();
   } else if (button == litButton) {

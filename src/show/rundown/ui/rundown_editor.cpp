@@ -1,7 +1,6 @@
 // The Rundown window's editor of the selected segment: the panel, its
 // refresh from the rundown, the step cards and what each control writes.
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -410,10 +409,7 @@ void RundownWindow::colourMenu() {
     if (index < 0) return;
     QColor start(QString::fromStdString(Rundown::get().data.segments[index].colour));
     if (!start.isValid()) start = QColor("#1F5FAD");
-    QColorDialog dialog(start, this);
-    dialog.setWindowTitle("Segment Colour");
-    if (runModal(dialog) != QDialog::Accepted) return;
-    const QColor chosen = dialog.selectedColor();
+    const QColor chosen = chooseColour(this, start, "Segment Colour");
     if (!chosen.isValid()) return;
     const std::string text = chosen.name(QColor::HexRgb).toUpper().toStdString();
     editSelected([&](Segment& s) { s.colour = text; });

@@ -1,7 +1,6 @@
 #include "show/scoreboard/ui/score_team_editor.h"
 
 #include <QColor>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,11 +40,7 @@ QPushButton* colourButton(const QString& title, std::function<QString()> get,
   button->setIconSize(QSize(36, 14));
   button->setIcon(colourSwatch(get()));
   QObject::connect(button, &QPushButton::clicked, button, [button, title, get, set] {
-    QColorDialog dialog(QColor::fromString(get()), button->window());
-    dialog.setWindowTitle(title);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted) return;
-    const QColor picked = dialog.selectedColor();
+    const QColor picked = chooseColour(button, QColor::fromString(get()), title);
     if (!picked.isValid()) return;
     const QString text = picked.name(QColor::HexRgb).toUpper();
     set(text);

@@ -1,7 +1,6 @@
 #include "sources/custom/ui/control_panel.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -21,6 +20,7 @@
 #include "sources/custom/custom_source.h"
 #include "sources/custom/status_hub.h"
 #include "ui/kit/button.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/window.h"
 
 namespace brv::custom {
@@ -413,7 +413,7 @@ void ControlPanel::rebuild(const std::vector<ControlDef>& controls) {
         row(nullptr, 2);
         rows->addWidget(swatch, j - 1, 1, 1, 2, Qt::AlignLeft);
         connect(swatch, &QPushButton::clicked, this, [own, name, label, swatch] {
-          const QColor chosen = QColorDialog::getColor(QColor(swatch->toolTip()), swatch->window(), label);
+          const QColor chosen = chooseColour(swatch, QColor(swatch->toolTip()), label);
           if (chosen.isValid()) applyValue(own, name, chosen.name(QColor::HexRgb).toUpper().toStdString());
         });
         updaters_[name] = [swatch](const json& v) {

@@ -1,7 +1,6 @@
 #include "sources/generators/ui/gen_form.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
@@ -234,11 +233,7 @@ Editor buildEditor(const std::shared_ptr<FormState>& state, std::size_t index) {
       const QString title = f.label;
       QObject::connect(button, &QPushButton::clicked, button,
                        [button, current, show, report, title] {
-                         QColorDialog dialog(*current, button->window());
-                         dialog.setWindowTitle(title);
-                         dialog.setOption(QColorDialog::ShowAlphaChannel);
-                         if (runModal(dialog) != QDialog::Accepted) return;
-                         const QColor c = dialog.selectedColor();
+                         const QColor c = chooseColour(button, *current, title, true);
                          if (!c.isValid()) return;
                          *current = c;
                          show();

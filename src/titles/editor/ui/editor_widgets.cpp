@@ -1,6 +1,5 @@
 #include "titles/editor/ui/editor_widgets.h"
 
-#include <QColorDialog>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,12 +115,7 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size) {
 }
 
 QColor pickColour(QWidget* parent, const QColor& initial, const QString& title) {
-  QColorDialog dialog(initial, parent);
-  dialog.setWindowTitle(title);
-  dialog.setOption(QColorDialog::ShowAlphaChannel);
-  dialog.setOption(QColorDialog::DontUseNativeDialog);
-  if (runModal(dialog) != QDialog::Accepted) return QColor();
-  return dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+  return chooseColour(parent, initial, title, true);
 }
 
 QString cssHex(const QColor& colour) {

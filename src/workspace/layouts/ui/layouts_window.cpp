@@ -1,7 +1,6 @@
 #include "workspace/layouts/ui/layouts_window.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -354,19 +353,15 @@ void openLayouts(Engine& engine, const std::string& inputKey) {
     if (s->arrangeMode->isChecked()) s->loadSlots();
   });
   QObject::connect(s->swatch, &QPushButton::clicked, w, [s] {
-    QColorDialog dialog(s->borderColour, s->window);
-    dialog.setWindowTitle("Border Colour");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    s->borderColour = dialog.selectedColor();
+    const QColor chosen = chooseColour(s->window, s->borderColour, "Border Colour");
+    if (!chosen.isValid()) return;
+    s->borderColour = chosen;
     s->styleColours();
   });
   QObject::connect(s->backgroundButton, &QPushButton::clicked, w, [s] {
-    QColorDialog dialog(s->background, s->window);
-    dialog.setWindowTitle("Background");
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-    s->background = dialog.selectedColor();
+    const QColor chosen = chooseColour(s->window, s->background, "Background");
+    if (!chosen.isValid()) return;
+    s->background = chosen;
     s->styleColours();
     s->refreshPreview();
   });

@@ -1,7 +1,6 @@
 #include "workspace/templates/ui/replace_source_dialog.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -209,11 +208,9 @@ Window* openReplaceDialog(InputList& inputs, const std::string& key) {
         break;
       }
       default: {
-        QColorDialog dialog(QColor(0, 0, 0), w);
-        dialog.setWindowTitle("Colour");
-        dialog.setOption(QColorDialog::DontUseNativeDialog);
-        if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) return;
-        const QString name = dialog.selectedColor().name().toUpper();
+        const QColor chosen = chooseColour(w, QColor(0, 0, 0), "Colour");
+        if (!chosen.isValid()) return;
+        const QString name = chosen.name().toUpper();
         type = "Colour";
         source.colour = name.toStdString();
         source.colourMode = "Colour";
