@@ -280,11 +280,12 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
     double cutAtMs;  // 0: runs to its end
     double loggedMs;
     const char* dissolve;  // the EDL's dissolve line up to its frames
+    const char* crossDissolve;  // the FCPXML transition's duration
   };
   const Case cases[] = {
-      {25, 0, 1000, "002  CAM2     V     D    025 "},
-      {30000.0 / 1001, 0, 1000, "002  CAM2     V     D    030 "},
-      {25, 400, 400, "002  CAM2     V     D    010 "},
+      {25, 0, 1000, "002  CAM2     V     D    025 ", "duration=\"25/25s\""},
+      {30000.0 / 1001, 0, 1000, "002  CAM2     V     D    030 ", "duration=\"30030/30000s\""},
+      {25, 400, 400, "002  CAM2     V     D    010 ", "duration=\"10/25s\""},
   };
   setOption("dailyCsv", false);
   const std::string cam1 = addInput(1, "Cam 1");
@@ -298,6 +299,8 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
     Log watcher;
     watcher.setEngine(engine.get());
     watcher.sessionStart = watcher.now();
+    // A take of both cameras, so that the FCPXML dissolves between assets.
+    watcher.takes.push_back({watcher.sessionStart, 0, {{cam1, "/t/1.mp4"}, {cam2, "/t/2.mp4"}}});
     watcher.poll();  // primes
     clock->advance(10000);
     engine->switcher().transition(kMainMix, "Fade", 1000, std::nullopt);
@@ -322,6 +325,12 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
     char csv[32];
     std::snprintf(csv, sizeof csv, ",Fade,%.0f,", c.loggedMs);
     EXPECT_NE(watcher.csv().find(csv), std::string::npos) << watcher.csv();
+    const std::string fcpxml = watcher.fcpxml(Range::WholeSession);
+    const auto transition = fcpxml.find("<transition name=\"Cross Dissolve\"");
+    ASSERT_NE(transition, std::string::npos) << fcpxml;
+    EXPECT_NE(fcpxml.substr(transition, fcpxml.find('>', transition) - transition).find(c.crossDissolve),
+              std::string::npos)
+        << fcpxml;
   }
 }
 
