@@ -385,10 +385,13 @@ function(brv_add_test_folder folder)
     set(platform offscreen)
     set(labels headless)
   endif()
+  # PROPERTIES is read as name-value pairs, so a value holds no list: the
+  # environment names the platform only (the test entry sets BRV_TEST for
+  # every test program itself), which keeps the label and time-out below.
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};BRV_TEST=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                LABELS ${labels}
                TIMEOUT 120)
 endfunction()
