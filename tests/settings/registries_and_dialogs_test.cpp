@@ -1,10 +1,12 @@
 // The registries of settings file and shortcut formats, and the Output
 // Settings and Customise Layout dialogs on the Settings window's working
 // copy or the store.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 
+#include "outputs/enc/encoder_choice.h"
 #include "settings_support.h"
 #include "ui/settings/output_dialogs.h"
 
@@ -88,6 +90,65 @@ TEST_F(FormatsAndDialogs, OutputSettingsFitTheScreenWithOkAndCancelInView) {
     }
   dialog->close();
   flushDeletes();
+}
+
+// The SRT output's "Hardware Encoder" is off and disabled where the machine
+// has no hardware encoder for the codec its quality (or, for a quality that
+// names no preset, its own codec) encodes with; OK keeps the stored choice,
+// and another quality asks again.
+TEST_F(FormatsAndDialogs, SrtHardwareEncoderOnlyWhereTheMachineHasOne) {
+  struct KeepProbe {  // the probe comes back however the test ends
+    std::function<std::string(const std::string&)> kept = enc::hardwareEncoderFor();
+    ~KeepProbe() { enc::hardwareEncoderFor() = kept; }
+  } keep;
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
+    return codec == "h264" ? std::string("h264_vaapi") : std::string();
+  };
+  // Each case then picks another quality: the box asks for its codec again.
+  struct Case {
+    const char* quality;
+    const char* codec;
+    bool stored, enabled, checked;
+    const char* then;
+    bool thenEnabled;
+  };
+  const Case cases[] = {
+      {"H264 2mbps AAC 128kbps", "HEVC", true, true, true, "HEVC 2mbps AAC 128kbps", false},
+      {"H264 2mbps AAC 128kbps", "H264", false, true, false, "H264 8mbps AAC 384kbps", true},
+      {"HEVC 4mbps AAC 128kbps", "H264", true, false, false, "H264 4mbps AAC 128kbps", true},
+      {"Own", "HEVC", true, false, false, "H264 6mbps AAC 128kbps", true},
+      {"Own", "H264", true, true, true, "HEVC 8mbps AAC 384kbps", false},
+  };
+  store.settings.outputs.slots.resize(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.quality) + " " + c.codec + (c.stored ? " on" : " off"));
+    SrtOutputSettings& srt = store.settings.outputs.slots[1].srtSettings;
+    srt.quality = c.quality;
+    srt.codec = c.codec;
+    srt.hwEncoder = c.stored;
+    openOutputSettings(1);
+    QWidget* dialog = windowTitled("Output Settings - Output 2");
+    ASSERT_TRUE(dialog);
+    QCheckBox* box = nullptr;
+    QComboBox* quality = nullptr;
+    for (QCheckBox* b : dialog->findChildren<QCheckBox*>())
+      if (b->text() == "Hardware Encoder") box = b;
+    for (QComboBox* q : dialog->findChildren<QComboBox*>())
+      if (q->findText(c.then) >= 0) quality = q;
+    ASSERT_TRUE(box && quality);
+    EXPECT_EQ(box->isEnabled(), c.enabled);
+    EXPECT_EQ(box->isChecked(), c.checked);
+    EXPECT_EQ(box->toolTip().contains("no hardware"), !c.enabled) << box->toolTip().toStdString();
+    const int then = quality->findText(c.then);
+    quality->setCurrentIndex(then);
+    Q_EMIT quality->activated(then);
+    EXPECT_EQ(box->isEnabled(), c.thenEnabled);
+    EXPECT_EQ(box->isChecked(), c.thenEnabled && c.stored);
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+    flushDeletes();
+    EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.hwEncoder, c.stored);
+  }
 }
 
 TEST_F(FormatsAndDialogs, CustomiseLayoutChoosesALayoutForItsMultiView) {

@@ -13,6 +13,18 @@
 
 namespace brv::out {
 
+namespace {
+
+// The quality preset a slot's SRT quality names, or null for its own codec
+// and rates.
+const QualityPreset* srtPreset(const SrtOutputSettings& s) {
+  for (const auto& q : kSrtQualities)
+    if (q.name == s.quality) return &q;
+  return nullptr;
+}
+
+}  // namespace
+
 const char* const kSrtNoAddress =
     "no address to call: enter it in Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings (or choose Listener)";
 
@@ -67,14 +79,13 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   plan.codecText = s.codec;
   plan.videoKbps = std::max(100, s.bitrate);
   int audioKbps = s.audioBitrate;
-  for (const auto& q : kSrtQualities)
-    if (q.name == s.quality) {
-      plan.codecText = q.format;
-      plan.videoKbps = q.videoKbps;
-      audioKbps = q.audioKbps;
-    }
+  if (const QualityPreset* q = srtPreset(s)) {
+    plan.codecText = q->format;
+    plan.videoKbps = q->videoKbps;
+    audioKbps = q->audioKbps;
+  }
 
-  v.codec = plan.codecText == "HEVC" ? "hevc" : "h264";
+  v.codec = srtCodec(s);
   v.profile = "main";
   v.hwEncoder = s.hwEncoder;
   v.lowPower = s.lowPower;
@@ -94,6 +105,11 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   a.delayMs = 0;
   a.gain = slot.boost20db ? 10.0f : 1.0f;
   return plan;
+}
+
+std::string srtCodec(const SrtOutputSettings& s) {
+  const QualityPreset* q = srtPreset(s);
+  return (q ? q->format : s.codec) == "HEVC" ? "hevc" : "h264";
 }
 
 std::string srtSignature(const OutputSlot* slot) {

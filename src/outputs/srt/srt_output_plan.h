@@ -25,6 +25,9 @@ extern const char* const kSrtNoAddress;
 // kSrtNoAddress for a caller without a host name.
 SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string& method,
                             const DisplaySettings& display);
+// The codec word the slot's SRT output encodes with: "hevc" or "h264", from
+// its quality preset, or from its own codec when the quality names none.
+std::string srtCodec(const SrtOutputSettings& s);
 // The text that changes exactly when the slot's SRT output must restart;
 // empty when the slot sends no SRT.
 std::string srtSignature(const OutputSlot* slot);

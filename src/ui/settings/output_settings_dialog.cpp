@@ -14,10 +14,13 @@
 #include <memory>
 
 #include "app/store.h"
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/srt/srt_output_plan.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/streaming_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/fit_window.h"
+#include "ui/kit/hardware_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/settings/levels_editor.h"
@@ -204,12 +207,24 @@ void openOutputSettings(int index) {
   srt->addRow("Stream ID", bind.text(BRV_SRT(streamId)));
   QStringList qualities;
   for (const QualityPreset& q : kSrtQualities) qualities << QString::fromStdString(q.name);
-  srt->addRow("Quality", bind.combo(qualities, BRV_SRT(quality)));
-  srt->addRow("Codec", bind.combo({"H264", "HEVC"}, BRV_SRT(codec)));
+  QComboBox* quality = bind.combo(qualities, BRV_SRT(quality));
+  srt->addRow("Quality", quality);
+  QComboBox* codec = bind.combo({"H264", "HEVC"}, BRV_SRT(codec));
+  srt->addRow("Codec", codec);
   srt->addRow("Bit Rate (kbit/s)", bind.number(100, 100000, BRV_SRT(bitrate)));
   srt->addRow("Key Frame (s)", bind.number(1, 60, BRV_SRT(keyframe)));
   srt->addRow("Audio Bit Rate (kbit/s)", bind.number(32, 512, BRV_SRT(audioBitrate)));
-  srt->addRow(QString(), bind.check("Hardware Encoder", BRV_SRT(hwEncoder)));
+  QCheckBox* hardware = bind.check("Hardware Encoder", BRV_SRT(hwEncoder));
+  // After the box's own refresher, and after the combos above have stored
+  // a new quality or codec: the copy's codec is asked.
+  const auto showHardware = [hardware, slot] {
+    const std::string word = out::srtCodec(slot->srtSettings);
+    showHardwareChoice(hardware, word, enc::hardwareEncoderFor()(word), slot->srtSettings.hwEncoder);
+  };
+  refreshes->push_back(showHardware);
+  QObject::connect(quality, &QComboBox::activated, dialog, showHardware);
+  QObject::connect(codec, &QComboBox::activated, dialog, showHardware);
+  srt->addRow(QString(), hardware);
   srt->addRow(QString(), bind.check("Low Power", BRV_SRT(lowPower)));
   srt->addRow(QString(), bind.check("Constant Bit Rate", BRV_SRT(cbr)));
   srt->addRow(QString(), bind.check("Split Stereo", BRV_SRT(splitStereo)));
