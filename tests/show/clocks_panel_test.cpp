@@ -22,7 +22,8 @@ void clocksOn(bool on) {
 
 class ClocksPanelTest : public ShowTest {};
 
-// Runs before any strip is placed in this process (the flag stays set).
+// While no strip is placed (one placed before went with its window) the
+// status label shows the clocks.
 TEST_F(ClocksPanelTest, StatusLabelWithoutStrip) {
   QMainWindow window;  // no T-bar: no strip
   show::installProductionClocks(&window);
@@ -80,7 +81,9 @@ TEST_F(ClocksPanelTest, StripFollowsTheTBarLayoutAndSize) {
     EXPECT_FALSE(strip->isVisibleTo(central));
     show::editClock(0, [](show::ProdClock& c) { c.label.clear(); });
     show::setClocksSize(QStringLiteral("Normal"));
+    EXPECT_TRUE(show::productionClocksInstalled());
   }
+  EXPECT_FALSE(show::productionClocksInstalled());  // the strips went with their windows
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace brv::show {
 
 namespace {
 
-bool panelInstalled = false;
+int panelsShown = 0;  // strips alive; while one is, the status label stays hidden
 
 bool clocksOn() { return Store::get().settings.options.transitionDisplay.productionClocks; }
 
@@ -31,6 +31,7 @@ ClockReading readingNow(int index) {
 class ClocksPanel : public QWidget {
  public:
   ClocksPanel(QBoxLayout* host, QWidget* parent) : QWidget(parent), host_(host) {
+    ++panelsShown;
     setObjectName(QStringLiteral("productionClocks"));
     layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +46,8 @@ class ClocksPanel : public QWidget {
     timer_.start();
     refresh();
   }
+
+  ~ClocksPanel() override { --panelsShown; }
 
   void refresh() {
     const bool on = clocksOn();
@@ -85,7 +88,7 @@ class ClocksStatus : public QLabel {
   }
 
   void tick() {
-    if (clocksOn() && !panelInstalled) {
+    if (clocksOn() && panelsShown == 0) {
       const QString html = productionClocksStatusHtml();
       if (text() != html) setText(html);
       if (isHidden()) show();
@@ -184,10 +187,9 @@ void installProductionClocks(QMainWindow* window) {
   }
   auto* panel = new ClocksPanel(box, tbar->parentWidget());
   box->insertWidget(p, panel, 0);
-  panelInstalled = true;
 }
 
-bool productionClocksInstalled() { return panelInstalled; }
+bool productionClocksInstalled() { return panelsShown > 0; }
 
 QWidget* createProductionClocksStatus(QWidget* parent) { return new ClocksStatus(parent); }
 

@@ -42,7 +42,7 @@ int clockTileHeight(const QString& size);
 
 // Places the strip after the T-bar of `window`; nothing when there is none.
 void installProductionClocks(QMainWindow* window);
-// Whether a strip was placed (then the status label stays hidden).
+// Whether a strip is placed (then the status label stays hidden).
 bool productionClocksInstalled();
 // The status-bar label, created hidden.
 QWidget* createProductionClocksStatus(QWidget* parent);
