@@ -126,6 +126,15 @@ class App:
     harness script (by default the function list) answered."""
 
     def __init__(self, root, binary, script_text='brv.addInput("Teleprompter");\nbrv.functions()\n'):
+        self.prepare(root)
+        script = os.path.join(root, "functions.js")
+        with open(script, "w") as f:
+            f.write(script_text)
+        self.start(binary, script, "[eval] ")
+
+    def prepare(self, root):
+        """The HOME, data and runtime folders and the ports of an application
+        about to start."""
         self.root = root
         self.home = os.path.join(root, "home")
         self.docs = os.path.join(self.home, "Documents")
@@ -137,28 +146,30 @@ class App:
         self.port, self.http = free_port(), free_port()
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": self.port, "port": self.http}}, f)
+
+    def start(self, binary, script, marker):
+        """Starts the application under its own Xvfb with the harness script,
+        waits for the line beginning with `marker` and reads the function list
+        from it, then connects."""
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
-        script = os.path.join(root, "functions.js")
-        with open(script, "w") as f:
-            f.write(script_text)
-        self.output = os.path.join(root, "app.out")
+        self.output = os.path.join(self.root, "app.out")
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
                "--user-data", self.data, "--eval", script]
         with open(self.output, "w") as out:
-            self.proc = subprocess.Popen(cmd, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT,
+            self.proc = subprocess.Popen(cmd, env=env, cwd=self.root, stdout=out, stderr=subprocess.STDOUT,
                                          start_new_session=True)
         if not wait_for(lambda: open(self.output).read().endswith("\n"), 60):
             kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).read().split("\n")[0].split()[3])
-        if not wait_for(lambda: "[eval] " in open(self.output, errors="replace").read(), 120):
+        if not wait_for(lambda: marker in open(self.output, errors="replace").read(), 120):
             kill_group(self.proc)
             raise SystemExit("the application did not start:\n" + open(self.output).read()[-3000:])
         for line in open(self.output, errors="replace"):
-            if line.startswith("[eval] "):
-                self.functions = json.loads(line[len("[eval] "):])
+            if line.startswith(marker):
+                self.functions = json.loads(line[len(marker):])
         self.connect()
 
     def connect(self):

@@ -59,41 +59,12 @@ class App(sweep.App):
     """Brivane on its own HOME with the operator's script running."""
 
     def __init__(self, root, binary):
-        self.root = root
-        self.home = os.path.join(root, "home")
-        self.docs = os.path.join(self.home, "Documents")
-        self.data = os.path.join(root, "data")
-        self.run = os.path.join(root, "run")
-        for folder in (self.docs + "/Brivane", self.data, self.run):
-            os.makedirs(folder, exist_ok=True)
-        os.chmod(self.run, 0o700)
-        self.port, self.http = sweep.free_port(), sweep.free_port()
-        with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.port, "port": self.http}}, f)
+        self.prepare(root)
         self.ask, self.stop_file, self.asked = os.path.join(root, "ask-"), os.path.join(root, "stop"), 0
         script = os.path.join(root, "operator.js")
         with open(script, "w") as f:
             f.write(OPERATOR % {"ask": self.ask, "stop": self.stop_file})
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
-        self.output = os.path.join(root, "app.out")
-        inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
-               "--user-data", self.data, "--eval", script]
-        with open(self.output, "w") as out:
-            self.proc = subprocess.Popen(cmd, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT,
-                                         start_new_session=True)
-        if not wait_for(lambda: self.text().endswith("\n"), 60):
-            kill_group(self.proc)
-            raise SystemExit("xvfb-run did not start")
-        self.pid = int(self.text().split("\n")[0].split()[3])
-        if not wait_for(lambda: "[log] functions " in self.text(), 120):
-            kill_group(self.proc)
-            raise SystemExit("the application did not start:\n" + self.text()[-3000:])
-        for line in self.text().splitlines():
-            if line.startswith("[log] functions "):
-                self.functions = json.loads(line[len("[log] functions "):])
-        self.connect()
+        self.start(binary, script, "[log] functions ")
 
     def text(self):
         with open(self.output, errors="replace") as f:
