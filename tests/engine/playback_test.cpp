@@ -11,6 +11,7 @@
 #include "engine/playback/playback.h"
 #include "frame_fixture.h"
 #include "state/api_error.h"
+#include "state/list_limits.h"
 
 namespace brv {
 namespace {
@@ -261,6 +262,21 @@ TEST_F(PlaybackTest, ListFunctions) {
   run("SetInputName", "v", "");
   EXPECT_EQ(input("v").title, "");
   EXPECT_TRUE(production().unsaved);
+}
+
+TEST_F(PlaybackTest, ListAddStopsAtTheListCap) {
+  addInput("v", "V", "List").list =
+      ListState{std::vector<ListItem>(kMaxListItems - 1, ListItem{"/m/a.mp4"})};
+  start();
+  EXPECT_EQ(run("ListAdd", "v", "/m/last.mp4"), "");
+  saved();
+  EXPECT_EQ(run("ListAdd", "v", "/m/more.mp4"), "Too many list items: a list holds at most 10000");
+  ASSERT_EQ(input("v").list->items.size(), kMaxListItems);
+  EXPECT_EQ(input("v").list->items.back().path, "/m/last.mp4");
+  EXPECT_FALSE(production().unsaved);
+  run("ListRemove", "v", "1");
+  EXPECT_EQ(run("ListAdd", "v", "/m/again.mp4"), "");
+  EXPECT_EQ(input("v").list->items.back().path, "/m/again.mp4");
 }
 
 TEST_F(PlaybackTest, SetDynamicInputStoresTheKeyOrClears) {

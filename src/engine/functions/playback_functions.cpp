@@ -20,6 +20,7 @@
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
+#include "state/list_limits.h"
 
 namespace brv {
 
@@ -94,11 +95,17 @@ void selectIndex(const FunctionServices& services, const CallArgs& args) {
 }
 
 void listAdd(const FunctionServices& services, const CallArgs& args) {
+  const InputState& input = services.functions.requireInput(args);
+  if (input.list && input.list->items.size() >= kMaxListItems)
+    throw ApiError("Too many list items: a list holds at most " + std::to_string(kMaxListItems));
   const std::string path = args.value;
-  change(services, args, [&path](InputState& in) {
-    if (!in.list) in.list = ListState();
-    in.list->items.push_back(ListItem{path, true, std::nullopt});
-  });
+  services.functions.updateInput(
+      input,
+      [&path](InputState& in) {
+        if (!in.list) in.list = ListState();
+        in.list->items.push_back(ListItem{path, true, std::nullopt});
+      },
+      true);
 }
 
 void listRemove(const FunctionServices& services, const CallArgs& args) {

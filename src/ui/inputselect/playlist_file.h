@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "state/list_limits.h"
+
 namespace brv {
 
-// Largest play list read, and most lines.
+// Largest play list read, and most lines: no more than a list holds items.
 inline constexpr qint64 kPlaylistMaxBytes = 4 * 1024 * 1024;
-inline constexpr int kPlaylistMaxLines = 10000;
+inline constexpr int kPlaylistMaxLines = static_cast<int>(kMaxListItems);
 
 // The entries of the play list at `path`, in order: comment and directive
 // lines ("#...") and blank lines are skipped, addresses with a scheme
