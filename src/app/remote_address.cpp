@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/host_lookup.h"
 #include "app/store.h"
 
 namespace brv {
@@ -102,8 +103,16 @@ bool hostNamesThisMachine(const QString& host) {
   if (!own.isEmpty() && (name == own || name == own + ".local" || name == own + ".localdomain"))
     return true;
   QHostAddress address;
-  if (!address.setAddress(name)) return false;
-  return isThisMachinesAddress(address);
+  if (address.setAddress(name)) return isThisMachinesAddress(address);
+  // A name is this machine when any address it resolves to is: a program
+  // that connects may take any of them. A name that does not resolve, or
+  // not in time, reaches nothing the check could name; it stays allowed, as
+  // a camera that is down must still be added.
+  const std::optional<QList<QHostAddress>> resolved = lookUpHost(name);
+  if (!resolved) return false;
+  for (const QHostAddress& each : *resolved)
+    if (isThisMachinesAddress(each)) return true;
+  return false;
 }
 
 QString remoteAddressRefusal(const QString& address) {

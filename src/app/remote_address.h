@@ -23,7 +23,8 @@ bool isOwnPort(int port);
 
 // Whether `host` (a URL's host, as QUrl gives it) names this machine: empty,
 // "localhost" and names below it, this machine's host name, loopback, the
-// unspecified address, or an address of one of its interfaces.
+// unspecified address, an address of one of its interfaces, or a name that
+// resolves to any of these (looked up with a bounded wait, see host_lookup.h).
 bool hostNamesThisMachine(const QString& host);
 
 // Empty when a remote caller may have the application open `address`;

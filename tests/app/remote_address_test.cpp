@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QHostInfo>
+#include <QNetworkInterface>
+#include <QThread>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
+#include "app/host_lookup.h"
 #include "app/remote_address.h"
 #include "app/store.h"
 
 using namespace brv;
 
 TEST(RemoteAddress, AddressesOfThisMachineNeedTheSettingAndOwnPortsNeverPass) {
+  // Names resolve to nothing here: the test asks no name server.
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
   WebSettings& web = Store::get().settings.web;
   web = WebSettings{};
   web.port = 18088;
@@ -78,4 +86,94 @@ TEST(RemoteAddress, AddressesOfThisMachineNeedTheSettingAndOwnPortsNeverPass) {
   removeOwnPort(18200);
   EXPECT_TRUE(remoteAddressRefusal("http://127.0.0.1:18200/").isEmpty());
   web = WebSettings{};
+  setHostResolverForTests({});
+}
+
+// A name is judged by where it leads: any address of this machine among
+// those it resolves to refuses it, as its spelling would.
+TEST(RemoteAddress, NamesThatResolveToThisMachineAreThisMachine) {
+  QHostAddress own;
+  for (const QHostAddress& address : QNetworkInterface::allAddresses())
+    if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol) own = address;
+  const std::map<QString, QList<QHostAddress>> names = {
+      {"loop.example", {QHostAddress("127.0.0.1")}},
+      {"loop6.example", {QHostAddress("::1")}},
+      {"any.example", {QHostAddress("0.0.0.0")}},
+      {"both.example", {QHostAddress("203.0.113.7"), QHostAddress("127.0.0.2")}},
+      {"own.example", {own}},
+      {"cam.example", {QHostAddress("192.168.1.20")}},
+      {"slow.example", {QHostAddress("127.0.0.1")}},
+  };
+  // The name server holds its answer for slow.example until it is let go.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool letGo = false;
+  QStringList asked;
+  setHostResolverForTests([&](const QString& name) {
+    std::unique_lock<std::mutex> hold(lock);
+    asked << name;
+    if (name == "slow.example") changed.wait(hold, [&] { return letGo; });
+    const auto found = names.find(name);
+    return found == names.end() ? QList<QHostAddress>{} : found->second;
+  });
+  WebSettings& web = Store::get().settings.web;
+  web = WebSettings{};
+  web.port = 18088;
+  web.localAddresses = {"127.0.0.1:3000", "loop.example:3001"};
+  struct Case {
+    QString address;
+    bool refused;
+  } cases[] = {
+      {"http://loop.example:8000/", true},
+      {"rtsp://LOOP.example./cam", true},
+      {"http://loop6.example/", true},
+      {"srt://any.example:9000", true},
+      {"http://both.example/", true},
+      {"loop.example:8000/x", true},
+      // The operator's list lets a port through, whatever name reaches it
+      // or names it; the application's own servers never.
+      {"http://loop.example:3000/graphics", false},
+      {"http://127.0.0.1:3001/graphics", false},
+      {"http://loop.example:18088/api", true},
+      // Other machines, and names that lead nowhere (a camera that is down)
+      // or not in time, are allowed as before.
+      {"rtsp://cam.example:554/cam", false},
+      {"http://down.example/", false},
+      {"http://slow.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    EXPECT_EQ(!remoteAddressRefusal(c.address).isEmpty(), c.refused)
+        << remoteAddressRefusal(c.address).toStdString();
+  }
+  if (!own.isNull()) {
+    EXPECT_FALSE(remoteAddressRefusal("http://own.example:8000/").isEmpty()) << own.toString().toStdString();
+  }
+  // A redirect through a name into this machine.
+  EXPECT_TRUE(redirectEntersThisMachine("http://cam.example/a", "http://loop.example:8000/b"));
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    // A literal address is never asked for.
+    EXPECT_TRUE(asked.contains("loop.example"));
+    EXPECT_FALSE(asked.contains("127.0.0.1"));
+    letGo = true;
+  }
+  changed.notify_all();
+  // The answer that came late serves the callers after it.
+  while (!lookUpHost("slow.example")) QThread::msleep(10);
+  EXPECT_FALSE(remoteAddressRefusal("http://slow.example/").isEmpty());
+  web = WebSettings{};
+  setHostResolverForTests({});
+}
+
+// The system's resolver, with names this machine answers itself.
+TEST(RemoteAddress, TheSystemLookupAnswersFromThisMachine) {
+  setHostResolverForTests({});
+  const std::optional<QList<QHostAddress>> local = lookUpHost(QStringLiteral("localhost"));
+  ASSERT_TRUE(local.has_value());
+  ASSERT_FALSE(local->isEmpty());
+  for (const QHostAddress& address : *local) EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
+  // A literal needs no name server; an empty name resolves to nothing.
+  EXPECT_EQ(lookUpHost(QStringLiteral("127.0.0.1")), QList<QHostAddress>{QHostAddress("127.0.0.1")});
+  EXPECT_EQ(lookUpHost(QString()), QList<QHostAddress>{});
 }

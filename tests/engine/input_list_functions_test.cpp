@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "app/host_lookup.h"
 #include "app/preset_document.h"
 #include "engine/catalog_slots.h"
 #include "frame_fixture.h"
@@ -133,6 +134,8 @@ TEST_F(InputFunctionsTest, AnAddedColourInputGetsItsSource) {
 }
 
 TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
+  // Names resolve to nothing here: the test asks no name server.
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
   struct Case {
     const char* value;
     bool refused;
@@ -167,6 +170,7 @@ TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
     }
     EXPECT_EQ(production().inputs.size(), before + 1);
   }
+  setHostResolverForTests({});
 }
 
 TEST_F(InputFunctionsTest, RemoveUndoAndVirtualCopiesByNumber) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/host_lookup.h"
 #include "app/remote_address.h"
 #include "app/safe_path.h"
 #include "engine/catalog_slots.h"
@@ -241,6 +242,8 @@ TEST_F(TitleInputsTest, TestFunctionsAnswerOnlyUnderTheHarness) {
 }
 
 TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
+  // Names resolve to nothing here: the test asks no name server.
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
   QTemporaryDir dir;
   const QString fifo = dir.filePath("fifo.png");
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
@@ -313,6 +316,7 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
     EXPECT_EQ(titleFieldDisplay(bound, bound.fields[0], 0), allowed ? value : "") << value;
   }
   titleDataResolver = saved;
+  setHostResolverForTests({});
 }
 
 }  // namespace

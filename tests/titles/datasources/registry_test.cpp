@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/host_lookup.h"
 #include "titles/datasources/data_loader.h"
 #include "titles/datasources/data_source_services.h"
 #include "titles/datasources/data_sources.h"
@@ -123,6 +124,8 @@ TEST_F(DataSourcesTest, OptionBindingsKeepOnEmptyAndNoWriteWhenUnchanged) {
 }
 
 TEST_F(DataSourcesTest, ARemoteSourcePutsIntoPictureFieldsOnlyWhatItsAuthorMayName) {
+  // Names resolve to nothing here: the test asks no name server.
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
   const std::string local = "http://127.0.0.1:9/x.png";
   const struct {
     std::string cell;
@@ -145,6 +148,7 @@ TEST_F(DataSourcesTest, ARemoteSourcePutsIntoPictureFieldsOnlyWhatItsAuthorMayNa
       EXPECT_EQ(title().fields[1].value,
                 !origin.remote() || cases[row].remoteMay ? cases[row].cell : "");
     }
+  setHostResolverForTests({});
 }
 
 TEST_F(DataSourcesTest, SteppingSelectingAndFunctions) {
