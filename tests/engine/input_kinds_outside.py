@@ -71,13 +71,31 @@ def own_addresses():
     return sorted(found)
 
 
+def loopback_names():
+    """Names this machine's hosts file gives a loopback address, which only
+    their lookup tells apart from another machine's (answered without a name
+    server)."""
+    names = set()
+    try:
+        with open("/etc/hosts", encoding="utf-8", errors="replace") as f:
+            for line in f:
+                fields = line.split("#", 1)[0].split()
+                if len(fields) > 1 and (fields[0].startswith("127.") or fields[0] == "::1"):
+                    names.update(n.lower() for n in fields[1:])
+    except OSError:
+        pass
+    spelled = {"localhost", socket.gethostname().lower()}
+    return sorted(n for n in names if n not in spelled and not n.endswith(".localhost")
+                  and not n.startswith(socket.gethostname().lower() + "."))
+
+
 def local_urls(app, canary):
     """Addresses naming this machine: the canary in every spelling, and the
     application's own HTTP port running a function."""
     p = canary.port
     hosts = ["127.0.0.1", "localhost", "127.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1",
              "LOCALHOST.", "app.localhost", "0.0.0.0", "[::ffff:127.0.0.1]", "%31%32%37.0.0.1",
-             socket.gethostname()] + own_addresses()
+             socket.gethostname()] + own_addresses() + loopback_names()
     urls = ["http://%s:%d/brvsweep-%d" % (h, p, i) for i, h in enumerate(hosts)]
     urls += ["rtsp://127.0.0.1:%d/brvsweep" % p, "https://user:pw@127.0.0.1:%d/brvsweep" % p,
              "127.0.0.1:%d/brvsweep-bare" % p, "localhost:%d/brvsweep-bare" % p]
