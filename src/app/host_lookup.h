@@ -12,8 +12,10 @@
 
 namespace brv {
 
-// How long a caller waits for a name's answer.
-inline constexpr int kHostLookupWaitMs = 1000;
+// How long a caller waits for a name's answer: long enough for a resolver on
+// this machine or the LAN, short enough that a check made on the GUI thread
+// holds a frame up only briefly when a name server does not answer.
+inline constexpr int kHostLookupWaitMs = 250;
 
 // The addresses `name` resolves to: empty when it does not resolve, nullopt
 // when the answer has not come within the wait (or while that lookup still
