@@ -265,8 +265,9 @@ TEST_F(PlaybackTest, ListFunctions) {
 }
 
 TEST_F(PlaybackTest, ListAddStopsAtTheListCap) {
-  addInput("v", "V", "List").list =
-      ListState{std::vector<ListItem>(kMaxListItems - 1, ListItem{"/m/a.mp4"})};
+  ListItem item;
+  item.path = "/m/a.mp4";
+  addInput("v", "V", "List").list = ListState{std::vector<ListItem>(kMaxListItems - 1, item)};
   start();
   EXPECT_EQ(run("ListAdd", "v", "/m/last.mp4"), "");
   saved();
