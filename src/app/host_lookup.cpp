@@ -81,7 +81,8 @@ std::optional<QList<QHostAddress>> lookUpHost(const QString& name) {
   std::unique_lock<std::mutex> lock(all.mutex);
   const Clock::time_point now = Clock::now();
   auto found = all.byName.find(key);
-  if (found != all.byName.end() && found->second->done && now - found->second->ended > kKeepAnswer) {
+  if (found != all.byName.end() && found->second->done &&
+      now - found->second->ended > kKeepAnswer) {
     all.byName.erase(found);
     found = all.byName.end();
   }

@@ -38,11 +38,16 @@ void put(json& ext, const std::string& key, json&& value) {
 // Where a value keeps its members: the storage a new value brings with it.
 const void* membersOf(const json& value) {
   switch (value.type()) {
-    case json::value_t::object: return &value.get_ref<const json::object_t&>();
-    case json::value_t::array: return &value.get_ref<const json::array_t&>();
-    case json::value_t::string: return &value.get_ref<const json::string_t&>();
-    case json::value_t::binary: return &value.get_ref<const json::binary_t&>();
-    default: return nullptr;
+    case json::value_t::object:
+      return &value.get_ref<const json::object_t&>();
+    case json::value_t::array:
+      return &value.get_ref<const json::array_t&>();
+    case json::value_t::string:
+      return &value.get_ref<const json::string_t&>();
+    case json::value_t::binary:
+      return &value.get_ref<const json::binary_t&>();
+    default:
+      return nullptr;
   }
 }
 

@@ -126,7 +126,8 @@ TEST_F(ModuleExtTest, TheStampTellsAnotherValueOfABlobFromTheOneWritten) {
   EXPECT_EQ(stamp(), first);
 
   // A change in place counts as a write, in the same storage.
-  brv::editPresetExt("rundown", [](json& blob) { blob["a"] = 2; }, true);
+  brv::editPresetExt(
+      "rundown", [](json& blob) { blob["a"] = 2; }, true);
   EXPECT_EQ(brv::presetExt("rundown"), (json{{"a", 2}}));
   EXPECT_TRUE(store.production.unsaved);
   const brv::ExtStamp edited = stamp();
@@ -146,7 +147,13 @@ TEST_F(ModuleExtTest, TheStampTellsAnotherValueOfABlobFromTheOneWritten) {
 
   // Editing a blob that is not there starts from null in an object.
   store.production.ext = json::array();
-  brv::editPresetExt("rundown", [](json& blob) { EXPECT_TRUE(blob.is_null()); blob = 3; }, false);
+  brv::editPresetExt(
+      "rundown",
+      [](json& blob) {
+        EXPECT_TRUE(blob.is_null());
+        blob = 3;
+      },
+      false);
   EXPECT_EQ(store.production.ext, (json{{"rundown", 3}}));
   brv::test::processPending();
 }

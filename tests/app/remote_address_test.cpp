@@ -147,7 +147,8 @@ TEST(RemoteAddress, NamesThatResolveToThisMachineAreThisMachine) {
         << remoteAddressRefusal(c.address).toStdString();
   }
   if (!own.isNull()) {
-    EXPECT_FALSE(remoteAddressRefusal("http://own.example:8000/").isEmpty()) << own.toString().toStdString();
+    EXPECT_FALSE(remoteAddressRefusal("http://own.example:8000/").isEmpty())
+        << own.toString().toStdString();
   }
   // A redirect through a name into this machine.
   EXPECT_TRUE(redirectEntersThisMachine("http://cam.example/a", "http://loop.example:8000/b"));
@@ -172,8 +173,10 @@ TEST(RemoteAddress, TheSystemLookupAnswersFromThisMachine) {
   const std::optional<QList<QHostAddress>> local = lookUpHost(QStringLiteral("localhost"));
   ASSERT_TRUE(local.has_value());
   ASSERT_FALSE(local->isEmpty());
-  for (const QHostAddress& address : *local) EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
+  for (const QHostAddress& address : *local)
+    EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
   // A literal needs no name server; an empty name resolves to nothing.
-  EXPECT_EQ(lookUpHost(QStringLiteral("127.0.0.1")), QList<QHostAddress>{QHostAddress("127.0.0.1")});
+  EXPECT_EQ(lookUpHost(QStringLiteral("127.0.0.1")),
+            QList<QHostAddress>{QHostAddress("127.0.0.1")});
   EXPECT_EQ(lookUpHost(QString()), QList<QHostAddress>{});
 }

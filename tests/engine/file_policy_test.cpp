@@ -55,28 +55,65 @@ class FilePolicy : public ::testing::Test {
       const auto record = [](Engine&, const CallArgs& args) { ran().push_back(args.value); };
       registerFunctions(
           "Test",
-          {{.name = "PolicyRead", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
-                       .folders = [](const FunctionCall&) {
-                         return remoteDefaultFolders() << Paths::dataDir() + "/history";
-                       }}}},
-           {.name = "PolicyWrite", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file",
+          {{.name = "PolicyRead",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths = {{.parameter = "Value",
+                       .access = PathAccess::Read,
+                       .kind = "test file",
+                       .folders =
+                           [](const FunctionCall&) {
+                             return remoteDefaultFolders() << Paths::dataDir() + "/history";
+                           }}}},
+           {.name = "PolicyWrite",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths = {{.parameter = "Value",
+                       .access = PathAccess::Write,
+                       .kind = "test file",
                        .folders = remoteWriteFoldersFor}}},
-           {.name = "PolicyFolder", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::ReadFolder, .kind = "test folder"}}},
-           {.name = "PolicyAddress", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::Address, .kind = "test address"}}},
-           {.name = "PolicyWide", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
+           {.name = "PolicyFolder",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths =
+                {{.parameter = "Value", .access = PathAccess::ReadFolder, .kind = "test folder"}}},
+           {.name = "PolicyAddress",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths =
+                {{.parameter = "Value", .access = PathAccess::Address, .kind = "test address"}}},
+           {.name = "PolicyWide",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths = {{.parameter = "Value",
+                       .access = PathAccess::Read,
+                       .kind = "test file",
                        .folders = [](const FunctionCall&) { return QStringList{"/"}; }}}},
            // A bare name stands for a file of a folder that is made only
            // when the first file is written there.
-           {.name = "PolicyInFolder", .category = "Test", .help = "", .owner = "test", .handler = record,
-            .paths = {nameInFolder("Value", PathAccess::Write, "test file",
-                                   [] { return QString::fromLocal8Bit(qgetenv("BRV_POLICY_FOLDER")); })}},
+           {.name = "PolicyInFolder",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
+            .handler = record,
+            .paths = {nameInFolder(
+                "Value", PathAccess::Write, "test file",
+                [] { return QString::fromLocal8Bit(qgetenv("BRV_POLICY_FOLDER")); })}},
            // Runs its Value as a nested local call of PolicyRead.
-           {.name = "PolicyRelay", .category = "Test", .help = "", .owner = "test",
+           {.name = "PolicyRelay",
+            .category = "Test",
+            .help = "",
+            .owner = "test",
             .handler = [](Engine& engine, const CallArgs& args) {
               engine.functions().execute(makeCall("PolicyRead", "", args.value), CallOrigin::Local);
             }}});
@@ -160,7 +197,9 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
       const bool write = std::string(c.fn) == "PolicyWrite";
       const bool address = std::string(c.fn) == "PolicyAddress";
       EXPECT_EQ(remote, (write ? "Unable to save " : "Unable to open ") + c.value.toStdString() +
-                            (write ? "" : address ? kRemoteAddressRule : kRemoteFolderRule));
+                            (write     ? ""
+                             : address ? kRemoteAddressRule
+                                       : kRemoteFolderRule));
     }
     if (c.value != docs() + "/fifo.txt") {
       EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");

@@ -279,7 +279,7 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
     double fps;
     double cutAtMs;  // 0: runs to its end
     double loggedMs;
-    const char* dissolve;  // the EDL's dissolve line up to its frames
+    const char* dissolve;       // the EDL's dissolve line up to its frames
     const char* crossDissolve;  // the FCPXML transition's duration
   };
   const Case cases[] = {
@@ -328,8 +328,9 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
     const std::string fcpxml = watcher.fcpxml(Range::WholeSession);
     const auto transition = fcpxml.find("<transition name=\"Cross Dissolve\"");
     ASSERT_NE(transition, std::string::npos) << fcpxml;
-    EXPECT_NE(fcpxml.substr(transition, fcpxml.find('>', transition) - transition).find(c.crossDissolve),
-              std::string::npos)
+    EXPECT_NE(
+        fcpxml.substr(transition, fcpxml.find('>', transition) - transition).find(c.crossDissolve),
+        std::string::npos)
         << fcpxml;
   }
 }

@@ -241,14 +241,18 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   const auto remote = [&](const char* fn, const QString& path) {
     return failure(fn, path.toStdString(), CallOrigin::Remote);
   };
-  EXPECT_EQ(remote("RundownImportCSV", "/etc/passwd"), std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
-  EXPECT_EQ(remote("RundownImportCSV", "../a.csv"), std::string("Unable to open ../a.csv") + kRemoteFolderRule);
+  EXPECT_EQ(remote("RundownImportCSV", "/etc/passwd"),
+            std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
+  EXPECT_EQ(remote("RundownImportCSV", "../a.csv"),
+            std::string("Unable to open ../a.csv") + kRemoteFolderRule);
   const QString outside = dir.filePath("x.csv");
   ASSERT_TRUE(test::writeFile(outside, "Name\nOutside\n"));
-  EXPECT_EQ(remote("RundownImportCSV", outside), "Unable to open " + outside.toStdString() + kRemoteFolderRule);
+  EXPECT_EQ(remote("RundownImportCSV", outside),
+            "Unable to open " + outside.toStdString() + kRemoteFolderRule);
   const QString fifo = docs + "/fifo-" + QString::number(::getpid()) + ".csv";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  EXPECT_EQ(remote("RundownImportCSV", fifo), "Unable to open " + fifo.toStdString() + kRemoteFolderRule);
+  EXPECT_EQ(remote("RundownImportCSV", fifo),
+            "Unable to open " + fifo.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(failure("RundownImportCSV", fifo.toStdString()), "Unable to open " + fifo.toStdString());
   QFile::remove(fifo);
   EXPECT_EQ(rundown().data.segments[0].name, "Keep");

@@ -156,7 +156,8 @@ TEST(ZiredAvazozWindowTest, HardwareEncoderOnlyWhereTheMachineHasOne) {
       {"", "hevc_nvenc", "HEVCMain", true, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.profile + (c.stored ? " on" : " off"));
+    SCOPED_TRACE(std::string(c.h264) + "/" + c.hevc + " " + c.profile +
+                 (c.stored ? " on" : " off"));
     enc::hardwareEncoderFor() = [c](const std::string& codec) {
       return std::string(codec == "hevc" ? c.hevc : c.h264);
     };

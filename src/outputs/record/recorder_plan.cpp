@@ -74,7 +74,9 @@ int aviQuality(const std::string& quality) { return quality == "LQ" ? 8 : qualit
 
 }  // namespace
 
-std::string profileCodec(const std::string& profile) { return profile == "HEVCMain" ? "hevc" : "h264"; }
+std::string profileCodec(const std::string& profile) {
+  return profile == "HEVCMain" ? "hevc" : "h264";
+}
 
 std::string pcmCodec(const std::string& audioBitRate) {
   return audioBitRate == "32 Bit Float" ? "pcm_f32le" : "pcm_s16le";

@@ -117,7 +117,8 @@ void Rundown::commit(RundownData next) {
   // The stored form is written where it lies, changed only where the data
   // changed; the stamp of this write tells the rundown's own blob from
   // another writer's.
-  editPresetExt(kKey, [this](nlohmann::json& stored) { storeInto(stored, data); }, true);
+  editPresetExt(
+      kKey, [this](nlohmann::json& stored) { storeInto(stored, data); }, true);
   stamp_ = presetExtStamp(kKey);
   Q_EMIT dataChanged();
 }

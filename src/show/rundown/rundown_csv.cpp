@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QStringTokenizer>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <optional>
 

@@ -13,6 +13,7 @@ namespace brv {
 // codec word "h264", "hevc", "av1") is not empty; otherwise off, disabled,
 // the reason in the tooltip. The box's signals are blocked meanwhile, so
 // the stored value is not written.
-void showHardwareChoice(QCheckBox* box, const std::string& codec, const std::string& encoder, bool stored);
+void showHardwareChoice(QCheckBox* box, const std::string& codec, const std::string& encoder,
+                        bool stored);
 
 }  // namespace brv

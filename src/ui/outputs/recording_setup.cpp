@@ -412,11 +412,11 @@ void RecordingSetup::rebuildForm() {
     };
     showHardware(r);
     connect(hw, &QCheckBox::toggled, this, [this](bool on) { recorder().hwEncoder = on; });
-    rowOf("Profile",
-          {combo(choiceCombo(kMp4Profiles, r.profile, 140), [this, showHardware](const std::string& v) {
-            recorder().profile = v;
-            showHardware(recorder());
-          })});
+    rowOf("Profile", {combo(choiceCombo(kMp4Profiles, r.profile, 140),
+                            [this, showHardware](const std::string& v) {
+                              recorder().profile = v;
+                              showHardware(recorder());
+                            })});
     rowOf(QString(), {hw});
     auto* fault = new QCheckBox("Fault Tolerant");
     fault->setChecked(r.faultTolerant);

@@ -399,7 +399,8 @@ void StreamingSettingsWin::loadStream() {
   const int app = application_->findData(q(d.application), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
   application_->setCurrentIndex(app >= 0 ? app : 1);
   const std::string codec = out::streamCodec(out::resolveStreamQuality(
-      profile().destinations, currentStream_, out::streamQualitySettings(profile(), profile().destinations, currentStream_)));
+      profile().destinations, currentStream_,
+      out::streamQualitySettings(profile(), profile().destinations, currentStream_)));
   showHardwareChoice(hwEncoder_, codec, enc::hardwareEncoderFor()(codec), d.hwEncoder);
   if (d.destination == "LiveLAN") {
     note_->setText("LiveLAN: the stream is served by the Web Controller at /livelan");

@@ -282,16 +282,20 @@ void ZiredAvazozWindow::rebuildFields() {
       showHardwareChoice(hw, codec, enc::hardwareEncoderFor()(codec), stored().hwEncoder);
     };
     showHardware();
-    connect(hw, &QCheckBox::toggled, this, [this](bool on) { set([on](ZiredAvazozSettings& s) { s.hwEncoder = on; }); });
+    connect(hw, &QCheckBox::toggled, this,
+            [this](bool on) { set([on](ZiredAvazozSettings& s) { s.hwEncoder = on; }); });
     QComboBox* profile = bind(choiceCombo(kMp4Profiles, z.profile, 130),
                               [](ZiredAvazozSettings& s, const std::string& v) { s.profile = v; });
     // After the binding above has stored the new profile: its codec is asked.
     connect(profile, &QComboBox::currentIndexChanged, this, showHardware);
-    addFormRow(grid, "Video Bit Rate",
-               {bind(numberCombo(kMp4Bitrates, static_cast<int32_t>(std::lround(z.videoBitrate)), 70),
-                     [](ZiredAvazozSettings& s, const std::string& v) { s.videoBitrate = q(v).toDouble(); }),
-                new QLabel("Mbps"), profile},
-               kLabelWidth);
+    addFormRow(
+        grid, "Video Bit Rate",
+        {bind(numberCombo(kMp4Bitrates, static_cast<int32_t>(std::lround(z.videoBitrate)), 70),
+              [](ZiredAvazozSettings& s, const std::string& v) {
+                s.videoBitrate = q(v).toDouble();
+              }),
+         new QLabel("Mbps"), profile},
+        kLabelWidth);
     auto* fault = new QCheckBox("Fault Tolerant");
     fault->setChecked(z.faultTolerant);
     connect(fault, &QCheckBox::toggled, this,

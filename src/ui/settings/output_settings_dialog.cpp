@@ -219,7 +219,8 @@ void openOutputSettings(int index) {
   // a new quality or codec: the copy's codec is asked.
   const auto showHardware = [hardware, slot] {
     const std::string word = out::srtCodec(slot->srtSettings);
-    showHardwareChoice(hardware, word, enc::hardwareEncoderFor()(word), slot->srtSettings.hwEncoder);
+    showHardwareChoice(hardware, word, enc::hardwareEncoderFor()(word),
+                       slot->srtSettings.hwEncoder);
   };
   refreshes->push_back(showHardware);
   QObject::connect(quality, &QComboBox::activated, dialog, showHardware);

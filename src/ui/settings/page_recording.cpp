@@ -12,9 +12,9 @@
 
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/record/recorder_plan.h"
+#include "state/vocab/control_tables.h"
 #include "state/vocab/picture_tables.h"
 #include "state/vocab/recording_tables.h"
-#include "state/vocab/control_tables.h"
 #include "ui/kit/hardware_choice.h"
 #include "ui/kit/modal.h"
 #include "ui/settings/page_helpers.h"

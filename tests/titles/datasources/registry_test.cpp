@@ -10,16 +10,16 @@
 #include <QTemporaryDir>
 
 #include "app/host_lookup.h"
+#include "app/module_ext.h"
+#include "engine/catalog_slots.h"
+#include "engine/function_fixture.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "test_support.h"
 #include "titles/datasources/data_loader.h"
 #include "titles/datasources/data_source_services.h"
 #include "titles/datasources/data_sources.h"
 #include "titles/datasources/datasources_module.h"
-#include "engine/catalog_slots.h"
-#include "engine/function_fixture.h"
-#include "engine/module.h"
-#include "app/module_ext.h"
-#include "engine/sources/source_registry.h"
-#include "test_support.h"
 
 namespace brv::datasources {
 namespace {

@@ -264,7 +264,8 @@ void DeckButtonEditor::setColourButton(QPushButton* button, const QString& colou
 void DeckButtonEditor::pickColour(QPushButton* button, std::string DeckButton::*field) {
   const QString current = button->property("colour").toString();
   const QColor chosen =
-      chooseColour(this, QColor(current.isEmpty() ? QStringLiteral("#B8860B") : current), QStringLiteral("Colour"));
+      chooseColour(this, QColor(current.isEmpty() ? QStringLiteral("#B8860B") : current),
+                   QStringLiteral("Colour"));
   if (chosen.isValid()) {
     const QString name = chosen.name();
     setColourButton(button, name);

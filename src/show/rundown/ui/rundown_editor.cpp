@@ -145,9 +145,10 @@ QWidget* RundownWindow::buildEditor() {
   putOnAirBtn = new Btn("Put On Air", "Jump to this segment (same as double-clicking the row)");
   runActionsBtn =
       new Btn("Run Actions Now", "Run this segment's actions without changing the show state (rehearsal)");
-  makeLocalBtn = new Btn("Make Local",
-                         "This segment came from a remote caller: its input change, overlay and steps run "
-                         "as that caller's calls would. Make Local lets them run as yours.");
+  makeLocalBtn =
+      new Btn("Make Local",
+              "This segment came from a remote caller: its input change, overlay and steps run "
+              "as that caller's calls would. Make Local lets them run as yours.");
   makeLocalBtn->hide();
   runRow->addWidget(putOnAirBtn);
   runRow->addWidget(runActionsBtn);

@@ -109,8 +109,9 @@ void RundownWindow::refreshTable() {
     // One a remote caller made says so: it runs as that caller's calls.
     QTableWidgetItem* first =
         setCell(r, 0, QString::number(r + 1) + remoteSegmentMark(s), false, Qt::AlignLeft);
-    const QString from =
-        s.origin.remote() ? QStringLiteral("Came ") + QString::fromStdString(s.origin.label()) : QString();
+    const QString from = s.origin.remote()
+                             ? QStringLiteral("Came ") + QString::fromStdString(s.origin.label())
+                             : QString();
     if (first->toolTip() != from) first->setToolTip(from);
     if (first->data(kIdRole).toString().toStdString() != s.id)
       first->setData(kIdRole, QString::fromStdString(s.id));

@@ -323,8 +323,9 @@ void RundownWindow::refreshLive() {
       for (int c = 0; c < 10; ++c)
         if (QTableWidgetItem* item = table->item(i, c); item && item->data(kStatusRole) != status)
           item->setData(kStatusRole, status);
-    setCell(i, 0, (status == kOnAir ? QStringLiteral("\u25B6 %1").arg(i + 1) : QString::number(i + 1)) +
-                      remoteSegmentMark(rd.data.segments[i]),
+    setCell(i, 0,
+            (status == kOnAir ? QStringLiteral("\u25B6 %1").arg(i + 1) : QString::number(i + 1)) +
+                remoteSegmentMark(rd.data.segments[i]),
             false, Qt::AlignLeft);
     setCell(i, 3, starts[i] < 0 ? QStringLiteral("\u2014") : clock.text(starts[i]), false,
             Qt::AlignHCenter);

@@ -414,7 +414,8 @@ void ControlPanel::rebuild(const std::vector<ControlDef>& controls) {
         rows->addWidget(swatch, j - 1, 1, 1, 2, Qt::AlignLeft);
         connect(swatch, &QPushButton::clicked, this, [own, name, label, swatch] {
           const QColor chosen = chooseColour(swatch, QColor(swatch->toolTip()), label);
-          if (chosen.isValid()) applyValue(own, name, chosen.name(QColor::HexRgb).toUpper().toStdString());
+          if (chosen.isValid())
+            applyValue(own, name, chosen.name(QColor::HexRgb).toUpper().toStdString());
         });
         updaters_[name] = [swatch](const json& v) {
           const QString colour = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QStringLiteral("#FFFFFF");
