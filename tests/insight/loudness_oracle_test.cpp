@@ -209,5 +209,31 @@ TEST(LoudnessOracle, SeededPinkNoiseAndA51Layout) {
   EXPECT_NEAR(a.integrated, -23.0, 0.1);
 }
 
+// A reset restarts the measurement while the sound goes on: a steady tone
+// reads the same true peak and integrated loudness after a reset, wherever
+// in the tone's period and in the meter's block the reset falls.
+TEST(LoudnessOracle, AResetDuringASteadyToneKeepsItsTruePeak) {
+  Signal sig;
+  sig.tone(3, -18);
+  const Result reference = oracle(sig);
+  const std::size_t frames = sig.s.size() / 2;
+  double worst = kOff;
+  for (std::size_t phase = 0; phase < 50; ++phase) {
+    // 97 samples apart: every sample position of the 48-sample period, and
+    // spread over the 100 ms block.
+    const std::size_t at = 24000 + phase * 97;
+    Meter m(2, kRate);
+    m.process(sig.s.data(), at);
+    m.reset();
+    m.process(sig.s.data() + at * 2, frames - at);
+    const Readings& r = m.readings();
+    worst = std::max(worst, r.truePeakMax);
+    EXPECT_NEAR(r.truePeakMax, reference.truePeak, 0.1) << "reset after " << at << " samples";
+    EXPECT_NEAR(r.integrated, reference.integrated, 0.1) << "reset after " << at << " samples";
+  }
+  std::printf("true peak after a reset: worst %.2f dBTP, reference %.2f dBTP\n", worst,
+              reference.truePeak);
+}
+
 }  // namespace
 }  // namespace brv::loud

@@ -68,10 +68,10 @@ Meter::Meter(int channels, double sampleRate, ChannelLayout layout)
   reset();
 }
 
+// The filters and the oversampler keep their state: they are the signal
+// path, and zeroing them would measure the sound going on as a step from
+// silence (a true peak read up to a decibel high, a K-weighting transient).
 void Meter::reset() {
-  for (auto& b : shelf_) b.z1 = b.z2 = 0;
-  for (auto& b : highPass_) b.z1 = b.z2 = 0;
-  for (auto& t : truePeak_) t.reset();
   std::fill(blockSum_.begin(), blockSum_.end(), 0.0);
   std::fill(blockPeak_.begin(), blockPeak_.end(), 0.0f);
   blockFill_ = 0;

@@ -53,6 +53,8 @@ class Meter {
  public:
   Meter(int channels, double sampleRate, ChannelLayout layout = ChannelLayout::Surround);
 
+  // Restarts the measurement (blocks, histograms, readings) from the next
+  // sample; the sound already in the filters and the true-peak window stays.
   void reset();
   void process(const float* samples, unsigned long frames);
   // Closes the current partial block now; does nothing when it is empty.
