@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
 
 #include "net/api.h"
 #include "net/request_params.h"
@@ -37,6 +38,39 @@ Command parseCommand(const QString& line) {
            c.name == QLatin1String("ACTS"))
     c.where = Where::Gui;
   return c;
+}
+
+namespace {
+
+// A character of an HTTP token (a method or a header name).
+bool tokenChar(QChar c) {
+  if (c.unicode() > 0x7E || c.unicode() <= 0x20) return false;
+  return c.isLetterOrNumber() || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isToken(QStringView text) {
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), tokenChar);
+}
+
+// "HTTP/1.1", "HTTP/1.0", "HTTP/2" and the like.
+bool isHttpVersion(QStringView text) {
+  if (!text.startsWith(u"HTTP/") || text.size() < 6) return false;
+  const QStringView number = text.mid(5);
+  return std::all_of(number.begin(), number.end(),
+                     [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); }) &&
+         number.front().isDigit() && number.back().isDigit();
+}
+
+}  // namespace
+
+std::optional<QString> httpLineKind(const QString& line) {
+  const QStringList words = line.split(QLatin1Char(' '));
+  if (words.size() == 3 && isToken(words[0]) && !words[1].isEmpty() && isHttpVersion(words[2]))
+    return QStringLiteral("an HTTP request line");
+  const qsizetype colon = line.indexOf(QLatin1Char(':'));
+  if (colon > 0 && isToken(QStringView(line).left(colon)))
+    return QStringLiteral("the HTTP header ") + line.left(std::min<qsizetype>(colon, 64));
+  return std::nullopt;
 }
 
 GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {

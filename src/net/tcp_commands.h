@@ -28,6 +28,14 @@ struct Command {
 
 Command parseCommand(const QString& line);
 
+// What makes `line` (trimmed) a line of HTTP rather than a command: "an HTTP
+// request line" for "METHOD target HTTP/x.y", "the HTTP header <Name>" for
+// "Name: value"; nothing for any other line. No command of this protocol has
+// either form, and a web page can make a browser send both to this port
+// (with the commands it wants run in the body): a connection that sends one
+// is closed before anything runs.
+std::optional<QString> httpLineKind(const QString& line);
+
 // Line breaks inside a reply value would end the reply early.
 QByteArray oneLine(QByteArray text);
 

@@ -320,6 +320,7 @@ void TcpCore::serve(QTcpSocket* socket) {
       text = *nextLine(socket, client);
     }
     client.lastRequestMs = clock_.elapsed();
+    if (refusedAsHttp(socket, text)) return;
     if (!text.isEmpty()) handleLine(socket, text);
     it = clients_.find(socket);
     if (it == clients_.end() || it->second.dropping) return;  // gone meanwhile
@@ -353,6 +354,22 @@ std::optional<QString> TcpCore::nextLine(QTcpSocket* socket, Client& client) {
   return QString::fromUtf8(line).trimmed();
 }
 
+bool TcpCore::refusedAsHttp(QTcpSocket* socket, const QString& line) {
+  const std::optional<QString> kind = tcp::httpLineKind(line);
+  if (!kind) return false;
+  qWarning(
+      "TCP API: closing the connection of %s before anything runs: it sent %s, which no "
+      "controller sends (a web page can make a browser send HTTP to this port)",
+      qUtf8Printable(peerOf(socket).toString()), qUtf8Printable(*kind));
+  // The replies to the lines before leave first; nothing more is read.
+  clients_.erase(socket);
+  QObject::disconnect(socket, nullptr, this, nullptr);
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  socket->disconnectFromHost();
+  return true;
+}
+
 void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
   Client& client = clients_[socket];
   if (!client.socket) client.socket = socket;
@@ -368,6 +385,8 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
         const std::optional<QString> next = nextLine(socket, client);
         if (!next) break;
         if (next->isEmpty()) continue;
+        // Nothing of the batch runs when a line of it is HTTP.
+        if (refusedAsHttp(socket, *next)) return;
         tcp::Command more = tcp::parseCommand(*next);
         if (more.where != tcp::Where::Gui) {
           client.stash = *next;

@@ -107,6 +107,9 @@ class TcpCore : public QObject {
   void hold(QTcpSocket* socket, Client& client);
   void release(QTcpSocket* socket, Client& client);
   void handleLine(QTcpSocket* socket, const QString& line);
+  // Closes the connection when `line` is HTTP (tcp::httpLineKind), saying
+  // why in the log; true when it did.
+  bool refusedAsHttp(QTcpSocket* socket, const QString& line);
   // The next complete line of the client's input, with its pending bytes.
   std::optional<QString> nextLine(QTcpSocket* socket, Client& client);
   // Sends the client's batch of GUI commands, and takes their answer.

@@ -134,6 +134,55 @@ TEST_F(TcpApiTest, HiddenFunctionsNeverRunFromTcp) {
   EXPECT_FALSE(ran);
 }
 
+// A web page can make a browser send HTTP to this port with commands in its
+// body (a no-cors fetch, a text/plain form): a connection whose lines are
+// HTTP's is closed before anything it sent runs, and the log says why.
+TEST_F(TcpApiTest, HttpLinesCloseTheConnectionBeforeAnythingRuns) {
+  int ran = 0;
+  addFunction("NetProbe", [&](const FunctionCall&) { ++ran; });
+  struct Case {
+    QByteArray sent;
+    QByteArray firstReply;  // before the close; empty for none
+    QString logged;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n\r\n"
+       "FUNCTION NetProbe Input=1\r\n",
+       "", "an HTTP request line"},
+      {"GET /?FUNCTION%20NetProbe HTTP/1.0\r\n", "", "an HTTP request line"},
+      {"PUT * HTTP/2\r\nFUNCTION NetProbe\r\n", "", "an HTTP request line"},
+      {"PING\r\nHost: 127.0.0.1\r\nFUNCTION NetProbe\r\n", "PING OK PONG", "the HTTP header Host"},
+      {"Origin: http://example.com\r\nFUNCTION NetProbe\r\n", "", "the HTTP header Origin"},
+      {"user-agent:curl/7.88\r\nFUNCTION NetProbe\r\n", "", "the HTTP header user-agent"},
+      {"VERSION\r\nContent-Type: text/plain\r\nFUNCTION NetProbe\r\n", "VERSION OK 29.0.0.49",
+       "the HTTP header Content-Type"},
+  };
+  for (const Case& k : cases) {
+    test::WarningLog log;
+    auto c = connect();
+    c->send(k.sent);
+    if (!k.firstReply.isEmpty()) {
+      EXPECT_EQ(c->line(), k.firstReply) << k.sent.toStdString();
+    }
+    EXPECT_TRUE(c->waitClosed()) << k.sent.toStdString();
+    EXPECT_TRUE(c->buffer.isEmpty()) << k.sent.toStdString() << ": " << c->buffer.toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return log.count(k.logged) == 1; }))
+        << k.sent.toStdString() << ": " << log.all().join('\n').toStdString();
+    EXPECT_EQ(log.count("before anything runs"), 1) << k.sent.toStdString();
+  }
+  EXPECT_EQ(ran, 0);
+
+  // The lines of the protocol with a colon or "HTTP" in their arguments are
+  // commands as before.
+  auto c = connect();
+  c->send("FUNCTION NetProbe Value=http://host:80/ HTTP/1.1\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  c->send("XMLTEXT zaro/inputs/input[@title='a: b']\r\n");
+  EXPECT_EQ(c->line(), "XMLTEXT ER");
+  c->send("ACTS Input:1\r\n");
+  EXPECT_EQ(c->line(), "ACTS ER Input:1");
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(TcpApiTest, CutThenTally) {
   addInput("a", "A");
   addInput("b", "B");
