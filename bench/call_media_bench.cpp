@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "call/return_encoder.h"
@@ -70,7 +69,7 @@ AVCodecContext* openX264(int w, int h, int fps, int kbps) {
   av_opt_set(c->priv_data, "profile", "baseline", 0);
   // The threads the call's encoder runs with, so both sides get the same CPU
   // (zerolatency: sliced threads, no frames held back).
-  c->thread_count = brv::media::encoderThreads(std::thread::hardware_concurrency());
+  c->thread_count = brv::media::encoderThreads(static_cast<unsigned>(QThread::idealThreadCount()));
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
   return c;
 }

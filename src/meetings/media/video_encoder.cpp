@@ -1,7 +1,7 @@
 #include "meetings/media/video_encoder.h"
 
+#include <QThread>
 #include <algorithm>
-#include <thread>
 
 #include "meetings/media/encoder_options.h"
 #include "outputs/enc/encoder_choice.h"
@@ -78,7 +78,8 @@ void common(AVCodecContext* c, int width, int height, int fps, int kbps, const E
   c->bit_rate = static_cast<int64_t>(kbps) * 1000;
   c->rc_max_rate = c->bit_rate;
   c->rc_buffer_size = rateBufferBits(kbps);
-  c->thread_count = encoderThreads(std::thread::hardware_concurrency());
+  // The processors this process may run on, not the machine's.
+  c->thread_count = encoderThreads(static_cast<unsigned>(QThread::idealThreadCount()));
   c->color_primaries = AVCOL_PRI_BT709;
   c->color_trc = AVCOL_TRC_BT709;
   c->colorspace = AVCOL_SPC_BT709;

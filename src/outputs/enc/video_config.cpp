@@ -1,10 +1,10 @@
 #include "outputs/enc/video_config.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "outputs/enc/clock.h"
@@ -131,7 +131,9 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
   if (setup.holdFewFrames && (name == "libx264" || name == "libx265")) {
     // Every frame thread holds a picture; the encoders' own choice (one and
     // a half per processor) held a second of them on a 16-processor machine.
-    const int automatic = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) * 3 / 2);
+    // Counted over the processors this process may run on (its affinity), not
+    // the machine's.
+    const int automatic = std::max(1, QThread::idealThreadCount() * 3 / 2);
     ctx->thread_count = std::min(kFewFrameThreads, setup.threads > 0 ? setup.threads : automatic);
   }
 

@@ -1,8 +1,7 @@
 #include "show/scoreocr/ocr_module.h"
 
-#include <thread>
-
 #include <QCoreApplication>
+#include <QThread>
 
 #include "titles/datasources/data_source_services.h"
 #include "engine/catalog/function_engine.h"
@@ -79,8 +78,9 @@ void init(ModuleContext& context) {
   runtime.setFunctions(&engine->functions());
   runtime.setEngine(engine);
   runtime.startTimer(settings.tickMs);
-  const unsigned threads =
-      settings.hardwareThreads ? settings.hardwareThreads : std::thread::hardware_concurrency();
+  const unsigned threads = settings.hardwareThreads
+                               ? settings.hardwareThreads
+                               : static_cast<unsigned>(QThread::idealThreadCount());
   runtime.startPool(poolWorkersFor(threads));
   if (QCoreApplication* app = QCoreApplication::instance())
     gQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, &runtime,

@@ -20,7 +20,7 @@ namespace brv::ocr {
 struct ModuleSettings {
   std::function<double()> clock;  // empty: the engine's clock
   int tickMs = 40;
-  unsigned hardwareThreads = 0;   // 0: what the machine reports
+  unsigned hardwareThreads = 0;  // 0: the processors the process may run on
 };
 ModuleSettings& moduleSettings();
 
