@@ -6,11 +6,22 @@
 // picture that fills the screen pixel for pixel in full range is copied as
 // it stands: on a software renderer the filter's shader and the clear cost
 // several times the copy for every pixel.
+//
+// A picture the CPU made (pixels the device was not given yet) is handed to
+// the present thread as those pixels, which it uploads itself. On a
+// software renderer one shown pixel for pixel is uploaded in the window's
+// byte order and upside down, and copied to the window with a blit that
+// flips it back: Mesa then sees a copy between two top-down surfaces of one
+// format and copies memory, where any other blit to the window runs a
+// shader over every pixel.
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QWindow>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "render/gpu/gl_gpu.h"
 #include "render/gpu/present_fit.h"
@@ -59,6 +70,8 @@ struct GlScreen {
   GLuint readFbo = 0;  // reads a picture shown pixel for pixel
   GLint texel = -1, taps = -1, limited = -1, picture = -1;
   bool failed = false;
+  bool software = false;              // the device rasterises on the CPU
+  std::vector<std::uint8_t> flipped;  // a CPU picture in the window's order, last row first
 };
 
 // A retained picture: a copy in a pooled texture, the fence of the copy and,
@@ -68,7 +81,27 @@ struct Retained {
   int width = 0, height = 0;
   GLsync copied = nullptr;
   GLsync read = nullptr;
+  // A picture the CPU made, uploaded by the present thread instead of
+  // copied by the render thread; RGBA rows `stride` bytes apart.
+  std::shared_ptr<const QByteArray> pixels;
+  int stride = 0;
+  bool bgra = false;  // the texture keeps the window's byte order (for CPU pictures)
 };
+
+// RGBA rows to BGRA rows `width` pixels long, the last row first.
+void toBgraUpsideDown(const std::uint8_t* rgba, int stride, int width, int height,
+                      std::uint8_t* bgra) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = rgba + std::size_t(height - 1 - y) * std::size_t(stride);
+    std::uint8_t* out = bgra + std::size_t(y) * std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, in + std::size_t(x) * 4, 4);
+      v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+      std::memcpy(out + std::size_t(x) * 4, &v, 4);
+    }
+  }
+}
 
 GLuint compilePresentShader(QOpenGLFunctions_3_3_Core* gl, GLenum type, const char* source) {
   const GLuint shader = gl->glCreateShader(type);
@@ -130,6 +163,7 @@ void* GlGpu::createScreen(void* window) {
   const qreal ratio = s->window->devicePixelRatio();
   s->width = static_cast<int>(s->window->width() * ratio);
   s->height = static_cast<int>(s->window->height() * ratio);
+  s->software = software();
   return s;
 }
 
@@ -155,18 +189,37 @@ void GlGpu::releaseScreen(void* screen) {
   s->ctx = nullptr;
   s->gl = nullptr;
   s->program = s->vao = s->readFbo = 0;
+  s->flipped = {};
 }
 
 std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
   if (!texture || !gl_ || !makeCurrent()) return {};
   auto* source = static_cast<GlTex*>(texture);
   if (!retainPool_) retainPool_ = std::make_shared<RetainPool>();
+  // The picture in its texture, which goes back to the pool when the last
+  // holder lets it go.
+  const auto keep = [pool = std::weak_ptr<RetainPool>(retainPool_)](Retained* r) {
+    return std::shared_ptr<void>(r, [pool](void* p) {
+      auto* retained = static_cast<Retained*>(p);
+      retained->pixels.reset();  // the CPU's buffer goes back to its pool
+      if (auto alive = pool.lock()) {
+        std::lock_guard lock(alive->mutex);
+        alive->free.push_back(retained);
+      } else {
+        delete retained;  // the device is gone with its objects
+      }
+    });
+  };
+  // A CPU picture goes to a texture in the window's byte order, one the
+  // device drew to a texture in its own, which the render thread's copy
+  // into it can then take as memory too.
+  const bool bgra = source->unloaded != nullptr;
   Retained* r = nullptr;
   {
     std::lock_guard lock(retainPool_->mutex);
     auto& free = retainPool_->free;
     for (auto it = free.begin(); it != free.end(); ++it)
-      if ((*it)->width == source->width && (*it)->height == source->height) {
+      if ((*it)->width == source->width && (*it)->height == source->height && (*it)->bgra == bgra) {
         r = *it;
         free.erase(it);
         break;
@@ -185,14 +238,19 @@ std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
     r = new Retained;
     r->width = source->width;
     r->height = source->height;
+    r->bgra = bgra;
     gl_->glGenTextures(1, &r->tex);
     gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
-    // Given as BGRA, the order of a window's pixels on X11, so that a driver
-    // may keep the texture in that order: on Mesa's software renderer the
-    // present's blit to the window then costs less (it is still drawn
-    // through a shader there, not copied).
-    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      nullptr);
+    // Unsized and given as BGRA, the order of a window's pixels on X11, Mesa
+    // keeps the texture in that order (a sized RGBA8 it keeps as RGBA
+    // whatever the pixels it is given), so that a blit of it to the window
+    // can be a copy of memory on its software renderer.
+    if (bgra)
+      gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r->width, r->height, 0, GL_BGRA,
+                        GL_UNSIGNED_BYTE, nullptr);
+    else
+      gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_RGBA,
+                        GL_UNSIGNED_BYTE, nullptr);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -202,33 +260,23 @@ std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
     gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->tex, 0);
   }
   if (source->unloaded) {
-    // Pixels the device was not given yet go to the screen's texture
-    // straight, not to the picture's texture to be copied from there.
-    gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, source->unloadedStride / 4);
-    gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r->width, r->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                         source->unloaded->constData());
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  } else {
-    ensureFramebuffer(source);
-    gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
-    gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r->fbo);
-    gl_->glBlitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Pixels the device was not given yet go to the present thread, which
+    // uploads them in the order and way up its copy to the window needs.
+    r->pixels = source->unloaded;
+    r->stride = source->unloadedStride;
+    gl_->glFlush();  // a new texture is seen by the present thread's context
+    return keep(r);
   }
+  r->pixels.reset();
+  ensureFramebuffer(source);
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
+  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r->fbo);
+  gl_->glBlitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   r->copied = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   gl_->glFlush();
-  std::weak_ptr<RetainPool> pool = retainPool_;
-  return std::shared_ptr<void>(r, [pool](void* p) {
-    auto* retained = static_cast<Retained*>(p);
-    if (auto alive = pool.lock()) {
-      std::lock_guard lock(alive->mutex);
-      alive->free.push_back(retained);
-    } else {
-      delete retained;  // the device is gone with its objects
-    }
-  });
+  return keep(r);
 }
 
 void GlGpu::releaseRetainPool() {
@@ -263,15 +311,38 @@ bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sou
   const GLuint screenFbo = s->ctx->defaultFramebufferObject();
   gl->glDisable(GL_BLEND);
   gl->glDisable(GL_SCISSOR_TEST);
-  if (!limited && fit.x == 0 && fit.y == 0 && fit.width == dw && fit.height == dh &&
-      sourceWidth == dw && sourceHeight == dh && r->width == dw && r->height == dh) {
+  const bool pixelForPixel = !limited && fit.x == 0 && fit.y == 0 && fit.width == dw &&
+                             fit.height == dh && sourceWidth == dw && sourceHeight == dh &&
+                             r->width == dw && r->height == dh;
+  // A CPU picture shown pixel for pixel on a software renderer is stored
+  // upside down, to be flipped back by the blit.
+  const bool upsideDown = r->pixels && pixelForPixel && s->software;
+  if (r->pixels) {
+    gl->glBindTexture(GL_TEXTURE_2D, r->tex);
+    if (upsideDown) {
+      s->flipped.resize(std::size_t(r->width) * std::size_t(r->height) * 4);
+      toBgraUpsideDown(reinterpret_cast<const std::uint8_t*>(r->pixels->constData()), r->stride,
+                       r->width, r->height, s->flipped.data());
+      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r->width, r->height, GL_BGRA, GL_UNSIGNED_BYTE,
+                          s->flipped.data());
+    } else {
+      gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, r->stride / 4);
+      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r->width, r->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          r->pixels->constData());
+      gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+  }
+  if (pixelForPixel) {
     // Shown pixel for pixel over the whole screen: copied as it stands, with
     // nothing to clear around it and no filter to run.
     if (!s->readFbo) gl->glGenFramebuffers(1, &s->readFbo);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, s->readFbo);
     gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->tex, 0);
     gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFbo);
-    gl->glBlitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (upsideDown)
+      gl->glBlitFramebuffer(0, dh, dw, 0, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+      gl->glBlitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   } else {
     gl->glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
