@@ -105,7 +105,10 @@ bool isOwnProcess(qint64 pid) {
 
 QString shareKey(const QString& address, bool loopback, quint16 peerPort, quint16 localPort) {
   if (!loopback) return address;
-  const qint64 pid = localPeerProcess(peerPort, localPort);
+  return shareKey(address, localPeerProcess(peerPort, localPort));
+}
+
+QString shareKey(const QString& address, qint64 pid) {
   return pid > 0 ? address + QStringLiteral(" process ") + QString::number(pid) : address;
 }
 

@@ -21,5 +21,7 @@ bool isOwnProcess(qint64 pid);
 // The share a peer counts against: its address, and for a loopback peer
 // also the program that holds the connection.
 QString shareKey(const QString& address, bool loopback, quint16 peerPort, quint16 localPort);
+// The same with the program already told (`pid`, 0 when none).
+QString shareKey(const QString& address, qint64 pid);
 
 }  // namespace brv::net

@@ -68,7 +68,8 @@ int ConnectionShares::count(const std::string& share) {
   return it == counts_.end() ? 0 : it->second;
 }
 
-std::string shareOfSocket(int fd) {
+std::string shareOfSocket(int fd, long long* process) {
+  if (process) *process = 0;
   sockaddr_in peer{}, local{};
   socklen_t length = sizeof peer;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
@@ -79,9 +80,11 @@ std::string shareOfSocket(int fd) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
   const QString address = QString::fromLatin1(text);
-  return shareKey(address, QHostAddress(address).isLoopback(), ntohs(peer.sin_port),
-                  ntohs(local.sin_port))
-      .toStdString();
+  const qint64 pid = QHostAddress(address).isLoopback()
+                         ? localPeerProcess(ntohs(peer.sin_port), ntohs(local.sin_port))
+                         : 0;
+  if (process) *process = pid;
+  return shareKey(address, pid).toStdString();
 }
 
 }  // namespace brv::net::http

@@ -40,7 +40,8 @@ class ConnectionShares {
 };
 
 // The share of the connection `fd`: its peer's address, with the program
-// holding it for a loopback peer.
-std::string shareOfSocket(int fd);
+// holding it for a loopback peer (its process id in `process`, 0 when none
+// is told).
+std::string shareOfSocket(int fd, long long* process = nullptr);
 
 }  // namespace brv::net::http

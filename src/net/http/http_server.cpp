@@ -82,6 +82,9 @@ void answerRefusal(http::BoundedStream& stream) {
 // The share of the connection this worker thread serves (its peer's
 // address, and on loopback its program): costly queries take turns by it.
 thread_local std::string servedShare;
+// The program on this machine holding that connection: 0 when it is not a
+// loopback one or cannot be told, -1 on a thread that serves none.
+thread_local qint64 servedProcess = -1;
 
 // The library server, with a way to take its listening socket out, and
 // connections served through a stream that bounds each request.
@@ -95,7 +98,7 @@ class LibServer : public httplib::Server {
  protected:
   bool process_and_close_socket(socket_t sock) override {
     // One peer (on loopback, one program) holds at most its share.
-    servedShare = http::shareOfSocket(sock);
+    servedShare = http::shareOfSocket(sock, &servedProcess);
     if (!shares.enter(sock, servedShare, http::kMaxConnectionsPerShare)) {
       static constexpr char kFull[] =
           "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -392,29 +395,46 @@ bool HttpServer::loginPasses(const httplib::Request& request, const http::Reques
                              const WebSettings& settings, const std::string& peer,
                              const std::string& segment, httplib::Response& response) {
   if (settings.password.empty() || http::isAssetSegment(segment)) return true;
+  const bool loopback = isLoopbackAddress(QString::fromStdString(peer));
+  // The program holding the connection, looked up once and only when needed.
+  qint64 process = loopback ? servedProcess : 0;
+  const auto peerProcess = [&] {
+    if (process < 0)
+      process = localPeerProcess(static_cast<quint16>(request.remote_port),
+                                 static_cast<quint16>(request.local_port));
+    return process;
+  };
   // Software on this computer needs no login; a browser page on it does,
   // unless it is this server's own page.
   // The application's own processes (its web pages, its stream and data
   // requests) speak for whoever gave them their address or script: they are
   // no program of the operator's.
-  if (settings.allowLocal && isLoopbackAddress(QString::fromStdString(peer)) &&
-      (!http::madeByBrowser(source) || http::sentByOwnPage(source)) &&
-      !isOwnProcess(localPeerProcess(static_cast<quint16>(request.remote_port),
-                                     static_cast<quint16>(request.local_port))))
+  if (settings.allowLocal && loopback &&
+      (!http::madeByBrowser(source) || http::sentByOwnPage(source)) && !isOwnProcess(peerProcess()))
     return true;
   std::vector<std::string> open;
   for (const std::string& r : settings.allowWithoutLogin) open.push_back(asciiLower(r));
   if (http::openWithoutLogin(segment, http::pageRight(segment), open)) return true;
 
-  if (throttle_.blocked(peer)) {
-    response.set_header("Retry-After", std::to_string(throttle_.retryAfterSeconds(peer)));
-    reply(response, 429, "Too many failed logins", kPlain);
-    return false;
+  // Failures count against the client that made them, never its address's
+  // other programs or the operator's own pages.
+  const auto client = [&] {
+    const qint64 pid = loopback ? peerProcess() : 0;
+    return http::loginClient(peer, pid, pid > 0 && isOwnProcess(pid),
+                             http::sentByForeignPage(source));
+  };
+  if (throttle_.anyFailures()) {
+    const std::string who = client();
+    if (throttle_.blocked(who)) {
+      response.set_header("Retry-After", std::to_string(throttle_.retryAfterSeconds(who)));
+      reply(response, 429, "Too many failed logins", kPlain);
+      return false;
+    }
   }
   const std::string header = request.get_header_value("Authorization");
   if (http::basicLoginMatches(header, settings.username, settings.password)) return true;
   // A first request without credentials is how every browser starts.
-  if (!header.empty()) throttle_.recordFailure(peer);
+  if (!header.empty()) throttle_.recordFailure(client());
   response.set_header("WWW-Authenticate", "Basic realm=\"Brivane\"");
   reply(response, 401, "Unauthorized", kPlain);
   return false;

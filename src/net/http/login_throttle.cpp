@@ -4,6 +4,17 @@
 
 namespace brv::net::http {
 
+std::string loginClient(const std::string& address, long long process, bool ownProcess,
+                        bool foreignPage) {
+  std::string client = address;
+  if (ownProcess)
+    client += " own processes";
+  else if (process > 0)
+    client += " process " + std::to_string(process);
+  if (foreignPage) client += " foreign page";
+  return client;
+}
+
 LoginThrottle::LoginThrottle() : clock_([] { return std::chrono::steady_clock::now(); }) {}
 
 void LoginThrottle::setClock(Clock clock) {
@@ -17,6 +28,11 @@ bool LoginThrottle::blocked(const std::string& peer) {
   if (it == peers_.end()) return false;
   return it->second.failures >= kLoginFailuresAllowed &&
          clock_() - it->second.windowStart < kLoginWindow;
+}
+
+bool LoginThrottle::anyFailures() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !peers_.empty();
 }
 
 void LoginThrottle::recordFailure(const std::string& peer) {

@@ -1,0 +1,146 @@
+// Failed logins are throttled per client: the client that keeps failing
+// waits, while another program on the same address, the operator's browser
+// beside a page of another site and the application's own processes each
+// keep their own count, so a right password is never refused for what
+// others did.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <future>
+
+#include "http_test_env.h"
+#include "net/http/login_throttle.h"
+#include "net/http/route_registry.h"
+
+using namespace brv;
+using test::HttpTest;
+
+namespace {
+
+const std::string kGood = "Basic " + test::base64("admin:pw");
+const std::string kBad = "Basic " + test::base64("admin:wrong");
+
+// The status of one GET / over a connection of this process (the server's
+// own process, as the application's pages and stream requests are).
+int ownGet(int port, const std::string& authorization) {
+  return std::async(
+             std::launch::async,
+             [=] {
+               const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+               sockaddr_in address{};
+               address.sin_family = AF_INET;
+               address.sin_port = htons(static_cast<uint16_t>(port));
+               address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+               int status = 0;
+               if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                 const std::string head =
+                     "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization +
+                     "\r\nConnection: close\r\n\r\n";
+                 ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+                 char buffer[64] = {};
+                 if (::recv(fd, buffer, sizeof buffer - 1, MSG_WAITALL) >= 12)
+                   status = std::atoi(buffer + 9);
+               }
+               ::close(fd);
+               return status;
+             })
+      .get();
+}
+
+// What `run()` of the Python `code` returns, run by a program that is no
+// process of this one's: it is started through a process that exits at
+// once, so it is the operator's program, not one this test started.
+std::string detachedPython(const QString& code) {
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c", "import base64, http.client, os, subprocess\n" + code +
+                                         "r, w = os.pipe()\n"
+                                         "if os.fork() == 0:\n"
+                                         "    if os.fork() == 0:\n"
+                                         "        os.close(r)\n"
+                                         "        os.write(w, run().encode())\n"
+                                         "        os._exit(0)\n"
+                                         "    os._exit(0)\n"
+                                         "os.close(w)\n"
+                                         "os.wait()\n"
+                                         "print(os.fdopen(r).read())\n"});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// The statuses another program gets for `wrong` failed logins and then one
+// with the right password, comma-separated.
+std::string programLogins(int port, int wrong) {
+  return detachedPython(
+      QString("def get(pw):\n"
+              "    c = http.client.HTTPConnection('127.0.0.1', %1, timeout=20)\n"
+              "    auth = base64.b64encode(('admin:' + pw).encode()).decode()\n"
+              "    c.request('GET', '/', headers={'Authorization': 'Basic ' + auth})\n"
+              "    return str(c.getresponse().status)\n"
+              "def run():\n"
+              "    return ','.join([get('wrong') for _ in range(%2)] + [get('pw')])\n")
+          .arg(port)
+          .arg(wrong));
+}
+
+// The status curl, the operator's program, gets with the right password.
+std::string curlWithPassword(int port) {
+  return detachedPython(
+      QString("def run():\n"
+              "    return subprocess.run(['curl', '-s', '-o', '/dev/null', '-w',\n"
+              "        '%{http_code}', '--max-time', '20', '-u', 'admin:pw',\n"
+              "        'http://127.0.0.1:%1/'], capture_output=True,\n"
+              "        text=True).stdout\n")
+          .arg(port));
+}
+
+}  // namespace
+
+TEST_F(HttpTest, FailedLoginsOfOneProgramLeaveTheOthersIn) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  HttpRouteRegistry::freeze();
+  settings.password = "pw";
+  settings.allowLocal = false;
+  apply();
+  const std::string thirteenWrong = "401,401,401,401,401,401,401,401,401,401,429,429,429";
+
+  // The application's own processes fail (its browser inputs led to a
+  // wrong login): they wait, the operator's programs do not.
+  std::string own;
+  for (int i = 0; i < 13; ++i)
+    own += (own.empty() ? "" : ",") + std::to_string(ownGet(settings.port, kBad));
+  EXPECT_EQ(own, thirteenWrong);
+  EXPECT_EQ(ownGet(settings.port, kGood), 429) << "the failing client itself waits";
+  EXPECT_EQ(curlWithPassword(settings.port), "200");
+
+  // Another program on this machine fails: it waits, right password too;
+  // the operator's program is not held up by it.
+  EXPECT_EQ(programLogins(settings.port, 13), thirteenWrong + ",429");
+  EXPECT_EQ(curlWithPassword(settings.port), "200");
+}
+
+TEST_F(HttpTest, PagesOfOtherSitesFailApartFromTheOperatorsBrowser) {
+  auto now = std::chrono::steady_clock::now();
+  server.loginThrottle().setClock([&] { return now; });
+  settings.password = "pw";
+  apply();
+  const httplib::Headers foreignBad{{"Authorization", kBad}, {"Sec-Fetch-Site", "cross-site"}};
+  const httplib::Headers foreignGood{{"Authorization", kGood}, {"Sec-Fetch-Site", "cross-site"}};
+  const httplib::Headers typedGood{{"Authorization", kGood}, {"Sec-Fetch-Site", "none"}};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(get("/", foreignBad).status, 401) << i;
+  EXPECT_EQ(get("/", foreignGood).status, 429);
+  EXPECT_EQ(get("/", typedGood).status, 200) << "the operator's typed address";
+  EXPECT_EQ(get("/", {{"Authorization", kGood}}).status, 200) << "a program on that address";
+
+  using net::http::loginClient;
+  EXPECT_EQ(loginClient("127.0.0.1", 42, false, false), "127.0.0.1 process 42");
+  EXPECT_EQ(loginClient("127.0.0.1", 42, true, false), loginClient("127.0.0.1", 43, true, false))
+      << "the application's own processes count as one";
+  EXPECT_NE(loginClient("127.0.0.1", 42, true, false), loginClient("127.0.0.1", 0, false, false));
+  EXPECT_NE(loginClient("10.0.0.2", 0, false, true), loginClient("10.0.0.2", 0, false, false));
+}
