@@ -36,9 +36,13 @@ endfunction()
 
 # brv_layer_include_dir(<out-var> <name> <folders...>)
 # A directory of links to the given src folders: the only headers a library
-# built with it as include path can name. An include of a folder above the
-# library's layer fails with "No such file or directory".
+# built with it as include path can name. Every other folder and header of
+# src/ is linked into build/layers/_above, where each header of src/ has a
+# stand-in that stops the compile with the rule it breaks, so an include of
+# a folder above the library's layer fails with "... lies above this
+# library's layer" rather than a bare "No such file or directory".
 function(brv_layer_include_dir out name)
+  brv_layer_stand_ins()
   set(dir "${PROJECT_BINARY_DIR}/layers/${name}")
   file(REMOVE_RECURSE "${dir}")
   file(MAKE_DIRECTORY "${dir}")
@@ -48,7 +52,70 @@ function(brv_layer_include_dir out name)
     file(MAKE_DIRECTORY "${parent}")
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${dir}/${folder}" SYMBOLIC)
   endforeach()
+  brv_layer_link_above("${dir}" "" "${ARGN}")
   set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# The stand-ins of build/layers/_above, one per header of src/, written once
+# per configure and only where missing or changed (a stand-in is read only
+# by a compile that is about to fail).
+function(brv_layer_stand_ins)
+  get_property(done GLOBAL PROPERTY BRV_LAYER_STAND_INS)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY BRV_LAYER_STAND_INS TRUE)
+  set(above "${PROJECT_BINARY_DIR}/layers/_above")
+  file(GLOB_RECURSE headers RELATIVE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/src/*.h")
+  # A header moved or removed leaves no stand-in behind.
+  file(GLOB_RECURSE stale RELATIVE "${above}" "${above}/*.h")
+  foreach(header ${stale})
+    if(NOT header IN_LIST headers)
+      file(REMOVE "${above}/${header}")
+    endif()
+  endforeach()
+  foreach(header ${headers})
+    set(text "#error \"${header} lies above this library's layer: a folder library includes only the headers of its own folder and of the libraries its DEPS name in src/CMakeLists.txt (CONTRIBUTING.md, Layers)\"\n")
+    set(stand_in "${above}/${header}")
+    set(old "")
+    if(EXISTS "${stand_in}")
+      file(READ "${stand_in}" old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE "${stand_in}" "${text}")
+    endif()
+  endforeach()
+endfunction()
+
+# Links, below a layer directory's real folder <rel> ("" or "control/"), each
+# entry of src/<rel> that the library does not see to its stand-ins in
+# build/layers/_above; a folder that holds a seen folder further down stays a
+# real directory and is filled the same way.
+function(brv_layer_link_above dir rel visible)
+  set(above "${PROJECT_BINARY_DIR}/layers/_above")
+  file(GLOB entries RELATIVE "${PROJECT_SOURCE_DIR}/src/${rel}" "${PROJECT_SOURCE_DIR}/src/${rel}*")
+  foreach(entry ${entries})
+    set(path "${rel}${entry}")
+    if(path IN_LIST visible)
+      continue()
+    endif()
+    if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/src/${path}")
+      set(holds FALSE)
+      foreach(v ${visible})
+        string(FIND "${v}" "${path}/" at)
+        if(at EQUAL 0)
+          set(holds TRUE)
+        endif()
+      endforeach()
+      if(holds)
+        brv_layer_link_above("${dir}" "${path}/" "${visible}")
+      elseif(IS_DIRECTORY "${above}/${path}")
+        file(CREATE_LINK "${above}/${path}" "${dir}/${path}" SYMBOLIC)
+      endif()
+    elseif(path MATCHES "\\.h$")
+      file(CREATE_LINK "${above}/${path}" "${dir}/${path}" SYMBOLIC)
+    endif()
+  endforeach()
 endfunction()
 
 # brv_add_folder_library(<name> <folder> [DEPS libs...] [EXCLUDE subfolders...])

@@ -1,21 +1,33 @@
 #!/usr/bin/env python3
-"""Formats with clang-format only the lines of src/, tests/ and bench/ that
-differ from a starting commit (by default where the branch left main).
+"""Formats with clang-format only the lines of src/, tests/, bench/ and
+tools/ that differ from a starting commit (by default where the branch left
+main), or checks that they are formatted.
 
-    tools/format-changed.py [BASE]
+    tools/format-changed.py [BASE]                formats them in place
+    tools/format-changed.py --check [BASE]        changes nothing; lists the
+                                                  files whose changed lines
+                                                  are not formatted, exit 1
+    tools/format-changed.py --check --base-file .ci/format-base
 
 What is compared is the working tree, so committed, staged and unstaged
 changes all count; a file new to git (untracked, not ignored) counts whole.
 A file moved or renamed (git diff -M) keeps its old lines as they are: only
 the lines changed on the way are formatted. On main with a clean tree it
 changes nothing.
+
+--base-file names a file whose first word is the commit to start from (the
+ctest entry tools.format_check reads .ci/format-base: every line landed
+since that commit is formatted). Exit code 77 when that commit is not in the
+clone (a shallow one) or there is no git checkout: nothing can be checked.
 """
+import argparse
 import re
 import subprocess
 import sys
 
-FOLDERS = ["src", "tests", "bench"]
+FOLDERS = ["src", "tests", "bench", "tools"]
 SUFFIXES = (".cpp", ".h")
+SKIPPED = 77
 
 
 def git(*args):
@@ -29,6 +41,17 @@ def default_base():
         except subprocess.CalledProcessError:
             continue
     sys.exit("format-changed: no main or origin/main to start from; give a BASE")
+
+
+def base_from_file(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            words = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+    except OSError as e:
+        sys.exit("format-changed: %s: %s" % (path, e.strerror))
+    if not words:
+        sys.exit("format-changed: %s names no commit" % path)
+    return words[0]
 
 
 def changed_ranges(base):
@@ -52,17 +75,71 @@ def changed_ranges(base):
     return ranges
 
 
-def main():
-    base = sys.argv[1] if len(sys.argv) > 1 else default_base()
+def jobs(base):
+    """(path, clang-format's --lines arguments, or none for a whole file)."""
     ranges = changed_ranges(base)
     untracked = git("ls-files", "--others", "--exclude-standard", "--", *FOLDERS).split()
-    whole = [p for p in untracked if p.endswith(SUFFIXES)]
-    for path, spans in sorted(ranges.items()):
-        lines = [f"--lines={a}:{b}" for a, b in spans]
-        subprocess.run(["clang-format", "-i", *lines, path], check=True)
-    for path in whole:
-        subprocess.run(["clang-format", "-i", path], check=True)
+    out = [(path, [f"--lines={a}:{b}" for a, b in spans]) for path, spans in sorted(ranges.items())]
+    out += [(path, []) for path in untracked if path.endswith(SUFFIXES)]
+    return out
+
+
+def unformatted(path, lines):
+    """The first changed line that clang-format would change, or None."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        text = f.read()
+    formatted = subprocess.run(["clang-format", *lines, path], check=True, capture_output=True,
+                               text=True, errors="surrogateescape").stdout
+    if formatted == text:
+        return None
+    for number, (old, new) in enumerate(zip(text.splitlines(), formatted.splitlines()), 1):
+        if old != new:
+            return number
+    return min(len(text.splitlines()), len(formatted.splitlines())) + 1
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="tools/format-changed.py",
+                                     description="Formats (or checks) the lines changed since BASE.")
+    parser.add_argument("base", nargs="?", metavar="BASE",
+                        help="the commit to compare with (default: where the branch left main)")
+    parser.add_argument("--check", action="store_true",
+                        help="change nothing; exit 1 naming the files whose changed lines are not formatted")
+    parser.add_argument("--base-file", metavar="FILE", help="read BASE from the first word of FILE")
+    args = parser.parse_args()
+    if args.base and args.base_file:
+        parser.error("give BASE or --base-file, not both")
+
+    try:
+        git("rev-parse", "--git-dir")
+    except (OSError, subprocess.CalledProcessError):
+        print("format-changed: not a git checkout: nothing to compare")
+        return SKIPPED
+    base = base_from_file(args.base_file) if args.base_file else args.base or default_base()
+    try:
+        git("rev-parse", "--verify", "--quiet", base + "^{commit}")
+    except subprocess.CalledProcessError:
+        if args.base_file:
+            print("format-changed: %s (from %s) is not in this clone: nothing to compare" %
+                  (base, args.base_file))
+            return SKIPPED
+        parser.error("%s is no commit" % base)
+
+    work = jobs(base)
+    if not args.check:
+        for path, lines in work:
+            subprocess.run(["clang-format", "-i", *lines, path], check=True)
+        return 0
+    bad = [(path, line) for path, lines in work if (line := unformatted(path, lines)) is not None]
+    for path, line in bad:
+        print("%s:%d: not formatted as .clang-format says" % (path, line))
+    if bad:
+        print("format-changed: %d of %d changed files since %s are not formatted; "
+              "make format FORMAT_BASE=%s formats them" % (len(bad), len(work), base[:12], base[:12]))
+        return 1
+    print("format-changed: the lines changed since %s are formatted (files: %d)" % (base[:12], len(work)))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
