@@ -8,6 +8,7 @@ made absolute with this server's address, and serves the files of PKG_DIR
 by name (GET /NAME). Listens on a free port, printed on the first line of
 standard output and written to --port-file. Stop it by its process id.
 """
+import argparse
 import http.server
 import json
 import os
@@ -15,10 +16,16 @@ import sys
 
 
 def main() -> int:
-    root = os.path.abspath(sys.argv[1])
-    port_file = None
-    if "--port-file" in sys.argv:
-        port_file = sys.argv[sys.argv.index("--port-file") + 1]
+    parser = argparse.ArgumentParser(prog="tools/fake_update_server.py",
+                                     description="A stand-in update service on 127.0.0.1.")
+    parser.add_argument("pkg_dir", metavar="PKG_DIR",
+                        help="the folder holding feed.json and the packages it names")
+    parser.add_argument("--port-file", metavar="FILE", help="where to write the port it listens on")
+    args = parser.parse_args()
+    root = os.path.abspath(args.pkg_dir)
+    if not os.path.isfile(os.path.join(root, "feed.json")):
+        parser.error("%s holds no feed.json (make one with tools/make-update-package.sh)" % args.pkg_dir)
+    port_file = args.port_file
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, fmt, *args):

@@ -17,16 +17,22 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+usage() {
+  echo "usage: tools/make-update-package.sh BINARY DIR [--key KEY.pem] [--flip] [--version V]" >&2
+  exit 2
+}
+[ $# -ge 2 ] || usage
 binary="$1"; dir="$2"; shift 2
+[ -f "$binary" ] && [ -x "$binary" ] || { echo "make-update-package: $binary is not a program" >&2; usage; }
 key="$here/tests/updater/data/update-test-key.pem"
 flip=0
 version=1.0.40
 while [ $# -gt 0 ]; do
   case "$1" in
-    --key) key="$2"; shift 2 ;;
+    --key) [ $# -ge 2 ] || usage; key="$2"; shift 2 ;;
     --flip) flip=1; shift ;;
-    --version) version="$2"; shift 2 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    --version) [ $# -ge 2 ] || usage; version="$2"; shift 2 ;;
+    *) echo "unknown option $1" >&2; usage ;;
   esac
 done
 case "$(uname -m)" in aarch64|arm64) platform=linux-arm64 ;; *) platform=linux-x64 ;; esac

@@ -81,10 +81,17 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    if argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     points = []
     for point in argv[2:]:
         x, _, y = point.partition(",")
-        points.append((int(x or 0), int(y or 0)))
+        try:
+            points.append((int(x or 0), int(y or 0)))
+        except ValueError:
+            print("png_pixel: %s is not a point X,Y\n\n%s" % (point, __doc__.strip()), file=sys.stderr)
+            return 2
     try:
         width, height, pixel = read_png(argv[1], max([y for _, y in points], default=-1))
     except (OSError, ValueError, zlib.error) as e:

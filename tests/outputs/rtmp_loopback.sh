@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Streams to nginx's RTMP module on 127.0.0.1:1935 from a config in a
 # temporary folder; exit 77 (skipped) when nginx or the module is missing.
+#
+#   tests/outputs/rtmp_loopback.sh build/tests/brv_tests_outputs
 set -u
+if [ $# -ne 1 ] || [ ! -x "$1" ] || [ -d "$1" ]; then
+  echo "usage: tests/outputs/rtmp_loopback.sh TEST_PROGRAM   (build/tests/brv_tests_outputs)" >&2
+  exit 2
+fi
 MODULE=/usr/lib/nginx/modules/ngx_rtmp_module.so
 command -v nginx >/dev/null || { echo "nginx missing"; exit 77; }
 [ -f "$MODULE" ] || { echo "nginx RTMP module missing"; exit 77; }

@@ -2,6 +2,8 @@
 // prints the result document with the text engine's description:
 //   ocr_read PNG ['REGION-JSON' [OUT.png]]
 //   ocr_read --engine        (the text engine's description alone)
+// The document is printed either way; the exit code is 1 when it holds an
+// error (no picture, no recognition data, an output it could not write).
 #include <cstdio>
 #include <string>
 
@@ -26,11 +28,15 @@ nlohmann::json engineJson() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
+  if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: ocr_read PNG ['REGION-JSON' [OUT.png]] | --engine\n");
     return 2;
   }
   const std::string first = argv[1];
+  if (first != "--engine" && first.rfind('-', 0) == 0) {
+    std::fprintf(stderr, "usage: ocr_read PNG ['REGION-JSON' [OUT.png]] | --engine\n");
+    return 2;
+  }
   if (first == "--engine") {
     std::printf(
         "%s\n",
@@ -43,5 +49,6 @@ int main(int argc, char** argv) {
   nlohmann::json doc = brv::ocr::readFileDocument(value);
   doc["textRecognition"] = engineJson();
   std::printf("%s\n", doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-  return 0;
+  const auto error = doc.find("error");
+  return error != doc.end() && error->is_string() && !error->get<std::string>().empty() ? 1 : 0;
 }

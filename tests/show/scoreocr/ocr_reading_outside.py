@@ -32,14 +32,25 @@ def run(cmd, env=None):
 
 
 def read(tool, path, region, env=None, out=None):
+    """The result document; its exit code must be 1 exactly when the
+    document holds an error (a wrong exit code is recorded as a failure)."""
     cmd = [tool, path, json.dumps(region, ensure_ascii=False)] + ([out] if out else [])
     r = run(cmd, env)
-    if r.returncode != 0:
+    try:
+        doc = json.loads(r.stdout)
+    except ValueError:
         return {"error": "exit %d: %s" % (r.returncode, r.stderr[-300:])}
-    return json.loads(r.stdout)
+    want = 1 if doc.get("error") else 0
+    check(r.returncode == want, "%s exits %d with error %r (got %d)" % (os.path.basename(path), want,
+                                                                       doc.get("error"), r.returncode))
+    return doc
 
 
 def main():
+    if len(sys.argv) != 2 or not os.access(os.path.join(sys.argv[1], "tools", "ocr_read"), os.X_OK):
+        print("usage: ocr_reading_outside.py BUILD_DIR   (the build folder holding tools/ocr_read)",
+              file=sys.stderr)
+        sys.exit(2)
     build = os.path.abspath(sys.argv[1])
     tool = os.path.join(build, "tools", "ocr_read")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -84,6 +95,12 @@ def main():
             f.write(data[: len(data) // 3])
         doc = read(tool, cut, entries[0]["region"], env)
         check("text" in doc and "accepted" in doc, "a truncated PNG gives a result document")
+        doc = read(tool, os.path.join(tmp, "missing.png"), {"x": 0, "y": 0, "w": 1, "h": 1}, env)
+        check(doc.get("error") == "No picture", "a missing picture reads as no picture: %r" % doc.get("error"))
+        for args in ([], ["--help"], [clock, "{}", os.path.join(tmp, "o.png"), "extra"]):
+            r = run([tool] + args, env)
+            check(r.returncode == 2 and "usage: ocr_read" in r.stderr,
+                  "ocr_read %s prints its usage and exits 2 (got %d)" % (" ".join(args), r.returncode))
         r = run([tool, clock, "{not json"], env)
         check(r.returncode == 0 and "error" in json.loads(r.stdout), "region text that is not JSON reads the default region")
 
