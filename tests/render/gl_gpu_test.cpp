@@ -5,12 +5,12 @@
 #include <QGuiApplication>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
-#include <QScreen>
 #include <QThread>
 #include <QWindow>
 #include <thread>
 
 #include "gpu_fixture.h"
+#include "screen_pixels.h"
 
 using namespace brv;
 using namespace brv::test;
@@ -215,6 +215,11 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       QWindow window;
       window.setSurfaceType(QSurface::OpenGLSurface);
       window.setGeometry(0, 0, windowWidth, kH);
+      window.create();
+      // The window's own picture: other tests' windows on the shared
+      // display may stand over it.
+      test::WindowPixels own(std::uint32_t(window.winId()));
+      ASSERT_TRUE(own.error().isEmpty()) << own.error().toStdString();
       window.show();
       QElapsedTimer exposing;
       exposing.start();
@@ -244,10 +249,7 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       while (wrong != 0 && waited.elapsed() < 10000) {
         QGuiApplication::processEvents();
         QThread::msleep(20);
-        const QImage shown = window.screen()
-                                 ->grabWindow(window.winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = own.read();
         if (shown.width() != windowWidth || shown.height() != kH) continue;
         wrong = 0;
         for (int y = 0; y < kH; ++y)

@@ -1,7 +1,8 @@
 // Window and desktop capture: the target rules on their own, then real
 // windows of this test's X display (Xvfb under ctest). Tests running at
 // the same time share the display, so every window here has a class of its
-// own and lists are filtered by it.
+// own and lists are filtered by it, windows are read from their own
+// pictures, and the screen is read on a display of the test's own.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -11,12 +12,13 @@
 #include <xcb/composite.h>
 
 #include "../../tools/brv_probe_window/probe_window.h"
+#include "screen_pixels.h"
+#include "sources/base/frame_pixels.h"
 #include "sources/capture/desktop_source.h"
 #include "sources/capture/screen_stream.h"
 #include "sources/capture/window_list.h"
 #include "sources/capture/window_stream.h"
 #include "sources/capture/x11_grabber.h"
-#include "sources/base/frame_pixels.h"
 #include "sources_test_support.h"
 #include "test_support.h"
 
@@ -343,6 +345,10 @@ TEST_F(WindowCaptureTest, ForeignTargetsAreFoundByTitle) {
 }
 
 TEST_F(WindowCaptureTest, ScreenStreamReadsTheRootWithOpaqueAlpha) {
+  // The root shows every window of its display: this one is the test's
+  // own, where no other test's window stands over the part it reads.
+  test::PrivateDisplay display;
+  ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString();
   ProbeWindow w("Screen part", uniqueClass("BrvScreen"), 1500, 900, 100, 80);
   w.raise();
   x11::ScreenStream stream;
