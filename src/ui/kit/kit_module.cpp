@@ -21,6 +21,7 @@
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/tools_menu.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
 #include "ui/monitors/monitor_view.h"
@@ -67,6 +68,7 @@ std::map<std::string, std::function<void()>> scriptActions(Engine& engine) {
 
 void init(ModuleContext& context) {
   Engine& engine = context.engine;
+  installWheelGuard();
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });

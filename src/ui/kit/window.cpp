@@ -12,11 +12,13 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/wheel_guard.h"
 
 namespace brv {
 
 Window::Window(const QString& title, int width, int height, QWidget* parent, bool modeless)
     : QDialog(parent) {
+  installWheelGuard();
   setWindowTitle(title);
   setModal(!modeless);
   if (modeless) setAttribute(Qt::WA_DeleteOnClose);
