@@ -90,6 +90,15 @@ void keepBackupOf(const QString& path) {
     throw std::runtime_error("unable to keep " + backup.toStdString());
 }
 
+// Makes the folder a save into the presets folder writes to, when it is
+// missing: a new user's home has no Documents/Brivane until the first save.
+// Folders elsewhere are never made here.
+void makeMissingSaveFolder(const QString& path, const QStringList& saveFolders) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (QFileInfo(folder).isDir() || !insideRemoteFolders(path, saveFolders)) return;
+  if (!QDir().mkpath(folder)) qWarning("Unable to make the folder %s", qPrintable(folder));
+}
+
 }  // namespace
 
 QStringList Presets::remoteSaveFolders() {
@@ -388,6 +397,7 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
         qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
         return ApiError("Unable to save " + path);
       };
+      if (given) makeMissingSaveFolder(target, remoteSaveFolders());
       if (const PathCheck check = checkPathForWriting(target, caller); !check.ok())
         throw refuse(check.refusal);
       if (remote) {

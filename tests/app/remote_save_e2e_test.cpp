@@ -82,3 +82,45 @@ TEST(RemoteSave, ALinkFollowedByDotDotLeadsNowhereOutsideThePresetsFolder) {
   EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty())
       << QDir(elsewhere).entryList(QDir::Files).join(", ").toStdString();
 }
+
+TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
+  // A home as a new user has it: no Documents/Brivane yet, nor Documents.
+  QTemporaryDir dir;
+  const QString home = dir.path() + "/home";
+  const QString presets = home + "/Documents/Brivane";
+  ASSERT_TRUE(QDir().mkpath(home));
+
+  const quint16 port = brv::test::freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  HomedApp app(dir.path() + "/data", home, port);
+  const QString logPath = dir.path() + "/data/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  brv::test::LineClient controller;
+  ASSERT_TRUE(controller.connectTo(port));
+  ASSERT_TRUE(controller.line().startsWith("VERSION OK"));
+
+  struct Case {
+    QString value;
+    QByteArray reply;
+    bool written;
+  } cases[] = {
+      {presets + "/x.brvp", "FUNCTION OK Completed", true},
+      {presets + "/Shows/y.brvp", "FUNCTION OK Completed", true},
+      // Outside the presets folder nothing is made.
+      {home + "/Documents/Other/z.brvp", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    controller.send("FUNCTION SavePreset Value=" + c.value.toUtf8() + "\r\n");
+    const QByteArray reply = controller.line();
+    if (c.written) {
+      EXPECT_EQ(reply, c.reply);
+    } else {
+      EXPECT_TRUE(reply.startsWith("FUNCTION ER ")) << reply.toStdString();
+    }
+    EXPECT_EQ(QFileInfo::exists(c.value), c.written);
+  }
+  EXPECT_FALSE(QFileInfo::exists(home + "/Documents/Other"));
+  EXPECT_FALSE(brv::test::readFile(logPath).contains("saves into the presets folders only"));
+}

@@ -14,6 +14,7 @@
 #include "failing_writes.h"
 #include "state/address_secret.h"
 #include "state/defaults.h"
+#include "state/json_map.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -237,6 +238,51 @@ TEST_F(SettingsFileFixture, SettingsPastTheReadersCapAreNotWritten) {
   EXPECT_EQ(warnings.filter("more than the 16 MiB its reader accepts").size(), 1)
       << warnings.join("\n").toStdString();
   EXPECT_EQ(readSettingsFile(fallback).ffmpegPath, "/first");
+}
+
+// The size check measures the file as it is written (indented, secrets
+// out): settings it lets through are written and read back at the next
+// start, and settings it refuses are not, whatever their compact size.
+TEST_F(SettingsFileFixture, TheSizeCheckMeasuresTheFileAsWritten) {
+  AppSettings base;
+  base.ext = json{{"bulk", ""}};
+  const qint64 room = kMaxSettingsBytes - settingsFileBytes(base);
+  // Small numbers: a few bytes each compact, a line each indented.
+  const auto numbers = [](std::size_t count) {
+    AppSettings s;
+    s.ext = json{{"bulk", json(std::vector<int>(count, 7))}};
+    return s;
+  };
+  const auto text = [](qint64 bytes) {
+    AppSettings s;
+    s.ext = json{{"bulk", std::string(static_cast<std::size_t>(bytes), 'b')}};
+    return s;
+  };
+  struct Case {
+    const char* name;
+    AppSettings settings;
+    bool fits;
+  } cases[] = {
+      {"exactly the cap", text(room), true},
+      {"one byte past the cap", text(room + 1), false},
+      {"compact well below the cap, indented past it", numbers(3u << 20), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppSettings first;
+    first.ffmpegPath = "/first";
+    ASSERT_TRUE(writeSettingsFile(first));
+    EXPECT_EQ(settingsSizeRefusal(c.settings).has_value(), !c.fits);
+    EXPECT_EQ(writeSettingsFile(c.settings), c.fits);
+    const AppSettings read = readSettingsFile(fallback);
+    if (c.fits) {
+      EXPECT_EQ(fileBytes().size(), settingsFileBytes(c.settings));
+      EXPECT_EQ(read.ext["bulk"], c.settings.ext["bulk"]);
+    } else {
+      EXPECT_LT(static_cast<qint64>(dumpJson(c.settings.ext, -1).size()), kMaxSettingsBytes);
+      EXPECT_EQ(read.ffmpegPath, "/first");
+    }
+  }
 }
 
 TEST_F(SettingsFileFixture, WrongShapeIsKeptAsideLikeAnUnreadableFile) {
