@@ -167,9 +167,52 @@ TEST(AutomationWeb, MacrosUploadImportsAndRefusesLocalSteps) {
   json many = {{"name", "Many"}, {"steps", json::array()}};
   for (int i = 0; i < 100000; ++i) many["steps"].push_back({{"fn", "Cut"}, {"delay", 1}});
   reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, many.dump());
-  EXPECT_EQ(reply.body, R"({"imported":1,"ok":true})");
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].steps.size(), 100000u);
+  EXPECT_EQ(json::parse(reply.body)["imported"], 1);
+  ASSERT_EQ(list.size(), 2u);  // the operator's Keep stays
+  EXPECT_EQ(list[0].name, "Keep");
+  EXPECT_EQ(list[1].steps.size(), 100000u);
+}
+
+// A remote caller replaces the macros remote callers made; the operator's
+// stay as they are, and the answer says so.
+TEST(AutomationWeb, RemoteReplaceLeavesTheOperatorsMacros) {
+  WebRig rig;
+  Macros::get().macros.clear();
+  Macro& show = Macros::get().create("Show");
+  MacroStep step;
+  step.fn = "Cut";
+  show.steps = {step};
+  Macros::get().save();
+  const json posted = {{"macros", {{{"name", "Posted"}, {"steps", json::array()}}}}};
+  ASSERT_EQ(rig.ask("POST", "/automation/macros", {}, posted.dump()).status, 200);
+
+  const HttpReply reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, "[]");
+  EXPECT_EQ(reply.status, 200);
+  const json answer = json::parse(reply.body);
+  EXPECT_EQ(answer["imported"], 0);
+  EXPECT_EQ(answer["kept"], 1);
+  EXPECT_EQ(answer["message"],
+            "1 macros of the operator were kept: a remote caller replaces only the macros remote "
+            "callers made");
+  ASSERT_EQ(Macros::get().macros.size(), 1u);
+  EXPECT_EQ(Macros::get().macros[0].name, "Show");
+  EXPECT_EQ(Macros::get().macros[0].steps.size(), 1u);
+
+  // Who made a macro survives the settings and a file: a macro posted again
+  // is the remote callers' to replace after a reload and after the operator
+  // opened an export of it.
+  ASSERT_EQ(rig.ask("POST", "/automation/macros", {}, posted.dump()).status, 200);
+  Macros::get().load();
+  const json exported = macrosExport();
+  Macros::get().macros.clear();
+  ASSERT_EQ(macrosImport(exported, false, CallOrigin::Local), 2);
+  rig.ask("POST", "/automation/macros", {{"replace", "1"}}, "[]");
+  ASSERT_EQ(Macros::get().macros.size(), 1u);
+  EXPECT_EQ(Macros::get().macros[0].name, "Show");
+  // The operator's replace is the whole list.
+  ASSERT_EQ(macrosImport(posted, true, CallOrigin::Local), 1);
+  ASSERT_EQ(Macros::get().macros.size(), 1u);
+  EXPECT_EQ(Macros::get().macros[0].name, "Posted");
 }
 
 }  // namespace

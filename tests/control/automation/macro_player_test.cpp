@@ -252,6 +252,42 @@ TEST(MacroPlayer, RecordingKeepsTheOperatorsCallsAndTheirDelays) {
   EXPECT_EQ(macrosStatus()["recordingName"], "Macro 3");
 }
 
+// A remote caller records into a macro of its own or a new one; the
+// operator's keeps its steps, and the answer says why.
+TEST(MacroPlayer, RemoteRecordingLeavesTheOperatorsMacros) {
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  rig.macro("Show", {mstep("MpA", 0, "kept")});
+  const auto remote = [&](const std::string& fn, const std::string& value) {
+    try {
+      rig.engine.functions().execute(makeCall(fn, "", value), CallOrigin::Tcp);
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(remote("MacroRecordStart", "show"),
+            "The macro \"Show\" is the operator's: a remote caller records only into a macro of "
+            "its own or a new one");
+  EXPECT_FALSE(Macros::get().recording);
+  ASSERT_EQ(Macros::get().findByName("Show")->steps.size(), 1u);
+  EXPECT_EQ(Macros::get().findByName("Show")->steps[0].value, "kept");
+
+  // Its own macro it records and records again.
+  EXPECT_EQ(remote("MacroRecordStart", "Mine"), "ok");
+  remote("MpA", "first");
+  remote("MacroRecordStop", "");
+  EXPECT_TRUE(Macros::get().findByName("Mine")->author.remote());
+  EXPECT_EQ(remote("MacroRecordStart", "Mine"), "ok");
+  EXPECT_TRUE(Macros::get().findByName("Mine")->steps.empty());
+  remote("MacroRecordStop", "");
+  // The operator records into either.
+  EXPECT_EQ(rig.run("MacroRecordStart", "Mine"), "ok");
+  EXPECT_EQ(rig.run("MacroRecordStart", "Show"), "ok");
+  EXPECT_TRUE(Macros::get().findByName("Show")->steps.empty());
+}
+
 TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   using nlohmann::json;
   const json steps = json::array({{{"fn", "MpWhere"}, {"value", "a"}},

@@ -10,6 +10,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "state/api_error.h"
 
 namespace brv::automation {
 
@@ -150,11 +151,16 @@ void stopMacroRecording() {
   s.save();
 }
 
-void startMacroRecording(const std::string& name) {
+void startMacroRecording(const std::string& name, CallOrigin caller) {
   Macros& s = store();
+  Macro* existing = name.empty() ? nullptr : s.findByName(name);
+  if (existing && !mayChange(*existing, caller))
+    throw ApiError("The macro \"" + existing->name +
+                   "\" is the operator's: a remote caller records only into a macro of its own or "
+                   "a new one");
   stopMacroRecording();
   std::string id;
-  if (Macro* m = name.empty() ? nullptr : s.findByName(name)) {
+  if (Macro* m = existing) {
     id = m->id;
     if (const auto it = s.runners.find(id); it != s.runners.end() && it->second) {
       it->second->timer->stop();
@@ -164,7 +170,10 @@ void startMacroRecording(const std::string& name) {
     m->steps.clear();
     s.save();
   } else {
-    id = s.create(name).id;
+    Macro& made = s.create(name);
+    made.author = caller;
+    id = made.id;
+    s.save();
   }
   s.recordingId = id;
   s.recording = true;
@@ -255,6 +264,20 @@ FunctionDef macroFunction(const char* name, const char* help, std::function<void
   return d;
 }
 
+// A remote caller records into its own macros only, so this one is told who
+// calls.
+FunctionDef recordStartFunction() {
+  FunctionDef d = macroFunction("MacroRecordStart",
+                                "Start recording functions into a macro (Value = name; existing "
+                                "macro is overwritten, empty = new macro).",
+                                nullptr);
+  d.handler = [](Engine& engine, const CallArgs& args) {
+    store().reloadIfChanged();
+    startMacroRecording(args.call.get("Value"), engine.functions().origin());
+  };
+  return d;
+}
+
 FunctionEngine::HookId gObserver{};
 bool gObserving = false;
 Engine* gEngine = nullptr;
@@ -265,24 +288,28 @@ void initMacros(ModuleContext& context) {
   const auto resolve = [](const std::string& value) { return store().resolve(makeCall("", "", value)); };
   context.addFunctions(
       "Automation",
-      {macroFunction("MacroPlay", "Play the macro named in Value (restarts it when it is already playing).",
+      {macroFunction("MacroPlay",
+                     "Play the macro named in Value (restarts it when it is already playing).",
                      [resolve](const std::string& v) { playMacro(resolve(v)); }),
        macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",
                      [resolve](const std::string& v) {
-                       if (v.empty()) stopAllMacros();
-                       else stopMacro(resolve(v));
+                       if (v.empty())
+                         stopAllMacros();
+                       else
+                         stopMacro(resolve(v));
                      }),
-       macroFunction("MacroStopAll", "Stop all playing macros.", [](const std::string&) { stopAllMacros(); }),
-       macroFunction("MacroPlayStop", "Play the macro named in Value, or stop it when it is playing.",
+       macroFunction("MacroStopAll", "Stop all playing macros.",
+                     [](const std::string&) { stopAllMacros(); }),
+       macroFunction("MacroPlayStop",
+                     "Play the macro named in Value, or stop it when it is playing.",
                      [resolve](const std::string& v) {
                        const std::string id = resolve(v);
-                       if (isMacroPlaying(id)) stopMacro(id);
-                       else playMacro(id);
+                       if (isMacroPlaying(id))
+                         stopMacro(id);
+                       else
+                         playMacro(id);
                      }),
-       macroFunction("MacroRecordStart",
-                     "Start recording functions into a macro (Value = name; existing macro is "
-                     "overwritten, empty = new macro).",
-                     [](const std::string& v) { startMacroRecording(v); }),
+       recordStartFunction(),
        macroFunction("MacroRecordStop", "Stop recording the macro.",
                      [](const std::string&) { stopMacroRecording(); })});
   gEngine = &context.engine;

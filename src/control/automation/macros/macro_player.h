@@ -60,7 +60,10 @@ void playMacro(const std::string& id);
 void stopMacro(const std::string& id);
 void stopAllMacros();
 bool isMacroPlaying(const std::string& id);
-void startMacroRecording(const std::string& name);
+// Starts recording into the macro `name` (emptied first), or a new one. A
+// remote `caller` records only into a macro a remote caller made: the
+// operator's throws ApiError and stays as it was.
+void startMacroRecording(const std::string& name, CallOrigin caller = CallOrigin::Local);
 void stopMacroRecording();
 // The engine observer: records one successful top-level call.
 void recordCall(const FunctionCall& call);

@@ -115,6 +115,7 @@ nlohmann::json macroToJson(const Macro& macro) {
   out["loop"] = macro.loop;
   out["steps"] = std::move(steps);
   out["origin"] = std::string(origin);
+  jsonPut(out, "author", macro.author);
   return out;
 }
 
@@ -126,6 +127,7 @@ Macro macroFromJson(const nlohmann::json& j, CallOrigin missing) {
   jsonGet(j, "id", macro.id);
   jsonGet(j, "name", macro.name);
   jsonGet(j, "loop", macro.loop);
+  jsonGet(j, "author", macro.author);
   const auto steps = j.find("steps");
   if (steps != j.end() && steps->is_array())
     for (const nlohmann::json& s : *steps) macro.steps.push_back(stepFromJson(s, missing));
@@ -240,6 +242,7 @@ bool Macros::makeLocal(const std::string& id) {
   for (Macro& m : macros) {
     if (m.id != id) continue;
     for (MacroStep& step : m.steps) step.origin = CallOrigin::Local;
+    m.author = CallOrigin::Local;
     save();
     ++revision;
     return true;
@@ -254,7 +257,7 @@ nlohmann::json macrosExport() {
   return doc;
 }
 
-int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author) {
+int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author, int* kept) {
   nlohmann::json list;
   if (document.is_object() && document.contains("macros") && document["macros"].is_array())
     list = document["macros"];
@@ -268,8 +271,12 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   // The whole list is made and measured first: an import that passes a
   // bound changes nothing.
   std::vector<Macro> macros;
-  if (!replace) macros = store.macros;
+  // What a replace leaves: nothing for the operator; for a remote caller,
+  // the operator's macros.
+  for (const Macro& m : store.macros)
+    if (!replace || !mayChange(m, author)) macros.push_back(m);
   const std::size_t before = macros.size();
+  if (kept) *kept = replace ? static_cast<int>(before) : 0;
   FreeNames names(macros);
   for (const nlohmann::json& e : list) {
     if (!e.is_object()) continue;
@@ -278,6 +285,7 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
     Macro macro = macroFromJson(e, author);
     macro.id = uid();
     macro.name = macro.name.empty() ? names.unnamed(macros.size()) : names.unique(macro.name);
+    if (author.remote()) macro.author = author;
     for (MacroStep& step : macro.steps) {
       step.fn = canonicalFunction(step.fn);
       if (author.remote()) step.origin = author;
@@ -302,10 +310,21 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   }
 
   if (replace) {
-    for (auto& [id, runner] : store.runners) Macros::retire(std::move(runner));
-    store.runners.clear();
+    // The macros replaced stop playing and recording; the ones kept go on.
+    const auto keeps = [&macros](const std::string& id) {
+      return std::any_of(macros.begin(), macros.end(),
+                         [&id](const Macro& m) { return m.id == id; });
+    };
+    for (auto it = store.runners.begin(); it != store.runners.end();) {
+      if (keeps(it->first)) {
+        ++it;
+        continue;
+      }
+      Macros::retire(std::move(it->second));
+      it = store.runners.erase(it);
+    }
     ++store.revision;
-    if (store.recording) {
+    if (store.recording && !keeps(store.recordingId)) {
       store.recording = false;
       ++store.revision;
     }
@@ -313,7 +332,7 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   store.macros = std::move(macros);
   store.save(std::move(blob));
   ++store.revision;
-  return static_cast<int>(store.macros.size() - (replace ? 0 : before));
+  return static_cast<int>(store.macros.size() - before);
 }
 
 }  // namespace brv::automation

@@ -35,7 +35,15 @@ struct Macro {
   std::string name;
   bool loop = false;
   std::vector<MacroStep> steps;
+  // Who made the macro. The operator's is changed or deleted by the operator
+  // only; a remote caller changes or deletes the macros remote callers made.
+  CallOrigin author{};
 };
+
+// True when `caller` may change or delete `macro`.
+inline bool mayChange(const Macro& macro, CallOrigin caller) {
+  return !caller.remote() || macro.author.remote();
+}
 
 // The first remote origin among the macro's steps, else Local: what the
 // Macros window shows beside it.
@@ -43,7 +51,8 @@ CallOrigin macroOrigin(const Macro& macro);
 
 // The macro's origin (macroOrigin) is written ("local" too), and a step's
 // only where it differs: a macro without one was stored before origins were
-// kept.
+// kept. Its author is written when it is a remote caller; a macro without
+// one is the operator's.
 nlohmann::json macroToJson(const Macro& macro);
 // Lenient: wrong types keep the defaults (see the store's readers). A step
 // without an origin takes the macro's, else `missing`.
@@ -85,8 +94,9 @@ class Macros : public QObject {
   // The id of the macro the call's Value names (name, else id); throws
   // ApiError.
   std::string resolve(const FunctionCall& call);
-  // The operator's word that the macro's steps are its own: they run as
-  // local calls from now on. False when no macro has the id.
+  // The operator's word that the macro and its steps are its own: they run
+  // as local calls from now on, and only the operator changes it. False when
+  // no macro has the id.
   bool makeLocal(const std::string& id);
   // Stops a runner and deletes it once the step it may be running returned.
   static void retire(std::unique_ptr<Runner> runner);
@@ -107,9 +117,12 @@ nlohmann::json macrosExport();
 // how many were added. Throws ApiError "Not an Brivane macros file", or the
 // bound an import would pass (kMaxMacros, kMaxMacrosBytes, the settings
 // file's size), changing nothing. Linear in the macros held and imported.
-// `author` is who brought the document: every step of a remote caller's
-// is that caller's, whatever the document says; a file the operator opened
-// keeps the origins it carries, and a step without one is the operator's.
-int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author);
+// `author` is who brought the document: every step and macro of a remote
+// caller's is that caller's, whatever the document says; a file the
+// operator opened keeps the origins and authors it carries, and a step
+// without one is the operator's. A remote caller's `replace` substitutes the
+// macros remote callers made; the operator's stay, their number in `kept`.
+int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author,
+                 int* kept = nullptr);
 
 }  // namespace brv::automation

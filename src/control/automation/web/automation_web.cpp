@@ -96,9 +96,18 @@ HttpReply importMacros(const HttpRequest& request) {
       for (const std::string& n : refused) names += (names.empty() ? "" : ", ") + n;
       return jsonReply(400, {{"error", "These functions cannot be stored from the network: " + names}});
     }
-    // Its steps are this caller's, whoever plays them later.
-    const int n = macrosImport(document, replace, CallOrigin::Http);
-    return jsonReply(200, {{"ok", true}, {"imported", n}});
+    // Its steps are this caller's, whoever plays them later; a replace
+    // leaves the operator's macros as they are.
+    int kept = 0;
+    const int n = macrosImport(document, replace, CallOrigin::Http, &kept);
+    json answer = {{"ok", true}, {"imported", n}};
+    if (kept > 0) {
+      answer["kept"] = kept;
+      answer["message"] = std::to_string(kept) +
+                          " macros of the operator were kept: a remote caller replaces only the "
+                          "macros remote callers made";
+    }
+    return jsonReply(200, answer);
   } catch (const std::exception& e) {
     return jsonReply(400, {{"error", e.what()}});
   }
