@@ -8,6 +8,7 @@ import random
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -215,6 +216,52 @@ def stop_group(proc, seconds=30):
         while _group_alive(proc.pid):
             time.sleep(0.1)
     proc.wait()
+
+
+def _script_name():
+    """The running check as the pages write it, from the source folder."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return os.path.relpath(os.path.abspath(sys.argv[0]), root)
+
+
+def program_argument(default="build/brivane"):
+    """The program an outside check is given (its first argument, else
+    `default`) as an absolute path. When that names no program (or the
+    argument is -h or --help) the check prints its usage on standard error and
+    exits with code 2 before it starts anything."""
+    given = sys.argv[1] if len(sys.argv) > 1 else default
+    if given not in ("-h", "--help") and os.path.isfile(given) and os.access(given, os.X_OK):
+        return os.path.abspath(given)
+    import __main__
+
+    script = _script_name()
+    summary = ((__main__.__doc__ or "").strip().splitlines() or [""])[0]
+    print("usage: python3 %s [%s]" % (script, default), file=sys.stderr)
+    if summary:
+        print(summary, file=sys.stderr)
+    if given not in ("-h", "--help"):
+        print("%s is not a program (make build makes build/brivane)" % given, file=sys.stderr)
+    sys.exit(2)
+
+
+def build_argument(program, default="build"):
+    """The build folder an outside check is given (its first argument, else
+    `default`) as an absolute path, when it holds `program`; else the usage
+    and exit code 2, as program_argument does."""
+    given = sys.argv[1] if len(sys.argv) > 1 else default
+    path = os.path.join(given, program)
+    if given not in ("-h", "--help") and os.path.isfile(path) and os.access(path, os.X_OK):
+        return os.path.abspath(given)
+    import __main__
+
+    script = _script_name()
+    summary = ((__main__.__doc__ or "").strip().splitlines() or [""])[0]
+    print("usage: python3 %s [%s]   (the build folder)" % (script, default), file=sys.stderr)
+    if summary:
+        print(summary, file=sys.stderr)
+    if given not in ("-h", "--help"):
+        print("%s holds no %s (make build makes it)" % (given, program), file=sys.stderr)
+    sys.exit(2)
 
 
 def check(name, ok, detail=""):

@@ -13,6 +13,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -46,7 +48,7 @@ def check(name, ok, detail):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    binary = program_argument()
     with tempfile.TemporaryDirectory() as data:
         r = run(binary, data)
         last = find(data, "last.brvp")

@@ -36,7 +36,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 SKIP = 77
 
@@ -294,7 +294,7 @@ def pipewire_steps(binary, display):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("pulseaudio", "pactl", "parecord", "paplay", "sox", "Xvfb"):
         if not shutil.which(tool):
             print("SKIP: %s is not installed" % tool)

@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
 from app_run import free_port, start_app  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 
 def own_xvfb():
@@ -45,7 +46,7 @@ def children(pid):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     bundles = os.path.join(os.path.dirname(binary), "tests", "vst3")
     failures = []
     xvfb, display = own_xvfb()

@@ -48,7 +48,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 GOOD = [True]
 
@@ -133,7 +133,7 @@ class App:
             json.dump(settings, f)
         self.output = os.path.join(folder, "app.out")
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
-        binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+        binary = program_argument()
         self.hold = os.path.join(folder, "hold")
         if script:
             with open(os.path.join(HERE, "instances_media.js")) as f:
@@ -362,6 +362,7 @@ def namespace_works():
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     if os.environ.get("BRV_CALL_CHECK_INSIDE") is None and namespace_works():
         # The whole check, server and both applications, in one namespace.
         env = dict(os.environ, BRV_CALL_CHECK_INSIDE="1")

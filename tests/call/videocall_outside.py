@@ -53,7 +53,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 SECOND_PASSWORD = "2222222222"
@@ -91,7 +91,7 @@ class App:
         with open(preset, "w") as f:
             json.dump(document, f)
         self.output = os.path.join(folder, "app.out")
-        binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+        binary = program_argument()
         # The shell tells the application's process id, then becomes it.
         inner = 'echo "pid $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
@@ -286,6 +286,7 @@ def guest_call(app, base, y4m, wav, folder):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     folder = tempfile.mkdtemp(prefix="brv_call_")
     y4m, wav, hold = (os.path.join(folder, n) for n in ("solid.y4m", "440.wav", "hold"))
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3366CC:s=640x360:r=30",

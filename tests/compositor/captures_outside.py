@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, stop_group  # noqa: E402
+from outside_kit import free_port, program_argument, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -37,7 +37,7 @@ def near(got, want, tolerance=3):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("xvfb-run", "curl", "ffprobe", "ffmpeg"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

@@ -9,6 +9,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS = ("t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags,"
@@ -37,7 +39,7 @@ def check(name, ok, detail):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    binary = program_argument()
     good = True
     for render_thread in (True, False):
         r = run(binary, render_thread)

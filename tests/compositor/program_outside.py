@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import zlib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -143,7 +145,7 @@ def close(got, want, tolerance=3):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as folder:
         half_png(os.path.join(folder, "half.png"))

@@ -36,7 +36,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_group  # noqa: E402
+from outside_kit import program_argument, stop_group  # noqa: E402
 
 FPS = 30
 SECONDS = 20
@@ -201,7 +201,7 @@ def record(binary, folder):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     cores = len(os.sched_getaffinity(0))
     if cores < 4:
         print("skipped: %d processors; the show needs four to draw enough of its frames in time"

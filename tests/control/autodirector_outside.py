@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 SCRIPT = """
@@ -81,7 +81,7 @@ def green_badge(path, rect):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for needed in ("xvfb-run", "sox"):
         if not shutil.which(needed):
             print("skipped: %s is not installed" % needed)

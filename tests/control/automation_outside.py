@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 import outside_kit  # noqa: E402
 
 STARTED = time.time()
@@ -123,7 +123,7 @@ def red_banner(path, rect):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for needed in ("xvfb-run", "sox"):
         if not shutil.which(needed):
             print("skipped: %s is not installed" % needed)

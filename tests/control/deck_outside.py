@@ -33,7 +33,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -199,7 +199,7 @@ finally:
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     xvfb, display = start_xvfb()
     app = None

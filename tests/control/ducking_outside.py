@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, stop_tree  # noqa: E402
+from outside_kit import check, free_port, program_argument, stop_tree  # noqa: E402
 
 SCRIPT = """
 function master() { var p = brv.meters().split(","); return Math.max(+p[0], +p[1]); }
@@ -70,7 +70,7 @@ JSON.stringify(r);
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for needed in ("xvfb-run", "sox"):
         if not shutil.which(needed):
             print("skipped: %s is not installed" % needed)

@@ -21,7 +21,7 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 function waitFile(p) {
@@ -80,7 +80,7 @@ def logged(lines, tag):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     xvfb, display = start_xvfb()
     app = None

@@ -31,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 
 def free_udp_port():
@@ -64,7 +64,7 @@ def stop(proc):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as folder:
         udp, http = free_udp_port(), free_port()

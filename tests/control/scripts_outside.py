@@ -20,7 +20,7 @@ import tempfile
 import time
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 DEMO = 'For i = 1 To 3\nAPI.Function("PreviewInput", CStr(i))\nSleep(100)\nNext\nAPI.Function("Cut")'
 
@@ -86,7 +86,7 @@ class Tcp:
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")

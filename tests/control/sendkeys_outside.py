@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -62,7 +62,7 @@ def start_xvfb():
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     probe_binary = os.path.join(os.path.dirname(binary), "brv-probe-window")
     good = True
     with tempfile.TemporaryDirectory() as folder:

@@ -25,7 +25,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import check, free_port, wait_for  # noqa: E402
+from outside_kit import check, free_port, program_argument, wait_for  # noqa: E402
 
 
 def stop(proc):
@@ -76,7 +76,7 @@ def draw_check(tool, folder):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     tool = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else \
         os.path.join(os.path.dirname(binary), "tools", "brv-draw-template")
     good = True

@@ -35,7 +35,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check as report_check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import check as report_check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 CANARY = "brvsweep-canary-" + secrets.token_hex(8)
@@ -297,7 +297,7 @@ def baseline_inputs(app):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-sweep-") as root:
         outside = os.path.join(root, "outside")
         os.makedirs(outside)

@@ -26,6 +26,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import function_paths_outside as sweep  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -121,7 +123,7 @@ def hostile_locations(app, outside):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-kinds-") as root:
         outside = os.path.join(root, "outside")
         os.makedirs(outside)

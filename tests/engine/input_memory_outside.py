@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, free_port, kill_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, kill_group, program_argument, stop_tree, wait_for  # noqa: E402
 
 WARM, BOUND_MB = 50, 20.0
 
@@ -48,7 +48,7 @@ def settled_mb(pid):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 500
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")

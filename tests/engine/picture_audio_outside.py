@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, stop_tree  # noqa: E402
+from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -79,7 +79,7 @@ def check(name, ok, detail):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")

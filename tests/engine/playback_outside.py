@@ -32,7 +32,7 @@ import time
 import urllib.parse
 import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -93,7 +93,7 @@ class Tcp:
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("ffmpeg") or not shutil.which("xvfb-run"):
         print("skipped: ffmpeg or xvfb-run missing")
         return 77

@@ -28,6 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import function_paths_outside as sweep  # noqa: E402
 from function_paths_outside import CANARY, ENDS_THE_RUN, Link, Watch, check, kill_group, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 # The operator's side: the harness runs the calls of each file the test
 # writes, then says so in the log.
@@ -281,7 +283,7 @@ def script_steps(app, findings, calls):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-stored-") as root:
         outside = os.path.join(root, "outside")
         os.makedirs(outside)

@@ -40,7 +40,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, reserved_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, program_argument, reserved_port, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 # The chapters lie at least this many seconds apart (the default of 10 s is
@@ -131,7 +131,7 @@ def yellow_in(path, rect):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("xvfb-run", "xmllint", "csvclean"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

@@ -38,7 +38,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, reserved_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -117,7 +117,7 @@ def tool_loudness(tool, path):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     tool = os.path.join(os.path.dirname(binary), "tools", "brv-loudness")
     for needed in ("xvfb-run", "sox", "ffmpeg"):
         if not shutil.which(needed):

@@ -36,7 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 TOLERANCE = 12
@@ -78,7 +78,7 @@ class App:
         brvp = os.path.join(folder, "jitsi.brvp")
         preset(brvp)
         self.output = os.path.join(folder, "app.out")
-        binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+        binary = program_argument()
         inner = 'echo "pid $$"; exec "$0" "$@"'
         cmd = ["unshare", "-rn", "sh", "-c", 'ip link set lo up; "$@" & echo "shell $$"; wait', "sh",
                "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
@@ -165,6 +165,7 @@ def sox_frequency(path):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode != 0:
         print("skipped: user and network namespaces are not available (unshare -rn failed)")
         return 77

@@ -39,7 +39,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 LINK = "https://mts.brv.test/j/org/123456789"
@@ -295,7 +295,7 @@ def main():
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-mtslink-") as folder:
         try:
             run(binary, folder)

@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, program_argument, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 LINK = ("https://teams.brv.test/l/meetup-join/19%3ameeting_x%40thread.v2/0?context="
@@ -121,7 +121,7 @@ class App:
         with open(script, "w") as f:
             f.write(SCRIPT % json.dumps(folder))
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
-               os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
+               program_argument(),
                "--user-data", self.data, "--eval", script, "--eval-wait", "0", preset]
         self.output = os.path.join(folder, "app.out")
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
@@ -324,6 +324,7 @@ def run(folder):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     rc = in_namespace(sys.argv)
     if rc is not None:
         return rc

@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 FAKE = os.path.join(HERE, "fake_zoom_plugin.py")
 STANDIN = os.path.join(HERE, "zoom", "web_standin.py")
@@ -86,8 +86,7 @@ class App:
         self.preset = os.path.join(folder, "zoom.brvp")
         with open(self.preset, "w") as f:
             json.dump(preset, f)
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", os.path.abspath(sys.argv[1]
-               if len(sys.argv) > 1 else "build/brivane"), "--user-data", self.data]
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", program_argument(), "--user-data", self.data]
         if script:
             path = os.path.join(folder, "zoom.js")
             with open(path, "w") as f:
@@ -154,6 +153,7 @@ def no_passcode(text):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     good = True
     with tempfile.TemporaryDirectory() as folder:
         # 1. No plug-in.

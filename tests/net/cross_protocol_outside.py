@@ -20,7 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 PRESET = os.path.join(HERE, "..", "outputs", "data", "red_program.brvp")
 BODY = "\r\nFUNCTION SetInputName Input=1&Value=pwned\r\n"
@@ -135,7 +135,7 @@ fetch(%s, {mode: "no-cors", method: "POST", headers: {"Content-Type": "text/plai
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    binary = program_argument()
     app = App(binary)
     good = True
     try:

@@ -50,7 +50,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group  # noqa: E402
+from outside_kit import free_port, kill_group, program_argument  # noqa: E402
 DATA = os.path.join(HERE, "..", "outputs", "data")
 GOOD = [True]
 COSTLY = "//*[//*[//*[//*]]]"
@@ -424,7 +424,7 @@ def phase_preset(app, control):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    binary = program_argument()
     folder = tempfile.mkdtemp(prefix="brv-hostile-")
     app = App(folder, binary)
     try:

@@ -27,7 +27,7 @@ from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "outputs", "data")
 CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -1330,7 +1330,7 @@ CHECKS = [
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    binary = program_argument()
     wanted = set(sys.argv[2:])
     good = True
     for name, run in CHECKS:

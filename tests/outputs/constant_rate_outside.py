@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_group  # noqa: E402
+from outside_kit import program_argument, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -86,7 +86,7 @@ def run_app(binary, folder, preset):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("xvfb-run", "ffprobe"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

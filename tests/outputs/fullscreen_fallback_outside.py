@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "ui"))
 from timeline_outside import App, check, wait_for, GOOD  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 
 def centre_pixel(app):
@@ -34,6 +35,7 @@ def centre_pixel(app):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     os.environ["BRV_RHI"] = "rhi-gl"
     folder = tempfile.mkdtemp(prefix="brv_fullscreen_")
     settings = {"display": {"outputSize": "640x360", "frameRate": "PAL 25p"}}

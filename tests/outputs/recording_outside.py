@@ -40,7 +40,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import files_open_below, free_port, kill_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import (files_open_below, free_port, kill_group, program_argument, stop_tree, wait_for)  # noqa: E402
 GOOD = [True]
 
 
@@ -100,7 +100,7 @@ class App:
         # becomes the application.
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
-               os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
+               program_argument(),
                "--user-data", self.data, preset]
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         # The application's standard output goes to a file, so it never waits
@@ -343,6 +343,7 @@ def served_run(folder):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     for tool in ("xvfb-run", "ffprobe", "ffmpeg", "curl"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

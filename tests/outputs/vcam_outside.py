@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from recording_outside import App, GOOD, check, probe, recorder, wait_for  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 SIZE = 1920 * 1080 * 2
 
@@ -73,6 +74,7 @@ def unchanged_for(path, seconds):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     folder = tempfile.mkdtemp(prefix="brv-vcam-")
     cameras = os.path.join(folder, "v")
     rec = os.path.join(folder, "rec")

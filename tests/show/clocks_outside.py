@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -380,7 +380,7 @@ def fake_clock_run(binary, home, display):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     xvfb, display = start_xvfb()
     good = True
     try:

@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -219,7 +219,7 @@ def test_folder():
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with test_folder() as t:
         for name, source in (("cam1.mp4", ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30",

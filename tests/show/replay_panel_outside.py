@@ -30,7 +30,7 @@ DATA = os.path.join(HERE, "data")
 WORKER = os.path.join(ROOT, "resources", "freezefly", "brv_fly.py")
 SYSTEM_PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 # Evaluates the code of each request file and logs its JSON answer.
 SCRIPT = r"""
@@ -165,7 +165,7 @@ def probe(path):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = calibration_check()
     with tempfile.TemporaryDirectory() as t:
         for name, source in (("cam1.mp4", ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30"]),

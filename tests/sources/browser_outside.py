@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, stop_tree  # noqa: E402
+from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -113,7 +113,7 @@ def read_until(stream, marker, seconds):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as T:
         with open(os.path.join(T, "g.html"), "w") as f:

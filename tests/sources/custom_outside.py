@@ -35,7 +35,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var T = "%(T)s", r = {};
@@ -318,7 +318,7 @@ def check_pages(r):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as T:
         data, run = os.path.join(T, "data"), os.path.join(T, "run")

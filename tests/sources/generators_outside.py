@@ -40,7 +40,7 @@ import time
 import urllib.parse
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import reserved_port, stop_group  # noqa: E402
+from outside_kit import program_argument, reserved_port, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -362,7 +362,7 @@ def av_sync_run(binary):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("xvfb-run", "zbarimg"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

@@ -36,7 +36,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -244,7 +244,7 @@ def zip_bomb(path, good_deck):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     for tool in ("soffice", "pdftoppm", "xvfb-run"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)

@@ -10,6 +10,9 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import build_argument  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
@@ -29,7 +32,7 @@ def render(tool, src, size, out, *extra):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    build = build_argument(os.path.join("tools", "title_render"))
     tool = os.path.join(build, "tools", "title_render")
     failures = []
 

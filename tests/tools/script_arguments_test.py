@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The scripts and tools the pages show, given wrong arguments, print their
 usage and exit non-zero before they do anything (nothing is started, served
-or written); a missing picture read by ocr_read is an error exit too.
+or written); a missing picture read by ocr_read is an error exit too, and
+every outside check given a program that is not there names itself in its
+usage.
 
     script_arguments_test.py SOURCE_DIR BUILD_DIR
 """
@@ -24,6 +26,9 @@ def cases(source, build, tmp):
     ocr_check = os.path.join(source, "tests", "show", "scoreocr", "ocr_reading_outside.py")
     missing = os.path.join(tmp, "missing")
     py = sys.executable
+    # The outside checks run with the system's python3 (numpy and the other
+    # Debian packages of tools/install-deps.sh are its modules).
+    system_py = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else py
     usage = r"usage: "
     return [
         ("rtmp_loopback.sh without the test program", ["bash", rtmp], 2, usage + r"tests/outputs/rtmp_loopback\.sh"),
@@ -52,7 +57,20 @@ def cases(source, build, tmp):
         ("ocr_read with a picture that is not there", [ocr, missing + ".png"], 1, r'"error":"No picture"'),
         ("ocr_reading_outside.py without the build folder", [py, ocr_check], 2, usage),
         ("ocr_reading_outside.py with a folder without the tool", [py, ocr_check, tmp], 2, usage),
+    ] + [
+        # Every outside check, given a program (or build folder) that is not
+        # there, names itself in its usage before it starts anything.
+        ("%s with a program that is not there" % script, [system_py, os.path.join(source, script), missing], 2,
+         usage + r"python3 " + re.escape(script))
+        for script in outside_checks(source) if not script.endswith("ocr_reading_outside.py")
     ]
+
+
+def outside_checks(source):
+    found = []
+    for folder, _, files in os.walk(os.path.join(source, "tests")):
+        found += [os.path.relpath(os.path.join(folder, f), source) for f in files if f.endswith("_outside.py")]
+    return sorted(found)
 
 
 def main():

@@ -16,6 +16,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import run_with_snapshot  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 
 def solid_black_centre(path):
@@ -32,7 +33,7 @@ def solid_black_centre(path):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as data:
         with open(os.path.join(data, "settings.json"), "w") as f:

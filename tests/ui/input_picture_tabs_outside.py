@@ -31,6 +31,8 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from app_run import free_port, start_app  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 # Layers 1 and 2 of "Picture in Picture" as the document writes them.
 PIP = [{"panX": 0, "panY": 0, "zoomX": 1, "zoomY": 1},
@@ -167,7 +169,7 @@ def run(binary, here, folder, data, mode, results):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     failures = []
     results = {}

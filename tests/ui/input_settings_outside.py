@@ -32,7 +32,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, stop_tree  # noqa: E402
+from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
 
 
 class Controller:
@@ -56,7 +56,7 @@ class Controller:
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     failures = []
     results = {}

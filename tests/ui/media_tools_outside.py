@@ -30,6 +30,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from app_run import free_port, start_app  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 GOOD = [True]
 
@@ -108,7 +110,7 @@ def box_order(path):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory() as top:
         d = os.path.join(top, "media")
         os.makedirs(d)

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
 from png_pixel import read_png  # noqa: E402
 from app_run import free_port, start_app  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 ANSWERS = {
     "routing": ("XMLTEXT zaro/inputs/input[1]/@audiobusses", "M,A"),
@@ -52,7 +53,7 @@ def pixels_in(path, rect):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     failures = []
     with tempfile.TemporaryDirectory() as data:
         wav = os.path.join(data, "t.wav")

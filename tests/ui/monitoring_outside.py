@@ -35,6 +35,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from app_run import free_port  # noqa: E402
 from png_pixel import read_png  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 GOOD = [True]
 
@@ -54,7 +55,7 @@ def get(port, path):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory() as top:
         data = os.path.join(top, "data")
         os.makedirs(data)

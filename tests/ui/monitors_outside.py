@@ -18,6 +18,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import run_with_snapshot  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 
 def near(colour, expected, tolerance=2):
@@ -73,7 +74,7 @@ def check(binary, here, forced):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     failures = check(binary, here, None) + check(binary, here, "gl")
     for f in failures:

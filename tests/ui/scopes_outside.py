@@ -22,6 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import run_with_snapshot  # noqa: E402
+from outside_kit import program_argument  # noqa: E402
 
 
 def brightness(colour):
@@ -46,7 +47,7 @@ def bright_rows(rows, threshold=90):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("ffmpeg"):
         print("ffmpeg missing")
         return 77

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -65,7 +65,7 @@ def main():
     if not shutil.which("nginx") or not os.path.exists(MODULE):
         print("nginx with the RTMP module is not installed")
         return 77
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     folder = tempfile.mkdtemp(prefix="brv_streaming_")
     port = free_port()
     os.makedirs(os.path.join(folder, "logs"))

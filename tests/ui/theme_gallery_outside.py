@@ -20,6 +20,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 # The window colour (slot 0) and text colour (slot 8) of the two themes.
 THEMES = {"Charcoal8": ("#1E2328", "#D8DADD"), "Blue": ("#1B2B44", "#E3EAF4")}
@@ -76,7 +78,7 @@ def hex_of(pixel):
 
 
 def main() -> int:
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(os.path.dirname(binary), "theme_gallery")
     for theme in THEMES:

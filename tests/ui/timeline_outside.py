@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group  # noqa: E402
+from outside_kit import free_port, kill_group, program_argument  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
@@ -86,7 +86,7 @@ class App:
         shutil.copy(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp"), preset)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
-               os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
+               program_argument(),
                "--user-data", self.data, preset]
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         if script:
@@ -146,6 +146,7 @@ class App:
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     folder = tempfile.mkdtemp(prefix="brv_timeline_")
     takes = os.path.join(folder, "takes")
     settings = {

@@ -28,6 +28,8 @@ import time
 import zlib
 
 import numpy as np
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import program_argument  # noqa: E402
 
 GOOD = True
 
@@ -323,7 +325,7 @@ def check_app(binary, folder, still):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     cm = os.path.join(os.path.dirname(binary), "tools", "brv-cm")
     with tempfile.TemporaryDirectory() as folder:
         check_tool(cm, folder)

@@ -38,7 +38,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 K = 16 / 9
@@ -148,7 +148,7 @@ def close(a, b, tol=1e-6):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("ffmpeg") or not shutil.which("xvfb-run"):
         print("skipped: ffmpeg or xvfb-run missing")
         return 77

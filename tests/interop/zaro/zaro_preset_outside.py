@@ -31,7 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check as report_check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check as report_check, free_port, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 KEY = "sekret-stream-7731"
@@ -61,7 +61,7 @@ def sel(path, xpath):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     tool = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/brv-zaro")
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")

@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from outside_kit import check as report_check, free_port, wait_for  # noqa: E402
+from outside_kit import check as report_check, free_port, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 
@@ -56,7 +56,7 @@ class App:
         os.chmod(secrets, 0o600)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
-               os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
+               program_argument(),
                "--user-data", self.data]
         # BRV_TEST keeps secrets in the data folder's file, never a keyring.
         # The test's folder is HOME: a remote caller's files lie in its Documents.
@@ -128,6 +128,7 @@ def saved_settings(app):
 
 
 def main():
+    program_argument()  # a wrong argument stops the check before it starts anything
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "Documents", "Brivane")
         os.makedirs(out)

@@ -22,7 +22,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, wait_for  # noqa: E402
+from outside_kit import build_argument, check, wait_for  # noqa: E402
 
 SENT_RGB = (51, 102, 204)   # what Chromium's camera plays
 BACK_RGB = (204, 102, 51)   # what brv-media-peer sends back
@@ -272,7 +272,7 @@ def main():
     rc = in_namespace(sys.argv)
     if rc is not None:
         return rc
-    build = sys.argv[1]
+    build = build_argument("brv-media-peer")
     try:
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service

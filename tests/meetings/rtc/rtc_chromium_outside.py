@@ -17,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, wait_for  # noqa: E402
+from outside_kit import build_argument, check, wait_for  # noqa: E402
 
 PAGE_OFFER = r"""
 const done = arguments[arguments.length - 1];
@@ -103,7 +103,7 @@ def main():
     rc = in_namespace(sys.argv)
     if rc is not None:
         return rc
-    build = sys.argv[1]
+    build = build_argument("brv-rtc-echo")
     echo_bin = os.path.join(build, "brv-rtc-echo")
     try:
         from selenium import webdriver

@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 CREDENTIAL = "cred-7f3a-secret-standin"
 LINK = "https://telemost.brv.test/j/12345678901234"
@@ -236,7 +236,7 @@ def main():
                       capture_output=True).returncode != 0:
         print("skipped: python3-aiohttp or python3-aiortc is not installed")
         return 77
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     with tempfile.TemporaryDirectory() as folder:
         run(binary, folder)
         if os.environ.get("BRV_OUTSIDE_KEEP"):

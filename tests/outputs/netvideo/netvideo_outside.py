@@ -49,7 +49,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port  # noqa: E402
+from outside_kit import check, free_port, program_argument  # noqa: E402
 
 NOT_FOUND = "NDI Runtime not found. Install NDI Tools / NDI Runtime from ndi.video."
 OMT_NOT_FOUND = "OMT library (libomt.so) not found"
@@ -207,7 +207,7 @@ def run_app(binary, folder, script_text, env, settings=None, preset=None, during
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     build = os.path.dirname(binary)
     good = True
     base = dict(os.environ, QT_QPA_PLATFORM="xcb")

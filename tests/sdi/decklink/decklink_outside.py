@@ -27,7 +27,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, wait_for  # noqa: E402
+from outside_kit import check, free_port, program_argument, wait_for  # noqa: E402
 
 PNG_PIXEL = os.path.join(HERE, "..", "..", "..", "tools", "png_pixel.py")
 
@@ -144,7 +144,7 @@ def frames_of(timecode, field, rate=25):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     build = os.path.dirname(binary)
     driver = os.path.join(build, "standin", "decklink", "libbrv_decklink_driver.so")
     good = True

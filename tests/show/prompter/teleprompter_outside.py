@@ -36,7 +36,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for, stop_group  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -227,7 +227,7 @@ def browser_checks(web, key, harness, T):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77

@@ -25,7 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for, stop_group  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
 
 # Three points in the home name cell (design x 64..176, y 64..118) and three
 # in the away one (312..424), away from the centred short names.
@@ -116,7 +116,7 @@ def ask_script(T, app, name):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77

@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, wait_for, stop_group  # noqa: E402
+from outside_kit import check, free_port, program_argument, stop_group, wait_for  # noqa: E402
 
 EVIL = "<img src=x onerror=alert(1)>"
 EVIL_COLOUR = "red;background:url(//x)"
@@ -193,7 +193,7 @@ def browser_checks(web, key, harness):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("xvfb-run") or not shutil.which("curl"):
         print("skipped: xvfb-run and curl are needed")
         return 77

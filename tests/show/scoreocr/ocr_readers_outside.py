@@ -28,7 +28,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var T = %(T)s, BOARD = %(board)s, REGIONS = %(regions)s;
@@ -103,7 +103,7 @@ def regions_of(summary):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77

@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -197,7 +197,7 @@ def python_with_openpyxl():
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    binary = program_argument()
     good = True
     started = []
     with tempfile.TemporaryDirectory() as folder:
