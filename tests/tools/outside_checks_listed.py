@@ -48,6 +48,10 @@ def as_typed(command, source, build):
 
 
 def main(argv):
+    if len(argv) < 4 or not os.path.isdir(argv[1]) or not os.path.isdir(argv[2]):
+        print("usage: outside_checks_listed.py SOURCE_DIR BUILD_DIR CTEST [--pretend tests/x/y_outside.py]",
+              file=sys.stderr)
+        return 2
     source, build, ctest = (os.path.realpath(a) if i < 2 else a for i, a in enumerate(argv[1:4]))
     pretend = [argv[i + 1] for i, a in enumerate(argv) if a == "--pretend"]
     with open(os.path.join(source, "docs", "README.md")) as f:

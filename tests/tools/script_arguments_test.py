@@ -55,6 +55,12 @@ def cases(source, build, tmp):
         ("ocr_read without a picture", [ocr], 2, usage + r"ocr_read"),
         ("ocr_read --help", [ocr, "--help"], 2, usage + r"ocr_read"),
         ("ocr_read with a picture that is not there", [ocr, missing + ".png"], 1, r'"error":"No picture"'),
+        ("outside_checks_listed.py without its folders",
+         [py, os.path.join(source, "tests", "tools", "outside_checks_listed.py")], 2, usage),
+        ("fake_ptz_camera.py without its ports", [py, os.path.join(source, "tools", "fake_ptz_camera.py")], 2, usage),
+        ("timeline_check.py without its files", [py, os.path.join(source, "tools", "timeline_check.py")], 1, usage),
+        ("build-times.py with an unknown option", [py, os.path.join(source, "tools", "build-times.py"), "--fast"],
+         2, usage),
         ("ocr_reading_outside.py without the build folder", [py, ocr_check], 2, usage),
         ("ocr_reading_outside.py with a folder without the tool", [py, ocr_check, tmp], 2, usage),
     ] + [
