@@ -76,8 +76,7 @@ void normaliseStreaming(StreamingSettings& streaming, const AppSettings& default
   for (StreamingProfile& profile : streaming.profiles) {
     padStreamDestinations(profile.destinations);
   }
-  const int last = static_cast<int>(streaming.profiles.size()) - 1;
-  streaming.selectedProfile = std::clamp(streaming.selectedProfile, 0, last);
+  // selectedProfile stays as read: whoever applies it clamps it to the list.
 }
 
 // Older settings stored a MIDI controller binding's type as "CC".

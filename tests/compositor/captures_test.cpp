@@ -332,8 +332,8 @@ class ScreenGpu : public DeferringGpu {
   std::shared_ptr<void> retain(GpuTex*) override {
     return std::make_shared<Picture>(Picture{++retained});
   }
-  bool present(void* screen, const std::shared_ptr<void>& picture, int w, int h,
-               bool limited) override {
+  bool present(void* screen, const std::shared_ptr<void>& picture, int w, int h, bool limited,
+               int barLevel) override {
     std::unique_lock lock(m);
     shown.push_back(static_cast<Picture*>(picture.get())->id);
     sizes.emplace_back(w, h);

@@ -12,7 +12,7 @@ TEST(PresentFit, LetterboxAndTaps) {
     int x, y, w, h, tapsX, tapsY;
   };
   const Case cases[] = {
-      {1000, 1000, 1920, 1080, 0, 218, 1000, 563, 2, 2},   // shrunk: 2 x 2 taps
+      {1000, 1000, 1920, 1080, 0, 219, 1000, 563, 2, 2},   // shrunk: 2 x 2 taps, odd row below
       {1920, 1080, 1280, 720, 0, 0, 1920, 1080, 1, 1},     // grown: fills
       {1280, 960, 1920, 1080, 0, 120, 1280, 720, 2, 2},    // bars top and bottom
       {1920, 1080, 1080, 1080, 420, 0, 1080, 1080, 1, 1},  // pillars

@@ -31,17 +31,29 @@ TEST_F(InputFunctionsTest, AddInputReadsEveryTypeWordAndItsLocation) {
     enum Field { Colour, Url, Device, Path } field;
   };
   const Word words[] = {
-      {"video", "Video", Word::Path},           {"image", "Image", Word::Path},
-      {"photos", "Photos", Word::Path},         {"audio", "AudioFile", Word::Path},
-      {"audiofile", "AudioFile", Word::Path},   {"colour", "Colour", Word::Colour},
-      {"color", "Colour", Word::Colour},        {"title", "Title", Word::Path},
-      {"xaml", "Title", Word::Path},            {"gt", "Title", Word::Path},
-      {"browser", "Browser", Word::Url},        {"web", "Browser", Word::Url},
-      {"list", "List", Word::Path},             {"videolist", "List", Word::Path},
-      {"imagesequence", "ImageSequence", Word::Path}, {"stream", "Stream", Word::Url},
-      {"blank", "Blank", Word::Path},           {"mix", "Mix", Word::Path},
-      {"virtualset", "VirtualSet", Word::Path}, {"powerpoint", "PowerPoint", Word::Path},
-      {"ndi", "NDI", Word::Device},             {"omt", "OMT", Word::Device},
+      {"video", "Video", Word::Path},
+      {"image", "Image", Word::Path},
+      {"photos", "Photos", Word::Path},
+      {"audio", "AudioFile", Word::Path},
+      {"audiofile", "AudioFile", Word::Path},
+      {"colour", "Colour", Word::Colour},
+      {"color", "Colour", Word::Colour},
+      {"title", "Title", Word::Path},
+      {"xaml", "Title", Word::Path},
+      {"gt", "Title", Word::Path},
+      {"browser", "Browser", Word::Url},
+      {"web", "Browser", Word::Url},
+      {"list", "List", Word::Path},
+      {"videolist", "List", Word::Path},
+      {"imagesequence", "ImageSequence", Word::Path},
+      {"stream", "Stream", Word::Url},
+      {"blank", "Blank", Word::Path},
+      {"mix", "Mix", Word::Path},
+      {"virtualset", "VirtualSet", Word::Path},
+      {"powerpoint", "PowerPoint", Word::Path},
+      {"ndi", "NDI", Word::Device},
+      {"omt", "OMT", Word::Device},
+      {"replay", "Replay", Word::Path},
   };
   for (const Word& w : words)
     for (const std::string location : {"", "loc"}) {
@@ -51,6 +63,9 @@ TEST_F(InputFunctionsTest, AddInputReadsEveryTypeWordAndItsLocation) {
       SCOPED_TRACE(value);
       EXPECT_EQ(in.type, w.type);
       const InputSource& s = in.source;
+      if (in.type == "Replay") {
+        EXPECT_TRUE(s.replay);  // a replay of its own, no file
+      }
       const auto field = [&](Word::Field f) -> const std::optional<std::string>& {
         switch (f) {
           case Word::Colour: return s.colour;

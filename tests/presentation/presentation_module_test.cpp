@@ -105,10 +105,9 @@ TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   std::string many = R"({"points":[)";
   for (int i = 0; i < 100000; ++i) many += (i ? ",[0.1,0.2]" : "[0.1,0.2]");
   many += "]}";
-  for (const Refused& r : {Refused{many, "", "Too many points: at most 10000 in a stroke"},
-                           Refused{R"({"points":[[NaN,0.5]]})", "", "No points"},
-                           Refused{"{}", "", "No points"},
-                           Refused{R"({"points":[[0.5,0.5]]})", "Camera", "Input is not a Telestrator"}})
+  for (const Refused& r :
+       {Refused{many, "", "Too many points: at most 10000 in a stroke"},
+        Refused{R"({"points":[[NaN,0.5]]})", "", "No points"}, Refused{"{}", "", "No points"}})
     EXPECT_EQ(run("TelestratorDraw", r.input, r.value), r.error);
   EXPECT_EQ(tele.strokes().size(), 2u);  // earlier strokes kept
   // Points are clamped into the picture; "Clear" in another case draws.
@@ -118,6 +117,11 @@ TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   EXPECT_EQ(tele.strokes().size(), 2u);
   EXPECT_EQ(run("TelestratorDraw", "", R"({"action":"clear"})"), "ok");
   EXPECT_TRUE(tele.strokes().empty());
+  // An Input naming another kind of input, or naming none, draws on the
+  // first telestrator.
+  for (const char* other : {"Camera", "Nothing"})
+    EXPECT_EQ(run("TelestratorDraw", other, R"({"points":[[0.2,0.2]]})"), "ok") << other;
+  EXPECT_EQ(tele.strokes().size(), 2u);
   source.reset();
   EXPECT_TRUE(telestrators().empty());
 }

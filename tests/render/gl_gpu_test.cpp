@@ -173,7 +173,7 @@ TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
   EXPECT_TRUE(device->screensSupported());
   EXPECT_FALSE(device->createScreen(nullptr));
   EXPECT_FALSE(device->retain(nullptr));
-  EXPECT_FALSE(device->present(nullptr, nullptr, 16, 9, false));
+  EXPECT_FALSE(device->present(nullptr, nullptr, 16, 9, false, 0));
   EXPECT_TRUE(device->description().endsWith(" (OpenGL)"));
   EXPECT_GE(device->maxTextureSize(), 4096);
 }
@@ -182,8 +182,9 @@ TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
 
 // A screen shows its picture as it stands where it fills the window pixel
 // for pixel (copied, with nothing around it to clear), and centred between
-// black bars where the window is wider; either way every pixel of the
-// picture arrives unchanged, bottom row of memory at the bottom.
+// bars of the view's black where the window is wider or taller, an odd row
+// of bar below the picture; either way every pixel of the picture arrives
+// unchanged, bottom row of memory at the bottom.
 TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
   constexpr int kW = 64, kH = 36;
   std::vector<std::uint8_t> pixels(std::size_t(kW) * kH * 4);
@@ -198,9 +199,13 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
   ASSERT_TRUE(picture.tex);
   // Uploaded, or the pixels a pass started from, which the screen takes
   // before the device was given them.
+  struct Window {
+    int width, height, barLevel;
+  };
   for (const bool fromCpu : {false, true})
-    for (const int windowWidth : {kW, kW + 32}) {
-      SCOPED_TRACE(std::to_string(windowWidth) +
+    for (const auto [windowWidth, windowHeight, barLevel] :
+         {Window{kW, kH, 0}, Window{kW + 32, kH, 0}, Window{kW, kH + 5, 16}}) {
+      SCOPED_TRACE(std::to_string(windowWidth) + "x" + std::to_string(windowHeight) +
                    (fromCpu ? ", started from the CPU's pixels" : ""));
       if (fromCpu) {
         ASSERT_TRUE(device->beginPassFrom(
@@ -214,7 +219,7 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       }
       QWindow window;
       window.setSurfaceType(QSurface::OpenGLSurface);
-      window.setGeometry(0, 0, windowWidth, kH);
+      window.setGeometry(0, 0, windowWidth, windowHeight);
       window.create();
       // The window's own picture: other tests' windows on the shared
       // display may stand over it.
@@ -235,13 +240,14 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       // Presented from a thread of its own, as the screens' present threads do.
       bool presented = false;
       std::thread([&] {
-        presented = device->present(screen, retained, kW, kH, false);
+        presented = device->present(screen, retained, kW, kH, false, barLevel);
         device->releaseScreen(screen);
       }).join();
       device->makeCurrent();
       device->destroyScreen(screen);
       ASSERT_TRUE(presented);
       const int left = (windowWidth - kW) / 2;
+      const int below = windowHeight - kH - (windowHeight - kH) / 2;  // rows of bar under it
       // The window's pixels, once the display has them.
       int wrong = -1;
       QElapsedTimer waited;
@@ -250,14 +256,14 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
         QGuiApplication::processEvents();
         QThread::msleep(20);
         const QImage shown = own.read();
-        if (shown.width() != windowWidth || shown.height() != kH) continue;
+        if (shown.width() != windowWidth || shown.height() != windowHeight) continue;
         wrong = 0;
-        for (int y = 0; y < kH; ++y)
+        for (int row = 0; row < windowHeight; ++row)
           for (int x = 0; x < windowWidth; ++x) {
-            const QRgb got = shown.pixel(x, kH - 1 - y);
-            const int px = x - left;
-            QRgb want = qRgb(0, 0, 0);
-            if (px >= 0 && px < kW) {
+            const QRgb got = shown.pixel(x, windowHeight - 1 - row);
+            const int px = x - left, y = row - below;
+            QRgb want = qRgb(barLevel, barLevel, barLevel);
+            if (px >= 0 && px < kW && y >= 0 && y < kH) {
               const std::uint8_t* p = &pixels[(std::size_t(y) * kW + px) * 4];
               want = qRgb(p[0], p[1], p[2]);
             }

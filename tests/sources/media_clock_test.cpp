@@ -224,6 +224,24 @@ TEST(MediaClock, EndOfMediaEndsAndPlayRestartsAtMarkIn) {
   EXPECT_FALSE(f.source->endOfMedia());
 }
 
+TEST(MediaClock, APositionNeverPassesTheDuration) {
+  // The last picture is seen late: the clock ran past the end meanwhile.
+  ClockFixture f;
+  f.source->setDuration(10000);
+  f.source->update(0, f.input);
+  f.source->play();
+  f.queue(0);
+  f.source->update(0, f.input);
+  f.advanceMs(10500);
+  EXPECT_DOUBLE_EQ(f.source->position(), 10000);  // still playing, end not yet seen
+  f.source->setEndOfMedia(true);
+  f.advanceMs(510);
+  f.source->update(0, f.input);
+  f.source->update(0, f.input);
+  EXPECT_FALSE(f.source->playing());
+  EXPECT_DOUBLE_EQ(f.source->position(), 10000);
+}
+
 TEST(MediaClock, ADecoderThatStaysBehindStillMovesThePictureOn) {
   // Pictures that come after the clock has passed them and the next one are
   // passed over, so a decoder that fell behind catches up; but one that

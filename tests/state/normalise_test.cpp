@@ -105,8 +105,7 @@ void expectSettingsShape(const AppSettings& s) {
   EXPECT_FALSE(s.tally.arduino.empty());
   ASSERT_FALSE(s.streaming.profiles.empty());
   for (const StreamingProfile& p : s.streaming.profiles) EXPECT_GE(p.destinations.size(), 5u);
-  EXPECT_GE(s.streaming.selectedProfile, 0);
-  EXPECT_LT(s.streaming.selectedProfile, static_cast<int>(s.streaming.profiles.size()));
+  // selectedProfile stays as read (the fixture cases): applying it clamps.
   EXPECT_FALSE(s.ziredAvazoz.folder.empty());
   EXPECT_TRUE(s.options.language == "English" || s.options.language == "Русский");
 }

@@ -79,6 +79,7 @@ TEST_F(BrowserForwardFixture, ForwardsOnlyBrowserInputsAndNeverTheRightButton) {
   MonitorView view(Engine::get(), preview, 1, nullptr);
   view.resize(640, 360);
   BrowserViewForwarder forwarder(&view, false);
+  EXPECT_TRUE(view.hasMouseTracking());  // hover moves come without a button
   const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
     QMouseEvent e(type, at, view.mapToGlobal(at), button, button, Qt::NoModifier);
     return forwarder.eventFilter(&view, &e);

@@ -75,10 +75,11 @@ void Compositor::presentLoop(std::shared_ptr<Screen> screen) {
       std::shared_ptr<void> picture = screen->retained;
       const int w = screen->srcWidth, h = screen->srcHeight;
       const bool limited = screen->limitedRange;
+      const int barLevel = screen->view.black;
       screen->presented = screen->frame;
       lock.unlock();
       Gpu* device = gpu();
-      if (device && device->present(screen->target, picture, w, h, limited))
+      if (device && device->present(screen->target, picture, w, h, limited, barLevel))
         presentedFrames.fetch_add(1, std::memory_order_relaxed);
       picture.reset();
       lock.lock();

@@ -80,7 +80,7 @@ class GlGpu : public Gpu {
   void destroyScreen(void* screen) override;
   std::shared_ptr<void> retain(GpuTex* texture) override;
   bool present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
-               int sourceHeight, bool limited) override;
+               int sourceHeight, bool limited, int barLevel) override;
   void releaseScreen(void* screen) override;
   struct RetainPool;
 

@@ -17,6 +17,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -293,7 +294,7 @@ void GlGpu::releaseRetainPool() {
 }
 
 bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
-                    int sourceHeight, bool limited) {
+                    int sourceHeight, bool limited, int barLevel) {
   auto* s = static_cast<GlScreen*>(screen);
   auto* r = static_cast<Retained*>(retained.get());
   if (!s || !r || !ctx_ || s->failed || !s->window->isExposed()) return false;
@@ -347,7 +348,9 @@ bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sou
   } else {
     gl->glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
     gl->glViewport(0, 0, dw, dh);
-    const float bar = limited ? 16.0f / 255 : 0.0f;
+    // The bars are the picture's black, mapped as the picture is.
+    const float black = static_cast<float>(std::clamp(barLevel, 0, 255)) / 255;
+    const float bar = limited ? (16.0f + black * 219.0f) / 255 : black;
     gl->glClearColor(bar, bar, bar, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     gl->glViewport(fit.x, fit.y, fit.width, fit.height);

@@ -88,8 +88,11 @@ class Gpu : public GpuDevice {
   virtual void setScreenViewport(void* screen, int x, int y, int width, int height) {}
   virtual void destroyScreen(void* screen) {}
   virtual std::shared_ptr<void> retain(GpuTex* texture) { return {}; }
+  // Shows a retained picture on a screen, letterboxed between bars of grey
+  // `barLevel` (0 to 255, the view's black; mapped with the picture when
+  // `limited`).
   virtual bool present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
-                       int sourceHeight, bool limited) {
+                       int sourceHeight, bool limited, int barLevel) {
     return false;
   }
   virtual void releaseScreen(void* screen) {}

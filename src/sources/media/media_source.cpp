@@ -123,7 +123,10 @@ void MediaSource::setRate(double rate) {
 
 double MediaSource::position() const {
   if (options_.live) return 0;
-  return static_cast<double>(std::max<std::int64_t>(clockUs(), 0)) / 1000.0;
+  const double ms = static_cast<double>(std::max<std::int64_t>(clockUs(), 0)) / 1000.0;
+  // The clock runs on until the end is seen; the media ends at its duration.
+  const double end = duration_.load();
+  return end > 0 ? std::min(ms, end) : ms;
 }
 
 double MediaSource::duration() const { return duration_.load(); }
@@ -368,7 +371,8 @@ void MediaSource::followLoop() {
 
 void MediaSource::signalEnded() {
   if (endedSignalled_.exchange(true)) return;
-  clockBase_ = clockUs();
+  const auto end = static_cast<std::int64_t>(duration_.load() * 1000.0);
+  clockBase_ = end > 0 ? std::min(clockUs(), end) : clockUs();
   playing_ = false;
   if (endedAction)
     endedAction();

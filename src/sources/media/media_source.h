@@ -113,6 +113,7 @@ class MediaSource : public Source {
   std::int64_t passedOver() const { return passedOver_.load(); }
   bool endOfMedia() const { return endOfMedia_.load(); }
   void setEndOfMedia(bool end) { endOfMedia_ = end; }
+  void setDuration(double ms) { duration_ = ms; }
   bool clockHeld() const { return clockHold_.load(); }
   // Starts the clock after an open or seek once media is queued.
   void releaseHold();

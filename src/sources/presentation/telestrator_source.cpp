@@ -95,17 +95,16 @@ void TelestratorSource::draw(const std::string& text) {
 
 namespace {
 
-// The telestrator a call names: the first running one when Input is empty;
-// an Input naming another kind of input is refused.
+// The telestrator a call names; the first running one (smallest key) when
+// Input is empty, names no input, or an input that is not a running
+// telestrator.
 TelestratorSource& target(const CallArgs& args) {
   const std::string reference = args.call.input();
-  if (!reference.empty()) {
-    const InputState* input = Store::get().resolve(reference);
-    if (!input) throw ApiError("Input not found");
-    if (input->type != "Telestrator") throw ApiError("Input is not a Telestrator");
-    const auto it = telestrators().find(input->key);
-    if (it != telestrators().end()) return *it->second;
-  }
+  if (!reference.empty())
+    if (const InputState* input = Store::get().resolve(reference)) {
+      const auto it = telestrators().find(input->key);
+      if (it != telestrators().end()) return *it->second;
+    }
   if (telestrators().empty()) throw ApiError("No Telestrator input");
   return *telestrators().begin()->second;
 }

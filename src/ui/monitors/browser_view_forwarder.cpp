@@ -24,7 +24,10 @@ QPointF pagePoint(QPointF p, const QRectF& r, QSize page, QSize output, const Po
 }
 
 BrowserViewForwarder::BrowserViewForwarder(MonitorView* watched, bool output)
-    : QObject(watched), view(watched), isOutput(output) {}
+    : QObject(watched), view(watched), isOutput(output) {
+  // Moves without a button reach the page too: hover effects show.
+  watched->setMouseTracking(true);
+}
 
 bool BrowserViewForwarder::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();

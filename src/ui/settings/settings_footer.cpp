@@ -1,9 +1,10 @@
 // The footer of the Settings window: OK, Default, Show Advanced, Import and
 // Export.
-#include "state/json_reader.h"
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <algorithm>
+#include "state/json_reader.h"
 
 #include "app/atomic_file.h"
 #include "app/paths.h"
@@ -60,8 +61,10 @@ void SettingsWindow::ok() {
   for (ExternalOutput& out : stored.external.outputs) {
     if (out.videoStreaming && out.useStreaming) {
       out.frameRate = stored.display.frameRate;
-      const int profile = store.streaming.selectedProfile;
-      if (profile >= 0 && profile < static_cast<int>(store.streaming.profiles.size())) {
+      // The profile in use: the stored position clamped to the list.
+      const int count = static_cast<int>(store.streaming.profiles.size());
+      if (count > 0) {
+        const int profile = std::clamp(store.streaming.selectedProfile, 0, count - 1);
         const auto& quality = store.streaming.profiles[static_cast<std::size_t>(profile)].quality;
         out.size = std::to_string(quality.width) + "x" + std::to_string(quality.height);
       }

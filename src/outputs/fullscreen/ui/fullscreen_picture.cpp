@@ -29,11 +29,18 @@ class EscapeCloses : public QObject {
   QPointer<FullscreenWindow> host_;
 };
 
+// The bars around the picture are the output's black.
+QColor barColour(const ViewKind& view) {
+  const int level = std::clamp(view.black, 0, 255);
+  return QColor(level, level, level);
+}
+
 class GlPicture : public FullscreenPicture {
  public:
   GlPicture(Engine& engine, FullscreenWindow& host)
       : view_(new GLView(engine, host.view(), 1, nullptr)) {
     view_->syncRepaint = true;
+    view_->clearColour = barColour(host.view());
     view_->setWindowFlags(Qt::FramelessWindowHint);
     view_->setProperty("brvShortcuts", true);
     view_->setFocusPolicy(Qt::StrongFocus);
@@ -51,7 +58,10 @@ class GlPicture : public FullscreenPicture {
   }
   ~GlPicture() override { delete view_; }
 
-  void setKind(const ViewKind& view) override { view_->setKind(view); }
+  void setKind(const ViewKind& view) override {
+    view_->clearColour = barColour(view);
+    view_->setKind(view);
+  }
   void resize(int width, int height) override { view_->setGeometry(0, 0, std::max(1, width), std::max(1, height)); }
 
  private:
