@@ -1,5 +1,6 @@
 // The Shortcuts and Activators pages' Find Control and MIDI Devices
 // buttons: the control the dialog found selects the row bound to it.
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -69,6 +70,15 @@ TEST_F(FindControlButtons, AFoundControlSelectsItsShortcut) {
   find.midi.reset();
   pageButton(window, "Find Control")->click();
   EXPECT_EQ(table->currentRow(), 2);
+  bool said = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* toast = qobject_cast<QLabel*>(w); toast && toast->objectName() == "brvToast" &&
+                                                toast->text() == "No shortcut uses this control") {
+      // Over the Settings window, where the operator looks.
+      said = toast->isVisible() && window.geometry().contains(toast->geometry().center());
+      delete toast;
+    }
+  EXPECT_TRUE(said);
   EXPECT_EQ(find.asked, std::vector<bool>(5, false));
   pageButton(window, "MIDI Devices")->click();
   EXPECT_EQ(find.devices, 1);

@@ -227,5 +227,30 @@ TEST_F(Pages, RecordingHardwareEncoderOnlyWhereTheMachineHasOne) {
   EXPECT_TRUE(window.working.recording.recorders.at(1).hwEncoder);
 }
 
+// About names the encoders that can be used here: none of the build's
+// hardware encoders unless it opened on this machine.
+TEST_F(Pages, AboutListsTheEncodersThisMachineCanUse) {
+  struct KeepProbe {
+    std::function<std::string(const std::string&)> kept = enc::hardwareEncoderFor();
+    ~KeepProbe() { enc::hardwareEncoderFor() = kept; }
+  } keep;
+  for (const char* found : {"", "h264_vaapi"}) {
+    SCOPED_TRACE(found);
+    enc::hardwareEncoderFor() = [found](const std::string& codec) {
+      return std::string(codec == "h264" ? found : "");
+    };
+    SettingsWindow& window = open("about");
+    auto* label = window.findChild<QLabel*>("aboutEncoders");
+    ASSERT_TRUE(label);
+    const QString text = label->text();
+    EXPECT_TRUE(text.startsWith("Encoders: libx264")) << text.toStdString();
+    for (const char* other : {"nvenc", "qsv", "amf", "videotoolbox"})
+      EXPECT_FALSE(text.contains(other)) << text.toStdString();
+    EXPECT_EQ(text.contains("vaapi"), *found != 0) << text.toStdString();
+    EXPECT_EQ(text.contains("no hardware encoder is usable"), *found == 0) << text.toStdString();
+    delete settingsWindow();
+  }
+}
+
 }  // namespace
 }  // namespace brv::test

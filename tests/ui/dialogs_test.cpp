@@ -366,8 +366,9 @@ TEST_F(DialogsTest, NewsChannelOpensOnceWithItsQrCode) {
 }
 
 // The file dialogs open large enough to show their columns whole (a PNG's
-// type is not "PNG...age"), with the icon theme's toolbar icons in buttons
-// that have room for them.
+// type is not "PNG...age"), within the list's width (Qt keeps the columns
+// of the last dialog for the next one), with the icon theme's toolbar icons
+// in buttons that have room for them.
 TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
@@ -375,8 +376,9 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   ASSERT_TRUE(writeFile(dir.filePath("picture.png"), "not really"));
   ASSERT_TRUE(writeFile(dir.filePath("a clip with a name that is rather long.mkv"), "x"));
   QSize shown;
-  QStringList clipped, iconless;
-  ModalAnswers answers({[&](QWidget& modal) {
+  QStringList clipped, iconless, overflowing;
+  bool widening = false;
+  const auto look = [&](QWidget& modal) {
     auto* dialog = qobject_cast<QFileDialog*>(&modal);
     ASSERT_TRUE(dialog);
     shown = dialog->size();
@@ -394,16 +396,34 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
         if (metrics.horizontalAdvance(text) + 8 > view->header()->sectionSize(column))
           clipped << text;
       }
+    QTest::qWait(0);  // the names' column takes the spare width once shown
+    int columns = 0;
+    for (int column = 0; column < view->header()->count(); ++column)
+      if (!view->header()->isSectionHidden(column)) columns += view->header()->sectionSize(column);
+    if (columns > view->viewport()->width())
+      overflowing
+          << QString("%1 px of columns in %2 px").arg(columns).arg(view->viewport()->width());
     for (const char* name : {"backButton", "forwardButton", "toParentButton", "newFolderButton",
                              "listModeButton", "detailModeButton"}) {
       auto* button = dialog->findChild<QToolButton*>(name);
       if (!button || button->icon().isNull() || button->width() < 20 || button->height() < 20)
         iconless << name;
     }
+    if (widening) view->header()->resizeSection(0, 618);
     dialog->reject();
-  }});
+  };
+  // The operator widens the names' column of the first dialog.
+  const auto widen = [&](QWidget& modal) {
+    widening = true;
+    look(modal);
+    widening = false;
+  };
+  ModalAnswers answers({widen, look, look});
   EXPECT_TRUE(chooseOpenFile(nullptr, "Open", dir.path(), "All (*)").isEmpty());
-  ASSERT_EQ(answers.count(), 1);
+  EXPECT_TRUE(chooseSaveFile(nullptr, "Save", dir.filePath("x.png"), "All (*)").isEmpty());
+  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", dir.path(), "All (*)").isEmpty());
+  ASSERT_EQ(answers.count(), 3);
+  EXPECT_TRUE(overflowing.isEmpty()) << overflowing.join(", ").toStdString();
   const QScreen* screen = QGuiApplication::primaryScreen();
   EXPECT_EQ(shown, kFileDialogSize.boundedTo(screen->availableGeometry().size() * 0.9));
   EXPECT_TRUE(clipped.isEmpty()) << clipped.join(", ").toStdString();

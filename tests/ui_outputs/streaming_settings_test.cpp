@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include "app/store.h"
 #include "engine/catalog/catalog_restore_point.h"
@@ -298,4 +300,27 @@ TEST_F(StreamingWindow, HardwareEncoderOnlyWhereTheMachineHasOne) {
   window.selectStream(1);
   EXPECT_TRUE(box->isEnabled());
   EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(StreamingWindow, TheKeyStaysMaskedUntilShown) {
+  StreamDestination d = named("Custom RTMP Server", "rtmp://a/b");
+  d.key = "live_secret";
+  Store::get().production.streamingDestinations = {d};
+  StreamingSettingsWin window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QLineEdit* key = window.key();
+  key->setFocus();
+  key->end(false);
+  // Focused and typed into, the key is neither shown nor wiped.
+  QTest::keyClick(key, Qt::Key_X);
+  EXPECT_EQ(key->text(), "live_secretx");
+  EXPECT_FALSE(key->displayText().contains("live_secret"));
+  auto* show = window.findChild<QPushButton*>("streamKeyShow");
+  ASSERT_TRUE(show);
+  show->click();
+  EXPECT_EQ(key->displayText(), "live_secretx");
+  EXPECT_EQ(show->text(), "Hide");
+  show->click();
+  EXPECT_FALSE(key->displayText().contains("live_secret"));
 }

@@ -25,6 +25,11 @@ QHostAddress plain(const QHostAddress& address) {
   return isV4 ? QHostAddress(v4) : address;
 }
 
+// "1 timed message", "2 timed messages".
+QString counted(int n, const char* thing) {
+  return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(thing)).arg(n == 1 ? "" : "s");
+}
+
 QString argsText(const osc::Message& message) {
   QString text;
   for (std::size_t k = 0; k < message.args.size(); ++k) {
@@ -55,12 +60,12 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
 void OscServer::tellHeldWarnings() {
   for (const osc::WarningGate::Held& held : warnings_.due(nowMs())) {
     if (held.kind == QLatin1String("dropped"))
-      qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", held.events,
-               qPrintable(held.detail), kMaxHeld);
+      qWarning("OSC: %s from %s dropped: %d are already waiting",
+               qPrintable(counted(held.events, "timed message")), qPrintable(held.detail),
+               kMaxHeld);
     else
-      qWarning(
-          "OSC: %d more datagrams from %s dropped: it is outside the local network (web.lanOnly)",
-          held.events, qPrintable(held.sender));
+      qWarning("OSC: %d more %s from %s dropped: it is outside the local network (web.lanOnly)",
+               held.events, held.events == 1 ? "datagram" : "datagrams", qPrintable(held.sender));
   }
   if (const std::optional<std::int64_t> next = warnings_.nextDue())
     heldWarnings.start(static_cast<int>(
@@ -362,16 +367,16 @@ bool OscServer::takeIn(DatagramRest& rest, const QHostAddress& sender, quint16 p
 void OscServer::finishDatagram(const DatagramRest& rest, const QHostAddress& sender, quint16 port) {
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   if (rest.tooFar > 0)
-    addError(peer, QStringLiteral("(%1 messages)").arg(rest.tooFar),
+    addError(peer, QStringLiteral("(%1)").arg(counted(rest.tooFar, "message")),
              QStringLiteral("Time tag an hour or more ahead: not run"));
   if (rest.dropped > 0) {
     if (const int total = warnings_.pass("dropped", sender.toString(), nowMs(), rest.dropped, peer);
         total > 0)
-      qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", total,
-               qPrintable(peer), kMaxHeld);
+      qWarning("OSC: %s from %s dropped: %d are already waiting",
+               qPrintable(counted(total, "timed message")), qPrintable(peer), kMaxHeld);
     else if (!heldWarnings.isActive())
       tellHeldWarnings();
-    addError(peer, QStringLiteral("(%1 messages)").arg(rest.dropped),
+    addError(peer, QStringLiteral("(%1)").arg(counted(rest.dropped, "message")),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }
   tellDatagramBudget(peer);

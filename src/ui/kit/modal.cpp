@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 namespace brv {
 
@@ -46,7 +47,9 @@ void watchMenu(QMenu& menu, QPointer<QAction>* chosen, QObject& scope) {
 // columns cut short ("PNG...age"), and the theme's padding of tool buttons
 // leaves no room for its toolbar icons. It opens at a size that shows its
 // columns (within its screen), each column at least as wide as its widest
-// usual text (a width the operator gave it, and Qt keeps, stays when wider).
+// usual text (a width the operator gave it, and Qt keeps, stays when wider),
+// the names taking what the other columns leave of the list's width: Qt
+// hands every dialog the columns of the last one, whatever its size was.
 void shapeFileDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setStyleSheet("QToolButton{padding:2px;min-width:20px;min-height:20px;}");
@@ -68,16 +71,17 @@ void shapeFileDialog(QFileDialog& dialog) {
     const int needed = metrics.horizontalAdvance(widest[section]) + 24;
     if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
   }
+  const int leastName = metrics.horizontalAdvance(widest[0]) + 24;
   // Once shown, the names take the width the other columns leave.
   QPointer<QTreeView> guard(view);
-  QTimer::singleShot(0, &dialog, [guard] {
+  QTimer::singleShot(0, &dialog, [guard, leastName] {
     if (!guard || guard->header()->count() < 1) return;
     QHeaderView* shown = guard->header();
     int others = 0;
     for (int section = 1; section < shown->count(); ++section)
       if (!shown->isSectionHidden(section)) others += shown->sectionSize(section);
     const int spare = guard->viewport()->width() - others;
-    if (spare > shown->sectionSize(0)) shown->resizeSection(0, spare);
+    shown->resizeSection(0, std::max(spare, leastName));
   });
 }
 

@@ -12,7 +12,7 @@
 
 namespace brv {
 
-void showToast(const QString& text, int ms) {
+void showToast(const QString& text, int ms, const QWidget* over) {
   auto* label = new QLabel(text);
   label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
   label->setObjectName("brvToast");
@@ -20,7 +20,9 @@ void showToast(const QString& text, int ms) {
       "background:#0A0F14;color:#fff;border:1px solid #3E4854;padding:8px 14px;font-size:12px;");
   label->adjustSize();
   QRect anchor;
-  if (QWidget* w = MainWindow::instance())
+  if (over && over->window()->isVisible())
+    anchor = over->window()->geometry();
+  else if (QWidget* w = MainWindow::instance())
     anchor = w->geometry();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     anchor = s->availableGeometry();

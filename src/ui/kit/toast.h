@@ -6,13 +6,17 @@
 #include <QString>
 #include <string>
 
+class QWidget;
+
 namespace brv {
 
 class InputList;
 
 // A frameless label centred over the main window (or the primary screen),
-// its top 90 pixels above the bottom edge, for `ms` milliseconds.
-void showToast(const QString& text, int ms);
+// its top 90 pixels above the bottom edge, for `ms` milliseconds; over the
+// window of `over` when given, so that a dialog's answer shows where the
+// operator looks.
+void showToast(const QString& text, int ms, const QWidget* over = nullptr);
 // True only when Yes was pressed.
 bool askYesNo(const QString& text, const QString& title = QStringLiteral("Brivane"));
 void showError(const QString& text, const QString& title = QStringLiteral("Brivane"));

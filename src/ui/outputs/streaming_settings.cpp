@@ -165,8 +165,11 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   key_ = new QLineEdit;
   key_->setMinimumWidth(300);
   key_->setObjectName("streamKey");
-  key_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  // Masked while edited too: a key typed or pasted in is not shown beside
+  // the "Show" button, and typing into the masked key does not wipe it.
+  key_->setEchoMode(QLineEdit::Password);
   show_ = new QPushButton("Show");
+  show_->setObjectName("streamKeyShow");
   show_->setCheckable(true);
   show_->setFocusPolicy(Qt::NoFocus);
   show_->setToolTip("Show the stream key as text");
@@ -257,7 +260,7 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
     refreshRows();
   });
   connect(show_, &QPushButton::toggled, this, [this](bool on) {
-    key_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::PasswordEchoOnEdit);
+    key_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     show_->setText(on ? "Hide" : "Show");
   });
   connect(advanced, &QPushButton::clicked, this, [this] { editAdvanced(); });

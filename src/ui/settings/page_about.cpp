@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "app/registries/ui_catalog.h"
+#include "outputs/enc/encoder_choice.h"
 #include "sources/media/ffmpeg_info.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/bar_helpers.h"
@@ -52,10 +53,22 @@ QWidget* SettingsWindow::buildAbout() {
   version->setStyleSheet("font-size:14px;font-weight:600;");
   page->addWidget(version);
   const FfmpegInfo ffmpeg = ffmpegInfo();
+  // What can encode here: the software encoders of the build, and of its
+  // hardware encoders only those that opened on this machine.
   QStringList encoders;
-  for (const std::string& e : ffmpeg.encoders) encoders << QString::fromStdString(e);
+  for (const std::string& e : ffmpeg.encoders)
+    if (!enc::isHardwareEncoder(e)) encoders << QString::fromStdString(e);
+  QStringList hardware;
+  for (const char* codec : {"h264", "hevc"})
+    if (const std::string found = enc::hardwareEncoderFor()(codec); !found.empty())
+      hardware << QString::fromStdString(found);
   page->addWidget(settingsHint(QString("FFmpeg %1").arg(QString::fromStdString(ffmpeg.version))));
-  if (!encoders.isEmpty()) page->addWidget(settingsHint("Encoders: " + encoders.join(", ")));
+  QLabel* usable = settingsHint(
+      (encoders.isEmpty() ? QString("Encoders: none") : "Encoders: " + encoders.join(", ")) +
+      (hardware.isEmpty() ? QString("; no hardware encoder is usable on this machine")
+                          : "; hardware: " + hardware.join(", ")));
+  usable->setObjectName("aboutEncoders");
+  page->addWidget(usable);
 
   settingsSection(page, "Updates");
   auto* check = new QPushButton("Check for Updates");

@@ -86,7 +86,7 @@ void midiDevices() {
 // Selects a row the Find Control dialog named, or says that none is bound.
 void selectFound(QTableWidget* table, int row, const QString& none) {
   if (row < 0) {
-    showToast(none, 2500);
+    showToast(none, 2500, table);
     return;
   }
   table->selectRow(row);

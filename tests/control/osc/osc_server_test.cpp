@@ -138,7 +138,8 @@ TEST_F(OscServerTest, FloodsWriteOneWarningPerSenderAMinute) {
   for (int k = 0; k < 2000; ++k) f.server->receive(held, QHostAddress::LocalHost, 9000 + k % 7);
   EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
   ASSERT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join('\n').toStdString();
-  EXPECT_TRUE(warnings.warnings()[0].startsWith("OSC: 1 timed messages from 127.0.0.1:")) << warnings.warnings()[0].toStdString();
+  EXPECT_TRUE(warnings.warnings()[0].startsWith("OSC: 1 timed message from 127.0.0.1:"))
+      << warnings.warnings()[0].toStdString();
   // Refusals of a peer outside the network: one line, and one for another peer.
   const QByteArray ping = QByteArray::fromStdString(osc::encode({"/brv/ping", {}}));
   for (int k = 0; k < 50; ++k) f.server->receive(ping, QHostAddress("8.8.8.8"), 9001 + k);
