@@ -3,8 +3,14 @@
 # cookbook filters and like sox's biquad with the printed coefficients (largest
 # difference below 1e-5), and the denoiser must lower a noise-only stretch
 # while leaving a tone alone. Skips (exit 77) when sox is not installed.
+#
+#   tests/audio/brv_dsp_against_sox.sh build/brv-dsp
 set -euo pipefail
 
+if [ $# -ne 1 ] || [ ! -f "$1" ] || [ ! -x "$1" ]; then
+  echo "usage: tests/audio/brv_dsp_against_sox.sh BRV_DSP   (build/brv-dsp)" >&2
+  exit 2
+fi
 tool="$1"
 if ! command -v sox >/dev/null 2>&1; then
   echo "sox is not installed; skipping"
