@@ -161,7 +161,11 @@ TEST_F(SafePathRemote, DocumentsThatAreTheHomeOpenNothing) {
   test::WarningLog log;
   warnWhenDocumentsIsHome();
   warnWhenDocumentsIsHome();
-  EXPECT_EQ(log.count("Documents is the home folder"), 1);
+  // Once in the life of the process: a second run of this test in the same
+  // process (--gtest_repeat) finds it said already.
+  static int warnings = 0;
+  warnings += log.count("Documents is the home folder");
+  EXPECT_EQ(warnings, 1);
 }
 
 // A folder of pictures: one of the folders itself or one below it, never a

@@ -19,11 +19,15 @@ using namespace brv;
 namespace {
 
 // A bus of our own: `dbus-daemon --session` on a socket in a temporary
-// folder, stopped by its process id.
+// folder, stopped by its process id. Qt keeps a named connection for the
+// whole process and hands it out again for the same name, so each bus
+// names its connections after its own address and closes them when it
+// stops: a test run again gets connections to its new bus.
 struct PrivateBus {
   QTemporaryDir dir;
   QProcess daemon;
   QString address;
+  mutable QStringList names;
 
   PrivateBus() {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
@@ -32,11 +36,13 @@ struct PrivateBus {
       address = QString::fromUtf8(daemon.readLine()).trimmed();
   }
   ~PrivateBus() {
+    for (const QString& name : names) QDBusConnection::disconnectFromBus(name);
     daemon.kill();
     daemon.waitForFinished(5000);
   }
   QDBusConnection connect(const QString& name) const {
-    return QDBusConnection::connectToBus(address, name);
+    names << name + QLatin1Char('@') + address;
+    return QDBusConnection::connectToBus(address, names.back());
   }
 };
 

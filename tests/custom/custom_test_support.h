@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/store.h"
+#include "sources/custom/status_hub.h"
 #include "state/input_state.h"
 #include "test_support.h"
 
@@ -26,9 +27,12 @@ inline InputState& customInput(const nlohmann::json& params, const std::string& 
   return store.production.inputs.back();
 }
 
+// A fresh production and settings; what the inputs of an earlier test
+// reported to the status hub goes with them.
 inline void freshProduction() {
   Store::get().production = ProductionState();
   Store::get().settings = AppSettings();
+  custom::Hub::get().resetForTests();
 }
 
 // Writes a Python file into the folder and returns its path.

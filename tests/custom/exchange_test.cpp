@@ -95,7 +95,9 @@ TEST(CustomStatusHub, RevisionsSignalsAndTheLog) {
   EXPECT_EQ(hub.status("none").revision, 0u);
   EXPECT_TRUE(hub.status("none").state.empty());
   int changed = 0;
-  QObject::connect(&hub, &custom::Hub::changed, [&](const QString&) { ++changed; });
+  // The hub outlives the test: the connection ends with it.
+  QObject test;
+  QObject::connect(&hub, &custom::Hub::changed, &test, [&](const QString&) { ++changed; });
   hub.setStatus("k", [](custom::Status& s) { s.state = "running"; }, true);
   hub.setStatus("k", [](custom::Status& s) { s.error = "x"; }, true);
   hub.setStatus("k", [](custom::Status& s) { s.fps = 29.97; }, false);

@@ -49,4 +49,10 @@ void Hub::drop(const std::string& key) {
   logs_.erase(key);
 }
 
+void Hub::resetForTests() {
+  std::lock_guard lock(mutex_);
+  statuses_.clear();
+  logs_.clear();
+}
+
 }  // namespace brv::custom

@@ -51,6 +51,8 @@ class Hub : public QObject {
   // Appends the text's lines (a carriage return before a line feed dropped).
   void addLog(const std::string& key, const QString& text);
   void drop(const std::string& key);
+  // Forgets every input's status and log (a test's fresh production).
+  void resetForTests();
 
  Q_SIGNALS:
   void changed(const QString& key);

@@ -21,6 +21,13 @@
 namespace brv::jitsi {
 namespace {
 
+// The application registers the module's windows, menus and tabs once; so
+// does this program, whichever of its tests comes first.
+void registerUiOnce() {
+  static const bool registered = (registerUi(Engine::get().inputList()), true);
+  (void)registered;
+}
+
 TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
   const struct {
     const char* text;
@@ -36,7 +43,7 @@ TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
 }
 
 TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
-  registerUi(Engine::get().inputList());
+  registerUiOnce();
   // The card menu of a Jitsi input while no meeting runs; none on others.
   InputState jitsi, colour;
   jitsi.type = "Jitsi";
@@ -100,7 +107,7 @@ TEST(JitsiUi, InputTabShowsAParticipantWhoLeftAndTheDefaults) {
         p.inputs.push_back(j);
       },
       false);
-  registerUi(Engine::get().inputList());
+  registerUiOnce();
   QWidget* tab = nullptr;
   for (const InputSettingsTab& t : InputSettingsTabRegistry::list())
     if (t.name == QLatin1String("Jitsi")) tab = t.build("in-j");
