@@ -448,6 +448,9 @@ function(brv_add_test_folder folder)
   if(ARG_GL)
     set(platform xcb)
     set(labels gl)
+    # Marks the program as one that draws: run by hand it takes the X
+    # display, or skips its tests and says why where there is none.
+    target_sources(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/drawing_program.cpp")
   else()
     set(platform offscreen)
     set(labels headless)

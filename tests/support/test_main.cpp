@@ -2,13 +2,16 @@
 // so tests can use timers, signals and widgets without a display, and the
 // test environment (BRV_TEST) for every test, run by ctest or by hand.
 // Drawing tests run on the xcb platform, on the display that `make test`
-// starts.
+// starts; run by hand, a drawing program takes the X display DISPLAY names,
+// and without one (or on another platform) its tests skip and say why.
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+
+#include "drawing.h"
 
 namespace {
 
@@ -29,8 +32,11 @@ bool displayAnswers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const bool screen =
+        brv::test::programDraws() && !qEnvironmentVariableIsEmpty("DISPLAY") && displayAnswers();
+    qputenv("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
+  }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
   testing::InitGoogleTest(&argc, argv);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -52,5 +58,6 @@ int main(int argc, char** argv) {
   format.setDepthBufferSize(0);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
+  brv::test::skipTestsWithoutScreen();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Runs every GoogleTest program of a build whole, shuffled with seeds 5, 7,
+11, 13 and 23, and repeated three times, two programs at a time, on one
+Xvfb of its own (the drawing programs on the xcb platform, the others as
+ctest runs them), and prints a table of the runs with the tests that failed.
+A test that passes alone but fails in one of these runs depends on what an
+earlier test left behind.
+
+Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--jobs N] [--timeout S]
+  BUILD     the build folder (its ctest entries name the programs and their
+            environment)
+  --only    programs whose file name matches REGEX (e.g. 'custom|jitsi')
+  --jobs    programs run at once (2)
+  --timeout seconds one run of a program may take (1200)
+Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
+Logs of failed runs stay in the folder printed at the end. Xvfb and the
+programs are stopped by their process ids."""
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RUNS = [("whole", []),
+        *[(f"seed {s}", ["--gtest_shuffle", f"--gtest_random_seed={s}"]) for s in (5, 7, 11, 13, 23)],
+        ("repeat 3", ["--gtest_repeat=3"])]
+
+
+def programs(build):
+    """Each GoogleTest program of the ctest entries, with the environment
+    and folder its entries run it with (TSAN programs by their entry)."""
+    out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True, text=True,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if out.returncode != 0:
+        raise SystemExit(f"ctest --show-only failed in {build}:\n{out.stderr}")
+    found = {}
+    for test in json.loads(out.stdout)["tests"]:
+        command = test.get("command") or []
+        if not command or not os.path.basename(command[0]).startswith(("brv_tests_", "brv_tsan_")):
+            continue
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        env = dict(e.split("=", 1) for e in props.get("ENVIRONMENT", []))
+        found.setdefault(command[0], (env, props.get("WORKING_DIRECTORY", os.path.dirname(command[0]))))
+    return found
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-noreset",
+                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def failed_tests(log):
+    return sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_0-9/.]+)", log, re.M)))
+
+
+RUNNING = set()  # the programs' process ids (each leads its own group)
+
+
+def run(exe, env, cwd, args, timeout):
+    """(ok, summary, log) of one run; the program's group is stopped by its
+    process id when it overruns."""
+    started = time.monotonic()
+    p = subprocess.Popen([exe, *args], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         text=True, errors="replace", start_new_session=True)
+    RUNNING.add(p.pid)
+    try:
+        log, _ = p.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        log, _ = p.communicate()
+        return False, f"timeout {timeout}s", log
+    finally:
+        RUNNING.discard(p.pid)
+    seconds = time.monotonic() - started
+    if p.returncode == 0:
+        return True, f"ok {seconds:.0f}s", log
+    failed = failed_tests(log)
+    if failed:
+        return False, f"FAIL {len(failed)}", log
+    return False, f"rc {p.returncode}", log
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("--only", default="")
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--timeout", type=int, default=1200)
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.build, "CTestTestfile.cmake")):
+        parser.error(f"{args.build} is no build folder (no CTestTestfile.cmake)")
+    found = programs(os.path.abspath(args.build))
+    chosen = sorted(exe for exe in found if re.search(args.only, os.path.basename(exe)))
+    if not chosen:
+        parser.error(f"no test program matches {args.only!r}")
+    logs = tempfile.mkdtemp(prefix="test-orders-")
+    xvfb, display = start_xvfb()
+
+    def stop(signum, frame):
+        # Interrupted: the running programs' groups and the server, by id.
+        for pid in list(RUNNING):
+            try:
+                os.killpg(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        xvfb.terminate()
+        os._exit(1)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    results = {}
+    queue = list(chosen)
+    lock = threading.Lock()
+
+    def worker():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                exe = queue.pop(0)
+            env, cwd = found[exe]
+            env = dict(os.environ, DISPLAY=display, **env)
+            env.pop("XAUTHORITY", None)
+            env.setdefault("QT_QPA_PLATFORM", "offscreen")
+            row = []
+            for name, extra in RUNS:
+                ok, summary, log = run(exe, env, cwd, extra, args.timeout)
+                failed = [] if ok else failed_tests(log)
+                if not ok:
+                    path = os.path.join(logs, f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
+                    with open(path, "w") as f:
+                        f.write(log)
+                row.append((summary, failed))
+            with lock:
+                results[exe] = row
+                print(f"{os.path.basename(exe)}: " + " | ".join(s for s, _ in row), flush=True)
+
+    try:
+        threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+    width = max(len(os.path.basename(e)) for e in chosen)
+    print()
+    print("| " + "program".ljust(width) + " | " + " | ".join(n for n, _ in RUNS) + " |")
+    print("|" + "-" * (width + 2) + "|" + "|".join("-" * (len(n) + 2) for n, _ in RUNS) + "|")
+    all_ok = True
+    for exe in chosen:
+        row = results[exe]
+        print("| " + os.path.basename(exe).ljust(width) + " | " +
+              " | ".join(s.ljust(len(n)) for (s, _), (n, _) in zip(row, RUNS)) + " |")
+    for exe in chosen:
+        for (summary, failed), (name, _) in zip(results[exe], RUNS):
+            if not summary.startswith("ok"):
+                all_ok = False
+                print(f"{os.path.basename(exe)} {name}: {summary} {' '.join(failed)}")
+    print(f"logs of failed runs: {logs}")
+    return 0 if all_ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
