@@ -111,21 +111,24 @@ class NullSource : public Source {
 
 TEST(SourceTypeDescriptors, RegisteringATypeDefinesItsFlagsAndBuildsItsSources) {
   Engine engine;
-  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Video));
-  EXPECT_FALSE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
+  // A type's flags stay for the life of the process (see the end): a run of
+  // this test again in the same process registers a type of a new name.
+  static int run = 0;
+  const std::string probe = "DescriptorProbe" + std::to_string(++run);
+  EXPECT_TRUE(inputTypeHas(probe, SourceCap::Video));
+  EXPECT_FALSE(inputTypeHas(probe, SourceCap::Audio));
   int built = 0;
-  engine.sourceTypes().add({"DescriptorProbe", SourceCap::Audio | SourceCap::Live,
-                            [&](const InputState& in) {
+  engine.sourceTypes().add({probe, SourceCap::Audio | SourceCap::Live, [&](const InputState& in) {
                               ++built;
                               return std::make_unique<NullSource>(in);
                             }});
-  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
-  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Live));
-  EXPECT_FALSE(inputTypeHas("DescriptorProbe", SourceCap::Video));
+  EXPECT_TRUE(inputTypeHas(probe, SourceCap::Audio));
+  EXPECT_TRUE(inputTypeHas(probe, SourceCap::Live));
+  EXPECT_FALSE(inputTypeHas(probe, SourceCap::Video));
 
   InputState in;
   in.key = "probe";
-  in.type = "DescriptorProbe";
+  in.type = probe;
   EXPECT_NE(engine.sources().buildSource(in), nullptr);
   EXPECT_EQ(built, 1);
 
@@ -135,10 +138,10 @@ TEST(SourceTypeDescriptors, RegisteringATypeDefinesItsFlagsAndBuildsItsSources) 
   in.type = "Camera";
   EXPECT_EQ(engine.sources().buildSource(in), nullptr);
 
-  engine.sourceTypes().remove("DescriptorProbe");
-  in.type = "DescriptorProbe";
+  engine.sourceTypes().remove(probe);
+  in.type = probe;
   EXPECT_EQ(engine.sources().buildSource(in), nullptr);
-  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
+  EXPECT_TRUE(inputTypeHas(probe, SourceCap::Audio));
 }
 
 }  // namespace

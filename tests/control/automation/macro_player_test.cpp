@@ -219,6 +219,8 @@ TEST(MacroPlayer, StepsPlayingOrStoppingTheirOwnMacro) {
 
 TEST(MacroPlayer, RecordingKeepsTheOperatorsCallsAndTheirDelays) {
   MacroRig rig;
+  // Counted over the life of the process (a run again in it starts higher).
+  const int skippedBefore = Macros::get().secretsSkipped;
   rig.macro("Other", {mstep("MpB", 0, "from other")});
   EXPECT_EQ(rig.run("MacroRecordStart", "Show"), "ok");
   EXPECT_EQ(macrosStatus()["recordingName"], "Show");
@@ -240,7 +242,7 @@ TEST(MacroPlayer, RecordingKeepsTheOperatorsCallsAndTheirDelays) {
   EXPECT_EQ(show->steps[1].fn, "MpB");
   EXPECT_EQ(show->steps[1].delay, 1234);
   EXPECT_EQ(show->steps[1].value, "2");
-  EXPECT_EQ(Macros::get().secretsSkipped, 1);
+  EXPECT_EQ(Macros::get().secretsSkipped, skippedBefore + 1);
   EXPECT_FALSE(Macros::get().recording);
 
   // Recording into an existing name empties it; playing it ends the recording.
