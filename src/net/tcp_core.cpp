@@ -11,6 +11,7 @@
 
 #include "app/remote_address.h"
 #include "net/addresses.h"
+#include "net/peer_lookup.h"
 #include "net/peer_process.h"
 #include "net/read_snapshot.h"
 #include "net/xpath.h"
@@ -43,6 +44,8 @@ QByteArray utf8(const std::string& s) {
 constexpr qint64 kReadChunk = 256 * 1024;
 // GUI commands sent in one batch at most.
 constexpr std::size_t kGuiBatch = 64;
+// Loopback connections that wait for their program to be found, at most.
+constexpr std::size_t kMaxWaitingForProgram = 1024;
 
 // Why a connection was refused.
 constexpr const char* kShareFull = "share";
@@ -62,7 +65,8 @@ QHostAddress peerOf(const QTcpSocket* socket) {
 TcpCore::TcpCore(QObject* parent)
     : QObject(parent),
       server_(new QTcpServer(this)),
-      handle_(std::make_shared<TcpCoreHandle>()) {
+      handle_(std::make_shared<TcpCoreHandle>()),
+      lookup_(std::make_unique<PeerLookup>()) {
   handle_->core = this;
   clock_.start();
   connect(server_, &QTcpServer::newConnection, this, &TcpCore::onConnection);
@@ -101,6 +105,13 @@ void TcpCore::stop() {
   server_->close();
   if (ownPort_ != 0) removeOwnPort(ownPort_);
   ownPort_ = 0;
+  std::map<QTcpSocket*, quint64> waiting;
+  waiting.swap(waiting_);
+  for (const auto& [socket, ticket] : waiting) {
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+  }
   std::map<QTcpSocket*, Client> old;
   old.swap(clients_);
   for (auto& [raw, client] : old) {
@@ -119,58 +130,93 @@ void TcpCore::onConnection() {
       socket->deleteLater();
       continue;
     }
-    // Without room the connection is closed at once (accepting it keeps
-    // the listening socket from firing again and again).
     const QHostAddress peer = peerOf(socket);
     // Each program on this machine has a share of its own: local tools do
-    // not take each other's places.
-    const QString share = shareKey(peer.toString(), peer.isLoopback(), socket->peerPort(),
-                                   socket->localPort());
-    const char* refusal = nullptr;
-    if (!admit(share, &refusal)) {
-      // Said once a minute at most, however many are refused.
-      QElapsedTimer& told = refusal == kShareFull ? shareTold_ : refusalTold_;
-      if (!told.isValid() || told.elapsed() > 60000) {
-        if (refusal == kShareFull)
-          qWarning("TCP API: %s holds %d connections, the most one address may; its further "
-                   "ones are refused",
-                   qUtf8Printable(share), limits_.maxPerAddress);
-        else
-          qWarning("TCP API: %d connections are open, the most allowed, none of them idle; "
-                   "further ones are refused",
-                   connectionCap(limits_.maxConnections));
-        told.start();
-      }
-      socket->abort();
-      socket->deleteLater();
+    // not take each other's places. Which program it is, is found on the
+    // lookup's thread; this one answers the others meanwhile. Past the
+    // connections that may wait for it, a newcomer counts as its address.
+    if (!peer.isLoopback() || waiting_.size() >= kMaxWaitingForProgram) {
+      admitConnection(socket, peer.toString());
       continue;
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    enableKeepAlive(socket->socketDescriptor());
-    // Bytes are taken from the system in bounded chunks; a client that floods
-    // the port cannot make one read grow without limit.
-    socket->setReadBufferSize(kReadChunk);
-    Client& client = clients_[socket];
-    client.socket = socket;
-    client.address = peer;
-    client.share = share;
-    client.connectedMs = clock_.elapsed();
-    client.id = nextId_++;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-      auto it = clients_.find(socket);
-      if (it == clients_.end() || !it->second.backedUp) return;
-      if (socket->bytesToWrite() > limits_.backedUpBytes / 2) return;
-      it->second.backedUp = false;
-      serve(socket);
-    });
+    const quint64 ticket = nextId_++;
+    waiting_[socket] = ticket;
+    // Its lines wait in the system until it is greeted, so that the end of
+    // its input is seen only after them.
+    socket->setReadBufferSize(1);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      clients_.erase(socket);
-      socket->deleteLater();
+      if (waiting_.erase(socket)) socket->deleteLater();
     });
-    reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+    lookup_->find({socket->peerPort(), socket->localPort()},
+                  [handle = handle_, socket, ticket, address = peer.toString()](qint64 pid) {
+                    handle->post([handle, socket, ticket, address, pid] {
+                      TcpCore* core = handle->core;
+                      const auto it = core->waiting_.find(socket);
+                      if (it == core->waiting_.end() || it->second != ticket) return;
+                      core->waiting_.erase(it);
+                      QObject::disconnect(socket, nullptr, core, nullptr);
+                      core->admitConnection(socket, shareKey(address, pid));
+                    });
+                  });
   }
+}
+
+void TcpCore::admitConnection(QTcpSocket* socket, const QString& share) {
+  if (socket->state() != QAbstractSocket::ConnectedState) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  // Without room the connection is closed at once (accepting it keeps
+  // the listening socket from firing again and again).
+  const char* refusal = nullptr;
+  if (!admit(share, &refusal)) {
+    // Said once a minute at most, however many are refused.
+    QElapsedTimer& told = refusal == kShareFull ? shareTold_ : refusalTold_;
+    if (!told.isValid() || told.elapsed() > 60000) {
+      if (refusal == kShareFull)
+        qWarning(
+            "TCP API: %s holds %d connections, the most one address may; its further "
+            "ones are refused",
+            qUtf8Printable(share), limits_.maxPerAddress);
+      else
+        qWarning(
+            "TCP API: %d connections are open, the most allowed, none of them idle; "
+            "further ones are refused",
+            connectionCap(limits_.maxConnections));
+      told.start();
+    }
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  enableKeepAlive(socket->socketDescriptor());
+  // Bytes are taken from the system in bounded chunks; a client that floods
+  // the port cannot make one read grow without limit.
+  socket->setReadBufferSize(kReadChunk);
+  Client& client = clients_[socket];
+  client.socket = socket;
+  client.address = peerOf(socket);
+  client.share = share;
+  client.connectedMs = clock_.elapsed();
+  client.id = nextId_++;
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+  connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+    auto it = clients_.find(socket);
+    if (it == clients_.end() || !it->second.backedUp) return;
+    if (socket->bytesToWrite() > limits_.backedUpBytes / 2) return;
+    it->second.backedUp = false;
+    serve(socket);
+  });
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    clients_.erase(socket);
+    socket->deleteLater();
+  });
+  reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+  // Lines that came while its program was looked for.
+  if (socket->bytesAvailable() > 0) serve(socket);
 }
 
 bool TcpCore::admit(const QString& share, const char** refusal) {

@@ -8,7 +8,8 @@
 // handled in passes of a few milliseconds; a client whose replies pile up is
 // not served until it reads them, and is dropped past its share of the
 // output held for all clients; one peer address (on loopback, one program)
-// holds at most its share of the connections, and when all are taken the
+// holds at most its share of the connections (which program it is, is
+// looked for on a thread of its own before the greeting), and when all are taken the
 // share holding the most makes room for a newcomer: an idle connection, or
 // its quietest one when it holds more than one beyond the newcomer's.
 #pragma once
@@ -34,6 +35,7 @@ class QTcpSocket;
 namespace brv::net {
 
 struct TcpCoreHandle;
+class PeerLookup;
 
 class TcpCore : public QObject {
   Q_OBJECT
@@ -90,6 +92,9 @@ class TcpCore : public QObject {
   };
 
   void onConnection();
+  // Counts the connection against `share` and greets it, or closes it when
+  // there is no room.
+  void admitConnection(QTcpSocket* socket, const QString& share);
   // Makes room for a connection from `peer`, or says why there is none.
   bool admit(const QString& share, const char** refusal);
   // The idle connection of `peer` that has waited longest: one that never
@@ -133,6 +138,10 @@ class TcpCore : public QObject {
   bool acceptFailed_ = false;  // said that accepting failed
   quint64 nextId_ = 1;
   std::shared_ptr<TcpCoreHandle> handle_;
+  // Loopback connections whose program is being looked for, not yet
+  // counted nor greeted, with the ticket that tells them from later ones.
+  std::map<QTcpSocket*, quint64> waiting_;
+  std::unique_ptr<PeerLookup> lookup_;
 };
 
 }  // namespace brv::net
