@@ -356,7 +356,15 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
     bool joined = false;
     for (std::size_t n = 3; n >= 2 && !joined; --n) {
       if (i + n > cells.size()) continue;
-      const auto narrowPart = [&](const Run& c) { return c.length() < 0.3 * H; };
+      // A point low in the band a few pixels after a digit is no part of
+      // it: decimal points sit in the space between two digits.
+      const auto point = [&](const Run& c) {
+        const auto [first, last] = line.litRows(c.first, c.last);
+        const int tall = last - first + 1, wide = c.length();
+        return first >= 0 && last >= 0.8 * H && tall <= 0.2 * H && wide <= 1.6 * tall &&
+               tall <= 1.6 * wide;
+      };
+      const auto narrowPart = [&](const Run& c) { return c.length() < 0.3 * H && !point(c); };
       // A seven's top bar stands alone in the upper rows, wider than tall.
       const auto topBar = [&](const Run& c) {
         const auto [first, last] = line.litRows(c.first, c.last);
@@ -457,6 +465,43 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   glyphs.insert(glyphs.end(), colons.begin(), colons.end());
   std::stable_sort(glyphs.begin(), glyphs.end(),
                    [](const SegGlyph& a, const SegGlyph& b) { return a.x < b.x; });
+  // Characters stand a digit's spacing apart; a "1" or a colon no more than
+  // a segment gap from its neighbour is a part of one digit that the joining
+  // above did not take in (the upright bars or the top and bottom bars of a
+  // digit whose square-ended bars the gaps part): no sure reading.
+  const double segmentGap = std::max(2.0, 0.2 * H);
+  for (std::size_t i = 1; i < glyphs.size(); ++i) {
+    const SegGlyph& a = glyphs[i - 1];
+    const SegGlyph& b = glyphs[i];
+    const bool thin = a.ch == '1' || a.ch == ':' || b.ch == '1' || b.ch == ':';
+    if (thin && b.x - (a.x + a.w) <= segmentGap) leftOut = true;
+  }
+  // So is a digit whose last columns hold ink only low in the band, where
+  // no segment ends: a point the closing joined to it.
+  for (const SegGlyph& g : glyphs) {
+    if (!isDigit(g.ch) || g.ch == '1') continue;
+    const int columns = static_cast<int>(std::max(2.0, 0.08 * H));
+    const auto [first, last] = line.litRows(std::max(g.x, g.x + g.w - columns), g.x + g.w - 1);
+    if (first >= 0.75 * H) leftOut = true;
+  }
+  // So is ink more than a speck in columns that no character covers: a
+  // short bar of such a digit, read as nothing (or lost at a threshold).
+  {
+    std::vector<char> covered(static_cast<std::size_t>(W), 0);
+    for (const SegGlyph& g : glyphs)
+      for (int x = std::max(g.x, 0); x < std::min(g.x + g.w, W); ++x) covered[x] = 1;
+    for (int x = 0; x < W && !leftOut;) {
+      if (covered[x] || profile[x] == 0) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < W && !covered[end + 1] && profile[end + 1] > 0) ++end;
+      const auto [first, last] = line.litRows(x, end);
+      if (first >= 0 && end - x + 1 >= 0.05 * H && last - first + 1 >= 0.05 * H) leftOut = true;
+      x = end + 1;
+    }
+  }
 
   if (settings.digits > 0) {
     int seen = 0;

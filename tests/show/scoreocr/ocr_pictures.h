@@ -143,19 +143,31 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
   return image;
 }
 
-// Digits `height` pixels high and 0.55 of that wide, drawn as seven pointed
-// bars `thickness` of the height thick with `gap` pixels of face between
+// How a segment display draws: bars with 45 degree points at both ends, or
+// plain rectangles (square ends, many scoreboards); a point with a digit's
+// spacing after it, or, at `pointAfter` 0 or more, that many pixels after
+// the digit before it, in the space between two digits, as most displays
+// place it.
+struct SegmentLook {
+  bool squareEnds = false;
+  double pointAfter = -1;
+};
+
+// Digits `height` pixels high and 0.55 of that wide, drawn as seven bars
+// `thickness` of the height thick with `gap` pixels of face between
 // neighbouring bars, the way segment displays show them, with colons and
 // points as square dots; light on a dark face, or dark on a light (LCD) face.
 inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false,
-                           double thickness = 0.13) {
+                           double thickness = 0.13, SegmentLook look = {}) {
   const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap, pitch = w + 0.3 * h;
   const int margin = height / 3;
   // A colon or a point is a square dot of a bar's thickness, with a
   // digit's spacing after it.
   const double dotPitch = t + 0.3 * h;
+  const bool pointBetween = look.pointAfter >= 0;
   double width = margin * 2;
-  for (const char c : text) width += c == ':' || c == '.' ? dotPitch : pitch;
+  for (const char c : text)
+    width += c == ':' || c == '.' ? (c == '.' && pointBetween ? 0 : dotPitch) : pitch;
   QImage image(static_cast<int>(width), height + 2 * margin, QImage::Format_RGB32);
   image.fill(darkOnLight ? QColor(175, 185, 165) : QColor(12, 12, 14));
   QPainter p(&image);
@@ -177,6 +189,11 @@ inline QImage gappedDigits(const std::string& text, int height, int gap, bool da
   };
   double x = margin;
   for (const char c : text) {
+    if (c == '.' && pointBetween) {
+      // After the digit before it: the end of that digit plus the space.
+      p.drawRect(QRectF(x - 0.3 * h + look.pointAfter, margin + h - t, t, t));
+      continue;
+    }
     if (c == ':' || c == '.') {
       if (c == ':') {
         p.drawRect(QRectF(x, margin + 0.3 * h - t / 2, t, t));
@@ -188,6 +205,25 @@ inline QImage gappedDigits(const std::string& text, int height, int gap, bool da
       continue;
     }
     const unsigned bits = segmentsOf(c);
+    if (look.squareEnds) {
+      // Rectangles: the upright bars take the corners, each a half of the
+      // height less half a gap; the horizontal bars lie between them with
+      // a gap at each end.
+      const double across = w - 2 * t - 2 * g, upright = (h - g) / 2, top = margin;
+      const QRectF rects[7] = {
+          {x + t + g, top, across, t},                 // a
+          {x + w - t, top, t, upright},                // b
+          {x + w - t, top + h - upright, t, upright},  // c
+          {x + t + g, top + h - t, across, t},         // d
+          {x, top + h - upright, t, upright},          // e
+          {x, top, t, upright},                        // f
+          {x + t + g, top + (h - t) / 2, across, t},   // g
+      };
+      for (int s = 0; s < 7; ++s)
+        if (bits >> s & 1u) p.drawRect(rects[s]);
+      x += pitch;
+      continue;
+    }
     const double left = x + t / 2, right = x + w - t / 2;
     const double top = margin + t / 2, mid = margin + h / 2, bottom = margin + h - t / 2;
     const auto on = [bits](int s) { return (bits >> s & 1u) != 0; };

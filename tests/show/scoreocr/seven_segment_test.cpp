@@ -243,34 +243,71 @@ TEST(OcrSegments, ASolidBlockIsNoDigit) {
 
 TEST(OcrSegments, EveryDigitPairReadsRightOrIsNotPublished) {
   // A score on air that is wrong is worse than a late one: every pair of
-  // digits, bars 0.12 of the height thick, light digits on a dark face and
-  // dark LCD digits on a light one, at three sizes and every segment gap a
-  // display shows, either reads right or is not published.
+  // digits, bars 0.12 of the height thick with pointed or square ends, light
+  // digits on a dark face and dark LCD digits on a light one, at three sizes
+  // and every segment gap a display shows, either reads right or is not
+  // published.
   OcrRegion region;
   region.x = region.y = 0;
   region.w = region.h = 1;
-  int right = 0, held = 0;
+  for (const bool square : {false, true}) {
+    int right = 0, held = 0;
+    std::vector<std::string> wrong;
+    brv::ocr::test::SegmentLook look;
+    look.squareEnds = square;
+    for (const bool lcd : {false, true})
+      for (const int height : {40, 80, 120})
+        for (int gap = 0; gap <= 6; ++gap)
+          for (int pair = 0; pair < 100; ++pair) {
+            const std::string text{static_cast<char>('0' + pair / 10),
+                                   static_cast<char>('0' + pair % 10)};
+            RegionReading r = readRegionNow(
+                brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12, look), region);
+            if (r.raw == text && !r.blank)
+              ++right;
+            else if (!publishable(region, r))
+              ++held;
+            else
+              wrong.push_back(text + " read \"" + r.raw + "\" at " + std::to_string(r.confidence) +
+                              (r.blank ? " (blank)" : "") + (lcd ? ", dark" : ", light") +
+                              " height " + std::to_string(height) + " gap " + std::to_string(gap));
+          }
+    const char* bars = square ? "square" : "pointed";
+    std::string list;
+    for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong values published, " << bars
+                               << " bars:" << list;
+    std::printf(
+        "info %s bars: %d of 4200 pictures read right, %d not published, %zu published wrong\n",
+        bars, right, held, wrong.size());
+  }
+}
+
+TEST(OcrSegments, APointBetweenDigitsIsReadOrNothingIsPublished) {
+  // A shot clock with tenths: the point sits a few pixels after the digit
+  // before it, in the space between two digits. Dropped, "5.3" would go to
+  // air as 53.
+  OcrRegion region;
+  region.x = region.y = 0;
+  region.w = region.h = 1;
   std::vector<std::string> wrong;
-  for (const bool lcd : {false, true})
-    for (const int height : {40, 80, 120})
-      for (int gap = 0; gap <= 6; ++gap)
-        for (int pair = 0; pair < 100; ++pair) {
-          const std::string text{static_cast<char>('0' + pair / 10),
-                                 static_cast<char>('0' + pair % 10)};
-          RegionReading r =
-              readRegionNow(brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12), region);
-          if (r.raw == text && !r.blank)
-            ++right;
-          else if (!publishable(region, r))
-            ++held;
-          else
-            wrong.push_back(text + " read \"" + r.raw + "\" at " + std::to_string(r.confidence) +
-                            (r.blank ? " (blank)" : "") + (lcd ? ", dark" : ", light") +
-                            " height " + std::to_string(height) + " gap " + std::to_string(gap));
-        }
+  for (const bool square : {false, true})
+    for (const bool lcd : {false, true})
+      for (const int height : {40, 80, 110})
+        for (const double after : {0.055, 0.1})
+          for (const char* text : {"5.3", "24.3", "9.5", "0.8", "10.0", "12.5"}) {
+            brv::ocr::test::SegmentLook look;
+            look.squareEnds = square;
+            look.pointAfter = after * height;  // 6 px after a 110 px digit
+            const RegionReading r = readRegionNow(
+                brv::ocr::test::gappedDigits(text, height, 2, lcd, 0.12, look), region);
+            if (r.raw != text && publishable(region, r))
+              wrong.push_back(std::string(text) + " read \"" + r.raw + "\" at " +
+                              std::to_string(r.confidence) + (square ? ", square" : ", pointed") +
+                              (lcd ? ", dark" : ", light") + " height " + std::to_string(height) +
+                              " point after " + std::to_string(look.pointAfter));
+          }
   std::string list;
   for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong values published:" << list;
-  std::printf("info %d of 4200 pictures read right, %d not published, %zu published wrong\n", right,
-              held, wrong.size());
 }
