@@ -159,6 +159,43 @@ TEST_F(Pacing, SlowFramesInARowRestOnlyWhileTheGuiThreadPostsNothing) {
     EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;
 }
 
+// When a frame takes more than three quarters of its period, the next one
+// keeps the multiview's last picture, flagged in the frame log, while the
+// program is drawn; never two frames in a row, so the multiview runs at
+// half its rate at worst, and at its whole rate again once frames are quick.
+TEST_F(Pacing, SlowFramesHoldTheMultiviewEveryOtherFrameButNeverTheProgram) {
+  const std::int64_t t0 = clock->t;
+  for (int i = 0; i < 400; ++i)  // plans that differ, every 5 ms
+    clock->at(t0 + i * 5 * kMs, [this, i] {
+      FramePlan p = plan(std::to_string(i));
+      p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a", {}}}, {}, {}, {}};
+      comp->post(std::move(p));
+    });
+  double drawMs = 0;
+  gpu_.onSubmit = [&] { clock->advanceMs(drawMs); };
+  for (const auto& [ms, slow] : {std::pair{35.0, true}, std::pair{10.0, false}}) {
+    SCOPED_TRACE(std::to_string(ms) + " ms a frame");
+    drawMs = ms;
+    const std::size_t before = logged().size();
+    runUntil(clock->t + 600 * kMs);
+    const auto log = logged();
+    ASSERT_GE(log.size(), before + 10);
+    int held = 0;
+    for (std::size_t i = before + 2; i < log.size(); ++i) {
+      const bool holds = log[i].flags & render::kMultiviewHeld;
+      const bool heldBefore = log[i - 1].flags & render::kMultiviewHeld;
+      EXPECT_EQ(holds, slow && !heldBefore) << i;
+      // The program's pass is there either way, the multiview's only when drawn.
+      EXPECT_GE(log[i].passes, 1u) << i;
+      if (holds) {
+        EXPECT_LT(log[i].passes, log[i - 1].passes) << i;
+      }
+      held += holds;
+    }
+    EXPECT_EQ(held > 0, slow);
+  }
+}
+
 TEST_F(Pacing, FlywheelRedrawsAfterOneAndAHalfPeriodsThenEveryPeriod) {
   comp->post(plan("A", 0.002));  // transition: +0.002 per ms from 0.5
   ASSERT_TRUE(comp->step());

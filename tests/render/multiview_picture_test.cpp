@@ -344,6 +344,66 @@ TEST_P(MultiviewPicture, AStillsCellKeptInItsOwnTargetLooksAsItsTargetScaled) {
   EXPECT_LT(qRed(kept[1].pixel(inside.center())), 40);
 }
 
+// After a slow frame the multiview keeps its last picture, bit for bit,
+// while the program shows the new one exactly as a frame that drew both; the
+// frame after draws the multiview again, exactly as it is drawn at once.
+// Every frame here is slow, so they take turns, whatever the machine's load.
+TEST_P(MultiviewPicture, AfterASlowFrameTheMultiviewKeepsItsPictureAndTheProgramMovesOn) {
+  const std::shared_ptr<const VideoFrame> pictures[] = {test::rampFrame(640, 360, false, true),
+                                                        test::rampFrame(1280, 720, true, false),
+                                                        test::rampFrame(320, 180, false, false)};
+  const auto planOf = [](const std::shared_ptr<const VideoFrame>& picture) {
+    auto state = std::make_shared<FrameState>();
+    InputState clip;
+    clip.key = "clip";
+    clip.type = "Video";
+    state->inputs = {clip};
+    state->index = {{"clip", 0}};
+    state->sources["clip"].frame = picture;
+    FramePlan plan;
+    plan.main.active = "clip";
+    MultiViewPlan cells;
+    cells.layout = 9;
+    cells.tiles.resize(3);
+    cells.tiles[0].key = "preview";
+    cells.tiles[1].key = "output";
+    cells.tiles[2].key = "clip";
+    plan.multiview1 = cells;
+    plan.state = state;
+    return plan;
+  };
+  const ViewKind multiview{ViewKind::kMultiView, {}, 0};
+  const ViewKind program{ViewKind::kOutput, {}};
+  // Each picture drawn at once: the first frame of a compositor is never
+  // held.
+  std::vector<QImage> drawnMultiview, drawnProgram;
+  for (const auto& picture : pictures) {
+    render::Compositor comp;
+    ASSERT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(640, 360);
+    comp.post(planOf(picture));
+    drawnMultiview.push_back(comp.readImage(multiview));
+    drawnProgram.push_back(comp.readImage(program));
+  }
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(640, 360);
+  QImage shown;
+  for (int frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const int picture = frame % 3;
+    comp.stallMs = 40;  // more than a period
+    comp.post(planOf(pictures[picture]));
+    const bool held = comp.frameLog().snapshot(0).back().flags & render::kMultiviewHeld;
+    EXPECT_EQ(held, frame % 2 == 1);
+    const QImage now = comp.readImage(multiview);
+    ASSERT_EQ(now.size(), QSize(640, 360));
+    EXPECT_EQ(test::largestDifference(now, held ? shown : drawnMultiview[picture]), 0);
+    EXPECT_EQ(test::largestDifference(comp.readImage(program), drawnProgram[picture]), 0);
+    shown = now;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, MultiviewPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),

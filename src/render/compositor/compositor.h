@@ -563,6 +563,9 @@ class Compositor : public brv::Compositor {
   std::int64_t validSince_ = 0;
   bool reuse_ = false;  // this frame draws again nothing that is current
   int alikeFrames_ = 0;
+  // This frame keeps the multiviews' last pictures, as the frame before took
+  // most of its period; never two frames in a row.
+  bool multiviewHeld_ = false;
   bool tasksRan_ = false;
   struct SourceMark {
     std::string key;

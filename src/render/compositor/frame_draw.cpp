@@ -88,9 +88,18 @@ void Compositor::render(const FramePlan& plan) {
   }
   // 10. The preview, here when an input shows it in the next frame.
   if (previewShownByInput_) previewView();
-  // 11. The multiviews.
-  if (plan.multiview1 && !reuse_) renderMultiview(*plan.multiview1, multiview_[0], 0);
-  if (plan.multiview2 && !reuse_) renderMultiview(*plan.multiview2, multiview_[1], 1);
+  // 11. The multiviews. When the frame before took more than three
+  // quarters of its period, they keep their last pictures this frame, and
+  // the program and what records it keep their rate: the multiview gives
+  // way first, at half its rate at worst, as no two frames in a row hold
+  // it. A frame after a held one is drawn whole even when alike.
+  const bool slowBefore = lastRenderMs_ + lastHooksMs_ > 0.75 * periodMs();
+  multiviewHeld_ = !reuse_ && !multiviewHeld_ && slowBefore && (plan.multiview1 || plan.multiview2);
+  if (multiviewHeld_) alikeFrames_ = 0;
+  if (plan.multiview1 && !reuse_ && !multiviewHeld_)
+    renderMultiview(*plan.multiview1, multiview_[0], 0);
+  if (plan.multiview2 && !reuse_ && !multiviewHeld_)
+    renderMultiview(*plan.multiview2, multiview_[1], 1);
   // 12, 13. Views that consumers asked for.
   for (const std::string& key : plan.viewInputs) inputView(ViewKind{ViewKind::kInput, key});
   for (int mask : plan.viewMasks) viewTexture(ViewKind{ViewKind::kLayers, {}, mask});

@@ -22,6 +22,7 @@ enum FrameFlag : std::uint16_t {
   kGenlockNoPicture = 4,  // clocked frame drawn without a clock frame
   kGenlock = 8,           // clocked mode
   kGuiThread = 16,        // drawn inside `post`, without a render thread
+  kMultiviewHeld = 32,    // the multiviews kept their last pictures: the frame before was slow
 };
 
 // One frame as copied out of the log.

@@ -224,6 +224,7 @@ void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint
   const Gpu::Counts before = device ? device->counts() : Gpu::Counts{};
   render(plan);
   const Gpu::Counts after = device ? device->counts() : Gpu::Counts{};
+  if (multiviewHeld_) flags |= kMultiviewHeld;
   drawnSlots_[static_cast<std::size_t>(plan.sequence) % drawnSlots_.size()] = {
       plan.sequence, std::chrono::duration_cast<std::chrono::nanoseconds>(plan.slotAt.time_since_epoch()).count()};
   renderClocked_ = false;

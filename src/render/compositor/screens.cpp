@@ -100,6 +100,8 @@ void Compositor::collectScreens() {
       std::lock_guard screenLock(screen->mutex);
       view = screen->view;
     }
+    // A multiview that kept its last picture gives its screens nothing new.
+    if (multiviewHeld_ && view.kind == ViewKind::kMultiView) continue;
     if (GpuTex* t = viewTexture(view)) screenPictures_.emplace_back(screen, t);
   }
 }
