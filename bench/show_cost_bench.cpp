@@ -16,13 +16,22 @@
 // key and colour correction on the program's input; with --multiview once
 // more as the ten-input show: ten looping 1080p30 clips (each its own
 // decode; a 30 s clip at 6 Mbit/s with a 1 kHz tone), input 1 on program and
-// recorded, the multiview of all ten on a fullscreen output, beside the
-// FFmpeg command line decoding the ten, stacking them scaled into a
-// multiview written raw to /dev/null and encoding input 1. The multiview's
-// rate is the pictures the fullscreen output presented a second.
+// recorded with its sound alone (the others muted), the multiview of all
+// ten on a fullscreen output, beside the FFmpeg command line decoding the
+// ten, stacking them scaled into a multiview written raw to /dev/null and
+// encoding input 1 with its sound. The multiview's
+// rate is the pictures the fullscreen output presented a second; frames
+// that kept the multiview's last picture because the frame before was slow
+// are counted from the frame log. FFmpeg's wall time says whether its work
+// fitted the cores: past a tenth over the span measured (and a second to
+// open its inputs), it did not keep real time.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
 //                                 [--multiview] [--multiview-only]
 // (--multiview-only runs the ten-input show and its FFmpeg command line alone.)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,9 +42,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "app_run.h"
@@ -155,6 +161,8 @@ struct Result {
   long flywheel = 0;
   long recorded = 0;
   long presented = 0;  // pictures the fullscreen output presented
+  long held = 0;       // logged frames that kept the multiview's last picture
+  double wall = 0;     // FFmpeg's seconds from start to end
   Pictures pictures;
   FrameCounts counts;
 };
@@ -166,16 +174,18 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
   const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
                       (multiview ? "-multiview" : "");
   // The ten-input show: ten looping inputs of the one 1080p clip, each its
-  // own decode, input 1 on program and input 2 on preview.
+  // own decode, input 1 on program and input 2 on preview. Only input 1's
+  // sound is heard, as the FFmpeg command line records only its sound.
   QString inputs;
   for (int n = 1; multiview && n <= 10; ++n)
     inputs +=
         QString(
             R"(%1{"key": "in-%2", "number": %2, "title": "Camera %2", "type": "Video", "loop": true,
-       "state": "Running", "source": {"path": "%3"}})")
+       "state": "Running", "source": {"path": "%3"}%4})")
             .arg(n == 1 ? "" : ", ")
             .arg(n)
-            .arg(dir.filePath("main.mp4"));
+            .arg(dir.filePath("main.mp4"))
+            .arg(n == 1 ? "" : R"(, "audio": {"muted": true})");
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
@@ -231,11 +241,15 @@ brv.log("measure end");
 var gaps = brv.renderGaps();
 var log = JSON.parse(brv.renderLog(%3));
 var sums = {passes: 0, draws: 0, pixels: 0, cleared: 0, uploaded: 0, readBack: 0, render: 0};
-for (var i = 0; i < log.length; ++i)
+var held = 0;
+for (var i = 0; i < log.length; ++i) {
   for (var k in sums) sums[k] += log[i][k];
+  if (log[i].flags & 32) ++held;
+}
 brv.exec("StopRecording");
 brv.sleep(3000);
-JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums});
+JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums,
+                held: held});
 )")
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
@@ -257,6 +271,7 @@ JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length
   r.flywheel = gaps.value(2).toLong();
   r.presented = gaps.value(3).toLong() - answer.value("presentedBefore").toString().toLong();
   const int frames = answer.value("frames").toInt();
+  r.held = answer.value("held").toInt();
   const QJsonObject sums = answer.value("sums").toObject();
   if (frames > 0) {
     FrameCounts& c = r.counts;
@@ -325,10 +340,14 @@ Result runFfmpeg(const QDir& dir, int seconds, bool multiview) {
   argv.push_back(nullptr);
   Result r;
   pid_t pid = 0;
+  timespec began{}, ended{};
+  clock_gettime(CLOCK_MONOTONIC, &began);
   if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return r;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  r.wall = double(ended.tv_sec - began.tv_sec) + (ended.tv_nsec - began.tv_nsec) / 1e9;
   r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
           usage.ru_stime.tv_usec / 1e6;
   r.recorded = packets(QString::fromStdString(out));
@@ -378,13 +397,15 @@ double ffmpegFigures(const QDir& dir, int seconds, bool multiview) {
   std::printf(
       "FFmpeg (%s): %ld frames, %ld distinct pictures = %.1f a second; CPU %.1f s = %.2f cores, "
       "%.3f CPU-s per "
-      "distinct picture\n",
+      "distinct picture; %.1f s from start to end (%s)\n",
       multiview ? "ten looping decodes each scaled to a 480x270 cell, stacked into a 1080p "
                   "multiview written raw, "
                   "input 1 encoded with x264 veryfast + AAC"
                 : "two looping decodes, scale, overlay, x264 veryfast, AAC",
       f.recorded, f.pictures.distinct, double(f.pictures.distinct) / seconds, f.cpu,
-      f.cpu / seconds, perPicture);
+      f.cpu / seconds, perPicture, f.wall,
+      f.wall <= seconds * 1.1 + 1.0 ? "kept real time: its work fits these cores"
+                                    : "behind real time: its work does not fit these cores");
   std::fflush(stdout);
   return perPicture;
 }
@@ -453,8 +474,10 @@ int main(int argc, char** argv) {
         r.cpu / seconds, r.cpu / distinct);
     if (run.multiview)
       std::printf(
-          "  the multiview: %ld pictures presented on the fullscreen output = %.1f a second\n",
-          r.presented, double(r.presented) / seconds);
+          "  the multiview: %ld pictures presented on the fullscreen output = %.1f a second; %ld "
+          "of "
+          "the %d frames logged kept its last picture after a slow frame\n",
+          r.presented, double(r.presented) / seconds, r.held, r.counts.frames);
     printCounts(r.counts, !effects && !run.multiview);
     std::fflush(stdout);
     if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;

@@ -32,14 +32,29 @@ void raiseTo(id_t tid, int wanted) {
 
 void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
 
-// Just behind the Encoding threads where raising is allowed, else a few
-// steps behind where the thread stands.
-void lowerBehindPictures(id_t tid) {
-  if (::setpriority(PRIO_PROCESS, tid, -2) == 0) return;
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, tid);
-  if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(now + 3, 19));
+// The process's own nice value, read once (threads start with it).
+int processNice() {
+  static const int nice = [] {
+    errno = 0;
+    const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    return errno == 0 ? value : 0;
+  }();
+  return nice;
 }
+
+// `privileged` where raising is allowed, else `steps` behind the process's
+// own nice value.
+void lowerTo(id_t tid, int privileged, int steps) {
+  if (::setpriority(PRIO_PROCESS, tid, privileged) == 0) return;
+  ::setpriority(PRIO_PROCESS, tid, std::min(processNice() + steps, 19));
+}
+
+// Just behind the Encoding threads where raising is allowed, else a few
+// steps behind the process.
+void lowerBehindPictures(id_t tid) { lowerTo(tid, -2, 3); }
+
+// Five steps behind that: about a third of its share of the processors.
+void lowerBehindDecoding(id_t tid) { lowerTo(tid, 3, 8); }
 
 id_t currentThread() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
@@ -59,6 +74,10 @@ void setThreadRole(ThreadRole role, double periodMs) {
   }
   if (role == ThreadRole::Decoding) {
     lowerBehindPictures(currentThread());
+    return;
+  }
+  if (role == ThreadRole::MultiviewDecoding) {
+    lowerBehindDecoding(currentThread());
     return;
   }
   raiseInteractive(currentThread());

@@ -21,6 +21,11 @@ enum class ThreadRole {
   // ahead of other programs' ordinary work; without it, when the others
   // stay at the process's priority, it goes a few steps below that.
   Decoding = 4,
+  // Behind the Decoding threads: the decode of a file whose pictures only
+  // a multiview shows, so that when the machine cannot keep up the
+  // multiview's cells give way before the program and what records it.
+  // A thread may go back to Decoding only where raising is allowed.
+  MultiviewDecoding = 5,
 };
 
 // Applies the role to the calling thread. `periodMs` is used by Realtime

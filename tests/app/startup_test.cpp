@@ -341,6 +341,28 @@ TEST(ThreadRole, DecodingRunsBehindThePicturesAndTheEncoder) {
     EXPECT_GT(decoding, ordinary);
 }
 
+// The decode of a file only a multiview shows runs behind the other decodes,
+// and beside them again once it is needed elsewhere, where raising is
+// allowed.
+TEST(ThreadRole, AMultiviewOnlyDecodeRunsBehindTheOtherDecodes) {
+  int ordinary = 0, decoding = 0, multiview = 0, back = 0;
+  std::thread([&] {
+    const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
+    ordinary = ::getpriority(PRIO_PROCESS, self);
+    setThreadRole(ThreadRole::Decoding, 0);
+    decoding = ::getpriority(PRIO_PROCESS, self);
+    setThreadRole(ThreadRole::MultiviewDecoding, 0);
+    multiview = ::getpriority(PRIO_PROCESS, self);
+    setThreadRole(ThreadRole::Decoding, 0);
+    back = ::getpriority(PRIO_PROCESS, self);
+  }).join();
+  EXPECT_GT(multiview, decoding);
+  if (decoding < ordinary)
+    EXPECT_EQ(back, decoding) << "raising is allowed";
+  else
+    EXPECT_GE(back, decoding);
+}
+
 TEST(ThreadRole, RealtimeConstraintAndSleep) {
   RealtimeConstraint a = realtimeConstraint(10, 125, 3);
   EXPECT_EQ(a.period, 240000u);

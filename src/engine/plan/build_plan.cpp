@@ -8,6 +8,7 @@
 #include "engine/engine_devices.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
+#include "engine/plan/multiview_only.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
 #include "engine/switching/automation.h"
@@ -87,6 +88,9 @@ FramePlan FramePlanner::nextFrame() {
     if (count > 0) plan.viewInputs.push_back(key);
   for (const auto& [mask, count] : maskViewInterest_)
     if (count > 0) plan.viewMasks.push_back(mask);
+  const std::set<std::string> only = multiviewOnlyInputs(plan, store_.production);
+  for (const auto& [key, snap] : plan.state->sources)
+    if (snap.feed) snap.feed->multiviewOnly.store(only.count(key) > 0, std::memory_order_relaxed);
   return plan;
 }
 

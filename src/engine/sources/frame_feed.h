@@ -26,6 +26,9 @@ struct FrameFeed {
   std::atomic<std::int64_t> drawn{0};
   std::vector<std::shared_ptr<const VideoFrame>> queue;  // oldest first
   bool queued = false;                                   // the last publication went into the queue
+  // Only a multiview shows this feed's pictures (the planner says so each
+  // frame): a source may let the work that makes them give way first.
+  std::atomic<bool> multiviewOnly{false};
   std::mutex pullMutex;                                  // guards pull
   std::function<void()> pull;
 

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
@@ -54,6 +55,7 @@ class MediaDecodeThread {
     while (!s_.quit_) {
       bool openNow = s_.reopen_.exchange(false) || first;
       first = false;
+      followMultiviewOnly();
       if (!openNow) {
         if (opened_) {
           if (s_.options_.live)
@@ -76,6 +78,16 @@ class MediaDecodeThread {
   }
 
  private:
+  // A file whose pictures only a multiview shows is decoded behind the
+  // others, so that its cells give way first on a machine that cannot keep
+  // up; nothing it shows changes.
+  void followMultiviewOnly() {
+    const bool only = s_.feed && s_.feed->multiviewOnly.load(std::memory_order_relaxed);
+    if (only == multiviewOnly_) return;
+    multiviewOnly_ = only;
+    setThreadRole(only ? ThreadRole::MultiviewDecoding : ThreadRole::Decoding, 0);
+  }
+
   std::string address() {
     std::lock_guard lock(s_.mutex_);
     return s_.address_;
@@ -629,6 +641,7 @@ class MediaDecodeThread {
   int packetsRead_ = 0;
   bool opened_ = false;
   bool firstLogged_ = false;
+  bool multiviewOnly_ = false;  // the thread runs behind the other decodes
   AVFormatContext* format_ = nullptr;
   std::unique_ptr<VideoDecoder> video_;
   AVCodecContext* audio_ = nullptr;
