@@ -6,8 +6,10 @@
 
 namespace brv {
 
-// The address with its user information and the values of passphrase,
-// password, key, token and streamid query items replaced by "***".
+// The address with its user information, the values of passphrase,
+// password, key, token and streamid query items and the stream key of an
+// RTMP address (the last part of a path below the application,
+// "rtmp://host/live/KEY") replaced by "***".
 std::string maskedAddress(const std::string& address);
 
 }  // namespace brv

@@ -4,6 +4,7 @@
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine_test_support.h"
+#include "state/address_secret.h"
 #include "state/vocab/frame_rate.h"
 
 namespace brv {
@@ -87,6 +88,30 @@ TEST_F(EngineNewInput, DefaultTitles) {
 
   // A given title wins over the default one.
   EXPECT_EQ(make("Camera", {}, "Studio").title, "Studio");
+}
+
+// The input record of an address with a secret shows the masked address in
+// its url and title (which every state document, as-run line and preset
+// writes); the whole address is kept apart for connecting.
+TEST_F(EngineNewInput, TheRecordOfAnAddressWithASecretHoldsItMasked) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rtmp://u:pw-secret@10.0.0.5/live/key-secret", "rtmp://***@10.0.0.5/live/***"},
+      {"rtmps://10.0.0.5/app/key-secret", "rtmps://10.0.0.5/app/***"},
+      {"srt://10.0.0.5:9000?mode=caller&passphrase=pw-secret",
+       "srt://10.0.0.5:9000?mode=caller&passphrase=***"},
+      {"rtsp://admin:pw-secret@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
+  };
+  for (const auto& [address, masked] : cases) {
+    InputSource source;
+    source.url = address;
+    const InputState input = make("Stream", source);
+    EXPECT_EQ(input.source.url, masked) << address;
+    EXPECT_EQ(input.title, masked) << address;
+    EXPECT_EQ(connectAddress(input.source), address);
+    json shown = input;
+    shown["source"].erase("params");
+    EXPECT_EQ(shown.dump().find("secret"), std::string::npos) << shown.dump();
+  }
 }
 
 TEST_F(EngineNewInput, MixInputsAreTitledByTheirMixNumber) {

@@ -745,14 +745,18 @@ def secrets_an_operator_wrote(binary):
             # An address's password took the input's title into every state
             # document and the as-run log (an address of another machine: one
             # of this machine is refused to a remote caller).
-            for address in ("rtsp://operator:address-pw-5@192.0.2.9:9/live",
+            # An RTMP address's stream key is a secret like its password.
+            # (The pass phrase's input, last, stays on air.)
+            for address in ("rtmp://192.0.2.9:9/live/address-pw-5-key",
+                            "rtsp://operator:address-pw-5@192.0.2.9:9/live",
                             "srt://192.0.2.9:9?mode=caller&passphrase=address-pw-5"):
                 reply = app.function("AddInput", Value="Stream|" + address)
                 shown = "".join(app.get(p)[1] for p in ("/api", "/statejson", "/api/brivane",
                                                         "/automation/status"))
                 check("the title of %s shows no password" % address.split(":")[0],
                       reply == "FUNCTION OK Completed" and "address-pw-5" not in shown
-                      and ("***@192.0.2.9:9" in shown or "passphrase=***" in shown), reply)
+                      and ("***@192.0.2.9:9" in shown or "passphrase=***" in shown
+                           or "192.0.2.9:9/live/***" in shown), reply)
             # Both went on air: the as-run log, its daily file and every
             # export wrote the title with the password.
             inputs = ElementTree.fromstring(app.get("/api")[1]).find("inputs")
@@ -786,6 +790,11 @@ def secrets_an_operator_wrote(binary):
             saved = PolicyApp.text(os.path.join(docs, "addresses.brvp"))
             check("and so does a preset", "address-pw-5" not in saved and "stream-pw-6" not in saved
                   and "***@192.0.2.9:9" in saved, "")
+            history = os.path.join(app.data, "history")
+            kept = "".join(PolicyApp.text(os.path.join(d, n)) for d, _s, names in os.walk(history)
+                           for n in names)
+            check("and so does the preset history", "address-pw-5" not in kept
+                  and "stream-pw-6" not in kept, "")
             # A zAro preset is for the other program, which streams with the
             # whole address: a remote caller cannot read it back.
             exported = os.path.join(docs, "addresses.zaro")

@@ -248,5 +248,22 @@ TEST(MediaAddress, SecretsAreMaskedInLogs) {
   EXPECT_FALSE(isLocalAddress("udp://127.0.0.1:5600"));
 }
 
+// An RTMP address's stream key is a secret like its password: every writer
+// of an input's address or title shows it through maskedAddress.
+TEST(MediaAddress, RtmpStreamKeysAreMasked) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rtmp://u:pw@host/live/KEY", "rtmp://***@host/live/***"},
+      {"rtmp://host:1935/live/KEY", "rtmp://host:1935/live/***"},
+      {"RTMPS://host/live/KEY?x=1", "RTMPS://host/live/***?x=1"},
+      {"rtmpt://host/app/inst/KEY", "rtmpt://host/app/inst/***"},
+      {"rtmpe://host/live/KEY/", "rtmpe://host/live/***/"},
+      {"rtmp://host/live", "rtmp://host/live"},
+      {"rtmp://host/live/", "rtmp://host/live/"},
+      {"http://host/live/clip.m3u8", "http://host/live/clip.m3u8"},
+      {"rtsp://host/live/main", "rtsp://host/live/main"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(maskedAddress(address), shown) << address;
+}
+
 }  // namespace
 }  // namespace brv
