@@ -5,6 +5,7 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,6 +50,18 @@ bool isThisMachinesAddress(const QHostAddress& address) {
   bool mapped = false;
   const quint32 v4 = a.toIPv4Address(&mapped);
   if (mapped) a = QHostAddress(v4);
+  // An IPv4-compatible form ("::127.0.0.1", "::", "::1" among them) is
+  // judged as the IPv4 address in its last four bytes.
+  if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+    const Q_IPV6ADDR bytes = a.toIPv6Address();
+    bool compatible = true;
+    for (int i = 0; i < 12; ++i) compatible = compatible && bytes[i] == 0;
+    if (compatible) {
+      const quint32 last = (quint32(bytes[12]) << 24) | (quint32(bytes[13]) << 16) |
+                           (quint32(bytes[14]) << 8) | quint32(bytes[15]);
+      if (a.isLoopback() || QHostAddress(last).isLoopback() || (last >> 24) == 0) return true;
+    }
+  }
   if (a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4) ||
       a == QHostAddress(QHostAddress::AnyIPv6))
     return true;
@@ -61,14 +74,23 @@ bool isThisMachinesAddress(const QHostAddress& address) {
 
 // Whether an entry of the setting ("localhost:3000", "127.0.0.1:8554",
 // "[::1]:9000") allows `port` of this machine.
-bool listed(int port) {
+bool listed(int port, const RemoteAddressRule& rule) {
   if (port < 0) return false;
-  for (const std::string& entry : Store::get().settings.web.localAddresses) {
+  for (const std::string& entry : rule.localAddresses) {
     const QUrl parsed(QStringLiteral("//") + QString::fromStdString(entry).trimmed());
     if (parsed.isValid() && parsed.port() == port && hostNamesThisMachine(parsed.host()))
       return true;
   }
   return false;
+}
+
+bool serverPort(int port, const RemoteAddressRule& rule) {
+  if (port <= 0 || port > 65535) return false;
+  {
+    std::lock_guard<std::mutex> lock(portsMutex());
+    if (ownPorts().count(static_cast<quint16>(port))) return true;
+  }
+  return std::find(rule.webPorts.begin(), rule.webPorts.end(), port) != rule.webPorts.end();
 }
 
 }  // namespace
@@ -94,6 +116,11 @@ bool isOwnPort(int port) {
   return port == web.port || port == web.tcpPort || port == web.callPort;
 }
 
+RemoteAddressRule currentRemoteAddressRule() {
+  const WebSettings& web = Store::get().settings.web;
+  return {web.localAddresses, {web.port, web.tcpPort, web.callPort}};
+}
+
 bool hostNamesThisMachine(const QString& host) {
   QString name = host.trimmed().toLower();
   if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
@@ -105,17 +132,22 @@ bool hostNamesThisMachine(const QString& host) {
   QHostAddress address;
   if (address.setAddress(name)) return isThisMachinesAddress(address);
   // A name is this machine when any address it resolves to is: a program
-  // that connects may take any of them. A name that does not resolve, or
-  // not in time, reaches nothing the check could name; it stays allowed, as
-  // a camera that is down must still be added.
+  // that connects may take any of them. A name that does not resolve
+  // reaches nothing the check could name; it stays allowed, as a camera
+  // that is down must still be added. A name whose answer has not come in
+  // time may be anything, this machine too: it counts as this machine.
   const std::optional<QList<QHostAddress>> resolved = lookUpHost(name);
-  if (!resolved) return false;
+  if (!resolved) return true;
   for (const QHostAddress& each : *resolved)
     if (isThisMachinesAddress(each)) return true;
   return false;
 }
 
 QString remoteAddressRefusal(const QString& address) {
+  return remoteAddressRefusal(address, currentRemoteAddressRule());
+}
+
+QString remoteAddressRefusal(const QString& address, const RemoteAddressRule& rule) {
   QString text = address.trimmed();
   // A path is the file policy's to judge.
   if (text.isEmpty() || text.startsWith('/')) return {};
@@ -136,10 +168,10 @@ QString remoteAddressRefusal(const QString& address) {
   if (!url.isValid()) return QStringLiteral("not a valid address");
   if (!hostNamesThisMachine(url.host())) return {};
   const int port = url.port(defaultPort(scheme));
-  if (isOwnPort(port))
+  if (serverPort(port, rule))
     return QStringLiteral("port %1 of this machine is one of the application's own servers")
         .arg(port);
-  if (listed(port)) return {};
+  if (listed(port, rule)) return {};
   return QStringLiteral(
       "an address of this machine that the web settings' localAddresses do not list");
 }

@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <string>
+#include <vector>
 
 namespace brv {
 
@@ -23,14 +25,32 @@ bool isOwnPort(int port);
 
 // Whether `host` (a URL's host, as QUrl gives it) names this machine: empty,
 // "localhost" and names below it, this machine's host name, loopback, the
-// unspecified address, an address of one of its interfaces, or a name that
-// resolves to any of these (looked up with a bounded wait, see host_lookup.h).
+// unspecified address (and their IPv4-mapped and IPv4-compatible forms), an
+// address of one of its interfaces, or a name that resolves to any of these
+// or whose answer does not come within the lookup's wait (see
+// host_lookup.h).
 bool hostNamesThisMachine(const QString& host);
+
+// What the address rule reads from the settings, taken on the GUI thread so
+// that a thread which connects for a remote caller (a media reader opening
+// a playlist's segments) judges each address it connects to by it.
+struct RemoteAddressRule {
+  // The web settings' localAddresses.
+  std::vector<std::string> localAddresses;
+  // The ports the web settings name for the application's servers.
+  std::vector<int> webPorts;
+
+  bool operator==(const RemoteAddressRule&) const = default;
+};
+// The rule as the settings now say. GUI thread.
+RemoteAddressRule currentRemoteAddressRule();
 
 // Empty when a remote caller may have the application open `address`;
 // otherwise the reason, for the log. A plain path or file: address is no
 // network address and is left to the file policy.
 QString remoteAddressRefusal(const QString& address);
+// The same by a rule taken before. Any thread.
+QString remoteAddressRefusal(const QString& address, const RemoteAddressRule& rule);
 
 // Whether a redirect from `from` to `to` takes a request from an address a
 // remote caller may open to one it may not: a page elsewhere sending the

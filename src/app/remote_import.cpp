@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "state/input_origin.h"
+
 namespace brv {
 
 namespace {
@@ -50,8 +52,10 @@ QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& curre
 void markRemoteProduction(ProductionState& production, CallOrigin author) {
   if (!author.remote()) author = CallOrigin::Remote;
   for (DataSource& source : production.dataSources) source.origin = author;
-  for (InputState& input : production.inputs)
+  for (InputState& input : production.inputs) {
+    setInputOrigin(input.source, author);
     for (InputTrigger& trigger : input.triggers) trigger.origin = author;
+  }
   for (const auto& [name, marker] : productionMarkers()) marker(production, author);
 }
 

@@ -26,9 +26,9 @@ namespace brv {
 QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current,
                                  CallOrigin author);
 
-// Gives every data source and input trigger of `production`, and what the
-// production markers find, `author` as its origin: the production was opened by a remote
-// caller.
+// Gives every data source, input (what it opens) and input trigger of
+// `production`, and what the production markers find, `author` as its
+// origin: the production was opened by a remote caller.
 void markRemoteProduction(ProductionState& production, CallOrigin author);
 
 // A module's marker: gives the items it keeps in the production's blob

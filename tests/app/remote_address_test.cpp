@@ -51,6 +51,13 @@ TEST(RemoteAddress, AddressesOfThisMachineNeedTheSettingAndOwnPortsNeverPass) {
       {"http://0.0.0.0:8000/", true},
       {"http://[::1]:8000/", true},
       {"http://[::ffff:127.0.0.1]/", true},
+      {"http://[::ffff:0.0.0.0]:8000/", true},
+      {"http://[::ffff:7f00:1]/", true},
+      {"http://[::]:8000/", true},
+      {"http://[0:0:0:0:0:0:0:0]/", true},
+      {"http://[::127.0.0.1]/", true},
+      {"http://[::0.0.0.0]/", true},
+      {"http://[::ffff:0.1.2.3]/", true},
       {"http://LOCALHOST./", true},
       {"http://app.localhost/", true},
       {"rtsp://user:pw@127.0.0.1/cam", true},
@@ -135,11 +142,12 @@ TEST(RemoteAddress, NamesThatResolveToThisMachineAreThisMachine) {
       {"http://loop.example:3000/graphics", false},
       {"http://127.0.0.1:3001/graphics", false},
       {"http://loop.example:18088/api", true},
-      // Other machines, and names that lead nowhere (a camera that is down)
-      // or not in time, are allowed as before.
+      // Other machines, and names that lead nowhere (a camera that is down),
+      // are allowed as before; a name not answered in time may be this
+      // machine and is refused.
       {"rtsp://cam.example:554/cam", false},
       {"http://down.example/", false},
-      {"http://slow.example/", false},
+      {"http://slow.example/", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address.toStdString());

@@ -97,7 +97,7 @@ def local_urls(app, canary):
     p = canary.port
     hosts = ["127.0.0.1", "localhost", "127.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1",
              "LOCALHOST.", "app.localhost", "0.0.0.0", "[::ffff:127.0.0.1]", "%31%32%37.0.0.1",
-             socket.gethostname()] + own_addresses() + loopback_names()
+             "[::ffff:0.0.0.0]", "[::]", "[::127.0.0.1]", socket.gethostname()] + own_addresses() + loopback_names()
     urls = ["http://%s:%d/brvsweep-%d" % (h, p, i) for i, h in enumerate(hosts)]
     urls += ["rtsp://127.0.0.1:%d/brvsweep" % p, "https://user:pw@127.0.0.1:%d/brvsweep" % p,
              "127.0.0.1:%d/brvsweep-bare" % p, "localhost:%d/brvsweep-bare" % p]

@@ -22,6 +22,7 @@
 #include "engine/unused_blank.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
+#include "state/input_origin.h"
 #include "state/test_hooks.h"
 #include "state/vocab/input_types.h"
 
@@ -40,7 +41,9 @@ std::int32_t valueToInt32(const std::string& text, double fallback) {
 }
 
 void addInput(const FunctionServices& services, const CallArgs& args) {
-  const AddInputRequest request = parseAddInputValue(args.value);
+  AddInputRequest request = parseAddInputValue(args.value);
+  // What it opens is judged by the remote callers' rules at every connect.
+  setInputOrigin(request.source, services.functions.origin());
   if (request.type == "Browser" && services.functions.origin() == CallOrigin::Remote &&
       browserUrlNeedsLocalCaller(request.source.url.value_or("")))
     throw ApiError(kLocalUrlRefused);

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <set>
 
+#include "app/safe_path.h"
 #include "state/address_secret.h"
 #include "state/ascii.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -102,7 +104,9 @@ FormatOptions formatOptions(const InputState& state) {
   return options;
 }
 
-std::optional<MediaOptions> mediaOptionsFor(const InputState& state) {
+namespace {
+
+std::optional<MediaOptions> optionsOf(const InputState& state) {
   const InputSource& source = state.source;
   const std::string& type = state.type;
   MediaOptions options;
@@ -140,6 +144,15 @@ std::optional<MediaOptions> mediaOptionsFor(const InputState& state) {
     return options;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MediaOptions> mediaOptionsFor(const InputState& state) {
+  std::optional<MediaOptions> options = optionsOf(state);
+  if (options && inputOrigin(state.source).remote())
+    options->remote = RemoteMediaRule{currentRemoteAddressRule(), remoteMediaFolders()};
+  return options;
 }
 
 }  // namespace brv

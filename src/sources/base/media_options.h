@@ -3,10 +3,13 @@
 // file, list and stream inputs.
 #pragma once
 
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/remote_address.h"
 
 namespace brv {
 
@@ -14,6 +17,16 @@ struct InputState;
 
 // Demuxer options, in the order they are given.
 using FormatOptions = std::vector<std::pair<std::string, std::string>>;
+
+// What the media of a remote caller's input may open
+// (sources/media/remote_media.h): network addresses by the address rule, and
+// files only in `folders`.
+struct RemoteMediaRule {
+  RemoteAddressRule addresses;
+  QStringList folders;
+
+  bool operator==(const RemoteMediaRule&) const = default;
+};
 
 struct MediaOptions {
   std::string url;         // file path or stream address
@@ -31,6 +44,9 @@ struct MediaOptions {
   int scaleHeight = 0;
   FormatOptions formatOptions;
   int reconnectMs = 2000;  // live streams: least time between two opens
+  // Set for a remote caller's input: what it opens, and every address the
+  // reader opens from it, is held to the rule at each open.
+  std::optional<RemoteMediaRule> remote;
 
   bool operator==(const MediaOptions&) const = default;
 };

@@ -23,6 +23,7 @@
 #include "sources/browser/web_browser_source.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "state/test_hooks.h"
 
@@ -55,11 +56,13 @@ void navigate(Engine& engine, const CallArgs& args) {
   if (remoteCaller(engine) && browserUrlNeedsLocalCaller(args.value))
     throw ApiError(kLocalUrlRefused);
   const std::string value = args.value;
+  const CallOrigin origin = engine.functions().origin();
   if (InputState* input = Store::get().resolve(args.call.input()))
     Store::get().updateInput(
         input->key,
-        [&value](InputState& in) {
+        [&value, origin](InputState& in) {
           in.source.url = value;
+          setInputOrigin(in.source, origin);
           keepAddressSecret(in.source);
         },
         true);

@@ -5,15 +5,19 @@
 #include <QWebEngineProfile>
 
 #include "app/paths.h"
+#include "app/remote_address.h"
+#include "state/masked_address.h"
 
 namespace brv::browser {
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent),
       audioTag_(QStringLiteral("brv-audio-%1:")
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {
+  setUrlRequestInterceptor(&guard);
+}
 
-BrowserPage::~BrowserPage() = default;
+BrowserPage::~BrowserPage() { setUrlRequestInterceptor(nullptr); }
 
 void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& msg) {
   if (interactive) return QWebEnginePage::javaScriptAlert(origin, msg);
@@ -40,6 +44,16 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     return;
   }
   QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  if (guard.active && !remotePageMayRequest(url)) {
+    qWarning("Web Browser: a remote caller's page is not taken to %s%s",
+             maskedAddress(url.toString().toStdString()).c_str(), kRemoteAddressRule);
+    if (guard.refused) guard.refused(url);
+    return false;
+  }
+  return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 QWebEngineProfile* sharedProfile() {

@@ -1,10 +1,13 @@
 // The page of a Web Browser input: its own dialogs stay quiet unless the
-// operator is using the page, and console messages carrying the page's
-// audio tag go to the sound handler instead of the log.
+// operator is using the page, console messages carrying the page's audio
+// tag go to the sound handler instead of the log, and a remote caller's
+// page makes no request into this machine.
 #pragma once
 
 #include <QWebEnginePage>
 #include <functional>
+
+#include "sources/browser/remote_page_guard.h"
 
 namespace brv::browser {
 
@@ -19,6 +22,8 @@ class BrowserPage : public QWebEnginePage {
   std::function<void(QStringView)> consoleHandler;
   // True while the Interact window shows the page: dialogs appear then.
   bool interactive = false;
+  // Judges the page's requests while it is a remote caller's.
+  RemotePageGuard guard;
 
  protected:
   void javaScriptAlert(const QUrl& origin, const QString& msg) override;
@@ -27,6 +32,9 @@ class BrowserPage : public QWebEnginePage {
                         QString* result) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                 int lineNumber, const QString& sourceID) override;
+  // A remote caller's page goes nowhere its requests may not go: a redirect
+  // or a refresh is judged before it is followed.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
  private:
   QString audioTag_;

@@ -25,6 +25,7 @@
 #include "sources/browser/engine_pump.h"
 #include "sources/browser/proxy_settings.h"
 #include "state/address_secret.h"
+#include "state/input_origin.h"
 
 namespace brv::browser {
 
@@ -161,6 +162,8 @@ void WebBrowserSource::apply(const InputState& input) {
       interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
   }
   if (layout.css != css_) applyCss(layout.css);
+  // Set before the page loads: its first request is judged too.
+  page_->guard.active = inputOrigin(input.source).remote();
   navigate(normaliseBrowserUrl(connectAddress(input.source)));
 }
 

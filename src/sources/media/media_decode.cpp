@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/mix/audio_types.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
+#include "sources/media/remote_media.h"
 #include "sources/media/track_mixer.h"
 #include "sources/media/video_decoder.h"
 
@@ -125,6 +126,15 @@ class MediaDecodeThread {
     const std::string url = address();
     if (url.empty()) return failOpen("No media selected");
     if (auto error = localAddressError(url)) return failOpen(*error);
+    // A remote caller's address is judged again at every open: a name may
+    // lead elsewhere now, and the settings may have changed.
+    const RemoteMediaRule* remote = s_.options_.remote ? &*s_.options_.remote : nullptr;
+    if (remote)
+      if (const QString refusal = remoteMediaRefusal(url, *remote); !refusal.isEmpty()) {
+        qWarning("media: %s of a remote caller's input is refused: %s", maskedAddress(url).c_str(),
+                 qPrintable(refusal));
+        return failOpen("Unable to open: the address is one a remote caller may not open");
+      }
     const bool srt = url.rfind("srt://", 0) == 0;
     // Without FFmpeg's SRT there is no other SRT connection in this program.
     if (srt && !s_.hasInputProtocol("srt")) return failOpen("SRT needs libsrt (not found)");
@@ -136,9 +146,14 @@ class MediaDecodeThread {
       av_dict_set(&dict, "fflags", "nobuffer", 0);
       av_dict_set(&dict, "rw_timeout", "5000000", 0);
     }
-    av_dict_set(&dict, "protocol_whitelist", kMediaProtocolWhitelist, 0);
+    av_dict_set(&dict, "protocol_whitelist",
+                !remote               ? kMediaProtocolWhitelist
+                : isLocalAddress(url) ? kRemoteMediaFileProtocols
+                                      : kRemoteMediaProtocols,
+                0);
     format_ = avformat_alloc_context();
     format_->interrupt_callback = {&interruptCallback, &s_.quit_};
+    if (remote) checkEveryOpen(format_, remote, &dict);
     const int err = avformat_open_input(&format_, url.c_str(), nullptr, &dict);
     av_dict_free(&dict);
     if (err < 0) {

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/host_lookup.h"
 #include "browser_test_support.h"
+#include "page_server.h"
 #include "sources/browser/browser_page.h"
+#include "state/input_origin.h"
 
 namespace brv::test {
 namespace {
@@ -91,6 +94,81 @@ TEST_F(BrowserSource, AFailedLoadReportsTheUrlAndDoesNotReload) {
   test::waitFor([] { return false; }, 1500);
   EXPECT_EQ(infos.size(), 1u);
   (void)source;
+}
+
+// A page a remote caller gave, from an address it may open (the server
+// stands in for a machine of the LAN: the settings list its port), leads
+// toward a service on loopback in each way a page can: the guard refuses
+// each of those requests and the service sees none, while the same page of
+// the operator's reaches it.
+TEST_F(BrowserSource, ARemoteCallersPageReachesNoServiceOfThisMachine) {
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
+  PageServer canary(Pages{{"/", "<body style='background:#FF0000'>"}});
+  const std::string to = "http://127.0.0.1:" + std::to_string(canary.port()) + "/";
+  PageServer lan(Pages{
+      {"/302", "-> " + to},
+      {"/meta", "<meta http-equiv='refresh' content='0;url=" + to + "'>"},
+      {"/location", "<script>location.href='" + to + "'</script>"},
+      {"/img", "<img src='" + to + "x.png'>"},
+      {"/iframe", "<iframe src='" + to + "'></iframe>"},
+      {"/fetch", "<script>fetch('" + to +
+                     "',{mode:'no-cors',method:'POST',"
+                     "headers:{'Content-Type':'text/plain'},body:'FUNCTION x'})</script>"},
+  });
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(lan.port())};
+  const std::string from = "http://127.0.0.1:" + std::to_string(lan.port());
+  const auto start = [&](const std::string& key, const std::string& url, CallOrigin origin,
+                         std::vector<QUrl>* refused) -> browser::WebBrowserSource& {
+    InputState& input = addBrowserInput(key, url);
+    setInputOrigin(input.source, origin);
+    sources.push_back(std::make_unique<browser::WebBrowserSource>(input, 30.0));
+    browser::WebBrowserSource& source = *sources.back();
+    source.start();
+    source.page()->guard.refused = [refused](const QUrl& url) { refused->push_back(url); };
+    return source;
+  };
+  for (const char* path : {"/302", "/meta", "/location", "/img", "/iframe", "/fetch"}) {
+    SCOPED_TRACE(path);
+    std::vector<QUrl> refused;
+    start(std::string("remote") + path, from + path, CallOrigin::Http, &refused);
+    EXPECT_TRUE(waitFor([&] {
+      return std::any_of(refused.begin(), refused.end(),
+                         [&](const QUrl& url) { return url.port() == canary.port(); });
+    }));
+    for (const std::string& line : canary.requests())
+      ADD_FAILURE() << "the service was sent: " << line;
+  }
+  // The operator's page: the fixture's proof.
+  std::vector<QUrl> refused;
+  start("operator", from + "/img", CallOrigin::Local, &refused);
+  EXPECT_TRUE(waitFor([&] { return !canary.requests().empty(); }));
+  EXPECT_TRUE(refused.empty());
+  setHostResolverForTests({});
+}
+
+// The guard's decisions on the addresses a remote caller's page requests.
+TEST(RemotePageGuard, RequestsIntoThisMachineAreRefused) {
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
+  const std::pair<const char*, bool> cases[] = {
+      {"http://10.0.0.5/page.html", true},
+      {"https://example.com/x.js", true},
+      {"data:text/html,<b>x</b>", true},
+      {"about:blank", true},
+      {"http://127.0.0.1:8000/", false},
+      {"http://localhost:8000/", false},
+      {"http://[::1]:8000/", false},
+      {"http://[::ffff:0.0.0.0]:8000/", false},
+      {"http://[::]/", false},
+      {"http://0.0.0.0:8000/", false},
+      {"ws://127.0.0.1:8000/", false},
+      {"http://admin:wrong@127.0.0.1:8088/api", false},
+      {"file:///etc/passwd", false},
+      {"qrc:/index.html", false},
+  };
+  for (const auto& [address, allowed] : cases)
+    EXPECT_EQ(browser::remotePageMayRequest(QUrl(QString::fromLatin1(address))), allowed)
+        << address;
+  setHostResolverForTests({});
 }
 
 }  // namespace
