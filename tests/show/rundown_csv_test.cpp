@@ -62,6 +62,37 @@ TEST_F(ShowTest, AnExportReadsBackToTheSameSegmentsWithNewIds) {
   EXPECT_EQ(after[0].name, "Opening, \"live\"");
 }
 
+// A file keeps who made each segment: a remote caller's segment, and every
+// row of a file a remote caller wrote, come back from the operator's import
+// as that caller's (its steps run as its own calls would).
+TEST_F(ShowTest, AFileKeepsTheAuthorOfItsSegments) {
+  Segment mine = seg("Mine", 10);
+  mine.steps = {{"Cut", "", "", 0}};
+  Segment theirs = seg("Theirs", 10);
+  theirs.steps = {{"ZaroWriteReport", "", "/tmp/out.txt", 0}};
+  theirs.origin = CallOrigin::Tcp;
+  const struct {
+    const char* file;
+    CallOrigin writer;
+    std::vector<bool> remote;  // the rows read back
+  } cases[] = {
+      {"operator.csv", CallOrigin::Local, {false, true}},
+      {"remote.csv", CallOrigin::Http, {true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    segments({mine, theirs});
+    const QString path = dir.filePath(c.file);
+    ASSERT_TRUE(rundown().exportCsv(path, nullptr, c.writer));
+    EXPECT_TRUE(test::readFile(path).contains(",Steps,Origin\r\n"));
+    ASSERT_EQ(failure("RundownImportCSV", path.toStdString()), "");
+    const auto& read = rundown().data.segments;
+    ASSERT_EQ(read.size(), c.remote.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+      EXPECT_EQ(read[i].origin.remote(), c.remote[i]) << i;
+  }
+}
+
 TEST_F(ShowTest, TheReaderTakesFilesOfOtherPrograms) {
   // Semicolons, aliases in the header, a BOM-less file, quoted two-line
   // cells, blank and separator-only lines, colour names and words.

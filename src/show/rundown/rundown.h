@@ -101,9 +101,13 @@ class Rundown : public QObject {
 
   // ---- documents -----------------------------------------------------------
   nlohmann::json stateJson() const;
-  // The whole file text of the CSV export.
-  QByteArray csvText() const;
-  bool exportCsv(const QString& path, QString* error) const;
+  // The whole file text of the CSV export by `writer`. A row of a segment
+  // a remote caller made, and every row a remote caller writes, names its
+  // author in an "Origin" column, which the reader takes back (other
+  // readers pass over a column they do not know); a file with none has no
+  // such column, as before.
+  QByteArray csvText(CallOrigin writer = CallOrigin::Local) const;
+  bool exportCsv(const QString& path, QString* error, CallOrigin writer = CallOrigin::Local) const;
   // Reads a file of at most kMaxCsvBytes.
   bool importCsv(const QString& path, bool append, QString* error);
   // Imports already read bytes (the file's contents).

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QStringTokenizer>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -37,17 +38,24 @@ enum Column {
   kColour,
   kNotes,
   kSteps,
+  kOrigin,
   kColumnCount
 };
 
 const std::array<QString, kColumnCount>& columnNames() {
-  static const std::array<QString, kColumnCount> names{
-      QStringLiteral("Name"),          QStringLiteral("Duration"),
-      QStringLiteral("Input"),         QStringLiteral("Transition"),
-      QStringLiteral("Transition Duration"), QStringLiteral("Overlay"),
-      QStringLiteral("Overlay Input"), QStringLiteral("Overlay Out"),
-      QStringLiteral("Auto Advance"),  QStringLiteral("Colour"),
-      QStringLiteral("Notes"),         QStringLiteral("Steps")};
+  static const std::array<QString, kColumnCount> names{QStringLiteral("Name"),
+                                                       QStringLiteral("Duration"),
+                                                       QStringLiteral("Input"),
+                                                       QStringLiteral("Transition"),
+                                                       QStringLiteral("Transition Duration"),
+                                                       QStringLiteral("Overlay"),
+                                                       QStringLiteral("Overlay Input"),
+                                                       QStringLiteral("Overlay Out"),
+                                                       QStringLiteral("Auto Advance"),
+                                                       QStringLiteral("Colour"),
+                                                       QStringLiteral("Notes"),
+                                                       QStringLiteral("Steps"),
+                                                       QStringLiteral("Origin")};
   return names;
 }
 
@@ -302,10 +310,15 @@ int columnOf(const QString& cell) {
 
 }  // namespace
 
-QByteArray Rundown::csvText() const {
+QByteArray Rundown::csvText(CallOrigin writer) const {
+  // A remote caller's file is its own, whoever made its segments.
+  const auto authorOf = [writer](const Segment& s) { return writer.remote() ? writer : s.origin; };
+  const bool withOrigin = std::any_of(data.segments.begin(), data.segments.end(),
+                                      [&](const Segment& s) { return authorOf(s).remote(); });
   QString text = QStringLiteral("\uFEFF");
   QStringList header;
-  for (const QString& name : columnNames()) header << quoted(name);
+  for (int c = 0; c < kColumnCount; ++c)
+    if (c != kOrigin || withOrigin) header << quoted(columnNames()[c]);
   text += header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
   for (const Segment& s : data.segments) {
     QStringList steps;
@@ -314,19 +327,20 @@ QByteArray Rundown::csvText() const {
                    .arg(QString::fromStdString(st.function), exportLabel(st.input),
                         QString::fromStdString(st.value))
                    .arg(st.delay);
-    const QStringList cells{
-        QString::fromStdString(s.name),
-        fmtDuration(std::fabs(s.duration) * 1000.0, false),
-        exportLabel(s.input),
-        QString::fromStdString(s.transition),
-        generalNumber(s.transitionDuration),
-        s.overlay < 1 ? QString() : QString::number(s.overlay),
-        exportLabel(s.overlayInput),
-        s.overlayOut ? QStringLiteral("Yes") : QStringLiteral("No"),
-        s.autoAdvance ? QStringLiteral("Yes") : QStringLiteral("No"),
-        QString::fromStdString(s.colour),
-        QString::fromStdString(s.notes),
-        steps.join(QLatin1Char('\n'))};
+    QStringList cells{QString::fromStdString(s.name),
+                      fmtDuration(std::fabs(s.duration) * 1000.0, false),
+                      exportLabel(s.input),
+                      QString::fromStdString(s.transition),
+                      generalNumber(s.transitionDuration),
+                      s.overlay < 1 ? QString() : QString::number(s.overlay),
+                      exportLabel(s.overlayInput),
+                      s.overlayOut ? QStringLiteral("Yes") : QStringLiteral("No"),
+                      s.autoAdvance ? QStringLiteral("Yes") : QStringLiteral("No"),
+                      QString::fromStdString(s.colour),
+                      QString::fromStdString(s.notes),
+                      steps.join(QLatin1Char('\n'))};
+    if (withOrigin)
+      cells << (authorOf(s).remote() ? QString::fromLatin1(authorOf(s).name()) : QString());
     QStringList out;
     for (const QString& c : cells) out << quoted(c);
     text += out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
@@ -334,8 +348,8 @@ QByteArray Rundown::csvText() const {
   return text.toUtf8();
 }
 
-bool Rundown::exportCsv(const QString& path, QString* error) const {
-  if (writeFileAtomically(path, csvText()) != AtomicWriteResult::Written) {
+bool Rundown::exportCsv(const QString& path, QString* error, CallOrigin writer) const {
+  if (writeFileAtomically(path, csvText(writer)) != AtomicWriteResult::Written) {
     if (error) *error = QStringLiteral("Unable to write ") + path;
     return false;
   }
@@ -453,6 +467,9 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     if (steps > kMaxSteps)
       return tooLarge(QStringLiteral("it has more than %1 steps").arg(kMaxSteps));
     s.steps = std::move(*read);
+    // The author a file names; any text but "local" is a remote caller's.
+    if (const QStringView origin = cell(kOrigin).trimmed(); !origin.isEmpty())
+      s.origin = CallOrigin::fromName(utf8(origin));
     imported.push_back(std::move(s));
   }
   if (imported.empty()) return none();

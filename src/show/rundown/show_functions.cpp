@@ -72,7 +72,8 @@ void exportCsv(Engine& engine, const CallArgs& args) {
   if (remote && !allowedForRemote(path))
     throw refused("RundownExportCSV", path, "a remote caller writes .csv files of the Brivane folders only");
   QString error;
-  if (!Rundown::get().exportCsv(path, &error)) throw ApiError(error.toStdString());
+  if (!Rundown::get().exportCsv(path, &error, engine.functions().origin()))
+    throw ApiError(error.toStdString());
 }
 
 void addTime(Engine&, const CallArgs& args) {
