@@ -24,11 +24,21 @@ void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts,
                         const NumberByKey& numberByKey, const KeyByNumber& keyByNumber) {
   std::vector<const XNode*> existing = array.childrenNamed(QStringLiteral("Shortcut"));
   std::vector<std::string> existingSigs;
-  for (const XNode* node : existing)
-    existingSigs.push_back(shortcutSig(shortcutFromNode(*node, keyByNumber)));
+  // The array stays as it is only when the shortcuts and their authors are
+  // the same.
+  std::vector<std::pair<std::string, bool>> existingAuthored;
+  for (const XNode* node : existing) {
+    const Shortcut read = shortcutFromNode(*node, keyByNumber);
+    existingSigs.push_back(shortcutSig(read));
+    existingAuthored.emplace_back(existingSigs.back(), read.origin.remote());
+  }
   std::vector<std::string> wantedSigs;
-  for (const Shortcut& s : shortcuts) wantedSigs.push_back(shortcutSig(s));
-  if (existingSigs == wantedSigs) return;
+  std::vector<std::pair<std::string, bool>> wantedAuthored;
+  for (const Shortcut& s : shortcuts) {
+    wantedSigs.push_back(shortcutSig(s));
+    wantedAuthored.emplace_back(wantedSigs.back(), s.origin.remote());
+  }
+  if (existingAuthored == wantedAuthored) return;
 
   std::vector<bool> used(existing.size(), false);
   std::vector<XNode> fresh;

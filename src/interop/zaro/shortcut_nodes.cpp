@@ -90,6 +90,26 @@ void parseKeyText(const QString& text, std::string& key, std::vector<std::string
   }
 }
 
+namespace {
+
+// A remote caller's shortcut or trigger names its author in an element of
+// this program's own, which the other program passes over: the operator's
+// import of the file keeps it a remote caller's.
+const QString kOriginElement = QStringLiteral("BrivaneOrigin");
+
+CallOrigin originFromNode(const XNode& node) {
+  const QString text = node.childText(kOriginElement).trimmed();
+  return text.isEmpty() ? CallOrigin::Local : CallOrigin::fromName(text.toStdString());
+}
+
+void originToNode(XNode& node, CallOrigin origin) {
+  if (origin.remote() || node.child(kOriginElement))
+    node.setChildText(kOriginElement,
+                      origin.remote() ? QString::fromLatin1(origin.name()) : QString());
+}
+
+}  // namespace
+
 std::string inputFromNode(const XNode& node, const KeyByNumber* numberToKey) {
   const XNode* input = node.child(QStringLiteral("Input"));
   if (!input) return {};
@@ -147,6 +167,7 @@ Shortcut shortcutFromNode(const XNode& node, const KeyByNumber& numberToKey) {
   if (const XNode* title = node.child(QStringLiteral("Title"))) s.title = title->text.toStdString();
   if (const XNode* colour = node.child(QStringLiteral("Colour")); colour && !colour->text.isEmpty())
     s.colour = hexFromHtml(colour->text).toStdString();
+  s.origin = originFromNode(node);
   return s;
 }
 
@@ -201,6 +222,7 @@ void shortcutToNode(XNode& node, const Shortcut& s, const NumberByKey& keyToNumb
             QString::number(s.midi->channel >= 2 ? s.midi->channel - 1 : 0));
     putText(node, QStringLiteral("MIDINote"), QString::number(s.midi->note));
   }
+  originToNode(node, s.origin);
 }
 
 InputTrigger triggerFromNode(const XNode& node) {
@@ -214,6 +236,7 @@ InputTrigger triggerFromNode(const XNode& node) {
   const int m = intOf(node.childText(QStringLiteral("Mix")));
   t.mix = m >= 1 ? m + 1 : 0;
   t.enabled = !toBool(node.childText(QStringLiteral("Disabled")), false);
+  t.origin = originFromNode(node);
   return t;
 }
 
@@ -227,6 +250,7 @@ void triggerToNode(XNode& node, const InputTrigger& t, const NumberByKey& keyToN
   putText(node, QStringLiteral("Mix"), QString::number(t.mix >= 2 ? t.mix - 1 : 0));
   putTextF(node, QStringLiteral("Delay"), t.delay);
   putText(node, QStringLiteral("Trigger"), q(t.trigger));
+  originToNode(node, t.origin);
 }
 
 std::string shortcutSig(const Shortcut& s) {

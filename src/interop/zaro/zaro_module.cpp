@@ -131,7 +131,13 @@ FunctionDef exportSettingsFunction() {
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = writablePath(engine, args, "ZaroExportSettings", "Unable to save ");
     const std::vector<TransitionSlot> slots = Store::get().production.transitions;
-    asApiError([&] { exportConfig(path, Store::get().settings, &slots); });
+    // A file a remote caller writes is its own: every shortcut in it names
+    // the caller as its author, so that importing the file never makes one
+    // the operator's.
+    AppSettings settings = Store::get().settings;
+    if (callerOf(engine) == PathCaller::Remote)
+      for (Shortcut& shortcut : settings.shortcuts) shortcut.origin = engine.functions().origin();
+    asApiError([&] { exportConfig(path, settings, &slots); });
   };
   return def;
 }

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include "app/paths.h"
@@ -178,6 +179,82 @@ TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
   EXPECT_EQ(run("ZaroWriteReport", "r.json", CallOrigin::Remote), "Unable to write r.json");
   EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r.json", CallOrigin::Remote),
             "Unable to write " + dir.path().toStdString() + "/r.json");
+}
+
+// A remote settings import that changes no more than who may reach the
+// control surfaces (LAN-only, access from this machine, enhanced security)
+// is undone like one that changes a port; the operator's takes it.
+TEST_F(ZaroModule, ARemoteImportOfTheControlSwitchesAloneIsUndone) {
+  store.settings = AppSettings();
+  const QString base = presets() + "/switches.config";
+  ASSERT_EQ(run("ZaroExportSettings", base), "ok");
+  const QByteArray written = brv::test::readFile(base);
+  const struct {
+    const char* setting;
+    bool WebSettings::*field;
+  } cases[] = {{"WebServerLANOnly", &WebSettings::lanOnly},
+               {"WebServerLocalhostAccess", &WebSettings::allowLocal},
+               {"APISecurityEnabled", &WebSettings::enhancedSecurity}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    store.settings = AppSettings();
+    const AppSettings before = store.settings;
+    const QRegularExpression value(
+        QStringLiteral("(<setting name=\"%1\"[^>]*>\\s*<value>)([^<]*)(</value>)")
+            .arg(QLatin1String(c.setting)));
+    QString text = QString::fromUtf8(written);
+    const QRegularExpressionMatch match = value.match(text);
+    ASSERT_TRUE(match.hasMatch());
+    const QString flipped =
+        match.captured(2).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ? "False"
+                                                                                   : "True";
+    text.replace(match.capturedStart(2), match.capturedLength(2), flipped);
+    const QString path =
+        putInDocuments(QStringLiteral("%1.config").arg(QLatin1String(c.setting)), text.toUtf8());
+    EXPECT_EQ(run("ZaroImportSettings", path, CallOrigin::Tcp), "ok");
+    EXPECT_EQ(store.settings.web, before.web);
+    EXPECT_TRUE(lastReport().notes.join('\n').contains("web and TCP control settings were kept"));
+    EXPECT_EQ(run("ZaroImportSettings", path), "ok");
+    EXPECT_NE(store.settings.web.*c.field, before.web.*c.field);
+  }
+}
+
+// A zAro settings file keeps the author of each shortcut: the operator's
+// export names a remote caller's shortcut, a remote caller's export names
+// every shortcut as its own, and the operator's import of either keeps it.
+TEST_F(ZaroModule, AShortcutFileKeepsItsAuthors) {
+  Shortcut mine;
+  mine.key = "F1";
+  mine.fn = "Cut";
+  Shortcut theirs;
+  theirs.key = "F2";
+  theirs.fn = "ZaroWriteReport";
+  theirs.value = "/tmp/out.json";
+  theirs.origin = CallOrigin::Http;
+  const struct {
+    const char* file;
+    CallOrigin writer;
+    std::vector<bool> remote;
+  } cases[] = {{"operator.config", CallOrigin::Local, {false, true}},
+               {"remote.config", CallOrigin::Tcp, {true, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    store.settings.shortcuts = {mine, theirs};
+    const QString path = presets() + "/" + c.file;
+    ASSERT_EQ(run("ZaroExportSettings", path, c.writer), "ok");
+    store.settings.shortcuts.clear();
+    ASSERT_EQ(run("ZaroImportSettings", path), "ok");
+    ASSERT_EQ(store.settings.shortcuts.size(), c.remote.size());
+    for (std::size_t i = 0; i < c.remote.size(); ++i)
+      EXPECT_EQ(store.settings.shortcuts[i].origin.remote(), c.remote[i]) << i;
+  }
+  // A remote caller's settings import marks what it brings in.
+  store.settings.shortcuts.clear();
+  ASSERT_EQ(
+      run("ZaroImportSettings", putInDocuments("in.config", test::fixtureBytes()), CallOrigin::Osc),
+      "ok");
+  ASSERT_FALSE(store.settings.shortcuts.empty());
+  for (const Shortcut& shortcut : store.settings.shortcuts) EXPECT_TRUE(shortcut.origin.remote());
 }
 
 TEST_F(ZaroModule, ShortcutsARemoteCallerImportsRunAsItsCalls) {
