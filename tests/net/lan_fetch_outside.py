@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""What the application fetches for a remote caller is judged where it
+connects. A second machine of the LAN is stood in by a network namespace
+joined by a veth pair (10.77.0.1 here, 10.77.0.2 the page server); its pages
+and playlists lead back into this machine in every way a page or a playlist
+can (302, meta refresh, location, <img>, <iframe>, fetch, an HLS playlist with
+a file: segment outside the remote folders and a loopback segment, a stream
+redirected to loopback), and a canary server on loopback must see no request.
+
+Needs root for the namespace: where one cannot be made, the check skips
+(exit 77) and says why.
+
+    tests/net/lan_fetch_outside.py build/brivane
+"""
+import http.server
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, HERE)
+from outside_kit import check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from hostile_outside import PolicyApp  # noqa: E402
+
+HOST, LAN, PORT = "10.77.0.1", "10.77.0.2", 8000
+SKIP = 77
+
+
+class Canary:
+    """A loopback service that keeps every request it was sent."""
+
+    def __init__(self):
+        seen = self.seen = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                seen.append(self.requestline)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(b"<body style='background:#FF00FF'>canary")
+
+            do_POST = do_GET
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", free_port()), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+LAN_SERVER = textwrap.dedent('''
+    import http.server, sys
+    canary, log, outside = sys.argv[3], sys.argv[4], sys.argv[5]
+    to = "http://127.0.0.1:%s/" % canary
+    pages = {
+        "/302": ("302", to + "page"),
+        "/meta": ("200", "<html><meta http-equiv='refresh' content='0;url=%smeta'>" % to),
+        "/location": ("200", "<html><script>location.href='%slocation'</script>" % to),
+        "/img": ("200", "<html><img src='%simg.png'>" % to),
+        "/iframe": ("200", "<html><iframe src='%siframe'></iframe>" % to),
+        "/fetch": ("200", "<html><script>fetch('%sfetch',{mode:'no-cors',method:'POST',"
+                          "headers:{'Content-Type':'text/plain'},body:'FUNCTION Cut'})</script>" % to),
+        "/pl.m3u8": ("200", "#EXTM3U\\n#EXT-X-TARGETDURATION:1\\n#EXTINF:1.0,\\nfile://%s\\n"
+                            "#EXTINF:1.0,\\n%sx.ts\\n#EXT-X-ENDLIST\\n" % (outside, to)),
+        "/moved.ts": ("302", to + "moved.ts"),
+    }
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            with open(log, "a") as f:
+                f.write(self.path + "\\n")
+            status, body = pages.get(self.path, ("404", ""))
+            self.send_response(int(status))
+            if status == "302":
+                self.send_header("Location", body)
+                body = ""
+            elif self.path.endswith(".m3u8"):
+                self.send_header("Content-Type", "application/vnd.apple.mpegurl")
+            else:
+                self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body.encode())
+        def log_message(self, *args):
+            pass
+    http.server.ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), Handler).serve_forever()
+''')
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True)
+
+
+class Lan:
+    """The namespace, its veth pair and the page server inside it."""
+
+    def __init__(self, root, canary, outside):
+        tag = str(os.getpid())
+        self.ns, self.here, self.there = "brvlan" + tag, "brvh" + tag, "brvn" + tag
+        self.server = None
+        made = run("ip", "netns", "add", self.ns)
+        if made.returncode != 0:
+            raise PermissionError(made.stderr.strip() or "ip netns add failed")
+        steps = [["ip", "link", "add", self.here, "type", "veth", "peer", "name", self.there],
+                 ["ip", "link", "set", self.there, "netns", self.ns],
+                 ["ip", "addr", "add", HOST + "/24", "dev", self.here],
+                 ["ip", "link", "set", self.here, "up"],
+                 ["ip", "netns", "exec", self.ns, "ip", "addr", "add", LAN + "/24", "dev", self.there],
+                 ["ip", "netns", "exec", self.ns, "ip", "link", "set", self.there, "up"],
+                 ["ip", "netns", "exec", self.ns, "ip", "link", "set", "lo", "up"]]
+        for step in steps:
+            done = run(*step)
+            if done.returncode != 0:
+                self.close()
+                raise PermissionError(" ".join(step) + ": " + done.stderr.strip())
+        script = os.path.join(root, "lan_server.py")
+        with open(script, "w") as f:
+            f.write(LAN_SERVER)
+        self.log = os.path.join(root, "lan.log")
+        open(self.log, "w").close()
+        self.server = subprocess.Popen(["ip", "netns", "exec", self.ns, sys.executable, script, LAN,
+                                        str(PORT), str(canary.port), self.log, outside],
+                                       start_new_session=True)
+
+    def served(self):
+        with open(self.log) as f:
+            return f.read().split()
+
+    def close(self):
+        if self.server:
+            kill_group(self.server)
+        run("ip", "link", "del", self.here)
+        run("ip", "netns", "del", self.ns)
+
+
+def main():
+    binary = program_argument()
+    if os.geteuid() != 0:
+        print("skip: a network namespace needs root")
+        return SKIP
+    good = True
+    with tempfile.TemporaryDirectory(prefix="brv-lan-") as root:
+        canary = Canary()
+        outside = os.path.join(root, "outside", "private.ts")
+        os.makedirs(os.path.dirname(outside))
+        with open(outside, "wb") as f:
+            f.write(b"\x47" * 188)
+        try:
+            lan = Lan(root, canary, outside)
+        except PermissionError as error:
+            canary.close()
+            print("skip: no network namespace here (%s)" % error)
+            return SKIP
+        app = None
+        try:
+            if not wait_for(lambda: run("ip", "netns", "exec", lan.ns, "ss", "-ltn").stdout.count(
+                    "%s:%d" % (LAN, PORT)) > 0, 30):
+                print("FAIL the page server in the namespace did not start")
+                return 1
+            app = PolicyApp(os.path.join(root, "app"), binary)
+            pages = ["/302", "/meta", "/location", "/img", "/iframe", "/fetch"]
+            for page in pages:
+                reply = app.function("AddInput", Value="Browser|http://%s:%d%s" % (LAN, PORT, page))
+                good &= check("a remote caller's page %s from the LAN is added" % page,
+                              reply == "FUNCTION OK Completed", reply)
+            for stream in ("/pl.m3u8", "/moved.ts"):
+                reply = app.function("AddInput", Value="Stream|http://%s:%d%s" % (LAN, PORT, stream))
+                good &= check("a remote caller's stream %s from the LAN is added" % stream,
+                              reply == "FUNCTION OK Completed", reply)
+            # Every page and stream was fetched from the LAN, the redirected
+            # stream at least twice (it was tried, and tried again).
+            fetched = wait_for(lambda: all(p in lan.served() for p in pages + ["/pl.m3u8"])
+                               and lan.served().count("/moved.ts") >= 2, 90)
+            good &= check("the LAN server was asked for every page and stream", fetched, lan.served())
+            # Each way back into this machine was refused where it was made:
+            # five pages' requests or navigations, and the playlist's two
+            # segments.
+            refused = wait_for(lambda: app.log().count("remote caller's page") >= len(pages)
+                               and app.log().count("opened for a remote caller's input, is refused") >= 2,
+                               60)
+            good &= check("each request into this machine was refused", refused,
+                          [line for line in app.log().splitlines() if "remote caller" in line][-12:])
+            good &= check("the loopback canary saw no request", not canary.seen, canary.seen)
+            good &= check("the application lives", app.alive(), "")
+        finally:
+            if app:
+                app.stop()
+            lan.close()
+            canary.close()
+    print("PASS" if good else "FAILED")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
