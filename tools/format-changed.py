@@ -21,6 +21,8 @@ since that commit is formatted). Exit code 77 when that commit is not in the
 clone (a shallow one) or there is no git checkout: nothing can be checked.
 """
 import argparse
+import concurrent.futures
+import os
 import re
 import subprocess
 import sys
@@ -126,11 +128,16 @@ def main():
         parser.error("%s is no commit" % base)
 
     work = jobs(base)
-    if not args.check:
-        for path, lines in work:
-            subprocess.run(["clang-format", "-i", *lines, path], check=True)
-        return 0
-    bad = [(path, line) for path, lines in work if (line := unformatted(path, lines)) is not None]
+    # One clang-format per file, a few at once: the files since an old base
+    # run into the hundreds.
+    with concurrent.futures.ThreadPoolExecutor(min(4, os.cpu_count() or 1)) as pool:
+        if not args.check:
+            for done in pool.map(lambda job: subprocess.run(["clang-format", "-i", *job[1], job[0]], check=True),
+                                 work):
+                pass
+            return 0
+        found = list(pool.map(lambda job: unformatted(job[0], job[1]), work))
+    bad = [(path, line) for (path, _), line in zip(work, found) if line is not None]
     for path, line in bad:
         print("%s:%d: not formatted as .clang-format says" % (path, line))
     if bad:
