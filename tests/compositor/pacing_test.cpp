@@ -135,7 +135,11 @@ TEST_F(Pacing, SlowFramesInARowRestOnlyWhileTheGuiThreadPostsNothing) {
   const std::int64_t t0 = clock->t;
   for (int i = 0; i < 200; ++i) postAt(t0 + i * 5 * kMs, "p");  // posts for one second
   double drawMs = 30;  // more than half of the 40 ms period
-  gpu_.onSubmit = [&] { clock->advanceMs(drawMs); };
+  // Each frame runs a program of the device, which keeps it busy that long.
+  gpu_.onSubmit = [&] {
+    gpu_.draw(Prog::Copy, {}, nullptr, 0, nullptr, 0, false, nullptr);
+    clock->advanceMs(drawMs);
+  };
   // The GUI thread posts: it is getting its turns, so frames come one
   // period apart with no rest.
   runUntil(t0 + 1000 * kMs);
@@ -156,6 +160,20 @@ TEST_F(Pacing, SlowFramesInARowRestOnlyWhileTheGuiThreadPostsNothing) {
   runUntil(t0 + 2800 * kMs);
   ASSERT_GE(drawn.size(), before + 10);
   for (std::size_t i = before + 2; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;
+}
+
+// Slow frames that ran none of the device's programs (made on the CPU, as
+// on a software renderer) leave the rasteriser to the interface: they come
+// one period apart even while the GUI thread posts nothing.
+TEST_F(Pacing, SlowFramesThatDrawNothingOnTheDeviceNeverRest) {
+  const std::int64_t t0 = clock->t;
+  post("p");
+  gpu_.onSubmit = [&] { clock->advanceMs(30); };  // more than half of the period
+  runUntil(t0 + 1000 * kMs);
+  ASSERT_GE(drawn.size(), 20u);
+  for (const auto& r : logged()) EXPECT_EQ(r.draws, 0u);
+  for (std::size_t i = 2; i < drawn.size(); ++i)
     EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;
 }
 

@@ -689,6 +689,7 @@ class Compositor : public brv::Compositor {
   std::int64_t lastRender_ = 0;
   std::int64_t restUntil_ = 0;  // no frame is drawn before this time
   bool lastSlow_ = false;       // the last frame took more than half a period
+  bool lastShaded_ = false;     // the last frame ran the device's programs (draws)
   // When the GUI thread last posted a plan (it posts one each frame turn).
   std::atomic<std::int64_t> lastPostAt_{0};
   bool prevClocked_ = false;

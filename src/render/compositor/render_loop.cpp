@@ -211,7 +211,10 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
 
 void Compositor::planRest(std::int64_t periodNs) {
   const auto took = static_cast<std::int64_t>(lastRenderMs_ * 1e6);
-  const bool slow = took * 2 > periodNs;
+  // Only a frame that ran the device's programs kept the rasteriser busy: one
+  // made on the CPU alone (its passes start from CPU pixels, nothing drawn)
+  // leaves it free for the interface, and resting after it only loses slots.
+  const bool slow = lastShaded_ && took * 2 > periodNs;
   const std::int64_t now = clock_->now();
   const bool guiWaiting = now - lastPostAt_.load() > periodNs;
   restUntil_ = slow && lastSlow_ && guiWaiting ? now + took : 0;
@@ -225,6 +228,7 @@ void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint
   render(plan);
   const Gpu::Counts after = device ? device->counts() : Gpu::Counts{};
   if (multiviewHeld_) flags |= kMultiviewHeld;
+  lastShaded_ = after.draws != before.draws;
   drawnSlots_[static_cast<std::size_t>(plan.sequence) % drawnSlots_.size()] = {
       plan.sequence, std::chrono::duration_cast<std::chrono::nanoseconds>(plan.slotAt.time_since_epoch()).count()};
   renderClocked_ = false;
