@@ -177,7 +177,10 @@ def main():
             good &= check("CR LF line ends", raw.count(b"\r\n") >= 3 and b"\n" not in raw.replace(
                 b"\r\n", b"").replace(b"line one\nline", b""), "")
             rows = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline="")))
-            good &= check("a 12-column header", len(rows[0]) == 12 and rows[0][0] == "Name", rows[0])
+            # A file a remote caller writes names it as the author of every
+            # row, in a thirteenth column the import reads back.
+            good &= check("a 12-column header and the author's", len(rows[0]) == 13 and rows[0][0] == "Name"
+                          and rows[0][12] == "Origin" and all(r[12] == "tcp" for r in rows[1:]), rows)
             good &= check("names and durations read back",
                           [(r[0], r[1]) for r in rows[1:]] == [("First", "00:03"), ("Second", "00:03")],
                           rows[1:])

@@ -1,5 +1,6 @@
 // The rundown as a spreadsheet-friendly CSV file. The writer produces one
-// fixed form (UTF-8 with a byte-order mark, commas, CR LF, twelve columns);
+// fixed form (UTF-8 with a byte-order mark, commas, CR LF, twelve columns,
+// and a thirteenth, "Origin", when a row has a remote caller as author);
 // the reader also takes files of other programs: semicolons or tabs, header
 // names in other words or cases, missing columns, colour names, loose yes/no
 // words, blank lines and quoted cells with line breaks.
