@@ -13,6 +13,7 @@ Needs root for the namespace: where one cannot be made, the check skips
     tests/net/lan_fetch_outside.py build/brivane
 """
 import http.server
+import json
 import os
 import subprocess
 import sys
@@ -77,12 +78,13 @@ LAN_SERVER = textwrap.dedent('''
         def do_GET(self):
             with open(log, "a") as f:
                 f.write(self.path + "\\n")
-            status, body = pages.get(self.path, ("404", ""))
+            path = self.path.split("?")[0]
+            status, body = pages.get(path, ("404", ""))
             self.send_response(int(status))
             if status == "302":
                 self.send_header("Location", body)
                 body = ""
-            elif self.path.endswith(".m3u8"):
+            elif path.endswith(".m3u8"):
                 self.send_header("Content-Type", "application/vnd.apple.mpegurl")
             else:
                 self.send_header("Content-Type", "text/html")
@@ -165,7 +167,9 @@ def main():
                     "%s:%d" % (LAN, PORT)) > 0, 30):
                 print("FAIL the page server in the namespace did not start")
                 return 1
-            app = PolicyApp(os.path.join(root, "app"), binary)
+            app = PolicyApp(os.path.join(root, "app"), binary, 'brv.hook("inputKinds")')
+            kinds = json.loads(next(line[len("[eval] "):] for line in app.text(app.output).splitlines()
+                                    if line.startswith("[eval] ")))
             pages = ["/302", "/meta", "/location", "/img", "/iframe", "/fetch"]
             for page in pages:
                 reply = app.function("AddInput", Value="Browser|http://%s:%d%s" % (LAN, PORT, page))
@@ -175,6 +179,16 @@ def main():
                 reply = app.function("AddInput", Value="Stream|http://%s:%d%s" % (LAN, PORT, stream))
                 good &= check("a remote caller's stream %s from the LAN is added" % stream,
                               reply == "FUNCTION OK Completed", reply)
+            # Every kind AddInput makes with an address or a page, given the
+            # redirect and the playlist: a new kind or reader that follows
+            # them without the check reaches the canary.
+            words = [k["word"] for k in kinds["words"] if k["location"] in ("address", "page")]
+            print("info the kinds with an address or a page: %s" % ", ".join(words), flush=True)
+            for word in words:
+                for path in ("/moved.ts", "/pl.m3u8", "/302"):
+                    value = "%s|http://%s:%d%s?kind=%s" % (word, LAN, PORT, path, word)
+                    reply = app.function("AddInput", Value=value)
+                    good &= check("a remote %s is added" % value, reply == "FUNCTION OK Completed", reply)
             # Every page and stream was fetched from the LAN, the redirected
             # stream at least twice (it was tried, and tried again).
             fetched = wait_for(lambda: all(p in lan.served() for p in pages + ["/pl.m3u8"])
