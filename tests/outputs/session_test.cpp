@@ -413,6 +413,81 @@ TEST(Session, AnEncoderThatFallsBehindSaysSoAndKeepsEveryQueuedPicture) {
   EXPECT_EQ(rows.size(), 120 + fed);
 }
 
+TEST(Session, AnEncoderSlowerThanTheRateKeepsPictureAndSoundTogether) {
+  // Ten seconds of virtual time at 30 fps with sound, into an encoder that
+  // takes three periods for each picture (a loaded machine): the pictures
+  // it cannot take are dropped and counted, the file's pictures last as
+  // long as its sound, to within a frame, and the stop finishes within a
+  // second of the encoder's time, not after the whole backlog.
+  std::atomic<std::int64_t> now{11'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("busy.mp4").toStdString();
+  auto tap = std::make_shared<RingTap>(2, 48000 * 30);
+  VideoSpec v = smallVideo();
+  v.width = 320;
+  v.height = 180;
+  v.queueDepth = 8;
+  Session s("busy", v, AudioSpec{}, tap, true);
+  const double periodUs = 1e6 / 30;
+  // Time passes with its sound: the sound card delivers as the time goes.
+  std::mutex timeMutex;
+  std::vector<float> silence(2 * 4800, 0.0f);
+  std::int64_t t0 = now, written = 0;
+  const auto advance = [&](double us) {
+    std::lock_guard lock(timeMutex);
+    now += static_cast<std::int64_t>(us);
+    const std::int64_t due = (now - t0) * 48 / 1000;
+    while (written < due)
+      written += tap->write(silence.data(), std::min<std::int64_t>(4800, due - written));
+  };
+  s.onPictureEncoded = [&](std::int64_t) { advance(3 * periodUs); };
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  s.addSink(sink);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  {
+    std::lock_guard lock(timeMutex);
+    t0 = now;
+  }
+  std::int64_t drawn = -1;
+  while (now - t0 < 10'000'000) {
+    // The renderer draws the slot of the time it is, whatever the encoder
+    // still has to do; the sound card delivers the time that passed.
+    const std::int64_t slot = static_cast<std::int64_t>(static_cast<double>(now - t0) / periodUs);
+    if (slot > drawn) {
+      drawn = slot;
+      s.pushVideo(nv12Frame(320, 180,
+                            t0 + static_cast<std::int64_t>(static_cast<double>(slot) * periodUs),
+                            std::uint8_t(slot)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (s.queuedFrames() == 0) advance(periodUs);
+  }
+  const std::int64_t stopAsked = now;
+  s.requestStop();
+  s.join();
+  const std::int64_t stopTook = now - stopAsked;
+  setClockForTesting(nullptr);
+  const auto st = s.stats();
+  EXPECT_GT(st.dropped, 0);
+  EXPECT_LE(stopTook, 1'000'000) << "the stop took " << stopTook / 1000
+                                 << " ms of the encoder's time";
+  const QString file = QString::fromStdString(path);
+  const double video = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries",
+                                           "stream=duration", "-of", "csv=p=0", file})
+                           .trimmed()
+                           .toDouble();
+  const double audio = brv::test::ffprobe({"-select_streams", "a:0", "-show_entries",
+                                           "stream=duration", "-of", "csv=p=0", file})
+                           .trimmed()
+                           .toDouble();
+  EXPECT_GT(video, 9.5);
+  EXPECT_NEAR(video, audio, 1.0 / 30) << "pictures " << video << " s, sound " << audio << " s";
+}
+
 TEST(LagWatch, BehindAndCaughtUp) {
   // (time, lag, refused) rounds and whether the session is behind after each.
   struct Round {

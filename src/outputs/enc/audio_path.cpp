@@ -104,14 +104,16 @@ void AudioPath::align(std::int64_t t0, std::int64_t t0Wall) {
     skip_ = -n;
 }
 
-void AudioPath::pump(std::int64_t now, bool final) {
+void AudioPath::pump(std::int64_t now, bool final, std::int64_t endUs) {
   if (tracks_.empty() || !tap_) return;
   if (!originSet_) {
     tap_->discard();
     return;
   }
   std::int64_t avail = tap_->available();
-  if (!final) {
+  if (endUs != INT64_MIN)
+    avail = std::clamp<std::int64_t>((endUs - t0Wall_) * 48 / 1000 - audioIn_, 0, avail);
+  if (!final && endUs == INT64_MIN) {
     const std::int64_t gap = (now - t0Wall_) * 48 / 1000 - audioIn_ - avail;
     if (gap > 4800) {
       buffer_.insert(buffer_.end(), static_cast<size_t>((gap - 960) * ch_), 0.0f);

@@ -3,6 +3,7 @@
 // and encodes one or more 48 kHz tracks. Runs on the session thread.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +40,10 @@ class AudioPath {
   // Sets the time origin: `t0` is the capture time of the first picture,
   // `t0Wall` the steady time at which it was taken.
   void align(std::int64_t t0, std::int64_t t0Wall);
-  // Moves tap sound into the buffer and encodes what is complete.
-  void pump(std::int64_t now, bool final);
+  // Moves tap sound into the buffer and encodes what is complete, only up
+  // to `endUs` when given (the stop: sound the tap gathers while the
+  // pictures are finishing lies past the end).
+  void pump(std::int64_t now, bool final, std::int64_t endUs = INT64_MIN);
   // Drains every track's encoder.
   void flush();
   void close();

@@ -292,7 +292,8 @@ void Session::run() {
     }
     batch.clear();
     if (const std::int64_t t = pendingT0_.exchange(kNoOrigin); t != kNoOrigin && !t0Set_) setOrigin(t);
-    audio_.pump(nowUs(), false);
+    const std::int64_t stopAt = stopAtUs_.load();
+    audio_.pump(nowUs(), false, stopAt != kNoOrigin ? stopAt : INT64_MIN);
 
     std::vector<std::shared_ptr<Sink>> finished;
     {
@@ -322,11 +323,11 @@ void Session::run() {
   }
 
   if (!failed) {
-    audio_.pump(nowUs(), true);
+    const std::int64_t stopAt = stopAtUs_.load();
+    audio_.pump(nowUs(), true, stopAt != kNoOrigin ? stopAt : INT64_MIN);
     if (videoCtx_) {
       // Sessions stopped together end on the same period, however late
       // each thread gets here.
-      const std::int64_t stopAt = stopAtUs_.load();
       clock_.finish(slots_, stopAt != kNoOrigin ? stopAt : nowUs());
       encodeSlots();
       sendVideo(nullptr);

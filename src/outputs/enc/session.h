@@ -43,6 +43,13 @@ class Session {
   // (message, fatal, sink tag or -1); called on the session's or a sink's thread.
   std::function<void(const std::string&, bool, int)> onError;
   std::function<void()> onEnded;
+  // Called on the session thread after each picture went to the encoder
+  // (checks stand in for a slow encoder with it).
+  std::function<void(std::int64_t pts)> onPictureEncoded;
+
+  // A slot that waited longer than this for the encoder is not encoded: its
+  // time goes to the picture before it, and it counts as dropped.
+  static constexpr std::int64_t kMaxEncodeLagUs = 500'000;
 
   void start();
   // Render thread: queues a picture; a full queue turns it away (a queued
@@ -151,6 +158,7 @@ class Session {
   std::int64_t framesOut_ = 0;
   std::int64_t dropped_ = 0;
   std::int64_t duplicated_ = 0;
+  std::int64_t encoderDropped_ = 0;  // slots the encoder was too far behind for
   double startedMs_ = 0;
   std::string error_;
   std::int64_t rateFrames_ = 0;

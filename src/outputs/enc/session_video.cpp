@@ -113,13 +113,33 @@ void Session::takePicture(const FramePtr& frame, std::int64_t arrivedUs) {
 }
 
 void Session::encodeSlots() {
-  for (const auto& slot : slots_) {
+  // An encoder slower than the output rate falls behind its slots. Those it
+  // can no longer take in time are left out (the picture before lasts over
+  // them, so the pictures keep the time of the sound) and counted as
+  // dropped; the last slot of a round is always encoded, so the file ends
+  // where its sound ends, and a stop finishes within a round.
+  const double periodUs = 1e6 * video_.fpsDen / std::max(video_.fpsNum, 1);
+  bool keyOwed = false;
+  std::int64_t skipped = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (failed) break;
+    const PictureClock::Slot& slot = slots_[i];
+    const bool last = i + 1 == slots_.size();
+    const auto slotUs = t0_ + static_cast<std::int64_t>(static_cast<double>(slot.pts) * periodUs);
+    if (!last && nowUs() - slotUs > kMaxEncodeLagUs) {
+      keyOwed = keyOwed || slot.keyframe;
+      ++skipped;
+      continue;
+    }
+    if (keyOwed) forceKeyframe = true;
+    keyOwed = false;
     encodeSlot(slot);
+    if (onPictureEncoded) onPictureEncoded(slot.pts);
   }
   slots_.clear();
   std::lock_guard lock(statsMutex_);
-  dropped_ = clock_.dropped();
+  encoderDropped_ += skipped;
+  dropped_ = clock_.dropped() + encoderDropped_;
   duplicated_ = clock_.duplicated();
 }
 
