@@ -20,6 +20,22 @@ std::string importText(const QByteArray& text, bool append = false) {
   return error.isEmpty() ? "failed without a message" : error.toStdString();
 }
 
+// A HOME of the test's own, with the Brivane folder of its Documents that
+// a remote caller's files lie in; the old one comes back at the end.
+struct OwnHome {
+  explicit OwnHome(const QTemporaryDir& dir) : docs(dir.filePath("home/Documents/Brivane")) {
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
+    QDir().mkpath(docs);
+  }
+  ~OwnHome() {
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+  }
+  QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  QString docs;
+};
+
 TEST_F(ShowTest, AnExportReadsBackToTheSameSegmentsWithNewIds) {
   Segment a = seg("Opening, \"live\"", 90.7, keyOf(2));
   a.transition = "Fade";
@@ -250,18 +266,9 @@ TEST_F(ShowTest, AFilePastTheBoundsImportsNothing) {
 
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   segments({seg("Keep", 60)});
-  // A HOME of the test's own: the presets folder of its Documents.
-  struct Home {
-    QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
-    ~Home() {
-      qputenv("HOME", home);
-      qputenv("XDG_CONFIG_HOME", config);
-    }
-  } restore;
-  qputenv("HOME", QFile::encodeName(dir.filePath("home")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
-  const QString docs = dir.filePath("home/Documents/Brivane");
-  ASSERT_TRUE(QDir().mkpath(docs));
+  const OwnHome home(dir);
+  const QString& docs = home.docs;
+  ASSERT_TRUE(QDir(docs).exists());
   // The data folder's files are not a remote caller's.
   const QString own = Paths::dataDir() + "/own.csv";
   ASSERT_TRUE(test::writeFile(own, "Name\nOwn\n"));
@@ -302,7 +309,8 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   EXPECT_EQ(failure("RundownImportCSV"), "Value = full path of the CSV file");
 
   EXPECT_EQ(remote("RundownImportCSV", good), "");
-  EXPECT_EQ(rundown().data.segments[0].name, "Remote");
+  ASSERT_EQ(rundown().data.segments.size(), 2u);  // the operator's Keep stays
+  EXPECT_EQ(rundown().data.segments[1].name, "Remote");
   const QString exported = docs + "/show-out-" + QString::number(::getpid()) + ".csv";
   EXPECT_EQ(remote("RundownExportCSV", exported), "");
   EXPECT_TRUE(test::readFile(exported).contains("Remote,00:00"));
@@ -313,6 +321,50 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   const QString huge = dir.filePath("huge.csv");
   ASSERT_TRUE(test::writeFile(huge, QByteArray(17 << 20, 'a')));
   EXPECT_EQ(failure("RundownImportCSV", huge.toStdString()), "Unable to open " + huge.toStdString());
+}
+
+// A remote caller's file replaces the segments remote callers made: the
+// operator's stay with their steps, before the imported ones, and the answer
+// says so. A row the file names the operator's is the remote caller's all
+// the same. The operator's file replaces every segment.
+TEST_F(ShowTest, ARemoteImportLeavesTheOperatorsSegments) {
+  const OwnHome home(dir);
+  const QString file = home.docs + "/next-" + QString::number(::getpid()) + ".csv";
+  ASSERT_TRUE(test::writeFile(file, "Name,Origin\nNew,local\n"));
+  Segment mine = seg("Mine", 10);
+  mine.steps = {{"Cut", "", "", 0}};
+  Segment theirs = seg("Theirs", 10);
+  theirs.origin = CallOrigin::Tcp;
+  const struct {
+    const char* caller;
+    CallOrigin origin;
+    std::string answer;
+    std::vector<std::pair<std::string, bool>> after;  // name, remote
+  } cases[] = {
+      {"remote",
+       CallOrigin::Http,
+       "1 segments of the operator were kept: a remote caller replaces only the segments remote "
+       "callers made",
+       {{"Mine", false}, {"New", true}}},
+      {"operator", CallOrigin::Local, "", {{"New", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    segments({theirs, mine});
+    EXPECT_EQ(
+        engine->functions().execute(makeCall("RundownImportCSV", {}, file.toStdString()), c.origin),
+        c.answer);
+    const auto& read = rundown().data.segments;
+    ASSERT_EQ(read.size(), c.after.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].name, c.after[i].first) << i;
+      EXPECT_EQ(read[i].origin.remote(), c.after[i].second) << i;
+    }
+    if (c.origin.remote()) {
+      EXPECT_EQ(read[0].steps, mine.steps);
+    }
+  }
+  QFile::remove(file);
 }
 
 }  // namespace

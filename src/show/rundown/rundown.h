@@ -109,9 +109,15 @@ class Rundown : public QObject {
   QByteArray csvText(CallOrigin writer = CallOrigin::Local) const;
   bool exportCsv(const QString& path, QString* error, CallOrigin writer = CallOrigin::Local) const;
   // Reads a file of at most kMaxCsvBytes.
-  bool importCsv(const QString& path, bool append, QString* error);
-  // Imports already read bytes (the file's contents).
-  bool importCsvBytes(const QByteArray& bytes, bool append, QString* error);
+  bool importCsv(const QString& path, bool append, QString* error,
+                 CallOrigin author = CallOrigin::Local, std::size_t* kept = nullptr);
+  // Imports already read bytes (the file's contents). `author` is who
+  // brought the file: every segment a remote caller imports is its own,
+  // whatever the file says, and its replace substitutes the segments remote
+  // callers made: the operator's stay, in their order before the imported
+  // ones, their number in `kept`. The operator's replace is the whole list.
+  bool importCsvBytes(const QByteArray& bytes, bool append, QString* error,
+                      CallOrigin author = CallOrigin::Local, std::size_t* kept = nullptr);
   static constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
   // What an import may bring: a file past one of these imports nothing and
   // answers "The file is too large for a rundown: ..." with the bound.

@@ -357,7 +357,8 @@ bool Rundown::exportCsv(const QString& path, QString* error, CallOrigin writer) 
   return true;
 }
 
-bool Rundown::importCsv(const QString& path, bool append, QString* error) {
+bool Rundown::importCsv(const QString& path, bool append, QString* error, CallOrigin author,
+                        std::size_t* kept) {
   QString reason;
   const auto bytes = readRegularFile(path, kMaxCsvBytes, &reason);
   if (!bytes) {
@@ -365,10 +366,12 @@ bool Rundown::importCsv(const QString& path, bool append, QString* error) {
     if (error) *error = QStringLiteral("Unable to open ") + path;
     return false;
   }
-  return importCsvBytes(*bytes, append, error);
+  return importCsvBytes(*bytes, append, error, author, kept);
 }
 
-bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error) {
+bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error,
+                             CallOrigin author, std::size_t* kept) {
+  if (kept) *kept = 0;
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   const QChar sep = separatorOf(text);
@@ -415,7 +418,13 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
                    .arg(rows.cells(0)));
 
   if (rows.rows() - (header ? 1 : 0) > kMaxSegments) return tooManyRows();
-  const std::size_t held = append ? data.segments.size() : 0;
+  // What the import leaves: everything for an append; for a remote
+  // caller's replace, the operator's segments; else nothing.
+  const auto stays = [append, author](const Segment& s) {
+    return append || (author.remote() && !s.origin.remote());
+  };
+  const std::size_t held =
+      static_cast<std::size_t>(std::count_if(data.segments.begin(), data.segments.end(), stays));
   std::size_t steps = 0;
   std::vector<Segment> imported;
   imported.reserve(rows.rows());
@@ -469,7 +478,10 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
       return tooLarge(QStringLiteral("it has more than %1 steps").arg(kMaxSteps));
     s.steps = std::move(*read);
     // The author a file names; any text but "local" is a remote caller's.
-    if (const QStringView origin = cell(kOrigin).trimmed(); !origin.isEmpty())
+    // What a remote caller brings is its own.
+    if (author.remote())
+      s.origin = author;
+    else if (const QStringView origin = cell(kOrigin).trimmed(); !origin.isEmpty())
       s.origin = CallOrigin::fromName(utf8(origin));
     imported.push_back(std::move(s));
   }
@@ -483,13 +495,15 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
   // Only the segments kept are copied; the imported ones are moved in.
   RundownData next;
   next.title = data.title;
-  if (append) {
+  if (held > 0) {
     next.segments.reserve(held + imported.size());
-    next.segments.insert(next.segments.end(), data.segments.begin(), data.segments.end());
+    std::copy_if(data.segments.begin(), data.segments.end(), std::back_inserter(next.segments),
+                 stays);
     std::move(imported.begin(), imported.end(), std::back_inserter(next.segments));
   } else {
     next.segments = std::move(imported);
   }
+  if (kept && !append) *kept = held;
   commit(std::move(next));
   return true;
 }

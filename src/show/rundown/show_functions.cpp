@@ -50,17 +50,17 @@ void importCsv(Engine& engine, const CallArgs& args) {
   if (remote && (!allowedForRemote(path) || !allowedForRemote(check.path)))
     throw refused("RundownImportCSV", path, "a remote caller reads .csv files of the Brivane folders only");
   QString error;
-  if (!Rundown::get().importCsv(check.path, false, &error)) {
+  // A remote caller's file replaces the segments remote callers made; the
+  // operator's stay, and the answer says so.
+  std::size_t kept = 0;
+  if (!Rundown::get().importCsv(check.path, false, &error, engine.functions().origin(), &kept)) {
     if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
     throw ApiError(error.toStdString());
   }
-  // The file replaced the rundown: every segment is now the caller's.
-  if (remote) {
-    const CallOrigin author = engine.functions().origin();
-    Rundown::get().edit([author](RundownData& data) {
-      for (Segment& segment : data.segments) segment.origin = author;
-    });
-  }
+  if (kept > 0)
+    engine.functions().setReply(std::to_string(kept) +
+                                " segments of the operator were kept: a remote caller replaces "
+                                "only the segments remote callers made");
 }
 
 void exportCsv(Engine& engine, const CallArgs& args) {
