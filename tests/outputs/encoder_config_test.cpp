@@ -166,8 +166,14 @@ TEST(EncoderChoice, CandidateOrder) {
 }
 
 TEST(EncoderChoice, ProbeCachesItsResult) {
+  // The cache lives for the process: nothing is there before this test's
+  // first probe (a run again in the same process finds its own).
+  static bool probedHere = false;
   HwEncoders before;
-  EXPECT_FALSE(hardwareProbed(&before));
+  if (!probedHere) {
+    EXPECT_FALSE(hardwareProbed(&before));
+  }
+  probedHere = true;
   HwEncoders hw = probeHardware();
   if (!QFile::exists(kVaapiDevice)) {
     // Without a render node no VAAPI encoder opens.

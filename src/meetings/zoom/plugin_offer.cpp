@@ -44,6 +44,8 @@ QString pluginFolder() { return Paths::dataDir() + "/plugins/zoom"; }
 
 PluginOffer pluginOffer() { return cache(); }
 
+void resetPluginOfferForTests() { cache() = PluginOffer(); }
+
 std::string pluginPlatform() {
   return QSysInfo::currentCpuArchitecture() == "arm64" ? "linux-arm64" : "linux-x64";
 }

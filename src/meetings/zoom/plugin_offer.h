@@ -30,6 +30,8 @@ struct PluginOffer {
 };
 
 PluginOffer pluginOffer();
+// Forgets the last offer, as if the server had never been asked.
+void resetPluginOfferForTests();
 bool pluginUpdateAvailable();
 void fetchPluginOffer(std::function<void(PluginOffer)> done);
 // "linux-x64" or "linux-arm64".

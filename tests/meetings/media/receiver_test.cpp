@@ -109,6 +109,10 @@ TEST(MediaVideoReceiver, PictureOverTheSizeBoundDropsTheStreamWithOneLine) {
     }
   }
   std::atomic<int> shown{0};
+  {
+    std::lock_guard lock(logMutex);
+    logLines.clear();  // the lines of an earlier run in this process
+  }
   const QtMessageHandler previous = qInstallMessageHandler(keepLog);
   {
     VideoReceiver rx("big", [&](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame>) { ++shown; });

@@ -86,6 +86,9 @@ TEST(TelemostSetup, StatusTexts) {
 }
 
 TEST(TelemostDelivery, RegistryAndCards) {
+  // The registry lives for the process: what an earlier run bound goes.
+  delivery::forget("k1");
+  delivery::forget("k2");
   delivery::bind("k1", "p", true);
   delivery::bind("k2", "p", false);
   delivery::frame("p", nullptr);
@@ -97,6 +100,7 @@ TEST(TelemostDelivery, RegistryAndCards) {
   EXPECT_EQ(delivery::audioFrames("k2"), 0u);
   delivery::forget("k1");
   EXPECT_EQ(delivery::frames("k1"), 0u);
+  delivery::forget("k2");
   const QImage c = card("Anna Maria Lee", "Camera off", false);
   EXPECT_EQ(c.size(), QSize(1280, 720));
   EXPECT_EQ(c.pixelColor(10, 10), QColor(0x1F, 0x1F, 0x22));

@@ -100,6 +100,7 @@ class ZoomInstaller : public ::testing::Test {
     Paths::setDataDirOverride(data_.path());
     qunsetenv("BRV_ZOOM_PLUGIN");
     resetPluginCaps();
+    resetPluginOfferForTests();  // the window asks this test's server
   }
   void TearDown() override { resetPluginCaps(); }
   QString zip(const char* name) { return work_.filePath(name); }
@@ -218,7 +219,11 @@ TEST_F(ZoomInstaller, TheWindowDownloadsTheOfferAndInstallsIt) {
   ASSERT_TRUE(brv::test::waitFor([&] { return labelWith("The Zoom Plugin is installed"); }, 30000));
   EXPECT_EQ(pluginCaps().plugin, "2.0.0");
   EXPECT_FALSE(QFileInfo::exists(data_.filePath("plugins/" + name))) << "the download is removed";
+  // Closed, the window is deleted once the deferred deletes run (no event
+  // loop runs here to do it): the next test that opens it gets a new one.
   window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(installerWindow(), nullptr);
 }
 
 }  // namespace

@@ -193,6 +193,9 @@ TEST_F(OmtSourceTest, ReceivesThroughTheLibrary) {
   const std::string address = test::omtAddress("Cam A");
   ASSERT_TRUE(test::waitFor([&] { return omtSources() == std::vector<std::string>{address}; }, 20000));
 
+  // The stand-in's log runs over the process: this test reads what follows
+  // this point (with the line break before it).
+  const std::size_t from = std::max<std::size_t>(test::omtStandinLog().size(), 1) - 1;
   OmtSource source(omtInput("", address, "Medium"));  // the url when there is no label
   EXPECT_EQ(source.sourceName(), address);
   source.setTally(true, false);
@@ -206,17 +209,19 @@ TEST_F(OmtSourceTest, ReceivesThroughTheLibrary) {
         return f && f->format == PixFmt::Uyvy && f->width == 1280;
       },
       20000));
-  const std::string log = test::omtStandinLog();
+  const std::string log = test::omtStandinLog().substr(from);
   EXPECT_NE(log.find("receive " + address + " 7 1 0\nquality 50\ntally 0 1\nflags 1\n"), std::string::npos) << log;
   source.setTally(true, false);  // unchanged: not sent again
   source.setTally(true, true);
   std::vector<std::string> tallies;
-  const std::string all = test::omtStandinLog();
+  const std::string all = test::omtStandinLog().substr(from);
   for (std::size_t at = 0; (at = all.find("\ntally ", at)) != std::string::npos; ++at)
     tallies.push_back(all.substr(at + 1, all.find('\n', at + 1) - at - 1));
   EXPECT_EQ(tallies, (std::vector<std::string>{"tally 0 1", "tally 1 1"}));
   // The sender hears the receiver's tally.
-  EXPECT_TRUE(test::waitFor([] { return test::logHas("sender tally 1 1"); }, 20000));
+  EXPECT_TRUE(test::waitFor(
+      [&] { return test::omtStandinLog().find("\nsender tally 1 1\n", from) != std::string::npos; },
+      20000));
   Source::NetStats stats;
   ASSERT_TRUE(source.netStats(stats));
   EXPECT_GT(stats.bytes, 0);
