@@ -77,6 +77,7 @@ Engine::Engine()
          Q_EMIT activatorChanged(event, input, value);
        }});
   inputList_.setOnListChanged([this] { Q_EMIT inputsChanged(); });
+  inputList_.setOnReplaced([this](const std::string& key) { switcher_.inputReplaced(key); });
   frameLoop_.setOnFrameRendered([this] { Q_EMIT frameRendered(); });
   sources_.setOnCompleted([this](const std::string& key) { triggers_.completed(key); });
   installAutomation();

@@ -335,6 +335,127 @@ TEST_F(AsRunTest, TransitionsKeepTheirAskedLengthUnlessACutEndsThemEarly) {
   }
 }
 
+// What went to air, as the switcher made it, against frames of 40 ms: each
+// transition logs its own target, when it began and how long it really ran,
+// however a cut ends it; an input put in place of the one on air is logged.
+TEST_F(AsRunTest, TheProgramIsLoggedFromTheSwitchersOwnChanges) {
+  setOption("dailyCsv", false);
+  struct Logged {
+    const char* title;
+    const char* effect;
+    double ms;  // transition length
+    double at;  // ms after the case began
+  };
+  struct Driver {
+    Engine& engine;
+    ManualClock& clock;
+    Log& log;
+    void frames(double ms) {
+      for (double t = 0; t < ms; t += 40) {
+        clock.advance(40);
+        engine.switcher().stepTransitions(engine.now());
+        log.poll();
+      }
+    }
+    void fade(const std::string& to) { engine.switcher().transition(kMainMix, "Fade", 1000, to); }
+    void cut(const std::optional<std::string>& to) { engine.switcher().cut(kMainMix, to); }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Driver&, const std::vector<std::string>&)> play;
+    std::vector<Logged> logged;
+  };
+  const std::vector<Case> cases = {
+      {"a fade that runs to its end, completed a frame late",
+       [](Driver& d, const auto& k) {
+         d.fade(k[1]);
+         d.frames(1200);
+       },
+       {{"Cam 2", "Fade", 1000, 0}}},
+      {"a fade cut short by a cut to its own target",
+       [](Driver& d, const auto& k) {
+         d.fade(k[1]);
+         d.frames(400);
+         d.cut(k[1]);
+         d.frames(200);
+       },
+       {{"Cam 2", "Fade", 400, 0}}},
+      {"a cut to another input during a fade",
+       [](Driver& d, const auto& k) {
+         d.fade(k[1]);
+         d.frames(480);
+         d.cut(k[2]);
+         d.frames(200);
+       },
+       {{"Cam 2", "Fade", 480, 0}, {"Cam 3", "Cut", 0, 480}}},
+      {"a fade undone by the Cut button (back to the old program)",
+       [](Driver& d, const auto& k) {
+         d.fade(k[1]);
+         d.frames(600);
+         d.cut(std::nullopt);
+         d.frames(200);
+       },
+       {{"Cam 2", "Fade", 600, 0}, {"Cam 1", "Cut", 0, 600}}},
+      {"the T-bar pulled across in 720 ms",
+       [](Driver& d, const auto&) {
+         d.engine.switcher().setTbar(kMainMix, 0.5);
+         d.frames(720);
+         d.engine.switcher().setTbar(kMainMix, 1.0);
+         d.frames(200);
+       },
+       {{"Cam 2", "Fade", 720, 0}}},
+      {"a new input put in place of the one on air",
+       [](Driver& d, const auto& k) {
+         d.frames(80);
+         InputSource red;
+         red.colour = "#FF0000";
+         d.engine.inputList().replace(k[0], "Colour", red, "Red", {}, false);
+         d.frames(200);
+       },
+       {{"Red", "Cut", 0, 80}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store::get().production = ProductionState();
+    const std::vector<std::string> keys = {addInput(1, "Cam 1"), addInput(2, "Cam 2"),
+                                           addInput(3, "Cam 3")};
+    ProductionState& p = Store::get().production;
+    p.active = keys[0];
+    p.preview = keys[1];
+    // The log outlives its engine: the engine's signals and lists go first.
+    Log watcher;
+    auto owned = std::make_unique<Engine>();
+    auto clockOwned = std::make_unique<ManualClock>(0, kNoon);
+    ManualClock& manual = *clockOwned;
+    owned->setClock(std::move(clockOwned));
+    owned->setFps(25);
+    watcher.setEngine(owned.get());
+    watcher.start();
+    const std::size_t primed = watcher.events.size();
+    const double begin = watcher.now();
+    Driver driver{*owned, manual, watcher};
+    c.play(driver, keys);
+    std::vector<const Event*> programs;
+    for (std::size_t i = primed; i < watcher.events.size(); ++i)
+      if (watcher.events[i].kind == Kind::Program) programs.push_back(&watcher.events[i]);
+    std::string seen;
+    for (const Event* e : programs)
+      seen += " | " + e->title + " " + e->details + " at " +
+              std::to_string(std::lround(e->time - begin));
+    std::printf("%s:%s\n", c.name, seen.c_str());
+    EXPECT_EQ(programs.size(), c.logged.size());
+    for (std::size_t i = 0; i < std::min(programs.size(), c.logged.size()); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(programs[i]->title, c.logged[i].title);
+      EXPECT_EQ(programs[i]->effect, c.logged[i].effect);
+      EXPECT_EQ(programs[i]->transitionMs, c.logged[i].ms);
+      EXPECT_EQ(programs[i]->time - begin, c.logged[i].at);
+    }
+    owned.reset();
+    test::processPending();
+  }
+}
+
 TEST_F(AsRunTest, StartsNameTheFilesTheOutputsWrite) {
   setOption("dailyCsv", false);
   const std::string cam1 = addInput(1, "Cam 1");

@@ -128,6 +128,7 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
       true);
   // A rebuild even when the new signature equals the old one.
   sources_.reload(key);
+  if (onReplaced_) onReplaced_(key);
   announce();
 }
 

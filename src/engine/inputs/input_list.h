@@ -29,6 +29,8 @@ class InputList {
 
   // Called after every change of the list (the engine's `inputsChanged`).
   void setOnListChanged(std::function<void()> fn) { onListChanged_ = std::move(fn); }
+  // Called with the key of an input that `replace` put in place of another.
+  void setOnReplaced(std::function<void(const std::string&)> fn) { onReplaced_ = std::move(fn); }
 
   // As many inputs as a preset may hold (app/preset_document.h): a list
   // that holds them adds, copies and brings back none, so every show saved
@@ -78,6 +80,7 @@ class InputList {
   const TimeBase& time_;
   SourceManager& sources_;
   std::function<void()> onListChanged_;
+  std::function<void(const std::string&)> onReplaced_;
 };
 
 }  // namespace brv

@@ -35,6 +35,8 @@ class Switcher {
   using VolumeFade = switching::VolumeFade;
   using FadeToBlackRamp = switching::FadeToBlackRamp;
   using PreviewActive = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  using OnAirChange = switching::OnAirChange;
+  using OnAirListener = std::function<void(const OnAirChange&)>;
 
   // `engine` is handed to the automation slots of other families; the
   // switcher itself uses only the store and the time base.
@@ -79,6 +81,15 @@ class Switcher {
   void dropTransitions() { transitions_.clear(); }
   // The effect a hand-driven transition starts with.
   void setTbarEffect(const std::string& effect) { tbarEffect_ = effect; }
+
+  // ---- what goes on air ----
+  // Listeners told of every change of a mix context's Active that the
+  // switcher makes, right after it is made, in the order they happen.
+  int addOnAirListener(OnAirListener listener);
+  void removeOnAirListener(int id);
+  // The input `key` was put in place of another under the same key: every
+  // mix context that has it on air tells its listeners.
+  void inputReplaced(const std::string& key);
 
   // ---- tally ----
   // Recomputes the program and preview tally sets and applies auto mix.
@@ -137,6 +148,7 @@ class Switcher {
   void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
 
   void soundChanged();
+  void announce(const OnAirChange& change);
 
   Engine& engine_;
   Store& store_;
@@ -152,6 +164,8 @@ class Switcher {
   std::vector<VolumeFade> fades_;
   FadeToBlackRamp fadeToBlackRamp_;
   switching::OverlayChannels overlays_;
+  std::map<int, OnAirListener> onAirListeners_;
+  int nextOnAirListener_ = 1;
 };
 
 }  // namespace brv

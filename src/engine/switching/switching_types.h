@@ -39,6 +39,23 @@ struct RunningTransition {
   std::vector<StingerLayer> layers;
 };
 
+// One change of what a mix context has on air, as the switcher made it: a
+// cut, or a transition that completed (ran to its end, was ended early by
+// a cut, or was driven to its end by the T-bar), or an input put in place
+// of the one on air under the same key.
+struct OnAirChange {
+  std::string mix;                  // the mix context's key
+  std::optional<std::string> from;  // Active before
+  std::optional<std::string> to;    // Active now
+  std::string effect;               // "Cut" or the transition's effect
+  std::string stingerInput;         // the stinger it played, or empty
+  double startMs = 0.0;             // engine ms: when the switch began
+  double lengthMs = 0.0;            // how long the transition ran; 0 for a cut
+  double askedMs = 0.0;             // the length it was asked for; 0 for a cut or the T-bar
+  bool manual = false;              // the T-bar drove it
+  bool replaced = false;            // `to` is a new input put in place of the one on air
+};
+
 // Which volume an audio fade moves.
 enum class FadeKind { Input = 0, Master = 1, Bus = 2, Headphones = 3 };
 

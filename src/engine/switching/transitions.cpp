@@ -116,6 +116,13 @@ void Switcher::cut(const std::string& mix, const std::optional<std::string>& inp
   }
   const bool swap = preview && *preview == target;
   setPreviewAndActive(mix, swap ? active : preview, target);
+  OnAirChange change;
+  change.mix = mix;
+  change.from = active;
+  change.to = target;
+  change.effect = "Cut";
+  change.startMs = time_.now();
+  announce(change);
   onTransitionEnd(mix, active);
 }
 
@@ -165,6 +172,21 @@ void Switcher::finishTransition(const std::string& mix, RunningTransition run) {
   const std::optional<std::string> preview = previewAndActive(mix).first;
   const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
   setPreviewAndActive(mix, swap ? run.from : preview, run.to);
+  // A timed transition that reached its end lasted what it was asked for
+  // (the frame that completes it may come a little later); one a cut ended
+  // early, or the T-bar drove, lasted until now.
+  const double ran = std::max(time_.now() - run.start, 0.0);
+  OnAirChange change;
+  change.mix = mix;
+  change.from = run.from;
+  change.to = run.to;
+  change.effect = run.effect;
+  change.stingerInput = run.stingerInput;
+  change.startMs = run.start;
+  change.manual = run.manual;
+  change.askedMs = run.manual ? 0.0 : run.duration;
+  change.lengthMs = change.askedMs > 0 ? std::min(ran, change.askedMs) : ran;
+  announce(change);
   if (!run.stingerInput.empty())
     if (const auto& release = switching::automation().releaseStinger) release(engine_, run);
   if (mix == kMainMix) setMainProgress(store_, false, 0);

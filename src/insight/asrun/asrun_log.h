@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/switching/switching_types.h"
 #include "insight/asrun/asrun_types.h"
 
 namespace brv {
@@ -115,9 +116,15 @@ class Log {
   void clear();
 
   // ---- watcher ------------------------------------------------------------
-  // Stamps the session start, follows the engine's frames and functions.
+  // Stamps the session start, follows the engine's frames, functions and
+  // switching.
   void start();
   void poll();
+  // Logs what the switcher put on the main program: the input, when the
+  // switch began, its effect and how long the transition really ran. A
+  // transition ended early by a cut logs its own target first; an input put
+  // in place of the one on air logs as a cut to it.
+  void onSwitch(const switching::OnAirChange& change);
   std::string effectNow() const;
 
   // ---- queries ------------------------------------------------------------

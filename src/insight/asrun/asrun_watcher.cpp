@@ -76,6 +76,15 @@ std::string effectForFunction(const std::string& name) {
   return "";
 }
 
+// A stinger by the overlay entry (9 to 16) that plays it: "Stinger 1" to
+// "Stinger 8", else "Stinger".
+std::string stingerName(const std::string& stingerInput) {
+  const auto& entries = Store::get().production.overlaySettings;
+  for (std::size_t k = 1; k <= 8 && 8 + k - 1 < entries.size(); ++k)
+    if (entries[8 + k - 1].stingerInput == stingerInput) return "Stinger " + std::to_string(k);
+  return "Stinger";
+}
+
 }  // namespace
 
 void Log::debounce(Debounce& flag, bool value, double t, bool* started, bool* stopped) const {
@@ -110,13 +119,7 @@ std::string Log::effectNow() const {
   const FramePlan plan = engine().planner().buildPlan();
   if (plan.main.transition) {
     const TransitionPlan& running = *plan.main.transition;
-    if (!running.stingerInput.empty()) {
-      const auto& entries = Store::get().production.overlaySettings;
-      for (std::size_t k = 1; k <= 8 && 8 + k - 1 < entries.size(); ++k)
-        if (entries[8 + k - 1].stingerInput == running.stingerInput)
-          return "Stinger " + std::to_string(k);
-      return "Stinger";
-    }
+    if (!running.stingerInput.empty()) return stingerName(running.stingerInput);
     const auto& effects = vocab::transitionEffects();
     if (running.effectIndex >= 0 && static_cast<std::size_t>(running.effectIndex) < effects.size())
       return effects[static_cast<std::size_t>(running.effectIndex)];
@@ -131,7 +134,36 @@ void Log::start() {
   QObject::connect(&engine(), &Engine::frameRendered, QCoreApplication::instance(),
                    [this] { poll(); });
   engine().functions().addObserver([this](const FunctionCall& call) { onFunction(call); });
+  engine().switcher().addOnAirListener(
+      [this](const switching::OnAirChange& change) { onSwitch(change); });
   poll();
+}
+
+void Log::onSwitch(const switching::OnAirChange& change) {
+  // Before the first poll the program is logged as on air at start-up.
+  if (change.mix != kMainMix || !primed) return;
+  Event e;
+  e.kind = Kind::Program;
+  e.event = "Program";
+  e.on = true;
+  if (change.to)
+    fill(e, *change.to);
+  else
+    e.title = "(none)";
+  // The switch began this long ago, in the engine's time.
+  e.time = now() - std::max(engine().now() - change.startMs, 0.0);
+  if (change.effect == "Cut") {
+    e.effect = "Cut";
+  } else {
+    e.effect = change.stingerInput.empty() ? change.effect : stingerName(change.stingerInput);
+    e.transitionMs = change.lengthMs;
+  }
+  e.details = change.replaced ? "Cut (a new input in place of the one on air)"
+                              : effectDetails(e.effect, e.transitionMs);
+  push(std::move(e));
+  lastProgram = change.to.value_or("");
+  // The poll that follows sees the program it already logged.
+  transitionSeen = false;
 }
 
 void Log::poll() {
