@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
+#include <map>
 
 #include "app/registries/dialog_registry.h"
 #include "outputs/enc/encoder_choice.h"
@@ -225,6 +227,33 @@ TEST_F(Pages, RecordingHardwareEncoderOnlyWhereTheMachineHasOne) {
   Q_EMIT profile->activated(h264);
   EXPECT_FALSE(box->isEnabled());
   EXPECT_TRUE(window.working.recording.recorders.at(1).hwEncoder);
+}
+
+// The Options page's rows keep their labels in one column, the "Language"
+// row too, whether its hint shows or not.
+TEST_F(Pages, OptionsLabelsShareTheirColumn) {
+  for (const char* language : {"English", "Русский"}) {
+    SCOPED_TRACE(language);
+    store.settings.options.language = language;
+    SettingsWindow& window = open("options");
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::map<QString, QRect> at;
+    for (QLabel* label : onPage<QLabel>(window))
+      if (label->text() == "Language" || label->text() == "Monitor" || label->text() == "Server")
+        at[label->text()] = QRect(label->mapTo(&window, QPoint(0, 0)), label->size());
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_EQ(at["Language"].left(), at["Monitor"].left());
+    EXPECT_EQ(at["Language"].left(), at["Server"].left());
+    QComboBox* list = nullptr;
+    for (QComboBox* combo : onPage<QComboBox>(window))
+      if (combo->findText("English") >= 0) list = combo;
+    ASSERT_TRUE(list);
+    // The list right after its label, as the other rows' controls are.
+    EXPECT_LE(list->mapTo(&window, QPoint(0, 0)).x() - at["Language"].right(), 20);
+    delete settingsWindow();
+  }
 }
 
 // About names the encoders that can be used here: none of the build's

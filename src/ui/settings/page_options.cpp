@@ -40,6 +40,9 @@ QWidget* SettingsWindow::buildOptions() {
       settingsHint(QString::fromUtf8("Перевод интерфейса пока не готов: он остаётся на английском."));
   languageHint->setObjectName("languageHint");
   language->addWidget(languageHint, 1);
+  // With the hint hidden (English) the space goes here, not between the
+  // label and the list: the label stays in the page's label column.
+  language->addStretch();
   refreshers.push_back([this, languageHint] {
     if (languageHint->parentWidget())
       languageHint->setHidden(working.options.language == "English");
