@@ -15,6 +15,36 @@ void markNew(std::vector<Item>& imported, const std::vector<Item>& current, Call
     if (std::find(current.begin(), current.end(), item) == current.end()) item.origin = author;
 }
 
+// Alike but for the id and the author.
+template <class Item>
+bool sameItem(Item a, const Item& b) {
+  a.id = b.id;
+  a.origin = b.origin;
+  return a == b;
+}
+
+// The operator's items of `current`, then what `imported` holds besides
+// them; how many of the operator's `imported` lacked.
+template <class Item>
+int keepOperators(std::vector<Item>& imported, const std::vector<Item>& current) {
+  std::vector<Item> out;
+  int kept = 0;
+  for (const Item& item : current) {
+    if (item.origin.remote()) continue;
+    out.push_back(item);
+    if (std::none_of(imported.begin(), imported.end(),
+                     [&item](const Item& i) { return sameItem(i, item); }))
+      ++kept;
+  }
+  const std::size_t operators = out.size();
+  for (Item& item : imported)
+    if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(operators),
+                     [&item](const Item& o) { return sameItem(item, o); }))
+      out.push_back(std::move(item));
+  imported = std::move(out);
+  return kept;
+}
+
 std::map<std::string, ProductionMarker>& productionMarkers() {
   static std::map<std::string, ProductionMarker> markers;
   return markers;
@@ -46,6 +76,22 @@ QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& curre
   markNew(imported.shortcuts, current.shortcuts, author);
   markNew(imported.activators, current.activators, author);
   markNew(imported.scripts, current.scripts, author);
+  return notes;
+}
+
+QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& current) {
+  QStringList notes;
+  const auto note = [&notes](int kept, const char* kind) {
+    if (kept > 0)
+      notes << QStringLiteral(
+                   "%1 %2 of the operator were kept: a remote caller replaces only the %2 remote "
+                   "callers made")
+                   .arg(kept)
+                   .arg(QLatin1String(kind));
+  };
+  note(keepOperators(imported.shortcuts, current.shortcuts), "shortcuts");
+  note(keepOperators(imported.activators, current.activators), "activators");
+  note(keepOperators(imported.scripts, current.scripts), "scripts");
   return notes;
 }
 

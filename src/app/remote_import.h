@@ -26,6 +26,14 @@ namespace brv {
 QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& current,
                                  CallOrigin author);
 
+// A remote caller's import of the settings replaces only the shortcuts,
+// activators and scripts remote callers made: the operator's of `current`
+// are put back into `imported`, in their order before what the import
+// brings (a copy of one of them, told apart only by its id or author, is
+// left out). Returns a note for each kind of which the import lacked some
+// of the operator's.
+QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& current);
+
 // Gives every data source, input (what it opens) and input trigger of
 // `production`, and what the production markers find, `author` as its
 // origin: the production was opened by a remote caller.

@@ -44,3 +44,32 @@ TEST(RemoteImport, WhatItBringsInIsMarkedAndTheControlSettingsStay) {
   EXPECT_TRUE(imported.scripts[1].origin.remote());
   EXPECT_EQ(imported.web, current.web);
 }
+
+// A remote caller's settings replace only the shortcuts, activators and
+// scripts remote callers made: an empty list leaves the operator's of each
+// kind, and a note names each kind.
+TEST(RemoteImport, TheOperatorsControlsStay) {
+  AppSettings current;
+  current.shortcuts.resize(2);
+  current.activators.resize(2);
+  current.scripts.resize(2);
+  current.shortcuts[1].origin = CallOrigin::Tcp;
+  current.activators[1].origin = CallOrigin::Tcp;
+  current.scripts[1].origin = CallOrigin::Tcp;
+  current.shortcuts[0].key = "F1";
+  current.activators[0].event = "Input1";
+  current.scripts[0].name = "Mine";
+
+  AppSettings imported;
+  const QStringList notes = keepOperatorsControls(imported, current);
+  EXPECT_EQ(imported.shortcuts, std::vector<Shortcut>{current.shortcuts[0]});
+  EXPECT_EQ(imported.activators, std::vector<Activator>{current.activators[0]});
+  EXPECT_EQ(imported.scripts, std::vector<Script>{current.scripts[0]});
+  EXPECT_EQ(notes.join('\n'),
+            "1 shortcuts of the operator were kept: a remote caller replaces only the shortcuts "
+            "remote callers made\n"
+            "1 activators of the operator were kept: a remote caller replaces only the activators "
+            "remote callers made\n"
+            "1 scripts of the operator were kept: a remote caller replaces only the scripts remote "
+            "callers made");
+}

@@ -108,11 +108,17 @@ FunctionDef importSettingsFunction() {
     readFor(engine, path, "ZaroImportSettings", true,
             [&] { importConfig(path, settings, nullptr, &slots); });
     // A caller over the network never changes who may reach the control
-    // surfaces nor where the outputs write, and what it brings in runs as
-    // its own calls would.
-    if (remote)
-      lastReport().notes << keepFromRemoteImport(settings, Store::get().settings,
-                                                 engine.functions().origin());
+    // surfaces nor where the outputs write, what it brings in runs as its
+    // own calls would, and it replaces only the shortcuts, activators and
+    // scripts remote callers made; the answer says what was kept.
+    if (remote) {
+      QStringList notes =
+          keepFromRemoteImport(settings, Store::get().settings, engine.functions().origin());
+      notes << keepOperatorsControls(settings, Store::get().settings);
+      lastReport().notes << notes;
+      if (!notes.isEmpty())
+        engine.functions().setReply(notes.join(QLatin1String("; ")).toStdString());
+    }
     if (const std::optional<std::string> refusal = settingsSizeRefusal(settings))
       throw ApiError(*refusal);
     Store::get().updateSettings([&settings](AppSettings& s) { s = settings; });

@@ -257,6 +257,67 @@ TEST_F(ZaroModule, AShortcutFileKeepsItsAuthors) {
   for (const Shortcut& shortcut : store.settings.shortcuts) EXPECT_TRUE(shortcut.origin.remote());
 }
 
+// A remote caller's settings import replaces the shortcuts remote callers
+// made: the operator's stay, first, and the answer says so when the file
+// lacked them; a file that holds them too brings no second copy. The
+// operator's import replaces the whole list.
+TEST_F(ZaroModule, ARemoteSettingsImportLeavesTheOperatorsShortcuts) {
+  const auto shortcut = [](const char* key, const char* fn, CallOrigin origin) {
+    Shortcut s;
+    s.key = key;
+    s.fn = fn;
+    s.origin = origin;
+    return s;
+  };
+  const Shortcut mine = shortcut("F1", "Cut", CallOrigin::Local);
+  const Shortcut theirs = shortcut("F2", "Fade", CallOrigin::Http);
+  const Shortcut fresh = shortcut("F3", "Stinger1", CallOrigin::Local);
+  const auto file = [&](const char* name, std::vector<Shortcut> list) {
+    store.settings.shortcuts = std::move(list);
+    const QString path = presets() + "/" + name;
+    EXPECT_EQ(run("ZaroExportSettings", path), "ok");
+    return path;
+  };
+  const QString without = file("without.config", {fresh});
+  const QString with = file("with.config", {mine, fresh});
+  const std::string note =
+      "1 shortcuts of the operator were kept: a remote caller replaces only the shortcuts remote "
+      "callers made";
+  const struct {
+    const char* what;
+    const QString& path;
+    CallOrigin caller;
+    std::string answer;
+    std::vector<std::pair<std::string, bool>> after;  // key, remote
+  } cases[] = {
+      {"remote, without the operator's",
+       without,
+       CallOrigin::Tcp,
+       note,
+       {{"F1", false}, {"F3", true}}},
+      {"remote, with the operator's", with, CallOrigin::Tcp, "", {{"F1", false}, {"F3", true}}},
+      {"operator", without, CallOrigin::Local, "", {{"F3", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.settings.shortcuts = {theirs, mine};
+    EXPECT_EQ(Engine::get().functions().execute(
+                  makeCall("ZaroImportSettings", {}, c.path.toStdString()), c.caller),
+              c.answer);
+    brv::test::processPending();
+    const auto& read = store.settings.shortcuts;
+    ASSERT_EQ(read.size(), c.after.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].key, c.after[i].first) << i;
+      EXPECT_EQ(read[i].origin.remote(), c.after[i].second) << i;
+    }
+    if (c.caller.remote()) {
+      EXPECT_EQ(read[0], mine);
+      EXPECT_EQ(lastReport().notes.contains(QString::fromStdString(note)), !c.answer.empty());
+    }
+  }
+}
+
 TEST_F(ZaroModule, ShortcutsARemoteCallerImportsRunAsItsCalls) {
   const QString file = putInDocuments(
       "keys.xml",
