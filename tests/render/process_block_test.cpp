@@ -126,13 +126,17 @@ TEST(ProcessBlock, ChartMatchNeedsWholeCurvesOrMatrix) {
   // however many frames draw it.
   static QStringList warnings;
   warnings.clear();
+  // Warned once per input for the life of the process: a run again in the
+  // same process draws an input of a new key.
+  static int run = 0;
+  const std::string key = "bad" + std::to_string(++run);
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtWarningMsg && text.contains("chart match")) warnings << text;
       });
   for (double bad : {1e308, std::nan(""), -std::numeric_limits<double>::infinity()}) {
     InputState in;
-    in.key = "bad";
+    in.key = key;
     in.colourCorrection.match.enabled = true;
     in.colourCorrection.match.curves.assign(99, 0.5);
     in.colourCorrection.match.curves[40] = bad;

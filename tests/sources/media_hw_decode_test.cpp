@@ -73,7 +73,9 @@ TEST(MediaHardwareFallback, ThreeErrorsSwitchToSoftwareAndProResStaysThere) {
   const std::string prores = test::mediaFixture(
       "prores.mov", {"-f", "lavfi", "-i", "testsrc2=s=320x180:d=0.2", "-c:v", "prores_ks"});
   ASSERT_FALSE(prores.empty());
-  ASSERT_FALSE(proresHardwareFailed().load());
+  // Once failed, ProRes stays on software for the life of the process: a run
+  // again in the same process starts from hardware as a new process does.
+  proresHardwareFailed() = false;
   FailingDecoder f(prores);
   ASSERT_TRUE(f.decoder && f.decoder->isOpen());
   ASSERT_TRUE(f.decoder->hardware());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -200,6 +201,7 @@ TEST(MediaOpen, ADecoderBehindTheClockCatchesUpWithTheDuePicture) {
 TEST(MediaOpen, RefusedAddresses) {
   if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   const std::string fifo = (test::tempFolder() + "/fifo").toStdString();
+  ::unlink(fifo.c_str());  // made by an earlier run in this process
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string clip = clipFixture();
   struct Case {

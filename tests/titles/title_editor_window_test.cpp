@@ -188,7 +188,9 @@ TEST_F(TitleEditorWindowTest, DraftWaitsForUpdateAndCheckBoxesActAtOnce) {
   EXPECT_TRUE(update->isHidden());
 
   // The Live button keeps its 30 px under the application's style sheet,
-  // on and off.
+  // on and off. Another theme first: the theme already current is not
+  // applied again, and the sheet may have been cleared since (below).
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
   titleEditorOf("t")->show();
   for (int round = 0; round < 2; ++round) {

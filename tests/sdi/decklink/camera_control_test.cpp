@@ -24,6 +24,7 @@ std::vector<std::string>& sent() {
 }
 
 void recordCameraControl() {
+  sent().clear();  // what an earlier run in this process sent
   FunctionDef def;
   def.name = "DeckLinkCameraControl";
   def.parameters = {"Value"};

@@ -45,6 +45,7 @@ std::vector<std::string>& calls() {
 }
 
 void recordFunctions() {
+  calls().clear();  // what an earlier run in this process called
   std::vector<FunctionDef> defs;
   for (const char* name : {"DeckLinkSpliceStart", "DeckLinkSpliceEnd", "DeckLinkAncSend", "DeckLinkCaption"}) {
     FunctionDef def;

@@ -156,12 +156,15 @@ TEST(OcrFigures, SeparatorsBetweenFigures) {
 
 TEST(OcrFigures, LearningKeepsTheNewestEight) {
   Library& lib = Library::instance();
+  // The library is the process's: a run again in it starts from what the
+  // last one learnt, so the lines that pair up with nothing add nothing.
+  const std::size_t fives = lib.learnedCount('5'), ones = lib.learnedCount('1');
   const FigureLine three = printedLine("580", "DejaVu Sans", true);
   lib.learn(three, "7");
   lib.learn(three, "12");
-  EXPECT_EQ(lib.learnedCount('5'), 0u);
+  EXPECT_EQ(lib.learnedCount('5'), fives);
   lib.learn(printedLine("5806", "DejaVu Sans", true), "123");  // four tall figures
-  EXPECT_EQ(lib.learnedCount('1'), 0u);
+  EXPECT_EQ(lib.learnedCount('1'), ones);
   for (int i = 0; i < 9; ++i) lib.learn(three, "580");
   EXPECT_EQ(lib.learnedCount('5'), 8u);
   EXPECT_EQ(lib.learnedCount('0'), 8u);

@@ -3,6 +3,8 @@
 // must not be read.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -137,11 +139,15 @@ TEST(QrLogo, DevicesFifosAndHugeFilesAreRefusedWithOneLogLine) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(qint64(1) << 30));  // sparse: takes no disk space
   big.close();
+  // One line per file for the life of the process (a run again in it finds
+  // /dev/zero said already).
+  static std::map<QString, int> lines;
   for (const QString& path : {QString("/dev/zero"), fifo, big.fileName()}) {
     test::WarningCapture warnings;
     EXPECT_TRUE(gen::loadLogo(path.toStdString()).isNull()) << path.toStdString();
     EXPECT_TRUE(gen::loadLogo(path.toStdString()).isNull());
-    EXPECT_EQ(warnings.warnings().size(), 1) << path.toStdString();
+    lines[path] += int(warnings.warnings().size());
+    EXPECT_EQ(lines[path], 1) << path.toStdString();
   }
   // The picture is drawn without the logo.
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
