@@ -86,6 +86,17 @@ std::string writePresetDocument(const ProductionState& production, std::optional
   return dumpJson(doc, 1);
 }
 
+std::optional<std::string> presetBytesRefusal(long long bytes) {
+  if (bytes <= kMaxPresetBytes) return std::nullopt;
+  return "the show would take " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+         " MiB, more than the " + std::to_string(kMaxPresetBytes >> 20) + " MiB a preset may hold";
+}
+
+std::optional<std::string> presetSizeRefusal(const ProductionState& production) {
+  return presetBytesRefusal(static_cast<long long>(
+      writePresetDocument(production, production.unsaved, QDateTime::currentDateTimeUtc()).size()));
+}
+
 namespace {
 
 // An input stored without "hasAudio", "hasVideo" or "state" (a hand-written

@@ -34,6 +34,13 @@ ProductionState cleanedForPreset(const ProductionState& production);
 std::string writePresetDocument(const ProductionState& production, std::optional<bool> unsaved,
                                 const QDateTime& savedUtc);
 
+// Why a document of `bytes` cannot be kept as a preset, and so not as the
+// Last Preset that brings the show back after a crash ("the show would take
+// 71 MiB, more than the 64 MiB a preset may hold"), or nullopt.
+std::optional<std::string> presetBytesRefusal(long long bytes);
+// The same for a production, measured as its document is written.
+std::optional<std::string> presetSizeRefusal(const ProductionState& production);
+
 // Whether a document of the given writer version keeps its inputs'
 // interlace flags: exactly three integers "major.minor.patch" of at least
 // 1.0.23. Older, unreadable or missing versions do not.

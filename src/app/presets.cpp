@@ -513,17 +513,21 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   auto snapshot = std::make_shared<const ProductionState>(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
-  return [snapshot, at, path, failed = lastWriteFailed_] {
+  return [this, snapshot, at, path, failed = lastWriteFailed_] {
     const std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
     QString reason;
     // A Last Preset the preset reader would refuse recovers nothing after a
     // crash: the one before it, which it can read, stays.
-    if (static_cast<long long>(text.size()) > kMaxPresetBytes)
-      reason = QStringLiteral("the show would take %1 MiB, more than the %2 MiB a preset may hold")
-                   .arg((static_cast<long long>(text.size()) + (1 << 20) - 1) >> 20)
-                   .arg(kMaxPresetBytes >> 20);
-    if (!reason.isEmpty() || writeFileAtomically(path, QByteArray::fromStdString(text), {},
-                                                 &reason) != AtomicWriteResult::Written) {
+    if (const auto refusal = presetBytesRefusal(static_cast<long long>(text.size())))
+      reason = QString::fromStdString(*refusal);
+    const bool written = reason.isEmpty() &&
+                         writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) ==
+                             AtomicWriteResult::Written;
+    // The main window says so until a write succeeds again.
+    QMetaObject::invokeMethod(
+        this, [this, problem = written ? QString() : reason] { setLastPresetProblem(problem); },
+        Qt::QueuedConnection);
+    if (!written) {
       // Said once per run of failures; the next change or the periodic save
       // tries again, and the previous Last Preset stays as it was.
       if (!failed->exchange(true))
@@ -533,6 +537,12 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
     failed->store(false);
     return true;
   };
+}
+
+void Presets::setLastPresetProblem(const QString& problem) {
+  if (problem == lastPresetProblem_) return;
+  lastPresetProblem_ = problem;
+  Q_EMIT lastPresetProblemChanged(problem);
 }
 
 void Presets::autosave() { autosave_->saveNow(); }

@@ -144,12 +144,18 @@ class Presets : public QObject {
   // GUI thread (its secrets kept first), and the job that serialises and
   // writes it as the Last Preset on any thread.
   BackgroundWriter::Job snapshotLastPreset();
+  // Why the last try to write the Last Preset failed, or "" once one
+  // succeeded: while it is not empty a crash would lose the changes made
+  // since the last Last Preset that was written.
+  QString lastPresetProblem() const { return lastPresetProblem_; }
 
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
   void loaded();
   // A preset save failed after it had been started.
   void saveFailed(const QString& path, const QString& message);
+  // The Last Preset could not be written, or could again ("").
+  void lastPresetProblemChanged(const QString& problem);
 
  private:
   Presets();
@@ -157,6 +163,7 @@ class Presets : public QObject {
   // kept under that document's references.
   ProductionState documentFor(const QString& path) const;
   Autosave::Hooks autosaveHooks();
+  void setLastPresetProblem(const QString& problem);
 
   EngineLink engine_;
   std::unique_ptr<Autosave> autosave_;
@@ -166,6 +173,7 @@ class Presets : public QObject {
   bool initialised_ = false;
   // Set and read by the write jobs, which may run on the background writer.
   std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);
+  QString lastPresetProblem_;
 };
 
 }  // namespace brv

@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "app/preset_document.h"
+#include "app/presets.h"
 #include "app/safe_path.h"
+#include "show/rundown/rundown_data.h"
 #include "show_fixture.h"
 
 namespace brv::show {
@@ -262,6 +265,43 @@ TEST_F(ShowTest, AFilePastTheBoundsImportsNothing) {
   EXPECT_EQ(rundown().data.segments[0].steps.size(), Rundown::kMaxSegmentSteps);
   ASSERT_EQ(importText(rows(Rundown::kMaxSegments)), "");
   EXPECT_EQ(rundown().data.segments.size(), Rundown::kMaxSegments);
+}
+
+// The rundown's caps and the preset's agree: an import that would make the
+// show larger than a preset (and so the Last Preset) may hold is refused
+// with its reason and changes nothing; one that fits is written as the Last
+// Preset, which reads back whole.
+TEST_F(ShowTest, AnImportTheLastPresetCannotHoldIsRefused) {
+  segments({seg("Keep", 60)});
+  // Rows as a planning sheet gives them: every column filled, two steps.
+  const auto sheet = [](int rows) {
+    QByteArray text =
+        "Name,Duration,Input,Transition,Transition Duration,Overlay,Overlay Input,Overlay Out,"
+        "Auto Advance,Colour,Notes,Steps\r\n";
+    for (int i = 0; i < rows; ++i)
+      text += "Segment " + QByteArray::number(i + 1) +
+              ",0:30,Green,Fade,0.5,1,Red,Yes,No,#148F77,"
+              "Notes of the segment,\"Cut|Blue||0\nOverlayInput1In|Red|x|500\"\r\n";
+    return text;
+  };
+  const QByteArray full = sheet(static_cast<int>(Rundown::kMaxSegments));
+  ASSERT_LT(full.size(), Rundown::kMaxCsvBytes);
+  const std::string refused = importText(full);
+  EXPECT_TRUE(refused.rfind("Unable to import the rundown: the show would take ", 0) == 0 &&
+              refused.find(" MiB, more than the 64 MiB a preset may hold") != std::string::npos)
+      << refused;
+  ASSERT_EQ(rundown().data.segments.size(), 1u);
+  EXPECT_EQ(rundown().data.segments[0].name, "Keep");
+  std::printf("%lld bytes of CSV, %lld rows: %s\n", static_cast<long long>(full.size()),
+              static_cast<long long>(Rundown::kMaxSegments), refused.c_str());
+
+  ASSERT_EQ(importText(sheet(20000)), "");
+  Presets::get().autosave();
+  const QByteArray last = test::readFile(Presets::get().lastPresetPath());
+  ASSERT_FALSE(last.isEmpty());
+  EXPECT_LE(last.size(), kMaxPresetBytes);
+  const PresetDocument reopened = readPresetDocument(last.toStdString(), true);
+  EXPECT_EQ(rundownFromJson(reopened.production.ext["rundown"]).segments.size(), 20000u);
 }
 
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {

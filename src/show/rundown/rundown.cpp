@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/module_ext.h"
+#include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -121,6 +122,13 @@ void Rundown::commit(RundownData next) {
       kKey, [this](nlohmann::json& stored) { storeInto(stored, data); }, true);
   stamp_ = presetExtStamp(kKey);
   Q_EMIT dataChanged();
+}
+
+std::optional<std::string> Rundown::showSizeRefusal(const RundownData& next) const {
+  ProductionState candidate = Store::get().production;
+  if (!candidate.ext.is_object()) candidate.ext = nlohmann::json::object();
+  storeInto(candidate.ext[kKey], next);
+  return presetSizeRefusal(candidate);
 }
 
 int Rundown::indexOf(const std::string& id) const {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class Rundown : public QObject {
   void edit(const std::function<void(RundownData&)>& change);
   // Installs new data whole, as edit does after its change.
   void commit(RundownData next);
+  // Why the show could not be kept with `next` as its rundown (a show
+  // larger than a preset may hold is never written as the Last Preset), or
+  // nullopt. Measures the whole show's document.
+  std::optional<std::string> showSizeRefusal(const RundownData& next) const;
   int indexOf(const std::string& id) const;
   // "Now" on the rundown clock.
   std::int64_t ref() const;

@@ -491,7 +491,6 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
                         .arg(held + imported.size())
                         .arg(kMaxSegments));
 
-  if (!append) reset();
   // Only the segments kept are copied; the imported ones are moved in.
   RundownData next;
   next.title = data.title;
@@ -503,6 +502,14 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
   } else {
     next.segments = std::move(imported);
   }
+  // A show that no preset can hold is not brought back after a crash: the
+  // import that would make one changes nothing.
+  if (const std::optional<std::string> refusal = showSizeRefusal(next)) {
+    if (error)
+      *error = QStringLiteral("Unable to import the rundown: ") + QString::fromStdString(*refusal);
+    return false;
+  }
+  if (!append) reset();
   if (kept && !append) *kept = held;
   commit(std::move(next));
   return true;

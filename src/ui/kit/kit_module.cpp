@@ -9,6 +9,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_tabs.h"
+#include "app/registries/status_bar_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -16,6 +17,7 @@
 #include "state/test_hooks.h"
 #include "ui/kit/add_input_menu.h"
 #include "ui/kit/input_dialogs.h"
+#include "ui/kit/last_preset_status.h"
 #include "ui/kit/news_channel.h"
 #include "ui/kit/output_toggles.h"
 #include "ui/kit/preset_actions.h"
@@ -69,6 +71,7 @@ std::map<std::string, std::function<void()>> scriptActions(Engine& engine) {
 void init(ModuleContext& context) {
   Engine& engine = context.engine;
   installWheelGuard();
+  StatusBarRegistry::add(&makeLastPresetStatus);
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });

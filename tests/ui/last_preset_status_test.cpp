@@ -1,0 +1,60 @@
+// The main window's warning that the Last Preset is not being written: shown
+// with its reason while a write fails, gone once one succeeds again.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
+#include "app/store.h"
+#include "test_support.h"
+#include "ui/kit/last_preset_status.h"
+
+namespace brv::test {
+namespace {
+
+TEST(LastPresetStatus, ShownWhileTheLastPresetCannotBeWritten) {
+  QTemporaryDir dir;
+  Paths::setDataDirOverride(dir.path());
+  Store::get().production = ProductionState();
+  QWidget bar;
+  QWidget* status = makeLastPresetStatus(&bar);
+  bar.show();
+  ASSERT_NE(status, nullptr);
+  Presets& presets = Presets::get();
+  presets.autosave();
+  processPending();
+  EXPECT_FALSE(status->isVisible());
+
+  struct Step {
+    const char* name;
+    std::size_t bulk;  // bytes of a show's own data
+    bool written;
+  } steps[] = {
+      {"a show larger than a preset may hold", static_cast<std::size_t>(kMaxPresetBytes) + 1,
+       false},
+      {"the same show made small again", 1000, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Store::get().production.ext = nlohmann::json{{"bulk", std::string(s.bulk, 'b')}};
+    Store::get().production.unsaved = true;
+    presets.autosave();
+    processPending();
+    EXPECT_EQ(status->isVisible(), !s.written);
+    EXPECT_EQ(presets.lastPresetProblem().isEmpty(), s.written);
+    if (!s.written) {
+      EXPECT_TRUE(status->toolTip().contains("more than the 64 MiB a preset may hold"))
+          << status->toolTip().toStdString();
+    }
+    const QByteArray last = readFile(presets.lastPresetPath());
+    EXPECT_EQ(last.contains(QByteArray(1000, 'b')), s.written);
+  }
+  Store::get().production = ProductionState();
+}
+
+}  // namespace
+}  // namespace brv::test
