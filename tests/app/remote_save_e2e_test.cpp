@@ -13,10 +13,12 @@
 
 namespace {
 
-// Brivane with a HOME of its own, listening on `port`.
+// Brivane with a HOME of its own, listening on a free loopback port.
 struct HomedApp {
   QProcess process;
-  HomedApp(const QString& dataDir, const QString& home, quint16 port) {
+  QString logPath;
+  quint16 port = brv::test::freeLoopbackPort();
+  HomedApp(const QString& dataDir, const QString& home) : logPath(dataDir + "/logs/brivane.log") {
     brv::test::writeFile(dataDir + "/settings.json",
                          QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
     QProcessEnvironment env = brv::test::appEnvironment();
@@ -34,6 +36,15 @@ struct HomedApp {
       process.waitForFinished(5000);
     }
   }
+  // Waits until the application runs and connects `controller` to its TCP
+  // port; false when either does not come.
+  bool connect(brv::test::LineClient& controller) {
+    return port != 0 &&
+           brv::test::waitFor(
+               [&] { return brv::test::readFile(logPath).contains("Brivane is running"); },
+               20000) &&
+           controller.connectTo(port) && controller.line().startsWith("VERSION OK");
+  }
 };
 
 }  // namespace
@@ -50,15 +61,9 @@ TEST(RemoteSave, ALinkFollowedByDotDotLeadsNowhereOutsideThePresetsFolder) {
   ASSERT_TRUE(QDir().mkpath(elsewhere + "/inner"));
   ASSERT_TRUE(QFile::link(elsewhere + "/inner", presets + "/lnk"));
 
-  const quint16 port = brv::test::freeLoopbackPort();
-  ASSERT_NE(port, 0);
-  HomedApp app(dir.path() + "/data", home, port);
-  const QString logPath = dir.path() + "/data/logs/brivane.log";
-  ASSERT_TRUE(brv::test::waitFor(
-      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  HomedApp app(dir.path() + "/data", home);
   brv::test::LineClient controller;
-  ASSERT_TRUE(controller.connectTo(port));
-  ASSERT_TRUE(controller.line().startsWith("VERSION OK"));
+  ASSERT_TRUE(app.connect(controller));
 
   struct Case {
     QString value;
@@ -90,15 +95,9 @@ TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
   const QString presets = home + "/Documents/Brivane";
   ASSERT_TRUE(QDir().mkpath(home));
 
-  const quint16 port = brv::test::freeLoopbackPort();
-  ASSERT_NE(port, 0);
-  HomedApp app(dir.path() + "/data", home, port);
-  const QString logPath = dir.path() + "/data/logs/brivane.log";
-  ASSERT_TRUE(brv::test::waitFor(
-      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  HomedApp app(dir.path() + "/data", home);
   brv::test::LineClient controller;
-  ASSERT_TRUE(controller.connectTo(port));
-  ASSERT_TRUE(controller.line().startsWith("VERSION OK"));
+  ASSERT_TRUE(app.connect(controller));
 
   struct Case {
     QString value;
@@ -122,5 +121,5 @@ TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
     EXPECT_EQ(QFileInfo::exists(c.value), c.written);
   }
   EXPECT_FALSE(QFileInfo::exists(home + "/Documents/Other"));
-  EXPECT_FALSE(brv::test::readFile(logPath).contains("saves into the presets folders only"));
+  EXPECT_FALSE(brv::test::readFile(app.logPath).contains("saves into the presets folders only"));
 }
