@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kPresetShelf = "preset.";
 constexpr const char* kLastShelf = "last.";
+constexpr const char* kAddressShelf = "live.";
 
 // ---- the item names of presets written before references ----------------------
 
@@ -225,6 +226,40 @@ void pruneSecretShelf(ProductionState& production, CredentialStore& store, Secre
   const std::string prefix = secretItem(shelf, "");
   for (const std::string& item : store.items())
     if (item.starts_with(prefix) && !used.count(item)) store.remove(item);
+}
+
+void installAddressShelf() {
+  setAddressShelf({
+      .read =
+          [](const std::string& ref) { return CredentialStore::get().read(kAddressShelf + ref); },
+      .write =
+          [](const std::string& ref, const std::string& address) {
+            return CredentialStore::get().write(kAddressShelf + ref, address);
+          },
+  });
+}
+
+void shelveAddresses(ProductionState& production) {
+  for (InputState& input : production.inputs) shelveAddressSecret(input.source);
+}
+
+void revealAddresses(ProductionState& production) {
+  for (InputState& input : production.inputs) revealAddressSecret(input.source);
+}
+
+void pruneAddressShelf(const ProductionState& production, CredentialStore& store) {
+  std::set<std::string> used;
+  for (const InputState& input : production.inputs) {
+    const auto& params = input.source.params;
+    if (!params || !params->is_object()) continue;
+    const auto address = params->find("address");
+    if (address == params->end() || !address->is_object()) continue;
+    const auto ref = address->find("secretRef");
+    if (ref != address->end() && ref->is_string())
+      used.insert(kAddressShelf + ref->get<std::string>());
+  }
+  for (const std::string& item : store.items())
+    if (item.starts_with(kAddressShelf) && !used.count(item)) store.remove(item);
 }
 
 }  // namespace brv

@@ -73,4 +73,19 @@ void copySecretRefs(const ProductionState& from, ProductionState& to);
 // to.
 void pruneSecretShelf(ProductionState& production, CredentialStore& store, SecretShelf shelf);
 
+// The whole addresses of the live production's inputs lie on a shelf of
+// their own ("live.<ref>", state/address_secret.h), so its records hold
+// only the masked address and the reference. Sets the address shelf to
+// the process-wide credential store.
+void installAddressShelf();
+
+// Every input's address, as shelveAddressSecret and revealAddressSecret
+// do for one.
+void shelveAddresses(ProductionState& production);
+void revealAddresses(ProductionState& production);
+
+// Removes the address shelf's items that no input of the production
+// refers to (those of an earlier run).
+void pruneAddressShelf(const ProductionState& production, CredentialStore& store);
+
 }  // namespace brv

@@ -99,6 +99,15 @@ void makeMissingSaveFolder(const QString& path, const QStringList& saveFolders) 
   if (!QDir().mkpath(folder)) qWarning("Unable to make the folder %s", qPrintable(folder));
 }
 
+// The references of a document written from the live production become
+// the production's own; a whole address moves to its new reference on the
+// address shelf.
+void adoptSecretRefs(const ProductionState& written, ProductionState& live) {
+  revealAddresses(live);
+  copySecretRefs(written, live);
+  shelveAddresses(live);
+}
+
 }  // namespace
 
 QStringList Presets::remoteSaveFolders() {
@@ -110,7 +119,9 @@ Presets& Presets::get() {
   return presets;
 }
 
-Presets::Presets() : autosave_(std::make_unique<Autosave>(autosaveHooks())) {}
+Presets::Presets() : autosave_(std::make_unique<Autosave>(autosaveHooks())) {
+  installAddressShelf();
+}
 
 Autosave::Hooks Presets::autosaveHooks() {
   return {
@@ -127,6 +138,8 @@ void Presets::init(EngineLink engine) {
         [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
   if (!initialised_) {
     initialised_ = true;
+    // What an earlier run left on the address shelf belongs to no input now.
+    pruneAddressShelf(Store::get().production, CredentialStore::get());
     connect(&Store::get(), &Store::changed, this, [this] { autosave_->onChanged(); });
   }
   autosave_->start();
@@ -180,6 +193,7 @@ void Presets::replace(ProductionState state) {
   state.ui.replayVisible = ui.replayVisible;
   state.ui.bottomTab = ui.bottomTab;
 
+  shelveAddresses(state);
   store.production = std::move(state);
   ++generation_;
   store.bumpEditRevision();
@@ -250,6 +264,7 @@ ProductionState Presets::documentFor(const QString& path) const {
   // Under another name the document is a copy, whose secrets get references
   // and items of their own.
   const bool copy = p.presetPath != path.toStdString();
+  revealAddresses(p);
   keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, copy);
   return p;
 }
@@ -311,7 +326,7 @@ void Presets::saveInBackground(const QString& path,
       const bool edited = store.editRevision() != revision;
       // The file is now the production's own: so are its references, while
       // they still line up with the copy's.
-      if (own && !edited) copySecretRefs(*written, store.production);
+      if (own && !edited) adoptSecretRefs(*written, store.production);
       const std::string savedPath = path.toStdString();
       const std::string name = presetNameOf(path);
       store.update(
@@ -344,7 +359,7 @@ void Presets::saveBundle(const QString& path) {
   const ProductionState written = documentFor(path);
   bundle::writeBundle(path, written);
   if (Store::get().production.presetPath == path.toStdString())
-    copySecretRefs(written, Store::get().production);
+    adoptSecretRefs(written, Store::get().production);
 }
 
 // ---- named functions ------------------------------------------------------------
@@ -508,9 +523,11 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   // References given here are the production's own from now on.
   ProductionState& production = Store::get().production;
   CredentialStore& credentials = CredentialStore::get();
+  revealAddresses(production);
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
   auto snapshot = std::make_shared<const ProductionState>(production);
+  shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
   return [this, snapshot, at, path, failed = lastWriteFailed_] {

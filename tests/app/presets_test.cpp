@@ -997,6 +997,58 @@ TEST_F(PresetsFixture, AnInputAddressWithASecretIsKeptApart) {
   }
 }
 
+// The live production's record of such an input holds the masked address
+// and a reference only, whichever way the input came (made in the live
+// production, opened from a preset, from a copy saved under another name,
+// from the Last Preset); the whole address comes from the credential store
+// to connect, and every preset written from it opens and connects again.
+TEST_F(PresetsFixture, TheLiveRecordKeepsTheWholeAddressOnlyInTheCredentialStore) {
+  const std::string addresses[] = {
+      "rtmp://u:cam-secret@10.0.0.5/live/key-cam-secret",
+      "srt://h:9000?mode=caller&passphrase=cam-secret",
+      "rtsp://admin:cam-secret@10.0.0.5/live",
+  };
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address);
+    const auto expectLive = [&](const char* step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(store.production.inputs.size(), 1u);
+      const json record = store.production.inputs[0];
+      EXPECT_EQ(record.dump().find("cam-secret"), std::string::npos) << record.dump();
+      EXPECT_EQ(connectAddress(store.production.inputs[0].source), address);
+    };
+    InputState in = defaultInput("Stream", 1, "Cam");
+    in.source.url = address;
+    keepAddressSecret(in.source);
+    shelveAddressSecret(in.source);
+    store.production.inputs = {in};
+    expectLive("made");
+
+    const QString file = path("live.brvp");
+    presets.save(file);
+    presets.flushLast();
+    expectLive("saved");
+    for (const QString& written : {file, lastPath()})
+      EXPECT_FALSE(test::readFile(written).contains("cam-secret")) << written.toStdString();
+
+    presets.newPreset();
+    presets.open(file, false);
+    expectLive("opened");
+    const QString copy = path("live-copy.brvp");
+    presets.save(copy);
+    presets.newPreset();
+    presets.open(copy, false);
+    expectLive("copy opened");
+    presets.flushLast();
+    presets.newPreset();
+    presets.open(lastPath(), true);
+    expectLive("Last Preset opened");
+    presets.newPreset();
+    presets.open(file, false);
+    expectLive("first preset opened again");
+  }
+}
+
 TEST_F(PresetsFixture, AMeetingPasscodeInAnInputsParamsIsASecretToo) {
   InputState zoom;
   zoom.key = "in-zoom";

@@ -1,6 +1,7 @@
 // The state of new inputs: default titles, type defaults and settings.
 #include <gtest/gtest.h>
 
+#include "address_shelf.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine_test_support.h"
@@ -112,6 +113,38 @@ TEST_F(EngineNewInput, TheRecordOfAnAddressWithASecretHoldsItMasked) {
     shown["source"].erase("params");
     EXPECT_EQ(shown.dump().find("secret"), std::string::npos) << shown.dump();
   }
+}
+
+// With the address shelf set (the credential store, in the application),
+// the record an AddInput makes holds the masked address and a reference
+// only; the whole address is read from the shelf to connect. A duplicated
+// input that is given another address gets a reference of its own.
+TEST_F(EngineNewInput, AnAddedInputKeepsItsWholeAddressOnlyOnTheShelf) {
+  test::MemoryAddressShelf shelf;
+  const char* const addresses[] = {
+      "rtmp://u:pw-secret@10.0.0.5/live/key-secret",
+      "srt://10.0.0.5:9000?mode=caller&passphrase=pw-secret",
+      "rtsp://admin:pw-secret@10.0.0.5/live",
+  };
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    const std::size_t before = Store::get().production.inputs.size();
+    engine.functions().execute(makeCall("AddInput", "", std::string("Stream|") + address),
+                               CallOrigin::Local);
+    ASSERT_EQ(Store::get().production.inputs.size(), before + 1);
+    const InputState& input = Store::get().production.inputs.back();
+    const json record = input;
+    EXPECT_EQ(record.dump().find("-secret"), std::string::npos) << record.dump();
+    EXPECT_EQ(connectAddress(input.source), address);
+  }
+
+  InputState copy = Store::get().production.inputs.back();
+  copy.source.url = "rtsp://admin:other-secret@10.0.0.6/live";
+  keepAddressSecret(copy.source);
+  shelveAddressSecret(copy.source);
+  EXPECT_EQ(connectAddress(copy.source), "rtsp://admin:other-secret@10.0.0.6/live");
+  EXPECT_EQ(connectAddress(Store::get().production.inputs.back().source), addresses[2]);
+  EXPECT_EQ(json(copy).dump().find("-secret"), std::string::npos);
 }
 
 TEST_F(EngineNewInput, MixInputsAreTitledByTheirMixNumber) {

@@ -3,6 +3,7 @@
 // build.
 #include <gtest/gtest.h>
 
+#include "address_shelf.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_registry.h"
 #include "sources/base/builtin_rule.h"
@@ -177,6 +178,23 @@ TEST(StreamUrl, SrtAddressesAndFallbacks) {
   EXPECT_EQ(streamUrl(plain), "/ignored");
   plain.source.path.reset();
   EXPECT_EQ(streamUrl(plain), "");
+}
+
+// A live record that keeps only the reference of its address connects
+// with the whole address from the shelf; without the item it has nothing
+// more than the masked address.
+TEST(StreamOptions, AShelvedAddressConnectsWhole) {
+  test::MemoryAddressShelf shelf;
+  InputState cam = stream("RTSP over TCP");
+  cam.source.url = "rtsp://admin:pw@10.0.0.5/live";
+  ASSERT_TRUE(keepAddressSecret(cam.source));
+  shelveAddressSecret(cam.source);
+  EXPECT_FALSE(cam.source.params->at("address").contains("secret"));
+  std::optional<MediaOptions> options = mediaOptionsFor(cam);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->url, "rtsp://admin:pw@10.0.0.5/live");
+  shelf.items.clear();
+  EXPECT_EQ(mediaOptionsFor(cam)->url, "rtsp://***@10.0.0.5/live");
 }
 
 TEST(StreamOptions, DemuxerOptionsInOrderAndStreamFields) {

@@ -107,9 +107,10 @@ InputState InputList::makeInput(const std::string& type, const InputSource& sour
   const AppSettings& settings = store_.settings;
   InputState s = defaultInput(type, number, title.empty() ? defaultTitle(type, source) : title);
   s.source = source;
-  // What connects keeps its secret apart; every copy of the production
-  // shows the masked address.
+  // What connects keeps its secret apart, on the address shelf; every copy
+  // of the production shows the masked address.
   keepAddressSecret(s.source);
+  shelveAddressSecret(s.source);
 
   if (source.interlaced && *source.interlaced) s.deinterlace = true;
 

@@ -248,6 +248,9 @@ QByteArray reportJson() {
 // program, in a file only its owner can read.
 static ProductionState savedState(Engine& engine, const ProductionState& state) {
   ProductionState copy = state;
+  // The live inputs keep their whole addresses on the shelf; the file holds
+  // them (or, for a remote caller, their empty places).
+  revealAddresses(copy);
   if (engine.functions().origin() == CallOrigin::Remote) stripPresetSecrets(copy);
   return copy;
 }

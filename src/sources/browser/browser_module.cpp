@@ -64,6 +64,7 @@ void navigate(Engine& engine, const CallArgs& args) {
           in.source.url = value;
           setInputOrigin(in.source, origin);
           keepAddressSecret(in.source);
+          shelveAddressSecret(in.source);
         },
         true);
   source.navigate(normaliseBrowserUrl(value));

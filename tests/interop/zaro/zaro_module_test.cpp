@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/paths.h"
+#include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
@@ -26,6 +27,7 @@
 #include "interop/zaro/ui/report_window.h"
 #include "interop/zaro/ui/zaro_ui_module.h"
 #include "interop/zaro/zaro_module.h"
+#include "state/address_secret.h"
 #include "state/defaults.h"
 #include "ui/kit/modal.h"
 #include "zaro_fixture.h"
@@ -513,7 +515,18 @@ TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
   srt.type = "Stream";
   srt.source.srt = SrtInputSettings{};
   srt.source.srt->passphrase = "zk-secret-phrase";
-  store.production.inputs = {srt};
+  // The live record of an address with a password holds only its
+  // reference; the whole address is in the credential store.
+  installAddressShelf();
+  InputState cam;
+  cam.key = "in-cam";
+  cam.type = "Browser";
+  cam.source.url = "https://admin:zk-secret-cam@10.0.0.5/live";
+  cam.source.browser = BrowserInputSettings{};
+  ASSERT_TRUE(keepAddressSecret(cam.source));
+  shelveAddressSecret(cam.source);
+  ASSERT_EQ(json(cam).dump().find("zk-secret-cam"), std::string::npos);
+  store.production.inputs = {srt, cam};
   // The presets' own functions are the application's: a probe saves as
   // they do, within a call of the given origin.
   static const bool registered = [] {
@@ -529,13 +542,17 @@ TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
   ASSERT_EQ(run("ZaroTestSave", remote, CallOrigin::Remote), "ok");
   const QByteArray written = brv::test::readFile(remote);
   ASSERT_FALSE(written.isEmpty());
-  for (const char* secret : {"zk-secret-key", "zk-secret-pass", "zk-secret-phrase"})
+  for (const char* secret :
+       {"zk-secret-key", "zk-secret-pass", "zk-secret-phrase", "zk-secret-cam"})
     EXPECT_FALSE(written.contains(secret)) << secret;
   EXPECT_EQ(store.production.streamingDestinations[0].key, "zk-secret-key") << "the show keeps them";
 
   const QString own = dir.path() + "/own.zaro";
   ASSERT_EQ(run("ZaroTestSave", own), "ok");
   EXPECT_TRUE(brv::test::readFile(own).contains("zk-secret-key"));
+  EXPECT_TRUE(brv::test::readFile(own).contains("https://admin:zk-secret-cam@10.0.0.5/live"));
+  EXPECT_EQ(json(store.production.inputs[1]).dump().find("zk-secret-cam"), std::string::npos)
+      << "the live record still holds no whole address";
   EXPECT_EQ(QFile(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
