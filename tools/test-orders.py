@@ -6,10 +6,11 @@ ctest runs them), and prints a table of the runs with the tests that failed.
 A test that passes alone but fails in one of these runs depends on what an
 earlier test left behind.
 
-Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--jobs N] [--timeout S]
+Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] [--jobs N] [--timeout S]
   BUILD     the build folder (its ctest entries name the programs and their
             environment)
   --only    programs whose file name matches REGEX (e.g. 'custom|jitsi')
+  --runs    runs whose name matches REGEX ('whole', 'seed 5' ... 'seed 23', 'repeat 3')
   --jobs    programs run at once (2)
   --timeout seconds one run of a program may take (1200)
 Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
@@ -62,7 +63,7 @@ def start_xvfb():
 
 
 def failed_tests(log):
-    return sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_0-9/.]+)", log, re.M)))
+    return sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][A-Za-z_0-9/]*\.[A-Za-z_0-9/]+)", log, re.M)))
 
 
 RUNNING = set()  # the programs' process ids (each leads its own group)
@@ -99,7 +100,12 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=1200)
+    parser.add_argument("--runs", default="",
+                        help="only the runs whose names match REGEX (e.g. 'whole|repeat')")
     args = parser.parse_args()
+    runs = [r for r in RUNS if re.search(args.runs, r[0])]
+    if not runs:
+        parser.error(f"no run matches {args.runs!r}")
     if not os.path.isfile(os.path.join(args.build, "CTestTestfile.cmake")):
         parser.error(f"{args.build} is no build folder (no CTestTestfile.cmake)")
     found = programs(os.path.abspath(args.build))
@@ -136,7 +142,7 @@ def main():
             env.pop("XAUTHORITY", None)
             env.setdefault("QT_QPA_PLATFORM", "offscreen")
             row = []
-            for name, extra in RUNS:
+            for name, extra in runs:
                 ok, summary, log = run(exe, env, cwd, extra, args.timeout)
                 failed = [] if ok else failed_tests(log)
                 if not ok:
@@ -160,15 +166,16 @@ def main():
 
     width = max(len(os.path.basename(e)) for e in chosen)
     print()
-    print("| " + "program".ljust(width) + " | " + " | ".join(n for n, _ in RUNS) + " |")
-    print("|" + "-" * (width + 2) + "|" + "|".join("-" * (len(n) + 2) for n, _ in RUNS) + "|")
+    cells = [max(len(n), 8) for n, _ in runs]
+    print("| " + "program".ljust(width) + " | " + " | ".join(n.ljust(c) for (n, _), c in zip(runs, cells)) + " |")
+    print("|" + "-" * (width + 2) + "|" + "|".join("-" * (c + 2) for c in cells) + "|")
     all_ok = True
     for exe in chosen:
         row = results[exe]
         print("| " + os.path.basename(exe).ljust(width) + " | " +
-              " | ".join(s.ljust(len(n)) for (s, _), (n, _) in zip(row, RUNS)) + " |")
+              " | ".join(s.ljust(c) for (s, _), c in zip(row, cells)) + " |")
     for exe in chosen:
-        for (summary, failed), (name, _) in zip(results[exe], RUNS):
+        for (summary, failed), (name, _) in zip(results[exe], runs):
             if not summary.startswith("ok"):
                 all_ok = False
                 print(f"{os.path.basename(exe)} {name}: {summary} {' '.join(failed)}")

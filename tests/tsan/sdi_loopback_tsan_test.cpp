@@ -25,6 +25,10 @@ TEST(SdiLoopbackThreads, PlayoutCaptureAndGuiShareTheLayer) {
   outputStarted(0, view, nlohmann::json::object());
   std::atomic<int> lines{0};
   std::string cc1;
+  // The input's log lives for the process: a run again in it counts on.
+  long long before = 0;
+  withInput("loop",
+            [&before](const InputLog& log) { before = static_cast<long long>(log.frames); });
   test::runLoopback("loop", view.fps, 600, [&] {
     for (int i = 0; i < 50; ++i) {
       {
@@ -44,7 +48,9 @@ TEST(SdiLoopbackThreads, PlayoutCaptureAndGuiShareTheLayer) {
   }, [&ms, &view] { ms = ms + 1000.0 / view.fps; });
   EXPECT_EQ(lines.load(), 50);
   bool framesSeen = false;
-  withInput("loop", [&framesSeen](const InputLog& log) { framesSeen = log.frames == 600; });
+  withInput("loop", [&](const InputLog& log) {
+    framesSeen = static_cast<long long>(log.frames) == before + 600;
+  });
   EXPECT_TRUE(framesSeen);
   setMonotonicClock({});
 }

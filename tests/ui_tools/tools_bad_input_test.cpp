@@ -61,7 +61,8 @@ TEST(ToolsBadInput, TenThousandTriggersAreListedFromOneChangeAndTheIdRaisesTheWi
   }
   test::addInput("cam", "Camera").triggers = many;
   int changes = 0;
-  QObject::connect(&Store::get(), &Store::changed, [&] { ++changes; });
+  QObject counting;  // the store outlives the test: the connection ends with it
+  QObject::connect(&Store::get(), &Store::changed, &counting, [&] { ++changes; });
   toggleDialogByName("triggers");
   QWidget* w = visibleTopLevel("Triggers Manager");
   ASSERT_NE(w, nullptr);

@@ -32,7 +32,13 @@ TEST_F(PositionPage, TargetsLayersCopiesAndPastes) {
   QWidget* page = w->pages()->currentWidget();
   auto* target = page->findChild<QComboBox*>("positionTarget");
   ASSERT_NE(target, nullptr);
-  EXPECT_FALSE(pushButton(page, "Paste")->isEnabled());  // nothing copied yet in this run
+  // Nothing copied yet: the copy lives as long as the process, so a run
+  // again in the same process finds the last run's.
+  static bool copiedBefore = false;
+  if (!copiedBefore) {
+    EXPECT_FALSE(pushButton(page, "Paste")->isEnabled());
+  }
+  copiedBefore = true;
   EXPECT_FALSE(page->findChild<QCheckBox*>()->isVisibleTo(page));  // no layer panel
 
   store.updateInput("a", [](InputState& s) {

@@ -376,7 +376,10 @@ TEST_F(ScriptApi, LiveMeterAndRateFigures) {
 TEST_F(ScriptApi, RenderGapsFromTheCompositorsFrameHook) {
   EXPECT_EQ(api->renderGaps(), "0.0,0,0,0");
   EXPECT_GT(api->renderClock(), 0);  // the steady clock itself before any start
-  brv::TestFrameHook hook;
+  // The harness adds its frame hook once in the life of the process, as the
+  // compositor lives as long: the hook a first run was given serves a run
+  // again in the same process.
+  static brv::TestFrameHook hook;
   brv::TestOperations::add("addFrameHook", [&](const QVariantList& args) {
     hook = args.value(0).value<brv::TestFrameHook>();
     return QVariant();
@@ -397,7 +400,7 @@ TEST_F(ScriptApi, RenderGapsFromTheCompositorsFrameHook) {
 }
 
 TEST_F(ScriptApi, CaptureNowStatsCapturesOnFreshFrames) {
-  brv::TestFrameHook hook;
+  static brv::TestFrameHook hook;  // given once in the process (as above)
   brv::TestOperations::add("addFrameHook", [&](const QVariantList& args) {
     hook = args.value(0).value<brv::TestFrameHook>();
     return QVariant();
