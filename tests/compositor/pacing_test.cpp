@@ -182,6 +182,7 @@ TEST_F(Pacing, SlowFramesThatDrawNothingOnTheDeviceNeverRest) {
 // program is drawn; never two frames in a row, so the multiview runs at
 // half its rate at worst, and at its whole rate again once frames are quick.
 TEST_F(Pacing, SlowFramesHoldTheMultiviewEveryOtherFrameButNeverTheProgram) {
+  comp->multiviewGivesWay = true;  // as the application's compositor
   const std::int64_t t0 = clock->t;
   for (int i = 0; i < 400; ++i)  // plans that differ, every 5 ms
     clock->at(t0 + i * 5 * kMs, [this, i] {

@@ -388,6 +388,7 @@ TEST_P(MultiviewPicture, AfterASlowFrameTheMultiviewKeepsItsPictureAndTheProgram
   render::Compositor comp;
   ASSERT_TRUE(comp.init(nullptr));
   comp.setOutputSize(640, 360);
+  comp.multiviewGivesWay = true;  // as the application's compositor
   QImage shown;
   for (int frame = 0; frame < 6; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));

@@ -307,6 +307,11 @@ class Compositor : public brv::Compositor {
 
   std::atomic<std::int64_t> frameCounter{0};  // last frame number handed out
   std::atomic<std::int32_t> stallMs{0};       // the next frame sleeps this long once
+  // After a slow frame the multiviews keep their last pictures for one
+  // frame, so that the program keeps its rate. The application's compositor
+  // turns it on; a compositor of a test or a tool, whose frames are not
+  // paced by a clock, draws every multiview it is asked for unless it asks.
+  std::atomic<bool> multiviewGivesWay{false};
   // Frames that drew nothing new: what they show was drawn by earlier ones.
   std::atomic<std::int64_t> unchangedFrames{0};
 

@@ -94,7 +94,8 @@ void Compositor::render(const FramePlan& plan) {
   // way first, at half its rate at worst, as no two frames in a row hold
   // it. A frame after a held one is drawn whole even when alike.
   const bool slowBefore = lastRenderMs_ + lastHooksMs_ > 0.75 * periodMs();
-  multiviewHeld_ = !reuse_ && !multiviewHeld_ && slowBefore && (plan.multiview1 || plan.multiview2);
+  multiviewHeld_ = multiviewGivesWay.load() && !reuse_ && !multiviewHeld_ && slowBefore &&
+                   (plan.multiview1 || plan.multiview2);
   if (multiviewHeld_) alikeFrames_ = 0;
   if (plan.multiview1 && !reuse_ && !multiviewHeld_)
     renderMultiview(*plan.multiview1, multiview_[0], 0);

@@ -20,7 +20,10 @@ std::atomic<Compositor*> current{nullptr};
 // Publishes itself for its lifetime.
 class AppCompositor : public Compositor {
  public:
-  AppCompositor() { current.store(this); }
+  AppCompositor() {
+    multiviewGivesWay = true;
+    current.store(this);
+  }
   ~AppCompositor() override {
     Compositor* self = this;
     current.compare_exchange_strong(self, nullptr);
