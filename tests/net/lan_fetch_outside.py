@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the application fetches for a remote caller is judged where it
 connects. A second machine of the LAN is stood in by a network namespace
-joined by a veth pair (10.77.0.1 here, 10.77.0.2 the page server); its pages
+joined by a veth pair (10.77.N.1 here, 10.77.N.2 the page server, N free on this machine); its pages
 and playlists lead back into this machine in every way a page or a playlist
 can (302, meta refresh, location, <img>, <iframe>, fetch, an HLS playlist with
 a file: segment outside the remote folders and a loopback segment, a stream
@@ -101,10 +101,24 @@ def run(*args):
     return subprocess.run(list(args), capture_output=True, text=True)
 
 
+def free_subnet():
+    """10.77.N.1 here and 10.77.N.2 the page server, on a /24 that no route
+    of this machine uses yet: another run of this check beside this one (a
+    second make test) has a LAN of its own, and neither reaches the other's."""
+    start = os.getpid() % 250
+    for i in range(250):
+        n = (start + i) % 250 + 1
+        if not run("ip", "route", "show", "10.77.%d.0/24" % n).stdout.strip():
+            return "10.77.%d.1" % n, "10.77.%d.2" % n
+    raise PermissionError("every 10.77.N.0/24 has a route already")
+
+
 class Lan:
     """The namespace, its veth pair and the page server inside it."""
 
     def __init__(self, root, canary, outside):
+        global HOST, LAN
+        HOST, LAN = free_subnet()
         tag = str(os.getpid())
         self.ns, self.here, self.there = "brvlan" + tag, "brvh" + tag, "brvn" + tag
         self.server = None

@@ -148,16 +148,18 @@ TEST(HarnessEndToEnd, TcpControllerSwitchesWhileTheScriptWatches) {
 
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(socket.waitForConnected(5000));
+  ASSERT_TRUE(socket.waitForConnected(30000));
   // Hidden functions are unknown to remote callers.
   socket.write("FUNCTION __Anything\r\nFUNCTION Cut\r\nTALLY\r\n");
+  // A generous deadline: on a loaded machine the greeting waits for the
+  // lookup of the connecting program, and the replies for the GUI thread.
   QByteArray received;
   brv::test::waitFor(
       [&] {
         received += socket.readAll();
         return received.count('\n') >= 4;
       },
-      10000);
+      60000);
   const QList<QByteArray> replies = received.split('\n');
   ASSERT_GE(replies.size(), 4) << received.toStdString();
   EXPECT_TRUE(replies[0].startsWith("VERSION OK ")) << replies[0].toStdString();

@@ -206,6 +206,26 @@ def run_app(binary, folder, script_text, env, settings=None, preset=None, during
     raise SystemExit("no result from the script:\n" + out)
 
 
+def bind_visca_port(wait_s=180):
+    """The UDP socket on 127.0.0.1:52381, the port VISCA over IP speaks on
+    (the application sends to it, so the check cannot choose another). A
+    second run of this check beside this one (another make test on the same
+    machine) holds it for the seconds its own datagram takes: wait until it
+    is free, and say so if it never is."""
+    deadline = time.monotonic() + wait_s
+    while True:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            sock.bind(("127.0.0.1", 52381))
+            return sock
+        except OSError as e:
+            sock.close()
+            if time.monotonic() > deadline:
+                raise SystemExit("127.0.0.1:52381 stayed taken for %d s (%s): another program holds the VISCA port"
+                                 % (wait_s, e))
+            time.sleep(0.2)
+
+
 def main():
     binary = program_argument()
     build = os.path.dirname(binary)
@@ -226,8 +246,7 @@ def main():
             listed = subprocess.run([os.path.join(build, "standin", "ndi-standin-recv"), "--list"], env=env,
                                     capture_output=True, text=True, timeout=30).stdout.split("\n")
             good &= check("ndi-standin-recv --list", name in listed, listed)
-            visca = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            visca.bind(("127.0.0.1", 52381))
+            visca = bind_visca_port()
             r = run_app(binary, os.path.join(T, "one"), WITH_RUNTIME % {"NAME": json.dumps(name)}, env,
                         settings={"options": {"viscaOverNdi": True}})
             visca.settimeout(10)
