@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <cstdlib>
 
 #include "app/store.h"
@@ -142,25 +143,38 @@ TEST_F(LiveOutputs, SrtBothMethodsBothDirections) {
     s.srtSettings.hwEncoder = false;
     s.srtSettings.latency = 120;
   }
+  // Ports the kernel hands out now, not fixed ones: another run of these
+  // tests beside this one (a second make test) would hold those.
+  const auto unusedUdpPort = [] {
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return static_cast<int>(socket.localPort());
+  };
+  const int callerPort = unusedUdpPort();
+  int listenerPort = unusedUdpPort();
+  while (listenerPort == callerPort) listenerPort = unusedUdpPort();
+  const QString caller = QString::number(callerPort), listener = QString::number(listenerPort);
   slots[0].srtSettings.type = "Caller";
   slots[0].srtSettings.hostname = "127.0.0.1";
-  slots[0].srtSettings.port = 9000;
+  slots[0].srtSettings.port = callerPort;
   slots[1].srtSettings.type = "Listener";
   slots[1].srtSettings.hostname = "127.0.0.1";
-  slots[1].srtSettings.port = 9001;
+  slots[1].srtSettings.port = listenerPort;
   auto& o = Outputs::get();
   for (const char* method : {"ffmpeg", "libsrt"}) {
     qputenv("BRV_SRT_METHOD", method);
     ASSERT_EQ(Outputs::srtMethod(), method);
     for (int slot : {0, 1}) {
       QProcess receiver;
-      if (slot == 0) receiver.start("srt-live-transmit", {"-q", "srt://:9000?mode=listener", "file://con"});
+      if (slot == 0)
+        receiver.start("srt-live-transmit",
+                       {"-q", "srt://:" + caller + "?mode=listener", "file://con"});
       QByteArray ts;
       o.startSrt(slot);
       if (slot == 1) {
         EXPECT_TRUE(logged("SRT Output 2: listening without a pass phrase"));
         feed.run(300, 25);
-        receiver.start("srt-live-transmit", {"-q", "srt://127.0.0.1:9001", "file://con"});
+        receiver.start("srt-live-transmit", {"-q", "srt://127.0.0.1:" + listener, "file://con"});
       }
       ASSERT_TRUE(receiver.waitForStarted());
       // At least 2.5 s of stream, then until the received stream holds both
@@ -188,7 +202,7 @@ TEST_F(LiveOutputs, SrtBothMethodsBothDirections) {
       EXPECT_TRUE(probed.contains("h264,1280,720")) << method << " slot " << slot << ": " << probed.toStdString();
       EXPECT_TRUE(probed.contains("aac")) << method << " slot " << slot;
     }
-    EXPECT_TRUE(logged(std::string("SRT Output 1: srt://127.0.0.1:9000 (Caller)") +
+    EXPECT_TRUE(logged("SRT Output 1: srt://127.0.0.1:" + caller.toStdString() + " (Caller)" +
                        (std::string(method) == "libsrt" ? " via libsrt" : "")));
   }
   qunsetenv("BRV_SRT_METHOD");
