@@ -121,7 +121,9 @@ TEST(SleepInhibitor, HeldWhileRunningAndGivenBack) {
 
     inhibitor.release();
     EXPECT_FALSE(inhibitor.holdsSleepLock());
-    EXPECT_TRUE(logind.lockReleased());
+    // The lock's descriptor may still be held by a message in flight for a
+    // moment after the release: wait until every copy is closed.
+    EXPECT_TRUE(test::waitFor([&] { return logind.lockReleased(); }));
     EXPECT_TRUE(test::waitFor([&] { return saver.released == QList<quint32>{40}; }));
   }
 
@@ -131,7 +133,7 @@ TEST(SleepInhibitor, HeldWhileRunningAndGivenBack) {
     early.release();
     ASSERT_TRUE(test::waitFor([&] { return early.settled(); }));
     EXPECT_FALSE(early.holdsSleepLock());
-    EXPECT_TRUE(logind.lockReleased());
+    EXPECT_TRUE(test::waitFor([&] { return logind.lockReleased(); }));
     EXPECT_TRUE(test::waitFor([&] { return saver.released == (QList<quint32>{40, 41}); }));
   }
   services.unregisterObject("/org/freedesktop/login1");
