@@ -226,12 +226,13 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   // fourth frame is one of the show's frames as they go on.
   drawTwice(plan, readers);
   const render::FrameRecord last = drawTwice(plan, readers);
-  // The program's pass and its layer; the multiview's, started from the
-  // CPU's pixels (the background and the cells of the YUV clips and the
-  // preview) once the layered input's cell target is drawn; that target,
-  // started from the CPU's picture, with its layer; the ten thumbnails,
-  // those of the YUV clips started from the CPU's pictures, the layered
-  // one with its layer; the two monitors, the preview's from the CPU.
+  // The program's pass, its layer made by the CPU too; the multiview's,
+  // started from the CPU's pixels (the background, the cells of the YUV
+  // clips and the preview, and the program's scaled from its pixels) once
+  // the layered input's cell target is drawn; that target and the layered
+  // thumbnail, made by the CPU with their layers; the other thumbnails,
+  // those of the YUV clips started from the CPU's pictures; the two
+  // monitors from the CPU, the program's scaled from its pixels.
   // With the preview, the layered input and the overlay drawn full size
   // (and the program copying that input's target) it was 17 passes, 40
   // draws and 10.2 Mpx; with a black rectangle under every cell but the
@@ -239,18 +240,19 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   // passes, 59 draws and 3.55 Mpx; with the YUV cells drawn by the device
   // over a cleared frame, 16 passes, 52 draws and 2.79 Mpx; with the YUV
   // thumbnails, the preview monitor and the layered cell drawn from their
-  // planes by the device, 15 passes, 47 draws and 2.13 Mpx.
+  // planes by the device, 15 passes, 47 draws and 2.13 Mpx; with the
+  // layers, the program monitor and the program's cell drawn by the
+  // device, 15 passes, 40 draws and 1.79 Mpx.
   EXPECT_EQ(last.passes, 15u);
-  EXPECT_EQ(last.draws, 40u);
-  EXPECT_EQ(last.pixels, 1791047u);
+  EXPECT_EQ(last.draws, 35u);
+  EXPECT_EQ(last.pixels, 645327u);
   // Only the thumbnails and monitors are cleared, not the multiview.
   EXPECT_LT(last.cleared, 10u * 208 * 116 + 2u * 544 * 306);
   // The CPU's RGBA pictures: the program and the multiview at full size,
-  // the five YUV thumbnails, the preview monitor and the layered cell; and
-  // the planes of the layer's clip. No other clip's planes go up (the CPU
-  // reads them where they are), and the stills stay as they were uploaded.
-  EXPECT_EQ(last.uploaded,
-            (2 * kFull + 5 * 208 * 116 + 544 * 306 + 310 * 174) * 4 + 1280 * 720 * 3 / 2);
+  // the five YUV thumbnails, the two monitors and the layered cell. No
+  // clip's planes go up (the CPU reads them where they are, the layer's
+  // too), and the stills stay as they were uploaded.
+  EXPECT_EQ(last.uploaded, (2 * kFull + 5 * 208 * 116 + 2 * 544 * 306 + 310 * 174) * 4);
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 
@@ -309,10 +311,11 @@ TEST_F(FrameCost, TenCamerasAndTheirMultiviewComeFromTheCpu) {
 }
 
 // Where the CPU makes a frame that fills the program pixel for pixel (a
-// software renderer), the program's pass starts from those pixels: only the
-// layer is drawn, over a quarter of the frame, whether the frame is plain or
-// corrected, keyed and blurred; a blur wide enough for a reduced copy is
-// left to the device.
+// software renderer), the program's pass starts from those pixels, and the
+// layer, a plain YUV frame, is scaled into them there too: nothing is drawn
+// and no planes go up, whether the frame is plain or corrected, keyed and
+// blurred. A blur wide enough for a reduced copy is left to the device, and
+// the layer after it.
 TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
   gpu.takesPixels = true;
   ASSERT_NO_FATAL_FAILURE(start());
@@ -324,17 +327,19 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
     const char* show;
     std::function<void(InputState&)> change;
     std::uint32_t passes, draws;
-    std::uint64_t pixels;
+    std::uint64_t pixels, uploaded;
   };
+  // The layer's planes, when the device draws it.
+  constexpr std::uint64_t kLayerPlanes = 1280 * 720 * 3 / 2;
   const Row rows[] = {
-      {"plain", [](InputState&) {}, 1, 1, kFull / 4},
+      {"plain", [](InputState&) {}, 1, 0, 0, kFull * 4},
       {"with colour correction",
        [](InputState& big) {
          big.colourCorrection.on = true;
          big.colourCorrection.saturation = 0.2;
          big.colourCorrection.hue = 10;
        },
-       1, 1, kFull / 4},
+       1, 0, 0, kFull * 4},
       {"with a colour key and a Gaussian blur too",
        [](InputState& big) {
          big.colourKey.enabled = true;
@@ -342,11 +347,11 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
          blur.strength = 0.05;
          big.effects.push_back(blur);
        },
-       1, 1, kFull / 4},
+       1, 0, 0, kFull * 4},
       {"with the blur wide: halved, blurred both ways and stretched back over the program by the "
-       "device",
+       "device, the layer drawn over it",
        [](InputState& big) { big.effects[0].strength = 0.5; }, 5, 5,
-       kFull / 4 * 3 + kFull / 4 + kFull},
+       kFull / 4 * 3 + kFull / 4 + kFull, kFull * 4 + kLayerPlanes},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.show);
@@ -355,7 +360,7 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
     EXPECT_EQ(last.passes, row.passes);
     EXPECT_EQ(last.draws, row.draws);
     EXPECT_EQ(last.pixels, row.pixels);
-    EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
+    EXPECT_EQ(last.uploaded, row.uploaded);
   }
 }
 

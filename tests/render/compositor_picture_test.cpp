@@ -424,6 +424,195 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
   }
 }
 
+// A layer of a test frame placed by zoom and pan; a border makes the device
+// draw it.
+struct YuvLayer {
+  double zoom, panX, panY;
+  bool nv12 = false, topDown = true;
+  double border = 0;
+  int width = 256, height = 144;  // the frame's size
+};
+
+// The yuvFrame clip filling a 320 x 180 output with the layers as its own,
+// each a ramp frame (smooth, which the device's filter scales as the CPU's
+// sums do but for rounding) unless the caller gives its frame.
+std::shared_ptr<FrameState> clipWithLayers(
+    const std::vector<YuvLayer>& layers,
+    std::vector<std::shared_ptr<const VideoFrame>> frames = {}) {
+  auto state = std::make_shared<FrameState>();
+  InputState clip;
+  clip.key = "clip";
+  clip.type = "Video";
+  state->index = {{"clip", 0}};
+  state->inputs = {clip};
+  state->sources["clip"].frame = yuvFrame(320, 180, false, true);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const YuvLayer& l = layers[i];
+    InputState pip;
+    pip.key = "pip" + std::to_string(i);
+    pip.type = "Video";
+    LayerState& layer = state->inputs[0].layers[i];
+    layer.input = pip.key;
+    layer.position.zoom = l.zoom;
+    layer.position.panX = l.panX;
+    layer.position.panY = l.panY;
+    layer.border.thickness = l.border;
+    state->index[pip.key] = state->inputs.size();
+    state->inputs.push_back(pip);
+    state->sources[pip.key].frame =
+        i < frames.size() ? frames[i] : test::rampFrame(l.width, l.height, l.nv12, l.topDown);
+  }
+  return state;
+}
+
+// The clip with its layers as a compositor draws it (the program, or a
+// view of the clip at width x height), and the device's draws for it.
+QImage drawnClip(const std::shared_ptr<FrameState>& state, bool cpu, int width, int height,
+                 std::uint64_t* draws) {
+  render::Compositor comp;
+  EXPECT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(320, 180);
+  comp.setCpuPictures(cpu);
+  FramePlan plan;
+  plan.main.active = "clip";
+  plan.state = state;
+  const std::uint64_t before = gpu()->counts().draws;
+  comp.post(std::move(plan));
+  Compositor::Bytes bytes;
+  if (width)
+    comp.captureNow("small", ViewKind{ViewKind::kInput, "clip"}, width, height, CaptureFormat::Rgba,
+                    bytes);
+  *draws = gpu()->counts().draws - before;
+  if (!width) return comp.readImage(ViewKind{});
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  if (bytes.size() != std::size_t(width) * height * 4) return QImage();
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bytes.data() + std::size_t(y) * width * 4, std::size_t(width) * 4,
+                image.scanLine(y));
+  return image;
+}
+
+// Plain YUV frames as the layers of a YUV frame filling the output: the
+// CPU draws them into the picture it made, scaled into their places, and
+// the whole looks as the device draws it, at the output's size and in a
+// view smaller than it, over a blurred picture, with layers overlapping in
+// their order and one partly outside the frame; around the layers it is
+// the CPU's picture of the frame alone. A layer the CPU does not draw (a
+// border) leaves them all to the device.
+TEST_P(CompositorPicture, YuvLayersFromTheCpuLookAsTheDeviceDrawsThem) {
+  struct Case {
+    const char* what;
+    std::vector<YuvLayer> layers;
+    bool blur = false;
+    int viewWidth = 0, viewHeight = 0;  // a view of the clip at this size, else the program
+    bool byDevice = false;
+  };
+  const Case cases[] = {
+      {"a quarter in the upper right", {{0.5, 0.5, 0.5}}},
+      {"off the pixel grid, NV12 stored bottom up", {{0.37, 0.21, -0.13, true, false}}},
+      {"two overlapping, one partly outside the frame",
+       {{0.5, 0.8, -0.7, false, false}, {0.41, 0.6, -0.35, true, true, 0, 320, 180}}},
+      {"over a blurred picture", {{0.5, -0.5, 0.5}}, true},
+      {"in a view smaller than the output",
+       {{0.37, 0.21, -0.13}, {0.3, -0.6, 0.6, true}},
+       false,
+       136,
+       76},
+      {"with a border, by the device", {{0.5, 0.5, 0.5, false, true, 3}}, false, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto withLayers = [&](const std::vector<YuvLayer>& layers) {
+      auto state = clipWithLayers(layers);
+      if (c.blur) {
+        EffectState effect;
+        effect.strength = 0.05;
+        state->inputs[0].effects.push_back(effect);
+      }
+      return state;
+    };
+    const auto state = withLayers(c.layers);
+    std::uint64_t cpuDraws = 0, deviceDraws = 0, aloneDraws = 0;
+    const QImage fromCpu = drawnClip(state, true, c.viewWidth, c.viewHeight, &cpuDraws);
+    const QImage fromDevice = drawnClip(state, false, c.viewWidth, c.viewHeight, &deviceDraws);
+    const QImage alone = drawnClip(withLayers({}), true, c.viewWidth, c.viewHeight, &aloneDraws);
+    ASSERT_FALSE(fromCpu.isNull());
+    ASSERT_EQ(fromCpu.size(), fromDevice.size());
+    ASSERT_EQ(fromCpu.size(), alone.size());
+    // The device's sampler takes its weights and gives the filtered luma
+    // and chroma in bytes, where the CPU keeps chroma in sixteenths: a
+    // level of luma and half a level of chroma apart, through the matrix,
+    // are up to three levels.
+    EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 3);
+    // Outside the layers (and a pixel around each) the CPU's picture of
+    // the clip alone, to the bit.
+    const int W = fromCpu.width(), H = fromCpu.height();
+    int unlike = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool covered = std::any_of(c.layers.begin(), c.layers.end(), [&](const YuvLayer& l) {
+          const double w = l.zoom * W, h = l.zoom * H;
+          const double left = (1 + l.panX) * W / 2 - w / 2, top = (1 - l.panY) * H / 2 - h / 2;
+          return x + 1 >= left && x - 1 < left + w && y + 1 >= top && y - 1 < top + h;
+        });
+        unlike += !covered && fromCpu.pixel(x, y) != alone.pixel(x, y);
+      }
+    EXPECT_EQ(unlike, 0) << "pixels outside the layers unlike the clip's own";
+    // The OpenGL device takes the CPU's pixels: with the layers made there
+    // nothing is drawn.
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_GT(deviceDraws, 0u);
+      if (c.byDevice) {
+        EXPECT_GT(cpuDraws, 0u);
+      } else {
+        EXPECT_EQ(cpuDraws, 0u);
+      }
+    }
+  }
+}
+
+// A YUV layer drawn one texel a pixel at whole pixels is, to the bit, the
+// CPU's picture of its frame filling an output of its size: the scaled
+// sums there are the whole frame's.
+TEST_P(CompositorPicture, AYuvLayerOneTexelAPixelIsItsFramesOwnPicture) {
+  struct Case {
+    bool nv12, topDown;
+    double panX, panY;
+    QPoint at;  // the layer's top left in the program
+  };
+  for (const Case& c :
+       {Case{false, true, 0.5, 0.5, {160, 0}}, Case{true, false, -0.25, -0.5, {40, 90}}}) {
+    SCOPED_TRACE(std::string(c.nv12 ? "NV12" : "I420") + (c.topDown ? " top down" : " bottom up"));
+    const std::shared_ptr<const VideoFrame> frame = yuvFrame(160, 90, c.nv12, c.topDown);
+    std::uint64_t draws = 0;
+    const QImage program =
+        drawnClip(clipWithLayers({{0.5, c.panX, c.panY}}, {frame}), true, 0, 0, &draws);
+    // The frame alone, filling an output of its size.
+    render::Compositor comp;
+    ASSERT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(160, 90);
+    comp.setCpuPictures(true);
+    auto state = std::make_shared<FrameState>();
+    InputState clip;
+    clip.key = "clip";
+    clip.type = "Video";
+    state->index = {{"clip", 0}};
+    state->inputs = {clip};
+    state->sources["clip"].frame = frame;
+    FramePlan plan;
+    plan.main.active = "clip";
+    plan.state = state;
+    comp.post(std::move(plan));
+    const QImage own = comp.readImage(ViewKind{});
+    ASSERT_EQ(program.size(), QSize(320, 180));
+    ASSERT_EQ(own.size(), QSize(160, 90));
+    EXPECT_EQ(test::largestDifference(program.copy(QRect(c.at, own.size())), own), 0);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(draws, 0u);
+    }
+  }
+}
+
 // A plain YUV frame shown smaller than the output (an input's thumbnail, a
 // monitor), scaled and turned into RGBA by the CPU, looks as the Planes
 // program draws it at that size, its layer drawn over it.

@@ -416,8 +416,9 @@ class Compositor : public brv::Compositor {
   const SourceSnap* plainSource(const std::string& key, int depth, float* alpha);
   // Whether such an input is an opaque YUV frame the CPU turns into its
   // picture, and the block converting it: the Planes program's draw of it,
-  // asked of the CPU without its planes going to the device.
-  bool plainYuvForCpu(const std::string& key, PlanesBlock& block);
+  // asked of the CPU without its planes going to the device. `depth` is the
+  // nesting it is drawn at, as for `plainSource`.
+  bool plainYuvForCpu(const std::string& key, PlanesBlock& block, int depth = 1);
   // An input a multiview cell shows, drawn at the cell's size into a target
   // of its own when the compositor can draw it straight (layers and blurs
   // over the whole frame allowed); null when it cannot, or when its own
@@ -455,23 +456,9 @@ class Compositor : public brv::Compositor {
   // (its sampler carries a plane).
   bool processesPlanes(const InputState& input, int width, int height) const;
   float processAlpha(const InputState& input, int width, int height) const;
-  // Opens a pass into `target` holding the input's `frame` as the Planes or
-  // Process program would draw it over the whole target, converted by the
-  // CPU, then processed by `processing` (null: opaque and unchanged) and
-  // blurred by `blurs` one after the other; with `overBlack` the result goes
-  // over opaque black, else over transparent. False when the device cannot
-  // take the pixels.
-  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
-                   bool overBlack);
-  // Opens a pass into `target`, smaller than the output, holding the
-  // input's `frame` as the Planes program would draw it over the whole
-  // target, scaled and converted by the CPU. False when the device cannot
-  // take the pixels.
-  bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input);
-  // One multiview cell whose picture the CPU draws: a YUV frame scaled
-  // into it, or a picture the CPU made already (the program's), RGBA rows
-  // bottom first.
+  // A rectangle of a target whose picture the CPU draws (a multiview cell,
+  // an input's layer): a YUV frame scaled into it, or a picture the CPU
+  // made already (the program's), RGBA rows bottom first.
   struct CpuCell {
     const VideoFrame* frame = nullptr;
     PlanesBlock block;
@@ -479,6 +466,33 @@ class Compositor : public brv::Compositor {
     int rgbaStride = 0, rgbaWidth = 0, rgbaHeight = 0;
     ScaledCell cell;
   };
+  // The rows `first` to `last` (top down) of each cell's picture, in order,
+  // into a target of `height` rows whose bottom row is first in memory.
+  static void drawCpuCells(const std::vector<CpuCell>& cells, int first, int last,
+                           std::uint8_t* out, int stride, int height);
+  // The input's layers, as `drawLayers` would draw them into a target of
+  // width x height, as rectangles the CPU draws: each one a plain opaque YUV
+  // frame (`plainYuvForCpu`) placed upright, uncropped, untilted and
+  // without a border. False when a layer is anything else; the device then
+  // draws them all.
+  bool cpuLayers(const InputState& input, const std::string& key, int depth,
+                 const std::set<std::string>* without, int width, int height,
+                 std::vector<CpuCell>& layers);
+  // Opens a pass into `target` holding the input's `frame` as the Planes or
+  // Process program would draw it over the whole target, converted by the
+  // CPU, then processed by `processing` (null: opaque and unchanged) and
+  // blurred by `blurs` one after the other; with `overBlack` the result goes
+  // over opaque black, else over transparent; `layers` are drawn over all
+  // that. False when the device cannot take the pixels.
+  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
+                   bool overBlack, const std::vector<CpuCell>& layers);
+  // Opens a pass into `target`, smaller than the output, holding the
+  // input's `frame` as the Planes program would draw it over the whole
+  // target, scaled and converted by the CPU, with `layers` over it. False
+  // when the device cannot take the pixels.
+  bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                         const std::vector<CpuCell>& layers);
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied
   // colour over, as a blended fill draws it.
   struct CpuFill {

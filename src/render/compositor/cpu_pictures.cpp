@@ -24,6 +24,60 @@ constexpr int kChunkRows = 16;
 
 }  // namespace
 
+void Compositor::drawCpuCells(const std::vector<CpuCell>& cells, int first, int last,
+                              std::uint8_t* out, int stride, int height) {
+  for (const CpuCell& c : cells) {
+    if (c.cell.top >= last || c.cell.bottom <= first) continue;
+    if (c.rgba)
+      rgbaScaled(reinterpret_cast<const std::uint8_t*>(c.rgba->constData()), c.rgbaWidth,
+                 c.rgbaHeight, c.rgbaStride, c.cell, height, first - c.cell.top, last - c.cell.top,
+                 out, stride);
+    else
+      planesToRgbaScaled(*c.frame, c.block, c.cell, height, first - c.cell.top, last - c.cell.top,
+                         out, stride);
+  }
+}
+
+bool Compositor::cpuLayers(const InputState& input, const std::string& key, int depth,
+                           const std::set<std::string>* without, int width, int height,
+                           std::vector<CpuCell>& layers) {
+  layers.clear();
+  for (const LayerState& layer : input.layers) {
+    if (!layer.enabled || !layer.input || *layer.input == key) continue;
+    if (without && without->count(*layer.input)) continue;
+    const Placement placed = positionMatrix(layer.position, width_, height_, layer.cropping);
+    const Mat3& m = placed.matrix;
+    // An upright rectangle of the whole picture, drawn by the Planes
+    // program (a border or a rounded edge takes another).
+    const bool upright = m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 &&
+                         layer.position.rotateX == 0 && layer.position.rotateY == 0;
+    PlanesBlock block;
+    if (!upright || placed.uv != std::array<float, 4>{0, 0, 1, 1} || layer.border.thickness > 0 ||
+        layer.border.radius > 0 || !plainYuvForCpu(*layer.input, block, depth + 1)) {
+      layers.clear();
+      return false;
+    }
+    // The unit square's place in the target's pixels, top down.
+    const double w = m(0, 0) * width / 2, h = m(1, 1) * height / 2;
+    const double x = (m(0, 2) + 1) * width / 2, y = height - (m(1, 2) + 1) * height / 2 - h;
+    const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
+    if (pixels.isEmpty()) continue;
+    CpuCell c;
+    c.frame = source(*layer.input)->frame.get();
+    c.block = block;
+    c.cell = {x,
+              y,
+              w,
+              h,
+              pixels.left(),
+              pixels.top(),
+              pixels.left() + pixels.width(),
+              pixels.top() + pixels.height()};
+    layers.push_back(c);
+  }
+  return true;
+}
+
 std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
   // A buffer the device no longer holds, else a new one. A frame may fill
   // many targets (the program, the multiview, monitors and thumbnails), so
@@ -40,7 +94,7 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
 }
 
 bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame,
-                                   const InputState& input) {
+                                   const InputState& input, const std::vector<CpuCell>& layers) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -53,6 +107,7 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
   const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
   const auto rows = [&](int first, int last) {
     planesToRgbaScaled(frame, block, cell, height, first, last, out, stride);
+    drawCpuCells(layers, first, last, out, stride, height);
   };
   // Small pictures are not worth waking the band threads for.
   if (width * height >= 256 * 256)
@@ -125,16 +180,7 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
       auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r));
       std::fill(line, line + width, fill);
     }
-    for (const CpuCell& c : cells) {
-      if (c.cell.top >= last || c.cell.bottom <= first) continue;
-      if (c.rgba)
-        rgbaScaled(reinterpret_cast<const std::uint8_t*>(c.rgba->constData()), c.rgbaWidth,
-                   c.rgbaHeight, c.rgbaStride, c.cell, height, first - c.cell.top,
-                   last - c.cell.top, out, stride);
-      else
-        planesToRgbaScaled(*c.frame, c.block, c.cell, height, first - c.cell.top, last - c.cell.top, out,
-                           stride);
-    }
+    drawCpuCells(cells, first, last, out, stride, height);
     for (const CpuFill& f : fills)
       blendCpuFill(f.pixels, f.colour, first, last, out, stride, height);
     if (overlay)
@@ -189,7 +235,7 @@ std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& inpu
 
 bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                              const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
-                             bool overBlack) {
+                             bool overBlack, const std::vector<CpuCell>& layers) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -249,6 +295,9 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       // A row's own line is blurred across by now, so it may be replaced.
       for (; !blurs.empty() && next < own && (next + taps < end || end == height); ++next)
         down(next, 0);
+      // Unblurred, the layers go over the chunk's rows (top down, the
+      // chunk's last row in memory first) while they are in the cache.
+      if (blurs.empty()) drawCpuCells(layers, height - end, height - row, out, stride, height);
     }
   });
   for (std::size_t i = 0; i < blurs.size(); ++i) {
@@ -264,6 +313,9 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
                         across + static_cast<std::ptrdiff_t>(stride) * r);
       });
   }
+  if (!blurs.empty() && !layers.empty())
+    inBands(height,
+            [&](int first, int last) { drawCpuCells(layers, first, last, out, stride, height); });
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;

@@ -14,6 +14,15 @@ Mat3 rectMatrix(double x, double y, double w, double h, double W, double H) {
   return translate(-1, -1) * scale(2 / W, 2 / H) * translate(x, y) * scale(w, h);
 }
 
+QRect shadedPixels(const QRectF& r) {
+  const auto grid = [](double v) { return std::round(v * 256) / 256; };
+  const int left = static_cast<int>(std::ceil(grid(r.left()) - 0.5));
+  const int right = static_cast<int>(std::ceil(grid(r.left() + r.width()) - 0.5));
+  const int top = static_cast<int>(std::floor(grid(r.top()) + 0.5));
+  const int bottom = static_cast<int>(std::floor(grid(r.top() + r.height()) + 0.5));
+  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
 Placement positionMatrix(const Position& p, double w, double h, bool cropping, double W,
                          double H) {
   const double x1 = cropping ? p.cropX1 : 0, y1 = cropping ? p.cropY1 : 0;

@@ -7,6 +7,8 @@
 // -1, -1); pictures are stored bottom row first, so v = 1 is their top.
 #pragma once
 
+#include <QRect>
+#include <QRectF>
 #include <array>
 #include <string>
 
@@ -61,6 +63,14 @@ Mat3 scale(double x, double y);
 // The unit square onto the rectangle (x, y)-(x + w, y + h) of a W x H target.
 // A negative h turns the picture upside down.
 Mat3 rectMatrix(double x, double y, double w, double h, double targetWidth, double targetHeight);
+
+// The whole pixels of a rectangle given top down: those whose centres lie
+// inside it, as a draw of the rectangle into the frame (rows counted from
+// the bottom) shades them: a centre on the left or the lower edge is in, one
+// on the right or the upper edge is out. Edges fall on the rasteriser's
+// grid of 256ths of a pixel first, so that one a rounding error off a pixel
+// centre falls on it as the device's does.
+QRect shadedPixels(const QRectF& r);
 
 // A w x h picture placed by `position` in an output of outW x outH; without
 // cropping the whole picture is used.

@@ -164,10 +164,15 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             const std::optional<std::vector<BlurTaps>> blurs = cpuBlurs(input);
             const bool overBlack = clear[3] == 1 && blurs;
             const bool unchanged = onlyOpacity(block) && block.alpha == 1;
+            // The layers go over the effects: with the CPU's blurs they can
+            // be drawn there too.
+            std::vector<CpuCell> layers;
+            const bool layersOnCpu =
+                blurs && cpuLayers(input, key, depth, without, target.width, target.height, layers);
             if (fillFromCpu(target, f, input, unchanged ? nullptr : &block,
-                            blurs ? *blurs : std::vector<BlurTaps>{}, overBlack)) {
+                            blurs ? *blurs : std::vector<BlurTaps>{}, overBlack, layers)) {
               if (!blurs) applyEffects(target, input, clear[3] == 1);
-              drawLayers(target, input, key, depth, without);
+              if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }
           }
@@ -181,10 +186,15 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
                          [](auto& e) { return e.enabled; })) {
           const ProcessBlock block = sourceBlock(input, f.width, f.height);
           const FitBox fit = fitRect(f.width, f.height, input.aspect);
+          std::vector<CpuCell> layers;
           if (onlyOpacity(block) && block.alpha == 1 && std::abs(fit.width - width_) < 1e-3 &&
-              std::abs(fit.height - height_) < 1e-3 && fillScaledFromCpu(target, f, input)) {
-            drawLayers(target, input, key, depth, without);
-            return;
+              std::abs(fit.height - height_) < 1e-3) {
+            const bool layersOnCpu =
+                cpuLayers(input, key, depth, without, target.width, target.height, layers);
+            if (fillScaledFromCpu(target, f, input, layers)) {
+              if (!layersOnCpu) drawLayers(target, input, key, depth, without);
+              return;
+            }
           }
         }
         if (plainPlanes || processesPlanes(input, f.width, f.height))
@@ -339,9 +349,9 @@ const SourceSnap* Compositor::plainSource(const std::string& key, int depth, flo
   return snap;
 }
 
-bool Compositor::plainYuvForCpu(const std::string& key, PlanesBlock& block) {
+bool Compositor::plainYuvForCpu(const std::string& key, PlanesBlock& block, int depth) {
   float alpha = 0;
-  const SourceSnap* snap = plainSource(key, 1, &alpha);
+  const SourceSnap* snap = plainSource(key, depth, &alpha);
   if (!snap || alpha != 1 || !planesToRgbaHandles(*snap->frame)) return false;
   const VideoFrame& f = *snap->frame;
   if (f.pixelBuffer || f.cudaContext) return false;

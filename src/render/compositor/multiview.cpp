@@ -21,20 +21,7 @@ namespace {
 
 constexpr std::array<float, 4> kCellBlack{0, 0, 0, 1};
 
-// The whole pixels of a rectangle given top down: those whose centres lie
-// inside it, as a draw of the rectangle into the frame (rows counted from
-// the bottom) shades them: a centre on the left or the lower edge is in, one
-// on the right or the upper edge is out. Edges fall on the rasteriser's
-// grid of 256ths of a pixel first, so that one a rounding error off a pixel
-// centre falls on it as the device's does.
-QRect shadedPixels(const QRectF& r) {
-  const auto grid = [](double v) { return std::round(v * 256) / 256; };
-  const int left = static_cast<int>(std::ceil(grid(r.left()) - 0.5));
-  const int right = static_cast<int>(std::ceil(grid(r.left() + r.width()) - 0.5));
-  const int top = static_cast<int>(std::floor(grid(r.top()) + 0.5));
-  const int bottom = static_cast<int>(std::floor(grid(r.top() + r.height()) + 0.5));
-  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
-}
+using geometry::shadedPixels;
 
 // `texture` as it stands, into the open pass: blended when it may be
 // see-through, else written over what is there.
