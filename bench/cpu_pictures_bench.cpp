@@ -3,12 +3,16 @@
 // saturation and hue and a green colour key, as a show's program input
 // carries them), and a Gaussian blur of strength 0.05 across and down.
 // A software renderer's compositor runs them in bands on up to four threads.
+// BM_ProgramWithLayer: the small show's program, a 1080p frame with a 720p
+// layer scaled into a quarter of it, the layer drawn a chunk or a band of
+// rows at a time.
 // BM_MultiviewCells: the cells of the ten-input show's multiview (Preview /
 // Output + 10 Inputs) scaled from their pictures: the preview's and ten
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
 //   ./build/bench/cpu_pictures_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
@@ -26,19 +30,19 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 
 struct Frame {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kW * kH * 3 / 2);
+  std::vector<std::uint8_t> bytes;
   VideoFrame frame;
-  Frame() {
+  explicit Frame(int w = kW, int h = kH) : bytes(std::size_t(w) * h * 3 / 2) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       bytes[i] = static_cast<std::uint8_t>(16 + (i * 7) % 220);
     frame.format = PixFmt::I420;
-    frame.width = kW;
-    frame.height = kH;
+    frame.width = w;
+    frame.height = h;
     frame.data[0] = bytes.data();
-    frame.data[1] = bytes.data() + kW * kH;
-    frame.data[2] = frame.data[1] + kW * kH / 4;
-    frame.stride[0] = kW;
-    frame.stride[1] = frame.stride[2] = kW / 2;
+    frame.data[1] = bytes.data() + w * h;
+    frame.data[2] = frame.data[1] + w * h / 4;
+    frame.stride[0] = w;
+    frame.stride[1] = frame.stride[2] = w / 2;
   }
 };
 
@@ -119,6 +123,25 @@ void BM_MultiviewCells(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MultiviewCells)->Unit(benchmark::kMillisecond);
+
+// The small show's program: its 1080p frame converted 16 rows at a time, and
+// a 720p frame scaled into the lower right quarter as its layer, that many
+// rows (the argument) at a time.
+void BM_ProgramWithLayer(benchmark::State& state) {
+  Frame f, layer(1280, 720);
+  std::vector<std::uint8_t> out(kW * kH * 4);
+  const ScaledCell quarter{960, 540, 960, 540, 960, 540, kW, kH};
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state)
+    for (int band = 0; band < kH; band += rows) {
+      const int last = std::min(band + rows, kH);
+      for (int row = band; row < last; row += 16)
+        planesToRgba(f.frame, bt709(), row, std::min(row + 16, last), out.data(), kW * 4);
+      planesToRgbaScaled(layer.frame, bt709(), quarter, kH, kH - last - quarter.top,
+                         kH - band - quarter.top, out.data(), kW * 4);
+    }
+}
+BENCHMARK(BM_ProgramWithLayer)->Arg(16)->Arg(270)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

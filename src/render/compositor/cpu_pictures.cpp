@@ -295,10 +295,11 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       // A row's own line is blurred across by now, so it may be replaced.
       for (; !blurs.empty() && next < own && (next + taps < end || end == height); ++next)
         down(next, 0);
-      // Unblurred, the layers go over the chunk's rows (top down, the
-      // chunk's last row in memory first) while they are in the cache.
-      if (blurs.empty()) drawCpuCells(layers, height - end, height - row, out, stride, height);
     }
+    // Unblurred, the layers go over the band's rows (top down, the band's
+    // last row in memory first) while they are near in the cache: a band at
+    // a time, as each call works out where its columns sample the layer.
+    if (blurs.empty()) drawCpuCells(layers, height - last, height - first, out, stride, height);
   });
   for (std::size_t i = 0; i < blurs.size(); ++i) {
     inBands(height, [&](int first, int last) {
