@@ -1,6 +1,7 @@
 // The frame plan: what each mix, the preview and the overlays show, and the
 // frame state with copies of all inputs and the pictures of their sources.
 #include <algorithm>
+#include <map>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -89,8 +90,21 @@ FramePlan FramePlanner::nextFrame() {
   for (const auto& [mask, count] : maskViewInterest_)
     if (count > 0) plan.viewMasks.push_back(mask);
   const std::set<std::string> only = multiviewOnlyInputs(plan, store_.production);
+  // A copy of an input shares its feed: the feed is multiview-only when
+  // every key it is drawn under is.
+  std::map<FrameFeed*, bool> feeds;
   for (const auto& [key, snap] : plan.state->sources)
-    if (snap.feed) snap.feed->multiviewOnly.store(only.count(key) > 0, std::memory_order_relaxed);
+    if (snap.feed) {
+      bool& all = feeds.emplace(snap.feed.get(), true).first->second;
+      all = all && only.count(key) > 0;
+    }
+  bool left = false;
+  for (const auto& [feed, multiviewOnly] : feeds)
+    if (feed->multiviewOnly.exchange(multiviewOnly, std::memory_order_relaxed) && !multiviewOnly)
+      left = true;
+  // An input that left the list this frame may have a reduced decode in
+  // its snapshot: taken again, its feed hands the newest full picture.
+  if (left) plan.state = frameState();
   return plan;
 }
 
