@@ -15,6 +15,7 @@
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/compositor.h"
+#include "render/compositor/planes_rgba.h"
 
 namespace brv {
 namespace {
@@ -673,8 +674,10 @@ TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
 }
 
 // A capture of the program smaller than the output, where the CPU made the
-// program's picture, is scaled from those pixels by the CPU and looks as the
-// device scales the program; the device draws nothing for either.
+// program's picture, is scaled from those pixels by the CPU and handed out
+// from them without a read-back: the CPU's scaling of the program's picture
+// to the bit, and as the device scales the program; the device draws
+// nothing for either.
 TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt) {
   auto state = std::make_shared<FrameState>();
   InputState clip;
@@ -683,7 +686,12 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
   state->inputs = {clip};
   state->index = {{"clip", 0}};
   state->sources["clip"].frame = test::rampFrame(320, 180, true, false);
-  const auto captured = [&](bool cpu, std::uint64_t* draws) {
+  struct Taken {
+    QImage image, program;
+    std::uint64_t draws = 0, readBack = 0;
+  };
+  const auto captured = [&](bool cpu) {
+    Taken t;
     render::Compositor comp;
     EXPECT_TRUE(comp.init(nullptr));
     comp.setOutputSize(320, 180);
@@ -693,29 +701,42 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     FramePlan plan;
     plan.main.active = "clip";
     plan.state = state;
-    const std::uint64_t before = device->counts().draws;
+    const Gpu::Counts before = device->counts();
     comp.post(std::move(plan));
-    *draws = device->counts().draws - before;
+    t.draws = device->counts().draws - before.draws;
+    t.readBack = device->counts().readBack - before.readBack;
+    // Without a render thread, the read waits for the frames drawn so far.
+    t.program = comp.readImage(ViewKind{});
     for (int i = 0; i < 100 && !comp.capture("small", ViewKind{}, 136, 76, CaptureFormat::Rgba,
                                              bytes, nullptr);
          ++i)
       QThread::msleep(10);
-    QImage image(136, 76, QImage::Format_RGBA8888_Premultiplied);
-    if (bytes.size() != std::size_t(136) * 76 * 4) return QImage();
+    if (bytes.size() != std::size_t(136) * 76 * 4) return t;
+    t.image = QImage(136, 76, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < 76; ++y)
-      std::copy_n(bytes.data() + std::size_t(y) * 136 * 4, 136 * 4, image.scanLine(y));
-    return image;
+      std::copy_n(bytes.data() + std::size_t(y) * 136 * 4, 136 * 4, t.image.scanLine(y));
+    return t;
   };
-  std::uint64_t cpuDraws = 0, deviceDraws = 0;
-  const QImage fromCpu = captured(true, &cpuDraws);
-  const QImage fromDevice = captured(false, &deviceDraws);
-  ASSERT_FALSE(fromCpu.isNull());
-  ASSERT_EQ(fromCpu.size(), fromDevice.size());
-  EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
-  if (GetParam() == test::BackEnd::Gl) {
-    EXPECT_EQ(cpuDraws, 0u);
-    EXPECT_EQ(deviceDraws, 2u);
-  }
+  const Taken fromCpu = captured(true);
+  const Taken fromDevice = captured(false);
+  ASSERT_FALSE(fromCpu.image.isNull());
+  ASSERT_EQ(fromCpu.image.size(), fromDevice.image.size());
+  EXPECT_LE(test::largestDifference(fromCpu.image, fromDevice.image), 2);
+  if (GetParam() != test::BackEnd::Gl) return;
+  EXPECT_EQ(fromCpu.draws, 0u);
+  EXPECT_EQ(fromCpu.readBack, 0u);
+  EXPECT_EQ(fromDevice.draws, 2u);
+  EXPECT_GT(fromDevice.readBack, 0u);
+  // The program's picture (rows top first) scaled as the CPU scales it,
+  // given both top first by reading them from the last row up.
+  ASSERT_EQ(fromCpu.program.size(), QSize(320, 180));
+  const QImage program = fromCpu.program.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  QImage scaled(136, 76, QImage::Format_RGBA8888_Premultiplied);
+  const auto lastRow = [](QImage& image) { return image.scanLine(image.height() - 1); };
+  render::rgbaScaled(program.constScanLine(179), 320, 180, -int(program.bytesPerLine()),
+                     render::ScaledCell{0, 0, 136, 76, 0, 0, 136, 76}, 76, 0, 76, lastRow(scaled),
+                     -int(scaled.bytesPerLine()));
+  EXPECT_EQ(test::largestDifference(fromCpu.image, scaled), 0);
 }
 
 // A capture of the program at the output's size, where the CPU made the

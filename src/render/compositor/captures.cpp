@@ -515,8 +515,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       break;
     }
   }
-  device->readBack(slot.target.tex,
-                   [buffer = slot.buffer, frame, expected, keep](const QByteArray& b) {
+  const auto deliver = [buffer = slot.buffer, frame, expected, keep](const QByteArray& b) {
     if (static_cast<std::size_t>(b.size()) < expected) return;
     std::lock_guard lock(buffer->mutex);
     CaptureBytes& out = buffer->queue(frame);
@@ -524,7 +523,18 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     std::memcpy(out.data(), b.constData(), expected);
     if (keep) buffer->keepLast(frame);
     buffer->cv.notify_all();
-  });
+  };
+  // Scaled by the CPU, the target will hold the pixels its pass started
+  // from, rows as a read-back gives them: handed out from there when the
+  // frame has finished, as a read-back would be.
+  int stride = 0;
+  std::shared_ptr<const QByteArray> pixels =
+      cpuPictures_ ? device->pendingFill(slot.target.tex, &stride) : nullptr;
+  if (pixels && stride == w * 4) {
+    device->afterFrame([deliver, pixels = std::move(pixels)] { deliver(*pixels); });
+    return;
+  }
+  device->readBack(slot.target.tex, deliver);
 }
 
 bool Compositor::captureDue(const CaptureSlot& slot) const {
