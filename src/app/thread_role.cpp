@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,28 @@ void lowerBehindDecoding(id_t tid) { lowerTo(tid, 3, 8); }
 
 id_t currentThread() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
+std::atomic<bool> guiTaken{false};
+
+// The calling thread beside the Encoding threads where raising is allowed,
+// unless it already runs ahead of them. The threads it starts later (the
+// interface's, the libraries') would take its nice value with them; reset
+// on fork, they start at the ordinary priority, as they did before.
+void raiseGui() {
+  guiTaken = true;
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, currentThread());
+  if (errno != 0) return;
+  sched_param param{};
+  if (now <= -5) {
+    // Ahead already: the threads it starts take its value with them again.
+    const int policy = ::sched_getscheduler(0);
+    if (policy >= 0 && (policy & SCHED_RESET_ON_FORK)) ::sched_setscheduler(0, SCHED_OTHER, &param);
+    return;
+  }
+  if (::setpriority(PRIO_PROCESS, currentThread(), -5) == 0)
+    ::sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
+}
+
 }  // namespace
 
 RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std::uint32_t denom) {
@@ -67,7 +90,10 @@ RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std:
 }
 
 void setThreadRole(ThreadRole role, double periodMs) {
-  if (role == ThreadRole::Gui) return;
+  if (role == ThreadRole::Gui) {
+    raiseGui();
+    return;
+  }
   if (role == ThreadRole::Encoding) {
     raiseTo(currentThread(), -5);
     return;
@@ -90,6 +116,8 @@ void setThreadRole(ThreadRole role, double periodMs) {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   }
 }
+
+bool guiRoleTaken() { return guiTaken.load(); }
 
 void raiseThreadsNamed(const char* prefix) {
   const std::string wanted = prefix;

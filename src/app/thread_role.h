@@ -9,7 +9,12 @@ namespace brv {
 enum class ThreadRole {
   Interactive = 0,  // ahead of ordinary work: frame producers and consumers
   Realtime = 1,     // real-time scheduling with a period: the audio thread
-  Gui = 2,          // leave the thread as it is
+  // The GUI thread while a render thread draws the frames: it makes each
+  // frame's plan, which the render thread waits for, so where raising is
+  // allowed it runs beside the Encoding threads (or ahead, where the
+  // process's priority already put it); else it is left as it is. Threads
+  // it starts from then on begin at the ordinary priority, as before.
+  Gui = 2,
   // Ahead of other programs' ordinary work, behind the Interactive threads:
   // an encoder's own threads, which must keep pace with the output even on
   // a busy machine but give way to the threads that make the pictures.
@@ -31,6 +36,10 @@ enum class ThreadRole {
 // Applies the role to the calling thread. `periodMs` is used by Realtime
 // only. Refusals by the system are ignored.
 void setThreadRole(ThreadRole role, double periodMs);
+
+// Whether a thread took the Gui role: one whose nice value something else
+// set again takes the role again after it.
+bool guiRoleTaken();
 
 // Gives the process's threads whose names begin with `prefix` the
 // Interactive role: threads a library started for the work of an

@@ -363,6 +363,40 @@ TEST(ThreadRole, AMultiviewOnlyDecodeRunsBehindTheOtherDecodes) {
     EXPECT_GE(back, decoding);
 }
 
+// The GUI thread, which makes the plan the render thread waits for each
+// frame, runs beside the encoder where raising is allowed, and takes the
+// role again after its nice value was set anew (a change of the process's
+// priority); a thread it starts begins at the ordinary priority, as threads
+// it started did before it was raised.
+TEST(ThreadRole, TheGuiThreadRunsBesideTheEncoderAndTheThreadsItStartsDoNot) {
+  const auto nice = [] {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  };
+  int ordinary = 0, encoding = 0, gui = 0, again = 0, started = 0;
+  std::thread([&] {
+    ordinary = nice();
+    setThreadRole(ThreadRole::Encoding, 0);
+    encoding = nice();
+  }).join();
+  std::thread([&] {
+    setThreadRole(ThreadRole::Gui, 0);
+    gui = nice();
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    setThreadRole(ThreadRole::Gui, 0);
+    again = nice();
+    std::thread([&] { started = nice(); }).join();
+  }).join();
+  EXPECT_TRUE(guiRoleTaken());
+  if (encoding < ordinary) {
+    EXPECT_EQ(gui, encoding) << "raising is allowed";
+    EXPECT_EQ(again, encoding);
+    EXPECT_EQ(started, 0);
+  } else {
+    EXPECT_EQ(gui, ordinary);
+    EXPECT_EQ(started, again);
+  }
+}
+
 TEST(ThreadRole, RealtimeConstraintAndSleep) {
   RealtimeConstraint a = realtimeConstraint(10, 125, 3);
   EXPECT_EQ(a.period, 240000u);

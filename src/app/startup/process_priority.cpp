@@ -7,6 +7,7 @@
 
 #include "app/startup/sleep_inhibitor.h"
 #include "app/store.h"
+#include "app/thread_role.h"
 
 namespace brv {
 
@@ -28,8 +29,12 @@ void applyPriority(const std::string& priority, std::string& lastApplied,
 
 void applyProcessPriority() {
   static std::string lastApplied;
-  applyPriority(Store::get().settings.performance.priority, lastApplied,
-                [](int nice) { return ::setpriority(PRIO_PROCESS, 0, nice) == 0; });
+  applyPriority(Store::get().settings.performance.priority, lastApplied, [](int nice) {
+    const bool set = ::setpriority(PRIO_PROCESS, 0, nice) == 0;
+    // The GUI thread, which makes the frames' plans, stays ahead of them.
+    if (guiRoleTaken()) setThreadRole(ThreadRole::Gui, 0);
+    return set;
+  });
 }
 
 void keepProductionAwake() {
