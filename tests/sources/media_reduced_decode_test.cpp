@@ -119,7 +119,7 @@ TEST(MediaReducedDecode, ACellOnlyInputIsReducedAndShowsOnlyFullPicturesOnceItLe
 
   // A virtual clock the check moves one picture on at a time, once the
   // decode thread has filled the queue ahead of it.
-  const test::ManyDecodes many;
+  auto many = std::make_unique<test::ManyDecodes>();
   std::atomic<std::int64_t> now{1000000};
   MediaOptions options;
   options.url = path;
@@ -165,6 +165,9 @@ TEST(MediaReducedDecode, ACellOnlyInputIsReducedAndShowsOnlyFullPicturesOnceItLe
 
   // It leaves the list with a reduced picture current: from this frame on
   // the feed hands only full pictures, first the last one it showed.
+  // The other decodes end as it does: the decoder that decodes again is
+  // not given the frame threads a decode alone would take.
+  many.reset();
   const int cut = step - 1;
   source->feed->multiviewOnly = false;
   shown = source->feed->current();

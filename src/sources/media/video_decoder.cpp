@@ -221,8 +221,12 @@ bool VideoDecoder::redecodeFromKey(std::int64_t fromUs,
   keys_.clear();
   keptBytes_ = 0;
   const bool wasReduced = reduced_;
-  // The new decoder keeps the packets again as it is given them.
+  // The new decoder keeps the packets again as it is given them. It runs as
+  // many threads as the one it replaces: frame threads, taken because fewer
+  // decodes run now, would give the pictures of these packets only later.
+  threadsOverride_ = ctx_->thread_count;
   const bool opened = open(format_, stream_, hwDecode_, live_);
+  threadsOverride_ = -1;
   setReduced(opened && wasReduced);
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (opened && i >= start) decodePacket(packets[i], onFrame);
@@ -243,7 +247,9 @@ bool VideoDecoder::open(AVFormatContext* format, AVStream* stream, bool hwDecode
   }
   ctx_->pkt_timebase = stream->time_base;
   // av_cpu_count counts the processors this process may run on.
-  ctx_->thread_count = decoderThreads(av_cpu_count(), mediaDecodeThreads().load());
+  ctx_->thread_count = threadsOverride_ >= 0
+                           ? threadsOverride_
+                           : decoderThreads(av_cpu_count(), mediaDecodeThreads().load());
   if (live) ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   if (hardwareWanted(stream->codecpar, hwDecode, forcedSoftware_)) {
     device_ = ops.device ? ops.device() : nullptr;

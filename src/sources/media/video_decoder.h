@@ -133,6 +133,7 @@ class VideoDecoder {
   std::deque<AVPacket*> kept_;
   std::deque<std::size_t> keys_;
   std::size_t keptBytes_ = 0;
+  int threadsOverride_ = -1;  // the threads of a decoder opened to decode again
 };
 
 }  // namespace brv
