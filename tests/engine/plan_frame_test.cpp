@@ -207,6 +207,28 @@ TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
   EXPECT_FALSE(state->convertYuvRange);
 }
 
+// A copy shares its origin's feed: the feed is multiview-only only when the
+// origin and every copy are, whichever key comes last.
+TEST_F(FramePlanTest, AFeedSharedWithACopyIsMultiviewOnlyOnlyWhenEveryKeyIs) {
+  test::FakeSource* cam = fake("cam2");  // on program
+  InputState& copy = addInput("zcopy", "Copy", "Camera");
+  copy.virtualOf = "cam2";
+  copy.hasAudio = false;
+  auto& mv = store().settings.outputs.multiView;
+  mv[0].slots.clear();
+  MultiViewCell cell;
+  cell.type = "Input";
+  cell.source = "zcopy";
+  mv[0].slots.push_back(cell);
+  engine->planner().addMultiviewUser();
+  engine->frameLoop().frame(engine->now());
+  const auto& multiview = compositor->last->multiview1;
+  ASSERT_TRUE(multiview);
+  ASSERT_TRUE(std::any_of(multiview->tiles.begin(), multiview->tiles.end(),
+                          [](const MultiViewTile& t) { return t.key == "zcopy"; }));
+  EXPECT_FALSE(cam->feed->multiviewOnly.load());
+}
+
 TEST_F(FramePlanTest, InputsThatShowAViewOfTheProduction) {
   addInput("mon", "Monitor", "AudioMonitor");
   addInput("quiet", "Quiet monitor", "AudioMonitor").source.params = json{{"video", "None"}};

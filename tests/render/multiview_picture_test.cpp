@@ -5,21 +5,13 @@
 
 #include <QImage>
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-#include "../sources/media_test_support.h"
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/multiview_drawing.h"
-#include "sources/media/video_decoder.h"
 
 namespace brv {
 namespace {
@@ -411,96 +403,6 @@ TEST_P(MultiviewPicture, AfterASlowFrameTheMultiviewKeepsItsPictureAndTheProgram
     EXPECT_EQ(test::largestDifference(comp.readImage(program), drawnProgram[picture]), 0);
     shown = now;
   }
-}
-
-// A file only multiview cells show is decoded reduced: its cell, drawn from
-// the reduced picture that differs most from the full decode, stays within
-// what the reduced decode itself differs by. Measured on this clip: the
-// picture itself at 49.6 dB PSNR with a largest luma difference of 39, its
-// cell at 46.7-46.8 dB with a largest RGB difference of 35-36 on the three
-// back ends. The bounds: 40 dB, and 39 scaled by limited range's 255/219
-// with a level of rounding.
-TEST_P(MultiviewPicture, AReducedDecodesCellLooksAsTheFullDecodesCell) {
-  const std::string path = test::reducedDecodeFixture();
-  if (path.empty()) GTEST_SKIP() << "no ffmpeg";
-  const auto decodeAll = [&](bool reduced) {
-    std::vector<std::shared_ptr<const VideoFrame>> pictures;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return pictures;
-    avformat_find_stream_info(fmt, nullptr);
-    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    {
-      const test::ManyDecodes many;
-      VideoDecoder decoder(path);
-      decoder.open(fmt, fmt->streams[index], false, false);
-      decoder.setReduced(reduced);
-      const auto keep = [&](AVFrame* f) { pictures.push_back(decoder.toVideoFrame(f, 0, 0)); };
-      AVPacket* pkt = av_packet_alloc();
-      while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == index) decoder.decodePacket(pkt, keep);
-        av_packet_unref(pkt);
-      }
-      decoder.decodePacket(nullptr, keep);
-      av_packet_free(&pkt);
-    }
-    avformat_close_input(&fmt);
-    return pictures;
-  };
-  const auto full = decodeAll(false);
-  const auto reduced = decodeAll(true);
-  ASSERT_EQ(full.size(), 120u);
-  ASSERT_EQ(reduced.size(), full.size());
-  // The reduced picture furthest from its full decode, by its luma.
-  std::size_t worst = 0;
-  int worstSum = -1;
-  for (std::size_t i = 0; i < full.size(); ++i) {
-    if (!reduced[i]->reducedDecode) continue;
-    int sum = 0;
-    for (int y = 0; y < full[i]->height; ++y)
-      for (int x = 0; x < full[i]->width; ++x)
-        sum += std::abs(full[i]->data[0][y * full[i]->stride[0] + x] -
-                        reduced[i]->data[0][y * reduced[i]->stride[0] + x]);
-    if (sum > worstSum) worst = i, worstSum = sum;
-  }
-  ASSERT_GT(worstSum, 0) << "no reduced picture differs from its full decode";
-
-  // The clip in the first cell of a 3 x 3 multiview, nothing on program.
-  const auto cellOf = [&](const std::shared_ptr<const VideoFrame>& picture) {
-    render::Compositor comp;
-    EXPECT_TRUE(comp.init(nullptr));
-    comp.setOutputSize(1280, 720);
-    auto state = std::make_shared<FrameState>();
-    state->inputs.emplace_back().key = "clip";
-    state->inputs.back().type = "Video";
-    state->index = {{"clip", 0}};
-    state->sources["clip"].frame = picture;
-    FramePlan plan;
-    plan.multiview1.emplace().layout = 5;
-    plan.multiview1->tiles.emplace_back().key = "clip";
-    plan.state = state;
-    comp.post(std::move(plan));
-    const render::multiview::CellBox b =
-        render::multiview::cellBox(render::multiview::layoutAt(5).cells[0], 1280, 720, true);
-    return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0})
-        .copy(static_cast<int>(b.pictureLeft), static_cast<int>(b.pictureTop),
-              static_cast<int>(b.pictureWidth), static_cast<int>(b.pictureHeight));
-  };
-  const QImage fromFull = cellOf(full[worst]);
-  const QImage fromReduced = cellOf(reduced[worst]);
-  ASSERT_FALSE(fromFull.isNull());
-  ASSERT_EQ(fromReduced.size(), fromFull.size());
-  double squares = 0;
-  for (int y = 0; y < fromFull.height(); ++y)
-    for (int x = 0; x < fromFull.width(); ++x) {
-      const QRgb a = fromFull.pixel(x, y), b = fromReduced.pixel(x, y);
-      for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)})
-        squares += d * d;
-    }
-  const double mse = squares / (3.0 * fromFull.width() * fromFull.height());
-  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-  const int largest = test::largestDifference(fromFull, fromReduced);
-  EXPECT_GE(psnr, 40.0);
-  EXPECT_LE(largest, 47);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, MultiviewPicture,

@@ -19,11 +19,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 }
 
 #include "engine/sources/source.h"
-#include "sources/media/video_decoder.h"
 
 namespace brv::test {
 
@@ -42,25 +40,6 @@ inline std::string mediaFixture(const QString& name, const QStringList& args) {
                   ffmpeg.exitCode() == 0;
   return made[name] = ok ? path.toStdString() : std::string();
 }
-
-// A 4 s 320x180 30 fps H.264 clip with B pictures nothing refers to, coarse
-// enough that its loop filter changes them.
-inline std::string reducedDecodeFixture() {
-  return mediaFixture("cells.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30", "-t", "4",
-                                    "-c:v", "libx264", "-preset", "medium", "-g", "30", "-bf", "3",
-                                    "-crf", "32", "-pix_fmt", "yuv420p"});
-}
-
-// As many more decodes counted as there are processors while it lives: a
-// decoder opened then runs one thread, as each does in a show of many
-// inputs.
-struct ManyDecodes {
-  const int added = av_cpu_count();
-  ManyDecodes() { mediaDecodeThreads() += added; }
-  ~ManyDecodes() { mediaDecodeThreads() -= added; }
-  ManyDecodes(const ManyDecodes&) = delete;
-  ManyDecodes& operator=(const ManyDecodes&) = delete;
-};
 
 inline QString tempFolder() {
   static QTemporaryDir dir;

@@ -91,20 +91,15 @@ FramePlan FramePlanner::nextFrame() {
     if (count > 0) plan.viewMasks.push_back(mask);
   const std::set<std::string> only = multiviewOnlyInputs(plan, store_.production);
   // A copy of an input shares its feed: the feed is multiview-only when
-  // every key it is drawn under is.
+  // every key it is drawn under is, whatever order the keys come in.
   std::map<FrameFeed*, bool> feeds;
   for (const auto& [key, snap] : plan.state->sources)
     if (snap.feed) {
       bool& all = feeds.emplace(snap.feed.get(), true).first->second;
       all = all && only.count(key) > 0;
     }
-  bool left = false;
   for (const auto& [feed, multiviewOnly] : feeds)
-    if (feed->multiviewOnly.exchange(multiviewOnly, std::memory_order_relaxed) && !multiviewOnly)
-      left = true;
-  // An input that left the list this frame may have a reduced decode in
-  // its snapshot: taken again, its feed hands the newest full picture.
-  if (left) plan.state = frameState();
+    feed->multiviewOnly.store(multiviewOnly, std::memory_order_relaxed);
   return plan;
 }
 

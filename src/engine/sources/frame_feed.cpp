@@ -15,11 +15,6 @@ void FrameFeed::setLatest(std::shared_ptr<const VideoFrame>&& frame) {
   std::shared_ptr<const VideoFrame> previous;
   {
     std::lock_guard lock(mutex);
-    if (frame && frame->reducedDecode) {
-      if (latest && !latest->reducedDecode) lastFull = latest;
-    } else {
-      lastFull.reset();
-    }
     previous = std::move(latest);
     latest = std::move(frame);
     queue.clear();
@@ -31,8 +26,6 @@ void FrameFeed::setLatest(std::shared_ptr<const VideoFrame>&& frame) {
 
 std::shared_ptr<const VideoFrame> FrameFeed::current() {
   std::lock_guard lock(mutex);
-  if (latest && latest->reducedDecode && lastFull && !multiviewOnly.load(std::memory_order_relaxed))
-    return lastFull;
   return latest;
 }
 

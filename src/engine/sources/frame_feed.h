@@ -19,19 +19,15 @@ struct FrameFeed {
   // Frames a queue keeps at most; older ones are dropped.
   static constexpr std::size_t kQueueLimit = 8;
 
-  std::mutex mutex;  // guards latest, lastFull, queue and queued
+  std::mutex mutex;  // guards latest, queue and queued
   std::shared_ptr<const VideoFrame> latest;
-  // While the latest frame is a reduced decode: the newest one before it
-  // that was not, if any.
-  std::shared_ptr<const VideoFrame> lastFull;
   std::atomic<std::int64_t> counter{0};                  // frames made current so far
   // The counter of the newest picture that went into a drawn frame.
   std::atomic<std::int64_t> drawn{0};
   std::vector<std::shared_ptr<const VideoFrame>> queue;  // oldest first
   bool queued = false;                                   // the last publication went into the queue
   // Only a multiview shows this feed's pictures (the planner says so each
-  // frame): a source may let the work that makes them give way first, and
-  // may hand over reduced decodes.
+  // frame): a source may let the work that makes them give way first.
   std::atomic<bool> multiviewOnly{false};
   std::mutex pullMutex;                                  // guards pull
   std::function<void()> pull;
@@ -41,8 +37,7 @@ struct FrameFeed {
   void push(std::shared_ptr<const VideoFrame>&& frame);
   // Makes the frame current, empties the queue and counts the replacement.
   void setLatest(std::shared_ptr<const VideoFrame>&& frame);
-  // The current frame, copied under the lock. A reduced decode is current
-  // only while the feed is multiview-only; else it is the newest full one.
+  // The current frame, copied under the lock.
   std::shared_ptr<const VideoFrame> current();
 };
 

@@ -48,9 +48,6 @@ struct VideoFrame {
   // For the four-byte layouts (0, 1, 2, 7): the fourth byte is padding and
   // every pixel is opaque, so a producer need not write alpha itself.
   bool opaque = false;
-  // Decoded with shortcuts only a multiview cell may show: near a full
-  // decode of the same picture, not equal to it. Nothing else draws it.
-  bool reducedDecode = false;
   std::shared_ptr<void> owner;
 
   // A new frame with its planes laid out in one pooled buffer, to be filled

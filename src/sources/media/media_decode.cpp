@@ -81,42 +81,12 @@ class MediaDecodeThread {
  private:
   // A file whose pictures only a multiview shows is decoded behind the
   // others, so that its cells give way first on a machine that cannot keep
-  // up, and reduced (see VideoDecoder::setReduced). When it leaves the list
-  // its decode goes back to full, and what the queue holds reduced is
-  // decoded again from the last key picture: until a full picture of the
-  // same time takes its place the clock passes a reduced one over, and the
-  // feed goes on showing the last full picture.
+  // up; nothing it shows changes.
   void followMultiviewOnly() {
     const bool only = s_.feed && s_.feed->multiviewOnly.load(std::memory_order_relaxed);
-    if (only != multiviewOnly_) {
-      multiviewOnly_ = only;
-      setThreadRole(only ? ThreadRole::MultiviewDecoding : ThreadRole::Decoding, 0);
-    }
-    // A feed in queue mode hands its frames on without the last full one.
-    const bool reduced =
-        only && !s_.options_.live && !s_.queueFrames.load(std::memory_order_relaxed);
-    if (reduced == reduced_ || !video_) return;
-    reduced_ = reduced;
-    video_->setReduced(reduced);
-    if (!reduced) decodeReducedAgain();
-  }
-
-  void decodeReducedAgain() {
-    if (s_.generation_ != gen_ || target_ != kNoTime) return;  // a seek decodes afresh anyway
-    const std::int64_t earliest = s_.earliestReduced();
-    if (!video_->reducedPending() && earliest == kNoTime) return;
-    const std::int64_t queuedUpTo = lastVideoTime_;
-    const MediaOptions& o = s_.options_;
-    const std::int64_t from =
-        (earliest != kNoTime ? earliest : queuedUpTo) - passOffset_ + startUs_;
-    video_->redecodeFromKey(from, [&](AVFrame* frame) {
-      const std::int64_t time = mediaTime(frame, videoIndex_);
-      if (time == kNoTime || queuedUpTo == kNoTime || time > queuedUpTo) return onVideoFrame(frame);
-      if (!s_.holdsReducedAt(time)) return;
-      if (auto full = video_->toVideoFrame(frame, o.scaleWidth, o.scaleHeight))
-        s_.replaceReduced(std::move(full), time, gen_);
-    });
-    if (!video_->isOpen()) video_.reset();
+    if (only == multiviewOnly_) return;
+    multiviewOnly_ = only;
+    setThreadRole(only ? ThreadRole::MultiviewDecoding : ThreadRole::Decoding, 0);
   }
 
   std::string address() {
@@ -208,7 +178,6 @@ class MediaDecodeThread {
         videoIndex_ = -1;
       }
     }
-    if (video_) video_->setReduced(reduced_);
     if (audioIndex_ >= 0 && !(audio_ = openAudioDecoder(format_->streams[audioIndex_])))
       audioIndex_ = -1;
     if (videoIndex_ < 0 && audioIndex_ < 0) {
@@ -688,7 +657,6 @@ class MediaDecodeThread {
   bool opened_ = false;
   bool firstLogged_ = false;
   bool multiviewOnly_ = false;  // the thread runs behind the other decodes
-  bool reduced_ = false;        // the decoder gives reduced pictures
   AVFormatContext* format_ = nullptr;
   std::unique_ptr<VideoDecoder> video_;
   AVCodecContext* audio_ = nullptr;

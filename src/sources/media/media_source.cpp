@@ -221,9 +221,7 @@ std::shared_ptr<const VideoFrame> MediaSource::pick(std::int64_t tUs, bool* atEn
     if (!video_.empty()) {
       const QueuedPicture& first = video_.front();
       const bool early = tUs + 15000 < first.timeUs && last != kNoTime && playing_;
-      const bool withheld = first.frame && first.frame->reducedDecode &&
-                            !(feed && feed->multiviewOnly.load(std::memory_order_relaxed));
-      if (!early && !withheld && first.timeUs != last) {
+      if (!early && first.timeUs != last) {
         result = first.frame;
         lastPresented_ = first.timeUs;
       }
@@ -403,33 +401,6 @@ void MediaSource::queuePicture(std::shared_ptr<const VideoFrame> frame, std::int
     seekTarget_ = kNoTime;
   }
   releaseHold();
-}
-
-std::int64_t MediaSource::earliestReduced() {
-  std::lock_guard lock(mutex_);
-  for (const QueuedPicture& p : video_)
-    if (p.frame && p.frame->reducedDecode) return p.timeUs + passShift_;
-  return kNoTime;
-}
-
-bool MediaSource::holdsReducedAt(std::int64_t timeUs) {
-  std::lock_guard lock(mutex_);
-  timeUs -= passShift_;
-  return std::any_of(video_.begin(), video_.end(), [timeUs](const QueuedPicture& p) {
-    return p.timeUs == timeUs && p.frame && p.frame->reducedDecode;
-  });
-}
-
-void MediaSource::replaceReduced(std::shared_ptr<const VideoFrame> frame, std::int64_t timeUs,
-                                 std::int64_t generation) {
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) return;
-  timeUs -= passShift_;
-  for (QueuedPicture& p : video_)
-    if (p.timeUs == timeUs && p.frame && p.frame->reducedDecode) {
-      p.frame = std::move(frame);
-      return;
-    }
 }
 
 bool MediaSource::passOver(std::int64_t timeUs, std::int64_t generation) {

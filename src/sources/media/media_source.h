@@ -70,8 +70,7 @@ class MediaSource : public Source {
   void setClock(std::int64_t us);
   double rate() const { return rate_.load(); }
   // The picture due at `tUs`, each at most once; `atEnd` tells whether
-  // nothing more is to come from the queue. A reduced decode is shown
-  // only while the feed is multiview-only.
+  // nothing more is to come from the queue.
   std::shared_ptr<const VideoFrame> pick(std::int64_t tUs, bool* atEnd);
   // The next live picture under the latency control.
   std::shared_ptr<const VideoFrame> popLive();
@@ -93,14 +92,6 @@ class MediaSource : public Source {
   bool decodingBehind() const { return decodingBehind_.load(); }
   // Pictures the decode thread keeps queued ahead of the clock at most.
   static constexpr std::size_t kQueueDepth = 12;
-  // Whether the queue holds a reduced decode (at `timeUs`, decode-thread
-  // time), the time of its earliest one (kNoTime: none), and the full
-  // picture of that time put in its place.
-  bool holdsReduced() { return earliestReduced() != kNoTime; }
-  std::int64_t earliestReduced();
-  bool holdsReducedAt(std::int64_t timeUs);
-  void replaceReduced(std::shared_ptr<const VideoFrame> frame, std::int64_t timeUs,
-                      std::int64_t generation);
   // Appends a live picture to the live queue (at most 6 kept).
   void queueLive(std::shared_ptr<const VideoFrame> frame);
   // Queues (files) or writes (live) one chunk of ringChannels() channels.

@@ -6,12 +6,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "sources/media/frame_conv.h"
@@ -37,11 +33,6 @@ std::atomic<bool>& proresHardwareFailed();
 // A new reference to the process-wide hardware device, or null. The first
 // call tries to make it; a failure is logged once and remembered.
 AVBufferRef* sharedHardwareDevice();
-
-// Whether an H.264 access unit holds a slice other pictures refer to
-// (nal_ref_idc above zero); `lengthSize` is the NAL length field's size of
-// a length-prefixed stream, 0 for start codes.
-bool h264Referenced(const std::uint8_t* data, std::size_t size, int lengthSize);
 
 // The threads a software decoder takes when `decoders` media decodes run at
 // once on `processors`: FFmpeg's own choice (0: frame threads for every
@@ -81,19 +72,6 @@ class VideoDecoder {
   // Hands on what the decoder still holds.
   void receive(const std::function<void(AVFrame*)>& onFrame);
   void flush();
-  // Reduced decoding, for pictures only a multiview cell shows: an H.264
-  // software decode leaves the loop filter out of the pictures no other
-  // picture refers to, so every reference, and so every later picture
-  // decoded in full, stays as a full decode has it. Such pictures come out
-  // as reduced decodes. Other decoders, and frame-threaded ones, ignore it.
-  void setReduced(bool reduced);
-  bool reducedPending() const { return !reducedTimes_.empty(); }
-  // Decodes again, in full, what was sent since the newest key picture at
-  // or before `fromUs` (the stream's time in microseconds), with a new
-  // decoder that then takes over: the pictures it gives go to `onFrame`,
-  // and no picture sent before comes out reduced any more. False (nothing
-  // done) when no key picture is kept or no decoder opens.
-  bool redecodeFromKey(std::int64_t fromUs, const std::function<void(AVFrame*)>& onFrame);
   // The picture as a frame (scaled when scaleWidth >= 1); null when unusable.
   std::shared_ptr<const VideoFrame> toVideoFrame(AVFrame* frame, int scaleWidth, int scaleHeight);
   // The description of the decoder for the first picture after an open.
@@ -108,8 +86,6 @@ class VideoDecoder {
 
  private:
   void countError(int err);
-  void keepPacket(const AVPacket* packet);
-  void dropKept();
 
   std::string address_;
   AVFormatContext* format_ = nullptr;
@@ -122,18 +98,6 @@ class VideoDecoder {
   int hwErrors_ = 0;
   AVFrame* download_ = nullptr;
   FrameConv conv_;
-  bool reduced_ = false;
-  int nalLengthSize_ = 0;
-  // Time stamps of the pictures sent while reduced that skip the filter:
-  // not yet out of the decoder, and out of it.
-  std::set<std::int64_t> reducedTimes_;
-  std::set<std::int64_t> reducedOut_;
-  // The packets sent since a key picture, and where each key picture
-  // among them is (the first is one).
-  std::deque<AVPacket*> kept_;
-  std::deque<std::size_t> keys_;
-  std::size_t keptBytes_ = 0;
-  int threadsOverride_ = -1;  // the threads of a decoder opened to decode again
 };
 
 }  // namespace brv
