@@ -4,28 +4,24 @@
 // plain loop writing the same events as CSV lines.
 // Run by hand: ./build/bench/asrun_bench
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "app/module_ext.h"
-#include "app/paths.h"
 #include "app/store.h"
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "insight/asrun/asrun_log.h"
-#include "state/defaults.h"
+#include "scratch_show.h"
 
 using namespace brv;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  Paths::setDataDirOverride(dir.path());
+  bench::ScratchShow scratch(100);
   setSettingsExt("asrun", {{"dailyCsv", false}});
   ProductionState& p = Store::get().production;
-  for (int i = 1; i <= 100; ++i) p.inputs.push_back(defaultInput("Colour", i, "Cam " + std::to_string(i)));
   p.active = p.inputs[0].key;
   for (int i = 0; i < 8; ++i) {
     p.overlays[static_cast<std::size_t>(i)].input = p.inputs[static_cast<std::size_t>(i + 1)].key;

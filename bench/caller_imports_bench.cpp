@@ -10,20 +10,18 @@
 // Target: each import at most 10 times its reading.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/caller_imports_bench
 #include <QApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/paths.h"
 #include "app/store.h"
 #include "bench_main.h"
 #include "control/automation/macros/macro_store.h"
 #include "engine/engine.h"
+#include "scratch_show.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_data.h"
-#include "state/defaults.h"
 #include "state/json_reader.h"
 
 using namespace brv;
@@ -83,11 +81,7 @@ std::size_t readCells(std::string_view text) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  Paths::setDataDirOverride(dir.path());
-  ProductionState& p = Store::get().production;
-  for (int i = 1; i <= 8; ++i)
-    p.inputs.push_back(defaultInput("Colour", i, "Cam " + std::to_string(i)));
+  bench::ScratchShow scratch(8);
   Engine engine;
   show::Rundown& rundown = show::Rundown::get();
   // As the show module starts it: it follows the changes of the show.

@@ -6,28 +6,22 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/rundown_bench
 #include <QApplication>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 
-#include "app/paths.h"
-#include "app/store.h"
 #include "bench_main.h"
 #include "engine/engine.h"
+#include "scratch_show.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/ui/rundown_status.h"
 #include "show/rundown/ui/rundown_window.h"
-#include "state/defaults.h"
 
 using namespace brv;
 using namespace brv::show;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  Paths::setDataDirOverride(dir.path());
-  ProductionState& p = Store::get().production;
-  for (int i = 1; i <= 20; ++i) p.inputs.push_back(defaultInput("Colour", i, "Cam " + std::to_string(i)));
+  bench::ScratchShow scratch(20);
   Engine engine;
   auto owned = std::make_unique<ManualClock>(1000, 1780315200000);
   ManualClock* clock = owned.get();

@@ -9,19 +9,16 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
 #include "app/presets.h"
-#include "app/store.h"
 #include "engine/engine.h"
+#include "scratch_show.h"
 #include "show/rundown/rundown.h"
-#include "state/defaults.h"
 
 using namespace brv;
 using namespace brv::show;
@@ -56,11 +53,7 @@ double msSince(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  Paths::setDataDirOverride(dir.path());
-  ProductionState& p = Store::get().production;
-  for (int i = 1; i <= 8; ++i)
-    p.inputs.push_back(defaultInput("Colour", i, "Cam " + std::to_string(i)));
+  bench::ScratchShow scratch(8);
   Engine engine;
   Rundown& rundown = Rundown::get();
   rundown.setEngine(&engine);
