@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "render/compositor/capture_rows.h"
 #include "render/compositor/capture_slot.h"
@@ -17,6 +18,23 @@
 namespace brv::render {
 
 namespace {
+
+// A texture's pixels given to `deliver` as a read-back gives them. A picture
+// the CPU made this frame (when `cpuPictures`) is given from the pixels its
+// pass started from, which are what the texture will hold, without reading
+// the texture back; either way it is handed out when the frame has finished.
+void readPicture(Gpu& device, GpuTex* texture, int width, bool cpuPictures,
+                 std::function<void(const QByteArray&)> deliver) {
+  int stride = 0;
+  std::shared_ptr<const QByteArray> pixels =
+      cpuPictures ? device.pendingFill(texture, &stride) : nullptr;
+  if (pixels && stride == width * 4) {
+    device.afterFrame(
+        [deliver = std::move(deliver), pixels = std::move(pixels)] { deliver(*pixels); });
+    return;
+  }
+  device.readBack(texture, std::move(deliver));
+}
 
 // Frames older than this are not handed out.
 constexpr std::int64_t kMaxAge = 6;
@@ -427,17 +445,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       if (keep) buffer->keepLast(frame);
       buffer->cv.notify_all();
     };
-    // A picture the CPU made this frame is converted from its pixels, which
-    // are what the texture will hold, without reading the texture back; it
-    // is handed out when the frame has finished, as a read-back would be.
-    int stride = 0;
-    std::shared_ptr<const QByteArray> pixels =
-        cpuPictures_ ? device->pendingFill(picture, &stride) : nullptr;
-    if (pixels && stride == w * 4) {
-      device->afterFrame([deliver, pixels = std::move(pixels)] { deliver(*pixels); });
-      return;
-    }
-    device->readBack(picture, deliver);
+    readPicture(*device, picture, w, cpuPictures_, deliver);
     return;
   }
   if (!slot.target.tex) {
@@ -524,17 +532,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     if (keep) buffer->keepLast(frame);
     buffer->cv.notify_all();
   };
-  // Scaled by the CPU, the target will hold the pixels its pass started
-  // from, rows as a read-back gives them: handed out from there when the
-  // frame has finished, as a read-back would be.
-  int stride = 0;
-  std::shared_ptr<const QByteArray> pixels =
-      cpuPictures_ ? device->pendingFill(slot.target.tex, &stride) : nullptr;
-  if (pixels && stride == w * 4) {
-    device->afterFrame([deliver, pixels = std::move(pixels)] { deliver(*pixels); });
-    return;
-  }
-  device->readBack(slot.target.tex, deliver);
+  readPicture(*device, slot.target.tex, w, cpuPictures_, deliver);
 }
 
 bool Compositor::captureDue(const CaptureSlot& slot) const {
