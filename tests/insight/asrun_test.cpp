@@ -576,6 +576,62 @@ TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {
   EXPECT_EQ(shots[1].start, t);
 }
 
+// A Blank on air that another input replaces keeps its key: the timeline
+// names the Blank's time after the Blank and the replacement's after the
+// replacement, as the log does, whatever holds the key when it is exported.
+TEST_F(AsRunTest, AnInputReplacedOnAirIsAShotOfItsOwn) {
+  setOption("dailyCsv", false);
+  setOption("chapterGap", 1.0);
+  Store::get().production.presetName = "Show";
+  const std::string first = addInput(1, "Blank");
+  const std::string second = addInput(2, "Blank");
+  log.sessionStart = log.now();
+  const double t0 = log.sessionStart;
+  const auto replace = [&](const std::string& key, const std::string& title, double at) {
+    Store::get().input(key)->title = title;
+    Event e = programEvent(at, key);
+    e.details = "Cut (a new input in place of the one on air)";
+    log.push(std::move(e));
+  };
+  log.push(programEvent(t0, first));
+  replace(first, "Camera", t0 + 4100);
+  log.push(programEvent(t0 + 10000, second));
+  replace(second, "Slides", t0 + 13000);
+  advance(20000);
+
+  const std::vector<Shot> shots = log.program(t0, log.now());
+  std::vector<std::pair<std::string, double>> got;
+  for (const Shot& s : shots) got.emplace_back(s.title, s.end - s.start);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, double>>{
+                     {"Blank", 4100}, {"Camera", 5900}, {"Blank", 3000}, {"Slides", 7000}}));
+
+  const std::string edl = log.edl(Range::WholeSession);
+  EXPECT_NE(edl.find("001  BLANK    V     C        00:00:00:00 00:00:04:03 00:00:00:00 "
+                     "00:00:04:03\n* FROM CLIP NAME: Blank\n"),
+            std::string::npos)
+      << edl;
+  EXPECT_NE(edl.find("002  CAMERA   V     C        00:00:04:03 00:00:10:00"), std::string::npos)
+      << edl;
+  EXPECT_NE(edl.find("003  BLANK2   V     C        00:00:10:00 00:00:13:00 00:00:10:00 "
+                     "00:00:13:00\n* FROM CLIP NAME: Blank\n"),
+            std::string::npos)
+      << edl;
+  EXPECT_NE(edl.find("004  SLIDES   V     C        00:00:13:00 00:00:20:00"), std::string::npos)
+      << edl;
+
+  const std::string fcpxml = log.fcpxml(Range::WholeSession);
+  EXPECT_NE(fcpxml.find("<gap name=\"Blank\" offset=\"0s\" start=\"0s\" duration=\"103/25s\">"),
+            std::string::npos)
+      << fcpxml;
+  EXPECT_NE(fcpxml.find("<gap name=\"Blank\" offset=\"250/25s\" start=\"0s\" duration=\"75/25s\">"),
+            std::string::npos)
+      << fcpxml;
+  EXPECT_NE(fcpxml.find("<gap name=\"Slides\" offset=\"325/25s\""), std::string::npos) << fcpxml;
+
+  EXPECT_EQ(log.chapters(Range::WholeSession, true),
+            "00:00 Blank\n00:04 Camera\n00:10 Blank\n00:13 Slides\n");
+}
+
 // A 20 s session at 25 fps: CAM1 for 10 s, then a fade of 1 s to CAM2.
 class AsRunExportTest : public AsRunTest {
  protected:

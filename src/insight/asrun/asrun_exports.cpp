@@ -110,7 +110,11 @@ std::string Log::edl(Range which) const {
   for (const Shot& shot : shots) {
     const std::int64_t t = frames(shot.start - from), u = frames(shot.end - from);
     if (t >= u) continue;
-    const std::string reel = reelFor(shot.inputKey, shot.title, shot.input, reels);
+    // An input put in place of another under its key has a reel of its own.
+    const std::string source = shot.replacement == 0 || shot.inputKey.empty()
+                                   ? shot.inputKey
+                                   : shot.inputKey + "\n" + std::to_string(shot.replacement);
+    const std::string reel = reelFor(source, shot.title, shot.input, reels);
     const std::string clip = shot.inputKey.empty() ? "BLACK" : oneLine(shot.title);
     const int n = count + 1;
     const std::int64_t dissolve =

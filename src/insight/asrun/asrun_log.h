@@ -34,6 +34,9 @@ struct Shot {
   int input = 0;
   std::string effect;
   double transitionMs = 0;
+  // How many inputs were put in place of the first under this key before
+  // this one: an input that replaced another is a source of its own.
+  int replacement = 0;
 };
 
 struct ScreenTimeRow {

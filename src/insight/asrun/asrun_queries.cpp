@@ -1,6 +1,7 @@
 // Read-only answers derived from the event list: report windows, the
 // program timeline, screen time, event durations and the best take.
 #include <algorithm>
+#include <map>
 
 #include "app/store.h"
 #include "insight/asrun/asrun_log.h"
@@ -25,23 +26,36 @@ std::pair<double, double> Log::range(Range wanted, Range* actual) const {
 
 namespace {
 
+// What the program shows as the events go by. An input put in place of the
+// one on air keeps its key: a Program event for the key already on air is
+// such a replacement, and what it shows from then on is a shot of its own,
+// named as the event names it (as the log does), never after whatever
+// holds the key when the report is made.
 struct ProgramState {
   std::string key, title;
   int input = 0;
   bool black = false;
+  std::map<std::string, int> replacements;
   void apply(const Event& e) {
     if (e.kind == Kind::FadeToBlack) black = e.on;
     if (e.kind == Kind::Program) {
+      if (!key.empty() && e.inputKey == key) ++replacements[key];
       key = e.inputKey;
       title = e.title;
       input = e.input;
     }
   }
-  std::string shown() const { return black ? std::string() : key; }
+  int generation() const {
+    const auto it = replacements.find(key);
+    return it == replacements.end() ? 0 : it->second;
+  }
+  std::string shown() const {
+    return black ? std::string() : key + '\n' + std::to_string(generation());
+  }
   Shot shot(const std::string& effect, double ms, double start) const {
     Shot s;
     s.start = start;
-    s.inputKey = shown();
+    s.inputKey = black ? std::string() : key;
     s.effect = effect;
     s.transitionMs = ms;
     if (s.inputKey.empty()) {
@@ -50,10 +64,9 @@ struct ProgramState {
     }
     s.title = title;
     s.input = input;
-    if (const InputState* in = Store::get().input(s.inputKey)) {
-      s.title = in->title;
-      s.input = in->number;
-    }
+    s.replacement = generation();
+    if (s.title.empty())
+      if (const InputState* in = Store::get().input(s.inputKey)) s.title = in->title;
     return s;
   }
 };
