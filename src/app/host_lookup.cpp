@@ -73,7 +73,7 @@ void forgetEnded(Lookups& all, Clock::time_point now, bool every) {
 
 }  // namespace
 
-std::optional<QList<QHostAddress>> lookUpHost(const QString& name) {
+std::optional<QList<QHostAddress>> lookUpHost(const QString& name, int waitMs) {
   const QByteArray ace = QUrl::toAce(name);
   if (ace.isEmpty() || ace.contains('\0')) return QList<QHostAddress>{};
   const QString key = QString::fromLatin1(ace).toLower();
@@ -115,7 +115,7 @@ std::optional<QList<QHostAddress>> lookUpHost(const QString& name) {
   // Every caller waits at most until the lookup's own deadline, so callers
   // that come while a slow one runs are answered at once.
   const std::shared_ptr<Lookup> lookup = found->second;
-  all.ended.wait_until(lock, lookup->started + std::chrono::milliseconds(kHostLookupWaitMs),
+  all.ended.wait_until(lock, lookup->started + std::chrono::milliseconds(waitMs),
                        [&lookup] { return lookup->done; });
   if (!lookup->done) return std::nullopt;
   return lookup->addresses;

@@ -18,9 +18,9 @@ namespace brv {
 inline constexpr int kHostLookupWaitMs = 250;
 
 // The addresses `name` resolves to: empty when it does not resolve, nullopt
-// when the answer has not come within the wait (or while that lookup still
-// runs).
-std::optional<QList<QHostAddress>> lookUpHost(const QString& name);
+// when the answer has not come within `waitMs` of the lookup's start (or
+// while that lookup still runs).
+std::optional<QList<QHostAddress>> lookUpHost(const QString& name, int waitMs = kHostLookupWaitMs);
 
 // Replaces the system's resolver (which runs on the worker, and answers
 // with the addresses, empty when the name does not resolve), for tests; an

@@ -93,6 +93,32 @@ bool serverPort(int port, const RemoteAddressRule& rule) {
   return std::find(rule.webPorts.begin(), rule.webPorts.end(), port) != rule.webPorts.end();
 }
 
+QString normalisedHost(const QString& host) {
+  QString name = host.trimmed().toLower();
+  if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
+  while (name.endsWith('.')) name.chop(1);
+  return name;
+}
+
+// Whether the name is this machine's whatever it resolves to.
+bool namesThisMachineByItself(const QString& name) {
+  if (name.isEmpty() || name == "localhost" || name.endsWith(".localhost")) return true;
+  const QString own = QHostInfo::localHostName().toLower();
+  return !own.isEmpty() && (name == own || name == own + ".local" || name == own + ".localdomain");
+}
+
+// Empty when `port` of an address may be reached; `thisMachine` tells
+// whether the address is this machine's.
+QString portRefusal(bool thisMachine, int port, const RemoteAddressRule& rule) {
+  if (!thisMachine) return {};
+  if (serverPort(port, rule))
+    return QStringLiteral("port %1 of this machine is one of the application's own servers")
+        .arg(port);
+  if (listed(port, rule)) return {};
+  return QStringLiteral(
+      "an address of this machine that the web settings' localAddresses do not list");
+}
+
 }  // namespace
 
 void addOwnPort(quint16 port) {
@@ -122,13 +148,8 @@ RemoteAddressRule currentRemoteAddressRule() {
 }
 
 bool hostNamesThisMachine(const QString& host) {
-  QString name = host.trimmed().toLower();
-  if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
-  while (name.endsWith('.')) name.chop(1);
-  if (name.isEmpty() || name == "localhost" || name.endsWith(".localhost")) return true;
-  const QString own = QHostInfo::localHostName().toLower();
-  if (!own.isEmpty() && (name == own || name == own + ".local" || name == own + ".localdomain"))
-    return true;
+  const QString name = normalisedHost(host);
+  if (namesThisMachineByItself(name)) return true;
   QHostAddress address;
   if (address.setAddress(name)) return isThisMachinesAddress(address);
   // A name is this machine when any address it resolves to is: a program
@@ -167,13 +188,29 @@ QString remoteAddressRefusal(const QString& address, const RemoteAddressRule& ru
   const QUrl url(text, QUrl::TolerantMode);
   if (!url.isValid()) return QStringLiteral("not a valid address");
   if (!hostNamesThisMachine(url.host())) return {};
-  const int port = url.port(defaultPort(scheme));
-  if (serverPort(port, rule))
-    return QStringLiteral("port %1 of this machine is one of the application's own servers")
-        .arg(port);
-  if (listed(port, rule)) return {};
-  return QStringLiteral(
-      "an address of this machine that the web settings' localAddresses do not list");
+  return portRefusal(true, url.port(defaultPort(scheme)), rule);
+}
+
+ApprovedAddresses approvedAddresses(const QString& host, int port, const RemoteAddressRule& rule,
+                                    int waitMs) {
+  const QString name = normalisedHost(host);
+  if (name.isEmpty()) return {{}, QStringLiteral("no host")};
+  QHostAddress literal;
+  if (literal.setAddress(name)) {
+    if (QString why = portRefusal(isThisMachinesAddress(literal), port, rule); !why.isEmpty())
+      return {{}, why};
+    return {{literal}, {}};
+  }
+  const bool thisMachine = namesThisMachineByItself(name);
+  const std::optional<QList<QHostAddress>> resolved = lookUpHost(name, waitMs);
+  if (!resolved)
+    return {{}, QStringLiteral("%1 gave no answer within %2 ms").arg(name).arg(waitMs)};
+  if (resolved->isEmpty()) return {{}, QStringLiteral("%1 does not resolve").arg(name)};
+  for (const QHostAddress& each : *resolved)
+    if (QString why = portRefusal(thisMachine || isThisMachinesAddress(each), port, rule);
+        !why.isEmpty())
+      return {{}, QStringLiteral("%1 answers %2: %3").arg(name, each.toString(), why)};
+  return {*resolved, {}};
 }
 
 bool redirectEntersThisMachine(const QString& from, const QString& to) {

@@ -9,6 +9,8 @@
 // any thread.
 #pragma once
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <string>
@@ -51,6 +53,31 @@ RemoteAddressRule currentRemoteAddressRule();
 QString remoteAddressRefusal(const QString& address);
 // The same by a rule taken before. Any thread.
 QString remoteAddressRefusal(const QString& address, const RemoteAddressRule& rule);
+
+// The addresses a connection made for a remote caller may go to.
+struct ApprovedAddresses {
+  // In the resolver's order; empty when no connection may be made.
+  QList<QHostAddress> addresses;
+  // Why there are none: an address the rule refuses, or a name that does
+  // not resolve or whose answer did not come in time. Empty when there are.
+  QString refusal;
+};
+
+// How long a thread that connects waits for a name's answer.
+inline constexpr int kConnectLookupWaitMs = 5000;
+
+// Resolves `host` (a URL's host, as QUrl gives it) once and judges every
+// address of the answer, with `port`, by `rule`: when the rule refuses any
+// of them, the whole answer is refused, as a program that connects may take
+// any. A literal address is judged as it stands, without a lookup; a name
+// that is this machine's by itself ("localhost", this machine's host name)
+// makes each of its addresses count as this machine's.
+// The guarantee: the addresses returned are ones the rule approved now. A
+// connection made to them, and never to the name again (a name server may
+// answer the next lookup of the same name with loopback), goes where the
+// check looked. Any thread; waits at most `waitMs` for the name server.
+ApprovedAddresses approvedAddresses(const QString& host, int port, const RemoteAddressRule& rule,
+                                    int waitMs = kConnectLookupWaitMs);
 
 // Whether a redirect from `from` to `to` takes a request from an address a
 // remote caller may open to one it may not: a page elsewhere sending the

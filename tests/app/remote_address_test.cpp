@@ -188,3 +188,73 @@ TEST(RemoteAddress, TheSystemLookupAnswersFromThisMachine) {
             QList<QHostAddress>{QHostAddress("127.0.0.1")});
   EXPECT_EQ(lookUpHost(QString()), QList<QHostAddress>{});
 }
+
+// A connection for a remote caller gets the addresses the rule approved of
+// one answer, never a name to look up again: a name that answers another
+// machine and loopback in turn gives the other machine's address or
+// nothing, and an answer holding any refused address gives nothing.
+TEST(RemoteAddress, ApprovedAddressesComeFromOneJudgedAnswer) {
+  const QHostAddress lan("10.0.0.5");
+  std::mutex lock;
+  int rebinds = 0;
+  setHostResolverForTests([&](const QString& name) -> QList<QHostAddress> {
+    if (name == "cam.example") return {lan, QHostAddress("2001:db8::5")};
+    if (name == "both.example") return {lan, QHostAddress("127.0.0.1")};
+    if (name == "loop6.example") return {QHostAddress("::1")};
+    if (name == "localhost") return {lan};
+    if (name == "slow.example") QThread::msleep(400);
+    return {};
+  });
+  RemoteAddressRule rule;
+  rule.localAddresses = {"127.0.0.1:3000"};
+  rule.webPorts = {18088};
+  struct Case {
+    QString host;
+    int port;
+    QList<QHostAddress> addresses;  // empty: refused
+  } cases[] = {
+      {"cam.example", 80, {lan, QHostAddress("2001:db8::5")}},
+      {"CAM.example.", 80, {lan, QHostAddress("2001:db8::5")}},
+      {"10.0.0.5", 554, {lan}},
+      {"[2001:db8::5]", 554, {QHostAddress("2001:db8::5")}},
+      {"both.example", 80, {}},
+      {"loop6.example", 80, {}},
+      {"127.0.0.1", 8000, {}},
+      {"[::ffff:127.0.0.1]", 8000, {}},
+      {"0.0.0.0", 8000, {}},
+      // The operator's list lets a port of this machine through, by any
+      // name; the application's own servers never.
+      {"127.0.0.1", 3000, {QHostAddress("127.0.0.1")}},
+      {"loop6.example", 3000, {QHostAddress("::1")}},
+      {"127.0.0.1", 18088, {}},
+      // A name that is this machine's by itself stays this machine's,
+      // whatever the name server answers for it.
+      {"localhost", 8000, {}},
+      {"localhost", 3000, {lan}},
+      // No answer, none in time, no host.
+      {"down.example", 80, {}},
+      {"slow.example", 80, {}},
+      {"", 80, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host.toStdString() + ":" + std::to_string(c.port));
+    const ApprovedAddresses approved = approvedAddresses(c.host, c.port, rule, 100);
+    EXPECT_EQ(approved.addresses, c.addresses);
+    EXPECT_EQ(approved.refusal.isEmpty(), !c.addresses.isEmpty()) << approved.refusal.toStdString();
+  }
+  // Kept answers are forgotten with each change of resolver, so every
+  // round below asks the name server anew.
+  for (int round = 0; round < 6; ++round) {
+    setHostResolverForTests([&](const QString& name) -> QList<QHostAddress> {
+      const std::lock_guard<std::mutex> hold(lock);
+      return name == "rebind.example"
+                 ? QList<QHostAddress>{++rebinds % 2 ? lan : QHostAddress("::1")}
+                 : QList<QHostAddress>{};
+    });
+    const ApprovedAddresses approved = approvedAddresses("rebind.example", 8000, rule);
+    SCOPED_TRACE(round);
+    EXPECT_EQ(approved.addresses, round % 2 ? QList<QHostAddress>{} : QList<QHostAddress>{lan})
+        << approved.refusal.toStdString();
+  }
+  setHostResolverForTests({});
+}
