@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "app/settings_file.h"
 #include "settings_support.h"
 
 namespace brv::test {
@@ -196,6 +197,36 @@ TEST_F(ImportExport, AListImportPastTheSettingsSizeIsRefused) {
   }
   ASSERT_EQ(store.settings.scripts.size(), 1u);
   EXPECT_EQ(store.settings.scripts[0].name, "small.json");
+}
+
+// The size check of an import measures the settings as OK writes them: a
+// JSON file's module settings, which OK leaves as they are, count for
+// nothing, and lists it brings count beside what the store keeps.
+TEST_F(ImportExport, AnImportIsMeasuredAsOkWritesIt) {
+  Script kept;
+  kept.id = kept.name = "kept";
+  kept.code = std::string(8 << 20, 'k');
+  store.settings.scripts = {kept};
+  const auto file = [this](const char* name, nlohmann::json doc) {
+    return writeFile(name, QByteArray::fromStdString(doc.dump()));
+  };
+  const QString modules = file("modules.json", {{"web", {{"tcpPort", 9400}}},
+                                                {"ext", {{"other", std::string(9 << 20, 'o')}}}});
+  const QString activators = file(
+      "activators.json",
+      {{"activators", {{{"id", "a"}, {"event", "Input"}, {"device", std::string(9 << 20, 'a')}}}}});
+  SettingsWindow& window = open();
+  QString message;
+  EXPECT_FALSE(window.importFile(activators, &message));
+  EXPECT_TRUE(message.startsWith("Unable to import file: The settings would take 18 MiB"))
+      << message.toStdString();
+  ASSERT_TRUE(window.importFile(modules, &message)) << message.toStdString();
+  window.ok();
+  flushDeletes();
+  EXPECT_EQ(store.settings.web.tcpPort, 9400);
+  EXPECT_FALSE(store.settings.ext.contains("other"));
+  EXPECT_EQ(store.settings.scripts, std::vector<Script>{kept});
+  EXPECT_LE(settingsFileBytes(store.settings), kMaxSettingsBytes);
 }
 
 }  // namespace

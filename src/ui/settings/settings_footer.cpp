@@ -53,6 +53,19 @@ void keepSecretsMissingFrom(AppSettings& imported, AppSettings current) {
   });
 }
 
+// What OK puts in the store: the window's sections and what an import holds
+// for the lists and sections the window does not own.
+template <typename Pending>
+void putInStore(const AppSettings& sections, const Pending& pending, AppSettings& settings) {
+  copyWindowSections(sections, settings);
+  if (pending.shortcuts) settings.shortcuts = *pending.shortcuts;
+  if (pending.activators) settings.activators = *pending.activators;
+  if (pending.scripts) settings.scripts = *pending.scripts;
+  if (pending.streaming) settings.streaming = *pending.streaming;
+  if (pending.ziredAvazoz) settings.ziredAvazoz = *pending.ziredAvazoz;
+  if (pending.ext) settings.ext = *pending.ext;
+}
+
 }  // namespace
 
 void SettingsWindow::ok() {
@@ -74,15 +87,8 @@ void SettingsWindow::ok() {
     }
   }
   const PendingImport pending = pendingImport;
-  Store::get().updateSettings([&stored, &pending](AppSettings& settings) {
-    copyWindowSections(stored, settings);
-    if (pending.shortcuts) settings.shortcuts = *pending.shortcuts;
-    if (pending.activators) settings.activators = *pending.activators;
-    if (pending.scripts) settings.scripts = *pending.scripts;
-    if (pending.streaming) settings.streaming = *pending.streaming;
-    if (pending.ziredAvazoz) settings.ziredAvazoz = *pending.ziredAvazoz;
-    if (pending.ext) settings.ext = *pending.ext;
-  });
+  Store::get().updateSettings(
+      [&stored, &pending](AppSettings& settings) { putInStore(stored, pending, settings); });
   pendingImport = {};
   for (const SettingsTab& tab : SettingsTabRegistry::list())
     if (tab.onApply) tab.onApply();
@@ -192,10 +198,16 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
   }
   keepSecretsMissingFrom(result, working);
   normalise(result, documents);
-  if (const std::optional<std::string> refusal = settingsSizeRefusal(result))
+  // Measured as OK would write it: what the file brings for a part OK does
+  // not take (a JSON file's module settings) is no part of it.
+  AppSettings sections = working;
+  copyWindowSections(result, sections);
+  completeSettings(sections);
+  AppSettings would = Store::get().settings;
+  putInStore(sections, pending, would);
+  if (const std::optional<std::string> refusal = settingsSizeRefusal(would))
     return fail(QString::fromStdString(*refusal));
-  copyWindowSections(result, working);
-  completeSettings(working);
+  working = std::move(sections);
   pendingImport = std::move(pending);
   refreshAll();
   return true;
