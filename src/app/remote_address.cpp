@@ -74,11 +74,14 @@ bool isThisMachinesAddress(const QHostAddress& address) {
 
 // Whether an entry of the setting ("localhost:3000", "127.0.0.1:8554",
 // "[::1]:9000") allows `port` of this machine.
+// Port 0, a host looked up before its port is known (an RTP destination
+// set up before the server names its ports), is allowed by any entry.
 bool listed(int port, const RemoteAddressRule& rule) {
   if (port < 0) return false;
   for (const std::string& entry : rule.localAddresses) {
     const QUrl parsed(QStringLiteral("//") + QString::fromStdString(entry).trimmed());
-    if (parsed.isValid() && parsed.port() == port && hostNamesThisMachine(parsed.host()))
+    if (parsed.isValid() && (parsed.port() == port || (port == 0 && parsed.port() > 0)) &&
+        hostNamesThisMachine(parsed.host()))
       return true;
   }
   return false;

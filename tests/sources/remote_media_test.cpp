@@ -4,12 +4,23 @@
 // loopback service a playlist names sees no request.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 
 #include "app/host_lookup.h"
 #include "media_test_support.h"
 #include "page_server.h"
+#include "rtsp_server.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
 #include "sources/media/remote_media.h"
@@ -175,6 +186,157 @@ TEST_F(RemoteMedia, TheFirstAddressIsJudgedAtEveryOpen) {
   ASSERT_TRUE(info);
   EXPECT_EQ(*info->error, "Unable to open: the address is one a remote caller may not open");
   EXPECT_TRUE(canary.requests().empty());
+}
+
+// A remote caller's stream input at `url`, whose rule lets it reach the
+// ports `listed` of this machine (servers standing in for the LAN's); runs
+// until `done`.
+void openUntil(const std::string& url, const std::vector<int>& listed,
+               const std::function<bool()>& done) {
+  MediaOptions options;
+  options.live = true;
+  options.url = url;
+  RemoteMediaRule rule;
+  for (int port : listed)
+    rule.addresses.localAddresses.push_back("127.0.0.1:" + std::to_string(port));
+  options.remote = rule;
+  MediaSource source(test::inputOfType("Stream"), options);
+  source.start();
+  EXPECT_TRUE(test::eventually(done, 30000));
+}
+
+bool asked(test::RtspServer& server, const std::string& method) {
+  const std::vector<std::string> methods = server.methods();
+  return std::find(methods.begin(), methods.end(), method) != methods.end();
+}
+
+// An RTSP server the rule lets the input reach redirects it into a service
+// of this machine, or names that service as the source of its RTP: the
+// service sees no request and no datagram.
+TEST_F(RemoteMedia, RtspRedirectsAndSourcesStayOutOfThisMachine) {
+  test::PageServer canary(test::Pages{});
+  test::RtspServer redirecting([&](const std::string&, const std::string&) {
+    return "RTSP/1.0 302 Found\r\nLocation: rtsp://127.0.0.1:" + std::to_string(canary.port()) +
+           "/cam\r\n";
+  });
+  // The reader tries again after the refusal: a second OPTIONS.
+  openUntil("rtsp://127.0.0.1:" + std::to_string(redirecting.port()) + "/cam", {redirecting.port()},
+            [&] { return redirecting.methods().size() >= 2; });
+  EXPECT_TRUE(canary.requests().empty());
+
+  test::UdpCanary rtp;
+  ASSERT_GT(rtp.port(), 0);
+  std::string base;
+  test::RtspServer sourcing([&](const std::string& method, const std::string& request) {
+    if (method == "OPTIONS")
+      return std::string("RTSP/1.0 200 OK\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n");
+    if (method == "DESCRIBE") {
+      const std::string sdp =
+          "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=cam\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+          "m=video 0 RTP/AVP 33\r\na=control:track1\r\n";
+      return "RTSP/1.0 200 OK\r\nContent-Base: " + base +
+             "/\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+             "\r\n\r\n" + sdp;
+    }
+    if (method == "SETUP") {
+      const std::size_t at = request.find("client_port=");
+      const std::string client =
+          at == std::string::npos
+              ? "0-1"
+              : request.substr(at + 12, request.find_first_of(";\r", at) - at - 12);
+      return "RTSP/1.0 200 OK\r\nSession: 12345678\r\nTransport: RTP/AVP/UDP;unicast;client_port=" +
+             client + ";server_port=" + std::to_string(rtp.port()) + "-" +
+             std::to_string(rtp.port() + 1) + ";source=127.0.0.1\r\n";
+    }
+    return std::string("RTSP/1.0 200 OK\r\nSession: 12345678\r\n");
+  });
+  base = "rtsp://127.0.0.1:" + std::to_string(sourcing.port()) + "/cam";
+  // The reader sends its first datagrams as the SETUP is answered, before
+  // it asks to PLAY.
+  openUntil(base, {sourcing.port()},
+            [&] { return asked(sourcing, "PLAY") || rtp.datagrams() > 0; });
+  EXPECT_EQ(rtp.datagrams(), 0);
+}
+
+// A name that answers another machine and this machine in turn, from a
+// hosts file the test rewrites every few milliseconds (in a mount and
+// network namespace of its own, where the other machine is unreachable):
+// the loopback service the name leads to sees no request while the reader
+// reconnects, however the check's and the connection's lookups fall.
+TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
+  if (!qEnvironmentVariableIsSet("BRV_REBIND_NAMESPACE")) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRV_REBIND_NAMESPACE", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare",
+                {"-mn", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                 "--gtest_filter=RemoteMedia.ANameThatRebindsNeverLeadsTheReaderToThisMachine"});
+    ASSERT_TRUE(child.waitForFinished(110000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (output.contains("[  SKIPPED ]") || child.exitCode() == 127 ||
+        output.contains("unshare failed"))
+      GTEST_SKIP() << output.right(600).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
+    return;
+  }
+  setHostResolverForTests({});
+  if (QProcess::execute("ip", {"link", "set", "lo", "up"}) != 0) GTEST_SKIP() << "no loopback";
+  QTemporaryDir dir;
+  const QByteArray lanLine = "10.77.0.9 rebind.test\n";
+  const QByteArray loopLine = "127.0.0.1 rebind.test\n";  // as long as lanLine
+  const QString hosts = dir.filePath("hosts");
+  {
+    QFile file(hosts);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lanLine);
+  }
+  if (::mount(hosts.toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no bind mount here";
+
+  test::PageServer canary(test::Pages{{"/rb.ts", "x"}});
+  // The lines the connection's lookups are refused with.
+  static std::atomic<int> refusals{0};
+  refusals = 0;
+  const QtMessageHandler before =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.startsWith("network: a connection for a remote caller to rebind.test"))
+          ++refusals;
+      });
+  std::atomic<bool> stop{false};
+  // Rewritten in place: the bind mount holds the file, not its name. Kept
+  // answers are forgotten each time, so every lookup asks the file.
+  std::thread rebinder([&] {
+    const int fd = ::open(hosts.toLocal8Bit().constData(), O_WRONLY);
+    for (int turn = 0; !stop; ++turn) {
+      const QByteArray& line = turn % 2 ? loopLine : lanLine;
+      if (::pwrite(fd, line.constData(), static_cast<std::size_t>(line.size()), 0) < 0) break;
+      setHostResolverForTests({});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(fd);
+  });
+  {
+    MediaOptions options;
+    options.live = true;
+    options.reconnectMs = 20;
+    options.url = "http://rebind.test:" + std::to_string(canary.port()) + "/rb.ts";
+    options.remote = RemoteMediaRule{};
+    MediaSource source(test::inputOfType("Stream"), options);
+    source.start();
+    // Until the connection's lookups have drawn loopback a few times (each
+    // a chance to reach the service), or the service was reached; a minute
+    // at most.
+    test::eventually([&] { return refusals >= 5 || !canary.requests().empty(); }, 60000);
+  }
+  stop = true;
+  rebinder.join();
+  qInstallMessageHandler(before);
+  ::umount("/etc/hosts");
+  EXPECT_TRUE(canary.requests().empty()) << canary.requests().size() << " requests";
+  EXPECT_GE(refusals.load(), 1);
+  std::printf("%d refused lookups of the name\n", refusals.load());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <thread>
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "app/remote_connect.h"
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
 #include "sources/media/media_address.h"
@@ -679,6 +681,10 @@ class MediaDecodeThread {
 };
 
 void MediaSource::threadMain() {
+  // Every connection the demuxer makes for a remote caller's input goes to
+  // an address the rule approved in the lookup that gave it.
+  std::optional<RemoteConnectScope> connections;
+  if (options_.remote) connections.emplace(options_.remote->addresses);
   MediaDecodeThread thread(*this);
   thread.run();
 }
