@@ -122,6 +122,41 @@ TEST_F(PartsFixture, ListPanelFollowsTheListInputs) {
   EXPECT_EQ(list->count(), 0);  // the other List input has no items
 }
 
+// The list's source never plays a disabled item: from the selected index
+// it takes the first enabled one (wrapping), and so does the panel's mark,
+// also once the list has ended; with nothing enabled nothing is marked.
+TEST_F(PartsFixture, ListPanelMarksTheItemPlayedNeverADisabledOne) {
+  InputState& in = addTypedInput("la", "List", "Songs");
+  in.list = ListState{};
+  in.list->items = {{"/m/a.mp4", false, std::nullopt},
+                    {"/m/b.mp4", true, std::nullopt},
+                    {"/m/c.mp4", false, std::nullopt}};
+  in.selectedIndex = 0;
+  in.state = "Completed";
+  std::unique_ptr<QWidget> panel(createListPanel(Engine::get(), nullptr));
+  auto* list = panel->findChild<QListWidget*>();
+  ASSERT_TRUE(list);
+  const auto marks = [&] {
+    QString m;
+    for (int i = 0; i < list->count(); ++i) m += list->item(i)->text().left(1);
+    return m;
+  };
+  const QString square = QString::fromUtf8("\u25A0");
+  EXPECT_EQ(marks(), " " + square + " ");
+  EXPECT_NE(list->item(0)->foreground().color(), QColor("#5CFF5C"));
+  EXPECT_EQ(list->item(1)->foreground().color(), QColor("#5CFF5C"));
+
+  Store::get().input("la")->selectedIndex = 2;  // wraps to the start
+  Store::get().touch();
+  test::processPending();
+  EXPECT_EQ(marks(), " " + square + " ");
+
+  Store::get().input("la")->list->items[1].enabled = false;
+  Store::get().touch();
+  test::processPending();
+  EXPECT_EQ(marks(), "   ");
+}
+
 TEST(MonitorView, VideoRectLetterboxesToTheOutputAspect) {
   struct Case {
     int w, h, outW, outH;

@@ -1,7 +1,9 @@
+#include <QComboBox>
 #include <QDateTime>
 #include <QDropEvent>
-#include <QMenu>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QSplitter>
@@ -372,6 +374,39 @@ TEST_F(MainWindowFixture, StoredCollapsedMonitorsComeBackAtFiveNinths) {
   fresh.updateHandle();
   fresh.restoreMonitors();
   EXPECT_NEAR(fresh.sizes().value(0), 900 * 5 / 9, 5);
+}
+
+// The List panel at the width the main window opens with: the input combo
+// keeps its minimum and every button is whole, inside the panel.
+TEST_F(MainWindowFixture, ListPanelKeepsItsControlsWholeAtTheOpeningWidth) {
+  test::MainWindowFixture::addTypedInput("l1", "List", "Songs");
+  MainWindow w(Engine::get());
+  test::showUnseen(w);
+  w.showBottomTab("List");
+  w.refresh();
+  test::processPending();
+  ASSERT_EQ(w.panelStack->currentWidget(), w.listPanel);
+  w.resize(1280, 760);
+  test::processPending();
+  QWidget* panel = w.listPanel;
+  auto* combo = panel->findChild<QComboBox*>();
+  ASSERT_TRUE(combo);
+  EXPECT_GE(combo->width(), 220);
+  const QList<Btn*> buttons = panel->findChildren<Btn*>();
+  ASSERT_EQ(buttons.size(), 8);
+  QList<QWidget*> controls{combo};
+  for (Btn* b : buttons) controls << b;
+  for (QWidget* c : controls) {
+    const QString name =
+        c == combo ? QString("combo") : static_cast<Btn*>(c)->text() + c->toolTip();
+    EXPECT_GE(c->width(), c->sizeHint().width()) << name.toStdString();
+    const QRect inPanel(c->mapTo(panel, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(panel->rect().contains(inPanel)) << name.toStdString();
+  }
+  // The item list still takes the rest of the height.
+  auto* list = panel->findChild<QListWidget*>();
+  ASSERT_TRUE(list);
+  EXPECT_GT(list->height(), 40);
 }
 
 }  // namespace brv

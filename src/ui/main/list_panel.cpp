@@ -2,15 +2,16 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "app/store.h"
 #include "engine/engine.h"
 #include "ui/kit/button.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 
@@ -21,6 +22,21 @@ namespace {
 const char* const kMediaFilter =
     "Media Files (*.mp4 *.mov *.avi *.mkv *.mxf *.ts *.webm *.m4v *.mpg *.wmv *.mp3 *.wav *.m4a "
     "*.aac *.flac *.png *.jpg *.jpeg *.bmp);;All Files (*)";
+
+// The item the list's source is on: a disabled item is never played, so
+// from the input's selected index (clamped to the list) the first enabled
+// item onwards, wrapping to the start; -1 when no item is enabled.
+int playedIndex(const InputState& input) {
+  const auto& items = input.list->items;
+  const int n = int(items.size());
+  if (n == 0) return -1;
+  const int start = std::clamp(input.selectedIndex, 0, n - 1);
+  for (int step = 0; step < n; ++step) {
+    const int at = (start + step) % n;
+    if (items[std::size_t(at)].enabled) return at;
+  }
+  return -1;
+}
 
 struct ListPanel {
   QWidget* panel = nullptr;
@@ -97,9 +113,10 @@ struct ListPanel {
     list->clear();
     if (input.list) {
       const auto& items = input.list->items;
+      const int playing = playedIndex(input);
       for (int i = 0; i < int(items.size()); ++i) {
         const ListItem& item = items[i];
-        const bool current = i == input.selectedIndex;
+        const bool current = i == playing;
         const QString marker = !current ? QString("    ")
                                : input.state == "Running" ? QString::fromUtf8("\u25B6  ")
                                                           : QString::fromUtf8("\u25A0  ");
@@ -141,7 +158,11 @@ QWidget* createListPanel(Engine& engine, QWidget* parent) {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
-  auto* row = new QHBoxLayout;
+  // The controls flow into as many rows as the panel's width needs, so the
+  // combo keeps its minimum and every button its whole text however narrow
+  // the bottom panel is.
+  auto* row = new FlowLayout;
+  row->setSpacing(6);
   row->addWidget(new QLabel("List", panel));
   state->combo = new QComboBox(panel);
   state->combo->setMinimumWidth(220);
@@ -154,12 +175,10 @@ QWidget* createListPanel(Engine& engine, QWidget* parent) {
   auto* next = listIconButton("next", "Next item", panel);
   state->shuffle = new Btn("Shuffle", "Play the items in random order", panel);
   state->loop = new Btn("Loop", "Loop the list", panel);
-  for (QWidget* w : {static_cast<QWidget*>(add), static_cast<QWidget*>(remove),
-                     static_cast<QWidget*>(up), static_cast<QWidget*>(down)})
-    row->addWidget(w);
-  row->addStretch(1);
-  for (QWidget* w : {static_cast<QWidget*>(previous), static_cast<QWidget*>(next),
-                     static_cast<QWidget*>(state->shuffle), static_cast<QWidget*>(state->loop)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(add), static_cast<QWidget*>(remove), static_cast<QWidget*>(up),
+        static_cast<QWidget*>(down), static_cast<QWidget*>(previous), static_cast<QWidget*>(next),
+        static_cast<QWidget*>(state->shuffle), static_cast<QWidget*>(state->loop)})
     row->addWidget(w);
   layout->addLayout(row);
   state->list = new QListWidget(panel);
