@@ -8,14 +8,16 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
+#include "../ui/ui_kit_support.h"
 #include "input_settings_support.h"
 #include "state/input_state.h"
 #include "ui/inputsettings/serial_ports.h"
 #include "ui/inputsettings/slide_show_window.h"
-#include "../ui/ui_kit_support.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -190,6 +192,30 @@ TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {
   auto* portB = wb->pages()->currentWidget()->findChild<QComboBox*>("comPort");
   EXPECT_EQ(portB->currentText(), "ttyUSB9 (not connected)");
   EXPECT_EQ(store.input("b")->comPort, "ttyUSB9");  // shown, kept
+  serialPortNames() = real;
+}
+
+// A stored port that is not connected, on a machine without serial ports,
+// arriving while the page is shown (a preset opened, a remote call): the
+// closed combo shows its name and mark whole.
+TEST_F(InputSettingsPages, TallyShowsAStoredPortThatIsNotConnectedWhole) {
+  const auto real = serialPortNames();
+  serialPortNames() = [] { return QStringList{}; };
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+  InputSettingsWindow* w = open("b", "Tally Lights");
+  auto* port = w->pages()->currentWidget()->findChild<QComboBox*>("comPort");
+  ASSERT_NE(port, nullptr);
+  settle();
+  store.updateInput(
+      "b", [](InputState& s) { s.comPort = "ttyUSB0"; }, false);
+  settle();
+  EXPECT_EQ(port->currentText(), "ttyUSB0 (not connected)");
+  QStyleOptionComboBox option;
+  option.initFrom(port);
+  const QRect field = port->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, port);
+  EXPECT_GE(field.width(), port->fontMetrics().horizontalAdvance(port->currentText()))
+      << "combo " << port->width();
   serialPortNames() = real;
 }
 

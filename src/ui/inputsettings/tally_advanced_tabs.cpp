@@ -35,6 +35,9 @@ QWidget* InputSettingsWindow::buildTally() {
   auto* grid = new QGridLayout(arduino);
   auto* port = new QComboBox;
   port->setObjectName("comPort");
+  // A stored port that is not connected joins the list later, with its mark;
+  // the combo grows to show it whole.
+  port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   port->addItem("None");
   port->addItems(serialPortNames()());
   auto* number = new QComboBox;
