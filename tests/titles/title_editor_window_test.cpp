@@ -434,6 +434,54 @@ TEST_F(TitleEditorWindowTest, BindingDialogPutsTheCellInTheField) {
   EXPECT_TRUE(child<QListWidget>("teFields")->item(0)->text().endsWith("  ⛁"));
 }
 
+// "Apply to all Fields in this Title" works whichever is chosen first: the
+// data source or the box. Choosing "None" first and then the box unbinds
+// every text field.
+TEST_F(TitleEditorWindowTest, BindingDialogAppliesToAllFieldsInEitherOrder) {
+  Store::get().update(
+      [](ProductionState& p) {
+        DataSource s;
+        s.id = "src";
+        s.name = "Guests";
+        s.type = "Excel/CSV";
+        s.updateMs = 0;
+        s.tables = {DataTable{"Sheet1", {"Headline", "Description"}, {{"Ann", "Host"}}}};
+        s.selectedTable = 0;
+        s.selectedRow = 0;
+        p.dataSources = {s};
+      },
+      true);
+  settle();
+  open();
+  const auto run = [&](int sourceIndex, bool boxFirst) {
+    ModalAnswers answers({[&](QWidget& modal) {
+      auto* all = modal.findChild<QCheckBox*>();
+      ASSERT_TRUE(all);
+      const auto combos = modal.findChildren<QComboBox*>();
+      if (boxFirst) {
+        EXPECT_TRUE(all->isEnabled());
+        all->setChecked(true);
+      }
+      combos[0]->setCurrentIndex(sourceIndex);
+      EXPECT_TRUE(all->isEnabled()) << "source " << sourceIndex;
+      all->setChecked(true);
+      clickModalButton(modal, "OK");
+    }});
+    tool("Data Source")->click();
+    EXPECT_EQ(answers.count(), 1);
+    settle();
+  };
+  run(1, false);
+  EXPECT_TRUE(field("Headline.Text").dataSource && field("Description.Text").dataSource);
+  EXPECT_EQ(field("Description.Text").value, "Host");
+  run(0, false);  // "None" first, then the box
+  EXPECT_FALSE(field("Headline.Text").dataSource);
+  EXPECT_FALSE(field("Description.Text").dataSource);
+  EXPECT_EQ(field("Description.Text").value, "Host");  // the text stays
+  run(1, true);                                        // the box first, then the source
+  EXPECT_TRUE(field("Headline.Text").dataSource && field("Description.Text").dataSource);
+}
+
 TEST_F(TitleEditorWindowTest, SpellingUnderlinesWhileOnAndGrabIsForTheHarnessOnly) {
   open();
   auto* text = child<QPlainTextEdit>("teText");

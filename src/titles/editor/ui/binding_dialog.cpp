@@ -182,7 +182,8 @@ void dataSourceDialog(QWidget* parent, const std::string& inputKey, const std::s
     tableCombo->setEnabled(source);
     rowCombo->setEnabled(source);
     formatEdit->setEnabled(source);
-    allFields->setEnabled(source);
+    // "Apply to all Fields" stays usable without a source: with "None" it
+    // unbinds every field of the kind, whichever was chosen first.
     columnCombo->setEnabled(source && !applyToAll);
     updatePreview();
     none->setVisible(production.dataSources.empty());
