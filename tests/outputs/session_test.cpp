@@ -58,10 +58,11 @@ TEST(Session, QueueBoundAndEvenSize) {
     v.queueDepth = depth;
     Session s("q", v, AudioSpec{}, nullptr, false);
     EXPECT_EQ(s.queueBound(), bound);
-    // Not started: the queue fills and the refused frames are counted.
+    // Not started: the queue fills and refuses the rest. They are no slots
+    // of the file, so they count as no dropped slot.
     for (int i = 0; i < bound + 3; ++i) s.pushVideo(nv12Frame(64, 64, i));
     EXPECT_EQ(s.queuedFrames(), static_cast<size_t>(bound));
-    EXPECT_EQ(s.stats().dropped, 3) << depth;
+    EXPECT_EQ(s.stats().dropped, 0) << depth;
   }
   VideoSpec odd;
   odd.width = 1921;
@@ -379,7 +380,7 @@ TEST(Session, AnEncoderThatFallsBehindSaysSoAndKeepsEveryQueuedPicture) {
   auto at = [&](int slot) { return t0 + static_cast<std::int64_t>(slot * periodUs); };
   for (int i = 0; i < 121; ++i) s.pushVideo(nv12Frame(640, 360, at(i)));
   EXPECT_EQ(s.queuedFrames(), 120u);
-  EXPECT_EQ(s.stats().dropped, 1);
+  EXPECT_EQ(s.stats().dropped, 0);
   EXPECT_FALSE(s.stats().behind);
 
   now = t0 + 2'000'000;
@@ -406,7 +407,7 @@ TEST(Session, AnEncoderThatFallsBehindSaysSoAndKeepsEveryQueuedPicture) {
   const auto st = s.stats();
   EXPECT_EQ(st.frames, 120 + fed);
   EXPECT_EQ(st.duplicated, 0);
-  EXPECT_EQ(st.dropped, 1);
+  EXPECT_EQ(st.dropped, 0);
   const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
                                                "csv=p=0", QString::fromStdString(path)})
                                .split('\n', Qt::SkipEmptyParts);
@@ -486,6 +487,63 @@ TEST(Session, AnEncoderSlowerThanTheRateKeepsPictureAndSoundTogether) {
                            .toDouble();
   EXPECT_GT(video, 9.5);
   EXPECT_NEAR(video, audio, 1.0 / 30) << "pictures " << video << " s, sound " << audio << " s";
+  // The finish line's counts are of the file's slots: each written or left out.
+  const QStringList packets = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries",
+                                                  "packet=pts", "-of", "csv=p=0", file})
+                                  .split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(st.frames, packets.size());
+  EXPECT_EQ(st.frames + st.dropped, std::llround(video * 30))
+      << st.frames << " frames, " << st.dropped << " dropped, " << st.duplicated << " duplicated";
+  EXPECT_LE(st.duplicated, st.frames);
+}
+
+TEST(Session, TheSoundEndsWithThePicturesWhenTheTapFallsShort) {
+  // Two seconds at 30 fps whose sound the mixer delivered only up to 120 ms
+  // before the stop (it ran late when the tap went): the file's sound
+  // still ends with its pictures, within a frame, and the counts of its
+  // slots add up.
+  std::atomic<std::int64_t> now{13'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  QTemporaryDir dir;
+  const QString file = dir.filePath("short.mp4");
+  auto tap = std::make_shared<RingTap>(2, 48000 * 4);
+  VideoSpec v = smallVideo();
+  v.width = 320;
+  v.height = 180;
+  Session s("short", v, AudioSpec{}, tap, true);
+  SinkSpec sink;
+  sink.url = file.toStdString();
+  sink.format = "mp4";
+  s.addSink(sink);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  const std::int64_t t0 = now;
+  const double periodUs = 1e6 / 30;
+  std::vector<float> tone(2 * 480);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * std::sin(0.05 * double(i / 2));
+  std::int64_t written = 0;
+  for (int slot = 0; slot < 60; ++slot) {
+    now = t0 + static_cast<std::int64_t>(slot * periodUs);
+    s.pushVideo(nv12Frame(320, 180, now, std::uint8_t(slot)));
+    const std::int64_t due = std::max<std::int64_t>(0, (now - t0 - 120'000) * 48 / 1000);
+    while (written + 480 <= due) written += tap->write(tone.data(), 480);
+    ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0; }));
+  }
+  now = t0 + 2'000'000;
+  s.requestStop();
+  s.join();
+  setClockForTesting(nullptr);
+  const auto duration = [&](const char* stream) {
+    return brv::test::ffprobe({"-select_streams", stream, "-show_entries", "stream=duration", "-of",
+                               "csv=p=0", file})
+        .trimmed()
+        .toDouble();
+  };
+  const double video = duration("v:0"), audio = duration("a:0");
+  EXPECT_NEAR(video, 2.0, 1.5 / 30);
+  EXPECT_NEAR(video, audio, 1.0 / 30) << "pictures " << video << " s, sound " << audio << " s";
+  const auto st = s.stats();
+  EXPECT_EQ(st.frames + st.dropped, std::llround(video * 30));
 }
 
 TEST(LagWatch, BehindAndCaughtUp) {

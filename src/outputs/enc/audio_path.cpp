@@ -87,6 +87,7 @@ bool AudioPath::open(bool videoEnabled, bool globalHeader, std::string* error) {
   frameSize_ = (firstCtx->frame_size >= 1 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
                    ? firstCtx->frame_size
                    : 1024;
+  smallLastFrame_ = (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
   encoderName_ = codec->name;
   return true;
 }
@@ -134,6 +135,17 @@ void AudioPath::pump(std::int64_t now, bool final, std::int64_t endUs) {
     audioIn_ += l;
     avail -= l;
   }
+  if (final && endUs != INT64_MIN) {
+    std::int64_t missing = (endUs - t0Wall_) * 48 / 1000 - audioIn_;
+    const std::int64_t s = std::clamp<std::int64_t>(skip_, 0, std::max<std::int64_t>(missing, 0));
+    skip_ -= s;
+    audioIn_ += s;
+    missing -= s;
+    if (missing > 0) {
+      buffer_.insert(buffer_.end(), static_cast<size_t>(missing * ch_), 0.0f);
+      audioIn_ += missing;
+    }
+  }
   encodeFrames(final);
 }
 
@@ -141,7 +153,7 @@ void AudioPath::fillFrame(const Track& track, AVFrame* frame, int m) const {
   const auto fmt = static_cast<AVSampleFormat>(frame->format);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const int tc = track.channels;
-  for (int i = 0; i < frameSize_; ++i) {
+  for (int i = 0; i < frame->nb_samples; ++i) {
     for (int j = 0; j < tc; ++j) {
       float v = 0;
       if (i < m) {
@@ -180,9 +192,12 @@ void AudioPath::encodeFrames(bool final) {
   while (frames >= 1) {
     if (!final && frames < frameSize_) break;
     const int m = static_cast<int>(std::min<std::int64_t>(frames, frameSize_));
+    // The last frame of the stop holds only the sound there is when the
+    // encoder allows: a full one would run up to a frame past the pictures.
+    const int samples = m < frameSize_ && smallLastFrame_ ? m : frameSize_;
     for (auto& track : tracks_) {
       AVFrame* frame = av_frame_alloc();
-      frame->nb_samples = frameSize_;
+      frame->nb_samples = samples;
       frame->format = track.codec->sample_fmt;
       frame->sample_rate = kRate;
       av_channel_layout_copy(&frame->ch_layout, &track.codec->ch_layout);
@@ -194,7 +209,7 @@ void AudioPath::encodeFrames(bool final) {
       av_frame_free(&frame);
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(m) * ch_);
-    audioPts_ += frameSize_;
+    audioPts_ += samples;
     frames = static_cast<std::int64_t>(buffer_.size()) / ch_;
   }
 }

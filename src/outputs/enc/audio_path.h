@@ -42,7 +42,10 @@ class AudioPath {
   void align(std::int64_t t0, std::int64_t t0Wall);
   // Moves tap sound into the buffer and encodes what is complete, only up
   // to `endUs` when given (the stop: sound the tap gathers while the
-  // pictures are finishing lies past the end).
+  // pictures are finishing lies past the end). The final pump with an end
+  // makes the sound reach it: what the tap had not delivered by then (a
+  // mixer running late when the tap went) is silence, so the sound ends
+  // with the pictures.
   void pump(std::int64_t now, bool final, std::int64_t endUs = INT64_MIN);
   // Drains every track's encoder.
   void flush();
@@ -67,6 +70,7 @@ class AudioPath {
   Dispatch dispatch_;
   std::vector<Track> tracks_;
   int frameSize_ = 1024;
+  bool smallLastFrame_ = false;  // the encoder takes a shorter last frame
   std::string encoderName_;
   std::vector<float> buffer_;
   std::vector<float> scratch_;

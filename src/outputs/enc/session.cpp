@@ -154,7 +154,7 @@ SessionStats Session::stats() {
     s.encoder = encoder_;
     s.audioEncoder = audioEncoder_;
     s.frames = framesOut_;
-    s.dropped = dropped_ + queueDropped_.load();
+    s.dropped = dropped_;
     s.duplicated = duplicated_;
     s.bytes = bytes_;
     s.fps = fps_;

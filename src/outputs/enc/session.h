@@ -156,9 +156,8 @@ class Session {
   std::string audioEncoder_;
   std::int64_t bytes_ = 0;
   std::int64_t framesOut_ = 0;
-  std::int64_t dropped_ = 0;
-  std::int64_t duplicated_ = 0;
-  std::int64_t encoderDropped_ = 0;  // slots the encoder was too far behind for
+  std::int64_t dropped_ = 0;     // slots the encoder was too far behind for
+  std::int64_t duplicated_ = 0;  // slots written with the picture before
   double startedMs_ = 0;
   std::string error_;
   std::int64_t rateFrames_ = 0;

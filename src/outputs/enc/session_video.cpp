@@ -120,7 +120,7 @@ void Session::encodeSlots() {
   // where its sound ends, and a stop finishes within a round.
   const double periodUs = 1e6 * video_.fpsDen / std::max(video_.fpsNum, 1);
   bool keyOwed = false;
-  std::int64_t skipped = 0;
+  std::int64_t skipped = 0, repeats = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (failed) break;
     const PictureClock::Slot& slot = slots_[i];
@@ -134,13 +134,17 @@ void Session::encodeSlots() {
     if (keyOwed) forceKeyframe = true;
     keyOwed = false;
     encodeSlot(slot);
+    if (slot.repeat) ++repeats;
     if (onPictureEncoded) onPictureEncoded(slot.pts);
   }
   slots_.clear();
+  // The counts are of slots, so they add up to the file's length: each is
+  // written (a new picture, or the one before again: duplicated) or left
+  // out (dropped). A picture that never got a slot of its own shows as the
+  // repeat that took its place.
   std::lock_guard lock(statsMutex_);
-  encoderDropped_ += skipped;
-  dropped_ = clock_.dropped() + encoderDropped_;
-  duplicated_ = clock_.duplicated();
+  dropped_ += skipped;
+  duplicated_ += repeats;
 }
 
 AVFrame* Session::convertPicture(const CapturedFrame& frame) {

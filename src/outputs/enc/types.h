@@ -139,8 +139,13 @@ struct SessionStats {
   std::string encoder;
   std::string audioEncoder;
   std::int64_t frames = 0;
+  // Of the output periods (slots) the session made: frames is the video
+  // packets written, dropped the slots left out because the encoder ran too
+  // far behind (the picture before lasts over them) plus what the sinks
+  // dropped, duplicated the slots written with the picture before again.
+  // frames + dropped counts the slots (without sink drops).
   std::int64_t dropped = 0;
-  std::int64_t duplicated = 0;  // output periods that repeated the picture before
+  std::int64_t duplicated = 0;
   std::int64_t bytes = 0;
   double fps = 0;
   double kbps = 0;
