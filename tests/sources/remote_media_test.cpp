@@ -144,9 +144,14 @@ TEST_F(RemoteMedia, APlaylistLeadsNowhereARemoteCallerMayNotGo) {
       "#EXTINF:1.0,\nfile://" +
       segment + "\n#EXTINF:1.0,\nhttp://127.0.0.1:" + std::to_string(canary.port()) +
       "/x.ts\n#EXT-X-ENDLIST\n";
+  // Its own playlist, whose segment it serves itself, plays.
+  const std::string own =
+      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nseg.ts\n#EXT-X-ENDLIST\n";
   test::PageServer lan(
       test::Pages{{"/pl.m3u8", playlist},
-                  {"/moved.ts", "-> http://127.0.0.1:" + std::to_string(canary.port()) + "/x.ts"}});
+                  {"/moved.ts", "-> http://127.0.0.1:" + std::to_string(canary.port()) + "/x.ts"},
+                  {"/own.m3u8", own},
+                  {"/seg.ts", fileText(segment)}});
   // The playlist's server stands in for a machine of the LAN: the rule
   // lists its port.
   RemoteMediaRule rule;
@@ -161,6 +166,8 @@ TEST_F(RemoteMedia, APlaylistLeadsNowhereARemoteCallerMayNotGo) {
     EXPECT_TRUE(canary.requests().empty());
   }
   EXPECT_EQ(lan.requests().size(), 2u);
+  EXPECT_GT(packetsRead(lanAddress + "/own.m3u8", &rule), 0);
+  EXPECT_EQ(lan.requests().size(), 4u);
 
   // The operator's reader, the fixture's proof: the segments play.
   for (const char* path : {"/pl.m3u8", "/moved.ts"}) {
@@ -256,6 +263,99 @@ TEST_F(RemoteMedia, RtspRedirectsAndSourcesStayOutOfThisMachine) {
   openUntil(base, {sourcing.port()},
             [&] { return asked(sourcing, "PLAY") || rtp.datagrams() > 0; });
   EXPECT_EQ(rtp.datagrams(), 0);
+}
+
+// What the process holds in memory, in MiB.
+double residentMiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+// An HTTP server on loopback that answers each request with a playlist
+// that never ends: entries as fast as the reader takes them.
+class EndlessPlaylist {
+ public:
+  EndlessPlaylist() {
+    fd_ = test::boundLoopback(SOCK_STREAM, 0);
+    ::listen(fd_, 8);
+    port_ = test::boundPort(fd_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~EndlessPlaylist() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  // Connections the reader closed, and the most bytes one of them took.
+  int closed() const { return closed_; }
+  std::int64_t mostSent() const { return mostSent_; }
+
+ private:
+  void serve() {
+    std::string entries;
+    for (int i = 0; i < 4000; ++i) entries += "#EXTINF:1,\nsegment" + std::to_string(i) + ".ts\n";
+    while (!stop_) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char request[4096];
+      ::recv(client, request, sizeof request, 0);
+      std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nConnection: "
+          "close\r\n\r\n#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+      std::int64_t sent = ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+      // Up to 256 MiB, past any bound a reader should keep.
+      while (!stop_ && sent < (256LL << 20)) {
+        const ssize_t n = ::send(client, entries.data(), entries.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+        mostSent_ = std::max<std::int64_t>(mostSent_, sent);
+      }
+      ::close(client);
+      ++closed_;
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> closed_{0};
+  std::atomic<std::int64_t> mostSent_{0};
+  std::thread thread_;
+};
+
+// A remote caller's input of a playlist without end: the reader keeps no
+// more than the bound of it, and the memory is back once the input goes.
+TEST_F(RemoteMedia, AnEndlessPlaylistTakesBoundedMemoryAndGivesItBack) {
+  EndlessPlaylist server;
+  const double before = residentMiB();
+  double during = 0;
+  {
+    MediaOptions options;
+    options.live = true;
+    options.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/endless.m3u8";
+    RemoteMediaRule rule;
+    rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+    options.remote = rule;
+    MediaSource source(test::inputOfType("Stream"), options);
+    test::InfoLog log;
+    log.attach(source);
+    source.start();
+    // Until the server has written its 256 MiB or the reader stopped taking.
+    ASSERT_TRUE(test::eventually([&] { return server.closed() > 0; }, 110000));
+    during = residentMiB();
+    EXPECT_TRUE(log.error(30000));
+  }
+  const double after = residentMiB();
+  std::printf("RSS %.0f MiB before, %.0f while reading (%lld bytes sent), %.0f after\n", before,
+              during, static_cast<long long>(server.mostSent()), after);
+  EXPECT_LT(server.mostSent(), 3 * kMaxManifestBytes);
+  EXPECT_LT(during - before, 64);
+  EXPECT_LT(after - before, 32);
 }
 
 // A name that answers another machine and this machine in turn, from a

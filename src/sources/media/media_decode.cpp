@@ -1,6 +1,8 @@
 // The decode thread of a media source: the open loop, the decoding passes
 // of files with their back-pressure and seeks, the reading of live streams
 // with reconnection, and the audio tracks.
+#include <malloc.h>
+
 #include <QDebug>
 #include <algorithm>
 #include <chrono>
@@ -685,8 +687,13 @@ void MediaSource::threadMain() {
   // an address the rule approved in the lookup that gave it.
   std::optional<RemoteConnectScope> connections;
   if (options_.remote) connections.emplace(options_.remote->addresses);
-  MediaDecodeThread thread(*this);
-  thread.run();
+  {
+    MediaDecodeThread thread(*this);
+    thread.run();
+  }
+  // What the demuxer held (a long playlist's entries, packets) goes back to
+  // the system with the input, not only to this thread's heap.
+  malloc_trim(0);
 }
 
 }  // namespace brv

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -54,6 +57,95 @@ QString unwrapped(QString url) {
   }
 }
 
+// A context that ends where its buffer does.
+int noMoreData(void*, uint8_t*, int) { return AVERROR_EOF; }
+
+// What a manifest of `head`'s kind may hold: bytes, and entries (an HLS
+// playlist's addresses, a DASH manifest's elements).
+struct ManifestBounds {
+  bool manifest = false;
+  bool hls = false;
+};
+
+ManifestBounds manifestKind(const std::string& head) {
+  std::string text = head;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  if (text.rfind("#EXTM3U", 0) == 0) return {true, true};
+  if (text.rfind("<?xml", 0) == 0 || text.rfind("<MPD", 0) == 0) return {true, false};
+  return {};
+}
+
+// Reads the manifest `pb` opened to its end, within the bounds; empty with
+// `why` set past them.
+std::optional<std::string> readManifest(AVIOContext* pb, bool hls, QString* why) {
+  std::string text;
+  std::int64_t entries = 0;
+  std::size_t counted = 0;
+  unsigned char chunk[64 * 1024];
+  for (;;) {
+    const int n = avio_read(pb, chunk, sizeof chunk);
+    if (n == AVERROR_EOF || n == 0) break;
+    if (n < 0) {
+      *why = QStringLiteral("reading it failed");
+      return std::nullopt;
+    }
+    text.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxManifestBytes)) {
+      *why = QStringLiteral("it is larger than %1 MiB").arg(kMaxManifestBytes >> 20);
+      return std::nullopt;
+    }
+    // HLS: each line that is no tag names a segment or a playlist; XML:
+    // each element is an entry.
+    for (; counted < text.size(); ++counted) {
+      const char c = text[counted];
+      if (hls ? (c != '#' && c != '\n' && c != '\r' && (counted == 0 || text[counted - 1] == '\n'))
+              : c == '<')
+        ++entries;
+    }
+    if (entries > kMaxManifestEntries) {
+      *why = QStringLiteral("it has more than %1 entries").arg(kMaxManifestEntries);
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// A playlist or manifest `*pb` opened is read whole, within the bounds, and
+// handed on from memory; anything else goes on untouched, its first bytes
+// read back. A reader of its own would keep whatever an endless playlist
+// sends.
+int boundManifest(AVIOContext** pb, const std::string& address) {
+  unsigned char head[16];
+  const int got = avio_read(*pb, head, sizeof head);
+  if (got < 0 && got != AVERROR_EOF) return 0;
+  const std::string start(reinterpret_cast<const char*>(head), got > 0 ? std::size_t(got) : 0);
+  const ManifestBounds kind = manifestKind(start);
+  if (avio_seek(*pb, 0, SEEK_SET) != 0) return kind.manifest ? AVERROR(EIO) : 0;
+  if (!kind.manifest) return 0;
+  QString why;
+  std::optional<std::string> text = readManifest(*pb, kind.hls, &why);
+  avio_closep(pb);
+  if (!text) {
+    qWarning("media: %s, opened for a remote caller's input, is refused: %s",
+             maskedAddress(address).c_str(), qPrintable(why));
+    return AVERROR(EFBIG);
+  }
+  const std::size_t size = text->size();
+  auto* buffer = static_cast<unsigned char*>(av_malloc(std::max<std::size_t>(size, 1)));
+  if (!buffer) return AVERROR(ENOMEM);
+  std::memcpy(buffer, text->data(), size);
+  AVIOContext* memory = avio_alloc_context(buffer, static_cast<int>(std::max<std::size_t>(size, 1)),
+                                           0, nullptr, &noMoreData, nullptr, nullptr);
+  if (!memory) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  memory->buf_end = memory->buffer + size;
+  memory->pos = static_cast<std::int64_t>(size);
+  *pb = memory;
+  return 0;
+}
+
 int checkedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                 AVDictionary** options) {
   const auto* rule = static_cast<const RemoteMediaRule*>(s->opaque);
@@ -72,8 +164,11 @@ int checkedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags
   if (isHttp(unwrapped(QString::fromStdString(address))))
     av_dict_set(given, "max_redirects", "0", 0);
   const OpenFunction open = defaultOpen();
-  const int result = open ? open(s, pb, url, flags, given) : AVERROR(ENOSYS);
+  int result = open ? open(s, pb, url, flags, given) : AVERROR(ENOSYS);
   av_dict_free(&none);
+  if (result >= 0 && (flags & AVIO_FLAG_READ) && !(flags & AVIO_FLAG_WRITE)) {
+    if (const int bounded = boundManifest(pb, address); bounded < 0) result = bounded;
+  }
   return result;
 }
 

@@ -7,10 +7,14 @@
 // folders the rule names, and no protocol that wraps others (concat:,
 // subfile:, tee:, pipe:, the hls: protocol) or reads this machine's
 // sockets. HTTP redirects are not followed: where a server sends the reader
-// is not known before it connects.
+// is not known before it connects. A playlist or manifest it opens (HLS,
+// DASH) is read whole within kMaxManifestBytes and kMaxManifestEntries
+// before the demuxer sees it, and refused past them: a server that writes
+// entries without end would otherwise fill the memory.
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 
 #include "sources/base/media_options.h"
@@ -24,6 +28,9 @@ namespace brv {
 // "protocol_whitelist"; the file protocol is added for a file it named.
 extern const char* const kRemoteMediaProtocols;
 extern const char* const kRemoteMediaFileProtocols;
+
+inline constexpr std::int64_t kMaxManifestBytes = 8LL << 20;
+inline constexpr std::int64_t kMaxManifestEntries = 100000;
 
 // Empty when the reader may open `url` for a remote caller's input;
 // otherwise the reason, for the log. Any thread.
