@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/host_lookup.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/safe_path.h"
@@ -52,38 +53,79 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
   done(std::move(tables), QString());
 }
 
+// Why a redirect from `at` to `to` is not followed, or empty: redirects go
+// to web addresses, never from https down to http, and never from
+// elsewhere into this machine, where the request would reach what only
+// local programs reach.
+QString redirectRefusal(const QUrl& at, const QUrl& to) {
+  const QString scheme = to.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    return QStringLiteral("redirected to an address that is not a web address");
+  if (at.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
+    return QStringLiteral("redirected from https to http");
+  if (redirectEntersThisMachine(at.toString(), to.toString()))
+    return QStringLiteral("redirected to an address of this machine");
+  return {};
+}
+
+// The most redirects a remote caller's source follows.
+constexpr int kMostRedirects = 10;
+
+// Sends `request` for `url` to `address`, one the address rule approved for
+// its host: the name stays in the Host header and is the name TLS asks for
+// and checks. HTTP/2 would take the host from the address.
+void pinTo(QNetworkRequest& request, const QUrl& url, const QHostAddress& address) {
+  QUrl pinned = url;
+  pinned.setHost(address.toString());
+  request.setUrl(pinned);
+  QString host = QString::fromLatin1(QUrl::toAce(url.host()));
+  if (host.contains(':')) host = '[' + host + ']';
+  if (url.port() != -1) host += ':' + QString::number(url.port());
+  request.setRawHeader("Host", host.toLatin1());
+  request.setPeerVerifyName(url.host());
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+}
+
+// Loads `address`. A remote caller's source (`pinned`) connects only to an
+// address the rule approves for its host as the request is made, and
+// follows its redirects itself, each one pinned again; the operator's
+// source leaves them to the network stack.
 void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
-           const QString& address, const QString& location, const LoadDone& done, int waitMs) {
-  QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
+           const QString& address, const QString& location, const LoadDone& done, int waitMs,
+           bool pinned, int hops = 0) {
+  const QUrl target(address, QUrl::TolerantMode);
+  QNetworkRequest request(target);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setAttribute(
+      QNetworkRequest::RedirectPolicyAttribute,
+      pinned ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(waitMs);
+  if (pinned) {
+    const int port = target.port(target.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+    const ApprovedAddresses approved =
+        approvedAddresses(target.host(), port, currentRemoteAddressRule(), kHostLookupWaitMs);
+    if (approved.addresses.isEmpty()) {
+      qWarning("data sources: %s is not loaded for a remote caller: %s", qPrintable(target.host()),
+               qPrintable(approved.refusal));
+      return done({}, location + QStringLiteral(": ") + approved.refusal);
+    }
+    pinTo(request, target, approved.addresses.first());
+  }
   QNetworkReply* reply = network.get(request);
   auto tooLarge = std::make_shared<bool>(false);
   auto refused = std::make_shared<QString>();
   // Where the request stands: the address asked, then each redirect followed.
-  auto at = std::make_shared<QUrl>(request.url());
-  // Redirects go to web addresses, never from https down to http, and never
-  // from elsewhere into this machine, where the request would reach what
-  // only local programs reach.
-  QObject::connect(
-      reply, &QNetworkReply::redirected, receiver, [reply, refused, at](const QUrl& to) {
-        const QString scheme = to.scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-          *refused = QStringLiteral("redirected to an address that is not a web address");
-        else if (at->scheme().toLower() == QLatin1String("https") &&
-                 scheme == QLatin1String("http"))
-          *refused = QStringLiteral("redirected from https to http");
-        else if (redirectEntersThisMachine(at->toString(), to.toString()))
-          *refused = QStringLiteral("redirected to an address of this machine");
-        if (!refused->isEmpty()) {
-          reply->abort();
-          return;
-        }
-        *at = to;
-        Q_EMIT reply->redirectAllowed();
-      });
+  auto at = std::make_shared<QUrl>(target);
+  QObject::connect(reply, &QNetworkReply::redirected, receiver,
+                   [reply, refused, at](const QUrl& to) {
+                     *refused = redirectRefusal(*at, to);
+                     if (!refused->isEmpty()) {
+                       reply->abort();
+                       return;
+                     }
+                     *at = to;
+                     Q_EMIT reply->redirectAllowed();
+                   });
   QObject::connect(reply, &QNetworkReply::downloadProgress, receiver,
                    [reply, tooLarge](qint64 received, qint64 total) {
                      if (*tooLarge || (received <= kMaxContentBytes && total <= kMaxContentBytes)) return;
@@ -91,21 +133,36 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
                      reply->abort();
                    });
   const QString base = location.left(location.indexOf('?'));
-  QObject::connect(reply, &QNetworkReply::finished, receiver,
-                   [reply, tooLarge, refused, source, base, done, waitMs, location] {
-                     reply->deleteLater();
-                     if (*tooLarge) {
-                       done({}, QStringLiteral("Content larger than 64 MiB"));
-                     } else if (!refused->isEmpty()) {
-                       done({}, location + QStringLiteral(": ") + *refused);
-                     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                       done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
-                     } else if (reply->error() != QNetworkReply::NoError) {
-                       done({}, reply->errorString());
-                     } else {
-                       parseAndFinish(source, reply->readAll(), base, done);
-                     }
-                   });
+  QNetworkAccessManager* manager = &network;
+  QObject::connect(
+      reply, &QNetworkReply::finished, receiver,
+      [reply, tooLarge, refused, source, base, done, waitMs, location, receiver, manager, target,
+       pinned, hops] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (pinned && !*tooLarge && reply->error() == QNetworkReply::NoError && status >= 300 &&
+            status < 400 && !moved.isEmpty()) {
+          const QUrl to = target.resolved(moved);
+          if (const QString why = redirectRefusal(target, to); !why.isEmpty())
+            return done({}, location + QStringLiteral(": ") + why);
+          if (hops >= kMostRedirects)
+            return done({}, location + QStringLiteral(": too many redirects"));
+          return fetch(receiver, *manager, source, to.toString(QUrl::FullyEncoded), location, done,
+                       waitMs, true, hops + 1);
+        }
+        if (*tooLarge) {
+          done({}, QStringLiteral("Content larger than 64 MiB"));
+        } else if (!refused->isEmpty()) {
+          done({}, location + QStringLiteral(": ") + *refused);
+        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+          done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
+        } else if (reply->error() != QNetworkReply::NoError) {
+          done({}, reply->errorString());
+        } else {
+          parseAndFinish(source, reply->readAll(), base, done);
+        }
+      });
 }
 
 }  // namespace
@@ -183,7 +240,9 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
   if (web && openedRemotely(source) && source.type != "Google Sheets")
     if (const QString why = remoteAddressRefusal(address); !why.isEmpty())
       return done({}, location + QStringLiteral(": not an address a remote caller may open"));
-  if (web) return fetch(receiver, network, source, address, location, done, std::max(waitMs, 1));
+  if (web)
+    return fetch(receiver, network, source, address, location, done, std::max(waitMs, 1),
+                 openedRemotely(source) && source.type != "Google Sheets");
   // A local file: only a regular file is read (never a FIFO or a device,
   // which would block), and only up to the size cap.
   const QString path = location.startsWith("file://")

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/host_lookup.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "state/call_origin.h"
@@ -129,6 +130,65 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
   }
   EXPECT_FALSE(inside.hasPendingConnections());
   Store::get().settings.web.localAddresses.clear();
+}
+
+// A remote caller's source connects to the address the check approved for
+// its name, whatever the network stack would look up: here the name is
+// known only to the application's resolver, which answers the listed
+// server that stands for the LAN. The server sees the name in the Host
+// header; a redirect to a name that answers loopback is not followed.
+TEST_F(RemoteDataSources, TheConnectionGoesWhereTheCheckLooked) {
+  QTcpServer lan, inside;
+  ASSERT_TRUE(lan.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(inside.listen(QHostAddress::LocalHost));
+  setHostResolverForTests([](const QString& name) -> QList<QHostAddress> {
+    if (name == "feed.example") return {QHostAddress::LocalHost};
+    if (name == "moved.example") return {QHostAddress("::1")};
+    return {};
+  });
+  const QByteArray port = QByteArray::number(lan.serverPort());
+  QByteArrayList hosts;
+  QObject::connect(&lan, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = lan.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+      const QByteArray request = socket->readAll();
+      const int at = request.indexOf("\r\nHost: ");
+      hosts << request.mid(at + 8, request.indexOf("\r\n", at + 2) - at - 8);
+      if (request.startsWith("GET /moved"))
+        socket->write("HTTP/1.1 302 Found\r\nLocation: http://moved.example:" +
+                      QByteArray::number(inside.serverPort()) +
+                      "/teams.csv\r\nContent-Length: 0\r\n\r\n");
+      else
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Length: 18\r\nConnection: "
+            "close\r\n\r\nName\nEagles\nBears\n");
+      socket->flush();
+    });
+  });
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + port.toStdString()};
+  auto load = [&](const std::string& path) {
+    DataSource source;
+    source.id = "s";
+    source.type = "Excel/CSV";
+    source.url = "http://feed.example:" + port.toStdString() + path;
+    source.origin = CallOrigin::Remote;
+    std::string answer = "waiting";
+    loadDataSource(&receiver, network, source,
+                   [&answer](std::vector<DataTable> tables, const QString& error) {
+                     answer = !error.isEmpty() ? error.toStdString()
+                                               : "loaded " + std::to_string(tables[0].rows.size());
+                   });
+    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 10000));
+    return answer;
+  };
+  EXPECT_EQ(load("/teams.csv"), "loaded 2");
+  EXPECT_EQ(hosts, QByteArrayList{"feed.example:" + port});
+  EXPECT_EQ(load("/moved.csv"), "http://feed.example:" + port.toStdString() +
+                                    "/moved.csv: redirected to an address of this machine");
+  EXPECT_EQ(hosts.size(), 2);
+  EXPECT_FALSE(inside.hasPendingConnections());
+  Store::get().settings.web.localAddresses.clear();
+  setHostResolverForTests({});
 }
 
 }  // namespace
