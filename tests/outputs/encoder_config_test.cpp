@@ -235,9 +235,9 @@ TEST(EncoderConfig, HoldingFewFramesBoundsTheSoftwareEncodersDelay) {
     int wantThreads;  // -1: as the encoder chooses (0)
     const char* lookahead;
   } cases[] = {{"default", false, 0, 0, "<none>"},
-               {"few", true, 0, -1, "5"},
-               {"few with two threads", true, 2, 2, "5"},
-               {"few with eight threads", true, 8, 4, "5"}};
+               {"few", true, 0, -1, "3"},
+               {"few with two threads", true, 2, 2, "3"},
+               {"few with eight threads", true, 8, 4, "3"}};
   for (const Case& c : cases) {
     VideoSpec setup;
     setup.holdFewFrames = c.few;
@@ -252,7 +252,8 @@ TEST(EncoderConfig, HoldingFewFramesBoundsTheSoftwareEncodersDelay) {
   VideoSpec hevc;
   hevc.codec = "hevc";
   hevc.holdFewFrames = true;
-  EXPECT_EQ(configure("libx265", hevc)->options.get("x265-params"), "log-level=error:rc-lookahead=5");
+  EXPECT_EQ(configure("libx265", hevc)->options.get("x265-params"),
+            "log-level=error:rc-lookahead=3");
 
   // The real encoder at 640x360: with the bound it holds at most ten
   // pictures (a third of a second at 30 frames a second), so the first

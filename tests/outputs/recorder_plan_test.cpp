@@ -47,7 +47,7 @@ TEST(RecorderPlans, Routes) {
          EXPECT_EQ(p.video.bitrateKbps, 8000);
          EXPECT_EQ(p.audioBitrate, 192);
          EXPECT_EQ(p.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
-         EXPECT_EQ(p.muxerOptions.at("frag_duration"), "250000");
+         EXPECT_EQ(p.muxerOptions.at("frag_duration"), "100000");
          EXPECT_TRUE(p.video.holdFewFrames);
          EXPECT_FALSE(p.indexFirstAtClose);
        }},
@@ -240,7 +240,7 @@ TEST(RecorderPlans, FfmpegPresets) {
     EXPECT_EQ(p.finishInPlaceAtClose, prores);
     if (prores) {
       EXPECT_EQ(p.muxerOptions.at("movflags"), "+empty_moov+default_base_moof");
-      EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
+      EXPECT_EQ(p.muxerOptions.at("frag_duration"), "250000");
     }
   }
   struct Encoder {

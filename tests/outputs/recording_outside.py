@@ -18,7 +18,8 @@ the program, a blue Colour input as input 2.
    a third. ffprobe must read every file, the time lost (the time recorded
    before the kill less the pictures in the file) must stay within one
    second, and an MP4's or MOV's duration within one second of the time
-   recorded.
+   recorded. The first of them again with every processor kept busy: at
+   most 0.75 s lost.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
@@ -272,7 +273,29 @@ def first_run(folder):
           and not glob.glob(os.path.join(folder, "**", "x*.png"), recursive=True), escaped)
 
 
-def killed_run(folder):
+class Load:
+    """A busy loop on every processor the application may run on, at its
+    own priority, while the block runs."""
+
+    def __enter__(self):
+        self.procs = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                      for _ in range(len(os.sched_getaffinity(0)))]
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.kill()  # by the process id this check started
+            proc.wait()
+
+
+def loaded_killed_run(folder):
+    """The first killed run on a machine kept busy: a crash still keeps the
+    last second before it, with a margin (at most 0.75 s lost)."""
+    with Load():
+        killed_run(folder, only=1, most=0.75)
+
+
+def killed_run(folder, only=None, most=1.0):
     """Three runs killed six seconds into their recordings."""
     runs = [
         ([recorder(filename="plain.mp4"), recorder(format="FFMPEG", filename="stream.ts")], True,
@@ -285,7 +308,7 @@ def killed_run(folder):
         ([recorder(format="FFMPEG", ffmpegCodec="ProRes", filename="prores.mov"),
           recorder(format="FFMPEG", ffmpegCodec="VC-3", filename="vc3.mxf")], False,
          ("prores - *.mov", "vc3 - *.mxf")),
-    ]
+    ][:only]
     for number, (recorders, take, patterns) in enumerate(runs):
         rec = os.path.join(folder, "rec%d" % number)
         settings = {
@@ -311,8 +334,8 @@ def killed_run(folder):
             check("after SIGKILL, ffprobe reads " + pattern, readable, files)
             seconds = picture_seconds(files[0]) if readable else 0
             ran = killed - (take_started if pattern.startswith("Output") else started)
-            check("after SIGKILL, %s lost at most 1 s of %.2f s" % (pattern, ran), ran - seconds <= 1.0,
-                  "%.2f s of pictures" % seconds)
+            check("after SIGKILL, %s lost at most %.2f s of %.2f s" % (pattern, most, ran), ran - seconds <= most,
+                  "%.2f s of pictures, %.2f s lost" % (seconds, ran - seconds))
             if pattern.endswith((".mp4", ".mov")):
                 # The duration a player shows, from the fragments written.
                 duration = float(probe(files[0], "format=duration") or 0) if readable else 0
@@ -348,7 +371,7 @@ def main():
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
-    runs = [first_run, killed_run, served_run]
+    runs = [first_run, killed_run, loaded_killed_run, served_run]
     if len(sys.argv) > 2:
         runs = [r for r in runs if r.__name__ in sys.argv[2:]]
     for run in runs:

@@ -48,8 +48,10 @@ class Session {
   std::function<void(std::int64_t pts)> onPictureEncoded;
 
   // A slot that waited longer than this for the encoder is not encoded: its
-  // time goes to the picture before it, and it counts as dropped.
-  static constexpr std::int64_t kMaxEncodeLagUs = 500'000;
+  // time goes to the picture before it, and it counts as dropped. It bounds
+  // what a crash of a busy machine loses besides what the encoder and the
+  // container hold, so that the last second before it survives.
+  static constexpr std::int64_t kMaxEncodeLagUs = 300'000;
 
   void start();
   // Render thread: queues a picture; a full queue turns it away (a queued

@@ -19,10 +19,11 @@ namespace brv::enc {
 
 namespace {
 
-// The encoders' delay when they are to hold few pictures: at 30 frames a
-// second about a third of a second.
+// The encoders' delay when they are to hold few pictures: at 25 frames a
+// second about a quarter of a second, which a crash loses with the
+// container's open fragment and the encoder's lag.
 constexpr int kFewFrameThreads = 4;
-constexpr int kFewLookahead = 5;
+constexpr int kFewLookahead = 3;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -42,26 +42,27 @@ void applyProfile(RecorderPlan& plan, const std::string& profile) {
 }
 
 // An MP4 is written as a header and then self-contained fragments: one at
-// every keyframe and at the latest every quarter second, so a file cut off
-// by a crash keeps all but its last quarter second and what the encoder
-// still held, which it is told to keep short. A plain MP4 is then rewritten
-// at a clean stop as a regular one with its index at the front; a
-// fault-tolerant one stays fragmented.
+// every keyframe and at the latest every tenth of a second, so a file cut
+// off by a crash keeps all but its last tenth of a second and what the
+// encoder still held, which it is told to keep short: on a busy machine the
+// encoder's own lag comes on top, and the last second must survive. A
+// plain MP4 is then rewritten at a clean stop as a regular one with its
+// index at the front; a fault-tolerant one stays fragmented.
 void applyMp4Layout(RecorderPlan& plan, bool faultTolerant) {
   plan.muxerOptions["movflags"] = "+frag_keyframe+empty_moov+default_base_moof";
-  plan.muxerOptions["frag_duration"] = "250000";
+  plan.muxerOptions["frag_duration"] = "100000";
   plan.video.holdFewFrames = true;
   plan.indexFirstAtClose = !faultTolerant;
 }
 
-// A ProRes MOV is written as fragments of at most about half a second, so a
+// A ProRes MOV is written as fragments of at most a quarter second, so a
 // crash keeps all but the last of them. Every ProRes picture is a keyframe,
 // so fragments are cut by duration alone, not at each keyframe. A clean
 // stop finishes the file in place as a regular MOV: copying hours of ProRes
 // once more would take minutes and twice the disk.
 void applyMovLayout(RecorderPlan& plan) {
   plan.muxerOptions["movflags"] = "+empty_moov+default_base_moof";
-  plan.muxerOptions["frag_duration"] = "500000";
+  plan.muxerOptions["frag_duration"] = "250000";
   plan.finishInPlaceAtClose = true;
 }
 
@@ -258,8 +259,9 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
 
 void writeThrough(enc::SinkSpec& sink) {
   sink.muxerOptions["flush_packets"] = "1";
-  // Matroska keeps a cluster in memory until it closes it.
-  if (sink.format == "matroska") sink.muxerOptions["cluster_time_limit"] = "1000";
+  // Matroska keeps a cluster in memory until it closes it: a quarter second
+  // at most, which a crash loses with what the encoder still held.
+  if (sink.format == "matroska") sink.muxerOptions["cluster_time_limit"] = "250";
 }
 
 int newFileMinutes(const std::string& newFileEvery) {
