@@ -165,6 +165,24 @@ TEST(EncoderChoice, CandidateOrder) {
   EXPECT_FALSE(isHardwareEncoder("libx264"));
 }
 
+// What the windows list as usable: every software encoder of the build, and
+// of its hardware encoders only those that opened here.
+TEST(EncoderChoice, UsableEncodersLeaveOutHardwareThatDidNotOpen) {
+  const auto kept = hardwareEncoderFor();
+  const std::vector<std::string> built = {"h264_nvenc", "hevc_qsv", "h264_vaapi", "libx264",
+                                          "libx265"};
+  for (const char* opened : {"", "h264_vaapi"}) {
+    hardwareEncoderFor() = [opened](const std::string& codec) {
+      return std::string(codec == "h264" ? opened : "");
+    };
+    const UsableEncoders usable = usableEncoders(built);
+    EXPECT_EQ(usable.software, (std::vector<std::string>{"libx264", "libx265"}));
+    EXPECT_EQ(usable.hardware,
+              *opened ? std::vector<std::string>{opened} : std::vector<std::string>{});
+  }
+  hardwareEncoderFor() = kept;
+}
+
 TEST(EncoderChoice, ProbeCachesItsResult) {
   // The cache lives for the process: nothing is there before this test's
   // first probe (a run again in the same process finds its own).

@@ -161,6 +161,7 @@ TEST(DiagnosticsReport, WritesEverySectionFromTheFacts) {
   f.midiOutputs = {"Brivane Activators"};
   f.ffmpegVersion = "5.1.9";
   f.hwDecoders = {"vaapi", "vdpau"};
+  f.swEncoders = {"libx264", "libx265"};
   f.webPort = 8088;
   f.webEnabled = true;
   f.tcpPort = 8099;
@@ -196,7 +197,8 @@ TEST(DiagnosticsReport, WritesEverySectionFromTheFacts) {
       "Audio outputs: 0\n"
       "MIDI inputs: none · MIDI outputs: Brivane Activators\n"
       "\n==== FFmpeg ====\n"
-      "FFmpeg libraries 5.1.9\nHardware decoders: vaapi, vdpau\nHardware encoders: \n"
+      "FFmpeg libraries 5.1.9\nHardware decoders: vaapi, vdpau\n"
+      "Hardware encoders: none usable on this machine\nSoftware encoders: libx264, libx265\n"
       "\n==== Network ====\n"
       "Web Controller port 8088 (enabled) · TCP API port 8099 (disabled) · Brivane Call port 8089\n"
       "  Address: 127.0.0.1\n  Address: 10.0.0.5\n"

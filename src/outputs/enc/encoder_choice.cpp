@@ -1,5 +1,6 @@
 #include "outputs/enc/encoder_choice.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -130,6 +131,20 @@ std::function<std::string(const std::string& codec)>& hardwareEncoderFor() {
     return codec == "hevc" ? found.hevc : codec == "h264" ? found.h264 : std::string();
   };
   return find;
+}
+
+UsableEncoders usableEncoders(const std::vector<std::string>& built) {
+  UsableEncoders usable;
+  std::vector<std::string> opened;
+  for (const char* codec : {"h264", "hevc"})
+    if (std::string found = hardwareEncoderFor()(codec); !found.empty()) opened.push_back(found);
+  for (const std::string& name : built) {
+    if (!isHardwareEncoder(name))
+      usable.software.push_back(name);
+    else if (std::find(opened.begin(), opened.end(), name) != opened.end())
+      usable.hardware.push_back(name);
+  }
+  return usable;
 }
 
 bool hasProtocol(const std::string& name, bool output) {

@@ -31,6 +31,14 @@ bool hardwareProbed(HwEncoders* out);
 // empty when it has none: the probe's answer, unless a test replaces it.
 // The windows ask it whether "Use Hardware Encoder" can mean anything here.
 std::function<std::string(const std::string& codec)>& hardwareEncoderFor();
+// The encoders of `built` (names the FFmpeg build has) that can run on this
+// machine: every software one, and of the hardware ones only those that
+// hardwareEncoderFor answers, in the order of `built`.
+struct UsableEncoders {
+  std::vector<std::string> software;
+  std::vector<std::string> hardware;
+};
+UsableEncoders usableEncoders(const std::vector<std::string>& built);
 // Whether FFmpeg has an (output or input) protocol of exactly that name.
 bool hasProtocol(const std::string& name, bool output);
 // Frames never reach the encoders as CUDA surfaces here.

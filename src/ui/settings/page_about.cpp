@@ -55,20 +55,17 @@ QWidget* SettingsWindow::buildAbout() {
   const FfmpegInfo ffmpeg = ffmpegInfo();
   // What can encode here: the software encoders of the build, and of its
   // hardware encoders only those that opened on this machine.
-  QStringList encoders;
-  for (const std::string& e : ffmpeg.encoders)
-    if (!enc::isHardwareEncoder(e)) encoders << QString::fromStdString(e);
-  QStringList hardware;
-  for (const char* codec : {"h264", "hevc"})
-    if (const std::string found = enc::hardwareEncoderFor()(codec); !found.empty())
-      hardware << QString::fromStdString(found);
+  const enc::UsableEncoders usable = enc::usableEncoders(ffmpeg.encoders);
+  QStringList encoders, hardware;
+  for (const std::string& e : usable.software) encoders << QString::fromStdString(e);
+  for (const std::string& e : usable.hardware) hardware << QString::fromStdString(e);
   page->addWidget(settingsHint(QString("FFmpeg %1").arg(QString::fromStdString(ffmpeg.version))));
-  QLabel* usable = settingsHint(
+  QLabel* usableLabel = settingsHint(
       (encoders.isEmpty() ? QString("Encoders: none") : "Encoders: " + encoders.join(", ")) +
       (hardware.isEmpty() ? QString("; no hardware encoder is usable on this machine")
                           : "; hardware: " + hardware.join(", ")));
-  usable->setObjectName("aboutEncoders");
-  page->addWidget(usable);
+  usableLabel->setObjectName("aboutEncoders");
+  page->addWidget(usableLabel);
 
   settingsSection(page, "Updates");
   auto* check = new QPushButton("Check for Updates");

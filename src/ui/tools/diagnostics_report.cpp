@@ -86,7 +86,9 @@ QString report(const Facts& f) {
 
   section(lines, "FFmpeg");
   lines << "FFmpeg libraries " + f.ffmpegVersion << "Hardware decoders: " + f.hwDecoders.join(", ")
-        << "Hardware encoders: " + f.hwEncoders.join(", ");
+        << "Hardware encoders: " + (f.hwEncoders.isEmpty() ? QString("none usable on this machine")
+                                                           : f.hwEncoders.join(", "))
+        << "Software encoders: " + f.swEncoders.join(", ");
 
   section(lines, "Network");
   lines << QString::fromUtf8(

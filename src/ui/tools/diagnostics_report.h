@@ -44,7 +44,10 @@ struct Facts {
   std::vector<Device> captureDevices, playbackDevices;
   QStringList midiInputs, midiOutputs;
   QString ffmpegVersion;
-  QStringList hwDecoders, hwEncoders;
+  QStringList hwDecoders;
+  // The encoders that can run here: the hardware ones that opened on this
+  // machine, and the build's software ones.
+  QStringList hwEncoders, swEncoders;
   int webPort = 0, tcpPort = 0, callPort = 0;
   bool webEnabled = false, tcpEnabled = false;
   QStringList ipv4Addresses;

@@ -26,6 +26,7 @@
 #include "engine/audio_engine.h"
 #include "engine/engine.h"
 #include "engine/frame/frame_loop.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/enc/secrets.h"
 #include "render/compositor/compositor.h"
 #include "render/gpu/gpu.h"
@@ -138,7 +139,9 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
   const FfmpegInfo ff = ffmpegInfo();
   f.ffmpegVersion = QString::fromStdString(ff.version);
   f.hwDecoders = toList(ff.hwDevices);
-  f.hwEncoders = toList(ff.encoders);
+  const enc::UsableEncoders usable = enc::usableEncoders(ff.encoders);
+  f.hwEncoders = toList(usable.hardware);
+  f.swEncoders = toList(usable.software);
   const WebSettings& web = settings.web;
   f.webPort = web.port;
   f.webEnabled = web.enabled;
