@@ -223,3 +223,12 @@ TEST_F(StreamQualityEditor, DialogSavesNamesRatesAndSharedSettings) {
   window.gear()->click();
   EXPECT_EQ(seen, "4 seconds/8");
 }
+
+// A measured rate below 0.1 Mbit/s reads in kbit/s: a still program's 52
+// kbit/s showed as "0.0 Mbit/s".
+TEST(StreamRate, BelowATenthOfAMegabitReadsInKilobits) {
+  const std::pair<double, const char*> cases[] = {{0, "0 kbit/s"},      {51.6, "52 kbit/s"},
+                                                  {99.4, "99 kbit/s"},  {100, "0.1 Mbit/s"},
+                                                  {2480, "2.5 Mbit/s"}, {-3, "0 kbit/s"}};
+  for (const auto& [kbps, text] : cases) EXPECT_EQ(streamq::measuredRate(kbps), text) << kbps;
+}

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QStandardItemModel>
+#include <algorithm>
 #include <cmath>
 
 #include "app/store.h"
@@ -162,6 +163,11 @@ void orient(StreamingQualitySettings& slot, std::string& name, bool vertical) {
 
 QString mbits(int kbps) {
   return kbps % 1000 == 0 ? QString::number(kbps / 1000) : QString::number(kbps / 1000.0, 'f', 1);
+}
+
+QString measuredRate(double kbps) {
+  if (kbps < 100) return QString("%1 kbit/s").arg(std::max(0.0, kbps), 0, 'f', 0);
+  return QString("%1 Mbit/s").arg(kbps / 1000.0, 0, 'f', 1);
 }
 
 QString qualityHint(const StreamingProfile& profile, int i) {

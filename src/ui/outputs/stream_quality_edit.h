@@ -70,6 +70,9 @@ void copyShared(StreamingQualitySettings& to, const StreamingQualitySettings& fr
 QString qualityHint(const StreamingProfile& profile, int i);
 // Mbit/s written whole when the rate divides by 1000, else with one decimal.
 QString mbits(int kbps);
+// A measured rate: "0.8 Mbit/s" with one decimal, or "52 kbit/s" whole
+// below 0.1 Mbit/s (where one decimal of Mbit/s would read 0.0 or 0.1).
+QString measuredRate(double kbps);
 // "Output 3 (Camera 2)": output slot j with what it shows.
 QString outputLabel(int j);
 // The quality levels of the orientation, then every preset; the preset name

@@ -606,17 +606,17 @@ void StreamingSettingsWin::refreshRows() {
         status = "<span style='color:#FFC107'>Server not set</span>";
       }
     } else {
-      double started = 0;
-      qint64 kbps = 0, dropped = 0;
+      double started = 0, kbps = 0;
+      qint64 dropped = 0;
       for (const Outputs::SessionInfo& s : sessions) {
         if (s.kind == "livelan" && s.index == i) {
-          kbps = static_cast<qint64>(s.stats.kbps);
+          kbps = s.stats.kbps;
           started = s.started;
         } else if (s.kind == "stream") {
           for (const enc::SinkStats& sink : s.stats.sinks) {
             if (sink.tag != i) continue;
             started = sink.connectedMs > 0 ? sink.connectedMs : s.started;
-            kbps = static_cast<qint64>(sink.kbps);
+            kbps = sink.kbps;
             dropped = s.stats.dropped;
           }
         }
@@ -625,10 +625,11 @@ void StreamingSettingsWin::refreshRows() {
         status = "<span style='color:#FFC107'>\u25cf Connecting\u2026</span>";
       } else {
         onAir = true;
-        status = QString("<span style='color:#FF5252;font-weight:700'>\u25cf On air %1</span> <span "
-                         "style='color:#8A939C'>%2 Mbit/s%3</span>")
+        status = QString(
+                     "<span style='color:#FF5252;font-weight:700'>\u25cf On air %1</span> <span "
+                     "style='color:#8A939C'>%2%3</span>")
                      .arg(q(out::fmtDuration(started > 0 ? now - started : 0)))
-                     .arg(static_cast<double>(kbps) / 1000.0, 0, 'f', 1)
+                     .arg(streamq::measuredRate(kbps))
                      .arg(dropped != 0 ? QString(", dropped %1").arg(dropped) : QString());
       }
     }
