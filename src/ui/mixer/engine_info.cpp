@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/store.h"
 #include "engine/engine.h"
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"
@@ -22,12 +23,16 @@ QString line(const QString& name, const QString& middle, const QString& last) {
 
 }  // namespace
 
-QStringList engineInfoLines(const AudioEngine::Stats& stats) {
+QStringList engineInfoLines(const AudioEngine::Stats& stats, bool masterOnHeadphones) {
   QStringList lines{line("Name", "Blocks", "Underruns"),
                     line("Mixer", QString::number(stats.blocks), QString::number(stats.late))};
   // std::map orders its names by bytes already.
   for (const auto& [name, underruns] : stats.devices)
     lines << line(QString::fromStdString(name), QString(), QString::number(underruns));
+  const auto phones = stats.devices.find("headphones");
+  if (masterOnHeadphones && phones != stats.devices.end() && !stats.devices.count("master"))
+    lines << line("master", QString(),
+                  QString("%1 (shares the headphones device)").arg(phones->second));
   return lines;
 }
 
@@ -56,10 +61,14 @@ void openAudioEngineInfo(const Engine& engine) {
   const auto fill = [&engine, status, errors, list] {
     const AudioEngine* audio = engine.audioEngine();
     const AudioEngine::Stats stats = audio ? audio->stats() : AudioEngine::Stats{};
+    const AudioOutputsSettings& outputs = Store::get().settings.audioOutputs;
+    const bool shared = outputs.master.device != "None" &&
+                        outputs.master.device == outputs.headphones.device &&
+                        outputs.master.channels == outputs.headphones.channels;
     errors->setText(QString::number(stats.late));
     status->setText(audio && audio->running() ? "Running" : "Stopped");
     list->clear();
-    list->addItems(engineInfoLines(stats));
+    list->addItems(engineInfoLines(stats, shared));
   };
   fill();
   auto* timer = new QTimer(window);

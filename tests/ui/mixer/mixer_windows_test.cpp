@@ -48,6 +48,13 @@ TEST(EngineInfoLines, HeaderMixerAndDevicesInByteOrder) {
   EXPECT_EQ(lines[2], "B" + QString(13, ' ') + " " + QString(12, ' ') + " 7");
   EXPECT_TRUE(lines[3].startsWith("headphones "));
   EXPECT_TRUE(lines[4].startsWith("master "));
+  // The master on the headphones' device, which only the headphones open.
+  stats.devices = {{"headphones", 4}};
+  EXPECT_EQ(engineInfoLines(stats).size(), 3);
+  const QStringList shared = engineInfoLines(stats, true);
+  ASSERT_EQ(shared.size(), 4);
+  EXPECT_EQ(shared[3], "master" + QString(8, ' ') + " " + QString(12, ' ') +
+                           " 4 (shares the headphones device)");
 }
 
 TEST_F(MixerWindowsTest, EngineInfoWindowShowsStoppedWithoutARunningMixer) {
