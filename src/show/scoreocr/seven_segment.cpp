@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "show/scoreocr/components.h"
+
 namespace brv::ocr {
 
 namespace {
@@ -265,6 +267,34 @@ int blurredContrast(const Gray& picture) {
   return *hi - *lo;
 }
 
+// The decimal points of a line: square dots about a bar thick whose bottom
+// lies low in the band, with no ink above them in the band (the space
+// between two digits, where displays put them) and none touching them. A
+// dot of an LED segment has the rest of its segment beside or above it.
+// They are found before the closing, which joins a point to the digits
+// beside it when their space is narrow (a fifth of the height).
+std::vector<Component> decimalPoints(const Gray& raw, int top, int bottom) {
+  const int H = bottom - top + 1;
+  const Labelled labelled = labelComponents(raw.data, raw.width, raw.height);
+  std::vector<Component> points;
+  for (std::size_t k = 0; k < labelled.components.size(); ++k) {
+    const Component& c = labelled.components[k];
+    const int w = c.width(), h = c.height();
+    if (h < 0.05 * H || h > 0.22 * H || w > 1.6 * h || h > 1.6 * w) continue;
+    if (c.y1 < top + 0.85 * H || c.y0 <= top) continue;
+    if (static_cast<double>(c.pixels) < 0.6 * w * h) continue;
+    const auto label = static_cast<std::int32_t>(k + 1);
+    bool alone = true;
+    for (int x = std::max(c.x0 - 1, 0); x <= std::min(c.x1 + 1, raw.width - 1) && alone; ++x)
+      for (int y = top; y <= std::min(c.y1 + 1, raw.height - 1) && alone; ++y) {
+        const std::int32_t at = labelled.labels[static_cast<std::size_t>(y) * raw.width + x];
+        alone = at == 0 || at == label;
+      }
+    if (alone) points.push_back(c);
+  }
+  return points;
+}
+
 SegReading blankAt(const Gray& prepared, int threshold) {
   SegReading r;
   r.threshold = threshold;
@@ -279,9 +309,9 @@ SegReading blankAt(const Gray& prepared, int threshold) {
 SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& settings) {
   SegReading reading;
   const int W = B.width, Hn = B.height;
-  Gray mask(W, Hn);
-  for (std::size_t i = 0; i < B.data.size(); ++i) mask.data[i] = B.data[i] > t ? 255 : 0;
-  mask = joinStackedBars(closeMask(mask, radius));
+  Gray raw(W, Hn);
+  for (std::size_t i = 0; i < B.data.size(); ++i) raw.data[i] = B.data[i] > t ? 255 : 0;
+  Gray mask = joinStackedBars(closeMask(raw, radius));
   reading.threshold = t;
   reading.maskWidth = W;
   reading.maskHeight = Hn;
@@ -328,6 +358,21 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   bottom = std::min(bottom, Hn - 1);
   reading.top = top;
   reading.bottom = bottom;
+
+  // The points are read apart and kept out of the digits' mask.
+  std::vector<SegGlyph> points;
+  if (const std::vector<Component> found = decimalPoints(raw, top, bottom); !found.empty()) {
+    for (const Component& c : found) {
+      for (int y = c.y0; y <= c.y1; ++y)
+        for (int x = c.x0; x <= c.x1; ++x) raw.at(x, y) = 0;
+      SegGlyph g = markGlyph('.', c.x0, c.width());
+      g.y = c.y0;
+      g.h = c.height();
+      points.push_back(g);
+    }
+    mask = joinStackedBars(closeMask(raw, radius));
+    reading.mask = mask.data;
+  }
 
   LineReader line(mask, top, bottom);
   const int H = line.height();
@@ -463,6 +508,7 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
       }
   }
   glyphs.insert(glyphs.end(), colons.begin(), colons.end());
+  glyphs.insert(glyphs.end(), points.begin(), points.end());
   std::stable_sort(glyphs.begin(), glyphs.end(),
                    [](const SegGlyph& a, const SegGlyph& b) { return a.x < b.x; });
   // Characters stand a digit's spacing apart; a "1" or a colon no more than
@@ -474,7 +520,8 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
     const SegGlyph& a = glyphs[i - 1];
     const SegGlyph& b = glyphs[i];
     const bool thin = a.ch == '1' || a.ch == ':' || b.ch == '1' || b.ch == ':';
-    if (thin && b.x - (a.x + a.w) <= segmentGap) leftOut = true;
+    const bool point = a.ch == '.' || b.ch == '.';
+    if (thin && !point && b.x - (a.x + a.w) <= segmentGap) leftOut = true;
   }
   // So is a digit whose last columns hold ink only low in the band, where
   // no segment ends: a point the closing joined to it.

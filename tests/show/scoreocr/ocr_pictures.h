@@ -151,6 +151,7 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
 struct SegmentLook {
   bool squareEnds = false;
   double pointAfter = -1;
+  double space = 0.3;  // between two digits, of the height
 };
 
 // Digits `height` pixels high and 0.55 of that wide, drawn as seven bars
@@ -159,7 +160,8 @@ struct SegmentLook {
 // points as square dots; light on a dark face, or dark on a light (LCD) face.
 inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false,
                            double thickness = 0.13, SegmentLook look = {}) {
-  const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap, pitch = w + 0.3 * h;
+  const double h = height, w = 0.55 * h, t = thickness * h, g = 0.7 * gap,
+               pitch = w + look.space * h;
   const int margin = height / 3;
   // A colon or a point is a square dot of a bar's thickness, with a
   // digit's spacing after it.
@@ -191,7 +193,7 @@ inline QImage gappedDigits(const std::string& text, int height, int gap, bool da
   for (const char c : text) {
     if (c == '.' && pointBetween) {
       // After the digit before it: the end of that digit plus the space.
-      p.drawRect(QRectF(x - 0.3 * h + look.pointAfter, margin + h - t, t, t));
+      p.drawRect(QRectF(x - look.space * h + look.pointAfter, margin + h - t, t, t));
       continue;
     }
     if (c == ':' || c == '.') {

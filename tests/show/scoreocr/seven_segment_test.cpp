@@ -311,3 +311,48 @@ TEST(OcrSegments, APointBetweenDigitsIsReadOrNothingIsPublished) {
   for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong values published:" << list;
 }
+
+TEST(OcrSegments, APointCentredBetweenDigitsReadsRight) {
+  // As real displays place it: a square dot of a bar's thickness in the
+  // middle of the space between two digits, 0.2 or 0.3 of the height wide.
+  // Closing the gaps of the segments joined such a point to the digits
+  // beside it: "1.8" went to air as 8, "10.0" as 100.
+  OcrRegion region;
+  region.x = region.y = 0;
+  region.w = region.h = 1;
+  std::vector<std::string> wrong, missed;
+  int pictures = 0;
+  for (const double space : {0.2, 0.3})
+    for (const bool square : {false, true})
+      for (const bool lcd : {false, true})
+        for (const int height : {40, 80, 110})
+          for (const int gap : {0, 2, 4, 6})
+            for (const char* text :
+                 {"1.8", "8.8", "10.0", "0.8", "1.1", "50.0", "5.3", "24.3", "9.5", "12.5"}) {
+              brv::ocr::test::SegmentLook look;
+              look.squareEnds = square;
+              look.space = space;
+              look.pointAfter = (space - 0.12) / 2 * height;
+              const RegionReading r = readRegionNow(
+                  brv::ocr::test::gappedDigits(text, height, gap, lcd, 0.12, look), region);
+              ++pictures;
+              const std::string where =
+                  std::string(text) + " read \"" + r.raw + "\" at " + std::to_string(r.confidence) +
+                  (square ? ", square" : ", pointed") + (lcd ? ", dark" : ", light") + " height " +
+                  std::to_string(height) + " gap " + std::to_string(gap) + " space " +
+                  std::to_string(space);
+              if (r.raw == text && publishable(region, r)) continue;
+              // The widest gaps on the smallest digits may leave a reading
+              // too unsure to publish, never a wrong one.
+              if (publishable(region, r))
+                wrong.push_back(where);
+              else if (gap < 6 || height > 40)
+                missed.push_back(where);
+            }
+  std::string list;
+  for (std::size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << pictures << " published wrong:" << list;
+  list.clear();
+  for (std::size_t i = 0; i < missed.size() && i < 40; ++i) list += "\n  " + missed[i];
+  EXPECT_TRUE(missed.empty()) << missed.size() << " of " << pictures << " not published:" << list;
+}
