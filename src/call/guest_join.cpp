@@ -12,11 +12,12 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "call/call_service.h"
+#include "call/guest_source.h"
 #include "call/offer_check.h"
 #include "call/session.h"
-#include "call/guest_source.h"
 #include "state/input_state.h"
 
 namespace brv::call {
@@ -27,6 +28,24 @@ using nlohmann::json;
 
 constexpr std::int64_t kRefusalWindowUs = 60000000;
 constexpr std::size_t kRefusalsAllowed = 8;
+
+// The offer of a guest elsewhere without the candidates that name this
+// machine: the link would send its connectivity checks to them, and so to
+// this machine's own services. A guest on this machine keeps its own. The
+// link reads only address candidates; a name stays as it is.
+std::string guestOffer(const std::string& offer, const QString& peer) {
+  if (hostNamesThisMachine(peer)) return offer;
+  return withoutCandidates(offer, [](const std::string& address, const std::string& port) {
+    QHostAddress literal;
+    if (!literal.setAddress(QString::fromStdString(address))) return false;
+    const QString host = literal.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + literal.toString() + QLatin1Char(']')
+                             : literal.toString();
+    return !remoteAddressRefusal(QStringLiteral("udp://") + host + QLatin1Char(':') +
+                                 QString::fromStdString(port))
+                .isEmpty();
+  });
+}
 
 bool isHost(const InputState& input) {
   return input.type == "VideoCall" &&
@@ -175,8 +194,8 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
   if (shuttingDown_) return refuse(*reply, 503, "Brivane is shutting down"), 0;
   const std::string password = jsonField(body, "password");
   const std::string name = displayName(jsonField(body, "name"));
-  const std::string offer = jsonField(body, "sdp");
-  if (offer.empty()) return refuse(*reply, 400, "Missing offer"), 0;
+  const std::string offered = jsonField(body, "sdp");
+  if (offered.empty()) return refuse(*reply, 400, "Missing offer"), 0;
   const std::int64_t now = nowUs();
   std::deque<std::int64_t>& refusals = failedJoins_[peer];
   while (!refusals.empty() && now - refusals.front() > kRefusalWindowUs) refusals.pop_front();
@@ -225,6 +244,7 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
   delivery::setActive(key, serial, false);
   qInfo().noquote() << "Brivane Call:" << QString::fromStdString(name) << "joining"
                     << QString::fromStdString(title) << "from" << peer;
+  const std::string offer = guestOffer(offered, peer);
   jobs_.post([session = entry.session, offer, guard, serial] {
     try {
       session->open(offer);

@@ -60,6 +60,27 @@ void checkOffer(const std::string& sdp) {
   if (!media) throw std::runtime_error("The offer contains no audio or video");
 }
 
+std::string withoutCandidates(const std::string& sdp, const CandidateRefusal& refused) {
+  std::string out;
+  out.reserve(sdp.size());
+  std::size_t at = 0;
+  while (at < sdp.size()) {
+    std::size_t end = sdp.find('\n', at);
+    end = end == std::string::npos ? sdp.size() : end + 1;
+    const std::string line = sdp.substr(at, end - at);
+    at = end;
+    if (line.rfind("a=candidate:", 0) == 0) {
+      // foundation component transport priority address port "typ" type ...
+      std::istringstream parts(line.substr(12));
+      std::string foundation, component, transport, priority, address, port;
+      parts >> foundation >> component >> transport >> priority >> address >> port;
+      if (refused(address, port)) continue;
+    }
+    out += line;
+  }
+  return out;
+}
+
 std::string redactSdp(const std::string& sdp) {
   std::string out;
   std::istringstream lines(sdp);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace brv::call {
@@ -15,6 +16,11 @@ inline constexpr int kMaxMediaSections = 16;
 // Throws std::runtime_error with the text the peer is shown when the offer
 // cannot be answered.
 void checkOffer(const std::string& sdp);
+
+// The SDP without the "a=candidate:" lines whose address and port
+// `refused` names; every other line stays as it was.
+using CandidateRefusal = std::function<bool(const std::string& address, const std::string& port)>;
+std::string withoutCandidates(const std::string& sdp, const CandidateRefusal& refused);
 
 // The SDP with every "a=ice-pwd:" value replaced by "****", for the log.
 std::string redactSdp(const std::string& sdp);

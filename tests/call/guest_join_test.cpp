@@ -25,6 +25,7 @@ struct FakePeers {
     void answer(const std::string& offer) override {
       if (offer.find("a=fail") != std::string::npos) throw std::runtime_error("the link refused");
       std::lock_guard lock(owner.mutex);
+      owner.offers.push_back(offer);
       sdp = "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n";
       if (events.onGathered) events.onGathered();
     }
@@ -52,6 +53,10 @@ struct FakePeers {
     };
   }
   ~FakePeers() { peerLinkFactory() = nullptr; }
+  std::vector<std::string> offersAnswered() {
+    std::lock_guard lock(mutex);
+    return offers;
+  }
   std::vector<std::string> sentMessages() {
     std::lock_guard lock(mutex);
     return sent;
@@ -60,6 +65,7 @@ struct FakePeers {
   mutable std::mutex mutex;
   std::vector<Link*> links;
   std::vector<std::string> sent;
+  std::vector<std::string> offers;
 };
 
 const char* kOffer = "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n";
@@ -224,6 +230,29 @@ TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {
   EXPECT_EQ(fired.back(), "pw:OnCallDisconnected");
   EXPECT_FALSE(Store::get().input("pw")->source.call->connected);
   EXPECT_EQ(Store::get().input("pw")->title, "Brivane Call");
+}
+
+// A guest elsewhere whose offer names this machine's addresses: the link
+// is given none of them, so it sends no check to a service of this
+// machine; its own addresses and names stay, and a guest on this machine
+// keeps its loopback candidates.
+TEST_F(GuestJoin, AGuestElsewhereLeadsTheLinkToNoAddressOfThisMachine) {
+  host("pw", "1234567890");
+  const std::string lan = "a=candidate:1 1 UDP 2122260223 10.0.0.9 50000 typ host\r\n";
+  const std::string name = "a=candidate:2 1 UDP 2122260223 f00d.local 50001 typ host\r\n";
+  const std::string loopback =
+      "a=candidate:3 1 UDP 2122260223 127.0.0.1 8112 typ host\r\n"
+      "a=candidate:4 1 UDP 2122260223 ::1 8112 typ host\r\n"
+      "a=candidate:5 1 UDP 2122194687 0.0.0.0 8112 typ host\r\n"
+      "a=candidate:6 1 TCP 1518280447 127.0.0.2 9 typ host tcptype active\r\n";
+  const std::string offer = std::string(kOffer) + lan + loopback + name + "a=end-of-candidates\r\n";
+  ASSERT_EQ(join("1234567890", offer, "10.0.0.9").status, 200);
+  ASSERT_EQ(peers.offersAnswered().size(), 1u);
+  EXPECT_EQ(peers.offersAnswered()[0],
+            std::string(kOffer) + lan + name + "a=end-of-candidates\r\n");
+  ASSERT_EQ(join("1234567890", offer, "127.0.0.1").status, 200);
+  ASSERT_EQ(peers.offersAnswered().size(), 2u);
+  EXPECT_EQ(peers.offersAnswered()[1], offer);
 }
 
 TEST_F(GuestJoin, SharedPasswordsTakeFreeInputsThenTakeOver) {
