@@ -1,10 +1,25 @@
 #include "meetings/kit/meeting_functions.h"
 
+#include <QtGlobal>
+
+#include "app/remote_address.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "meetings/kit/meeting_inputs.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
+#include "state/masked_address.h"
 
 namespace brv::meet {
+
+void checkRemoteLink(const std::string& function, const QString& link) {
+  const QString refusal = remoteAddressRefusal(link);
+  if (refusal.isEmpty()) return;
+  const std::string shown = maskedAddress(link.toStdString());
+  qWarning("%s: the meeting link %s of a remote caller is refused: %s", function.c_str(),
+           shown.c_str(), qPrintable(refusal));
+  throw ApiError("Unable to open " + shown + kRemoteAddressRule);
+}
 
 std::string meetingInputOf(const CallArgs& args, const std::string& type, const std::string& none) {
   if (args.input && args.input->type == type) return args.input->key;
@@ -36,11 +51,12 @@ std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) 
   };
   return {
       def(p + "JoinMeeting", "Input", config.joinHelp, {"Input", "Value"},
-          [config](Engine&, const CallArgs& args) {
+          [config, name = p + "JoinMeeting"](Engine& engine, const CallArgs& args) {
             MeetingSetup s = config.setupOf(config.inputOf(args));
             if (!args.value.empty()) {
               const QString link = config.normalizeLink(QString::fromStdString(args.value));
               if (link.isEmpty()) throw ApiError(config.badLink());
+              if (engine.functions().origin() == CallOrigin::Remote) checkRemoteLink(name, link);
               s.link = link.toStdString();
             }
             if (s.link.empty()) throw ApiError(config.noLink());

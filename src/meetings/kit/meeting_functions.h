@@ -37,6 +37,12 @@ struct MeetingFunctionsConfig {
   std::function<void()> showHideManager;
 };
 
+// A meeting a remote caller names is held to the address rule of
+// app/remote_address.h, as its server is what the client then connects
+// to: throws ApiError("Unable to open <link>" and the rule) when the
+// link's host names this machine.
+void checkRemoteLink(const std::string& function, const QString& link);
+
 // The input of `type` that a call names, else the first input of `type`;
 // throws ApiError(`none`) when there is no input of `type`.
 std::string meetingInputOf(const CallArgs& args, const std::string& type, const std::string& none);

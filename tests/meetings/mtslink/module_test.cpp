@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 #include <QTreeWidget>
+#include "app/host_lookup.h"
+#include "app/remote_address.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
@@ -118,6 +120,42 @@ TEST(MtsLinkModule, FunctionsRefuseWhatTheyCannotDo) {
   EXPECT_EQ(doc["inputs"][0]["number"], 2);
   EXPECT_EQ(doc["inputs"][0]["params"]["participant"], "Ann");
   EXPECT_TRUE(doc["media"]["slots"].empty());
+}
+
+// A remote caller's meeting link whose server is this machine, spelled or
+// by a name that resolves to it, is refused before anything connects and
+// nothing is saved; the operator's same link is taken.
+TEST(MtsLinkModule, ARemoteCallersLinkToThisMachineIsRefused) {
+  brv::test::resetProduction();
+  useTestHosts();
+  setHostResolverForTests([](const QString& name) {
+    return name == "rebind.brv.test" ? QList<QHostAddress>{QHostAddress::LocalHost}
+                                     : QList<QHostAddress>{};
+  });
+  ModuleRun run;
+  brv::test::addInput("m", "Meeting", "MtsLink");
+  // The link as the client normalises it is what the answer names.
+  const std::pair<std::string, std::string> links[] = {
+      {"https://127.0.0.1/j/1/2", "https://127.0.0.1/j/1/2"},
+      {"https://rebind.brv.test/j/1/2", "https://rebind.brv.test/j/1/2"},
+      {"https://[::1]/j/1/2", "https://::1/j/1/2"},
+      {"https://localhost/j/1/2", "https://localhost/j/1/2"},
+  };
+  for (const auto& [link, shown] : links) {
+    SCOPED_TRACE(link);
+    std::string error = "(no error)";
+    try {
+      run.engine.functions().execute(makeCall("MtsLinkJoinMeeting", "m", link), CallOrigin::Http);
+    } catch (const ApiError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Unable to open " + shown + kRemoteAddressRule);
+    EXPECT_FALSE(paramsOf("m").contains("meeting"));
+  }
+  run.call("MtsLinkJoinMeeting", "m", "https://rebind.brv.test/j/1/2");
+  EXPECT_EQ(setupOf("m").link, "https://rebind.brv.test/j/1/2");
+  run.call("MtsLinkLeaveMeeting");
+  setHostResolverForTests({});
 }
 
 TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
