@@ -6,7 +6,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/remote_connector.h"
+
 namespace brv::browser {
+
+namespace {
+bool useConnector = false;
+}  // namespace
+
+bool pagesUseConnector() { return useConnector; }
 
 std::string withoutRemoteDebugging(const std::string& flags) {
   std::istringstream in(flags);
@@ -47,6 +55,21 @@ void prepareWebEngineEnvironment() {
       qWarning("Web Browser: remote debugging flags removed from QTWEBENGINE_CHROMIUM_FLAGS (set "
                "BRV_BROWSER_DEBUG to allow them)");
     flags = cleaned;
+  }
+  // A proxy the operator set keeps the pages' connections; else the
+  // connector has them, loopback too (the engine goes straight to loopback
+  // addresses past any proxy unless told otherwise).
+  if (flags.find("--proxy-server") == std::string::npos) {
+    if (const quint16 port = RemoteConnector::get().port(); port != 0) {
+      flags += std::string(flags.empty() ? "" : " ") +
+               "--proxy-server=http://127.0.0.1:" + std::to_string(port) +
+               " --proxy-bypass-list=<-loopback>";
+      useConnector = true;
+    }
+  } else {
+    qInfo(
+        "Web Browser: the pages connect through the proxy set for them; a remote caller's page "
+        "is judged as it asks");
   }
   // Pages are rendered in software; the grab reads the finished picture.
   if ((" " + flags + " ").find(" --disable-gpu ") == std::string::npos)

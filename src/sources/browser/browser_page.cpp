@@ -56,14 +56,27 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
+namespace {
+
+QWebEngineProfile* makeProfile(const QString& name, const QString& folder) {
+  auto* p = new QWebEngineProfile(name, QCoreApplication::instance());
+  p->setPersistentStoragePath(Paths::dataDir() + "/" + folder);
+  p->setCachePath(Paths::dataDir() + "/" + folder + "/cache");
+  p->setHttpUserAgent(p->httpUserAgent() + " Brivane/1.0 zAro/29");
+  return p;
+}
+
+}  // namespace
+
 QWebEngineProfile* sharedProfile() {
-  static QWebEngineProfile* profile = [] {
-    auto* p = new QWebEngineProfile(QStringLiteral("Brivane"), QCoreApplication::instance());
-    p->setPersistentStoragePath(Paths::dataDir() + "/browser");
-    p->setCachePath(Paths::dataDir() + "/browser/cache");
-    p->setHttpUserAgent(p->httpUserAgent() + " Brivane/1.0 zAro/29");
-    return p;
-  }();
+  static QWebEngineProfile* profile =
+      makeProfile(QStringLiteral("Brivane"), QStringLiteral("browser"));
+  return profile;
+}
+
+QWebEngineProfile* remoteProfile() {
+  static QWebEngineProfile* profile =
+      makeProfile(QStringLiteral("BrivaneRemote"), QStringLiteral("browser-remote"));
   return profile;
 }
 

@@ -40,9 +40,14 @@ class BrowserPage : public QWebEnginePage {
   QString audioTag_;
 };
 
-// The profile every browser input shares, made on first use: persistent
-// storage under the data folder's "browser", cache under "browser/cache",
-// and the engine's user agent with the program's name added.
+// The profile every browser input of the operator's shares, made on first
+// use: persistent storage under the data folder's "browser", cache under
+// "browser/cache", and the engine's user agent with the program's name
+// added.
 QWebEngineProfile* sharedProfile();
+// The same for the pages of remote callers, under "browser-remote": their
+// cookies and storage are not the operator's, and their connections name
+// themselves a remote caller's to the connector (browser_environment.h).
+QWebEngineProfile* remoteProfile();
 
 }  // namespace brv::browser

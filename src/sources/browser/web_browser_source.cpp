@@ -17,13 +17,17 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "app/remote_address.h"
+#include "app/remote_connector.h"
 #include "app/store.h"
 #include "engine/mix/audio_types.h"
+#include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
 #include "sources/browser/capture_script.h"
 #include "sources/browser/engine_pump.h"
 #include "sources/browser/proxy_settings.h"
+#include "sources/browser/rtc_guard.h"
 #include "state/address_secret.h"
 #include "state/input_origin.h"
 
@@ -49,7 +53,15 @@ QString cssSnippet(const std::string& css) {
       .arg(QString::fromStdString(literal));
 }
 
-void answerProxy(QAuthenticator* auth) {
+// The connector's login names whose page asks; another proxy gets the
+// operator's login for it.
+void answerProxy(QAuthenticator* auth, const QString& proxyHost, bool remote) {
+  if (pagesUseConnector() && proxyHost == QLatin1String("127.0.0.1")) {
+    auth->setUser(QString::fromLatin1(remote ? RemoteConnector::kRemoteUser
+                                             : RemoteConnector::kOperatorUser));
+    auth->setPassword(RemoteConnector::get().password());
+    return;
+  }
   const ProxyLogin login = proxyLogin();
   auth->setUser(QString::fromStdString(login.user));
   auth->setPassword(QString::fromStdString(login.password));
@@ -95,9 +107,41 @@ void WebBrowserSource::start() {
   registry()[key] = this;
 
   view_ = new QWebEngineView();
-  page_ = new BrowserPage(sharedProfile(), view_);
+  const InputState* input = Store::get().input(key);
+  makePage(input && inputOrigin(input->source).remote());
+
+  view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  view_->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
+  view_->setAttribute(Qt::WA_DontShowOnScreen, true);
+  view_->setAttribute(Qt::WA_TranslucentBackground, true);
+  view_->setStyleSheet(QStringLiteral("background: transparent;"));
+
+  grabTimer_ = std::make_unique<QTimer>();
+  QObject::connect(grabTimer_.get(), &QTimer::timeout, [this] { grabFrame(); });
+  if (input) apply(*input);
+  view_->show();
+  grabTimer_->start(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
+
+  aliveTimer_ = std::make_unique<QTimer>();
+  QObject::connect(aliveTimer_.get(), &QTimer::timeout, [this] { checkAlive(); });
+  aliveTimer_->start(static_cast<int>(AliveWatch::kPeriodMs));
+  alive_.alive(now());
+}
+
+void WebBrowserSource::makePage(bool remote) {
+  BrowserPage* old = page_;
+  if (old) {
+    old->disconnect();
+    old->consoleHandler = nullptr;
+  }
+  // A remote caller's page lives in a profile of its own: what it stores is
+  // not the operator's, and its connections are judged by the connector.
+  page_ = new BrowserPage(remote ? remoteProfile() : sharedProfile(), view_);
+  page_->guard.active = remote;
   QObject::connect(page_, &QWebEnginePage::proxyAuthenticationRequired, page_,
-                   [](const QUrl&, QAuthenticator* auth, const QString&) { answerProxy(auth); });
+                   [remote](const QUrl&, QAuthenticator* auth, const QString& proxyHost) {
+                     answerProxy(auth, proxyHost, remote);
+                   });
   page_->consoleHandler = [this](QStringView message) {
     audio_.handle(message, now(), audioRing.load().get());
   };
@@ -109,7 +153,22 @@ void WebBrowserSource::start() {
   script.setRunsOnSubFrames(true);
   script.setSourceCode(captureScript(page_->audioTag()));
   page_->scripts().insert(script);
+  if (remote) {
+    QWebEngineScript rtc;
+    rtc.setName(QStringLiteral("brv-rtc"));
+    rtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    rtc.setWorldId(QWebEngineScript::MainWorld);
+    rtc.setRunsOnSubFrames(true);
+    rtc.setSourceCode(relayOnlyRtcScript());
+    page_->scripts().insert(rtc);
+  }
+  if (!css_.empty()) {
+    const std::string css = css_;
+    css_.clear();
+    applyCss(css);
+  }
   view_->setPage(page_);
+  delete old;
 
   page_->setBackgroundColor(Qt::transparent);
   page_->setAudioMuted(true);
@@ -117,18 +176,8 @@ void WebBrowserSource::start() {
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-
-  view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-  view_->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
-  view_->setAttribute(Qt::WA_DontShowOnScreen, true);
-  view_->setAttribute(Qt::WA_TranslucentBackground, true);
-  view_->setStyleSheet(QStringLiteral("background: transparent;"));
-
-  grabTimer_ = std::make_unique<QTimer>();
-  QObject::connect(grabTimer_.get(), &QTimer::timeout, [this] { grabFrame(); });
-  if (const InputState* input = Store::get().input(key)) apply(*input);
-  view_->show();
-  grabTimer_->start(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
+  settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, remote);
+  if (width_ > 0) fitViewToSize();
 
   QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) {
     // The CSS script is injected when each document is ready; a document
@@ -144,11 +193,7 @@ void WebBrowserSource::start() {
                               key.c_str(), qPrintable(url_), static_cast<int>(status), code);
                      scheduleReload("The page crashed");
                    });
-
-  aliveTimer_ = std::make_unique<QTimer>();
-  QObject::connect(aliveTimer_.get(), &QTimer::timeout, [this] { checkAlive(); });
-  aliveTimer_->start(static_cast<int>(AliveWatch::kPeriodMs));
-  alive_.alive(now());
+  url_.clear();
 }
 
 void WebBrowserSource::apply(const InputState& input) {
@@ -162,8 +207,11 @@ void WebBrowserSource::apply(const InputState& input) {
       interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
   }
   if (layout.css != css_) applyCss(layout.css);
-  // Set before the page loads: its first request is judged too.
-  page_->guard.active = inputOrigin(input.source).remote();
+  // A page changes hands before it loads: its first request is judged by
+  // the new owner's rule.
+  const bool remote = inputOrigin(input.source).remote();
+  if (remote != page_->guard.active) makePage(remote);
+  if (remote) RemoteConnector::get().setRule(currentRemoteAddressRule());
   navigate(normaliseBrowserUrl(connectAddress(input.source)));
 }
 

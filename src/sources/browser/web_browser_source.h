@@ -77,6 +77,9 @@ class WebBrowserSource : public Source {
   void enableInteract();
 
  private:
+  // Puts a new page in the view, in the operator's profile or a remote
+  // caller's, in place of the one there.
+  void makePage(bool remote);
   void reportLoad(bool ok);
   void applyCss(const std::string& css);
   void reload();

@@ -3,7 +3,11 @@
 // is aimed, and a killed page process is reloaded.
 #include <gtest/gtest.h>
 
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEngineView>
 #include <chrono>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "app/host_lookup.h"
 #include "browser_test_support.h"
 #include "page_server.h"
+#include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "state/input_origin.h"
 
@@ -143,6 +148,120 @@ TEST_F(BrowserSource, ARemoteCallersPageReachesNoServiceOfThisMachine) {
   start("operator", from + "/img", CallOrigin::Local, &refused);
   EXPECT_TRUE(waitFor([&] { return !canary.requests().empty(); }));
   EXPECT_TRUE(refused.empty());
+  setHostResolverForTests({});
+}
+
+// A TCP port that counts the connections made to it, and a UDP port that
+// counts the datagrams sent to it: the relay and STUN server a page names.
+struct LoopbackCanary {
+  LoopbackCanary() {
+    tcp.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&tcp, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = tcp.nextPendingConnection()) {
+        ++connections;
+        s->deleteLater();
+      }
+    });
+    udp.bind(QHostAddress::LocalHost, 0);
+    QObject::connect(&udp, &QUdpSocket::readyRead, [this] {
+      while (udp.hasPendingDatagrams()) {
+        udp.receiveDatagram();
+        ++datagrams;
+      }
+    });
+  }
+  QTcpServer tcp;
+  QUdpSocket udp;
+  int connections = 0;
+  int datagrams = 0;
+};
+
+// A remote caller's page on a machine of the LAN (a server the settings
+// list) whose own-origin subresources that server redirects to a service on
+// loopback: the page asks for each of them, every kind of request it has,
+// and the service sees none, as every connection of the page goes through
+// the connector, which judges the address it is taken to. The page's
+// WebRTC, named a relay and a STUN server on loopback (also through the
+// constructors of new frames), sends neither a connection nor a datagram there;
+// the operator's same page reaches both.
+TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMachine) {
+  ASSERT_TRUE(browser::pagesUseConnector());
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
+  PageServer canary(Pages{});
+  LoopbackCanary ice;
+  const std::string to = "-> http://127.0.0.1:" + std::to_string(canary.port());
+  const std::string turn =
+      "turn:127.0.0.1:" + std::to_string(ice.tcp.serverPort()) + "?transport=tcp";
+  const std::string stun = "stun:127.0.0.1:" + std::to_string(ice.udp.localPort());
+  const std::string servers =
+      "{iceServers:[{urls:'" + turn + "',username:'u',credential:'p'},{urls:'" + stun + "'}]}";
+  const std::string rtc =
+      "<script>function call(P,name){var pc=new P(" + servers +
+      ");pc.createDataChannel(name);"
+      "pc.onicegatheringstatechange=function(){if(pc.iceGatheringState=='complete')"
+      "document.title+=name;};pc.createOffer().then(function(o){return "
+      "pc.setLocalDescription(o);});}"
+      "call(RTCPeerConnection,'a');var "
+      "f=document.createElement('iframe');document.body.appendChild(f);"
+      "call(f.contentWindow.RTCPeerConnection,'b');document.body.insertAdjacentHTML('beforeend','<"
+      "iframe></iframe>');"
+      "call(frames[1].RTCPeerConnection,'c');</script>";
+  const char* kinds[] = {"img", "script", "css", "fetch", "xhr", "video", "beacon", "events"};
+  Pages pages{
+      {"/kinds",
+       "<body><img src='/r/img'><script src='/r/script'></script><link rel=stylesheet "
+       "href='/r/css'>"
+       "<video src='/r/video' autoplay muted></video><script>fetch('/r/fetch');"
+       "var x=new XMLHttpRequest();x.open('GET','/r/xhr');x.send();"
+       "navigator.sendBeacon('/r/beacon','x');new EventSource('/r/events');</script>"},
+      {"/rtc", "<body>" + rtc},
+  };
+  for (const char* kind : kinds) pages["/r/" + std::string(kind)] = to + "/" + kind;
+  PageServer lan(pages);
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(lan.port())};
+  const std::string from = "http://127.0.0.1:" + std::to_string(lan.port());
+  const auto asked = [&lan](const std::string& path) {
+    const std::vector<std::string> lines = lan.requests();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(" " + path + " ") != std::string::npos;
+    });
+  };
+  const auto start = [&](const std::string& key, const std::string& url,
+                         CallOrigin origin) -> browser::WebBrowserSource& {
+    InputState& input = addBrowserInput(key, url);
+    setInputOrigin(input.source, origin);
+    sources.push_back(std::make_unique<browser::WebBrowserSource>(input, 30.0));
+    sources.back()->start();
+    return *sources.back();
+  };
+
+  start("kinds", from + "/kinds", CallOrigin::Http);
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    EXPECT_TRUE(waitFor([&] { return asked(std::string("/r/") + kind); }, 20000));
+  }
+  // The page asks again after a refusal (EventSource does every few
+  // seconds): by its second ask the first was long refused.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> lines = lan.requests();
+        return std::count(lines.begin(), lines.end(), "GET /r/events HTTP/1.1") >= 2;
+      },
+      30000));
+  for (const std::string& line : canary.requests())
+    ADD_FAILURE() << "the service was sent: " << line;
+
+  browser::WebBrowserSource& remote = start("rtc", from + "/rtc", CallOrigin::Http);
+  EXPECT_TRUE(waitFor([&] { return evaluate(remote, "document.title").size() == 3; }, 30000))
+      << evaluate(remote, "document.title").toStdString();
+  EXPECT_EQ(ice.connections, 0);
+  EXPECT_EQ(ice.datagrams, 0);
+
+  // The operator's page: the fixture's proof.
+  start("operator", from + "/kinds", CallOrigin::Local);
+  start("operator-rtc", from + "/rtc", CallOrigin::Local);
+  EXPECT_TRUE(waitFor([&] { return canary.requests().size() >= 4; }, 20000));
+  EXPECT_TRUE(waitFor([&] { return ice.connections > 0 && ice.datagrams > 0; }, 20000));
   setHostResolverForTests({});
 }
 
