@@ -91,6 +91,19 @@ std::string mebibytes(qint64 bytes) {
   return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
 
+// Normalising replaces a fullscreen list of fewer than two entries with the
+// four default outputs; a file that holds such a list is told so, since its
+// entry is lost.
+void warnReplacedFullscreenList(const json& doc) {
+  const json::json_pointer at("/display/fullscreen");
+  if (!doc.contains(at) || !doc[at].is_array() || doc[at].size() > 1) return;
+  qWarning(
+      "settings.json: display.fullscreen holds %d entr%s, and a list of fewer than two is "
+      "replaced by the four default fullscreen outputs; give two or more entries to keep "
+      "yours, e.g. [{\"display\": \"2\"}, {\"display\": \"None\"}]",
+      int(doc[at].size()), doc[at].size() == 1 ? "y" : "ies");
+}
+
 AppSettings read(const AppSettings& fallback) {
   QFile file(Paths::settingsFile());
   if (!file.open(QIODevice::ReadOnly)) return fallback;
@@ -105,6 +118,7 @@ AppSettings read(const AppSettings& fallback) {
     if (!doc.is_object()) throw std::runtime_error("the file does not hold a settings object");
     AppSettings settings;
     from_json(doc, settings);
+    warnReplacedFullscreenList(doc);
     CredentialStore& store = CredentialStore::get();
     forEachSettingsSecret(settings, [&store](const std::string& item, std::string& value) {
       if (!value.empty()) return;

@@ -111,6 +111,29 @@ TEST_F(SettingsFileFixture, EmptyObjectKeepsConstructorValues) {
   EXPECT_TRUE(warnings.isEmpty());
 }
 
+// A fullscreen list of one entry is replaced by the defaults, and the log
+// says so; the form with two entries keeps the operator's first output.
+TEST_F(SettingsFileFixture, AOneEntryFullscreenListIsReplacedAndTheLogSaysSo) {
+  ASSERT_TRUE(
+      test::writeFile(Paths::settingsFile(),
+                      R"({"display": {"fullscreen": [{"display": "2", "source": "Output"}]}})"));
+  AppSettings read = readSettingsFile(fallback);
+  ASSERT_EQ(read.display.fullscreen.size(), 4u);
+  EXPECT_EQ(read.display.fullscreen[0].display, "1");
+  ASSERT_EQ(warnings.filter("display.fullscreen holds 1 entry").size(), 1)
+      << warnings.join("\n").toStdString();
+
+  warnings.clear();
+  ASSERT_TRUE(test::writeFile(
+      Paths::settingsFile(),
+      R"({"display": {"fullscreen": [{"display": "2", "source": "Output"}, {"display": "None"}]}})"));
+  read = readSettingsFile(fallback);
+  ASSERT_EQ(read.display.fullscreen.size(), 4u);
+  EXPECT_EQ(read.display.fullscreen[0].display, "2");
+  EXPECT_EQ(read.display.fullscreen[1].display, "None");
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
 TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
   ASSERT_TRUE(writeSettingsFile(settingsWithSecrets()));
 
