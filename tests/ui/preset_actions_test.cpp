@@ -1,7 +1,9 @@
 // The preset actions, the quit confirmation and files handed to the
 // application, answered through the modal hook.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/credentials/credential_store.h"
@@ -104,6 +106,38 @@ TEST_F(PresetActionsTest, SaveAsAddsTheExtensionAndSaveReusesThePath) {
   presetSave(false);  // has a path now: no dialog
   EXPECT_EQ(answers.count(), 1);
   EXPECT_FALSE(store.production.unsaved);
+}
+
+// An account without a Documents folder: Save As makes it and opens there
+// with the show's name proposed, not in the working directory.
+TEST_F(PresetActionsTest, SaveAsOnAHomeWithoutDocumentsMakesItAndOpensThere) {
+  const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+  const QString home = dir.filePath("home");
+  ASSERT_TRUE(QDir().mkpath(home + "/.config"));  // no user-dirs.dirs: Documents is ~/Documents
+  qputenv("HOME", QFile::encodeName(home));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+  makeUnsaved();
+  QString shownFolder, shownName;
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_NE(dialog, nullptr);
+      shownFolder = dialog->directory().absolutePath();
+      const QStringList files = dialog->selectedFiles();
+      shownName = files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
+      dialog->reject();
+    }});
+    presetSave(true);
+    EXPECT_EQ(answers.count(), 1);
+  }
+  qputenv("HOME", savedHome);
+  if (savedConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+  EXPECT_TRUE(QFileInfo(home + "/Documents").isDir());
+  EXPECT_EQ(shownFolder.toStdString(), (home + "/Documents").toStdString());
+  EXPECT_EQ(shownName.toStdString(), "Show.brvp");
 }
 
 TEST_F(PresetActionsTest, LastPresetWithoutAFileToasts) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,15 @@ bool g_quitForGood = false;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-QString documentsFile(const QString& name) { return Paths::documents() + "/" + name; }
+// The file a save proposes in Documents. A new account may have no
+// Documents folder yet: it is made, so the dialog opens there rather than
+// in the working directory.
+QString documentsFile(const QString& name) {
+  const QString documents = Paths::documents();
+  if (!QFileInfo(documents).isDir() && !QDir().mkpath(documents))
+    qWarning("Unable to make the folder %s", qPrintable(documents));
+  return documents + "/" + name;
+}
 
 bool anyOutputRunning() {
   const OutputStatus& s = Store::get().production.outputStatus;
