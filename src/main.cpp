@@ -156,6 +156,7 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
 int main(int argc, char** argv) {
   // A copy started to scan one plug-in bundle does only that, and exits.
   vst::runScanChild(argc, argv);
+  if (const std::optional<int> help = answerHelp(argc, argv)) return *help;
   returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -182,7 +183,8 @@ int main(int argc, char** argv) {
   // 6. Command line.
   auto parser = std::make_unique<QCommandLineParser>();
   defineOptions(*parser);
-  parser->process(app);
+  if (const std::optional<int> refused = refuseBadOptions(*parser, app.arguments()))
+    return *refused;
   const StartupOptions options = readOptions(*parser);
   if (!options.userData.isEmpty()) Paths::setDataDirOverride(options.userData);
   // Preferences kept through a plain QSettings go to the data folder too, so

@@ -1,6 +1,19 @@
 #include "app/startup/command_line.h"
 
+#include <QCoreApplication>
+#include <cstdio>
+
 namespace brv {
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+}  // namespace
 
 void defineOptions(QCommandLineParser& parser) {
   parser.addOptions({
@@ -16,8 +29,33 @@ void defineOptions(QCommandLineParser& parser) {
        "failed:<code>",
        "result"},
   });
+  parser.addHelpOption();
   parser.addPositionalArgument(
       "file", "Preset to open (.brvp, .brvpz, .zaro): Explorer / Finder \"Open with\"");
+}
+
+std::optional<int> answerHelp(int argc, char** argv) {
+  bool asked = false;
+  for (int i = 1; i < argc && !asked; ++i) {
+    const QByteArray a(argv[i]);
+    if (a == "--") break;
+    asked = a == "-h" || a == "--help" || a == "-?" || a == "--help-all";
+  }
+  if (!asked) return std::nullopt;
+  // Without an application object the usage line has no program name to
+  // read; a core one needs no display.
+  QCoreApplication core(argc, argv);
+  QCommandLineParser parser;
+  defineOptions(parser);
+  parser.parse(argumentsOf(argc, argv));
+  std::fputs(qPrintable(parser.helpText()), stdout);
+  return 0;
+}
+
+std::optional<int> refuseBadOptions(QCommandLineParser& parser, const QStringList& arguments) {
+  if (parser.parse(arguments)) return std::nullopt;
+  std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+  return 2;
 }
 
 int parseEvalWait(const QString& text) {

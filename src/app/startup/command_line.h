@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace brv {
 
@@ -24,7 +25,14 @@ struct StartupOptions {
 
 // Defines every option of the application on `parser`.
 void defineOptions(QCommandLineParser& parser);
-// Reads the processed parser.
+// With -h, --help or -? among the arguments, prints the options and answers
+// the exit code (0), before any window system is reached; else nothing.
+std::optional<int> answerHelp(int argc, char** argv);
+// Parses `arguments` on `parser`; an unknown option or a missing value
+// prints what was wrong and the options to standard error and answers the
+// exit code (2).
+std::optional<int> refuseBadOptions(QCommandLineParser& parser, const QStringList& arguments);
+// Reads the parsed parser.
 StartupOptions readOptions(const QCommandLineParser& parser);
 // Whole-number conversion of --eval-wait: 0 for anything that is not an int.
 int parseEvalWait(const QString& text);
