@@ -1,0 +1,2 @@
+// A header below the clock's own folder.
+#pragma once
