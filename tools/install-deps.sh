@@ -3,6 +3,10 @@
 # Idempotent: asks apt only for what is missing, and runs `apt-get update`
 # only when something must be installed.
 set -euo pipefail
+if [ $# -ne 0 ]; then
+  echo "usage: bash tools/install-deps.sh   (no arguments; as root, or with sudo at hand)" >&2
+  exit 2
+fi
 
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config git

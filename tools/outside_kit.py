@@ -294,3 +294,8 @@ class Tcp:
         """The 1-based number of the input on program, 0 when none."""
         tally = self.ask("TALLY")[len("TALLY OK "):]
         return tally.find("1") + 1
+
+
+if __name__ == "__main__":
+    print("tools/outside_kit.py is a module of the outside checks, imported by them: it is no program to run", file=sys.stderr)
+    sys.exit(2)

@@ -83,3 +83,10 @@ class LoopedAudio(MediaStreamTrack):
         frame.time_base = fractions.Fraction(1, self._rate)
         self._sent += self._per_frame
         return frame
+
+
+if __name__ == "__main__":
+    import sys
+
+    print("tools/paced_tracks.py is a module of the WebRTC stand-ins, imported by them: it is no program to run", file=sys.stderr)
+    sys.exit(2)

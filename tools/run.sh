@@ -5,6 +5,10 @@ set -euo pipefail
 BUILD="${1:-build}"
 shift || true
 BIN="$BUILD/brivane"
+if [ ! -x "$BIN" ] || [ -d "$BIN" ]; then
+  echo "usage: bash tools/run.sh [BUILD [brivane options...]]: $BIN is not a built program (make build first)" >&2
+  exit 2
+fi
 DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Brivane"
 # The data folder the program will use: --user-data=DIR or --user-data DIR.
 next_is_data=0

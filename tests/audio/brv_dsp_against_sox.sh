@@ -8,7 +8,7 @@
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ ! -f "$1" ] || [ ! -x "$1" ]; then
-  echo "usage: tests/audio/brv_dsp_against_sox.sh BRV_DSP   (build/brv-dsp)" >&2
+  echo "usage: tests/audio/brv_dsp_against_sox.sh BRV_DSP   (build/tools/brv_dsp/brv-dsp)" >&2
   exit 2
 fi
 tool="$1"

@@ -120,6 +120,9 @@ def in_call(driver, folder, limit):
 
 
 def main():
+    if len(sys.argv) < 3:
+        print("usage: tests/call/guest_page_probe.py URL PIN [seconds] [Y4M WAV FOLDER]", file=sys.stderr)
+        sys.exit(2)
     url, pin = sys.argv[1], sys.argv[2]
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60
     media = sys.argv[4:7] if len(sys.argv) > 6 else None

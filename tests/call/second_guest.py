@@ -75,5 +75,8 @@ async def run(url, password, y4m, wav, limit):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) not in (5, 6):
+        print("usage: /usr/bin/python3 tests/call/second_guest.py URL PASSWORD Y4M WAV [seconds]", file=sys.stderr)
+        sys.exit(2)
     asyncio.run(run(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4],
                     float(sys.argv[5]) if len(sys.argv) > 5 else 90))

@@ -9,6 +9,15 @@ import rtmidi
 
 
 def main():
+    if len(sys.argv) != 1:
+        print("usage: /usr/bin/python3 tests/control/midi_controller.py   (no arguments; lines on standard input)",
+              file=sys.stderr)
+        sys.exit(2)
+    try:
+        rtmidi.MidiIn(rtmidi.API_UNIX_JACK, name="brvtest-probe").delete()
+    except rtmidi.SystemError as e:
+        print("midi_controller.py: no JACK server answers (%s)" % e, file=sys.stderr)
+        sys.exit(1)
     received = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, name="brvtest-controller")
     received.set_callback(lambda event, data=None: print("IN " + bytes(event[0]).hex(" ").upper(), flush=True))
     received.open_virtual_port("controller in")

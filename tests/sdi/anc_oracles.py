@@ -30,6 +30,9 @@ def dtvcc(data):
 
 
 def main():
+    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK) or os.path.isdir(sys.argv[1]):
+        print("usage: tests/sdi/anc_oracles.py <brv-anc>   (build/tools/brv_anc/brv-anc)", file=sys.stderr)
+        sys.exit(2)
     anc = sys.argv[1]
     if not (have("ffmpeg") and have("gst-launch-1.0")):
         print("ffmpeg or gst-launch-1.0 missing")

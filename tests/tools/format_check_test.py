@@ -50,6 +50,9 @@ def fixture(source, root, name):
 
 
 def main():
+    if len(sys.argv) != 2 or not os.path.isfile(os.path.join(sys.argv[1], "tools", "format-changed.py")):
+        print("usage: tests/tools/format_check_test.py SOURCE_DIR", file=sys.stderr)
+        sys.exit(2)
     source = os.path.abspath(sys.argv[1])
     script = os.path.join(source, "tools", "format-changed.py")
 

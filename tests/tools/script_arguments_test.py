@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The scripts and tools the pages show, given wrong arguments, print their
-usage and exit non-zero before they do anything (nothing is started, served
-or written); a missing picture read by ocr_read is an error exit too, and
-every outside check given a program that is not there names itself in its
-usage.
+"""Every script and program under tools/ and tests/, given wrong arguments
+(or none where it needs some, or no display where it draws), prints its
+usage or a one-line reason and exits non-zero before it does anything
+(nothing is started, served or written); brivane answers --help and -h
+with its options. A script or program that no case here runs fails the
+check by name, so a new one comes with its case. Every outside check given
+a program that is not there names itself in its usage.
 
     script_arguments_test.py SOURCE_DIR BUILD_DIR
 """
@@ -73,13 +75,160 @@ def cases(source, build, tmp):
          ["bash", os.path.join(source, "tests", "layering", "engine_composition_includes.sh")], 1, usage),
         ("ocr_reading_outside.py without the build folder", [py, ocr_check], 2, usage),
         ("ocr_reading_outside.py with a folder without the tool", [py, ocr_check, tmp], 2, usage),
-    ] + [
+    ] + more_cases(source, build, tmp) + [
         # Every outside check, given a program (or build folder) that is not
         # there, names itself in its usage before it starts anything.
         ("%s with a program that is not there" % script, [system_py, os.path.join(source, script), missing], 2,
          usage + r"python3 " + re.escape(script))
         for script in outside_checks(source) if not script.endswith("ocr_reading_outside.py")
     ]
+
+
+def program(build, name):
+    """The built program `name` somewhere in the build folder (its own name
+    when it is not built, so the case fails saying so)."""
+    for folder, dirs, files in os.walk(build):
+        dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.endswith("_autogen")]
+        if name in files and os.access(os.path.join(folder, name), os.X_OK):
+            return os.path.join(folder, name)
+    return name
+
+
+def more_cases(source, build, tmp):
+    """The scripts and programs beyond the ones the pages show."""
+    system_py = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    missing = os.path.join(tmp, "missing")
+    no_display = {"DISPLAY": None, "WAYLAND_DISPLAY": None, "QT_QPA_PLATFORM": None}
+    usage = r"usage: "
+
+    def src(path):
+        return os.path.join(source, path)
+
+    def py(path, *args):
+        return [system_py, src(path)] + list(args)
+
+    def sh(path, *args):
+        return ["bash", src(path)] + list(args)
+
+    def exe(name, *args):
+        return [program(build, name)] + list(args)
+
+    module = r"is a module of .*: it is no program to run"
+    return [
+        # The application's own options.
+        ("brivane --help", exe("brivane", "--help"), 0, r"Usage: .*brivane.*--user-data <dir>"),
+        ("brivane -h", exe("brivane", "-h"), 0, r"--user-data <dir>.*-h, --help"),
+        ("brivane with an unknown option", exe("brivane", "--bogus"), 2,
+         r"Unknown option 'bogus'.*--user-data <dir>"),
+        ("brivane --user-data without its folder", exe("brivane", "--user-data"), 2,
+         r"Missing value after '--user-data'.*--user-data <dir>"),
+        # Tools.
+        ("install-deps.sh with an argument", sh("tools/install-deps.sh", "--all"), 2, usage),
+        ("run.sh with a folder without the program", sh("tools/run.sh", missing), 2,
+         usage + r"bash tools/run\.sh .*is not a built program"),
+        ("outside_kit.py run as a program", py("tools/outside_kit.py"), 2, module),
+        ("paced_tracks.py run as a program", py("tools/paced_tracks.py"), 2, module),
+        ("test-orders.py without the build folder", py("tools/test-orders.py"), 2, usage),
+        ("fake_call_server.py without its options", py("tools/fake_call_server.py"), 2, usage),
+        ("pulseaudio_check.sh without brv-audio-check", sh("tools/brv-audio-check/pulseaudio_check.sh"), 2,
+         usage + r"tools/brv-audio-check/pulseaudio_check\.sh"),
+        ("screen_check_outside.sh with a program that is not there",
+         sh("tools/brv_screen_check/screen_check_outside.sh", missing), 2, usage),
+        ("brv-audio-check with an unknown option", exe("brv-audio-check", "--bogus"), 1, r"Unknown option 'bogus'"),
+        ("brv-cm without a command", exe("brv-cm"), 1, usage),
+        ("brv-loudness without a file", exe("brv-loudness"), 2, usage + r"brv-loudness"),
+        ("brv-dsp without files", exe("brv-dsp"), 2, usage + r"brv-dsp"),
+        ("brv-anc without a command", exe("brv-anc"), 2, usage + r"brv-anc"),
+        ("brv-zaro without a command", exe("brv-zaro"), 2, usage + r"brv-zaro"),
+        ("brv-draw-template without a template", exe("brv-draw-template"), 2, usage + r"brv-draw-template"),
+        ("brv-source-probe without an input", exe("brv-source-probe"), 2, usage + r"brv-source-probe"),
+        ("title_render without a file", exe("title_render"), 2, usage + r"title_render"),
+        ("scoreboard_gallery without a folder", exe("scoreboard_gallery"), 2, usage + r"scoreboard_gallery"),
+        ("ocr_read with a region that is no JSON", exe("ocr_read", missing + ".png", "{bad"), 2,
+         r"ocr_read: the region is not a JSON object"),
+        ("ocr_read with a region of an unknown kind",
+         exe("ocr_read", missing + ".png", '{"x":0,"y":0,"w":1,"h":1,"kind":"Words"}'), 2,
+         r'ocr_read: unknown region kind "Words"'),
+        ("brv-media-peer without an offer", exe("brv-media-peer"), 2, r"no offer.*" + usage + r"brv-media-peer"),
+        ("brv-media-peer with an unknown option", exe("brv-media-peer", "--bogus"), 2, usage + r"brv-media-peer"),
+        ("brv-media-peer with a tone that is no number", exe("brv-media-peer", "--tone", "high"), 2, usage),
+        ("brv-rtc-echo without an offer", exe("brv-rtc-echo"), 2, r"no offer.*" + usage + r"brv-rtc-echo"),
+        ("brv-rtc-echo with --bind without its address", exe("brv-rtc-echo", "--bind"), 2, usage + r"brv-rtc-echo"),
+        ("brv-gpu-blit without a display", exe("brv-gpu-blit", tmp + "/out"), 1, r"brv-gpu-blit: no X display",
+         no_display),
+        ("uikit_gallery without a display", exe("uikit_gallery", "--out", tmp + "/g.png"), 1,
+         r"uikit_gallery: no X display", no_display),
+        ("brv-screen-check without a display", exe("brv-screen-check"), 1, r"brv-screen-check: no X display",
+         no_display),
+        ("brv-probe-window without a display", exe("brv-probe-window"), 1, r"cannot reach the X display",
+         no_display),
+        # Stand-ins and helpers of the tests.
+        ("ndi-standin-send with an unknown option", exe("ndi-standin-send", "--bogus"), 2, usage + r"ndi-standin-send"),
+        ("ndi-standin-send --name without its name", exe("ndi-standin-send", "--name"), 2, r"--name needs a value"),
+        ("ndi-standin-recv without --list or --source", exe("ndi-standin-recv"), 64, usage + r"ndi-standin-recv"),
+        ("omt-standin-send with an unknown option", exe("omt-standin-send", "--bogus"), 2, usage + r"omt-standin-send"),
+        ("omt-standin-recv with --source without --dump", exe("omt-standin-recv", "--source", "x"), 64,
+         usage + r"omt-standin-recv"),
+        ("brv_vst3_scan_child without a bundle", exe("brv_vst3_scan_child"), 2, usage + r"brv_vst3_scan_child --vst-scan="),
+        ("make_eq_reference.py with an argument", py("tests/audio/data/make_eq_reference.py", "out.csv"), 2, usage),
+        ("guest_page_probe.py without the link", py("tests/call/guest_page_probe.py"), 2, usage),
+        ("second_guest.py without its arguments", py("tests/call/second_guest.py"), 2, usage),
+        ("midi_controller.py with an argument", py("tests/control/midi_controller.py", "--port"), 2, usage),
+        ("speedtest_server.py without its port file", py("tests/fakes/speedtest_server.py"), 2, usage),
+        ("brv_zaro_roundtrip.sh without brv-zaro", sh("tests/interop/zaro/brv_zaro_roundtrip.sh"), 2,
+         usage + r"tests/interop/zaro/brv_zaro_roundtrip\.sh"),
+        ("engine_global_calls.sh without the source folder", sh("tests/layering/engine_global_calls.sh"), 1, usage),
+        ("ui_includes.sh without the source folder", sh("tests/layering/ui_includes.sh"), 1, usage),
+        ("relative_includes.sh without the source folder", sh("tests/layering/relative_includes.sh"), 2, usage),
+        ("relative_includes.sh with a folder that is not there", sh("tests/layering/relative_includes.sh", missing),
+         2, usage),
+        ("fake_zoom_plugin.py without a mode", py("tests/meetings/fake_zoom_plugin.py"), 2, usage),
+        ("bridge_standin.py run as a program", py("tests/meetings/jitsi/bridge_standin.py"), 2, module),
+        ("https_standin.py without its folder", py("tests/meetings/jitsi/https_standin.py"), 2, usage),
+        ("xmpp_standin.py without its mode", py("tests/meetings/jitsi/xmpp_standin.py", tmp), 2, usage),
+        ("aiortc_interop.py without the build folder", py("tests/meetings/media/aiortc_interop.py"), 2, usage),
+        ("ws_tls_server.py without its mode", py("tests/meetings/media/ws_tls_server.py", tmp, "cert"), 2, usage),
+        ("web_standin.py without its folder", py("tests/meetings/zoom/web_standin.py"), 2, usage),
+        ("controller_page.py without the address", py("tests/net/data/controller_page.py"), 2, usage),
+        ("anc_oracles.py with a program that is not there", py("tests/sdi/anc_oracles.py", missing), 2, usage),
+        ("make_boards.py without a folder", py("tests/show/scoreocr/make_boards.py"), 2, usage),
+        ("make_boards.py --board without its names", py("tests/show/scoreocr/make_boards.py", "--board", "b.png"), 2,
+         usage),
+        ("mtslink_standin.py without its folder", py("tests/standin/mtslink/mtslink_standin.py"), 2, usage),
+        ("teams_standin.py without its folder", py("tests/standin/teams/teams_standin.py"), 2, usage),
+        ("telemost_standin.py without its folder", py("tests/standin/telemost/telemost_standin.py"), 2, usage),
+        ("fake_sheets.py with a port that is no number", py("tests/titles/datasources/fake_sheets.py", "http"), 2,
+         usage),
+        ("build_times_test.py with an unknown option", py("tests/tools/build_times_test.py", "--bogus"), 2, usage),
+        ("format_check_test.py without the source folder", py("tests/tools/format_check_test.py"), 2, usage),
+        ("script_arguments_test.py without its folders", py("tests/tools/script_arguments_test.py"), 2, usage),
+        ("app_run.py run as a program", py("tests/ui/app_run.py"), 2, module),
+    ]
+
+
+def scripts_and_programs(source):
+    """Every script (.sh, .py) under tools/ and tests/ but the outside
+    checks, and every program built there but the GoogleTest ones."""
+    scripts, programs = set(), set()
+    for top in ("tools", "tests"):
+        for folder, dirs, files in os.walk(os.path.join(source, top)):
+            dirs[:] = [d for d in dirs if d != "__pycache__"]
+            for f in files:
+                path = os.path.relpath(os.path.join(folder, f), source)
+                if f.endswith((".sh", ".py")) and not f.endswith("_outside.py"):
+                    scripts.add(path)
+                if f == "CMakeLists.txt":
+                    with open(os.path.join(folder, f), encoding="utf-8") as cmake:
+                        text = cmake.read()
+                    loops = dict(re.findall(r"foreach\((\w+) ([^)]*)\)", text))
+                    for name in re.findall(r"add_executable\(([\w${}-]+)", text):
+                        for variable, values in loops.items():
+                            if "${%s}" % variable in name:
+                                programs.update(name.replace("${%s}" % variable, v) for v in values.split())
+                                break
+                        else:
+                            programs.add(name)
+    return scripts, {p for p in programs if not p.startswith(("brv_tests_", "brv_tsan_"))}
 
 
 def outside_checks(source):
@@ -97,14 +246,28 @@ def main():
     failures = 0
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     with tempfile.TemporaryDirectory(prefix="brv-args-") as tmp:
-        for what, command, code, pattern in cases(source, build, tmp):
+        table = cases(source, build, tmp)
+        # Each script and program is run by some case.
+        scripts, programs = scripts_and_programs(source)
+        named = {os.path.relpath(a, source) for case in table for a in case[1] if a.startswith(source)}
+        named |= {os.path.basename(case[1][0]) for case in table}
+        left = sorted(scripts - named) + sorted(programs - named)
+        print(("ok    " if not left else "FAIL  ") + "every script and program has a case: %s" % (left or "yes"))
+        failures += bool(left)
+        for what, command, code, pattern, *changes in table:
+            case_env = dict(env)
+            for name, value in (changes[0] if changes else {}).items():
+                if value is None:
+                    case_env.pop(name, None)
+                else:
+                    case_env[name] = value
             try:
-                r = subprocess.run(command, capture_output=True, text=True, timeout=30, env=env, cwd=tmp,
+                r = subprocess.run(command, capture_output=True, text=True, timeout=30, env=case_env, cwd=tmp,
                                    stdin=subprocess.DEVNULL)
                 returncode, output = r.returncode, r.stdout + r.stderr
             except subprocess.TimeoutExpired:
                 returncode, output = None, "still running after 30 s (it took the arguments as valid)"
-            ok = returncode == code and re.search(pattern, output) is not None
+            ok = returncode == code and re.search(pattern, output, re.S) is not None
             print(("ok    " if ok else "FAIL  ") + "%s: exit %s (want %d)" % (what, returncode, code))
             if not ok:
                 print("      output: " + output.strip().replace("\n", "\n              ")[:600])

@@ -33,3 +33,8 @@ def start_app(binary, data, script, snapshot, extra_env=None):
     command, env = _command(binary, data, script, snapshot, extra_env)
     return subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
+
+
+if __name__ == "__main__":
+    print("tests/ui/app_run.py is a module of the outside checks of the windows, imported by them: it is no program to run", file=sys.stderr)
+    sys.exit(2)

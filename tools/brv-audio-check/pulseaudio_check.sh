@@ -3,6 +3,10 @@
 # default sink is a null sink, records the sink's monitor and measures it.
 # Exit 77 (skipped) when PulseAudio or sox is missing.
 set -u
+if [ $# -ne 1 ] || [ ! -f "$1" ] || [ ! -x "$1" ]; then
+  echo "usage: tools/brv-audio-check/pulseaudio_check.sh BRV_AUDIO_CHECK   (build/brv-audio-check)" >&2
+  exit 2
+fi
 tool="$1"
 for c in pulseaudio pactl parecord sox; do
   command -v "$c" >/dev/null 2>&1 || { echo "skipped: $c missing"; exit 77; }

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,18 +170,39 @@ media::SendPicture solid(std::uint32_t rgb, int w, int h) {
   return p;
 }
 
-Options parse(int argc, char** argv) {
+constexpr const char* kUsage =
+    "usage: brv-media-peer [--bind ADDRESS] [--y4m FILE] [--wav FILE] [--colour RRGGBB] [--tone "
+    "HZ]\n"
+    "                      [--h264] [--loss N]   (one JSON line {\"sdp\": \"<offer>\"} on standard "
+    "input)\n";
+
+// The options, or nothing when one is unknown, lacks its value or has a
+// value that is no number.
+std::optional<Options> parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool more = i + 1 < argc;
-    if (a == "--bind" && more) o.config.bindAddress = argv[++i];
-    else if (a == "--y4m" && more) o.y4m = argv[++i];
-    else if (a == "--wav" && more) o.wav = argv[++i];
-    else if (a == "--colour" && more) o.colour = std::uint32_t(std::stoul(argv[++i], nullptr, 16));
-    else if (a == "--tone" && more) o.tone = std::stod(argv[++i]);
-    else if (a == "--h264") o.h264 = true;
-    else if (a == "--loss" && more) o.lossEvery = std::max(0, std::stoi(argv[++i]));
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      const bool more = i + 1 < argc;
+      if (a == "--bind" && more)
+        o.config.bindAddress = argv[++i];
+      else if (a == "--y4m" && more)
+        o.y4m = argv[++i];
+      else if (a == "--wav" && more)
+        o.wav = argv[++i];
+      else if (a == "--colour" && more)
+        o.colour = std::uint32_t(std::stoul(argv[++i], nullptr, 16));
+      else if (a == "--tone" && more)
+        o.tone = std::stod(argv[++i]);
+      else if (a == "--h264")
+        o.h264 = true;
+      else if (a == "--loss" && more)
+        o.lossEvery = std::max(0, std::stoi(argv[++i]));
+      else
+        return std::nullopt;
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
   return o;
 }
@@ -188,9 +210,17 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parse(argc, argv);
+  const std::optional<Options> parsed = parse(argc, argv);
+  if (!parsed) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const Options& options = *parsed;
   std::string line;
-  if (!std::getline(std::cin, line)) return 2;
+  if (!std::getline(std::cin, line)) {
+    std::fprintf(stderr, "brv-media-peer: no offer on standard input\n%s", kUsage);
+    return 2;
+  }
   std::string offer;
   try {
     offer = nlohmann::json::parse(line).at("sdp").get<std::string>();

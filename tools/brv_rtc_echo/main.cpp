@@ -75,12 +75,23 @@ class Echo final : public MediaHandler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr const char* kUsage =
+      "usage: brv-rtc-echo [--bind ADDRESS]   (one JSON line {\"sdp\": \"<offer>\"} on standard "
+      "input)\n";
   Configuration config;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--bind") config.bindAddress = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != "--bind" || i + 1 == argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    config.bindAddress = argv[++i];
+  }
 
   std::string line;
-  if (!std::getline(std::cin, line)) return 2;
+  if (!std::getline(std::cin, line)) {
+    std::fprintf(stderr, "brv-rtc-echo: no offer on standard input\n%s", kUsage);
+    return 2;
+  }
   std::string offer;
   try {
     offer = nlohmann::json::parse(line).at("sdp").get<std::string>();

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include "display_needed.h"
 
 #include "engine/plan/frame_plan.h"
 #include "engine/sources/video_frame.h"
@@ -39,6 +40,7 @@ std::shared_ptr<const VideoFrame> solid(const QColor& colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (brv::tools::displayMissing("brv-screen-check", argc, argv)) return 1;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
   format.setVersion(3, 3);

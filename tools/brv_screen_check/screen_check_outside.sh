@@ -10,6 +10,10 @@
 # 16 16 16 at 640,50 (bar above the letterboxed picture).
 # The tool is stopped by its process id.
 set -u
+if [ $# -gt 1 ] || [ ! -f "${1:-build/brv-screen-check}" ] || [ ! -x "${1:-build/brv-screen-check}" ]; then
+  echo "usage: tools/brv_screen_check/screen_check_outside.sh [BRV_SCREEN_CHECK]   (build/brv-screen-check)" >&2
+  exit 2
+fi
 bin=$(realpath "${1:-build/brv-screen-check}")
 for tool in xvfb-run ffmpeg od; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }

@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <cstring>
+#include "display_needed.h"
 
 #include "render/gpu/gl_gpu.h"
 #include "render/gpu/rhi_gpu.h"
@@ -61,6 +62,7 @@ QByteArray blit(Gpu& gpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (brv::tools::displayMissing("brv-gpu-blit", argc, argv)) return 1;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
   format.setVersion(3, 3);

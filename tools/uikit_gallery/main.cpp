@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <cstdio>
+#include "display_needed.h"
 
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -124,6 +125,7 @@ QImage metersAndIcons() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (brv::tools::displayMissing("uikit_gallery", argc, argv)) return 1;
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   app.setStyleSheet(theme::styleSheet());

@@ -13,6 +13,7 @@ Run: python3 make_eq_reference.py > eq_reference.csv
 """
 import cmath
 import math
+import sys
 
 FS = 48000.0
 
@@ -80,6 +81,9 @@ BANDS = [
 
 FREQS = [20.0 * 1000.0 ** (i / 30.0) for i in range(31)]  # 20 Hz .. 20 kHz
 
+if len(sys.argv) != 1:
+    print("usage: python3 tests/audio/data/make_eq_reference.py > tests/audio/data/eq_reference.csv", file=sys.stderr)
+    sys.exit(2)
 print("type,freq,gain,q,slope,at,db")
 for shape, fc, gain, q, slope in BANDS:
     for f in FREQS:

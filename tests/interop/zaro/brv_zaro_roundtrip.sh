@@ -5,6 +5,10 @@
 # element is cut, two saves differ only inside it; an attribute changed
 # outside it with xmlstarlet makes the next open convert.
 set -u
+if [ $# -ne 1 ] || [ ! -f "$1" ] || [ ! -x "$1" ]; then
+  echo "usage: tests/interop/zaro/brv_zaro_roundtrip.sh BRV_ZARO   (build/brv-zaro)" >&2
+  exit 2
+fi
 tool="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

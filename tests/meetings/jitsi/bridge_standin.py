@@ -291,3 +291,8 @@ class Bridge:
         for t in self.tasks:
             t.cancel()
         await self.pc.close()
+
+
+if __name__ == "__main__":
+    print("tests/meetings/jitsi/bridge_standin.py is a module of the Jitsi stand-in (xmpp_standin.py), imported by them: it is no program to run", file=sys.stderr)
+    sys.exit(2)

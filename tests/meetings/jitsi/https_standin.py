@@ -19,6 +19,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
+if len(sys.argv) != 2:
+    print("usage: tests/meetings/jitsi/https_standin.py <dir>", file=sys.stderr)
+    sys.exit(2)
 D = sys.argv[1]
 
 

@@ -26,6 +26,9 @@ from ws_tls_server import make_certs, context  # noqa: E402
 
 ROOM = "room@conference.meet.brv.test"
 FOCUS = ROOM + "/focus"
+if len(sys.argv) not in (3, 4):
+    print("usage: tests/meetings/jitsi/xmpp_standin.py <dir> <mode> [port]", file=sys.stderr)
+    sys.exit(2)
 MODE = sys.argv[2]
 PORT = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 BRIDGE = []

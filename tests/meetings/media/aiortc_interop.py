@@ -167,6 +167,9 @@ async def run(build, tmp):
 
 
 def main():
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        print("usage: tests/meetings/media/aiortc_interop.py BUILD_DIR", file=sys.stderr)
+        sys.exit(2)
     rc = in_namespace(sys.argv)
     if rc is not None:
         return rc

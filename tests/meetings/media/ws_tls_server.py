@@ -192,6 +192,9 @@ def raw(ctx, frames, mode):
 
 
 def main():
+    if len(sys.argv) < 4:
+        print("usage: tests/meetings/media/ws_tls_server.py <dir> <cert> <mode> [hex...]", file=sys.stderr)
+        sys.exit(2)
     d, kind, mode = sys.argv[1], sys.argv[2], sys.argv[3]
     ctx = context(*make_certs(d, kind))
     if mode == "echo":

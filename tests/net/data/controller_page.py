@@ -29,6 +29,9 @@ def wait(what, seconds=10.0):
 
 
 def main():
+    if len(sys.argv) != 2:
+        print("usage: tests/net/data/controller_page.py BASE_URL   (for example http://127.0.0.1:8088)", file=sys.stderr)
+        sys.exit(2)
     base = sys.argv[1].rstrip("/")
     options = webdriver.ChromeOptions()
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):

@@ -111,6 +111,9 @@ def board(out, home, away):
 
 
 def main():
+    if len(sys.argv) < 2 or (sys.argv[1] == "--board" and len(sys.argv) != 5) or (sys.argv[1].startswith("-") and sys.argv[1] != "--board"):
+        print("usage: tests/show/scoreocr/make_boards.py OUT_DIR | --board OUT.png HOME AWAY", file=sys.stderr)
+        sys.exit(2)
     if sys.argv[1] == "--board":
         board(sys.argv[2], sys.argv[3], sys.argv[4])
         return

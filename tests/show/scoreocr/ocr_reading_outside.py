@@ -101,8 +101,11 @@ def main():
             r = run([tool] + args, env)
             check(r.returncode == 2 and "usage: ocr_read" in r.stderr,
                   "ocr_read %s prints its usage and exits 2 (got %d)" % (" ".join(args), r.returncode))
-        r = run([tool, clock, "{not json"], env)
-        check(r.returncode == 0 and "error" in json.loads(r.stdout), "region text that is not JSON reads the default region")
+        for region, reason in (("{not json", "the region is not a JSON object"),
+                               ('{"x":0,"y":0,"w":1,"h":1,"kind":"Words"}', 'unknown region kind "Words"')):
+            r = run([tool, clock, region], env)
+            check(r.returncode == 2 and reason in r.stderr and not r.stdout,
+                  "ocr_read with the region %s says %s and exits 2 (got %d)" % (region, reason, r.returncode))
 
         # Languages: the engine reports what tesseract itself lists.
         listed = run(["tesseract", "--list-langs"])

@@ -58,6 +58,9 @@ async def _patient_connect(self):
 
 aioice.ice.Connection.connect = _patient_connect
 
+if len(sys.argv) != 2:
+    print("usage: tests/standin/mtslink/mtslink_standin.py <dir>", file=sys.stderr)
+    sys.exit(2)
 D = sys.argv[1]
 SCENARIO = {
     "event": "ok",        # ok | 404 | nosession | badid

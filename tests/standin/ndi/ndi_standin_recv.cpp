@@ -15,7 +15,7 @@ using namespace brv::ndi;
 
 int main(int argc, char** argv) {
   std::string source, dump;
-  bool list = false;
+  bool list = false, unknown = false;
   double wait = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -24,6 +24,15 @@ int main(int argc, char** argv) {
     else if (a == "--source") source = next, ++i;
     else if (a == "--dump") dump = next, ++i;
     else if (a == "--wait") wait = std::atof(next), ++i;
+    else
+      unknown = true;
+  }
+  if (unknown || (!list && (source.empty() || dump.empty()))) {
+    std::fputs(
+        "usage: ndi-standin-recv --list [--wait SECONDS]\n"
+        "       ndi-standin-recv --source NAME --dump FILE [--wait SECONDS]\n",
+        stderr);
+    return 64;
   }
   if (!NDIlib_initialize()) return 2;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
@@ -40,7 +49,6 @@ int main(int argc, char** argv) {
     NDIlib_find_destroy(finder);
     return count ? 0 : 1;
   }
-  if (source.empty() || dump.empty()) return 64;
   recv_create_v3_t settings;
   settings.source_to_connect_to.p_ndi_name = source.c_str();
   recv_instance_t recv = NDIlib_recv_create_v3(&settings);

@@ -61,6 +61,17 @@ int main(int argc, char** argv) {
     else if (a == "--tone") tone = std::atof(next), ++i;
     else if (a == "--size") std::sscanf(next, "%dx%d", &w, &h), ++i;
     else if (a == "--fourcc") fourcc = next, ++i;
+    else {
+      std::fprintf(stderr,
+                   "usage: ndi-standin-send [--name N] [--quadrants | --colour R,G,B] [--tone HZ] "
+                   "[--size WxH] "
+                   "[--fourcc UYVY|BGRA]\n");
+      return 2;
+    }
+    if (i >= argc) {
+      std::fprintf(stderr, "ndi-standin-send: %s needs a value\n", a.c_str());
+      return 2;
+    }
   }
   if (!NDIlib_initialize()) return 2;
   send_create_t settings;

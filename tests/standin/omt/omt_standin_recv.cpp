@@ -15,7 +15,7 @@ using namespace brv::omt;
 
 int main(int argc, char** argv) {
   std::string source, dump;
-  bool list = false;
+  bool list = false, unknown = false;
   double wait = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -24,6 +24,15 @@ int main(int argc, char** argv) {
     else if (a == "--source") source = next, ++i;
     else if (a == "--dump") dump = next, ++i;
     else if (a == "--wait") wait = std::atof(next), ++i;
+    else
+      unknown = true;
+  }
+  if (unknown || (!list && (source.empty() || dump.empty()))) {
+    std::fputs(
+        "usage: omt-standin-recv --list [--wait SECONDS]\n"
+        "       omt-standin-recv --source ADDRESS --dump FILE [--wait SECONDS]\n",
+        stderr);
+    return 64;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
   if (list) {
@@ -38,7 +47,6 @@ int main(int argc, char** argv) {
       if (found[i]) std::printf("%s\n", found[i]);
     return count ? 0 : 1;
   }
-  if (source.empty() || dump.empty()) return 64;
   receive_t recv = omt_receive_create(source.c_str(), kTypeVideo, 1, 0);
   while (recv && std::chrono::steady_clock::now() < deadline) {
     MediaFrame* f = omt_receive(recv, kTypeVideo, 100);

@@ -58,6 +58,17 @@ int main(int argc, char** argv) {
     else if (a == "--tone") tone = std::atof(next), ++i;
     else if (a == "--size") std::sscanf(next, "%dx%d", &w, &h), ++i;
     else if (a == "--codec") codec = next, ++i;
+    else {
+      std::fprintf(stderr,
+                   "usage: omt-standin-send [--name N] [--quadrants | --colour R,G,B] [--tone HZ] "
+                   "[--size WxH] "
+                   "[--codec UYVY|BGRA]\n");
+      return 2;
+    }
+    if (i >= argc) {
+      std::fprintf(stderr, "omt-standin-send: %s needs a value\n", a.c_str());
+      return 2;
+    }
   }
   send_t sender = omt_send_create(name.c_str(), 0);
   if (!sender) return 3;

@@ -45,6 +45,9 @@ from aiortc import (RTCPeerConnection, RTCSessionDescription,  # noqa: E402
                     MediaStreamTrack)
 from av import AudioFrame, VideoFrame  # noqa: E402
 
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    print("usage: tests/standin/teams/teams_standin.py <dir> [key=value ...]", file=sys.stderr)
+    sys.exit(2)
 DIR = sys.argv[1]
 OPT = dict(a.split("=", 1) for a in sys.argv[2:] if "=" in a)
 HOST = "teams.brv.test"

@@ -28,6 +28,9 @@ import uuid
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
+if len(sys.argv) not in (2, 3):
+    print("usage: tests/standin/telemost/telemost_standin.py <dir> [origin]", file=sys.stderr)
+    sys.exit(2)
 DIR = sys.argv[1]
 ORIGIN = sys.argv[2] if len(sys.argv) > 2 else "https://telemost.brv.test"
 CREDENTIAL = "cred-7f3a-secret-standin"
