@@ -176,11 +176,51 @@ QString fakeSoffice(const QString& dir, const QString& body) {
   return path;
 }
 
+// The built-in renderer draws a deck it can draw whole, LibreOffice present
+// or not: its colours follow the PowerPoint rules. A deck with a chart goes
+// to LibreOffice.
+TEST(SlideConversion, TheBuiltInRendererDrawsWhatItCanDrawAndLibreOfficeTheRest) {
+  QTemporaryDir dir;
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
+  ConvertOptions options;
+  options.soffice = fakeSoffice(
+      dir.path(),
+      "touch " + dir.filePath("ran") +
+          "\nwhile [ \"$1\" != --outdir ]; do shift; done\nprintf '%%PDF-1.4' > \"$2/deck.pdf\"");
+  const QString root = dir.filePath("cache");
+  const QString deck = dir.filePath("deck.pptx");
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
+  const QString cache = cacheFolderFor(deck, root);
+  // A PDF LibreOffice left in the cache before is not what the operator sees.
+  QDir().mkpath(cache);
+  test::writeFile(cache + "/deck.pdf", "%PDF-1.4");
+  SlideSet set = convertPresentation(deck, cache, options);
+  EXPECT_EQ(set.error, "");
+  EXPECT_EQ(set.origin, "built-in");
+  EXPECT_EQ(set.slideDir, cache + "/builtin1");
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("ran"))) << "LibreOffice did not run";
+
+  test::DeckRecipe charted = recipe;
+  charted.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";
+  const QString chartDeck = dir.filePath("deck2.pptx");
+  ASSERT_TRUE(test::writeDeck(chartDeck, charted));
+  options.soffice = fakeSoffice(
+      dir.path(),
+      "touch " + dir.filePath("ran") +
+          "\nwhile [ \"$1\" != --outdir ]; do shift; done\nprintf '%%PDF-1.4' > \"$2/deck2.pdf\"");
+  set = convertPresentation(chartDeck, cacheFolderFor(chartDeck, root), options);
+  EXPECT_EQ(set.origin, "LibreOffice");
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("ran")));
+}
+
 TEST(SlideConversion, LibreOfficeRunsPrivatelyAHungOneIsKilledAndTheRendererFollows) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("talk.pptx");
   test::DeckRecipe recipe;
   recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
+  // A chart: the built-in renderer leaves it out, so LibreOffice draws the deck.
+  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";
   ASSERT_TRUE(test::writeDeck(deck, recipe));
   const QString root = dir.filePath("cache");
 
@@ -255,6 +295,7 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   const QString deck = dir.filePath("talk.pptx");
   test::DeckRecipe recipe;
   recipe.slides = {test::slideXml("")};
+  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";  // for LibreOffice
   ASSERT_TRUE(test::writeDeck(deck, recipe));
   ConvertOptions options;
   options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");

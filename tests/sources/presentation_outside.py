@@ -9,9 +9,9 @@ LibreOffice makes deck.pptx of it in Documents/decks of the application's
 HOME. The application starts under its own Xvfb with a fresh data folder,
 free ports, the web telestrator on and a Telestrator input on program.
 
-Over TCP, "AddInput Value=PowerPoint|deck.pptx" converts through LibreOffice
-(the log names it); the input's view shows slide 1's colour, after NextItem
-slide 2's. brv.renderPptx draws the deck with the built-in renderer, whose
+Over TCP, "AddInput Value=PowerPoint|deck.pptx" is drawn by the built-in
+renderer, LibreOffice installed or not (the log names it, and no converter
+runs); the input's view shows slide 1's colour, after NextItem slide 2's. brv.renderPptx draws the deck with the built-in renderer, whose
 pictures must match pdftoppm's of LibreOffice's PDF at the box centres (+-8)
 and edges (+-2 % of the width). A reportlab PDF shows by "pdf", its page 2's
 box on white. POST /telestrator/draw draws a green dot in the middle of
@@ -329,14 +329,17 @@ def run_checks(app, proc, T, data, decks, tcp_port, web_port, deck, pdf, videos,
     good &= check("nothing was cached", not os.path.exists(cache) or not os.listdir(cache),
                   os.listdir(cache) if os.path.exists(cache) else [])
 
-    # Input 2: the deck through LibreOffice.
+    # Input 2: the deck, drawn by the built-in renderer, which follows the
+    # PowerPoint colour rules; LibreOffice draws only decks it cannot.
     reply = tcp.ask("FUNCTION AddInput Value=PowerPoint|" + deck)
     good &= check("AddInput of deck.pptx", reply == "FUNCTION OK Completed", reply)
     first = wait_view(app, 2, box_centre(0), rgb(BOXES[0][0]))
     good &= check("slide 1 shows its box", first and near(first[0], rgb(BOXES[0][0]), 12), first)
-    good &= check("the log names LibreOffice",
-                  wait_for(lambda: "deck.pptx: slides by LibreOffice" in log_text(data), 30),
+    good &= check("the log names the built-in renderer",
+                  wait_for(lambda: "deck.pptx: slides by built-in" in log_text(data), 30),
                   [l for l in log_text(data).splitlines() if "Presentation" in l])
+    good &= check("no converter ran for it", not any("soffice" in c for c in descendants(proc.pid)),
+                  descendants(proc.pid))
     reply = tcp.ask("FUNCTION NextItem Input=2")
     good &= check("NextItem", reply == "FUNCTION OK Completed", reply)
     second = wait_view(app, 2, box_centre(1), rgb(BOXES[1][0]))

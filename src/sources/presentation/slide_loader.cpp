@@ -44,6 +44,14 @@ bool convertWithLibreOffice(const QString& path, const QString& cacheFolder,
   return QFile::rename(made, target);
 }
 
+// Whether the built-in renderer draws the whole deck: it leaves out charts,
+// SmartArt diagrams and embedded objects, which LibreOffice draws.
+bool builtInDrawsAll(const PptxZip& zip) {
+  for (const char* folder : {"ppt/charts/", "ppt/diagrams/", "ppt/embeddings/"})
+    if (zip.hasMemberUnder(QString::fromLatin1(folder))) return false;
+  return true;
+}
+
 }  // namespace
 
 ConvertOptions defaultConvertOptions() {
@@ -72,20 +80,39 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
       return set;
     }
   const QString converted = cacheFolder + "/" + convertedPdfName(path);
-  if (QFileInfo(converted).isFile()) {
-    set.pdfPath = converted;
-    set.origin = "cache";
-    return set;
-  }
-  // A package that would inflate past the caps goes to no converter.
-  if (isPptxFamily(path)) {
+  const bool pptx = isPptxFamily(path);
+  bool builtInFirst = false;
+  if (pptx) {
+    // A package that would inflate past the caps goes to no converter.
     const PptxZip zip(path, options.limits);
     if (zip.valid() && zip.tooLarge()) {
       set.error = kTooLarge;
       return set;
     }
+    builtInFirst = zip.valid() && builtInDrawsAll(zip);
   }
   QDir().mkpath(cacheFolder);
+  // The built-in renderer follows the PowerPoint colour rules (scheme
+  // colours, tints and shades, system colours, pattern fills), which
+  // LibreOffice's PDF does not: it draws every deck it can draw whole, and
+  // LibreOffice the others, or this one when the built-in renderer fails.
+  QString builtInMessage;
+  if (builtInFirst) {
+    if (renderPptxSlides(path, cacheFolder + "/builtin1", &builtInMessage, options.limits)) {
+      set.slideDir = cacheFolder + "/builtin1";
+      set.origin = "built-in";
+      return set;
+    }
+    if (toolsCancelled() || builtInMessage.isEmpty()) {
+      set.error = "Cancelled";
+      return set;
+    }
+  }
+  if (QFileInfo(converted).isFile()) {
+    set.pdfPath = converted;
+    set.origin = "cache";
+    return set;
+  }
   if (!options.soffice.isEmpty() && convertWithLibreOffice(path, cacheFolder, options)) {
     set.pdfPath = converted;
     set.origin = "LibreOffice";
@@ -95,7 +122,11 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
     set.error = "Cancelled";
     return set;
   }
-  if (isPptxFamily(path)) {
+  if (builtInFirst) {
+    set.error = builtInMessage;
+    return set;
+  }
+  if (pptx) {
     QString message;
     if (renderPptxSlides(path, cacheFolder + "/builtin1", &message, options.limits)) {
       set.slideDir = cacheFolder + "/builtin1";

@@ -1,6 +1,7 @@
 // Loading a deck on a thread of its own: a finished conversion in the
-// deck's cache folder, else a new one (LibreOffice when present, the
-// built-in renderer for PowerPoint packages), the PowerPoint package's slide
+// deck's cache folder, else a new one (the built-in renderer for a
+// PowerPoint package it draws whole, else LibreOffice when present, else the
+// built-in renderer for what it can draw), the PowerPoint package's slide
 // information and the notes file. The result is handed over in a job.
 #pragma once
 

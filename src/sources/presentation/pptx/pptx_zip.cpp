@@ -36,6 +36,12 @@ bool PptxZip::spend(std::uint64_t bytes) const {
   return true;
 }
 
+bool PptxZip::hasMemberUnder(const QString& prefix) const {
+  const QString lower = prefix.toLower();
+  const auto it = index_.lower_bound(lower);
+  return valid_ && it != index_.end() && it->first.startsWith(lower);
+}
+
 std::int64_t PptxZip::size(const QString& member) const {
   const auto it = index_.find(member.toLower());
   if (!valid_ || it == index_.end()) return -1;

@@ -40,6 +40,9 @@ class PptxZip {
   // that path; a file of the member's size already there is reused. Empty on
   // failure (no ".part" file is left behind).
   QString extract(const QString& member, const QString& folder) const;
+  // Whether a member's name begins with `prefix` (a folder such as
+  // "ppt/charts/"), compared without regard to ASCII letter case.
+  bool hasMemberUnder(const QString& prefix) const;
   // The member's declared inflated size, or -1 when there is none.
   std::int64_t size(const QString& member) const;
 
