@@ -6,7 +6,9 @@ allowed ones, links to them, and addresses that name this machine: a
 loopback server of the check's own, the application's own HTTP port with a
 function in the address, and this machine's names in their many spellings.
 Nothing outside the allowed folders may be opened (inotify watches them),
-the loopback server is never reached, no function runs through an address,
+the loopback server is never reached (nor through a name that answers
+another machine and loopback in turn, from a hosts file the check rewrites
+every few milliseconds in a mount namespace of its own: root only), no function runs through an address,
 no reply, state document or log shows a planted file, and every input type
 declares where it takes its pictures from: a new type without a declaration
 fails here.
@@ -17,7 +19,9 @@ The application is stopped by its process id."""
 import http.server
 import json
 import os
+import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -29,6 +33,12 @@ import function_paths_outside as sweep  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from outside_kit import program_argument  # noqa: E402
 
+# A name that answers another machine (one that never answers) and this
+# machine in turn: both lines are as long, so the hosts file is rewritten in
+# place, under the bind mount that holds it.
+REBIND = "brvsweep-rebind.test"
+REBIND_LINES = ("203.0.113.9 %s\n" % REBIND, "127.0.0.1   %s\n" % REBIND)
+NO_MOUNT = 97
 RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
 
@@ -61,6 +71,49 @@ class Canary:
         self.server.shutdown()
 
 
+class Rebinder:
+    """Rewrites the rebinding name's line of the hosts file this check runs
+    under, every few milliseconds."""
+
+    def __init__(self, path):
+        self.path, self.stop = path, threading.Event()
+        self.offset = os.path.getsize(path) - len(REBIND_LINES[0])
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        fd = os.open(self.path, os.O_WRONLY)
+        turn = 0
+        while not self.stop.is_set():
+            os.pwrite(fd, REBIND_LINES[turn % 2].encode(), self.offset)
+            turn += 1
+            time.sleep(0.005)
+        os.pwrite(fd, REBIND_LINES[0].encode(), self.offset)
+        os.close(fd)
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()
+
+
+def under_own_hosts(root):
+    """Runs this check again in a mount namespace whose /etc/hosts is a copy
+    that ends with the rebinding name; its exit code, or None where no such
+    namespace can be made (not root, no unshare, no bind mount)."""
+    if os.environ.get("BRV_SWEEP_HOSTS") or os.geteuid() != 0 or not shutil.which("unshare"):
+        return None
+    hosts = os.path.join(root, "hosts")
+    with open("/etc/hosts", encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    with open(hosts, "w") as f:
+        f.write(text + ("" if text.endswith("\n") or not text else "\n") + REBIND_LINES[0])
+    inner = 'mount --bind "$1" /etc/hosts || exit %d; shift; exec "$@"' % NO_MOUNT
+    code = subprocess.call(["unshare", "-m", "--propagation", "private", "sh", "-c", inner, "sh", hosts,
+                            sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                           env=dict(os.environ, BRV_SWEEP_HOSTS=hosts))
+    return None if code == NO_MOUNT else code
+
+
 def own_addresses():
     """This machine's addresses other than loopback, as far as it has any."""
     found = set()
@@ -83,7 +136,7 @@ def loopback_names():
             for line in f:
                 fields = line.split("#", 1)[0].split()
                 if len(fields) > 1 and (fields[0].startswith("127.") or fields[0] == "::1"):
-                    names.update(n.lower() for n in fields[1:])
+                    names.update(n.lower() for n in fields[1:] if n.lower() != REBIND)
     except OSError:
         pass
     spelled = {"localhost", socket.gethostname().lower()}
@@ -124,6 +177,13 @@ def hostile_locations(app, outside):
 
 def main():
     binary = program_argument()
+    with tempfile.TemporaryDirectory(prefix="brv-kinds-hosts-") as root:
+        code = under_own_hosts(root)
+        if code is not None:
+            return code
+    hosts = os.environ.get("BRV_SWEEP_HOSTS")
+    if not hosts:
+        print("info no mount namespace here: the rebinding name is left out", flush=True)
     with tempfile.TemporaryDirectory(prefix="brv-kinds-") as root:
         outside = os.path.join(root, "outside")
         os.makedirs(outside)
@@ -193,6 +253,19 @@ def main():
                        "Image|" + os.path.join(app.docs, "own.png")]
             for value, reply in zip(allowed, app.link.calls("AddInput", [{"Value": v} for v in allowed])):
                 sweep.check("a remote %s is still made" % value, reply == "FUNCTION OK Completed", reply)
+            if hosts:
+                # Streams from the rebinding name, which the check may pass
+                # or refuse as the name falls: however it falls, the reader
+                # never reaches the canary while it reconnects (20 s).
+                rebinder = Rebinder(hosts)
+                try:
+                    for i in range(8):
+                        reply = app.call("AddInput", {"Value": "Stream|http://%s:%d/brvsweep-rebind-%d.ts"
+                                                      % (REBIND, canary.port, i)})
+                        print("info rebinding stream %d: %s" % (i, reply), flush=True)
+                    time.sleep(20)
+                finally:
+                    rebinder.close()
             time.sleep(3)
             touched += ["after the sweep: %s" % e for e in watch.events()]
             shown = "".join(app.get(doc) for doc in ("/api", "/statejson", "/titlesjson"))
