@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -187,6 +193,64 @@ TEST_F(RemoteDataSources, TheConnectionGoesWhereTheCheckLooked) {
                                     "/moved.csv: redirected to an address of this machine");
   EXPECT_EQ(hosts.size(), 2);
   EXPECT_FALSE(inside.hasPendingConnections());
+  Store::get().settings.web.localAddresses.clear();
+  setHostResolverForTests({});
+}
+
+// Over TLS the pinned request asks for the name and verifies the server's
+// certificate against it, not against the address it connects to.
+TEST_F(RemoteDataSources, APinnedTlsRequestVerifiesTheName) {
+  QTemporaryDir keys;
+  const QString keyFile = keys.filePath("key.pem"), certFile = keys.filePath("cert.pem");
+  QProcess openssl;
+  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyFile,
+                            "-out", certFile, "-days", "2", "-subj", "/CN=feed.example", "-addext",
+                            "subjectAltName=DNS:feed.example"});
+  if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) GTEST_SKIP() << "no openssl";
+  QFile certText(certFile), keyText(keyFile);
+  ASSERT_TRUE(certText.open(QIODevice::ReadOnly) && keyText.open(QIODevice::ReadOnly));
+  const QSslCertificate certificate(certText.readAll());
+  QSslConfiguration served = QSslConfiguration::defaultConfiguration();
+  served.setLocalCertificate(certificate);
+  served.setPrivateKey(QSslKey(keyText.readAll(), QSsl::Rsa));
+  QSslServer server;
+  server.setSslConfiguration(served);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [&server] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+      socket->readAll();
+      socket->write(
+          "HTTP/1.1 200 OK\r\nContent-Length: 18\r\nConnection: "
+          "close\r\n\r\nName\nEagles\nBears\n");
+      socket->flush();
+    });
+  });
+  // The application trusts the test's certificate, made for the name only.
+  const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+  QSslConfiguration trusting = saved;
+  trusting.addCaCertificate(certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  setHostResolverForTests([](const QString& name) -> QList<QHostAddress> {
+    return name == "feed.example" ? QList<QHostAddress>{QHostAddress::LocalHost}
+                                  : QList<QHostAddress>{};
+  });
+  const std::string port = std::to_string(server.serverPort());
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + port};
+  DataSource source;
+  source.id = "s";
+  source.type = "Excel/CSV";
+  source.url = "https://feed.example:" + port + "/teams.csv";
+  source.origin = CallOrigin::Remote;
+  std::string answer = "waiting";
+  loadDataSource(&receiver, network, source,
+                 [&answer](std::vector<DataTable> tables, const QString& error) {
+                   answer = !error.isEmpty() ? error.toStdString()
+                                             : "loaded " + std::to_string(tables[0].rows.size());
+                 });
+  EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
+  EXPECT_EQ(answer, "loaded 2");
+  QSslConfiguration::setDefaultConfiguration(saved);
   Store::get().settings.web.localAddresses.clear();
   setHostResolverForTests({});
 }
