@@ -242,6 +242,7 @@ void GenSource::loop() {
           out->stride[0] = int(img->bytesPerLine());
           out->timeUs = static_cast<std::int64_t>(t * 1e6);
           out->owner = img;
+          ++drawn_;
           if (k && !c2) {
             // Drawn ahead for the next engine frame: it waits for it.
             const auto period = std::chrono::microseconds(

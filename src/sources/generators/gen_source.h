@@ -69,6 +69,10 @@ class GenSource : public Source {
   json currentParams() const;
   // Frames published so far.
   std::int64_t published() const { return published_.load(); }
+  // Pictures the render thread has drawn so far, whether published at once
+  // or held for their engine frame: unlike published(), which update() also
+  // moves, only a draw moves it.
+  std::int64_t drawn() const { return drawn_.load(); }
   // A ticked picture waits for its engine frame.
   bool holding() const {
     std::lock_guard lock(stateMutex);
@@ -128,6 +132,7 @@ class GenSource : public Source {
   std::chrono::steady_clock::time_point startTime;
   std::int64_t updates_ = 0;
   std::atomic<std::int64_t> published_{0};
+  std::atomic<std::int64_t> drawn_{0};
 };
 
 }  // namespace brv::gen

@@ -31,11 +31,13 @@ class ScoreSourceTest : public test::ScoreTest {
       clock->advance(1000.0 / 30);
       const std::int64_t decided = source->decisions();
       const std::int64_t draws = source->drawDecisions();
+      // Counted before the frame starts: the render thread may decide,
+      // draw and publish before this thread looks again.
+      const std::int64_t drawn = source->drawn();
       source->update(clock->elapsedMs(), *Store::get().input("sb"));
-      const std::int64_t shown = source->published();
       EXPECT_TRUE(test::waitFor([&] {
         return source->decisions() > decided &&
-               (source->drawDecisions() == draws || source->holding() || source->published() > shown);
+               (source->drawDecisions() == draws || source->drawn() > drawn);
       }));
       test::processPending();
     }
