@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -161,6 +162,27 @@ void syncTitleInputsWithTemplate(const std::string& templateId) {
                                           [](const TitleField& f, const TitleField& t) { return f.name == t.name; });
       },
       true);
+}
+
+std::vector<std::string> fieldsKeptByInputs(const std::string& templateId,
+                                            const std::string& type) {
+  std::vector<std::string> names;
+  const TplPtr tpl = titles::findTemplate(templateId);
+  if (!tpl) return names;
+  for (const TitleField& t : tpl->fields) {
+    if (t.type != type || std::find(names.begin(), names.end(), t.name) != names.end()) continue;
+    bool kept = false;
+    for (const InputState& in : Store::get().production.inputs) {
+      if (!in.gt || in.gt->templateId != templateId) continue;
+      for (const TitleField& f : in.gt->fields)
+        if (f.name == t.name) {
+          kept = kept || f.value != t.value;
+          break;
+        }
+    }
+    if (kept) names.push_back(t.name);
+  }
+  return names;
 }
 
 void reloadTitleInput(const std::string& inputKey) {

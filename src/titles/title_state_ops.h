@@ -39,6 +39,10 @@ void switchTitleTemplate(TitleState& state, const std::string& templateId);
 std::string titleFieldDisplay(const TitleState& state, const TitleField& field, double timeMs);
 // Rebuilds the fields of every input on the template (same name kept).
 void syncTitleInputsWithTemplate(const std::string& templateId);
+// The fields of type `type` on which an input on the template holds a value
+// of its own, other than the template's (the input's value is what it draws),
+// in template order.
+std::vector<std::string> fieldsKeptByInputs(const std::string& templateId, const std::string& type);
 // Reads the input's document again (keeping values the operator changed),
 // flushes its pictures and refreshes its data-source fields.
 void reloadTitleInput(const std::string& inputKey);

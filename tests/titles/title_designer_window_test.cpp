@@ -4,25 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
-#include "engine/module.h"
 #include "engine/engine_test_support.h"
+#include "engine/module.h"
 #include "test_support.h"
+#include "title_designer_support.h"
 #include "titles/designer/ui/design_canvas.h"
 #include "titles/designer/ui/title_designer.h"
 #include "titles/designer/ui/title_designer_module.h"
 #include "titles/title_json.h"
+#include "titles/title_state_ops.h"
 #include "titles/titles_module.h"
 #include "ui/kit/window.h"
 #include "ui/ui_kit_support.h"
-#include "title_designer_support.h"
 
 namespace brv::titledesign {
 namespace {
@@ -111,6 +114,44 @@ TEST_F(TitleDesignerWindowTest, ClosingWithChangesAsks) {
   }
   test::flushDeletes();
   EXPECT_FALSE(titleDesignerWindow());
+}
+
+// A saved title's design reaches the inputs on it, but each input keeps its
+// own field values, which win on air: after the bar's fill changes, the
+// input still draws its own colour, and the window says so and where to
+// change it.
+TEST_F(TitleDesignerWindowTest, SavingSaysThatAnInputsOwnColourWins) {
+  ASSERT_TRUE(window);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("lower.brvptitle");
+  {
+    ModalAnswers answers({test::fileAnswer(file)});
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+  }
+  ASSERT_TRUE(QFileInfo::exists(file));
+  const std::string id = "custom:" + file.toStdString();
+  InputState& in = test::addInput("t", "Title", "Lower");
+  in.gt = titleStateForTemplate(id);
+  Store::get().touch();
+  test::processPending();
+  test::clearToasts();
+  QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(test::toastTexts().filter("keep their own").size(), 0) << "nothing kept apart yet";
+
+  doc()["layers"][0]["fill"] = "#00FF00";
+  test::clearToasts();
+  QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+  test::processPending();
+  const auto field = [&](const std::string& name) {
+    for (const TitleField& f : Store::get().input("t")->gt->fields)
+      if (f.name == name) return f.value;
+    return std::string("missing");
+  };
+  EXPECT_EQ(field("Bar.Fill.Color"), "#1F4FA8") << "the input's own value stays";
+  const QStringList said = test::toastTexts().filter("keep their own Bar.Fill.Color");
+  ASSERT_EQ(said.size(), 1) << test::toastTexts().join("|").toStdString();
+  EXPECT_TRUE(said[0].contains("Title Editor"));
+  test::clearToasts();
 }
 
 }  // namespace

@@ -27,18 +27,19 @@
 #include <optional>
 
 #include "app/store.h"
-#include "engine/inputs/input_list.h"
 #include "control/shortcuts/key_names.h"
-#include "titles/designer/ui/design_canvas.h"
+#include "engine/inputs/input_list.h"
+#include "titles/colour_parse.h"
 #include "titles/designer/designer_document.h"
 #include "titles/designer/edit_history.h"
 #include "titles/designer/layer_rules.h"
 #include "titles/designer/pasted_images.h"
+#include "titles/designer/ui/design_canvas.h"
 #include "titles/designer/ui/property_panel.h"
 #include "titles/editor/ui/editor_widgets.h"
-#include "titles/colour_parse.h"
 #include "titles/title_clock.h"
 #include "titles/title_json.h"
+#include "titles/title_state_ops.h"
 #include "titles/title_templates.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
@@ -189,7 +190,19 @@ class TitleDesigner : public Window {
     titledesign::addRecentTitle(file);
     canvas->baseDir = QFileInfo(file).absolutePath();
     refreshHeader();
-    showToast("Title saved", 2500);
+    // An input on this title draws its own field values, which a save does
+    // not replace; the operator is told where a changed colour stays old.
+    const std::vector<std::string> kept = fieldsKeptByInputs(id, "Color");
+    if (kept.empty()) {
+      showToast("Title saved", 2500);
+    } else {
+      QStringList names;
+      for (const std::string& name : kept) names << QString::fromStdString(name);
+      showToast(QString("Title saved. Inputs on this title keep their own %1 on air, which wins "
+                        "over the saved design: change it in the Title Editor")
+                    .arg(names.join(", ")),
+                8000);
+    }
     return id;
   }
   std::string saveAs() {
