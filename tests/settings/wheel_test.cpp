@@ -1,6 +1,7 @@
 // The scroll wheel over the Settings pages scrolls them and changes no
 // setting: a control takes the wheel only once it has the focus.
 #include <QComboBox>
+#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
@@ -48,6 +49,29 @@ TEST_F(SettingsWheel, TheWheelOverAnUnfocusedControlScrollsEveryPage) {
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(combo, &turn);
   EXPECT_EQ(combo->currentIndex(), index + 1);
+}
+
+// The wheel over the Fullscreen 1-4 and External 1-4 selectors leaves the
+// slot the page shows.
+TEST_F(SettingsWheel, TheWheelOverTheSlotSelectorsKeepsTheSlot) {
+  SettingsWindow& window = open();
+  window.show();
+  for (const char* page : {"Display", "External Output"}) {
+    window.select(page);
+    QApplication::processEvents();
+    QTabBar* slots = nullptr;
+    for (QTabBar* bar : onPage<QTabBar>(window))
+      if (bar->isVisible() && bar->count() == 4) slots = bar;
+    ASSERT_NE(slots, nullptr) << page;
+    ASSERT_EQ(slots->currentIndex(), 0);
+    const QPointF at(slots->tabRect(0).center());
+    for (const int delta : {-120, 120, -120}) {
+      QWheelEvent turn(at, slots->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(slots, &turn);
+    }
+    EXPECT_EQ(slots->currentIndex(), 0) << page;
+  }
 }
 
 }  // namespace

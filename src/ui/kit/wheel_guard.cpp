@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -16,9 +17,12 @@ namespace {
 
 // The value control `widget` is or is a part of (the line edit of a spin
 // box or of an editable combo box), or null. A scroll bar is a slider too,
-// but the page's own: it keeps the wheel.
+// but the page's own: it keeps the wheel. A tab bar on a page (the
+// Fullscreen 1-4 and External 1-4 selectors) counts: its wheel switches
+// the slot the page shows.
 bool isValueControl(QWidget* widget) {
   return qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+         qobject_cast<QTabBar*>(widget) ||
          (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget));
 }
 

@@ -1,4 +1,4 @@
-// The scroll wheel over a form: a combo box, spin box or slider inside a
+// The scroll wheel over a form: a combo box, spin box, slider or tab bar inside a
 // scrolling page changes its value by the wheel only once it has the
 // focus (a click or Tab gives it); otherwise the wheel scrolls the page,
 // so scrolling through a page never changes a setting on the way.
