@@ -375,8 +375,13 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   EXPECT_EQ(QIcon::themeName(), theme::kIconTheme) << "installed by tools/install-deps.sh";
   ASSERT_TRUE(writeFile(dir.filePath("picture.png"), "not really"));
   ASSERT_TRUE(writeFile(dir.filePath("a clip with a name that is rather long.mkv"), "x"));
+  // A preset is JSON text: its type is this program's, not "plain text
+  // document"; a text file's type is shown whole.
+  ASSERT_TRUE(writeFile(dir.filePath("show.brvp"), "{\"format\": \"Brivane-preset\"}"));
+  ASSERT_TRUE(writeFile(dir.filePath("notes.txt"), "plain words"));
+  const int files = 4;
   QSize shown;
-  QStringList clipped, iconless, overflowing;
+  QStringList clipped, iconless, overflowing, presetTypes;
   bool widening = false;
   const auto look = [&](QWidget& modal) {
     auto* dialog = qobject_cast<QFileDialog*>(&modal);
@@ -387,15 +392,18 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
     // The folder is read in the background: wait until it is listed.
     QAbstractItemModel* model = view->model();
     const QModelIndex root = view->rootIndex();
-    for (int i = 0; i < 400 && model->rowCount(root) < 2; ++i) QTest::qWait(10);
-    ASSERT_EQ(model->rowCount(root), 2);
+    for (int i = 0; i < 400 && model->rowCount(root) < files; ++i) QTest::qWait(10);
+    ASSERT_EQ(model->rowCount(root), files);
     const QFontMetrics metrics(view->font());
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < files; ++row) {
       for (int column = 0; column < 4; ++column) {
         const QString text = model->index(row, column, root).data().toString();
         if (metrics.horizontalAdvance(text) + 8 > view->header()->sectionSize(column))
           clipped << text;
       }
+      if (model->index(row, 0, root).data().toString() == "show.brvp")
+        presetTypes << model->index(row, 2, root).data().toString();
+    }
     QTest::qWait(0);  // the names' column takes the spare width once shown
     int columns = 0;
     for (int column = 0; column < view->header()->count(); ++column)
@@ -428,6 +436,7 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   EXPECT_EQ(shown, kFileDialogSize.boundedTo(screen->availableGeometry().size() * 0.9));
   EXPECT_TRUE(clipped.isEmpty()) << clipped.join(", ").toStdString();
   EXPECT_TRUE(iconless.isEmpty()) << iconless.join(", ").toStdString();
+  EXPECT_EQ(presetTypes, QStringList({"Brivane preset", "Brivane preset", "Brivane preset"}));
 }
 
 }  // namespace

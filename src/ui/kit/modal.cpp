@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -50,8 +51,32 @@ void watchMenu(QMenu& menu, QPointer<QAction>* chosen, QObject& scope) {
 // usual text (a width the operator gave it, and Qt keeps, stays when wider),
 // the names taking what the other columns leave of the list's width: Qt
 // hands every dialog the columns of the last one, whatever its size was.
+// The Type column names this program's own files: the MIME database knows
+// none of them and took a preset for "plain text document".
+class FileKinds : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile()) {
+      const QString suffix = info.suffix().toLower();
+      for (const auto& [own, name] : kOwnKinds)
+        if (suffix == QLatin1String(own)) return QString::fromLatin1(name);
+    }
+    return QFileIconProvider::type(info);
+  }
+
+ private:
+  static constexpr std::pair<const char*, const char*> kOwnKinds[] = {
+      {"brvp", "Brivane preset"},
+      {"brvpz", "Brivane preset bundle"},
+      {"brvptitle", "Brivane title"},
+      {"brvpshortcuts", "Brivane shortcuts"}};
+};
+
 void shapeFileDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The dialogs share one provider for the life of the process.
+  static FileKinds* const kinds = new FileKinds;
+  dialog.setIconProvider(kinds);
   dialog.setStyleSheet("QToolButton{padding:2px;min-width:20px;min-height:20px;}");
   QSize size(kFileDialogSize);
   const QWidget* near = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
@@ -64,7 +89,7 @@ void shapeFileDialog(QFileDialog& dialog) {
   const QFontMetrics metrics(view->font());
   const QString widest[] = {
       QStringLiteral("a long file name of thirty-six letters"), QStringLiteral("1023.99 KiB"),
-      QStringLiteral("Matroska video"),
+      QStringLiteral("plain text document"),
       QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)};
   QHeaderView* header = view->header();
   for (int section = 0; section < 4 && section < header->count(); ++section) {
