@@ -107,6 +107,29 @@ TEST_F(OscUi, MonitorFollowsTheServerRunningNow) {
   })) << addresses(table).join(' ').toStdString();
 }
 
+// The server's status reads whole at the size the monitor opens with, with
+// errors counted and many messages seen.
+TEST_F(OscUi, MonitorShowsTheServersStatusWhole) {
+  OscFixture f(nlohmann::json{{"replyToSender", false}});
+  OscClient client;
+  for (int i = 0; i < 3; ++i) client.send(osc::Message{"/brv/nothing", {}}, f.port);
+  client.send(osc::Message{"/brv/ping", {}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  openOscMonitor();
+  QWidget* monitor = oscMonitorWindow();
+  ASSERT_NE(monitor, nullptr);
+  monitor->setAttribute(Qt::WA_DontShowOnScreen);
+  monitor->show();
+  auto* status = monitor->findChild<QLabel*>("oscStatus");
+  ASSERT_NE(status, nullptr);
+  ASSERT_TRUE(waitFor([&] { return status->text().contains("errors"); }))
+      << status->text().toStdString();
+  processPending();
+  EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(status->text()))
+      << status->text().toStdString() << " in " << status->width() << " px";
+  monitor->close();
+}
+
 TEST_F(OscUi, SettingsPageValidatesTargetsAndSavesOnlyWhenBuilt) {
   OscFixture f;
   saveOscSettings();  // never built: nothing stored

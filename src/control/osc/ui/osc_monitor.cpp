@@ -60,11 +60,15 @@ QPointer<OscMonitor> gMonitor;
 OscMonitor::OscMonitor(QWidget* parent)
     : Window(QStringLiteral("OSC Monitor"), 940, 540, parent, true) {
   setSizeGripEnabled(true);
+  // The server's status has a row of its own: beside the filters it was cut
+  // ("Listening on UDP port 9000 · 120 received · …", a bind error).
+  status_ = new QLabel;
+  status_->setObjectName("oscStatus");
+  status_->setStyleSheet("color:#AEB4BA;");
+  bodyLayout->addWidget(status_);
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
-  status_ = new QLabel;
-  status_->setStyleSheet("color:#AEB4BA;");
-  top->addWidget(status_, 1);
+  top->addStretch(1);
   incoming_ = new QCheckBox("Incoming");
   incoming_->setChecked(true);
   outgoing_ = new QCheckBox("Outgoing");
