@@ -2,6 +2,7 @@
 // How a peer connection gathers and chooses its network paths.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ struct Configuration {
   bool enableIceUdpMux = false;
   std::optional<size_t> mtu;
   std::optional<size_t> maxMessageSize;
+  // Asked of every address ICE would send to before it does: the remote
+  // candidates and the address each ICE server resolves to (once; the
+  // server is then reached at that address). True leaves it out. Empty:
+  // every address is taken.
+  std::function<bool(const std::string& address, uint16_t port)> refusedAddress;
 };
 
 // Whether a connection of `config` runs ICE on the shared socket of its port.

@@ -92,6 +92,10 @@ IceTransport::IceTransport(const Configuration& config, Callbacks callbacks, std
       log(LogLevel::Warning, "ICE server " + server.hostname + " not resolved");
       continue;
     }
+    if (config_.refusedAddress && config_.refusedAddress(ip, server.port)) {
+      log(LogLevel::Warning, "ICE server " + server.hostname + " at " + ip + " is refused");
+      continue;
+    }
     if (server.type == IceServer::Type::Stun) {
       g_object_set(G_OBJECT(agent_), "stun-server", ip.c_str(), "stun-server-port", unsigned(server.port), nullptr);
     } else {

@@ -400,6 +400,10 @@ void MuxIceTransport::startGathering(int64_t now, Events& events) {
       log(LogLevel::Warning, "ICE server " + server.hostname + " not resolved");
       continue;
     }
+    if (config_.refusedAddress && config_.refusedAddress(at->ip(), server.port)) {
+      log(LogLevel::Warning, "ICE server " + server.hostname + " is refused");
+      continue;
+    }
     const std::string id = stun::newTransactionId();
     const auto request = stun::Builder(stun::kBindingRequest, id).finish("");
     pending_[id] = {*at, now, true};

@@ -668,8 +668,10 @@ void PeerConnection::setRemoteDescription(Description description) {
     queued.swap(pendingCandidates_);
   }
   if (credentialsChanged) ice_->setRemoteCredentials(*description.iceUfrag(), *description.icePwd());
-  for (const auto& c : description.candidates()) ice_->addRemoteCandidate(c);
-  for (const auto& c : queued) ice_->addRemoteCandidate(c);
+  for (const auto& c : description.candidates())
+    if (!refused(c)) ice_->addRemoteCandidate(c);
+  for (const auto& c : queued)
+    if (!refused(c)) ice_->addRemoteCandidate(c);
   if (description.endOfCandidates()) ice_->remoteGatheringDone();
   for (auto& [track, media] : redescribed) track->setDescription(std::move(media));
   auto cb = callbacksCopy();
@@ -690,8 +692,16 @@ void PeerConnection::setRemoteDescription(Description description) {
   }
 }
 
+bool PeerConnection::refused(const Candidate& candidate) const {
+  if (!config_.refusedAddress || !config_.refusedAddress(candidate.address(), candidate.port()))
+    return false;
+  log(LogLevel::Warning, "a remote candidate at " + candidate.address() + " is refused");
+  return true;
+}
+
 void PeerConnection::addRemoteCandidate(Candidate candidate) {
   if (!candidate.valid()) throw std::invalid_argument("not an ICE candidate: " + candidate.candidate());
+  if (refused(candidate)) return;
   {
     std::lock_guard lock(mutex_);
     if (!ice_ || !remote_) {

@@ -118,6 +118,8 @@ class PeerConnection final {
   uint16_t nextStream();
   Callbacks callbacksCopy() const;
 
+  // Whether the configuration leaves the candidate out (and logs it).
+  bool refused(const Candidate& candidate) const;
   Configuration config_;
   std::shared_ptr<Certificate> certificate_;
   mutable std::mutex mutex_;

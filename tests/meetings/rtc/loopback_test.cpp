@@ -3,6 +3,10 @@
 // path through a TURN server, and a forged fingerprint.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <future>
@@ -435,3 +439,78 @@ TEST(RtcLoopback, MoreDataThanTheSendBufferArrivesWholeAndInOrder) {
     ASSERT_EQ(got[i].substr(0, std::to_string(i).size()), std::to_string(i));
   }
 }
+
+namespace brv::rtc {
+namespace {
+
+// A connection told to refuse an address sends nothing there, whether the
+// address comes in the peer's description or trickled; the same candidate
+// without the rule is checked at once (the canary's proof).
+TEST(RtcLoopback, ARefusedRemoteAddressIsSentNothing) {
+  BRV_RTC_NETWORK_TEST();
+  const int canary = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(::bind(canary, reinterpret_cast<sockaddr*>(&at), size), 0);
+  ::getsockname(canary, reinterpret_cast<sockaddr*>(&at), &size);
+  const std::string port = std::to_string(ntohs(at.sin_port));
+  const auto received = [canary] {
+    int n = 0;
+    char buffer[2048];
+    while (::recv(canary, buffer, sizeof buffer, 0) > 0) ++n;
+    return n;
+  };
+  for (const bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse ? "refused" : "taken");
+    Configuration config = test::loopbackConfig();
+    if (refuse)
+      config.refusedAddress = [](const std::string& address, uint16_t) {
+        return address == "127.0.0.1";
+      };
+    PeerConnection a(config), b(test::loopbackConfig());
+    Description::Media audio("audio", "0", Description::Direction::SendRecv);
+    audio.addOpusCodec(111);
+    a.addTrack(audio);
+    std::promise<std::string> answered;
+    b.onLocalDescription([&](Description d) {
+      if (d.type() == Description::Type::Answer) answered.set_value(d.generateSdp());
+    });
+    // Neither side learns the other's addresses: the canary, named in the
+    // answer and trickled, is the only place a would send to.
+    const auto withCandidate = [](const std::string& sdp, const std::string& candidate) {
+      std::string text;
+      for (size_t start = 0; start < sdp.size();) {
+        const size_t end = sdp.find("\r\n", start);
+        const std::string line = sdp.substr(start, end - start);
+        if (line.rfind("a=candidate", 0) != 0 && line.rfind("a=end-of-candidates", 0) != 0)
+          text += line + "\r\n";
+        if (line.rfind("a=mid:", 0) == 0 && !candidate.empty()) text += candidate + "\r\n";
+        start = end + 2;
+      }
+      return text;
+    };
+    a.setLocalDescription(Description::Type::Offer);
+    b.setRemoteDescription(Description(withCandidate(a.localDescription()->generateSdp(), ""),
+                                       Description::Type::Offer));
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    a.setRemoteDescription(
+        Description(withCandidate(future.get(),
+                                  "a=candidate:1 1 UDP 2122260223 127.0.0.1 " + port + " typ host"),
+                    Description::Type::Answer));
+    a.addRemoteCandidate(
+        Candidate("candidate:2 1 UDP 2122260222 127.0.0.1 " + port + " typ host", "0"));
+    if (refuse) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(received(), 0);
+    } else {
+      EXPECT_TRUE(test::pollFor([&] { return received() > 0; }, 20000));
+    }
+  }
+  ::close(canary);
+}
+
+}  // namespace
+}  // namespace brv::rtc
