@@ -62,6 +62,7 @@ void BridgeMedia::start(const MediaStart& start, MediaCallbacks callbacks) {
   rtc::Configuration config;
   if (!start.bindAddress.isEmpty()) config.bindAddress = start.bindAddress.toStdString();
   config.disableAutoNegotiation = true;
+  config.refusedAddress = start.refusedAddress;
   config.portRangeBegin = 1024;
   config.portRangeEnd = 65535;
   pc_ = std::make_unique<rtc::PeerConnection>(config);

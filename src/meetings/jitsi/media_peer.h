@@ -35,6 +35,8 @@ struct MediaSinks {
 struct MediaStart {
   QString offerSdp;
   QString nick;
+  // Addresses the media connection may not send to (rtc::Configuration).
+  std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress;
   QString bindAddress;
   int opusPayload = -1;
   int vp8Payload = -1;

@@ -1,4 +1,5 @@
 #include "meetings/jitsi/meeting_service.h"
+#include "meetings/kit/remote_meeting.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -48,6 +49,10 @@ void MeetingService::joinMeeting(const MeetingSetup& s) {
   if (stopReturn) stopReturn();
   client_->leave();
   setup_ = s;
+  // A remote caller's meeting connects only where the address rule allows.
+  network_.setProxy(meet::meetingProxy(s.remote));
+  client_->proxy = meet::meetingProxy(s.remote);
+  client_->refusedAddress = meet::meetingAddressRule(s.remote);
   wanted_ = true;
   attempt_ = 0;
   participants_.clear();

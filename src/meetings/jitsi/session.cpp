@@ -84,6 +84,7 @@ void Jitsi::join(const JoinInfo& info, const std::string& name, bool sendVideo, 
   });
   setState("connecting", "");
   watchdog_.start();
+  xmpp_->proxy = proxy;
   xmpp_->open(info.url, info.domain,
               {{QByteArrayLiteral("Origin"), (QStringLiteral("https://") + info.host).toUtf8()}});
 }
@@ -327,6 +328,7 @@ void Jitsi::startSession(const Xml& jingle) {
       break;
     }
   }
+  start.refusedAddress = refusedAddress;
   bindAddress_ = start.bindAddress;
   lastOffer_ = start.offerSdp;
   contents_ = std::move(*parsed);

@@ -3,6 +3,7 @@
 // Jingle media session and the bridge channel's messages. GUI thread.
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -81,6 +82,11 @@ class Jitsi : public QObject {
 
   // The direct-route rule of the media connection; set before `join`.
   bool direct = true;
+  // For a remote caller's meeting (meetings/kit/remote_meeting.h), set
+  // before `join`: what the signalling connects through and the addresses
+  // the media may not send to.
+  QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
+  std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress;
   const QString& bindAddress() const { return bindAddress_; }
 
   // Where the participants' pictures and sound go.

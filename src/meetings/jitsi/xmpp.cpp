@@ -27,6 +27,7 @@ void Xmpp::open(const QUrl& url, const QString& domain,
   close();
   domain_ = domain;
   client_ = new media::WsClient(this);
+  client_->proxy = proxy;
   client_->onOpen = [this] { openStream(); };
   client_->onText = [this](const QByteArray& bytes) { onText(bytes); };
   client_->onClosed = [this](const QString& reason) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QTimer>
@@ -30,6 +31,8 @@ class Xmpp : public QObject {
   std::function<void(const Xml&)> onStanza;
   std::function<void(const QString&)> onClosed;
 
+  // What the socket connects through.
+  QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
   void open(const QUrl& url, const QString& domain,
             const QList<QPair<QByteArray, QByteArray>>& headers);
   void close();

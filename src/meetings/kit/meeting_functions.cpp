@@ -56,7 +56,8 @@ std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) 
             if (!args.value.empty()) {
               const QString link = config.normalizeLink(QString::fromStdString(args.value));
               if (link.isEmpty()) throw ApiError(config.badLink());
-              if (engine.functions().origin() == CallOrigin::Remote) checkRemoteLink(name, link);
+              s.remote = engine.functions().origin() == CallOrigin::Remote;
+              if (s.remote) checkRemoteLink(name, link);
               s.link = link.toStdString();
             }
             if (s.link.empty()) throw ApiError(config.noLink());

@@ -39,6 +39,7 @@ void to_json(nlohmann::json& j, const MeetingSetup& s) {
        {"kbps", s.kbps},
        {"direct", s.direct},
        {"blackCards", s.blackCards}};
+  if (s.remote) j["origin"] = "remote";
 }
 
 void readSetup(const nlohmann::json& j, MeetingSetup& s, KbpsNumbers kbps) {
@@ -52,6 +53,9 @@ void readSetup(const nlohmann::json& j, MeetingSetup& s, KbpsNumbers kbps) {
   s.kbps = std::clamp(setupKbps(j, kbps, d.kbps), 200, 4000);
   s.direct = setupFlag(j, "direct", d.direct);
   s.blackCards = setupFlag(j, "blackCards", d.blackCards);
+  // Any text is a remote caller's, as for every stored origin.
+  const auto origin = j.find("origin");
+  s.remote = origin != j.end() && origin->is_string() && origin->get<std::string>() != "local";
 }
 
 const std::vector<std::string>& resolutions() {

@@ -19,6 +19,10 @@ struct MeetingSetup {
   int kbps = 1500;
   bool direct = true;
   bool blackCards = false;
+  // The link was a remote caller's: what the client connects to for it
+  // follows the address rule (remote_meeting.h). Stored as "origin" only
+  // then, so the operator's setup reads as before.
+  bool remote = false;
 };
 
 void to_json(nlohmann::json& j, const MeetingSetup& s);

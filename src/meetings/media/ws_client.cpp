@@ -91,6 +91,7 @@ void WsClient::open(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>&
   conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
   if (const QList<QSslCertificate> extra = testCaFor(host); !extra.isEmpty()) conf.addCaCertificates(extra);
   socket_->setSslConfiguration(conf);
+  socket_->setProxy(proxy);
   socket_->connectToHostEncrypted(host, static_cast<quint16>(url.port(443)));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QSslCertificate>
@@ -31,6 +32,9 @@ class WsClient : public QObject {
   std::function<void(const QByteArray&)> onText;
   std::function<void(const QString&)> onClosed;
 
+  // The proxy the next open connects through (app/remote_connector.h for
+  // a remote caller's meeting); the default: none of its own.
+  QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
   void open(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers = {});
   void sendText(const QByteArray& text);
   // Lets written bytes leave and the answer be read (bounded waits).

@@ -63,6 +63,7 @@ rtc::Configuration MtsLink::mediaConfig() const {
   rtc::Configuration c;
   if (!bindAddress.empty()) c.bindAddress = bindAddress;
   c.disableAutoNegotiation = true;
+  c.refusedAddress = refusedAddress;
   return c;
 }
 

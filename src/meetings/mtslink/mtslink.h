@@ -131,6 +131,9 @@ class MtsLink : public QObject {
   QString apiBase;
   QString mediaHost;
   bool direct = true;
+  // The addresses the media may not send to: a remote caller's meeting's
+  // (meetings/kit/remote_meeting.h); empty for the operator's.
+  std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress;
   std::string bindAddress;
   std::uint64_t generation = 0;
   std::int64_t connectStart = 0;

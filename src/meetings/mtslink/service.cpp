@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <map>
 
+#include <QNetworkAccessManager>
 #include "app/store.h"
+
+#include "meetings/kit/remote_meeting.h"
 #include "meetings/mtslink/card.h"
 #include "meetings/mtslink/delivery.h"
 #include "meetings/mtslink/meeting_setup.h"
@@ -94,6 +97,9 @@ void Service::connectNow() {
   rejoinTimer.stop();  // this join replaces a pending rejoin
   client->leave();
   setup = s;
+  // A remote caller's meeting connects only where the address rule allows.
+  client->network->setProxy(meet::meetingProxy(s.remote));
+  client->refusedAddress = meet::meetingAddressRule(s.remote);
   active = true;
   attempts = 0;
   participants.clear();

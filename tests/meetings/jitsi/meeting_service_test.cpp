@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/store.h"
+
 #include <nlohmann/json.hpp>
 
 #include "meetings/jitsi/meeting_service.h"
@@ -100,6 +102,69 @@ TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
   ASSERT_TRUE(xmpp.waitFor(QStringLiteral("closed")));
   EXPECT_EQ(xmpp.count(QStringLiteral("type=\"unavailable\"")), 1)
       << xmpp.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// A remote caller's meeting connects through the application's connector:
+// with neither server of the meeting listed in the settings (they stand in
+// for this machine's services) nothing reaches them; with the config
+// server listed alone, the signalling socket is refused; with both, the
+// meeting joins as the operator's does.
+TEST(JitsiMeetingService, ARemoteCallersMeetingConnectsOnlyWhereTheRuleAllows) {
+  if (!test::haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
+  test::HttpsStandin web;
+  test::Standin xmpp(QStringLiteral("normal"));
+  ASSERT_GT(web.port(), 0);
+  ASSERT_GT(xmpp.port(), 0);
+  QFile both(web.dir() + "/both.pem");
+  ASSERT_TRUE(both.open(QIODevice::WriteOnly));
+  for (const QString& ca : {web.ca(), xmpp.ca()}) {
+    QFile f(ca);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    both.write(f.readAll());
+  }
+  both.close();
+  qputenv("BRV_TEST_CA", both.fileName().toLocal8Bit());
+  qputenv("BRV_TEST_HOSTS", QStringLiteral("meet.brv.test=127.0.0.1:%1,ws.brv.test=127.0.0.1:%2")
+                                .arg(web.port())
+                                .arg(xmpp.port())
+                                .toLocal8Bit());
+  web.config(
+      "var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: "
+      "'conference.meet.brv.test',\n"
+      "  },\n  websocket: 'wss://ws.brv.test/xmpp-websocket',\n};\n");
+  const std::string webAt = "127.0.0.1:" + std::to_string(web.port());
+  const std::string wsAt = "127.0.0.1:" + std::to_string(xmpp.port());
+  std::vector<std::string>& listed = Store::get().settings.web.localAddresses;
+
+  MeetingService service;
+  MeetingSetup setup;
+  setup.link = "https://meet.brv.test/Room";
+  setup.remote = true;
+  listed = {};
+  service.joinMeeting(setup);
+  ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == QStringLiteral("failed"); },
+                                 30000));
+  EXPECT_TRUE(service.status().text.contains(QStringLiteral("cannot be reached")))
+      << service.status().text.toStdString();
+  EXPECT_TRUE(web.lines().filter(QStringLiteral("http ")).isEmpty())
+      << web.lines().join('\n').toStdString();
+
+  listed = {webAt};
+  service.joinMeeting(setup);
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] { return !web.lines().filter(QStringLiteral("config.js")).isEmpty(); }, 30000));
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return service.status().state == QStringLiteral("reconnecting"); }, 30000))
+      << service.status().text.toStdString();
+  EXPECT_TRUE(xmpp.lines().filter(QStringLiteral("recv")).isEmpty())
+      << xmpp.lines().join('\n').toStdString();
+
+  listed = {webAt, wsAt};
+  service.joinMeeting(setup);
+  EXPECT_TRUE(brv::test::waitFor([&] { return service.participants().size() == 2; }, 30000))
+      << service.status().text.toStdString();
+  service.leaveMeeting();
+  listed = {};
 }
 
 TEST(JitsiMeetingService, FirstJoinFailureAndBadLink) {
