@@ -91,11 +91,13 @@ TEST_F(UnchangedFrames, AChangeDrawsTheNextFrameAgain) {
   struct Case {
     const char* change;
     std::function<void(UnchangedFrames&)> apply;
+    const char* drawn = "program";  // the view drawn again
   };
   const Case cases[] = {
       {"a new picture", [](UnchangedFrames& t) { ++t.scene.state->sources["b"].generation; }},
       {"an input's position", [](UnchangedFrames& t) { t.scene.at("a").positionMain.zoom = 0.5; }},
-      {"another input on preview", [](UnchangedFrames& t) { t.plan.previewKey = "a"; }},
+      // The program, which stands still, is kept.
+      {"another input on preview", [](UnchangedFrames& t) { t.plan.previewKey = "a"; }, "preview"},
       {"fade to black", [](UnchangedFrames& t) { t.plan.main.ftbLevel = 0.5; }},
       {"an overlay",
        [](UnchangedFrames& t) {
@@ -112,33 +114,53 @@ TEST_F(UnchangedFrames, AChangeDrawsTheNextFrameAgain) {
     SetUp();
     for (int i = 0; i < 3; ++i) frame();
     ASSERT_FALSE(programDrawn());
+    const auto drawn = [&] {
+      const auto& v = comp->viewsDrawn();
+      return std::find(v.begin(), v.end(), c.drawn) != v.end();
+    };
     c.apply(*this);
     frame();
-    EXPECT_TRUE(programDrawn());
+    EXPECT_TRUE(drawn());
     EXPECT_FALSE(gpu.passList.empty());
     // Then alike again: drawn once more, then left standing.
     frame();
-    EXPECT_TRUE(programDrawn());
+    EXPECT_TRUE(drawn());
     frame();
+    EXPECT_FALSE(drawn());
     EXPECT_FALSE(programDrawn());
   }
 }
 
+// Every frame is drawn while something reads earlier frames. The program
+// itself is drawn every frame only when what it draws reads them; else,
+// standing still, it keeps its picture from the fourth frame on (the third
+// alike one), while the preview is drawn every frame.
 TEST_F(UnchangedFrames, WhatReadsEarlierFramesKeepsEveryFrameDrawn) {
   struct Case {
     const char* reader;
+    bool inProgram;
     std::function<void(UnchangedFrames&)> apply;
   };
   const Case cases[] = {
-      {"an Output input", [](UnchangedFrames& t) { t.scene.add("o", "Output"); }},
-      {"a Preview input", [](UnchangedFrames& t) { t.scene.add("p", "Preview"); }},
-      {"a frame delay", [](UnchangedFrames& t) { t.scene.at("a").frameDelay = 2; }},
-      {"a video delay", [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay"); }},
-      {"an input showing the program",
+      {"an Output input", false, [](UnchangedFrames& t) { t.scene.add("o", "Output"); }},
+      {"a Preview input", false, [](UnchangedFrames& t) { t.scene.add("p", "Preview"); }},
+      {"a frame delay", true, [](UnchangedFrames& t) { t.scene.at("a").frameDelay = 2; }},
+      {"a video delay", false, [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay"); }},
+      {"a video delay as a layer of the program", true,
+       [](UnchangedFrames& t) {
+         t.scene.add("d", "VideoDelay");
+         t.scene.layer("a", 0, "d");
+         t.scene.at("a").layers[0].enabled = true;
+       }},
+      {"an input showing the program", false,
        [](UnchangedFrames& t) {
          t.scene.state->views["b"] = ViewKind{ViewKind::kOutput, {}};
        }},
-      {"a colour table read from its file",
+      {"the program's input showing the program", true,
+       [](UnchangedFrames& t) {
+         t.scene.state->views["a"] = ViewKind{ViewKind::kOutput, {}};
+       }},
+      {"a colour table read from its file", true,
        [](UnchangedFrames& t) {
          EffectState lut;
          lut.type = "LUT";
@@ -153,12 +175,38 @@ TEST_F(UnchangedFrames, WhatReadsEarlierFramesKeepsEveryFrameDrawn) {
     plan = FramePlan{};
     SetUp();
     c.apply(*this);
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= 6; ++i) {
       frame();
-      EXPECT_TRUE(programDrawn()) << i;
+      EXPECT_EQ(programDrawn(), c.inProgram || i <= 3) << i;
+      EXPECT_FALSE(gpu.passList.empty()) << i;
     }
     EXPECT_EQ(comp->unchangedFrames.load(), 0);
   }
+}
+
+// A kept program is drawn again as soon as it changes, and the Output
+// input, which shows the program's copy, shows its picture meanwhile.
+TEST_F(UnchangedFrames, AKeptProgramIsDrawnAgainWhenItChanges) {
+  scene.add("o", "Output");
+  plan.previewKey = "o";
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_FALSE(programDrawn());
+  const GpuTex* program = comp->peekTexture(ViewKind{ViewKind::kOutput, {}});
+  frame();
+  // Neither target of the pair turned: the Output input shows the other,
+  // which holds the same picture.
+  EXPECT_EQ(comp->peekTexture(ViewKind{ViewKind::kOutput, {}}), program);
+  EXPECT_NE(comp->programCopy().tex, program);
+  ++scene.state->sources["a"].generation;
+  frame();
+  EXPECT_TRUE(programDrawn());
+  EXPECT_NE(comp->peekTexture(ViewKind{ViewKind::kOutput, {}}), program);
+  for (int i = 0; i < 2; ++i) {
+    frame();
+    EXPECT_TRUE(programDrawn()) << i;
+  }
+  frame();
+  EXPECT_FALSE(programDrawn());
 }
 
 // A view first read in an unchanged frame is drawn then, once, and its

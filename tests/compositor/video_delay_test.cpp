@@ -3,6 +3,7 @@
 // a logging Gpu what is recorded into the ring and shown from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "logging_gpu.h"
@@ -175,8 +176,10 @@ class VideoDelayDrawing : public ::testing::Test {
   void frame() {
     gpu.clearLog();
     FramePlan plan;
-    plan.main.active = "vd";
-    plan.state = scene.state;
+    plan.main.active = active;
+    plan.previewKey = previewKey;
+    // A new copy of the scene each frame, as the planner makes.
+    plan.state = std::make_shared<FrameState>(*scene.state);
     comp->post(std::move(plan));
   }
   std::string name(const GpuTex* t) {
@@ -184,10 +187,14 @@ class VideoDelayDrawing : public ::testing::Test {
     const auto n = names.find(t);
     return n == names.end() ? "?" : n->second;
   }
-  // Where the input's own target took its picture from in the last frame.
+  // Where the input's picture on the program (drawn straight into it or
+  // into its own target) came from in the last frame.
   std::string shown() {
-    for (const auto& d : gpu.draws)
-      if (name(gpu.targetOf(d)) == "input:vd" && !d.textures.empty()) return name(d.textures[0]);
+    for (const auto& d : gpu.draws) {
+      const std::string target = name(gpu.targetOf(d));
+      if ((target == "input:vd" || target == "program") && !d.textures.empty())
+        return name(d.textures[0]);
+    }
     return "none";
   }
   std::string recordedInto() {
@@ -203,6 +210,12 @@ class VideoDelayDrawing : public ::testing::Test {
     for (const auto& d : gpu.draws) n += name(gpu.targetOf(d)).rfind("videodelay:", 0) == 0;
     return n;
   }
+  bool drawnInto(const std::string& target) {
+    return std::any_of(gpu.draws.begin(), gpu.draws.end(),
+                       [&](const auto& d) { return name(gpu.targetOf(d)) == target; });
+  }
+
+  std::string active = "vd", previewKey;
 
   test::LoggingGpu gpu;
   test::VirtualClock* clock = nullptr;
@@ -258,6 +271,51 @@ TEST_F(VideoDelayDrawing, UnknownOrOutputSourceRecordsTheProgramCopy) {
     scene.at("vd").source.delaySource = source;
     frame();
     EXPECT_EQ(recordedInto().substr(0, 15), "programCopy -> ") << source;
+  }
+}
+
+// The ring takes one copy of its picture in every frame, shown or not: the
+// program, the preview and a thumbnail play from it, and a thumbnail draws
+// the input at its own size, not through its full-size target.
+TEST_F(VideoDelayDrawing, TheRingCopiesOnceAFrameWhoeverShowsIt) {
+  const struct {
+    const char* what;
+    const char* active;
+    const char* preview;
+    bool thumbnail;
+  } cases[] = {
+      {"nothing shows it", "a", "", false},
+      {"a thumbnail", "a", "", true},
+      {"program, preview and a thumbnail", "vd", "vd", true},
+  };
+  std::int64_t count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    active = c.active;
+    previewKey = c.preview;
+    for (int i = 0; i < 4; ++i) {
+      if (c.thumbnail) comp->display(ViewKind{ViewKind::kInput, "vd"}, 64, 36);
+      clock->advanceMs(33);
+      frame();
+      EXPECT_EQ(recordings(), 1) << i;
+      if (c.active != std::string("vd")) EXPECT_FALSE(drawnInto("input:vd")) << i;
+    }
+    count += 4;
+    EXPECT_EQ(ring().count, count);
+  }
+}
+
+// A delay of the output records the program's copy, so the program still
+// draws its input straight; a delay of that input reads its own target.
+TEST_F(VideoDelayDrawing, OnlyADelayOfTheProgramsInputDrawsItsTarget) {
+  active = "a";
+  for (const char* source : {"Output", "a"}) {
+    SCOPED_TRACE(source);
+    scene.at("vd").source.delaySource = source;
+    frame();
+    frame();
+    EXPECT_EQ(drawnInto("input:a"), source == std::string("a"));
+    EXPECT_TRUE(drawnInto("program"));
   }
 }
 

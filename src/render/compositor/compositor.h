@@ -582,6 +582,10 @@ class Compositor : public brv::Compositor {
   std::int64_t validSince_ = 0;
   bool reuse_ = false;  // this frame draws again nothing that is current
   int alikeFrames_ = 0;
+  // Frames in a row whose main program drew what the one before drew, and
+  // whether this frame keeps the program's pair of targets as they are.
+  int programAlikeFrames_ = 0;
+  bool keepProgram_ = false;
   // This frame keeps the multiviews' last pictures, as the frame before took
   // most of its period; never two frames in a row.
   bool multiviewHeld_ = false;

@@ -34,12 +34,17 @@ bool names(const ProgramPlan& program, const std::string& key) {
                      [&](const OverlayPlan& o) { return o.input == key; });
 }
 
-// Another input draws this one (as a layer, key fill or view) or may record
-// it (a video delay names its input by title).
+// Another input draws this one (as a layer, key fill or view) or records
+// it (a video delay whose source names it; a delay of the output records
+// the program's copy instead).
 bool readByInput(const FrameState& state, const std::string& key) {
   for (const InputState& other : state.inputs) {
     if (other.key == key) continue;
-    if (other.type == "VideoDelay") return true;
+    if (other.type == "VideoDelay") {
+      const std::string source = other.source.delaySource.value_or("Output");
+      const InputState* recorded = source == "Output" ? nullptr : state.find(source);
+      if (recorded && recorded->key == key) return true;
+    }
     if (other.colourKey.keyFillInput == key) return true;
     if (std::any_of(other.layers.begin(), other.layers.end(),
                     [&](const LayerState& l) { return l.enabled && l.input == key; }))
@@ -53,7 +58,7 @@ bool readByInput(const FrameState& state, const std::string& key) {
 }  // namespace
 
 bool Compositor::drawableStraight(const InputState& input, const std::string& key, bool blurs) const {
-  if (inputRoute(input.type) != InputRoute::Source || input.type == "VideoDelay") return false;
+  if (inputRoute(input.type) != InputRoute::Source) return false;
   // What its own drawing reads back from its own target or draws apart.
   if (input.frameDelay > 0 || input.flattenLayers) return false;
   if (frameState_ && frameState_->views.count(key)) return false;

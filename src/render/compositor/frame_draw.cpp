@@ -1,11 +1,11 @@
 // One frame, in a fixed order where later steps read what earlier ones drew:
 // production parameters from the plan (a new frame state first frees what
 // was kept for inputs it no longer has), queued feeds advanced, fresh pictures
-// for a clock-driven frame, the drop count, the mixes, the program, the
-// preview (when an input shows it), the multiviews, the wanted input and
-// layer views, the captures, retired targets and monitor copies, the
-// screens' pictures, the submit, then the screens and copies are handed
-// over. A preview that no input shows is drawn by its first reader this
+// for a clock-driven frame, the drop count, the mixes, the program, the video
+// delays' rings, the preview (when an input shows it), the multiviews, the
+// wanted input and layer views, the captures, retired targets and monitor
+// copies, the screens' pictures, the submit, then the screens and copies are
+// handed over. A preview that no input shows is drawn by its first reader this
 // frame (a multiview tile, a capture, a monitor copy, a screen, a one-off
 // read), and not at all when nothing reads it; so is each Mix input's.
 #include <QDebug>
@@ -66,7 +66,7 @@ void Compositor::render(const FramePlan& plan) {
   // picture, as a frame that nobody read the preview in drew none.
   // An unchanged frame keeps both: nothing reads the copies then.
   if (!reuse_) {
-    std::swap(program_, programCopy_);
+    if (!keepProgram_) std::swap(program_, programCopy_);
     if (preview_.renderedFrame > previewCopy_.renderedFrame) std::swap(preview_, previewCopy_);
   }
 
@@ -79,13 +79,22 @@ void Compositor::render(const FramePlan& plan) {
     viewsDrawn_.push_back("mix:" + mix.key);
   }
   // 9. The program.
-  if (!reuse_) {
+  if (!reuse_ && !keepProgram_) {
     directActive_ = directActive(plan);
     renderProgram(program_, plan.main, nullptr);
     viewsDrawn_.push_back("program");
     directActive_.clear();
     lastProgramPlan_ = plan.main;
   }
+  // The rings of the video delay inputs record every frame, whether or not
+  // anything shows them this frame: each copies its picture once, and the
+  // views that show it later in the frame play from the ring.
+  if (frameState_)
+    for (const InputState& input : frameState_->inputs)
+      if (input.type == "VideoDelay") {
+        int width = 0, height = 0;
+        delayTexture(input, 0, &width, &height);
+      }
   // 10. The preview, here when an input shows it in the next frame.
   if (previewShownByInput_) previewView();
   // 11. The multiviews. When the frame before took more than three

@@ -10,6 +10,7 @@
 // Preview inputs, views of the production, delays, files that may change
 // under their paths) keeps every frame drawn.
 #include <algorithm>
+#include <set>
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
@@ -39,6 +40,44 @@ bool readsEarlierFrames(const FrameState& state) {
                      [](const auto& entry) { return entry.second.kind != ViewKind::kInput; });
 }
 
+// Whether the input draws what earlier frames drew, or files read again
+// when they change, in its own picture (not through the inputs it shows).
+bool inputReadsEarlierFrames(const InputState& input) {
+  if (inputRoute(input.type) != InputRoute::Source) return true;
+  if (input.type == "VideoDelay" || input.frameDelay > 0) return true;
+  return std::any_of(input.effects.begin(), input.effects.end(),
+                     [](const EffectState& e) { return e.enabled && e.file; });
+}
+
+// The same for the main program: what it draws, through layers, key fills
+// and the views under its inputs, reads only the frame's own pictures.
+bool programReadsEarlierFrames(const ProgramPlan& program, const FrameState& state) {
+  std::vector<std::string> pending{program.active};
+  if (const auto& run = program.transition) {
+    pending.insert(pending.end(), {run->from, run->to, run->stingerInput});
+    for (const StingerLayerPlan& part : run->layers)
+      pending.insert(pending.end(), {part.input, part.matte});
+  }
+  for (const OverlayPlan& o : program.overlays) pending.push_back(o.input);
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    const std::string key = std::move(pending.back());
+    pending.pop_back();
+    if (key.empty() || !seen.insert(key).second) continue;
+    const InputState* input = state.find(key);
+    if (!input) continue;
+    if (inputReadsEarlierFrames(*input)) return true;
+    for (const LayerState& layer : input->layers)
+      if (layer.enabled && layer.input) pending.push_back(*layer.input);
+    if (input->colourKey.keyFillInput) pending.push_back(*input->colourKey.keyFillInput);
+    if (const auto view = state.views.find(key); view != state.views.end()) {
+      if (view->second.kind != ViewKind::kInput) return true;
+      pending.push_back(view->second.key);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Compositor::drawsAlike(const FrameState& a, const FrameState& b) {
@@ -64,6 +103,18 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
                      sameDrawing(plan, *lastDrawing_) && !readsEarlierFrames(*frameState_);
   alikeFrames_ = alike ? alikeFrames_ + 1 : 0;
   reuse_ = alikeFrames_ >= 2;
+  // The program alone can stand still while the rest of the frame changes
+  // (a video delay recording a still program, another input put on
+  // preview). Both targets of its pair then hold its picture from the third
+  // alike frame on (the second is drawn as a repeat, like the frame before
+  // it), so neither is drawn again nor are they turned.
+  const bool programAlike = !alike && sameState && frameState_ && frameNumber_ > lastNumber_ &&
+                            lastDrawing_ && !tasksRan_ && advancedFeeds_.empty() &&
+                            width_ == lastWidth_ && height_ == lastHeight_ &&
+                            sources == lastSources_ && plan.main == lastDrawing_->main &&
+                            !programReadsEarlierFrames(plan.main, *frameState_);
+  programAlikeFrames_ = alike || programAlike ? programAlikeFrames_ + 1 : 0;
+  keepProgram_ = !reuse_ && programAlikeFrames_ >= 3;
   if (!reuse_) {
     validSince_ = frameNumber_;
     // Kept without its state, which would hold the sources' pictures.
