@@ -1,21 +1,23 @@
 #include "sources/browser/web_browser_source.h"
 
+#include <unistd.h>
+#include <QAuthenticator>
 #include <QImage>
 #include <QPixmap>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QAuthenticator>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "app/remote_address.h"
 #include "app/remote_connector.h"
@@ -266,13 +268,44 @@ void WebBrowserSource::fitViewToSize() {
   page_->setZoomFactor(1.0 / ratio);
 }
 
+void WebBrowserSource::watchDrawing() {
+  QWidget* proxy = view_->focusProxy();
+  if (proxy == watched_) return;
+  QObject::disconnect(drawnConnection_);
+  watched_ = proxy;
+  drawn_ = true;
+  drawingTold_ = false;
+  // The page's widget draws Chromium's frames through a Qt Quick scene: a
+  // frame it draws that our own grab did not ask for is a new picture.
+  auto* quick = qobject_cast<QQuickWidget*>(proxy);
+  if (!quick || !quick->quickWindow()) return;
+  drawnConnection_ = QObject::connect(
+      quick->quickWindow(), &QQuickWindow::afterRendering, view_,
+      [this] {
+        if (grabbing_) return;
+        drawn_ = true;
+        drawingTold_ = true;
+      },
+      Qt::DirectConnection);
+}
+
 void WebBrowserSource::grabFrame() {
   if (!view_ || view_->width() <= 0) return;
   runChromiumTasks(kChromiumSliceMs);
   if (!view_) return;
-  if (!interactWindow && std::fabs(view_->devicePixelRatioF() - devicePixelRatio_) > 0.01)
+  if (!interactWindow && std::fabs(view_->devicePixelRatioF() - devicePixelRatio_) > 0.01) {
     fitViewToSize();
+    drawn_ = true;
+  }
+  watchDrawing();
+  // A page that has not drawn since the last grab shows what was grabbed
+  // then: a page that changes once a second costs a grab a second.
+  if (drawingTold_ && !drawn_) return;
+  drawn_ = false;
+  grabbing_ = true;
   QImage image = view_->grab().toImage();
+  grabbing_ = false;
+  ++grabs_;
   if (image.isNull()) return;
   if (qEnvironmentVariableIsSet("BRV_BROWSER_DEBUG")) {
     static int grabs = 0;
@@ -287,6 +320,11 @@ void WebBrowserSource::grabFrame() {
   image.setDevicePixelRatio(1.0);
   if (image.width() != width_ || image.height() != height_)
     image = image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // The same picture again (a repaint that changed nothing, or a view that
+  // never tells when it draws) is not a new frame for the compositor.
+  if (image == last_) return;
+  last_ = image;
+  ++published_;
   publishImage(image);
 }
 

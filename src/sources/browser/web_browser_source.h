@@ -1,11 +1,14 @@
 // The source of a Web Browser input: an off-screen page laid out at the
-// input's picture size, grabbed at the engine's frame rate and published as
-// frames, with its sound taken from the page (page_audio.h). It follows URL,
+// input's picture size, grabbed on the engine's frame clock after the page
+// has drawn anew (every tick where its view does not tell) and published
+// as frames when the picture changed, with its sound taken from the page
+// (page_audio.h). It follows URL,
 // size and CSS changes, restarts a page that stops answering and reloads
 // crashed pages with back-off. Everything runs on the GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <map>
@@ -56,8 +59,12 @@ class WebBrowserSource : public Source {
   // Chromium's share of each grab tick, in milliseconds (engine_pump.h).
   static constexpr int kChromiumSliceMs = 8;
   // One tick of the grab clock: lets Chromium run its waiting tasks for a
-  // moment, then grabs the view and publishes the picture.
+  // moment, then, when the page has drawn since the last grab, grabs the
+  // view and publishes a picture that differs from the last one.
   void grabFrame();
+  // Grabs of the view so far, and pictures published.
+  int grabs() const { return grabs_; }
+  int published() const { return published_; }
 
   QWebEngineView* view() const { return view_; }
   BrowserPage* page() const { return page_; }
@@ -80,6 +87,9 @@ class WebBrowserSource : public Source {
   // Puts a new page in the view, in the operator's profile or a remote
   // caller's, in place of the one there.
   void makePage(bool remote);
+  // Follows the drawing of the widget that shows the page (a new one after
+  // a page process restart).
+  void watchDrawing();
   void reportLoad(bool ok);
   void applyCss(const std::string& css);
   void reload();
@@ -99,6 +109,16 @@ class WebBrowserSource : public Source {
   AliveWatch alive_{0};
   ReloadBackoff backoff_;
   PageAudioMixer audio_;
+  // The widget whose drawing is followed, whether it has drawn since the
+  // last grab, and whether it ever told (until then every tick grabs).
+  QPointer<QObject> watched_;
+  QMetaObject::Connection drawnConnection_;
+  bool drawn_ = true;
+  bool drawingTold_ = false;
+  bool grabbing_ = false;
+  QImage last_;
+  int grabs_ = 0;
+  int published_ = 0;
 };
 
 // The started source of the input a reference names (number, key or

@@ -51,6 +51,29 @@ TEST_F(BrowserSource, ThePageColourFillsFramesOfTheSetSize) {
   EXPECT_EQ(infos.back().width, 320);
 }
 
+// A page is grabbed when it has drawn anew: one whose counter changes once
+// a second costs a few grabs a second, not the clock's 30, and each change
+// reaches the feed; an animated one is grabbed and published at the clock's
+// rate.
+TEST_F(BrowserSource, APageIsGrabbedWhenItHasDrawnAnew) {
+  browser::WebBrowserSource& counting = startPage(
+      "counting",
+      "data:text/html,<body style='margin:0;background:%23000;color:%23fff;font-size:80px'>"
+      "<div id=n>0</div><script>var n=0;setInterval(function(){"
+      "document.getElementById('n').textContent=++n;},1000)</script>");
+  browser::WebBrowserSource& animated = startPage(
+      "animated",
+      "data:text/html,<body style='margin:0'><script>var h=0;function f(){h=(h+8)&255;"
+      "document.body.style.background='rgb('+h+',0,0)';requestAnimationFrame(f);}f();</script>");
+  ASSERT_TRUE(waitFor([&] { return counting.published() > 1 && animated.published() > 1; }, 30000));
+  const int grabs = counting.grabs(), published = counting.published();
+  const int animatedPublished = animated.published();
+  waitFor([] { return false; }, 4000);
+  EXPECT_LE(counting.grabs() - grabs, 16);
+  EXPECT_GE(counting.published() - published, 2);
+  EXPECT_GE(animated.published() - animatedPublished, 40);
+}
+
 // As in the application, where the main window's monitors hold each turn of
 // the event loop for a tenth of a second and more: Chromium, which gets one
 // task per turn on its own, still starts the page within seconds.
