@@ -7,7 +7,7 @@ QString relayOnlyRtcScript() {
   // new frame's empty document, read at once through contentWindow or
   // frames[n]) gets the same guard from its parent: through the frame
   // elements' window and document getters, and after every insertion into
-  // a document, for every frame the window then holds.
+  // a document (the parser's too), for every frame the window then holds.
   return QStringLiteral(R"JS((function () {
   var fixed = function (object, name, value) {
     Object.defineProperty(object, name, {value: value, writable: false, configurable: false, enumerable: false});
@@ -84,6 +84,11 @@ QString relayOnlyRtcScript() {
     after(win.DocumentFragment, ['append', 'prepend', 'replaceChildren']);
     after(win.Document, ['append', 'prepend', 'replaceChildren', 'write', 'writeln']);
     after(win.Range, ['insertNode', 'surroundContents']);
+    // A frame the parser made is guarded before the next script of the page
+    // runs: the parser lets observers run first.
+    try {
+      new win.MutationObserver(frames).observe(win.document, {childList: true, subtree: true});
+    } catch (e) {}
     frames();
   };
   guard(window);

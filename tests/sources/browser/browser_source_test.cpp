@@ -205,8 +205,8 @@ struct LoopbackCanary {
 // and the service sees none, as every connection of the page goes through
 // the connector, which judges the address it is taken to. The page's
 // WebRTC, named a relay and a STUN server on loopback (also through the
-// constructors of new frames), sends neither a connection nor a datagram there;
-// the operator's same page reaches both.
+// constructors of new frames and of one the parser made), sends neither a connection nor a datagram
+// there; the operator's same page reaches both.
 TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMachine) {
   ASSERT_TRUE(browser::pagesUseConnector());
   setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
@@ -228,7 +228,7 @@ TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMac
       "f=document.createElement('iframe');document.body.appendChild(f);"
       "call(f.contentWindow.RTCPeerConnection,'b');document.body.insertAdjacentHTML('beforeend','<"
       "iframe></iframe>');"
-      "call(frames[1].RTCPeerConnection,'c');</script>";
+      "call(frames[2].RTCPeerConnection,'c');call(frames[0].RTCPeerConnection,'d');</script>";
   const char* kinds[] = {"img", "script", "css", "fetch", "xhr", "video", "beacon", "events"};
   Pages pages{
       {"/kinds",
@@ -237,7 +237,7 @@ TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMac
        "<video src='/r/video' autoplay muted></video><script>fetch('/r/fetch');"
        "var x=new XMLHttpRequest();x.open('GET','/r/xhr');x.send();"
        "navigator.sendBeacon('/r/beacon','x');new EventSource('/r/events');</script>"},
-      {"/rtc", "<body>" + rtc},
+      {"/rtc", "<body><iframe></iframe>" + rtc},
   };
   for (const char* kind : kinds) pages["/r/" + std::string(kind)] = to + "/" + kind;
   PageServer lan(pages);
@@ -275,7 +275,7 @@ TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMac
     ADD_FAILURE() << "the service was sent: " << line;
 
   browser::WebBrowserSource& remote = start("rtc", from + "/rtc", CallOrigin::Http);
-  EXPECT_TRUE(waitFor([&] { return evaluate(remote, "document.title").size() == 3; }, 30000))
+  EXPECT_TRUE(waitFor([&] { return evaluate(remote, "document.title").size() == 4; }, 30000))
       << evaluate(remote, "document.title").toStdString();
   EXPECT_EQ(ice.connections, 0);
   EXPECT_EQ(ice.datagrams, 0);
