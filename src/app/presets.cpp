@@ -12,7 +12,10 @@
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/open_undo.h"
+#include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -77,19 +80,6 @@ bool insideFolders(const QString& path, const QStringList& folders) {
   return false;
 }
 
-// Keeps the file a remote save is about to replace as "<file>.bak", so a
-// controller cannot destroy a preset of the user by saving over it.
-void keepBackupOf(const QString& path) {
-  if (!QFileInfo(path).isFile()) return;
-  const QString backup = path + QStringLiteral(".bak");
-  if (const PathCheck check = checkPathForWriting(backup, PathCaller::Remote); !check.ok())
-    throw std::runtime_error("the backup " + backup.toStdString() + " cannot be written: " +
-                             check.refusal.toStdString());
-  QFile::remove(backup);
-  if (!QFile::copy(path, backup))
-    throw std::runtime_error("unable to keep " + backup.toStdString());
-}
-
 // Makes the folder a save into the presets folder writes to, when it is
 // missing: a new user's home has no Documents/Brivane until the first save.
 // Folders elsewhere are never made here.
@@ -133,6 +123,9 @@ Autosave::Hooks Presets::autosaveHooks() {
 
 void Presets::init(EngineLink engine) {
   engine_ = std::move(engine);
+  // Edits made by a remote caller's functions are told apart from the
+  // operator's, so that what is kept for the operator is the operator's.
+  setRemoteEditing(engine_.remoteCall);
   if (engine_.addHandler)
     engine_.addHandler(
         [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
@@ -199,6 +192,9 @@ void Presets::replace(ProductionState state) {
   store.bumpEditRevision();
   store.touch();
 
+  // Who installs it says otherwise after this returns.
+  noteInstalled(false);
+
   if (engine_.sync) engine_.sync();
   if (engine_.applyAudio) engine_.applyAudio();
   Q_EMIT loaded();
@@ -251,11 +247,16 @@ void Presets::open(const QString& path, bool asLast) {
   }
   restorePresetSecrets(production, CredentialStore::get(),
                        asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
+  const bool remote = engine_.remoteCall && engine_.remoteCall();
   // What a remote caller opened reads local files as that caller would.
-  if (!asLast && engine_.remoteCall && engine_.remoteCall())
+  if (!asLast && remote)
     markRemoteProduction(production,
                          engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote);
+  // The production a remote caller replaces stays within the operator's
+  // reach: Undo, and a version in the preset history.
+  if (remote) keepBeforeRemoteOpen();
   replace(std::move(production));
+  noteInstalled(remote);
   if (!asLast) addRecent(path);
 }
 
@@ -403,11 +404,13 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
         throw ApiError(
             "SavePreset: the preset has not been saved yet; give its file path as Value");
       const QString target = QString::fromStdString(path);
-      if (given) requireCleanRemotePath(target);
+      // A remote caller is held to one rule whether it names the file or
+      // saves the open preset's own (which it may have opened itself).
+      const bool remote = engine_.remoteCall && engine_.remoteCall();
+      if (given || remote) requireCleanRemotePath(target);
       requirePresetFileName(target);
-      // Without a path the preset's own file is saved, which the user chose.
-      const PathCaller caller = given ? PathCaller::Remote : PathCaller::Local;
-      const bool remote = given && engine_.remoteCall && engine_.remoteCall();
+      // Without a path the operator's own file is saved, which the user chose.
+      const PathCaller caller = given || remote ? PathCaller::Remote : PathCaller::Local;
       const auto refuse = [&](const QString& why) {
         qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
         return ApiError("Unable to save " + path);
@@ -415,14 +418,17 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       if (given) makeMissingSaveFolder(target, remoteSaveFolders());
       if (const PathCheck check = checkPathForWriting(target, caller); !check.ok())
         throw refuse(check.refusal);
-      if (remote) {
-        if (!insideFolders(target, remoteSaveFolders()))
-          throw refuse("a remote caller saves into the presets folders only");
-        try {
-          keepBackupOf(target);
-        } catch (const std::exception& e) {
-          throw refuse(QString::fromUtf8(e.what()));
-        }
+      if (!remote) {
+        save(target);
+        return true;
+      }
+      if (!insideFolders(target, remoteSaveFolders()))
+        throw refuse("a remote caller saves into the presets folders only");
+      std::optional<RemoteOverwrite> overwrite;
+      try {
+        overwrite.emplace(QStringList{target});
+      } catch (const std::exception& e) {
+        throw refuse(QString::fromUtf8(e.what()));
       }
       save(target);
       return true;

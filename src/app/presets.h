@@ -99,9 +99,11 @@ class Presets : public QObject {
   void saveBundle(const QString& path);
 
   // The named functions; true when `name` is one of them. Failures are
-  // thrown as ApiError. A remote caller saves only into the presets folders
-  // (Documents/Brivane and the data folder), and a file it saves over is
-  // kept as "<file>.bak".
+  // thrown as ApiError. A remote caller saves only into the presets folder
+  // (Documents/Brivane), whether it names the file or saves the open
+  // preset's own, and what it saves over keeps the operator a copy
+  // (app/operator_copies.h). A remote caller's open keeps the production it
+  // replaces for Undo (app/open_undo.h).
   bool handle(const std::string& name, const FunctionCall& call);
 
   // ---- Last Preset and recent presets ---------------------------------------

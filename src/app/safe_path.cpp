@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/remote_address.h"
 #include "app/store.h"
@@ -256,6 +257,12 @@ PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringL
                     : access == PathAccess::Write ? checkPathForWriting(path, PathCaller::Remote)
                                                   : checkPathForReading(path, PathCaller::Remote);
   if (!check.ok()) return check;
+  // The copies kept of what remote callers wrote over are the operator's way
+  // back: no remote caller writes one.
+  if (access == PathAccess::Write && isOperatorCopyName(path)) {
+    check.refusal = "a remote caller never writes over a copy kept for the operator (\".bak\")";
+    return check;
+  }
   // The kernel follows a link before the ".." after it, so a path is judged
   // only as it stands: "lnk/../x" is refused even where it cleans to a
   // place inside the folders.

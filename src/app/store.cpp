@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "state/defaults.h"
@@ -26,7 +27,7 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   change(production);
   if (markUnsaved) {
     production.unsaved = true;
-    ++editRevision_;
+    countEdit(++editRevision_);
   }
   schedule();
 }
@@ -40,7 +41,7 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   change(*in);
   if (markUnsaved) {
     production.unsaved = true;
-    ++editRevision_;
+    countEdit(++editRevision_);
   }
   schedule(StoreChange::Inputs, &key);
 }

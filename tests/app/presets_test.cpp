@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "app/credentials/credential_store.h"
+#include "app/open_undo.h"
+#include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -703,6 +705,7 @@ TEST_F(PresetsFixture, NamedFunctions) {
 }
 
 TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace) {
+  forgetRemoteWrites();
   QTemporaryDir elsewhere;
   const QString outside = elsewhere.path() + "/show.brvp";
   ASSERT_TRUE(test::writeFile(outside, "the user's own preset"));
@@ -725,7 +728,16 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_EQ(apiError("SavePreset", inside.toStdString()), "Unable to save " + inside.toStdString());
   EXPECT_EQ(test::readFile(inside), "older preset");
 
-  // Into the presets folder a remote caller may use, a replaced file is kept.
+  // Without a Value the open preset's own file is held to the same rule.
+  for (const QString& own : {outside, inside}) {
+    store.production.presetPath = own.toStdString();
+    EXPECT_EQ(apiError("SavePreset"), "Unable to save " + own.toStdString()) << own.toStdString();
+  }
+  EXPECT_EQ(test::readFile(outside), "the user's own preset");
+  EXPECT_EQ(test::readFile(inside), "older preset");
+
+  // Into the presets folder a remote caller may use, a replaced file is
+  // kept, and a second save over it keeps the first copy as it was.
   ASSERT_FALSE(Presets::remoteSaveFolders().isEmpty());
   QDir shows(Presets::remoteSaveFolders().first() + "/test-" + QUuid::createUuid().toString(QUuid::Id128));
   ASSERT_TRUE(shows.mkpath("."));
@@ -734,20 +746,67 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_TRUE(call("SavePreset", kept.toStdString()));
   EXPECT_EQ(test::readFile(kept + ".bak"), "older preset");
   EXPECT_TRUE(test::readFile(kept).contains("remote"));
+  store.production.presetName = "remote again";
+  store.production.presetPath = kept.toStdString();
+  EXPECT_TRUE(call("SavePreset"));  // no Value: the open preset's file
+  EXPECT_TRUE(test::readFile(kept).contains("remote again"));
+  EXPECT_EQ(test::readFile(kept + ".bak"), "older preset");
+  EXPECT_FALSE(QFileInfo::exists(shows.filePath("show.brvp.2.bak")))
+      << "its own bytes are not kept";
+  // The operator saves there again: the next remote save keeps that too.
+  ASSERT_TRUE(test::writeFile(kept, "the operator's second"));
+  EXPECT_TRUE(call("SavePreset", kept.toStdString()));
+  EXPECT_EQ(test::readFile(kept + ".bak"), "older preset");
+  EXPECT_EQ(test::readFile(shows.filePath("show.brvp.2.bak")), "the operator's second");
+
   EXPECT_TRUE(call("SavePreset", shows.filePath("new.brvp").toStdString()));
   EXPECT_FALSE(QFileInfo::exists(shows.filePath("new.brvp.bak"))) << "nothing was replaced";
-  // A link put where the backup goes is not written through.
+  // A link put where a copy would go is never written through.
+  ASSERT_TRUE(test::writeFile(shows.filePath("new.brvp"), "the operator's new"));
   ASSERT_TRUE(QFile::link(outside, shows.filePath("new.brvp.bak")));
-  EXPECT_EQ(apiError("SavePreset", shows.filePath("new.brvp").toStdString()),
-            "Unable to save " + shows.filePath("new.brvp").toStdString());
+  EXPECT_TRUE(call("SavePreset", shows.filePath("new.brvp").toStdString()));
   EXPECT_EQ(test::readFile(outside), "the user's own preset");
+  EXPECT_EQ(test::readFile(shows.filePath("new.brvp.2.bak")), "the operator's new");
   shows.removeRecursively();
 
   // Local callers save where they choose, as before, without a backup.
   remoteCaller = false;
+  store.production.presetPath.reset();
   EXPECT_TRUE(call("SavePreset", outside.toStdString()));
   EXPECT_NE(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
+}
+
+TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
+  forgetOpens();  // what earlier tests left
+  const auto preset = [this](const char* name, const char* title) {
+    ProductionState p;
+    InputState in;
+    in.key = name;
+    in.title = title;
+    p.inputs.push_back(in);
+    const QString file = path(name) + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
+    return file;
+  };
+  const QString own = preset("own", "the operator's");
+  const QString theirs = preset("theirs", "the remote caller's");
+  ASSERT_TRUE(call("OpenPreset", own.toStdString()));
+  edit([](ProductionState& p) { p.inputs[0].title = "the operator's, edited"; });
+  EXPECT_FALSE(canUndoOpen()) << "the operator's own open is no step";
+
+  // Many remote opens, then the operator's Undo, step by step.
+  remoteCaller = true;
+  for (std::size_t i = 0; i < 2 * kKeptOpens + 3; ++i)
+    ASSERT_TRUE(call("OpenPreset", (i % 2 ? own : theirs).toStdString()));
+  remoteCaller = false;
+  EXPECT_TRUE(canUndoOpen());
+  std::vector<std::string> titles;
+  while (undoOpen()) titles.push_back(store.production.inputs.at(0).title);
+  ASSERT_FALSE(titles.empty());
+  EXPECT_LE(titles.size(), 2 * kKeptOpens);
+  EXPECT_EQ(titles.back(), "the operator's, edited") << "no number of remote opens pushes it out";
+  EXPECT_EQ(store.production.presetPath, own.toStdString());
 }
 
 // ---- autosave ------------------------------------------------------------------------

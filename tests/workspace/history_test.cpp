@@ -5,14 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
+#include "app/edit_authors.h"
 #include "app/module_ext.h"
 #include "app/presets.h"
 #include "state/json_map.h"
 #include "test_support.h"
-#include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/ui/history_ui_module.h"
 #include "workspace_fixture.h"
 
@@ -293,4 +295,41 @@ TEST_F(HistoryTest, VersionsOfOneMillisecondKeepTheirOrder) {
   EXPECT_FALSE(files().contains("20230101-000000-000.brvp"));
   EXPECT_TRUE(files().contains("20250101-000000-000-2.brvp"));
   EXPECT_EQ(files().size(), 5u);
+}
+
+TEST_F(HistoryTest, RemoteCallersVersionsPruneOnlyTheirOwn) {
+  saveHistorySettings({true, 5, 5});
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "the operator's"}});
+  for (int i = 0; i < 12; ++i)
+    f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", "remote"}}),
+                                  CallOrigin::Tcp);
+  QStringList own, remote;
+  for (const QString& file : files()) (file.endsWith("-remote.brvp") ? remote : own) << file;
+  EXPECT_EQ(own.size(), 1) << "no number of a remote caller's versions prunes the operator's";
+  EXPECT_EQ(remote.size(), 5);
+  EXPECT_EQ(document(own.first())["history"]["note"], "the operator's");
+  const std::vector<Version> listed = listVersions();
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const Version& v) { return v.remote; }),
+            5);
+
+  // Automatic versions of a remote caller's edits only are the remote
+  // callers'; one that holds an edit of the operator's is the operator's.
+  const std::int64_t t0 = 1'700'000'000'000;
+  store().setLastAutoCheck(t0);
+  setRemoteEditing([] { return true; });
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "by a remote caller"; }, true);
+  store().autoCheck(t0 + 10 * 60000);
+  setRemoteEditing([] { return false; });
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "by the operator"; }, true);
+  store().autoCheck(t0 + 20 * 60000);
+  setRemoteEditing({});
+  QStringList autos;
+  for (const QString& file : files())
+    if (document(file)["history"]["note"] == "Auto") autos << file;
+  ASSERT_EQ(autos.size(), 2);
+  EXPECT_TRUE(autos[0].endsWith("-remote.brvp")) << autos[0].toStdString();
+  EXPECT_FALSE(autos[1].endsWith("-remote.brvp")) << autos[1].toStdString();
 }

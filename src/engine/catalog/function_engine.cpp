@@ -1,10 +1,12 @@
 // Running named functions: the two entry points, the dispatcher and the
 // parameter conventions shared by the built-in families.
 #include <QtGlobal>
+#include <optional>
 #include <utility>
 
 #include "app/file_kinds.h"
 #include "app/gui_thread.h"
+#include "app/operator_copies.h"
 #include "app/remote_address.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
@@ -22,6 +24,19 @@ namespace {
 
 // The longest parameter value a remote caller may give ("Value too long").
 constexpr std::size_t kMaxRemoteValueBytes = 4096;
+
+// The files a call's declared parameters write.
+QStringList writtenPaths(const FunctionCall& call) {
+  QStringList written;
+  if (const FunctionDef* def = findFunction(call.function()))
+    for (const PathParameter& declared : def->paths) {
+      if (declared.access != PathAccess::Write) continue;
+      const std::vector<std::string> paths =
+          declared.pathsIn ? declared.pathsIn(call) : filePathsOf(call.get(declared.parameter));
+      for (const std::string& path : paths) written << QString::fromStdString(path);
+    }
+  return written;
+}
 
 }  // namespace
 
@@ -79,6 +94,18 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.
   if (origin_ == CallOrigin::Remote) checkDeclaredPaths(call);
+  // What a remote caller writes over leaves the operator a copy.
+  std::optional<RemoteOverwrite> overwrite;
+  if (origin_ == CallOrigin::Remote) {
+    if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
+      try {
+        overwrite.emplace(written);
+      } catch (const std::exception& e) {
+        qWarning("%s: %s", call.function().c_str(), e.what());
+        throw ApiError("Unable to save " + call.value());
+      }
+    }
+  }
 
   std::string result = dispatch(call);
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);

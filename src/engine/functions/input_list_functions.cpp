@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "app/open_undo.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -211,8 +212,13 @@ void registerInputListFunctions() {
     services.inputList.remove(services.functions.requireInput(args).key);
   });
   add("Undo", {}, [](const FunctionServices& services, const CallArgs&) {
-    if (!Store::get().production.ui.removedInputs.empty() && services.inputList.full())
-      throw ApiError(InputList::fullText());
+    // The newest step first: an input removed from the production on air,
+    // then the production a remote caller's open replaced.
+    if (Store::get().production.ui.removedInputs.empty()) {
+      undoOpen();
+      return;
+    }
+    if (services.inputList.full()) throw ApiError(InputList::fullText());
     services.inputList.undoRemove();
   });
   add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {

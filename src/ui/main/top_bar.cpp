@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
@@ -81,7 +82,9 @@ QWidget* MainWindow::buildTopBar() {
   restoreButton = new Btn(QString(), "Restore closed input", bar);
   restoreButton->setIcon(icon("restore", QColor("#D8DADD"), 16));
   restoreButton->setFixedWidth(26);
-  connect(restoreButton, &QPushButton::clicked, this, [this] { engine_.inputList().undoRemove(); });
+  // Undo: the newest closed input, else the production a remote caller's
+  // open replaced.
+  connect(restoreButton, &QPushButton::clicked, this, [this] { runFunction(engine_, "Undo"); });
   for (QWidget* w : std::initializer_list<QWidget*>{presetNewButton, open, save, saveAs, last,
                                                     restoreButton})
     layout->addWidget(w);
@@ -224,9 +227,13 @@ void MainWindow::refreshTopBar() {
   const QString basicText = p.ui.basic ? "Advanced" : "Basic";
   if (basicButton->text() != basicText) basicButton->setText(basicText);
   const auto& closed = p.ui.removedInputs;
-  if (restoreButton->isHidden() != closed.empty()) restoreButton->setVisible(!closed.empty());
+  const bool undoable = !closed.empty() || canUndoOpen();
+  if (restoreButton->isHidden() == undoable) restoreButton->setVisible(undoable);
   if (!closed.empty())
     restoreButton->setToolTip("Restore closed input: " + QString::fromStdString(closed.back().title));
+  else if (undoable)
+    restoreButton->setToolTip("Undo the remote caller's open: bring back " +
+                              QString::fromStdString(undoOpenName()));
   fullscreenButton->main->setOn(p.outputStatus.fullscreen);
   fullscreenButton->arrow->setOn(p.outputStatus.fullscreen);
 

@@ -3,8 +3,10 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -17,6 +19,7 @@ struct Running {
   std::unique_ptr<HistoryStore> store;
   QTimer* timer = nullptr;
   QMetaObject::Connection changed, loaded;
+  int opening = 0;
 };
 
 Running& running() {
@@ -47,10 +50,13 @@ void init(ModuleContext& context) {
       "Save a version of the current production to the Preset History. Value = optional note.";
   snapshot.parameters = {"Value"};
   snapshot.owner = "workspace_history";
-  snapshot.handler = [](Engine&, const CallArgs& args) {
+  snapshot.handler = [](Engine& engine, const CallArgs& args) {
     HistoryStore* running = historyStore();
     if (!running) throw ApiError("The preset history is not running");
-    running->saveVersionNow(args.value.empty() ? "Function" : args.value, true);
+    // A remote caller's versions are pruned among themselves only.
+    running->saveVersionNow(args.value.empty() ? "Function" : args.value, true,
+                            engine.functions().origin().remote() ? VersionAuthor::RemoteCaller
+                                                                 : VersionAuthor::Operator);
   };
   context.addFunctions("Preset", {snapshot});
 
@@ -65,13 +71,14 @@ void init(ModuleContext& context) {
       });
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
-
+  r.opening = addRemoteOpeningListener([store] { store->onRemoteOpening(); });
 }
 
 void shutdown() {
   Running& r = running();
   QObject::disconnect(r.changed);
   QObject::disconnect(r.loaded);
+  removeRemoteOpeningListener(r.opening);
   delete r.timer;
   r.timer = nullptr;
   setHistoryStore(nullptr);

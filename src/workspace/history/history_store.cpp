@@ -9,6 +9,7 @@
 
 #include "app/atomic_file.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
 #include "app/preset_secrets.h"
@@ -29,32 +30,39 @@ HistoryStore*& current() {
   return store;
 }
 
-// "yyyyMMdd-hhmmss-zzz", then "-n" for the n-th version of one millisecond.
+// "yyyyMMdd-hhmmss-zzz", then "-n" for the n-th version of one millisecond,
+// then "-remote" for a remote caller's.
+constexpr QLatin1StringView kRemoteMark("-remote");
+
 struct NameKey {
   QString stamp;
   int counter = 1;
+  bool remote = false;
   bool operator<(const NameKey& o) const {
     return stamp != o.stamp ? stamp < o.stamp : counter < o.counter;
   }
 };
 
 NameKey nameKey(const QString& fileName) {
-  const QString base = QFileInfo(fileName).completeBaseName();
-  NameKey key{base, 1};
+  QString base = QFileInfo(fileName).completeBaseName();
+  const bool remote = base.endsWith(kRemoteMark);
+  if (remote) base.chop(kRemoteMark.size());
+  NameKey key{base, 1, remote};
   const int dash = base.lastIndexOf('-');
   if (base.size() > 19 && dash == 19) {
     bool ok = false;
     const int n = base.mid(20).toInt(&ok);
-    if (ok && n > 1) key = {base.left(19), n};
+    if (ok && n > 1) key = {base.left(19), n, remote};
   }
   return key;
 }
 
-void keepNewest(const QString& folder, int keep) {
+// The newest `keep` versions of one author stay.
+void keepNewest(const QString& folder, int keep, bool remote) {
   QDir dir(folder);
   QStringList all;
   for (const QString& f : dir.entryList(QDir::Files))
-    if (f.endsWith(".brvp", Qt::CaseInsensitive)) all << f;
+    if (f.endsWith(".brvp", Qt::CaseInsensitive) && nameKey(f).remote == remote) all << f;
   std::sort(all.begin(), all.end(),
             [](const QString& a, const QString& b) { return nameKey(b) < nameKey(a); });
   for (int i = keep; i < all.size(); ++i) QFile::remove(dir.filePath(all[i]));
@@ -178,6 +186,7 @@ std::vector<Version> listVersions() {
       v.path = info.absoluteFilePath();
       v.preset = sub;
       v.time = versionTime(v.path);
+      v.remote = nameKey(v.path).remote;
       list.push_back(v);
     }
   }
@@ -200,24 +209,29 @@ HistoryStore::~HistoryStore() {
 
 QByteArray HistoryStore::lastDigest() const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->lastDigest;
+  return shared_->lastDigest[0];
 }
 
-void HistoryStore::saveVersion(const std::string& note, bool force,
+void HistoryStore::saveVersion(const std::string& note, bool force, VersionAuthor author,
                                std::function<void(bool, const QString&)> done) {
+  const Store& live = Store::get();
+  const bool remote =
+      author == VersionAuthor::RemoteCaller ||
+      (author == VersionAuthor::ByEdits && operatorEditRevision() <= operatorRevision_);
+  if (!remote) operatorRevision_ = operatorEditRevision();
   // The GUI thread's share: a copy of the production.
-  auto copy = std::make_shared<const ProductionState>(Store::get().production);
+  auto copy = std::make_shared<const ProductionState>(live.production);
   const QString folder =
       historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
   const int keep = historySettings().keep;
   const std::string kept = safeNote(note);
   auto shared = shared_;
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [copy, folder, keep, kept, force, shared, reason] {
+  BackgroundWriter::Job job = [copy, folder, keep, kept, force, remote, shared, reason] {
     const QByteArray digest = productionDigest(*copy);
     if (!force) {
       std::lock_guard lock(shared->mutex);
-      if (digest == shared->lastDigest) return true;
+      if (digest == shared->lastDigest[remote]) return true;
     }
     json doc;
     if (!brv::readJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
@@ -229,9 +243,10 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
                       {"presetPath", copy->presetPath.value_or(std::string())}};
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
-    QString path = folder + "/" + stamp + ".brvp";
+    const QString mark = remote ? QString(kRemoteMark) : QString();
+    QString path = folder + "/" + stamp + mark + ".brvp";
     for (int n = 2; QFileInfo::exists(path); ++n)
-      path = folder + "/" + stamp + "-" + QString::number(n) + ".brvp";
+      path = folder + "/" + stamp + "-" + QString::number(n) + mark + ".brvp";
     QString why;
     if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
         AtomicWriteResult::Written) {
@@ -241,9 +256,9 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
     }
     {
       std::lock_guard lock(shared->mutex);
-      shared->lastDigest = digest;
+      shared->lastDigest[remote] = digest;
     }
-    keepNewest(folder, keep);
+    keepNewest(folder, keep, remote);
     return true;
   };
   writer_->submit(std::move(job), [done = std::move(done), reason](bool ok) {
@@ -251,9 +266,9 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
   });
 }
 
-void HistoryStore::saveVersionNow(const std::string& note, bool force) {
+void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAuthor author) {
   auto failed = std::make_shared<bool>(false);
-  saveVersion(note, force, [failed](bool ok, const QString&) { *failed = !ok; });
+  saveVersion(note, force, author, [failed](bool ok, const QString&) { *failed = !ok; });
   writer_->waitIdle();
   if (*failed) throw ApiError("Unable to save a version of the production");
 }
@@ -265,7 +280,7 @@ void HistoryStore::setReference(const ProductionState& production) {
       [copy, shared] {
         const QByteArray digest = productionDigest(*copy);
         std::lock_guard lock(shared->mutex);
-        shared->lastDigest = digest;
+        shared->lastDigest[0] = shared->lastDigest[1] = digest;
         return true;
       },
       [](bool) {});
@@ -277,19 +292,25 @@ void HistoryStore::autoCheck(std::int64_t nowMs) {
   if (nowMs - lastAutoCheck_ < std::int64_t(s.minutes) * 60000) return;
   lastAutoCheck_ = nowMs;
   if (Store::get().production.inputs.empty()) return;
-  saveVersion("Auto", false);
+  saveVersion("Auto", false, VersionAuthor::ByEdits);
 }
 
 void HistoryStore::onProductionChanged() {
   const ProductionState& p = Store::get().production;
   if (wasUnsaved_ && !p.unsaved && p.presetPath && !p.presetPath->empty())
-    saveVersion("Saved", false);
+    saveVersion("Saved", false, VersionAuthor::ByEdits);
   wasUnsaved_ = p.unsaved;
 }
 
 void HistoryStore::onLoaded() {
   setReference(Store::get().production);
+  // What was installed is in a file: the edits that count come after it.
+  operatorRevision_ = operatorEditRevision();
   wasUnsaved_ = false;
+}
+
+void HistoryStore::onRemoteOpening() {
+  saveVersion("Before a remote caller's open", false, VersionAuthor::ByEdits);
 }
 
 void HistoryStore::restoreNow(const Version& version) {

@@ -3,7 +3,13 @@
 // file per version with a "history" record (why it was written, the preset
 // name and path of that moment). Versions are written automatically while
 // the production changes, after a save, on request and before a restore;
-// the newest `keep` of a folder stay. A version opens as an ordinary preset.
+// the newest `keep` of a folder stay, counted apart for the operator's
+// versions and those of remote callers (whose file names end in "-remote"),
+// so that no number of a remote caller's versions prunes the operator's. A
+// version is the operator's when the operator asked for it, or when it
+// holds an edit of the operator's that no earlier operator's version holds;
+// a remote caller's PresetSnapshot, and a version of remote callers' edits
+// only, is the remote callers'. A version opens as an ordinary preset.
 //
 // The GUI thread only copies the production: the change test (a SHA-1 of
 // the production as the state writer writes it), the preset document and
@@ -35,7 +41,13 @@ struct Version {
   QString note;    // empty until read
   QDateTime time;  // from the file name, else the file's modification time
   int inputs = 0;  // 0 until read
+  bool remote = false;  // a remote caller's, from the file name
 };
+
+// Whose a version is asked to be: the operator's, a remote caller's, or
+// the operator's only when it holds an edit of the operator's that the
+// operator's last version lacks.
+enum class VersionAuthor { Operator, RemoteCaller, ByEdits };
 
 struct HistorySettings {
   bool enabled = true;
@@ -75,15 +87,19 @@ class HistoryStore {
   ~HistoryStore();
 
   // Writes a version of the current production unless it equals the last
-  // one written or loaded (always with `force`). `done` comes on the GUI
-  // thread with whether the file was written (true also when nothing
-  // needed writing) and the failure's reason.
+  // one of its author written or loaded (always with `force`). `done`
+  // comes on the GUI thread with whether the file was written (true also
+  // when nothing needed writing) and the failure's reason.
   void saveVersion(const std::string& note, bool force,
+                   VersionAuthor author = VersionAuthor::Operator,
                    std::function<void(bool ok, const QString& reason)> done = {});
   // The same, waiting for the write; a failure is thrown as ApiError.
-  void saveVersionNow(const std::string& note, bool force);
+  void saveVersionNow(const std::string& note, bool force,
+                      VersionAuthor author = VersionAuthor::Operator);
   // The production just installed becomes the reference of the change test.
   void setReference(const ProductionState& production);
+  // The digest of the operator's last version (or of the production last
+  // installed).
   QByteArray lastDigest() const;
   // Blocks until every write given so far has run.
   void waitIdle() { writer_->waitIdle(); }
@@ -96,6 +112,9 @@ class HistoryStore {
   // went off on a production with a preset file.
   void onProductionChanged();
   void onLoaded();
+  // A remote caller's open is about to replace the production: a version
+  // of it, unless its author's last version holds it already.
+  void onRemoteOpening();
 
   // Asks, writes a "Before restore" version, then installs the version.
   // False when the operator said No. Errors are shown to the operator.
@@ -106,11 +125,14 @@ class HistoryStore {
  private:
   struct Shared {
     std::mutex mutex;
-    QByteArray lastDigest;
+    QByteArray lastDigest[2];  // the operator's, the remote callers'
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::int64_t lastAutoCheck_ = 0;
   bool wasUnsaved_ = false;
+  // The store's operatorEditRevision when the operator's last version was
+  // asked for: a later one holds edits of the operator's.
+  std::uint64_t operatorRevision_ = 0;
   std::unique_ptr<BackgroundWriter> writer_;
 };
 

@@ -361,6 +361,16 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   rig.engine.functions().execute(makeCall("MacroPlay", "", "Rec"), CallOrigin::Http);
   advance(10);
   EXPECT_EQ(probeLog(), (std::vector<std::string>{"remote@osc", "local@local"}));
+
+  // What the operator does while a remote caller records plays as the
+  // remote caller's, whoever plays it.
+  rig.engine.functions().execute(makeCall("MacroRecordStart", "", "Theirs"), CallOrigin::Tcp);
+  rig.run("MpWhere", "the operator's");
+  rig.engine.functions().execute(makeCall("MacroRecordStop", "", ""), CallOrigin::Tcp);
+  probeLog().clear();
+  rig.run("MacroPlay", "Theirs");
+  advance(10);
+  EXPECT_EQ(probeLog(), (std::vector<std::string>{"the operator's@tcp"}));
 }
 
 }  // namespace

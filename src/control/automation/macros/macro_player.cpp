@@ -210,7 +210,11 @@ void recordCall(const FunctionCall& call) {
     if (key != "Function" && key != "Input" && key != "Value") step.params[key] = value;
   step.delay = found->steps.empty() ? 0.0 : static_cast<double>(std::lround(now - s.lastStepMs));
   // A remote caller's call is recorded as its own: the step plays as it.
+  // A remote caller's macro never holds a step that plays as the
+  // operator's: what the operator does while it records plays as the
+  // macro's author, who could not have called it so.
   if (gRecorderEngine) step.origin = gRecorderEngine->functions().origin();
+  if (!step.origin.remote() && found->author.remote()) step.origin = found->author;
   s.lastStepMs = now;
   found->steps.push_back(std::move(step));
   s.save();

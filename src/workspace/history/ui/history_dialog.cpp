@@ -168,7 +168,10 @@ void openPresetHistory() {
       table->setItem(row, 0, new QTableWidgetItem(v.time.toString("dd MMM yyyy  hh:mm:ss")));
       table->setItem(row, 1, new QTableWidgetItem(v.preset));
       table->setItem(row, 2, new QTableWidgetItem(QString::number(v.inputs)));
-      table->setItem(row, 3, new QTableWidgetItem(note));
+      // A remote caller's version is marked as its stored items are.
+      auto* noteItem = new QTableWidgetItem(v.remote ? QString::fromUtf8("\u26A0 ") + note : note);
+      if (v.remote) noteItem->setToolTip("Written for a remote caller");
+      table->setItem(row, 3, noteItem);
     }
     restore->setEnabled(table->currentRow() >= 0);
     w->setWindowTitle(QString("Preset History (%1 version%2)")

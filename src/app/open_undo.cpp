@@ -1,0 +1,103 @@
+#include "app/open_undo.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "app/edit_authors.h"
+#include "app/gui_thread.h"
+#include "app/preset_secrets.h"
+#include "app/presets.h"
+#include "app/store.h"
+
+namespace brv {
+
+namespace {
+
+struct Replaced {
+  ProductionState production;  // with its whole addresses
+  bool operatorsWork = true;
+};
+
+struct Kept {
+  std::deque<Replaced> replaced;  // newest last
+  // Who installed the production on air, and the edit revision then.
+  bool installedByRemote = false;
+  std::uint64_t installRevision = 0;
+  std::map<int, std::function<void()>> listeners;
+  int nextId = 1;
+};
+
+Kept& kept() {
+  static Kept state;
+  return state;
+}
+
+// Drops the oldest of each kind beyond kKeptOpens.
+void trim(std::deque<Replaced>& replaced) {
+  for (const bool operators : {true, false}) {
+    auto count = std::count_if(replaced.begin(), replaced.end(), [operators](const Replaced& r) {
+      return r.operatorsWork == operators;
+    });
+    for (auto it = replaced.begin(); it != replaced.end() && count > std::ptrdiff_t(kKeptOpens);)
+      if (it->operatorsWork == operators) {
+        it = replaced.erase(it);
+        --count;
+      } else {
+        ++it;
+      }
+  }
+}
+
+}  // namespace
+
+void keepBeforeRemoteOpen() {
+  BRV_GUI_THREAD_ONLY();
+  Kept& k = kept();
+  Replaced entry{Store::get().production,
+                 !k.installedByRemote || operatorEditRevision() > k.installRevision};
+  // The address shelf forgets what the production on air no longer holds.
+  revealAddresses(entry.production);
+  k.replaced.push_back(std::move(entry));
+  trim(k.replaced);
+  // A listener may add or remove listeners: it runs on a copy of the list.
+  const auto listeners = k.listeners;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+void noteInstalled(bool byRemote) {
+  kept().installedByRemote = byRemote;
+  kept().installRevision = Store::get().editRevision();
+}
+
+int addRemoteOpeningListener(std::function<void()> listener) {
+  const int id = kept().nextId++;
+  kept().listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void removeRemoteOpeningListener(int id) { kept().listeners.erase(id); }
+
+bool canUndoOpen() { return !kept().replaced.empty(); }
+
+std::string undoOpenName() {
+  return kept().replaced.empty() ? std::string() : kept().replaced.back().production.presetName;
+}
+
+bool undoOpen() {
+  BRV_GUI_THREAD_ONLY();
+  Kept& k = kept();
+  if (k.replaced.empty()) return false;
+  Replaced back = std::move(k.replaced.back());
+  k.replaced.pop_back();
+  qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",
+        back.production.presetName.c_str());
+  Presets::get().replace(std::move(back.production));
+  noteInstalled(!back.operatorsWork);
+  return true;
+}
+
+void forgetOpens() { kept().replaced.clear(); }
+
+}  // namespace brv

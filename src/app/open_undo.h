@@ -1,0 +1,41 @@
+// The way back from a remote caller's open. A remote caller's open
+// (OpenPreset, LastPreset, a foreign preset such as ZaroOpenPresetNoCache
+// opens) keeps the production it replaces, with its rundown, schedule and
+// data sources, and undoOpen brings the newest back. What holds the
+// operator's work (installed by the operator, or edited by the operator
+// since a remote caller installed it) is kept apart from what only remote
+// callers made: at most kKeptOpens of each, so no number of remote opens
+// pushes the operator's out. What is kept lives for the run only; the
+// preset history, told by the listeners, keeps a version on disk.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace brv {
+
+inline constexpr std::size_t kKeptOpens = 10;
+
+// Before a remote caller's open replaces the store's production: keeps it
+// and tells the listeners, while the store still holds it.
+void keepBeforeRemoteOpen();
+// After a production was installed, by a remote caller's open or not.
+void noteInstalled(bool byRemote);
+
+// A listener of keepBeforeRemoteOpen; the id removes it.
+int addRemoteOpeningListener(std::function<void()> listener);
+void removeRemoteOpeningListener(int id);
+
+bool canUndoOpen();
+// The preset name of the production undoOpen would bring back.
+std::string undoOpenName();
+// Brings back the production the newest remote open replaced; false when
+// there is none.
+bool undoOpen();
+// Forgets what was kept (tests).
+void forgetOpens();
+
+}  // namespace brv

@@ -1,0 +1,132 @@
+#include "app/operator_copies.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <deque>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "app/gui_thread.h"
+
+namespace brv {
+
+namespace {
+
+// The bytes at each path that need no copy: a remote caller wrote them, or
+// a copy holds them. The oldest paths are forgotten beyond the bound, which
+// at worst keeps one copy more.
+struct KnownBytes {
+  std::map<QString, QByteArray> digests;
+  std::deque<QString> order;
+};
+constexpr std::size_t kKnownPaths = 4096;
+constexpr qint64 kCopyChunk = 1 << 20;
+// A file has at most this many copies: a remote caller's write over the
+// operator's newest bytes needs a free name among them.
+constexpr int kMaxCopies = 1000;
+
+KnownBytes& known() {
+  static KnownBytes bytes;
+  return bytes;
+}
+
+QString keyOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+std::runtime_error failure(const QString& text) { return std::runtime_error(text.toStdString()); }
+
+// The SHA-256 of the regular file at `path`, nullopt when there is none; a
+// file that is there but cannot be read throws.
+std::optional<QByteArray> digestOf(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || !info.isFile()) return std::nullopt;
+  QFile file(path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    throw failure("unable to read " + path + ": " + file.errorString());
+  return hash.result();
+}
+
+void remember(const QString& key, const QByteArray& digest) {
+  KnownBytes& k = known();
+  if (k.digests.insert_or_assign(key, digest).second) k.order.push_back(key);
+  while (k.order.size() > kKnownPaths) {
+    k.digests.erase(k.order.front());
+    k.order.pop_front();
+  }
+}
+
+QString copyName(const QString& path, int n) {
+  return n <= 1 ? path + QStringLiteral(".bak") : path + QString(".%1.bak").arg(n);
+}
+
+// Copies `path` under the first free copy name and returns that name.
+QString copyAside(const QString& path) {
+  QFile source(path);
+  if (!source.open(QIODevice::ReadOnly))
+    throw failure("unable to read " + path + ": " + source.errorString());
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    const QString name = copyName(path, n);
+    QFile copy(name);
+    // Made new or not at all: no earlier copy, nor a link put in its place,
+    // is written through. The copy is as private as the file.
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, source.permissions())) {
+      const QFileInfo there(name);
+      if (there.exists() || there.isSymLink()) continue;
+      throw failure("unable to keep " + name + ": " + copy.errorString());
+    }
+    bool written = true;
+    while (written && !source.atEnd()) {
+      const QByteArray chunk = source.read(kCopyChunk);
+      written = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
+    }
+    if (!written || !copy.flush()) {
+      const QString why = copy.errorString();
+      copy.close();
+      QFile::remove(name);
+      throw failure("unable to keep " + name + ": " + why);
+    }
+    return name;
+  }
+  throw failure("unable to keep a copy of " + path + ": " + QString::number(kMaxCopies) +
+                " copies are there");
+}
+
+}  // namespace
+
+bool isOperatorCopyName(const QString& path) {
+  return path.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive);
+}
+
+RemoteOverwrite::RemoteOverwrite(const QStringList& paths) {
+  BRV_GUI_THREAD_ONLY();
+  for (const QString& path : paths) {
+    const QString key = keyOf(path);
+    paths_ << key;
+    const std::optional<QByteArray> digest = digestOf(key);
+    if (!digest) continue;  // nothing there yet
+    const auto it = known().digests.find(key);
+    if (it != known().digests.end() && it->second == *digest) continue;
+    const QString copy = copyAside(key);
+    copies_ << copy;
+    remember(key, *digest);
+    qInfo("A remote caller writes over %s: the file as it was is kept as %s", qPrintable(key),
+          qPrintable(copy));
+  }
+}
+
+RemoteOverwrite::~RemoteOverwrite() {
+  for (const QString& key : paths_) {
+    try {
+      if (const std::optional<QByteArray> digest = digestOf(key)) remember(key, *digest);
+    } catch (const std::exception&) {
+      // Unreadable now: the next remote write over it tries to copy it.
+    }
+  }
+}
+
+void forgetRemoteWrites() { known() = KnownBytes(); }
+
+}  // namespace brv

@@ -1,0 +1,49 @@
+// What a remote caller writes over keeps the operator's bytes. Before the
+// write, a file whose bytes no remote caller wrote is copied beside itself as
+// "<file>.bak", or "<file>.<n>.bak" when that name is taken: a copy is never
+// written over, so a second write leaves the first copy as it was. After the
+// write the bytes there are known as the remote caller's, so writing over
+// them again keeps no further copy; the operator's next save there makes them
+// the operator's again. What is known lasts for the run: after a restart the
+// first remote write over a file copies it once more.
+//
+// Remote callers never write a name that ends in ".bak" (checkRemotePath
+// refuses it), so no copy can be overwritten or pruned by one.
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace brv {
+
+// True for the name of a kept copy: it ends in ".bak", in any case.
+bool isOperatorCopyName(const QString& path);
+
+// One remote write over the files of `paths` (absolute paths that passed
+// the remote caller's checks).
+class RemoteOverwrite {
+ public:
+  // Copies each file that holds the operator's bytes. Throws
+  // std::runtime_error with the reason when a copy cannot be made: the
+  // write must then not happen.
+  explicit RemoteOverwrite(const QStringList& paths);
+  // Notes the bytes now at each path as the remote caller's, whether the
+  // write succeeded or not.
+  ~RemoteOverwrite();
+  RemoteOverwrite(const RemoteOverwrite&) = delete;
+  RemoteOverwrite& operator=(const RemoteOverwrite&) = delete;
+
+  // The copies this write made.
+  const QStringList& copies() const { return copies_; }
+
+ private:
+  QStringList paths_;
+  QStringList copies_;
+};
+
+// Forgets what remote callers wrote (tests).
+void forgetRemoteWrites();
+
+}  // namespace brv
