@@ -147,7 +147,7 @@ TEST_F(HistoryTest, AutomaticVersionsComeOnlyAfterChanges) {
   store().autoCheck(t0 + 12 * 60000);  // within the interval of the last check
   EXPECT_TRUE(files().isEmpty());
   store().autoCheck(t0 + 16 * 60000);
-  EXPECT_EQ(files().size(), 1u);
+  EXPECT_EQ(files().size(), 1u) << files().join(", ").toStdString();
   EXPECT_EQ(document(files()[0])["history"]["note"], "Auto");
   Store::get().production.tbar = 0.7;
   store().autoCheck(t0 + 22 * 60000);

@@ -230,8 +230,10 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
   BackgroundWriter::Job job = [copy, folder, keep, kept, force, remote, shared, reason] {
     const QByteArray digest = productionDigest(*copy);
     if (!force) {
+      // A remote caller's version is not needed where the operator's last
+      // one holds the same production.
       std::lock_guard lock(shared->mutex);
-      if (digest == shared->lastDigest[remote]) return true;
+      if (digest == shared->lastDigest[remote] || digest == shared->lastDigest[0]) return true;
     }
     json doc;
     if (!brv::readJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
