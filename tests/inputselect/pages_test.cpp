@@ -4,11 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 
@@ -48,6 +49,40 @@ TEST_F(InputSelectTest, VideoPageTypesBySuffixAndRemembersTheChosenPath) {
   EXPECT_EQ(inputsToAdd[0].source.alpha, std::optional<bool>(true));
   EXPECT_FALSE(inputsToAdd[0].source.interlaced.has_value());
   EXPECT_EQ(readSetting("recent/video"), QStringList({b}));  // the inputsToAdd row only
+}
+
+// Browse starts in the folder of the path typed, else in the user's folder
+// for the page's kind of file: the first Video Browse opened in the working
+// folder, and an Image Browse after it in the Videos folder it had visited.
+TEST_F(InputSelectTest, BrowseStartsInTheFolderForThePagesKindOfFile) {
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", dir.path().toUtf8());
+  for (const char* folder : {"Videos", "Pictures", "Music", "Documents", "elsewhere"})
+    QDir(dir.path()).mkdir(folder);
+  QString started;
+  const auto look = [&started](QWidget& modal) {
+    if (auto* chooser = qobject_cast<QFileDialog*>(&modal))
+      started = chooser->directory().absolutePath();
+    static_cast<QDialog&>(modal).reject();
+  };
+  const std::pair<const char*, QString> pages[] = {{"Video", dir.filePath("Videos")},
+                                                   {"Image", dir.filePath("Pictures")},
+                                                   {"Audio", dir.filePath("Music")},
+                                                   {"Photos", dir.filePath("Pictures")}};
+  for (const auto& [name, folder] : pages) {
+    InputSelect dialog(Engine::get(), name, "");
+    ModalAnswers answers({look});
+    button(dialog.currentPage(), "Browse")->click();
+    EXPECT_EQ(started, folder) << name;
+  }
+  InputSelect dialog(Engine::get(), "Image", "");
+  dialog.currentPage()->findChild<QLineEdit*>()->setText(dir.filePath("elsewhere/logo.png"));
+  {
+    ModalAnswers answers({look});
+    button(dialog.currentPage(), "Browse")->click();
+  }
+  EXPECT_EQ(started, dir.filePath("elsewhere"));
+  qputenv("HOME", home);
 }
 
 TEST_F(InputSelectTest, RecentPathsMoveToTheFrontAndKeepTwenty) {

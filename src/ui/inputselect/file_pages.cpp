@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <memory>
 
 #include "app/store.h"
@@ -44,6 +45,26 @@ AddedInput pathInput(const char* type, const QString& path) {
   return choice;
 }
 
+// Where Browse starts: the folder of the path in the field, else the
+// user's folder for the page's kind of file (Videos, Pictures, Music,
+// Documents), else the home folder. An empty start let the dialog open in
+// the working folder and then in whatever folder the last one visited.
+QString browseStart(const QString& key, const QString& text) {
+  const QString typed = text.trimmed();
+  if (!typed.isEmpty()) {
+    const QFileInfo info(typed);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (QFileInfo(folder).isDir()) return folder;
+  }
+  QStandardPaths::StandardLocation kind = QStandardPaths::DocumentsLocation;
+  if (key == "video" || key == "dvd") kind = QStandardPaths::MoviesLocation;
+  if (key == "image" || key == "photos" || key == "sequence")
+    kind = QStandardPaths::PicturesLocation;
+  if (key == "audio") kind = QStandardPaths::MusicLocation;
+  const QString standard = QStandardPaths::writableLocation(kind);
+  return QFileInfo(standard).isDir() ? standard : QDir::homePath();
+}
+
 }  // namespace
 
 QWidget* InputSelect::filePage(const QString& key, const QString& hint, const QString& filter,
@@ -75,11 +96,13 @@ QWidget* InputSelect::filePage(const QString& key, const QString& hint, const QS
   });
   connect(pathList, &QListWidget::itemDoubleClicked, this, [this] { ok(); });
   connect(browse, &QPushButton::clicked, this,
-          [this, pathField, pathList, selection, filter, several, folder] {
+          [this, key, pathField, pathList, selection, filter, several, folder] {
             QStringList inputsToAdd;
-            const QString start = QFileInfo(pathField->text()).absolutePath();
+            const QString start = browseStart(key, pathField->text());
             if (folder) {
-              const QString dir = chooseDirectory(this, "Select Folder", pathField->text());
+              const QString typed = pathField->text().trimmed();
+              const QString dir =
+                  chooseDirectory(this, "Select Folder", typed.isEmpty() ? start : typed);
               if (!dir.isEmpty()) inputsToAdd << dir;
             } else if (several) {
               inputsToAdd = chooseOpenFiles(this, "Open", start, filter);
