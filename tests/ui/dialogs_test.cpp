@@ -439,5 +439,32 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   EXPECT_EQ(presetTypes, QStringList({"Brivane preset", "Brivane preset", "Brivane preset"}));
 }
 
+// An open dialog handed a folder that does not exist yet (Import Settings'
+// Documents folder on a fresh machine) starts in the folder above it with
+// no file name filled in; an existing file is chosen in its folder.
+TEST_F(DialogsTest, OpenDialogsStartAboveAFolderThatDoesNotExist) {
+  ASSERT_TRUE(writeFile(dir.filePath("kept.json"), "{}"));
+  struct Seen {
+    QString folder, name;
+  } seen;
+  const auto look = [&seen](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(dialog);
+    seen.folder = dialog->directory().absolutePath();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    seen.name = name ? name->text() : QString("?");
+    dialog->reject();
+  };
+  const std::pair<QString, Seen> cases[] = {{dir.filePath("Documents"), {dir.path(), ""}},
+                                            {dir.filePath("missing/Documents"), {dir.path(), ""}},
+                                            {dir.filePath("kept.json"), {dir.path(), "kept.json"}}};
+  for (const auto& [start, expected] : cases) {
+    ModalAnswers answers({look});
+    EXPECT_TRUE(chooseOpenFile(nullptr, "Import Settings", start, "All (*)").isEmpty());
+    EXPECT_EQ(seen.folder, expected.folder) << start.toStdString();
+    EXPECT_EQ(seen.name, expected.name) << start.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace brv::test

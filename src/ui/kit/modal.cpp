@@ -5,8 +5,10 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -143,9 +145,25 @@ QAction* runMenu(QMenu& menu, const QPoint& globalPos) {
   return result ? result : chosen.data();
 }
 
+namespace {
+
+// An open dialog handed a folder that does not exist (a Documents folder
+// not made yet) took its last name for the file name to open: it starts in
+// the nearest folder above that exists instead. An existing file stays,
+// chosen in its folder.
+QString openStart(const QString& dir) {
+  if (dir.isEmpty() || QFileInfo::exists(dir)) return dir;
+  QDir up(QFileInfo(dir).absoluteFilePath());
+  while (!up.exists() && up.cdUp()) {
+  }
+  return up.exists() ? up.absolutePath() : QString();
+}
+
+}  // namespace
+
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter) {
-  QFileDialog dialog(parent, caption, dir, filter);
+  QFileDialog dialog(parent, caption, openStart(dir), filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   return runFileDialog(dialog);
@@ -153,7 +171,7 @@ QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& d
 
 QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) {
-  QFileDialog dialog(parent, caption, dir, filter);
+  QFileDialog dialog(parent, caption, openStart(dir), filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   shapeFileDialog(dialog);
