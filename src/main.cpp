@@ -223,7 +223,10 @@ int main(int argc, char** argv) {
     qInfo("Start-up: single-instance check");
     const QString name = instanceServerName(Paths::dataDir());
     if (handOverToRunningInstance(name, handOverMessage(options.preset, options.files))) {
-      qInfo("Handed the arguments to the running instance");
+      qInfo(
+          "Brivane is already running with the data folder %s: the arguments went to it "
+          "(another data folder, --user-data, runs apart)",
+          qPrintable(QFileInfo(Paths::dataDir()).absoluteFilePath()));
       return 0;
     }
     instanceServer = std::make_unique<SingleInstanceServer>(

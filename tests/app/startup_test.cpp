@@ -90,6 +90,22 @@ TEST(SingleInstance, NamesAndMessages) {
   EXPECT_EQ(name.size(), 8 + 16);
   EXPECT_EQ(name, name.toLower().replace("brivane-", "Brivane-"));
   EXPECT_NE(name, instanceServerName("/tmp/y"));
+  // One folder, however it is written, is one instance; one relative path
+  // from two working folders is two.
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath("a/data");
+  QDir(dir.path()).mkpath("b/data");
+  const QString data = dir.filePath("a/data");
+  EXPECT_EQ(instanceServerName(data), instanceServerName(dir.filePath("a/./data/")));
+  EXPECT_EQ(instanceServerName(data), instanceServerName(dir.filePath("b/../a/data")));
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(dir.filePath("a"));
+  const QString fromA = instanceServerName("data");
+  QDir::setCurrent(dir.filePath("b"));
+  const QString fromB = instanceServerName("data");
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(fromA, instanceServerName(data));
+  EXPECT_NE(fromA, fromB);
   EXPECT_EQ(handOverMessage("", {}), QByteArray("\n"));
   EXPECT_EQ(handOverMessage("X", {"A", "B"}), QByteArray("X\nA\nB\n"));
   EXPECT_EQ(parseHandOver("X\n  A \n\n\nB"), (QStringList{"X", "A", "B"}));

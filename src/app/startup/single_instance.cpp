@@ -11,8 +11,14 @@
 namespace brv {
 
 QString instanceServerName(const QString& dataDir) {
+  // The folder itself names the instance: a relative path is taken from the
+  // working folder, and links and "." or ".." are resolved, so two starts
+  // share an instance exactly when they share a data folder.
+  const QFileInfo info(dataDir);
+  const QString canonical = info.canonicalFilePath();
+  const QString folder = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
   const QByteArray digest =
-      QCryptographicHash::hash(dataDir.toUtf8(), QCryptographicHash::Sha1).toHex();
+      QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
   return "Brivane-" + QString::fromLatin1(digest.left(16));
 }
 

@@ -11,7 +11,8 @@ class QLocalServer;
 
 namespace brv {
 
-// "Brivane-" and the first 16 hex digits of the SHA-1 of the folder path.
+// "Brivane-" and the first 16 hex digits of the SHA-1 of the folder's
+// absolute path, with links, "." and ".." resolved.
 QString instanceServerName(const QString& dataDir);
 // The hand-over: the preset (when given) and the files, each ended by "\n";
 // a single "\n" when there is nothing.
