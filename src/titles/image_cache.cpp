@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "app/remote_address.h"
+#include "app/remote_requests.h"
 #include "app/safe_path.h"
 #include "titles/title_clock.h"
 
@@ -138,29 +139,37 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
   c.generation.fetch_add(1);
 }
 
-// Called with the cache mutex held, on the GUI thread.
-void startDownload(Cache& c, const QString& path, Entry& e) {
+// Called with the cache mutex held, on the GUI thread. `url` is where the
+// request for `path` now stands (a redirect's target), `hops` how many
+// redirects led there. A picture a remote caller named connects only to an
+// address the rule approves as the request is made, and its redirects are
+// followed here, each pinned again.
+void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
   if (!c.network) c.network = new QNetworkAccessManager(QCoreApplication::instance());
-  e.fetching = true;
-  QNetworkRequest request{QUrl(path)};
+  if (url.isEmpty()) url = QUrl(path);
+  QNetworkRequest request{url};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
   request.setTransferTimeout(kTransferTimeoutMs);
+  const bool pinned = namedByRemoteCaller(path);
+  if (pinned)
+    if (const QString why = pinRequest(request, currentRemoteAddressRule()); !why.isEmpty()) {
+      qWarning("Title image %s not downloaded for a remote caller: %s", qPrintable(path),
+               qPrintable(why));
+      e.fetching = false;
+      e.failedAtMs = titleClockMs();
+      return;
+    }
+  e.fetching = true;
   QNetworkReply* reply = c.network->get(request);
   reply->setProperty("brvBody", QByteArray());
   // Where the request stands: the address asked, then each redirect followed.
-  auto at = std::make_shared<QUrl>(request.url());
+  auto at = std::make_shared<QUrl>(url);
   QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, at](const QUrl& to) {
-    // Only web addresses, and never from https down to http.
-    const QString scheme = to.scheme().toLower();
-    const bool downgrade =
-        at->scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
     // A picture elsewhere may not send the request to this machine, where
     // it would reach what only local programs reach.
-    const bool inward = redirectEntersThisMachine(at->toString(), to.toString());
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !downgrade &&
-        !inward) {
+    if (webRedirectRefusal(*at, to).isEmpty()) {
       *at = to;
       Q_EMIT reply->redirectAllowed();
     } else {
@@ -172,10 +181,26 @@ void startDownload(Cache& c, const QString& path, Entry& e) {
     body->append(reply->readAll());
     if (body->size() > kMaxDownloadBytes) reply->abort();
   });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, path] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, path, url, pinned, hops] {
     body->append(reply->readAll());
-    finishDownload(reply, path, *body);
     reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (pinned && reply->error() == QNetworkReply::NoError && status >= 300 && status < 400 &&
+        !moved.isEmpty()) {
+      const QUrl to = url.resolved(moved);
+      const QString why = hops >= kMaxRedirects ? QStringLiteral("too many redirects")
+                                                : webRedirectRefusal(url, to);
+      Cache& c = cache();
+      std::lock_guard<std::mutex> lock(c.mutex);
+      Entry& e = c.entries[path];
+      if (why.isEmpty()) return startDownload(c, path, e, to, hops + 1);
+      qWarning("Title image %s not downloaded: %s", qPrintable(path), qPrintable(why));
+      e.fetching = false;
+      e.failedAtMs = titleClockMs();
+      return;
+    }
+    finishDownload(reply, path, *body);
   });
 }
 

@@ -14,6 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/host_lookup.h"
+#include "app/remote_requests.h"
+#include "app/store.h"
 #include "engine/engine_clock.h"
 #include "support/test_support.h"
 #include "titles/image_cache.h"
@@ -91,6 +94,18 @@ class ImageServer {
       const QByteArray b = pngBytes();
       r.set_content(b.toStdString(), "image/png");
     });
+    server_.Get("/named.png", [this](const httplib::Request& q, httplib::Response& r) {
+      count("/named.png");
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hosts_.push_back(q.get_header_value("Host"));
+      }
+      r.set_content(pngBytes().toStdString(), "image/png");
+    });
+    server_.Get("/hop.png", [this](const httplib::Request& q, httplib::Response& r) {
+      count("/hop.png");
+      r.set_redirect(q.get_param_value("to"));
+    });
     server_.Get("/d", [this](const httplib::Request&, httplib::Response& r) {
       count("/d");
       r.set_content(kSvg, "image/svg+xml");
@@ -131,6 +146,11 @@ class ImageServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return counts_[path];
   }
+  int port() const { return port_; }
+  std::vector<std::string> hosts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hosts_;
+  }
 
  private:
   void count(const std::string& path) {
@@ -144,6 +164,7 @@ class ImageServer {
   std::condition_variable release_;
   bool released_ = false;
   std::map<std::string, int> counts_;
+  std::vector<std::string> hosts_;
 };
 
 TEST_F(ImageCacheTest, WebImages) {
@@ -191,6 +212,39 @@ TEST_F(ImageCacheTest, WebImages) {
   ASSERT_TRUE(test::waitFor([&] { return server.requests("/stall.png") == 1; }));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(loadImage(server.url("/stall.png"), "", {}).isNull());
   EXPECT_EQ(server.requests("/stall.png"), 1);
+}
+
+// A picture a remote caller named connects to the address the rule
+// approved for its name as the request is made, whatever the network stack
+// would look up (here the name is known only to the application's
+// resolver, which answers the listed server standing for the LAN), and
+// its redirects are followed one by one, never into this machine.
+TEST_F(ImageCacheTest, APictureARemoteCallerNamedGoesWhereTheRuleApproved) {
+  ImageServer server;
+  setHostResolverForTests([](const QString& name) -> QList<QHostAddress> {
+    return name == "pic.example" ? QList<QHostAddress>{QHostAddress::LocalHost}
+                                 : QList<QHostAddress>{};
+  });
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+  const QString named = QString("http://pic.example:%1/named.png").arg(server.port());
+  noteRemoteCallersAddress(named);
+  ASSERT_TRUE(test::waitFor([&] { return !loadImage(named, "", {}).isNull(); }));
+  EXPECT_EQ(server.hosts(),
+            std::vector<std::string>{"pic.example:" + std::to_string(server.port())});
+
+  const QString hop = QString("http://pic.example:%1/hop.png?to=%2").arg(server.port());
+  const QString followed = hop.arg(named + "%3Fagain");
+  noteRemoteCallersAddress(followed);
+  ASSERT_TRUE(test::waitFor([&] { return !loadImage(followed, "", {}).isNull(); }));
+  EXPECT_EQ(server.hosts().size(), 2u);
+  const QString inward = hop.arg("http://127.0.0.1:1/x.png");
+  noteRemoteCallersAddress(inward);
+  test::WarningLog log;
+  loadImage(inward, "", {});
+  ASSERT_TRUE(
+      test::waitFor([&] { return log.count("redirected to an address of this machine") == 1; }));
+  Store::get().settings.web.localAddresses.clear();
+  setHostResolverForTests({});
 }
 
 }  // namespace

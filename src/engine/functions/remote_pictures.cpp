@@ -6,6 +6,7 @@
 
 #include "app/file_kinds.h"
 #include "app/remote_address.h"
+#include "app/remote_requests.h"
 #include "app/safe_path.h"
 
 namespace brv {
@@ -30,6 +31,8 @@ bool remoteTitleImageAllowed(const std::string& path, const QString& templateFol
   bool allowed = false;
   if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) {
     allowed = remoteAddressRefusal(value).isEmpty();
+    // What fetches it connects only where the rule approves then.
+    if (allowed) noteRemoteCallersAddress(value.trimmed());
   } else {
     QStringList folders = remoteDefaultFolders();
     if (!templateFolder.isEmpty()) folders << templateFolder;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/host_lookup.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
+#include "app/remote_requests.h"
 #include "app/safe_path.h"
 #include "titles/datasources/content_readers.h"
 #include "titles/datasources/delimited_text.h"
@@ -53,38 +53,8 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
   done(std::move(tables), QString());
 }
 
-// Why a redirect from `at` to `to` is not followed, or empty: redirects go
-// to web addresses, never from https down to http, and never from
-// elsewhere into this machine, where the request would reach what only
-// local programs reach.
-QString redirectRefusal(const QUrl& at, const QUrl& to) {
-  const QString scheme = to.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-    return QStringLiteral("redirected to an address that is not a web address");
-  if (at.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
-    return QStringLiteral("redirected from https to http");
-  if (redirectEntersThisMachine(at.toString(), to.toString()))
-    return QStringLiteral("redirected to an address of this machine");
-  return {};
-}
-
 // The most redirects a remote caller's source follows.
 constexpr int kMostRedirects = 10;
-
-// Sends `request` for `url` to `address`, one the address rule approved for
-// its host: the name stays in the Host header and is the name TLS asks for
-// and checks. HTTP/2 would take the host from the address.
-void pinTo(QNetworkRequest& request, const QUrl& url, const QHostAddress& address) {
-  QUrl pinned = url;
-  pinned.setHost(address.toString());
-  request.setUrl(pinned);
-  QString host = QString::fromLatin1(QUrl::toAce(url.host()));
-  if (host.contains(':')) host = '[' + host + ']';
-  if (url.port() != -1) host += ':' + QString::number(url.port());
-  request.setRawHeader("Host", host.toLatin1());
-  request.setPeerVerifyName(url.host());
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-}
 
 // Loads `address`. A remote caller's source (`pinned`) connects only to an
 // address the rule approves for its host as the request is made, and
@@ -96,21 +66,15 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
   const QUrl target(address, QUrl::TolerantMode);
   QNetworkRequest request(target);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
-  request.setAttribute(
-      QNetworkRequest::RedirectPolicyAttribute,
-      pinned ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(waitMs);
-  if (pinned) {
-    const int port = target.port(target.scheme().toLower() == QLatin1String("https") ? 443 : 80);
-    const ApprovedAddresses approved =
-        approvedAddresses(target.host(), port, currentRemoteAddressRule(), kHostLookupWaitMs);
-    if (approved.addresses.isEmpty()) {
+  if (pinned)
+    if (const QString why = pinRequest(request, currentRemoteAddressRule()); !why.isEmpty()) {
       qWarning("data sources: %s is not loaded for a remote caller: %s", qPrintable(target.host()),
-               qPrintable(approved.refusal));
-      return done({}, location + QStringLiteral(": ") + approved.refusal);
+               qPrintable(why));
+      return done({}, location + QStringLiteral(": ") + why);
     }
-    pinTo(request, target, approved.addresses.first());
-  }
   QNetworkReply* reply = network.get(request);
   auto tooLarge = std::make_shared<bool>(false);
   auto refused = std::make_shared<QString>();
@@ -118,7 +82,7 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
   auto at = std::make_shared<QUrl>(target);
   QObject::connect(reply, &QNetworkReply::redirected, receiver,
                    [reply, refused, at](const QUrl& to) {
-                     *refused = redirectRefusal(*at, to);
+                     *refused = webRedirectRefusal(*at, to);
                      if (!refused->isEmpty()) {
                        reply->abort();
                        return;
@@ -144,7 +108,7 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
         if (pinned && !*tooLarge && reply->error() == QNetworkReply::NoError && status >= 300 &&
             status < 400 && !moved.isEmpty()) {
           const QUrl to = target.resolved(moved);
-          if (const QString why = redirectRefusal(target, to); !why.isEmpty())
+          if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
             return done({}, location + QStringLiteral(": ") + why);
           if (hops >= kMostRedirects)
             return done({}, location + QStringLiteral(": too many redirects"));
