@@ -99,10 +99,17 @@ TEST_F(BrowserForwardFixture, ForwardsOnlyBrowserInputsAndNeverTheRightButton) {
   EXPECT_FALSE(send(QEvent::MouseButtonPress, QPointF(r.left() + 2, centre.y()), Qt::LeftButton));
   EXPECT_TRUE(send(QEvent::MouseMove, QPointF(r.left() + 2, centre.y()), Qt::LeftButton));
   EXPECT_EQ(sent.size(), 4u);
+  // The pointer leaving the monitor ends the page's hover; the view keeps
+  // the leave too.
+  QEvent leave(QEvent::Leave);
+  EXPECT_FALSE(forwarder.eventFilter(&view, &leave));
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[4].type, QEvent::Leave);
+  EXPECT_EQ(sent[4].key, "web");
   // Another type of input leaves every event to the view.
   Store::get().production.preview = "red";
   EXPECT_FALSE(send(QEvent::MouseButtonPress, centre, Qt::LeftButton));
-  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent.size(), 5u);
   Catalog::browserInput() = nullptr;
   Store::get().production.preview = "web";
   EXPECT_FALSE(send(QEvent::MouseButtonPress, centre, Qt::LeftButton));

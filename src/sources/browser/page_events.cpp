@@ -39,6 +39,14 @@ bool forwardInput(WebBrowserSource& source, QEvent* event, QPointF position) {
       QCoreApplication::sendEvent(target, &copy);
       return true;
     }
+    case QEvent::Leave: {
+      // The pointer left the picture the page is shown in: the page loses
+      // its hover as it would when the pointer leaves its window.
+      if (!source.mouseEnabled) return false;
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(target, &leave);
+      return true;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       if (!source.keyboardEnabled) return false;

@@ -11,8 +11,9 @@ namespace brv::browser {
 class WebBrowserSource;
 
 // Sends one mouse, wheel or key event to the page at a position normalised
-// to its picture (clamped to 0..1); true when it was sent (the source's
-// mouse or keyboard flag allows it).
+// to its picture (clamped to 0..1), or a leave event (the pointer left the
+// picture); true when it was sent (the source's mouse or keyboard flag
+// allows it).
 bool forwardInput(WebBrowserSource& source, QEvent* event, QPointF position);
 
 }  // namespace brv::browser

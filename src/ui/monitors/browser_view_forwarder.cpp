@@ -32,7 +32,7 @@ BrowserViewForwarder::BrowserViewForwarder(MonitorView* watched, bool output)
 bool BrowserViewForwarder::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-      type != QEvent::MouseMove && type != QEvent::Wheel)
+      type != QEvent::MouseMove && type != QEvent::Wheel && type != QEvent::Leave)
     return false;
   const auto& hook = Catalog::browserInput();
   if (!hook) return false;
@@ -40,6 +40,12 @@ bool BrowserViewForwarder::eventFilter(QObject* watched, QEvent* event) {
   const auto& key = isOutput ? p.active : p.preview;
   const InputState* in = key ? Store::get().input(*key) : nullptr;
   if (!in || in->type != "Browser") return false;
+  // The pointer left the monitor: the page's hover ends with it. The view
+  // keeps its own leave too.
+  if (type == QEvent::Leave) {
+    hook(in->key, event, QPointF(-1, -1));
+    return false;
+  }
   QPointF at;
   if (type == QEvent::Wheel) {
     at = static_cast<QWheelEvent*>(event)->position();

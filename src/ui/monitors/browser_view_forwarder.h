@@ -1,6 +1,7 @@
 // Mouse input to web pages on the monitors: when the input on a monitor is
 // a Web Browser input, clicks, drags, moves and wheel turns over its picture
-// go to the page, at the point of the page under the pointer. An event
+// go to the page, at the point of the page under the pointer, and the
+// pointer leaving the monitor ends the page's hover. An event
 // filter on a monitor view; the browser module's hook does the sending.
 #pragma once
 

@@ -3,6 +3,7 @@
 // is aimed, and a killed page process is reloaded.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 #include "page_server.h"
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
+#include "sources/browser/page_events.h"
 #include "state/input_origin.h"
 
 namespace brv::test {
@@ -84,6 +86,30 @@ TEST_F(BrowserSource, APageStartsWhileEveryTurnOfTheEventLoopIsSlow) {
   slowTurns.start(0);
   browser::WebBrowserSource& source = startPage("web", kGreen, 320, 180);
   EXPECT_TRUE(waitForPixel(source, 160, 90, {0, 255, 0}, 30000));
+}
+
+// The pointer leaving the monitor a page is shown on ends the page's
+// hover: the hover stayed on the page after the pointer had gone.
+TEST_F(BrowserSource, ThePointerLeavingEndsThePagesHover) {
+  browser::WebBrowserSource& source = startPage(
+      "hover",
+      "data:text/html,<body style='margin:0;height:100vh'><div id=d style='height:100vh'></div>"
+      "<script>var over=0;d.onmouseover=function(){over=1};d.onmouseout=function(){over=0}"
+      "</script>",
+      320, 180);
+  source.mouseEnabled = true;
+  ASSERT_TRUE(waitFor([&] { return evaluate(source, "typeof over") == "number"; }, 30000));
+  QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        browser::forwardInput(source, &move, QPointF(0.5, 0.5));
+        return evaluate(source, "String(over)") == "1";
+      },
+      10000));
+  QEvent leave(QEvent::Leave);
+  EXPECT_TRUE(browser::forwardInput(source, &leave, QPointF(-1, -1)));
+  EXPECT_TRUE(waitFor([&] { return evaluate(source, "String(over)") == "0"; }, 10000));
 }
 
 TEST_F(BrowserSource, CssArrivesVerbatimAndStaysForLaterDocuments) {
