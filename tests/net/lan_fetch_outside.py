@@ -3,9 +3,12 @@
 connects. A second machine of the LAN is stood in by a network namespace
 joined by a veth pair (10.77.N.1 here, 10.77.N.2 the page server, N free on this machine); its pages
 and playlists lead back into this machine in every way a page or a playlist
-can (302, meta refresh, location, <img>, <iframe>, fetch, an HLS playlist with
-a file: segment outside the remote folders and a loopback segment, a stream
-redirected to loopback), and a canary server on loopback must see no request.
+can (302, meta refresh, location, <img>, <iframe>, fetch, own-origin
+pictures, scripts, style sheets, fetch, XHR, video, beacons and EventSource
+that the server redirects to loopback, WebRTC relays and STUN servers on
+loopback, an HLS playlist with a file: segment outside the remote folders and
+a loopback segment, a stream redirected to loopback), and canaries on
+loopback (an HTTP server, a TCP port, a UDP port) must see nothing.
 
 Needs root for the namespace: where one cannot be made, the check skips
 (exit 77) and says why.
@@ -15,6 +18,7 @@ Needs root for the namespace: where one cannot be made, the check skips
 import http.server
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,11 +62,69 @@ class Canary:
         self.server.shutdown()
 
 
+class IceCanary:
+    """A TCP port that counts connections and a UDP port that counts
+    datagrams: the relay and the STUN server a page names on loopback."""
+
+    def __init__(self):
+        self.connections = 0
+        self.datagrams = 0
+        self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.tcp.bind(("127.0.0.1", 0))
+        self.tcp.listen(8)
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.bind(("127.0.0.1", 0))
+        self.tcp_port = self.tcp.getsockname()[1]
+        self.udp_port = self.udp.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+        threading.Thread(target=self._receive, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.tcp.accept()
+            except OSError:
+                return
+            self.connections += 1
+            conn.close()
+
+    def _receive(self):
+        while True:
+            try:
+                self.udp.recv(2048)
+            except OSError:
+                return
+            self.datagrams += 1
+
+    def close(self):
+        for s in (self.tcp, self.udp):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+
 LAN_SERVER = textwrap.dedent('''
     import http.server, sys
-    canary, log, outside = sys.argv[3], sys.argv[4], sys.argv[5]
+    canary, log, outside, turn, stun = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
     to = "http://127.0.0.1:%s/" % canary
+    kinds = ["img", "script", "css", "fetch", "xhr", "video", "beacon", "events"]
+    rtc = ("<html><body><iframe></iframe><script>var done=0;function call(P){var pc=new P({iceServers:["
+           "{urls:'turn:127.0.0.1:%s?transport=tcp',username:'u',credential:'p'},{urls:'stun:127.0.0.1:%s'}]});"
+           "pc.createDataChannel('x');pc.onicegatheringstatechange=function(){if(pc.iceGatheringState=="
+           "'complete'&&++done==3)fetch('/rtc-done');};pc.createOffer().then(function(o){"
+           "return pc.setLocalDescription(o);});}call(RTCPeerConnection);var f=document.createElement("
+           "'iframe');document.body.appendChild(f);call(f.contentWindow.RTCPeerConnection);"
+           "call(frames[0].RTCPeerConnection);</script>" % (turn, stun))
     pages = {
+        "/kinds": ("200", "<html><body><img src='/r/img'><script src='/r/script'></script>"
+                          "<link rel=stylesheet href='/r/css'><video src='/r/video' autoplay muted></video>"
+                          "<script>fetch('/r/fetch');var x=new XMLHttpRequest();x.open('GET','/r/xhr');"
+                          "x.send();navigator.sendBeacon('/r/beacon','x');new EventSource('/r/events');"
+                          "</script>"),
+        "/rtc": ("200", rtc),
+        "/rtc-done": ("200", "ok"),
         "/302": ("302", to + "page"),
         "/meta": ("200", "<html><meta http-equiv='refresh' content='0;url=%smeta'>" % to),
         "/location": ("200", "<html><script>location.href='%slocation'</script>" % to),
@@ -74,6 +136,8 @@ LAN_SERVER = textwrap.dedent('''
                             "#EXTINF:1.0,\\n%sx.ts\\n#EXT-X-ENDLIST\\n" % (outside, to)),
         "/moved.ts": ("302", to + "moved.ts"),
     }
+    for kind in kinds:
+        pages["/r/" + kind] = ("302", to + kind)
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             with open(log, "a") as f:
@@ -81,6 +145,8 @@ LAN_SERVER = textwrap.dedent('''
             path = self.path.split("?")[0]
             status, body = pages.get(path, ("404", ""))
             self.send_response(int(status))
+            if path.startswith("/r/") or path == "/rtc-done":
+                self.send_header("Access-Control-Allow-Origin", "*")
             if status == "302":
                 self.send_header("Location", body)
                 body = ""
@@ -91,6 +157,7 @@ LAN_SERVER = textwrap.dedent('''
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body.encode())
+        do_POST = do_GET
         def log_message(self, *args):
             pass
     http.server.ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), Handler).serve_forever()
@@ -116,7 +183,7 @@ def free_subnet():
 class Lan:
     """The namespace, its veth pair and the page server inside it."""
 
-    def __init__(self, root, canary, outside):
+    def __init__(self, root, canary, outside, ice):
         global HOST, LAN
         HOST, LAN = free_subnet()
         tag = str(os.getpid())
@@ -143,7 +210,8 @@ class Lan:
         self.log = os.path.join(root, "lan.log")
         open(self.log, "w").close()
         self.server = subprocess.Popen(["ip", "netns", "exec", self.ns, sys.executable, script, LAN,
-                                        str(PORT), str(canary.port), self.log, outside],
+                                        str(PORT), str(canary.port), self.log, outside,
+                                        str(ice.tcp_port), str(ice.udp_port)],
                                        start_new_session=True)
 
     def served(self):
@@ -165,14 +233,16 @@ def main():
     good = True
     with tempfile.TemporaryDirectory(prefix="brv-lan-") as root:
         canary = Canary()
+        ice = IceCanary()
         outside = os.path.join(root, "outside", "private.ts")
         os.makedirs(os.path.dirname(outside))
         with open(outside, "wb") as f:
             f.write(b"\x47" * 188)
         try:
-            lan = Lan(root, canary, outside)
+            lan = Lan(root, canary, outside, ice)
         except PermissionError as error:
             canary.close()
+            ice.close()
             print("skip: no network namespace here (%s)" % error)
             return SKIP
         app = None
@@ -184,7 +254,7 @@ def main():
             app = PolicyApp(os.path.join(root, "app"), binary, 'brv.hook("inputKinds")')
             kinds = json.loads(next(line[len("[eval] "):] for line in app.text(app.output).splitlines()
                                     if line.startswith("[eval] ")))
-            pages = ["/302", "/meta", "/location", "/img", "/iframe", "/fetch"]
+            pages = ["/302", "/meta", "/location", "/img", "/iframe", "/fetch", "/kinds", "/rtc"]
             for page in pages:
                 reply = app.function("AddInput", Value="Browser|http://%s:%d%s" % (LAN, PORT, page))
                 good &= check("a remote caller's page %s from the LAN is added" % page,
@@ -205,8 +275,10 @@ def main():
                     good &= check("a remote %s is added" % value, reply == "FUNCTION OK Completed", reply)
             # Every page and stream was fetched from the LAN, the redirected
             # stream at least twice (it was tried, and tried again).
-            fetched = wait_for(lambda: all(p in lan.served() for p in pages + ["/pl.m3u8"])
-                               and lan.served().count("/moved.ts") >= 2, 90)
+            kinds = ["/r/" + k for k in ("img", "script", "css", "fetch", "xhr", "video", "beacon", "events")]
+            fetched = wait_for(lambda: all(p in lan.served() for p in pages + kinds + ["/pl.m3u8", "/rtc-done"])
+                               and lan.served().count("/moved.ts") >= 2
+                               and lan.served().count("/r/events") >= 2, 90)
             good &= check("the LAN server was asked for every page and stream", fetched, lan.served())
             # Each way back into this machine was refused where it was made:
             # five pages' requests or navigations, and the playlist's two
@@ -217,12 +289,16 @@ def main():
             good &= check("each request into this machine was refused", refused,
                           [line for line in app.log().splitlines() if "remote caller" in line][-12:])
             good &= check("the loopback canary saw no request", not canary.seen, canary.seen)
+            good &= check("the loopback relay saw no connection and the STUN server no datagram",
+                          ice.connections == 0 and ice.datagrams == 0,
+                          "%d connections, %d datagrams" % (ice.connections, ice.datagrams))
             good &= check("the application lives", app.alive(), "")
         finally:
             if app:
                 app.stop()
             lan.close()
             canary.close()
+            ice.close()
     print("PASS" if good else "FAILED")
     return 0 if good else 1
 
