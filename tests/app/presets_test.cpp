@@ -1023,6 +1023,12 @@ TEST_F(PresetsFixture, AnInputAddressWithASecretIsKeptApart) {
       {"rtsp://admin:cam-secret@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
       {"srt://h:9000?mode=caller&passphrase=cam-secret", "srt://h:9000?mode=caller&passphrase=***"},
       {"https://cdn/x.m3u8?token=cam-secret", "https://cdn/x.m3u8?token=***"},
+      {"srt://h:9000?streamid=#!::r=live/cam-secret,m=request", "srt://h:9000?streamid=***"},
+      {"https://cdn/x.m3u8?access_token=cam-secret&v=2", "https://cdn/x.m3u8?access_token=***&v=2"},
+      {"https://cdn/x.m3u8?auth=cam-secret", "https://cdn/x.m3u8?auth=***"},
+      {"https://cdn/x.m3u8?e=9&sig=cam-secret", "https://cdn/x.m3u8?e=9&sig=***"},
+      {"https://cdn/x.m3u8?api_key=cam-secret", "https://cdn/x.m3u8?api_key=***"},
+      {"rtmp://h/live?streamkey=cam-secret", "rtmp://h/live?streamkey=***"},
   };
   for (const auto& [address, masked] : cases) {
     SCOPED_TRACE(address);

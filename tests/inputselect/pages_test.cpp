@@ -279,6 +279,9 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
 
   EXPECT_EQ(historyAddress("srt://h:1?streamid=a&latency=20&passphrase=p"), "srt://h:1?latency=20");
   EXPECT_EQ(historyAddress("udp://@:5000"), "udp://@:5000");
+  EXPECT_EQ(historyAddress("srt://h:1?streamid=#!::r=live/S3CRET,m=request"), "srt://h:1");
+  EXPECT_EQ(historyAddress("https://h/a.m3u8?access_token=t&sig=s&api_key=k&auth=a&x=1"),
+            "https://h/a.m3u8?x=1");
   QStringList many;
   for (int i = 0; i < 20; ++i) many << QString("rtsp://h/%1").arg(i);
   many = withAddress(many, "rtsp://h/2");

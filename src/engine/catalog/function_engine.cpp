@@ -17,6 +17,7 @@
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
+#include "state/masked_address.h"
 
 namespace brv {
 
@@ -138,14 +139,17 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
                                   ? remoteKindRefusal(check.path, declared.kind)
                                   : QString();
       if (refusal.isEmpty()) continue;
-      // The reply tells nothing of the file; the log has the reason.
+      // The reply tells nothing of the file; the log has the reason. An
+      // address shows no login, key or token in either.
+      const std::string shownPath = maskedAddresses(path);
       qWarning("%s: the %s %s of a remote caller is refused: %s", function.c_str(),
-               declared.kind.empty() ? "file" : declared.kind.c_str(), path.c_str(),
-               qPrintable(refusal));
+               declared.kind.empty() ? "file" : declared.kind.c_str(), shownPath.c_str(),
+               maskedAddresses(refusal.toStdString()).c_str());
       std::string text = declared.refusal;
       if (text.empty())
         text = declared.access == PathAccess::Write ? "Unable to save %v" : "Unable to open %v";
-      for (const auto& [mark, by] : {std::pair<std::string, std::string>{"%v", value}, {"%p", path}})
+      for (const auto& [mark, by] :
+           {std::pair<std::string, std::string>{"%v", maskedAddresses(value)}, {"%p", shownPath}})
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
           text.replace(at, mark.size(), by);
       // A place it may not open is answered with the rule, the same whether

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "insight/asrun/timecode.h"
 #include "state/function_call.h"
+#include "state/masked_address.h"
 
 namespace brv::asrun {
 
@@ -144,7 +145,8 @@ void Log::onFunction(const FunctionCall& call) {
   for (const auto& [key, value] : call) {
     if (key == "Function") continue;
     if (!e.details.empty()) e.details += ' ';
-    e.details += key + "=" + value;
+    // An address in a value shows no login, key or token.
+    e.details += key + "=" + maskedAddresses(value);
   }
   const std::string input = call.get("Input");
   if (!input.empty())

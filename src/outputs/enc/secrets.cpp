@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "state/masked_address.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -15,11 +17,6 @@ extern "C" {
 namespace brv::enc {
 
 namespace {
-
-const QStringList& secretItems() {
-  static const QStringList items = {"passphrase", "streamid", "key", "token"};
-  return items;
-}
 
 std::mutex& secretsMutex() {
   static std::mutex m;
@@ -50,7 +47,8 @@ std::string maskUrl(const std::string& url) {
     QUrlQuery q(u);
     QUrlQuery out;
     for (const auto& [name, value] : q.queryItems(QUrl::FullyEncoded))
-      out.addQueryItem(name, secretItems().contains(name.toLower()) ? QStringLiteral("****") : value);
+      out.addQueryItem(name,
+                       isSecretQueryItem(name.toStdString()) ? QStringLiteral("****") : value);
     u.setQuery(out);
   }
   return maskSecrets(u.toString(QUrl::FullyEncoded).toStdString());
@@ -73,8 +71,13 @@ std::string maskSecrets(const std::string& text) {
     }
   }
   static const QRegularExpression userInfo(QStringLiteral("//[^/@\\s]*@"));
-  static const QRegularExpression items(QStringLiteral("([?&](?:passphrase|streamid|key|token)=)[^&\\s]*"),
-                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression items = [] {
+    QStringList names;
+    for (std::string_view name : kSecretQueryItems)
+      names << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return QRegularExpression(QStringLiteral("([?&](?:%1)=)[^&\\s]*").arg(names.join('|')),
+                              QRegularExpression::CaseInsensitiveOption);
+  }();
   QString q = QString::fromStdString(out);
   q.replace(userInfo, QStringLiteral("//"));
   q.replace(items, QStringLiteral("\\1****"));

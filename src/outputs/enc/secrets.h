@@ -7,7 +7,7 @@
 namespace brv::enc {
 
 // The URL for display: user name and password dropped, the values of the
-// query items passphrase, streamid, key and token written as "****".
+// secret query items (state/masked_address.h) written as "****".
 std::string maskUrl(const std::string& url);
 
 // Remembers a secret (a stream key, a pass phrase) for maskSecrets; texts

@@ -32,6 +32,7 @@
 #include "sources/browser/rtc_guard.h"
 #include "state/address_secret.h"
 #include "state/input_origin.h"
+#include "state/masked_address.h"
 
 namespace brv::browser {
 
@@ -191,8 +192,9 @@ void WebBrowserSource::makePage(bool remote) {
   });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
                    [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                     qWarning("Web Browser %s %s - page process ended, status %d code %d - reloading",
-                              key.c_str(), qPrintable(url_), static_cast<int>(status), code);
+                     qWarning(
+                         "Web Browser %s %s - page process ended, status %d code %d - reloading",
+                         key.c_str(), shownUrl().c_str(), static_cast<int>(status), code);
                      scheduleReload("The page crashed");
                    });
   url_.clear();
@@ -216,6 +218,8 @@ void WebBrowserSource::apply(const InputState& input) {
   if (remote) RemoteConnector::get().setRule(currentRemoteAddressRule());
   navigate(normaliseBrowserUrl(connectAddress(input.source)));
 }
+
+std::string WebBrowserSource::shownUrl() const { return maskedAddress(url_.toStdString()); }
 
 void WebBrowserSource::navigate(const QString& url) {
   if (!view_ || url == url_) return;
@@ -338,7 +342,7 @@ void WebBrowserSource::reportLoad(bool ok) {
   if (ok)
     info.clearError = true;
   else
-    info.error = "Unable to load " + url_.toStdString();
+    info.error = "Unable to load " + shownUrl();
   onInfo(info);
 }
 
@@ -355,7 +359,7 @@ void WebBrowserSource::checkAlive() {
   }
   const qint64 pid = renderPid();
   qWarning("Web Browser %s %s - page not responding for 15 s, restarting its process %lld",
-           key.c_str(), qPrintable(url_), static_cast<long long>(pid));
+           key.c_str(), shownUrl().c_str(), static_cast<long long>(pid));
   if (pid < 1 || pid == static_cast<qint64>(::getpid()))
     scheduleReload("The page stopped responding");
   else

@@ -90,6 +90,9 @@ class WebBrowserSource : public Source {
   // Follows the drawing of the widget that shows the page (a new one after
   // a page process restart).
   void watchDrawing();
+  // The page's address as messages and the log show it: its login and
+  // other secrets masked.
+  std::string shownUrl() const;
   void reportLoad(bool ok);
   void applyCss(const std::string& css);
   void reload();

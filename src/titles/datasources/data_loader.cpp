@@ -12,6 +12,7 @@
 #include "app/remote_import.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
+#include "state/masked_address.h"
 #include "titles/datasources/content_readers.h"
 #include "titles/datasources/delimited_text.h"
 #include "titles/datasources/table_shaping.h"
@@ -203,7 +204,8 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
   // programs reach; the sheet service's address is the application's own.
   if (web && openedRemotely(source) && source.type != "Google Sheets")
     if (const QString why = remoteAddressRefusal(address); !why.isEmpty())
-      return done({}, location + QStringLiteral(": not an address a remote caller may open"));
+      return done({}, QString::fromStdString(maskedAddress(location.toStdString())) +
+                          QStringLiteral(": not an address a remote caller may open"));
   if (web)
     return fetch(receiver, network, source, address, location, done, std::max(waitMs, 1),
                  openedRemotely(source) && source.type != "Google Sheets");

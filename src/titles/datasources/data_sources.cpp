@@ -9,6 +9,7 @@
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/functions/remote_pictures.h"
+#include "state/masked_address.h"
 #include "titles/datasources/data_loader.h"
 #include "titles/datasources/data_source_services.h"
 
@@ -86,7 +87,7 @@ void keepToRemotePictures(Store& store, std::vector<Update>& updates) {
     // Told once, when the field changes, not on every reload.
     if (!field->value.empty())
       qWarning("Data source: a picture a remote caller's source names is not drawn (%s): %s",
-               u.field.c_str(), u.text.c_str());
+               u.field.c_str(), maskedAddresses(u.text).c_str());
     u.text.clear();
   }
 }

@@ -3,16 +3,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "state/masked_address.h"
+
 namespace brv {
-
-namespace {
-
-bool secretName(const QString& name) {
-  static const QStringList names = {"key", "passphrase", "streamid", "token", "password"};
-  return names.contains(name.toLower());
-}
-
-}  // namespace
 
 QString historyAddress(const QString& url) {
   QUrl parsed(url, QUrl::TolerantMode);
@@ -25,11 +18,19 @@ QString historyAddress(const QString& url) {
   if (parsed.hasQuery()) {
     QUrlQuery query(parsed);
     QList<QPair<QString, QString>> kept;
-    for (const auto& item : query.queryItems(QUrl::FullyEncoded))
-      if (secretName(QUrl::fromPercentEncoding(item.first.toUtf8())))
-        changed = true;
-      else
+    for (const auto& item : query.queryItems(QUrl::FullyEncoded)) {
+      const QString name = QUrl::fromPercentEncoding(item.first.toUtf8());
+      if (!isSecretQueryItem(name.toStdString())) {
         kept << item;
+        continue;
+      }
+      changed = true;
+      // An SRT stream id may begin with "#": the rest of it is what the
+      // address parser took for a fragment.
+      if (name.compare(QLatin1String("streamid"), Qt::CaseInsensitive) == 0 &&
+          item.second.isEmpty())
+        parsed.setFragment(QString());
+    }
     if (changed) {
       QUrlQuery rebuilt;
       rebuilt.setQueryItems(kept);

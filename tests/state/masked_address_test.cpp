@@ -1,0 +1,48 @@
+#include "state/masked_address.h"
+
+#include <gtest/gtest.h>
+
+namespace brv {
+namespace {
+
+// Every form of secret an address carries is masked, and the rest of the
+// address stays as it was written.
+TEST(MaskedAddress, SecretForms) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"srt://h:9000?streamid=#!::r=live/SECRET,m=request", "srt://h:9000?streamid=***"},
+      {"srt://h:9000?mode=caller&streamid=#!::r=live/SECRET,m=publish&latency=200000",
+       "srt://h:9000?mode=caller&streamid=***&latency=200000"},
+      {"srt://h:9000?streamid=plain&passphrase=pp", "srt://h:9000?streamid=***&passphrase=***"},
+      {"https://cdn/x.m3u8?access_token=AT&v=1", "https://cdn/x.m3u8?access_token=***&v=1"},
+      {"https://cdn/x.m3u8?v=1&auth=AU", "https://cdn/x.m3u8?v=1&auth=***"},
+      {"https://cdn/x.m3u8?Sig=SG&e=99", "https://cdn/x.m3u8?Sig=***&e=99"},
+      {"https://cdn/x?api_key=AK#frag", "https://cdn/x?api_key=***#frag"},
+      {"rtmp://host/live?streamkey=SK", "rtmp://host/live?streamkey=***"},
+      {"https://cdn/x?Token=t1&key=k", "https://cdn/x?Token=***&key=***"},
+      {"rtsp://admin:pw@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
+      {"rtmp://u:pw@host/live/KEY", "rtmp://***@host/live/***"},
+      // Names that only end like a secret's are no secret.
+      {"https://cdn/x?signal=1&authority=2&monkey=3",
+       "https://cdn/x?signal=1&authority=2&monkey=3"},
+      {"/media/clip.mp4", "/media/clip.mp4"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(maskedAddress(address), shown) << address;
+}
+
+TEST(MaskedAddress, AddressesInsideATextAreMasked) {
+  EXPECT_EQ(maskedAddresses("Stream|rtmp://h/live/KEY"), "Stream|rtmp://h/live/***");
+  EXPECT_EQ(maskedAddresses("0,srt://h:1?streamid=#!::r=live/S,m=request"),
+            "0,srt://h:1?streamid=***");
+  EXPECT_EQ(maskedAddresses("open https://a/x?sig=1 and rtsp://u:p@b/c"),
+            "open https://a/x?sig=*** and rtsp://***@b/c");
+  EXPECT_EQ(maskedAddresses("no address here"), "no address here");
+}
+
+TEST(MaskedAddress, SecretQueryItemsInAnyCase) {
+  EXPECT_TRUE(isSecretQueryItem("ACCESS_TOKEN"));
+  EXPECT_TRUE(isSecretQueryItem("streamid"));
+  EXPECT_FALSE(isSecretQueryItem("latency"));
+}
+
+}  // namespace
+}  // namespace brv
