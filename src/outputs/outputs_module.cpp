@@ -124,7 +124,21 @@ void init(ModuleContext& context) {
     def.name = name;
     def.parameters = parameters;
     def.owner = "outputs";
-    def.handler = [](Engine&, const CallArgs& args) { handleStreamFunction(Outputs::get(), args.name, args.call); };
+    def.handler = [](Engine& engine, const CallArgs& args) {
+      std::string reply;
+      handleStreamFunction(Outputs::get(), args.name, args.call, engine.functions().origin(),
+                           &reply);
+      if (!reply.empty()) engine.functions().setReply(std::move(reply));
+    };
+    // A remote caller's destination address follows the address rule.
+    if (name == "StreamingSetURL")
+      def.paths = {
+          {.parameter = "Value",
+           .access = PathAccess::Address,
+           .kind = "stream destination",
+           .pathsIn =
+               [](const FunctionCall& call) { return addressesOf(streamUrlOfValue(call.value())); },
+           .refusal = "Unable to open %p"}};
     def.secretValue = name == "StreamingSetKey" || name == "StreamingSetPassword";
     defs.push_back(std::move(def));
   }

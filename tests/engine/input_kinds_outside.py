@@ -194,6 +194,9 @@ def main():
                         'brv.exec("AddInput", "", "Title|classic-Blue");\n'
                         'brv.exec("AddInput", "", "Browser|about:blank");\n'
                         'brv.exec("AddInput", "", "Colour|#102030");\n'
+                        # A destination with the operator's stored key.
+                        'brv.exec("StreamingSetURL", "", "0,rtmp://192.0.2.50/live");\n'
+                        'brv.exec("StreamingSetKey", "", "0,brvsweep-stream-key");\n'
                         'JSON.stringify({kinds: JSON.parse(brv.hook("inputKinds")), '
                         'functions: JSON.parse(brv.functions())})\n')
         watch = sweep.Watch()
@@ -253,6 +256,11 @@ def main():
                        "Image|" + os.path.join(app.docs, "own.png")]
             for value, reply in zip(allowed, app.link.calls("AddInput", [{"Value": v} for v in allowed])):
                 sweep.check("a remote %s is still made" % value, reply == "FUNCTION OK Completed", reply)
+            # A destination moved to another host keeps no stored key, and
+            # the answer says so.
+            moved = app.get("/api?Function=StreamingSetURL&Value=0,rtmp://10.255.255.1/live")
+            sweep.check("a remote destination change to another host leaves the stored key behind",
+                        "left out" in moved, moved)
             if hosts:
                 # Streams from the rebinding name, which the check may pass
                 # or refuse as the name falls: however it falls, the reader
@@ -274,6 +282,8 @@ def main():
             sweep.check("nothing outside the allowed folders was opened", not touched, touched[:20])
             sweep.check("no reply, state document or log shows a planted file",
                         not leaks and sweep.CANARY not in shown and sweep.CANARY not in log, leaks[:10])
+            sweep.check("no state document or log shows the stored stream key",
+                        "brvsweep-stream-key" not in shown and "brvsweep-stream-key" not in log)
             sweep.check("no address of this machine was reached", not canary.hits, canary.hits[:10])
             sweep.check("no function ran through an address", "brvsweep-pwned" not in shown)
             changed = [p for p, d in digests.items() if not p.endswith("settings.json")

@@ -778,12 +778,12 @@ def secrets_an_operator_wrote(binary):
                   and "address-pw-5" not in app.log() and "address-pw-5" not in app.get("/asrun")[1],
                   written[0][:300])
             # A stream destination's pass phrase stayed in the Last Preset.
-            reply = app.function("StreamingSetURL", Value="1,srt://127.0.0.1:7?mode=caller&passphrase=stream-pw-6")
+            reply = app.function("StreamingSetURL", Value="1,srt://192.0.2.9:7?mode=caller&passphrase=stream-pw-6")
             check("StreamingSetURL with a pass phrase answers OK", reply == "FUNCTION OK Completed", reply)
             last = os.path.join(app.data, "last.brvp")
-            wait_for(lambda: "127.0.0.1:7?mode=caller&passphrase=***" in PolicyApp.text(last), 30)
+            wait_for(lambda: "192.0.2.9:7?mode=caller&passphrase=***" in PolicyApp.text(last), 30)
             check("the Last Preset keeps the addresses masked", "***@192.0.2.9:9" in PolicyApp.text(last)
-                  and "127.0.0.1:7?mode=caller&passphrase=***" in PolicyApp.text(last)
+                  and "192.0.2.9:7?mode=caller&passphrase=***" in PolicyApp.text(last)
                   and "address-pw-5" not in PolicyApp.text(last) and "stream-pw-6" not in PolicyApp.text(last),
                   PolicyApp.text(last)[:200])
             app.function("SavePreset", Value=os.path.join(docs, "addresses.brvp"))

@@ -72,3 +72,69 @@ TEST(StreamFunctions, SrtOutputNumbers) {
     EXPECT_STREQ(e.what(), "No SRT output is enabled (Settings ▸ Outputs / NDI / OMT / SRT)");
   }
 }
+
+// A destination's key and password go only to the host they were stored
+// for: a remote caller's address on another host (or port, or protocol)
+// gets the destination without them, and the answer says so; the
+// operator's own new address keeps them.
+TEST(StreamFunctions, ARemoteCallersNewHostLeavesTheSecretsBehind) {
+  auto& dests = Store::get().production.streamingDestinations;
+  auto& o = Outputs::get();
+  const auto stored = [&] {
+    dests.assign(1, StreamDestination{});
+    dests[0].destination = "Custom RTMP Server";
+    dests[0].url = "rtmp://ingest.example:1935/live";
+    dests[0].key = "operator-key-1";
+    dests[0].keyRef = "ref-key";
+    dests[0].username = "op";
+    dests[0].password = "operator-pw-1";
+    dests[0].passwordRef = "ref-pw";
+  };
+  struct Case {
+    std::string url;
+    CallOrigin origin;
+    bool kept;
+  } cases[] = {
+      {"rtmp://INGEST.example/other", CallOrigin::Tcp, true},
+      {"rtmp://ingest.example:1935/live/", CallOrigin::Http, true},
+      {"rtmp://192.0.2.7/live", CallOrigin::Tcp, false},
+      {"rtmp://ingest.example:1936/live", CallOrigin::Tcp, false},
+      {"rtmps://ingest.example:1935/live", CallOrigin::Osc, false},
+      {"srt://ingest.example:1935", CallOrigin::Tcp, false},
+      {"rtmp://192.0.2.7/live", CallOrigin::Local, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " " + std::string(c.origin.name()));
+    stored();
+    std::string reply;
+    ASSERT_TRUE(handleStreamFunction(
+        o, "StreamingSetURL", makeCall("StreamingSetURL", "", "0," + c.url), c.origin, &reply));
+    EXPECT_EQ(dests[0].url, c.url);
+    EXPECT_EQ(dests[0].key.empty(), !c.kept);
+    EXPECT_EQ(dests[0].password.empty(), !c.kept);
+    EXPECT_EQ(reply.empty(), c.kept) << reply;
+    const std::string target = out::streamTargetUrl(dests[0]);
+    EXPECT_EQ(target.find("operator-") != std::string::npos, c.kept) << target;
+    if (!c.kept) {
+      // The references stay with the preset the operator stored them in.
+      EXPECT_EQ(dests[0].keyRef, "");
+      EXPECT_EQ(dests[0].passwordRef, "");
+      EXPECT_NE(reply.find("left out"), std::string::npos) << reply;
+    }
+    EXPECT_EQ(isRemoteStreamAddress(out::streamBaseUrl(dests[0])), c.origin.remote());
+  }
+  // A destination that had only its default address is judged by it.
+  dests.assign(1, StreamDestination{});
+  dests[0].destination = "Custom RTMP Server";
+  dests[0].key = "operator-key-2";
+  std::string reply;
+  handleStreamFunction(o, "StreamingSetURL",
+                       makeCall("StreamingSetURL", "", "0,rtmp://192.0.2.7/live"), CallOrigin::Tcp,
+                       &reply);
+  EXPECT_EQ(dests[0].key, "");
+  EXPECT_FALSE(reply.empty());
+  // The operator's address afterwards is the operator's again.
+  handleStreamFunction(o, "StreamingSetURL",
+                       makeCall("StreamingSetURL", "", "0,rtmp://192.0.2.7/live"));
+  EXPECT_FALSE(isRemoteStreamAddress(out::streamBaseUrl(dests[0])));
+}

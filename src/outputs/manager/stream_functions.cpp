@@ -2,10 +2,12 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
 
 #include "app/store.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/stream/stream_url.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
 
@@ -31,10 +33,35 @@ namespace {
 
 bool anyOf(const std::vector<bool>& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
 
-void setDestinationText(const std::string& name, const std::string& value) {
+std::map<int, std::string>& remoteAddresses() {
+  static std::map<int, std::string> addresses;
+  return addresses;
+}
+
+// The secrets of a destination leave with its host: a remote caller's
+// address on another one gets a destination without them. Their
+// references go too, so that the preset and the Last Preset the operator
+// stored them in keep their items. Returns whether any was dropped.
+bool dropSecretsOnNewHost(StreamDestination& d, const std::string& before) {
+  if (out::secretsHost(before) == out::secretsHost(out::streamBaseUrl(d))) return false;
+  const bool had = !d.key.empty() || !d.password.empty();
+  d.key.clear();
+  d.password.clear();
+  d.keyRef.clear();
+  d.passwordRef.clear();
+  d.urlSecretRef.clear();
+  return had;
+}
+
+QRegularExpressionMatch matchIndexed(const std::string& value) {
   static const QRegularExpression indexed(QStringLiteral("^(\\d+),(.*)$"),
                                           QRegularExpression::DotMatchesEverythingOption);
-  const auto m = indexed.match(QString::fromStdString(value));
+  return indexed.match(QString::fromStdString(value));
+}
+
+void setDestinationText(const std::string& name, const std::string& value, CallOrigin origin,
+                        std::string* reply) {
+  const auto m = matchIndexed(value);
   int index = 0;
   std::string text = value;
   if (m.hasMatch()) {
@@ -48,27 +75,54 @@ void setDestinationText(const std::string& name, const std::string& value) {
   }
   // Keys and passwords stay out of every log line that may quote them.
   if (name == "StreamingSetKey" || name == "StreamingSetPassword") enc::addSecret(text);
+  bool dropped = false;
   Store::get().update(
       [&](ProductionState& p) {
         if (index < 0 || index >= static_cast<int>(p.streamingDestinations.size())) return;
         auto& d = p.streamingDestinations[static_cast<size_t>(index)];
         if (name == "StreamingSetKey") d.key = text;
         else if (name == "StreamingSetURL") {
+          const std::string before = out::streamBaseUrl(d);
           // A pass phrase, key or token inside the address is kept apart:
           // the production and every file show the masked address.
           d.url = text;
           keepUrlSecret(d);
+          if (origin.remote()) {
+            dropped = dropSecretsOnNewHost(d, before);
+            remoteAddresses()[index] = out::streamBaseUrl(d);
+          } else {
+            remoteAddresses().erase(index);
+          }
         } else if (name == "StreamingSetUsername")
           d.username = text;
         else d.password = text;
         if (d.destination == "None") d.destination = "Custom RTMP Server";
       },
       true);
+  if (dropped) {
+    const std::string why = "Stream " + std::to_string(index + 1) +
+                            ": the stream key and password were left out: they were stored for "
+                            "another host than the address a remote caller set";
+    qInfo("%s", why.c_str());
+    if (reply) *reply = why;
+  }
 }
 
 }  // namespace
 
-bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCall& call) {
+std::string streamUrlOfValue(const std::string& value) {
+  const auto m = matchIndexed(value);
+  return m.hasMatch() ? m.captured(2).toStdString() : value;
+}
+
+bool isRemoteStreamAddress(const std::string& baseUrl) {
+  for (const auto& [index, address] : remoteAddresses())
+    if (address == baseUrl) return true;
+  return false;
+}
+
+bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCall& call,
+                          CallOrigin origin, std::string* reply) {
   const std::optional<int> n = numericValue(call.value());
   const OutputStatus& status = Store::get().production.outputStatus;
   if (name == "StartStreaming") {
@@ -102,7 +156,7 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
     }
   } else if (name == "StreamingSetKey" || name == "StreamingSetURL" || name == "StreamingSetUsername" ||
              name == "StreamingSetPassword") {
-    setDestinationText(name, call.value());
+    setDestinationText(name, call.value(), origin, reply);
   } else {
     return false;
   }

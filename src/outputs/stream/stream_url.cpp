@@ -62,6 +62,20 @@ std::string streamTargetUrl(const StreamDestination& d) {
   return url;
 }
 
+std::string secretsHost(const std::string& url) {
+  const QUrl u(QString::fromStdString(url));
+  const QString host = u.host(QUrl::FullyDecoded).toLower();
+  if (!u.isValid() || host.isEmpty()) return url;
+  const std::string scheme = urlScheme(url);
+  const int implied = scheme == "rtmp"    ? 1935
+                      : scheme == "rtmps" ? 443
+                      : scheme == "rtmpt" ? 80
+                      : scheme == "https" ? 443
+                      : scheme == "http"  ? 80
+                                          : -1;
+  return scheme + "://" + host.toStdString() + ":" + std::to_string(u.port(implied));
+}
+
 std::string urlScheme(const std::string& url) { return lower(url.substr(0, url.find(':'))); }
 
 bool refusedScheme(const std::string& scheme) {

@@ -27,6 +27,10 @@ std::string percentEncode(const std::string& text);
 // destination when `url` is empty.
 std::string streamBaseUrl(const StreamDestination& destination);
 std::string streamTargetUrl(const StreamDestination& destination);
+// Where a destination's key and password are sent: the scheme, host and
+// port of its address (the port a scheme implies when it names none), in
+// lower case; the whole address when it has no host (a file).
+std::string secretsHost(const std::string& url);
 // The lower-cased text before the first ":" (the whole URL without one).
 std::string urlScheme(const std::string& url);
 // Protocols that reach local resources instead of a destination.

@@ -5,13 +5,16 @@
 #include <QFile>
 
 #include "app/live_lan_dir.h"
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/stream_functions.h"
+#include "outputs/manager/test_output.h"
 #include "outputs/stream/stream_quality.h"
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
-#include "outputs/manager/test_output.h"
+#include "state/masked_address.h"
 #include "state/vocab/frame_rate.h"
 #include "state/vocab/stream_helpers.h"
 
@@ -53,6 +56,17 @@ void Outputs::startStreaming(std::optional<int> index) {
       if (url.empty()) {
         if (index) throw ApiError("Stream " + n + ": no URL configured");
         continue;
+      }
+      // An address a remote caller gave is judged as it connects, by the
+      // rule as it stands now.
+      if (isRemoteStreamAddress(out::streamBaseUrl(d))) {
+        const QString refusal = remoteAddressRefusal(QString::fromStdString(url));
+        if (!refusal.isEmpty()) {
+          const std::string shown = maskedAddress(out::streamBaseUrl(d));
+          qWarning("Stream %s: the address %s a remote caller gave is refused: %s", n.c_str(),
+                   shown.c_str(), maskedAddresses(refusal.toStdString()).c_str());
+          throw ApiError("Stream " + n + ": Unable to open " + shown + kRemoteAddressRule);
+        }
       }
       // The sink's send buffer follows the resolved bit rates.
       const out::ResolvedQuality resolved = out::resolveStreamQuality(dests, i, quality);
