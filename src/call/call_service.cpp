@@ -57,6 +57,8 @@ CallService::CallService(Engine& engine, Options options, QObject* parent)
       engine_(engine),
       server_(this),
       returnFeed_(std::make_shared<ReturnFeed>()) {
+  guesses_.setClock(
+      [this] { return std::chrono::steady_clock::time_point(std::chrono::microseconds(nowUs())); });
   // The hook outlives the service; it holds the feed, whose targets are
   // emptied when the service shuts down.
   if (Compositor* compositor = engine_.compositor())

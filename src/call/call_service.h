@@ -30,6 +30,7 @@
 #include "call/job_queue.h"
 #include "call/peer_link.h"
 #include "engine/view_kind.h"
+#include "net/http/shared_guess_limit.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -231,6 +232,9 @@ class CallService : public QObject {
   JobQueue jobs_;
   std::map<std::string, CallEntry> calls_;
   std::map<QString, std::deque<std::int64_t>> failedJoins_;
+  // Wrong passwords of all guests together: a guesser with many addresses
+  // waits a rising time once they pile up; a guest who joined does not.
+  net::http::SharedGuessLimit guesses_{{.allowed = 24}};
   std::uint64_t nextSerial_ = 1;
   std::set<std::string> starting_, hungUp_;
   std::map<std::string, std::int64_t> nextAttemptUs_;

@@ -205,7 +205,8 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
     const bool old = it->second.empty() || now - it->second.back() > kRefusalWindowUs;
     it = old && it->first != peer ? failedJoins_.erase(it) : std::next(it);
   }
-  if (refusals.size() >= kRefusalsAllowed)
+  const std::string guest = peer.toStdString();
+  if (refusals.size() >= kRefusalsAllowed || guesses_.waitSeconds(guest) > 0)
     return refuse(*reply, 429, "Too many attempts — try again in a minute"), 0;
   const InputState* input = findHostInput(password);
   if (!input) {
@@ -215,8 +216,10 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
           return refuse(*reply, 403, "This call needs a password"), 0;
     }
     refusals.push_back(now);
+    guesses_.recordFailure(guest);
     return refuse(*reply, 403, "Invalid password or no free Brivane Call input"), 0;
   }
+  guesses_.recordSuccess(guest);
   const std::string key = input->key;
   const std::string title = input->title;
   const std::optional<CallSource> settings = input->source.call;

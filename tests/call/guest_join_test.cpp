@@ -182,6 +182,31 @@ TEST_F(GuestJoin, EightRefusalsAMinuteThenTooManyAttempts) {
   EXPECT_EQ(join("also-wrong").status, 429);
 }
 
+// Guesses from many addresses pass every address's count: over all of
+// them together, once 24 failed within a minute, a guest that has not
+// joined waits a rising time, while one that joined before still joins.
+TEST_F(GuestJoin, GuessesFromManyAddressesWaitTogether) {
+  host("pw", "1234567890");
+  ASSERT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200);
+  std::vector<int> statuses;
+  for (int i = 0; i < 40; ++i)
+    statuses.push_back(join("guess", kOffer, ("10.0.8." + std::to_string(i + 1)).c_str()).status);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 25);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 15);
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.2").status, 429) << "an unknown guest waits";
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200) << "a guest that joined does not";
+  // Each failure after the wait doubles it.
+  for (std::int64_t waitUs : {1000000, 2000000, 4000000}) {
+    now += waitUs - 1;
+    EXPECT_EQ(join("guess", kOffer, "10.0.8.99").status, 429);
+    now += 1;
+    EXPECT_EQ(join("guess", kOffer, "10.0.8.99").status, 403);
+  }
+  // Once guessing stops for long enough, guests join as before.
+  now += 11LL * 60 * 1000000;
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.3").status, 200);
+}
+
 TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {
   host("pw", "1234567890");
   // 61 characters with a line break in them.

@@ -144,3 +144,41 @@ TEST_F(HttpTest, PagesOfOtherSitesFailApartFromTheOperatorsBrowser) {
   EXPECT_NE(loginClient("127.0.0.1", 42, true, false), loginClient("127.0.0.1", 0, false, false));
   EXPECT_NE(loginClient("10.0.0.2", 0, false, true), loginClient("10.0.0.2", 0, false, false));
 }
+
+// A guesser with 40 addresses passes every address's count: over all
+// clients together, once 30 logins failed within the window, a client that
+// has not logged in right waits, longer after each further failure, while
+// one that has logged in keeps its access.
+TEST_F(HttpTest, GuessesFromFortyAddressesWaitTogether) {
+  auto now = std::chrono::steady_clock::now();
+  server.loginThrottle().setClock([&] { return now; });
+  settings.password = "pw";
+  apply();
+  const httplib::Headers bad{{"Authorization", kBad}};
+  const httplib::Headers good{{"Authorization", kGood}};
+  EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200);
+  int refused = 0, throttled = 0;
+  for (int round = 0; round < 9; ++round)
+    for (int i = 0; i < 40; ++i) {
+      const int status = call("GET", "/", bad, "192.168.7." + std::to_string(i + 1)).status;
+      refused += status == 401;
+      throttled += status == 429;
+    }
+  EXPECT_EQ(refused, 31);
+  EXPECT_EQ(throttled, 360 - 31);
+  EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
+  const test::HttpReplyView unknown = call("GET", "/", good, "192.168.7.201");
+  EXPECT_EQ(unknown.status, 429);
+  EXPECT_EQ(unknown.header("Retry-After"), "1");
+  // Each failure after a wait doubles the next.
+  for (const char* wait : {"2", "4", "8", "16"}) {
+    now += std::chrono::seconds(std::atoi(wait) / 2);
+    EXPECT_EQ(call("GET", "/", bad, "192.168.7.99").status, 401);
+    const test::HttpReplyView held = call("GET", "/", good, "192.168.7.201");
+    EXPECT_EQ(held.status, 429);
+    EXPECT_EQ(held.header("Retry-After"), wait);
+  }
+  // Once guessing stops long enough, everyone logs in as before.
+  now += std::chrono::minutes(11);
+  EXPECT_EQ(call("GET", "/", good, "192.168.7.201").status, 200);
+}

@@ -46,6 +46,9 @@ inline constexpr int kGuiTimeoutMs = 15000;
 // logins until the window ends.
 inline constexpr int kLoginFailuresAllowed = 10;
 inline constexpr auto kLoginWindow = std::chrono::seconds(60);
+// Failed logins of all clients together within the window before a client
+// that has not logged in right waits (net/http/shared_guess_limit.h).
+inline constexpr int kLoginFailuresAllClients = 30;
 // Peers remembered at most; older records are dropped first.
 inline constexpr std::size_t kLoginPeersTracked = 4096;
 

@@ -432,7 +432,10 @@ bool HttpServer::loginPasses(const httplib::Request& request, const http::Reques
     }
   }
   const std::string header = request.get_header_value("Authorization");
-  if (http::basicLoginMatches(header, settings.username, settings.password)) return true;
+  if (http::basicLoginMatches(header, settings.username, settings.password)) {
+    throttle_.recordSuccess(client());
+    return true;
+  }
   // A first request without credentials is how every browser starts.
   if (!header.empty()) throttle_.recordFailure(client());
   response.set_header("WWW-Authenticate", "Basic realm=\"Brivane\"");

@@ -1,5 +1,7 @@
 #include "net/http/login_throttle.h"
 
+#include <algorithm>
+
 #include "net/http/http_limits.h"
 
 namespace brv::net::http {
@@ -15,14 +17,18 @@ std::string loginClient(const std::string& address, long long process, bool ownP
   return client;
 }
 
-LoginThrottle::LoginThrottle() : clock_([] { return std::chrono::steady_clock::now(); }) {}
+LoginThrottle::LoginThrottle()
+    : clock_([] { return std::chrono::steady_clock::now(); }),
+      shared_({.allowed = kLoginFailuresAllClients, .window = kLoginWindow}) {}
 
 void LoginThrottle::setClock(Clock clock) {
+  shared_.setClock(clock);
   std::lock_guard<std::mutex> lock(mutex_);
   clock_ = std::move(clock);
 }
 
 bool LoginThrottle::blocked(const std::string& peer) {
+  if (shared_.waitSeconds(peer) > 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(peer);
   if (it == peers_.end()) return false;
@@ -30,12 +36,15 @@ bool LoginThrottle::blocked(const std::string& peer) {
          clock_() - it->second.windowStart < kLoginWindow;
 }
 
+void LoginThrottle::recordSuccess(const std::string& peer) { shared_.recordSuccess(peer); }
+
 bool LoginThrottle::anyFailures() {
   std::lock_guard<std::mutex> lock(mutex_);
   return !peers_.empty();
 }
 
 void LoginThrottle::recordFailure(const std::string& peer) {
+  shared_.recordFailure(peer);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = clock_();
   if (peers_.size() >= kLoginPeersTracked && !peers_.count(peer)) pruneLocked(now);
@@ -48,12 +57,13 @@ void LoginThrottle::recordFailure(const std::string& peer) {
 }
 
 int LoginThrottle::retryAfterSeconds(const std::string& peer) {
+  const int shared = shared_.waitSeconds(peer);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(peer);
-  if (it == peers_.end()) return 1;
+  if (it == peers_.end() || it->second.failures < kLoginFailuresAllowed) return std::max(1, shared);
   const auto left = kLoginWindow - (clock_() - it->second.windowStart);
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-  return seconds < 1 ? 1 : static_cast<int>(seconds);
+  return std::max({1, shared, static_cast<int>(seconds)});
 }
 
 void LoginThrottle::pruneLocked(std::chrono::steady_clock::time_point now) {

@@ -1,7 +1,10 @@
 // Counts failed logins per client: a client that fails too often within the
 // window has its logins refused until the window ends; the others, on the
-// same address too, log in as before. Thread-safe; the clock is injectable
-// for tests.
+// same address too, log in as before. Failures are also counted over all
+// clients together (shared_guess_limit.h): once they pile up, a client that
+// has not logged in right waits a rising time, so that a guesser with many
+// addresses gains little by them. Thread-safe; the clock is injectable for
+// tests.
 #pragma once
 
 #include <chrono>
@@ -9,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "net/http/shared_guess_limit.h"
 
 namespace brv::net::http {
 
@@ -34,6 +39,8 @@ class LoginThrottle {
   // False when no failure is on record (a client need not be told then).
   bool anyFailures();
   void recordFailure(const std::string& peer);
+  // The client logged in right: failures of other clients never hold it.
+  void recordSuccess(const std::string& peer);
   // Seconds until a blocked peer may try again (at least 1).
   int retryAfterSeconds(const std::string& peer);
 
@@ -48,6 +55,7 @@ class LoginThrottle {
   std::mutex mutex_;
   Clock clock_;
   std::map<std::string, Record> peers_;
+  SharedGuessLimit shared_;
 };
 
 }  // namespace brv::net::http
