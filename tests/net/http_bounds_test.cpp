@@ -128,6 +128,32 @@ TEST_F(HttpTest, HeaderSectionsHaveACap) {
   }
 }
 
+// Where a body ends must not depend on which Content-Length a reader
+// takes: two that differ are answered 400 and the connection ends, so the
+// bytes after the shorter body never pass for a request of their own.
+TEST_F(HttpTest, ContentLengthsThatDisagreeAreABadRequest) {
+  HttpRouteRegistry::freeze();
+  const std::string smuggled = "GET /site.css HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  struct Case {
+    const char* lengths;
+    const char* status;
+  } cases[] = {
+      {"Content-Length: 5\r\nContent-Length: 41\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Content-Length: 5, 41\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Content-Length: -5\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Content-Length: 5\r\ncontent-length: 005\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"Content-Length: 5, 5\r\n", "HTTP/1.1 405 Method Not Allowed"},
+  };
+  for (const Case& c : cases) {
+    const std::string head =
+        "POST /site.css HTTP/1.1\r\nHost: localhost\r\n" + std::string(c.lengths) + "\r\nxxxxx";
+    const Exchange e = exchange(settings.port, head + smuggled, 0, false);
+    EXPECT_EQ(statusLine(e.received), c.status) << c.lengths;
+    if (std::string(c.status).find("400") != std::string::npos)
+      EXPECT_EQ(e.received.find("file site.css"), std::string::npos) << c.lengths;
+  }
+}
+
 TEST_F(HttpTest, APostWithoutLengthHasNoBody) {
   HttpRouteRegistry::freeze();
   // No Content-Length and no Transfer-Encoding: the body is empty, answered

@@ -38,6 +38,7 @@ void BoundedStream::beginRequest() {
   inBody_ = false;
   headerBytes_ = headerLines_ = lineLength_ = bodyBytes_ = written_ = 0;
   lineStart_.clear();
+  contentLength_.clear();
   bodyFramed_ = false;
   refusal_ = Refusal::None;
   headExpired_ = false;
@@ -77,6 +78,25 @@ bool BoundedStream::waitForRequest(int timeoutMs) const {
   return begin_ < end_ || pollFor(POLLIN, timeoutMs);
 }
 
+bool BoundedStream::takeContentLength() {
+  if (lineLength_ > kLineKept) return false;
+  const std::string values = lineStart_.substr(lineStart_.find(':') + 1);
+  std::size_t at = 0;
+  while (at <= values.size()) {
+    std::size_t end = values.find(',', at);
+    if (end == std::string::npos) end = values.size();
+    std::string value = values.substr(at, end - at);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+    if (!contentLength_.empty() && value != contentLength_) return false;
+    contentLength_ = value;
+    at = end + 1;
+  }
+  return true;
+}
+
 bool BoundedStream::account(const char* data, std::size_t size) {
   if (inBody_) {
     bodyBytes_ += size;
@@ -95,12 +115,18 @@ bool BoundedStream::account(const char* data, std::size_t size) {
       }
       if (lineStart_.rfind("content-length:", 0) == 0 || lineStart_.rfind("transfer-encoding:", 0) == 0)
         bodyFramed_ = true;
+      // Two lengths that differ leave the body's end to whoever reads it:
+      // the request is refused before its body is read.
+      if (lineStart_.rfind("content-length:", 0) == 0 && !takeContentLength()) {
+        refusal_ = Refusal::Framing;
+        return false;
+      }
       ++headerLines_;
       lineLength_ = 0;
       lineStart_.clear();
     } else if (c != '\r') {
       ++lineLength_;
-      if (lineStart_.size() < 18)
+      if (lineStart_.size() < kLineKept)
         lineStart_ += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     if (headerBytes_ > bounds_.maxHeaderBytes || headerLines_ > bounds_.maxHeaderLines + 1) {

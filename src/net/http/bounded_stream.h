@@ -10,6 +10,11 @@
 // not wait for a body until the read time-out (a `curl -X POST` sends no
 // Content-Length).
 //
+// Content-Length headers that disagree (two headers, or one with a list of
+// lengths) or that are no number end the input too (Refusal::Framing, for
+// a 400): where the body ends must not depend on which header a reader
+// takes.
+//
 // Reads are buffered: the library reads its lines a byte at a time.
 #pragma once
 
@@ -33,7 +38,7 @@ struct RequestBounds {
 
 class BoundedStream : public httplib::Stream {
  public:
-  enum class Refusal { None, Headers, Body };
+  enum class Refusal { None, Headers, Body, Framing };
 
   BoundedStream(socket_t sock, RequestBounds bounds, int readTimeoutMs, int writeTimeoutMs);
 
@@ -61,6 +66,11 @@ class BoundedStream : public httplib::Stream {
  private:
   // Counts bytes handed to the reader; false once a bound is passed.
   bool account(const char* data, std::size_t size);
+  // Reads the length of a Content-Length line (lineStart_); false when it
+  // is no number or not the one an earlier line gave.
+  bool takeContentLength();
+  // The start of a header line kept for the checks above.
+  static constexpr std::size_t kLineKept = 80;
   bool pollFor(short events, int timeoutMs) const;
 
   socket_t sock_;
@@ -76,6 +86,7 @@ class BoundedStream : public httplib::Stream {
   std::size_t headerLines_ = 0;
   std::size_t lineLength_ = 0;
   std::string lineStart_;      // the start of the header line being read, lower case
+  std::string contentLength_;  // the body's length as the headers gave it
   bool bodyFramed_ = false;    // a Content-Length or Transfer-Encoding header came
   std::size_t bodyBytes_ = 0;
   std::size_t written_ = 0;

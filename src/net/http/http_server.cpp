@@ -55,14 +55,22 @@ void giveBackMemory() {
   ::malloc_trim(0);
 }
 
-// Answers a request that passed a bound of its header section or body and
-// ends the connection. The peer's remaining bytes are read and dropped for
-// a moment, so that closing does not reset the connection before it has
-// read the answer.
+// Answers a request that passed a bound of its header section or body, or
+// whose body has no one length, and ends the connection. The peer's
+// remaining bytes are read and dropped for a moment, so that closing does
+// not reset the connection before it has read the answer.
 void answerRefusal(http::BoundedStream& stream) {
-  const bool headers = stream.refusal() == http::BoundedStream::Refusal::Headers;
-  const std::string text = headers ? "Request Header Fields Too Large" : "Payload Too Large";
-  const std::string answer = std::string("HTTP/1.1 ") + (headers ? "431 " : "413 ") + text +
+  const auto refusal = stream.refusal();
+  const bool headers = refusal == http::BoundedStream::Refusal::Headers;
+  const bool framing = refusal == http::BoundedStream::Refusal::Framing;
+  const std::string text = framing   ? "Bad Request"
+                           : headers ? "Request Header Fields Too Large"
+                                     : "Payload Too Large";
+  const std::string answer = std::string("HTTP/1.1 ") +
+                             (framing   ? "400 "
+                              : headers ? "431 "
+                                        : "413 ") +
+                             text +
                              "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                              std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
   if (!stream.writeAll(answer.data(), answer.size())) return;
