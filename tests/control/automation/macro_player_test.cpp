@@ -7,7 +7,9 @@
 #include "app/module_ext.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/macros/macro_store.h"
 #include "control/automation/ui/automation_ui_module.h"
+#include "control/automation/web/automation_web.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -374,4 +376,76 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
 }
 
 }  // namespace
+// A macro's id names that macro, for MacroRecordStart as for MacroPlay: a
+// remote caller that gives an operator's macro's id records nothing into
+// it, makes no macro of that name, and MacroPlay of the id still plays the
+// operator's.
+TEST(MacroPlayer, AnOperatorMacrosIdNamesThatMacro) {
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  const std::string id = rig.macro("Show", {mstep("MpA", 0, "operator")}).id;
+  const auto remote = [&](const std::string& fn, const std::string& value) {
+    try {
+      rig.engine.functions().execute(makeCall(fn, "", value), CallOrigin::Tcp);
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_NE(remote("MacroRecordStart", id).find("is the operator's"), std::string::npos);
+  EXPECT_FALSE(Macros::get().recording);
+  EXPECT_EQ(Macros::get().macros.size(), 1u);
+  // A macro a remote caller brings in under that id's name stands in for
+  // nothing either.
+  automation::macrosImport(
+      {{"macros", {{{"name", id}, {"steps", {{{"fn", "MpA"}, {"value", "remote"}}}}}}}}, false,
+      CallOrigin::Http);
+  probeLog().clear();
+  EXPECT_EQ(remote("MacroPlay", id), "ok");
+  advance(10);
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"MpA:operator"});
+}
+
+// What a recorded macro keeps of an address with a key or a login: the
+// settings hold it masked, the credential store whole, the macro plays it
+// whole, and the route serves it masked.
+TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  const std::string secrets[] = {"rtmp://h/live/key-macro-secret", "rtsp://u:macro-secret@h/cam",
+                                 "https://h/x.m3u8?access_token=macro-secret"};
+  ASSERT_EQ(rig.run("MacroRecordStart", "Addresses"), "ok");
+  for (const std::string& address : secrets) rig.run("MpA", "Stream|" + address);
+  rig.run("MpSecret", "typed-macro-secret");
+  ASSERT_EQ(rig.run("MacroRecordStop"), "ok");
+  Macro* recorded = Macros::get().findByName("Addresses");
+  ASSERT_NE(recorded, nullptr);
+  // A secret Value the operator typed into a step is kept apart the same way.
+  recorded->steps.push_back(mstep("MpSecret", 0, "typed-macro-secret"));
+  Macros::get().save();
+  const std::string stored = settingsExt("macros").dump();
+  EXPECT_EQ(stored.find("macro-secret"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("rtmp://h/live/***"), std::string::npos) << stored;
+
+  // Read back from the settings (a restart), it plays the whole addresses.
+  Macros::get().macros.clear();
+  Macros::get().savedJson = nullptr;
+  Macros::get().load();
+  probeLog().clear();
+  EXPECT_EQ(rig.run("MacroPlay", "Addresses"), "ok");
+  advance(100);
+  std::vector<std::string> played;
+  for (const std::string& address : secrets) played.push_back("MpA:Stream|" + address);
+  played.push_back("MpSecret:typed-macro-secret");
+  EXPECT_EQ(probeLog(), played);
+
+  const std::string served =
+      automation::automationRoute({.method = "GET", .path = "/automation/macros"}).body;
+  EXPECT_EQ(served.find("macro-secret"), std::string::npos) << served;
+  EXPECT_NE(served.find("rtsp://***@h/cam"), std::string::npos) << served;
+  EXPECT_EQ(served.find("valueRef"), std::string::npos);
+}
+
 }  // namespace brv::test

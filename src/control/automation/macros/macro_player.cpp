@@ -153,7 +153,9 @@ void stopMacroRecording() {
 
 void startMacroRecording(const std::string& name, CallOrigin caller) {
   Macros& s = store();
-  Macro* existing = name.empty() ? nullptr : s.findByName(name);
+  // The Value names a macro as MacroPlay's does: by its id, else its name.
+  Macro* existing = name.empty() ? nullptr : s.findById(name);
+  if (!existing && !name.empty()) existing = s.findByName(name);
   if (existing && !mayChange(*existing, caller))
     throw ApiError("The macro \"" + existing->name +
                    "\" is the operator's: a remote caller records only into a macro of its own or "

@@ -9,6 +9,7 @@
 #include "app/settings_file.h"
 #include "app/store.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/macros/macro_secrets.h"
 #include "engine/catalog/function_catalog.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
@@ -160,15 +161,20 @@ void Macros::save() { save(toJson()); }
 
 void Macros::save(nlohmann::json doc) {
   ++dataVersion;
-  if (doc == savedJson) return;
+  // The settings keep secret values masked; the credential store keeps
+  // them whole.
+  nlohmann::json stored = shelveMacroSecrets(std::move(doc));
+  if (stored == savedJson) return;
   // Set before the write: the settings signal it raises at once must find
   // nothing to reload.
-  savedJson = doc;
-  setSettingsExt("macros", doc);
+  savedJson = stored;
+  setSettingsExt("macros", std::move(stored));
 }
 
 void Macros::load() {
-  const nlohmann::json v = settingsExt("macros");
+  nlohmann::json v = settingsExt("macros");
+  savedJson = v;
+  revealMacroSecrets(v);
   std::vector<Macro> list;
   if (v.is_object()) {
     const auto member = v.find("macros");
@@ -178,7 +184,6 @@ void Macros::load() {
   }
   for (Macro& m : list)
     if (m.id.empty()) m.id = uid();
-  savedJson = v;
   macros = std::move(list);
   ++dataVersion;
 }
@@ -193,6 +198,13 @@ Macro* Macros::findByName(const std::string& text) {
   const std::string wanted = lower(trimmed(text));
   for (Macro& m : macros)
     if (lower(m.name) == wanted) return &m;
+  return nullptr;
+}
+
+Macro* Macros::findById(const std::string& id) {
+  if (id.empty()) return nullptr;
+  for (Macro& m : macros)
+    if (m.id == id) return &m;
   return nullptr;
 }
 
@@ -231,9 +243,9 @@ Macro& Macros::create(const std::string& name) {
 
 std::string Macros::resolve(const FunctionCall& call) {
   const std::string v = call.get("Value");
+  // An id first: a macro named by another's id never stands in for it.
+  if (const Macro* m = findById(v)) return m->id;
   if (const Macro* m = findByName(v)) return m->id;
-  for (const Macro& m : macros)
-    if (m.id == v) return m.id;
   if (v.empty()) throw ApiError("Value must be the macro name");
   throw ApiError("Macro not found: " + v);
 }

@@ -86,12 +86,13 @@ class Macros : public QObject {
   void reloadIfChanged();
 
   Macro* findByName(const std::string& text);
+  Macro* findById(const std::string& id);
   bool nameTaken(const std::string& name, const std::string& exceptId) const;
   std::string uniqueName(const std::string& name, const std::string& exceptId) const;
   std::string defaultName();
   void add(const Macro& macro);
   Macro& create(const std::string& name);
-  // The id of the macro the call's Value names (name, else id); throws
+  // The id of the macro the call's Value names (id, else name); throws
   // ApiError.
   std::string resolve(const FunctionCall& call);
   // The operator's word that the macro and its steps are its own: they run

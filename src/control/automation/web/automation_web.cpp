@@ -5,10 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/paths.h"
-#include "control/automation/automation_common.h"
 #include "control/automation/autodirector/auto_director.h"
+#include "control/automation/automation_common.h"
 #include "control/automation/ducking/ducker.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/macros/macro_secrets.h"
 #include "control/automation/macros/macro_store.h"
 #include "control/automation/watchdog/monitor.h"
 #include "engine/catalog/function_catalog.h"
@@ -131,7 +132,8 @@ HttpReply automationRoute(const HttpRequest& request) {
   if (sub == "/exec") return exec(request);
   if (sub == "/macros") {
     if (request.method == "POST") return importMacros(request);
-    return jsonReply(200, macrosExport());
+    // Addresses show no login, key or token, and secret values none.
+    return jsonReply(200, maskedMacroSecrets(macrosExport()));
   }
   if (sub == "/log") return {200, "text/plain; charset=utf-8", watchdogLogText()};
   return {404, "text/plain", "Not found"};
