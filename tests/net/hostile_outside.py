@@ -257,7 +257,9 @@ def data_source_bomb(binary):
 
 
 def pptx_bomb(folder):
-    """A 100,000-slide presentation of a few hundred kilobytes."""
+    """A 100,000-slide presentation of a few hundred kilobytes, with a chart
+    part, so that LibreOffice converts it (the built-in renderer leaves
+    charts out and hands such decks on)."""
     import zipfile
     path = os.path.join(folder, "bomb.pptx")
     ns = ('xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
@@ -290,6 +292,9 @@ def pptx_bomb(folder):
                    % "".join('<Relationship Id="rId%d" Type="http://schemas.openxmlformats.org/'
                              'officeDocument/2006/relationships/slide" Target="slides/slide1.xml"/>'
                              % (i + 1) for i in range(slides)))
+        z.writestr("ppt/charts/chart1.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><c:chartSpace xmlns:c="http://schemas.'
+                   'openxmlformats.org/drawingml/2006/chart"/>')
         z.writestr("ppt/slides/slide1.xml",
                    '<?xml version="1.0" encoding="UTF-8"?><p:sld %s><p:cSld><p:spTree><p:nvGrpSpPr>'
                    '<p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
