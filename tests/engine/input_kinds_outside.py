@@ -264,7 +264,11 @@ def main():
             if hosts:
                 # Streams from the rebinding name, which the check may pass
                 # or refuse as the name falls: however it falls, the reader
-                # never reaches the canary while it reconnects (20 s).
+                # never reaches the canary while it reconnects. The reader's
+                # opens leave no trace to wait on (a connection to the other
+                # machine only times out), so this is a window: 20 s, in
+                # which a reader that looks the name up on its own reached
+                # the canary ten times.
                 rebinder = Rebinder(hosts)
                 try:
                     for i in range(8):
