@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace brv {
 
@@ -165,10 +166,19 @@ void Autosave::onPeriod() {
 }
 
 void Autosave::saveInBackground() {
+  if (writing_) {
+    again_ = true;
+    return;
+  }
+  writing_ = true;
   const std::uint64_t revision = hooks_.revision();
   writer_->submit(hooks_.snapshot(), [this, revision](bool ok) {
+    writing_ = false;
     // Revisions only grow; a late report never moves the saved one back.
     if (ok) savedRevision_ = std::max(savedRevision_, revision);
+    // What changed while it was written goes on the next turn, so that a
+    // save waiting for the writer writes first.
+    if (std::exchange(again_, false) && !delay_->isActive()) delay_->start(0);
   });
 }
 

@@ -82,7 +82,11 @@ class Autosave {
   // Writes now, after the writes in progress; on success the current
   // revision counts as saved.
   bool saveNow();
-  // Takes a snapshot now and writes it on the background writer.
+  // Takes a snapshot now and writes it on the background writer. While a
+  // timed write is still to finish no other is taken: the changes made
+  // meanwhile are written once it has, so a show slower to write than it
+  // changes holds one snapshot, not a queue of them, and its Last Preset
+  // lags at most one write behind.
   void saveInBackground();
   // Writes when the revision has moved since the last successful write.
   void flush();
@@ -103,6 +107,8 @@ class Autosave {
   int delayMs_ = kDelayMs;
   int periodMs_ = kPeriodMs;
   std::uint64_t savedRevision_ = 0;
+  bool writing_ = false;  // a timed write is on the writer
+  bool again_ = false;    // one was asked for meanwhile
   // Last, so that it goes first: it finishes its job while the rest lives.
   std::unique_ptr<BackgroundWriter> writer_;
 };

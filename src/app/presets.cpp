@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "app/bundle/bundle_writer.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/give_back_memory.h"
 #include "app/gui_thread.h"
 #include "app/open_undo.h"
 #include "app/operator_copies.h"
@@ -525,6 +527,13 @@ QString Presets::keepRecoveredCopy() {
   return path;
 }
 
+namespace {
+
+// A Last Preset of this size or more gives its memory back once written.
+constexpr std::size_t kGiveBackAfterBytes = 8u << 20;
+
+}  // namespace
+
 BackgroundWriter::Job Presets::snapshotLastPreset() {
   // References given here are the production's own from now on.
   ProductionState& production = Store::get().production;
@@ -536,8 +545,16 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
-  return [this, snapshot, at, path, failed = lastWriteFailed_] {
-    const std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
+  return [this, snapshot, at, path, failed = lastWriteFailed_]() mutable {
+    std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
+    // A large show's copy and document leave their blocks in the arenas.
+    const bool large = text.size() >= kGiveBackAfterBytes;
+    const auto giveBack = qScopeGuard([&] {
+      if (!large) return;
+      text = std::string();
+      snapshot.reset();
+      giveBackFreedMemory();
+    });
     QString reason;
     // A Last Preset the preset reader would refuse recovers nothing after a
     // crash: the one before it, which it can read, stays.

@@ -81,5 +81,65 @@ TEST(AutosaveWriter, TimedWritesRunOffTheGuiThreadAndReportBack) {
   EXPECT_FALSE(jobOnGuiThread) << "the timed writes ran on the writer's thread";
 }
 
+// A show slower to write than it changes: while a timed write runs, the
+// edits and periodic saves that come take no snapshot of their own; once it
+// has finished, one write takes what they changed. The process holds one
+// snapshot, and the Last Preset lags one write behind, however long the
+// edits go on.
+TEST(AutosaveWriter, EditsDuringAWriteAreWrittenOnceAfterIt) {
+  std::uint64_t revision = 1;
+  std::vector<HandTimer*> timers;
+  std::vector<std::uint64_t> snapshots;
+  std::atomic<bool> release{false};
+  std::atomic<std::uint64_t> written{0};
+  Autosave::Hooks hooks;
+  hooks.revision = [&] { return revision; };
+  hooks.unsaved = [] { return true; };
+  hooks.snapshot = [&] {
+    snapshots.push_back(revision);
+    return BackgroundWriter::Job([&, at = revision] {
+      while (!release) QThread::msleep(1);
+      written = at;
+      return true;
+    });
+  };
+  Autosave autosave(
+      hooks,
+      [&](bool) {
+        auto t = std::make_unique<HandTimer>();
+        timers.push_back(t.get());
+        return t;
+      },
+      makeThreadWriter());
+  HandTimer& delay = *timers[0];
+  HandTimer& period = *timers[1];
+
+  revision = 2;
+  autosave.onChanged();
+  delay.fire();
+  for (std::uint64_t r = 3; r <= 20; ++r) {
+    revision = r;
+    autosave.onChanged();
+    if (delay.active) delay.fire();
+    if (r % 5 == 0) period.fire();
+  }
+  EXPECT_EQ(snapshots, (std::vector<std::uint64_t>{2})) << "one snapshot while the write runs";
+
+  release = true;
+  for (int i = 0; i < 2000 && autosave.savedRevision() != 2; ++i) {
+    QThread::msleep(1);
+    test::processPending();
+  }
+  ASSERT_EQ(autosave.savedRevision(), 2u);
+  ASSERT_TRUE(delay.active) << "the edits made meanwhile are written next";
+  delay.fire();
+  for (int i = 0; i < 2000 && autosave.savedRevision() != 20; ++i) {
+    QThread::msleep(1);
+    test::processPending();
+  }
+  EXPECT_EQ(snapshots, (std::vector<std::uint64_t>{2, 20}));
+  EXPECT_EQ(written, 20u);
+}
+
 }  // namespace
 }  // namespace brv
