@@ -28,6 +28,11 @@ constexpr qint64 kCopyChunk = 1 << 20;
 // operator's newest bytes needs a free name among them.
 constexpr int kMaxCopies = 1000;
 
+std::function<void(const QString&, const QString&)>& notice() {
+  static std::function<void(const QString&, const QString&)> shown;
+  return shown;
+}
+
 KnownBytes& known() {
   static KnownBytes bytes;
   return bytes;
@@ -114,6 +119,7 @@ RemoteOverwrite::RemoteOverwrite(const QStringList& paths) {
     remember(key, *digest);
     qInfo("A remote caller writes over %s: the file as it was is kept as %s", qPrintable(key),
           qPrintable(copy));
+    if (notice()) notice()(key, copy);
   }
 }
 
@@ -125,6 +131,10 @@ RemoteOverwrite::~RemoteOverwrite() {
       // Unreadable now: the next remote write over it tries to copy it.
     }
   }
+}
+
+void setCopyNotice(std::function<void(const QString& file, const QString& copy)> shown) {
+  notice() = std::move(shown);
 }
 
 void forgetRemoteWrites() { known() = KnownBytes(); }

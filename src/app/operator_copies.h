@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace brv {
 
@@ -42,6 +43,10 @@ class RemoteOverwrite {
   QStringList paths_;
   QStringList copies_;
 };
+
+// Tells the operator of each copy kept (the main window shows it); unset,
+// the log line alone does.
+void setCopyNotice(std::function<void(const QString& file, const QString& copy)> notice);
 
 // Forgets what remote callers wrote (tests).
 void forgetRemoteWrites();

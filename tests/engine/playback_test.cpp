@@ -338,6 +338,16 @@ TEST_F(PlaybackTest, ListExportWritesOnlyBelowTheDocumentsFolder) {
   EXPECT_EQ(written.readAll().toStdString(), "#EXTM3U\n/m/a.mp4\n/m/c.mp4\n");
   EXPECT_EQ(run("ListExport", "l", "sub/x.m3u8"), "");
   EXPECT_TRUE(QFile::exists(docs + "/sub/x.m3u8"));
+  // A remote caller's export under the input's name, twice over the
+  // operator's file, leaves the operator's bytes in its copy.
+  ASSERT_TRUE(test::writeFile(docs + "/So_ngs.m3u", "the operator's"));
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    engine->functions().tryExecute(makeCall("ListExport", "l", ""), &error, CallOrigin::Tcp);
+    EXPECT_EQ(error, "");
+  }
+  EXPECT_EQ(test::readFile(docs + "/So_ngs.m3u.bak"), "the operator's");
+  EXPECT_FALSE(QFile::exists(docs + "/So_ngs.m3u.2.bak"));
   EXPECT_EQ(run("ListExport", "v"), "Not a List input");
 
   ASSERT_TRUE(QFile::link(home.path(), docs + "/out"));

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
@@ -131,7 +133,20 @@ void listPlayOut(const FunctionServices& services, const CallArgs& args) {
 void listExport(const FunctionServices& services, const CallArgs& args) {
   const InputState& in = services.functions.requireInput(args);
   if (!in.list) throw ApiError("Not a List input");
-  exportPlaylist(in, Paths::documents() + "/Brivane", args.value);
+  const QString folder = Paths::documents() + "/Brivane";
+  // Under the input's own name the export writes a file the call does not
+  // name, so the engine keeps no copy of it: this does.
+  std::optional<RemoteOverwrite> overwrite;
+  if (args.value.empty() && services.functions.origin().remote()) {
+    try {
+      overwrite.emplace(QStringList{folder + "/" + playlistFileName(in.title)});
+    } catch (const std::exception& e) {
+      qWarning("ListExport: %s", e.what());
+      throw ApiError("Unable to write " +
+                     (folder + "/" + playlistFileName(in.title)).toStdString());
+    }
+  }
+  exportPlaylist(in, folder, args.value);
 }
 
 void setDynamicInput(std::size_t slot, const FunctionServices& services, const CallArgs& args) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/open_undo.h"
+#include "app/operator_copies.h"
 #include "app/presets.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
@@ -85,6 +86,22 @@ QWidget* MainWindow::buildTopBar() {
   // Undo: the newest closed input, else the production a remote caller's
   // open replaced.
   connect(restoreButton, &QPushButton::clicked, this, [this] { runFunction(engine_, "Undo"); });
+  // The operator hears of the way back a remote caller's write or open
+  // leaves.
+  static const bool told = [] {
+    setCopyNotice([](const QString& file, const QString& copy) {
+      showToast(QString("A remote caller wrote over %1: the file as it was is kept as %2")
+                    .arg(file, copy),
+                8000);
+    });
+    addRemoteOpeningListener([] {
+      showToast(QString::fromStdString("A remote caller opens a preset: Undo brings back \"" +
+                                       undoOpenName() + "\""),
+                8000);
+    });
+    return true;
+  }();
+  (void)told;
   for (QWidget* w : std::initializer_list<QWidget*>{presetNewButton, open, save, saveAs, last,
                                                     restoreButton})
     layout->addWidget(w);
