@@ -24,6 +24,8 @@ struct Kept {
   std::deque<Replaced> replaced;  // newest last
   // Who installed the production on air, and the edit revision then.
   bool installedByRemote = false;
+  // The install under way brings back or replaces what is kept.
+  bool keeping = false;
   std::uint64_t installRevision = 0;
   std::map<int, std::function<void()>> listeners;
   int nextId = 1;
@@ -61,14 +63,18 @@ void keepBeforeRemoteOpen() {
   revealAddresses(entry.production);
   k.replaced.push_back(std::move(entry));
   trim(k.replaced);
+  k.keeping = true;
   // A listener may add or remove listeners: it runs on a copy of the list.
   const auto listeners = k.listeners;
   for (const auto& [id, listener] : listeners) listener();
 }
 
 void noteInstalled(bool byRemote) {
-  kept().installedByRemote = byRemote;
-  kept().installRevision = Store::get().editRevision();
+  Kept& k = kept();
+  if (!byRemote && !k.keeping) k.replaced.clear();
+  k.keeping = false;
+  k.installedByRemote = byRemote;
+  k.installRevision = Store::get().editRevision();
 }
 
 int addRemoteOpeningListener(std::function<void()> listener) {
@@ -93,8 +99,9 @@ bool undoOpen() {
   k.replaced.pop_back();
   qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",
         back.production.presetName.c_str());
+  k.keeping = true;
   Presets::get().replace(std::move(back.production));
-  noteInstalled(!back.operatorsWork);
+  k.installedByRemote = !back.operatorsWork;
   return true;
 }
 

@@ -5,7 +5,8 @@
 // operator's work (installed by the operator, or edited by the operator
 // since a remote caller installed it) is kept apart from what only remote
 // callers made: at most kKeptOpens of each, so no number of remote opens
-// pushes the operator's out. What is kept lives for the run only; the
+// pushes the operator's out. What is kept lives for the run only, until the
+// operator installs a production of its own; the
 // preset history, told by the listeners, keeps a version on disk.
 //
 // GUI thread only.
@@ -22,7 +23,9 @@ inline constexpr std::size_t kKeptOpens = 10;
 // Before a remote caller's open replaces the store's production: keeps it
 // and tells the listeners, while the store still holds it.
 void keepBeforeRemoteOpen();
-// After a production was installed, by a remote caller's open or not.
+// After a production was installed, by a remote caller's open or not. What
+// the operator installs (an open, a new preset, a version of the history)
+// ends the way back: Undo then never replaces the operator's newer show.
 void noteInstalled(bool byRemote);
 
 // A listener of keepBeforeRemoteOpen; the id removes it.
@@ -33,7 +36,8 @@ bool canUndoOpen();
 // The preset name of the production undoOpen would bring back.
 std::string undoOpenName();
 // Brings back the production the newest remote open replaced; false when
-// there is none.
+// there is none. The operator's Undo only: a remote caller's Undo brings
+// back closed inputs alone.
 bool undoOpen();
 // Forgets what was kept (tests).
 void forgetOpens();

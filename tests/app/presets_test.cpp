@@ -807,6 +807,14 @@ TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
   EXPECT_LE(titles.size(), 2 * kKeptOpens);
   EXPECT_EQ(titles.back(), "the operator's, edited") << "no number of remote opens pushes it out";
   EXPECT_EQ(store.production.presetPath, own.toStdString());
+
+  // What the operator opens next is never replaced by an Undo.
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", theirs.toStdString()));
+  remoteCaller = false;
+  ASSERT_TRUE(canUndoOpen());
+  ASSERT_TRUE(call("OpenPreset", own.toStdString()));
+  EXPECT_FALSE(canUndoOpen());
 }
 
 // ---- autosave ------------------------------------------------------------------------

@@ -129,6 +129,9 @@ def opens_undone(app, folder):
         reply = remote(app, name, evil)
         check("a remote %s" % name, reply.startswith("FUNCTION OK"), reply)
         check("%s replaced the show" % name, "Op Cam 2" not in (titles(app) or []), titles(app))
+        reply = remote(app, "Undo")
+        check("a remote caller's Undo brings back no show", reply.startswith("FUNCTION OK")
+              and "Op Cam 2" not in (titles(app) or []), (reply, titles(app)))
         app.operator([["Undo", "", ""], ["RundownExportCSV", "", out]])
         back = titles(app) or []
         check("after %s the operator's Undo brings the unsaved work back" % name, "Op Cam 2" in back, back)

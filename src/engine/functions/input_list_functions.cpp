@@ -213,9 +213,10 @@ void registerInputListFunctions() {
   });
   add("Undo", {}, [](const FunctionServices& services, const CallArgs&) {
     // The newest step first: an input removed from the production on air,
-    // then the production a remote caller's open replaced.
+    // then, for the operator, the production a remote caller's open
+    // replaced.
     if (Store::get().production.ui.removedInputs.empty()) {
-      undoOpen();
+      if (!services.functions.origin().remote()) undoOpen();
       return;
     }
     if (services.inputList.full()) throw ApiError(InputList::fullText());
