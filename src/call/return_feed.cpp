@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "call/session.h"
+#include "meetings/media/send_credit.h"
 #include "outputs/manager/outputs.h"
 
 namespace brv::call {
@@ -68,7 +69,9 @@ void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs)
       std::memset(state.frame.pixels.data() + std::size_t(w) * h, 128, std::size_t(w) * h / 2);
     } else {
       ++state.frames;
-      state.credit = std::min(state.credit + std::min(t.fps / rate, 1.0), 2.0);
+      state.credit =
+          std::min(state.credit + media::returnCredit(state.lastFrameUs, nowUs, rate, t.fps), 2.0);
+      state.lastFrameUs = nowUs;
       int age = 0;
       if (!compositor.capture(t.captureId, t.view, w, h, CaptureFormat::Nv12, state.bytes, &age) ||
           state.bytes.size() < std::size_t(w) * h * 3 / 2) {

@@ -1,6 +1,7 @@
 // What goes back to the peers of connected calls: after every drawn frame
 // the compositor's newest capture of each call's return view, at the call's
-// size and thinned to its frame rate, handed to the call's session; a call
+// size and thinned to its frame rate (by the time that passed, so a program
+// drawn slower sends each of its frames), handed to the call's session; a call
 // whose video source is "None" gets a black picture every 500 ms. Shared
 // between the call service (targets, on the GUI thread) and the
 // compositor's frame hook (the render thread).
@@ -63,6 +64,7 @@ class ReturnFeed {
     ReturnFrame frame;
     Compositor::Bytes bytes;
     double credit = 1.0;
+    std::int64_t lastFrameUs = -1;
     std::int64_t lastBlackUs = -1000000000;
     std::uint64_t frames = 0, misses = 0;
   };

@@ -77,7 +77,8 @@ TEST_F(FeedFixture, RatesAreThinnedToTheCallsAndSizesMadeEven) {
   for (const Row& row : {Row{60, 30, 60, 30}, Row{25, 30, 25, 25}, Row{50, 25, 50, 25}, Row{30, 30, 30, 30}}) {
     sent.clear();
     feed.setTargets({target("in", 641, 361, row.callFps)});
-    for (int i = 0; i < row.frames; ++i) feed.onFrame(compositor, row.engineFps, 1000 + i * 16000);
+    for (int i = 0; i < row.frames; ++i)
+      feed.onFrame(compositor, row.engineFps, 1000 + std::int64_t(i * 1e6 / row.engineFps));
     EXPECT_NEAR(sentFor("in"), row.expected, 1) << row.engineFps << " → " << row.callFps;
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().width, 640);
@@ -89,6 +90,14 @@ TEST_F(FeedFixture, RatesAreThinnedToTheCallsAndSizesMadeEven) {
     feed.remove("in", frames, misses);
     EXPECT_EQ(frames, std::uint64_t(row.frames));
   }
+}
+
+// The thinning counts the time that passed: an engine of 50 fps drawing
+// 14 frames a second sends each of them to a call of 30.
+TEST_F(FeedFixture, AProgramDrawnSlowerThanItsRateSendsEveryFrame) {
+  feed.setTargets({target("in", 640, 360, 30)});
+  for (int i = 0; i < 28; ++i) feed.onFrame(compositor, 50, 1000 + std::int64_t(i) * 71429);
+  EXPECT_EQ(sentFor("in"), 28);
 }
 
 TEST_F(FeedFixture, MissesAreCountedBlackGoesEveryHalfSecondAndRemovalStops) {

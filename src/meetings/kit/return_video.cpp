@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/store.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/plan/frame_planner.h"
 #include "meetings/media/clock.h"
-#include "app/store.h"
+#include "meetings/media/send_credit.h"
 
 namespace brv::meet {
 
@@ -75,7 +76,10 @@ void ReturnVideo::setTarget(const ViewKind& view, Sink sink) {
   {
     std::lock_guard lock(mutex_);
     const bool on = bool(sink);
-    if (on && !active_) budget_ = 1.0;
+    if (on && !active_) {
+      budget_ = 1.0;
+      lastFrameUs_ = -1;
+    }
     active_ = on;
     view_ = view;
     size_ = outputSize_ ? outputSize_() : ReturnSize{};
@@ -95,9 +99,14 @@ bool ReturnVideo::active() const {
 }
 
 void ReturnVideo::onFrame(Compositor& compositor, double fps) {
+  onFrame(compositor, fps, media::nowUs());
+}
+
+void ReturnVideo::onFrame(Compositor& compositor, double fps, std::int64_t nowUs) {
   std::lock_guard lock(mutex_);
   if (!active_ || !sink_) return;
-  budget_ = std::min(budget_ + std::min(30.0 / std::max(fps, 1.0), 1.0), 2.0);
+  budget_ = std::min(budget_ + media::returnCredit(lastFrameUs_, nowUs, fps, 30.0), 2.0);
+  lastFrameUs_ = nowUs;
   const ReturnSize size = size_;
   bool got = false;
   compositor.captureAll(captureId_, view_, size.width, size.height, CaptureFormat::Nv12,

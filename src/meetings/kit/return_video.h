@@ -1,7 +1,8 @@
 // The picture a meeting client sends back: a frame hook on the compositor's
 // render thread captures the chosen view as NV12, fitted into 1280 x 720 at
-// the production's aspect, and hands at most 30 pictures a second (a burst
-// of two at most) to the client's sender. The GUI thread points the feed at
+// the production's aspect, and hands at most 30 pictures a second of the
+// time that passed (a burst of two at most) to the client's sender: every
+// drawn frame while the program draws at that rate or slower. The GUI thread points the feed at
 // a view and a sink, or switches it off; the hook never uses a sink after
 // it was taken away. A multiview view holds one count on the engine's
 // multiview counter while it is sent.
@@ -52,8 +53,10 @@ class ReturnVideo {
   void stop() { setTarget(ViewKind{}, {}); }
   bool active() const;
 
-  // Render thread: one drawn frame at the engine's `fps`.
+  // Render thread: one drawn frame at the engine's `fps`, drawn at `nowUs`
+  // (the media clock's microseconds).
   void onFrame(Compositor& compositor, double fps);
+  void onFrame(Compositor& compositor, double fps, std::int64_t nowUs);
 
   // The sender's codec reads pictures as BT.601 (the captures are BT.709).
   bool bt601 = false;
@@ -69,6 +72,7 @@ class ReturnVideo {
   ReturnSize size_;  // read from the settings on the GUI thread
   Sink sink_;
   double budget_ = 1.0;
+  std::int64_t lastFrameUs_ = -1;  // when the last frame was drawn
   bool multiviewHeld_ = false;
   std::vector<std::uint8_t> buffer_;
 };

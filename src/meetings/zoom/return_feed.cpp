@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/compositor.h"
+#include "meetings/media/send_credit.h"
 
 namespace brv::zoom {
 
@@ -83,7 +84,9 @@ void placeNv12(const std::uint8_t* nv12, int w, int h, int W, int H,
 void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps) {
   std::lock_guard lock(feed.mutex);
   if (!feed.active || !feed.ring) return;
-  feed.credit = std::min(feed.credit + std::min(30.0 / std::max(fps, 1.0), 1.0), 2.0);
+  const auto now = static_cast<std::int64_t>(monotonicUs());
+  feed.credit = std::min(feed.credit + media::returnCredit(feed.lastFrameUs, now, fps, 30.0), 2.0);
+  feed.lastFrameUs = now;
   const int W = feed.width, H = feed.height;
   const double aspect = double(std::max(compositor.outputWidth(), 1)) /
                         double(std::max(compositor.outputHeight(), 1));

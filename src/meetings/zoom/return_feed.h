@@ -1,8 +1,8 @@
 // The return picture: on the compositor's render thread, the chosen view is
 // captured in NV12 at the size that fits the ring's picture, placed centred
 // on black in I420 and published in the ring of stream 0, at most 30 times
-// a second; the notice goes to the plug-in from a sender thread, so the
-// render thread never waits for the socket.
+// a second of the time that passed (every frame of a slower program); the notice goes to the
+// plug-in from a sender thread, so the render thread never waits for the socket.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +38,7 @@ struct ReturnFeed {
   std::shared_ptr<zipc::Shm> ring;
   std::shared_ptr<zipc::Pipe> link;
   double credit = 1.0;
+  std::int64_t lastFrameUs = -1;  // when the last frame was drawn
   std::uint64_t sequence = 0;
   std::vector<std::uint8_t> capture;
   std::vector<std::uint8_t> picture;

@@ -61,13 +61,30 @@ TEST(MeetKitReturn, AtMostThirtyPicturesASecond) {
       w = p.width;
       bytes = int(p.data.size());
     });
-    for (int i = 0; i < c.frames; ++i) feed.onFrame(comp, c.fps);
+    for (int i = 0; i < c.frames; ++i) feed.onFrame(comp, c.fps, std::int64_t(i * 1e6 / c.fps));
     // The first frame may go with the budget the feed starts with.
     EXPECT_NEAR(sent, c.want, 1) << c.fps;
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(bytes, 1280 * 720 * 3 / 2);
     EXPECT_EQ(comp.lastFormat, CaptureFormat::Nv12);
     EXPECT_EQ(comp.lastId, "meet:return");
+  }
+}
+
+// The limit counts the time that passed: a program drawn slower than the
+// engine's rate has every frame sent, up to 30 a second.
+TEST(MeetKitReturn, AProgramDrawnSlowerThanItsRateHasEveryFrameSent) {
+  const struct {
+    double fps, drawnFps;
+    int want;  // of 60 frames drawn
+  } cases[] = {{50, 14, 60}, {60, 25, 60}, {60, 45, 40}, {30, 10, 60}};
+  for (const auto& c : cases) {
+    CaptureCompositor comp;
+    ReturnVideo feed("meet:return", [] { return ReturnSize{}; });
+    int sent = 0;
+    feed.setTarget(ViewKind{}, [&](media::SendPicture&) { ++sent; });
+    for (int i = 0; i < 60; ++i) feed.onFrame(comp, c.fps, std::int64_t(i * 1e6 / c.drawnFps));
+    EXPECT_NEAR(sent, c.want, 1) << c.fps << " drawn at " << c.drawnFps;
   }
 }
 
@@ -93,12 +110,14 @@ TEST(MeetKitReturn, NoCaptureLetsTheBudgetGrowToTwoAndOffSendsNothing) {
   int sent = 0;
   feed.setTarget(ViewKind{}, [&](media::SendPicture&) { ++sent; });
   comp.frames = false;
-  for (int i = 0; i < 10; ++i) feed.onFrame(comp, 60);
+  std::int64_t t = 0;
+  for (int i = 0; i < 10; ++i) feed.onFrame(comp, 60, t += 16667);
   comp.frames = true;
-  for (int i = 0; i < 3; ++i) feed.onFrame(comp, 1000);  // a burst of two, then the pace
+  // A burst of two, then the pace.
+  for (int i = 0; i < 3; ++i) feed.onFrame(comp, 1000, t += 1000);
   EXPECT_EQ(sent, 2);
   feed.stop();
-  feed.onFrame(comp, 25);
+  feed.onFrame(comp, 25, t += 40000);
   EXPECT_EQ(sent, 2);
   EXPECT_FALSE(feed.active());
 }

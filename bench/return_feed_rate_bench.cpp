@@ -1,0 +1,187 @@
+// Pictures a second that each meeting client's return feed, alone, hands its
+// sender, on the render thread of a compositor on the OpenGL device drawing
+// a 1080p program at 50 and at 30 fps (a GUI timer posts the plans, as the
+// frame loop does), with the program standing still and changing every
+// frame:
+// - the return video Jitsi, Teams, Telemost and MTS Link share (up to 30 a
+//   second, at most the program's rate),
+// - Zoom's return picture (the same limit),
+// - a call guest's return feed at the call's 30 fps.
+// Beside them the frames the compositor drew a second. Run it on four
+// pinned cores under Xvfb:
+//   taskset -c 11-14 xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/return_feed_rate_bench
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "call/return_feed.h"
+#include "engine/sources/video_frame.h"
+#include "meetings/kit/return_video.h"
+#include "meetings/zoom/link/shm.h"
+#include "meetings/zoom/return_feed.h"
+#include "render/compositor/compositor.h"
+#include "render/gpu/gl_gpu.h"
+
+using namespace brv;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kWarmMs = 2000, kMeasureMs = 6000;
+
+void runEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A Colour-like input "c" of 16x9 pixels on the program.
+struct Scene {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(16 * 9 * 4, 200);
+  std::shared_ptr<FrameState> state = std::make_shared<FrameState>();
+  std::uint64_t generation = 1;
+
+  explicit Scene(double fps) {
+    state->fps = fps;
+    InputState c;
+    c.key = "c";
+    c.type = "Colour";
+    state->index = {{"c", 0}};
+    state->inputs = {c};
+    auto f = std::make_shared<VideoFrame>();
+    f->format = PixFmt::Rgba;
+    f->width = 16;
+    f->height = 9;
+    f->data[0] = pixels.data();
+    f->stride[0] = 16 * 4;
+    state->sources["c"].frame = f;
+    state->sources["c"].generation = generation;
+  }
+  // The next frame's plan; a moving program gets a new picture each time.
+  FramePlan plan(bool moving) {
+    if (moving) {
+      auto next = std::make_shared<FrameState>(*state);
+      next->sources["c"].generation = ++generation;
+      state = next;
+    }
+    FramePlan p;
+    p.main.active = "c";
+    p.state = state;
+    return p;
+  }
+};
+
+struct Counts {
+  std::atomic<long> frames{0}, meeting{0}, zoom{0}, guest{0};
+};
+
+enum class Feed { Meeting, Zoom, Guest };
+
+const char* feedName(Feed feed) {
+  switch (feed) {
+    case Feed::Meeting:
+      return "Jitsi/Teams/Telemost/MTS Link";
+    case Feed::Zoom:
+      return "Zoom";
+    default:
+      return "call guest";
+  }
+}
+
+void measure(Feed only, double fps, bool moving) {
+  render::Compositor comp;
+  comp.init(nullptr);
+  comp.setOutputSize(kW, kH);
+
+  Counts counts;
+  auto meeting =
+      std::make_shared<meet::ReturnVideo>("bench:meeting", [] { return meet::ReturnSize{}; });
+  meeting->setTarget(ViewKind{}, [&](media::SendPicture&) { ++counts.meeting; });
+
+  zoom::ReturnFeed zoomFeed;
+  std::string error;
+  std::shared_ptr<zipc::Shm> ring = zipc::Shm::create(zipc::shmName("brv-bench", ::getpid(), 0),
+                                                      zipc::ringBytes(1280, 720), &error);
+  if (ring) {
+    zipc::initRing(*ring);
+    zoomFeed.ring = ring;
+    zoomFeed.active = true;
+    ring->unlink();
+  }
+
+  call::ReturnFeed guests;
+  guests.sink = [&](const call::ReturnTarget&, call::ReturnFrame&) { ++counts.guest; };
+  call::ReturnTarget guest;
+  guest.key = "guest";
+  guest.captureId = "call:guest";
+  guest.width = 1280;
+  guest.height = 720;
+  guest.fps = 30;
+  guests.setTargets({guest});
+
+  comp.addFrameHook([&](long long, double rate) {
+    ++counts.frames;
+    if (only == Feed::Meeting) meeting->onFrame(comp, rate);
+    if (only == Feed::Zoom) zoom::returnFrame(zoomFeed, comp, rate);
+    if (only == Feed::Guest)
+      guests.onFrame(comp, rate,
+                     std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count());
+  });
+  comp.startThread();
+
+  Scene scene(fps);
+  QTimer frames;
+  frames.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&frames, &QTimer::timeout, [&] { comp.post(scene.plan(moving)); });
+  frames.start(static_cast<int>(1000 / fps));
+  runEventsFor(kWarmMs);
+  const long f0 = counts.frames, m0 = counts.meeting, g0 = counts.guest;
+  const std::uint64_t z0 = zoomFeed.sequence;
+  QElapsedTimer clock;
+  clock.start();
+  runEventsFor(kMeasureMs);
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  frames.stop();
+  comp.stopThread();
+  const auto rate = [&](double n) { return n / seconds; };
+  const double sent = only == Feed::Meeting ? rate(counts.meeting - m0)
+                      : only == Feed::Zoom  ? rate(double(zoomFeed.sequence - z0))
+                                            : rate(counts.guest - g0);
+  std::printf("%-30s 1080p%.0f, program %-6s: drawn %5.1f fps, sent %5.1f pictures/s (up to 30)\n",
+              feedName(only), fps, moving ? "moving" : "still", rate(counts.frames - f0), sent);
+  std::fflush(stdout);
+  meeting->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  QSurfaceFormat::setDefaultFormat(format);
+  QGuiApplication app(argc, argv);
+  std::string error;
+  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
+  if (!device) {
+    std::printf("no OpenGL device: %s\n", error.c_str());
+    return 1;
+  }
+  setGpu(device.get());
+  for (Feed feed : {Feed::Meeting, Feed::Zoom, Feed::Guest})
+    for (double fps : {50.0, 30.0})
+      for (bool moving : {false, true}) measure(feed, fps, moving);
+  setGpu(nullptr);
+  device->release();
+  return 0;
+}
