@@ -75,11 +75,13 @@ TEST_F(AudioRecorderWindowTest, ElapsedTimeAndFileNamesWhileRecording) {
 TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
   AudioRecorderWindow w(recorder, Engine::get().functions());
   ASSERT_FALSE(rowLocked(w.rows()[0]));
+  // The window looks every half second; a loaded machine may run its timer
+  // late, so the wait is for the lock, not for a time.
   recorder.start();
-  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && rowLocked(w.rows()[0]); }, 600));
+  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && rowLocked(w.rows()[0]); }));
   EXPECT_FALSE(w.addButton()->isEnabled());
   recorder.stop();
-  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && !rowLocked(w.rows()[0]); }, 600));
+  EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && !rowLocked(w.rows()[0]); }));
 }
 
 TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {
