@@ -2,23 +2,26 @@
 // Replace Source dialog answering a colour.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "address_shelf.h"
 #include "app/registries/gallery_catalog.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
+#include "state/address_secret.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
 #include "workspace/layouts/layout_catalog.h"
 #include "workspace/templates/placeholder.h"
-#include "workspace/templates/ui/placeholder_page.h"
 #include "workspace/templates/production_templates.h"
+#include "workspace/templates/templates_module.h"
+#include "workspace/templates/ui/placeholder_page.h"
 #include "workspace/templates/ui/quick_setup_window.h"
 #include "workspace/templates/ui/replace_source_dialog.h"
-#include "workspace/templates/templates_module.h"
 #include "workspace/templates/ui/templates_ui_module.h"
 #include "workspace_fixture.h"
 
@@ -187,6 +190,30 @@ TEST_F(TemplatesTest, ReplaceSourceKeepsKeyNumberAndLayers) {
   EXPECT_EQ(now.source.colour, "#12AB34");
   EXPECT_FALSE(now.source.params);
   EXPECT_EQ(titled("Live Hit").layers[0].input, anchor.key);
+}
+
+// A web page given in place of a placeholder under a name of its own: a
+// login in its address is shown masked in the title, and the production
+// keeps the whole address nowhere but on the shelf.
+TEST_F(TemplatesTest, ReplaceSourceWithAPageMasksItsLogin) {
+  test::MemoryAddressShelf shelf;
+  f.run("QuickSetup", {{"Value", "news"}});
+  const std::string key = titled("Anchor").key;
+  Window* dialog = openReplaceDialog(Engine::get().inputList(), key);
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChildren<QComboBox*>().front()->setCurrentIndex(3);  // Web Page
+  for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+    if (edit->isEnabled()) edit->setText("https://user:pw-secret@example.com/page");
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+    if (box->text() == "Keep the input name") box->setChecked(false);
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") b->click();
+  const InputState* now = Store::get().input(key);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->type, "Browser");
+  EXPECT_EQ(now->title, "https://***@example.com/page");
+  EXPECT_EQ(nlohmann::json(*now).dump().find("pw-secret"), std::string::npos);
+  EXPECT_EQ(connectAddress(now->source), "https://user:pw-secret@example.com/page");
 }
 
 TEST(TemplateThumbnails, BoxesTakeTheirRolesColours) {

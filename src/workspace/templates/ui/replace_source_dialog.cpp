@@ -15,6 +15,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "state/input_state.h"
+#include "state/masked_address.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -204,7 +205,8 @@ Window* openReplaceDialog(InputList& inputs, const std::string& key) {
         type = "Browser";
         source.url = address.toStdString();
         source.browser = BrowserInputSettings{};
-        title = address;
+        // A login in the address is shown masked, as in every title.
+        title = QString::fromStdString(maskedAddress(address.toStdString()));
         break;
       }
       default: {
