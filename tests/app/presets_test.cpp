@@ -722,6 +722,11 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   }
   EXPECT_EQ(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/new.brvp"));
+  // A missing folder is made only inside the presets folder.
+  const QString missing = elsewhere.path() + "/made/new.brvp";
+  EXPECT_EQ(apiError("SavePreset", missing.toStdString()),
+            "Unable to save " + missing.toStdString());
+  EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/made"));
 
   // The data folder holds the recovery copies and last.brvp: no remote save
   // goes there.
@@ -761,6 +766,8 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
 
   EXPECT_TRUE(call("SavePreset", shows.filePath("new.brvp").toStdString()));
   EXPECT_FALSE(QFileInfo::exists(shows.filePath("new.brvp.bak"))) << "nothing was replaced";
+  EXPECT_TRUE(call("SavePreset", shows.filePath("made/new.brvp").toStdString()));
+  EXPECT_TRUE(QFileInfo::exists(shows.filePath("made/new.brvp")));
   // A link put where a copy would go is never written through.
   ASSERT_TRUE(test::writeFile(shows.filePath("new.brvp"), "the operator's new"));
   ASSERT_TRUE(QFile::link(outside, shows.filePath("new.brvp.bak")));

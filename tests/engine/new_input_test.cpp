@@ -147,6 +147,25 @@ TEST_F(EngineNewInput, AnAddedInputKeepsItsWholeAddressOnlyOnTheShelf) {
   EXPECT_EQ(json(copy).dump().find("-secret"), std::string::npos);
 }
 
+// An input given a new source in its place (Replace Source) keeps the new
+// whole address on the shelf too, with the old input's set-up or without.
+TEST_F(EngineNewInput, AReplacedInputKeepsItsWholeAddressOnlyOnTheShelf) {
+  test::MemoryAddressShelf shelf;
+  engine.functions().execute(makeCall("AddInput", "", "Colour|#FF0000"), CallOrigin::Local);
+  const std::string key = Store::get().production.inputs.back().key;
+  for (const bool keepSettings : {false, true}) {
+    SCOPED_TRACE(keepSettings ? "keeping the set-up" : "anew");
+    InputSource source;
+    source.url = "rtsp://admin:pw-secret@10.0.0.7/live";
+    engine.inputList().replace(key, "Stream", source, "", {}, keepSettings);
+    const InputState* input = Store::get().input(key);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->source.url, "rtsp://***@10.0.0.7/live");
+    EXPECT_EQ(json(*input).dump().find("-secret"), std::string::npos) << json(*input).dump();
+    EXPECT_EQ(connectAddress(input->source), "rtsp://admin:pw-secret@10.0.0.7/live");
+  }
+}
+
 TEST_F(EngineNewInput, MixInputsAreTitledByTheirMixNumber) {
   EXPECT_EQ(make("Mix").title, "Mix 2");
   test::addInput("m1", "Mix 2", "Mix");

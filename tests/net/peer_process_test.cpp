@@ -74,3 +74,47 @@ TEST(PeerProcess, EachConnectionIsToldItsProgram) {
     EXPECT_TRUE(p->waitForFinished(10000));
   }
 }
+
+// A port a program held and left, taken again by another program, is told
+// as the new holder's: what an earlier look found for that port is not
+// answered again.
+TEST(PeerProcess, ALaterHolderOfTheSamePortIsToldItself) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = server.serverPort();
+  // A program that connects from `from` (0: any port), says its port and
+  // holds the connection until its input closes.
+  const auto connectFrom = [port](quint16 from) {
+    auto p = std::make_unique<QProcess>();
+    p->start("/usr/bin/python3",
+             {"-c", QString("import socket, sys\n"
+                            "s = socket.socket()\n"
+                            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                            "s.bind(('127.0.0.1', %2))\n"
+                            "s.connect(('127.0.0.1', %1))\n"
+                            "print(s.getsockname()[1], flush=True)\n"
+                            "sys.stdin.read()\n")
+                        .arg(port)
+                        .arg(from)});
+    return p;
+  };
+  auto first = connectFrom(0);
+  ASSERT_TRUE(first->waitForReadyRead(20000));
+  const quint16 peerPort = static_cast<quint16>(first->readAll().trimmed().toUInt());
+  ASSERT_TRUE(server.waitForNewConnection(5000));
+  QTcpSocket* held = server.nextPendingConnection();
+  EXPECT_EQ(net::localPeerProcess(peerPort, port), first->processId());
+  // Reset from this side, so neither end waits in TIME_WAIT on the port.
+  held->abort();
+  first->closeWriteChannel();
+  ASSERT_TRUE(first->waitForFinished(10000));
+
+  auto second = connectFrom(peerPort);
+  ASSERT_TRUE(second->waitForReadyRead(20000)) << second->readAllStandardError().toStdString();
+  ASSERT_EQ(second->readAll().trimmed().toUInt(), peerPort);
+  ASSERT_TRUE(server.waitForNewConnection(5000));
+  EXPECT_EQ(net::localPeerProcess(peerPort, port), second->processId());
+  second->closeWriteChannel();
+  EXPECT_TRUE(second->waitForFinished(10000));
+}

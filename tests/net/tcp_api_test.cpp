@@ -155,6 +155,9 @@ TEST_F(TcpApiTest, HttpLinesCloseTheConnectionBeforeAnythingRuns) {
       {"user-agent:curl/7.88\r\nFUNCTION NetProbe\r\n", "", "the HTTP header user-agent"},
       {"VERSION\r\nContent-Type: text/plain\r\nFUNCTION NetProbe\r\n", "VERSION OK 29.0.0.49",
        "the HTTP header Content-Type"},
+      // The functions read together with an HTTP line do not run either.
+      {"FUNCTION NetProbe\r\nFUNCTION NetProbe Input=2\r\nContent-Type: text/plain\r\n", "",
+       "the HTTP header Content-Type"},
   };
   for (const Case& k : cases) {
     test::WarningLog log;

@@ -7,7 +7,12 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +21,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/host_lookup.h"
 #include "media_test_support.h"
@@ -37,11 +45,16 @@ std::string fileText(const std::string& path) {
 // Opens `url` as the media reader opens a remote caller's address (`rule`
 // set) or the operator's, and reads it to its end; the number of packets it
 // read.
-int packetsRead(const std::string& url, const RemoteMediaRule* rule) {
+// `whitelist` replaces the protocols the reader allows.
+int packetsRead(const std::string& url, const RemoteMediaRule* rule,
+                const char* whitelist = nullptr) {
   AVFormatContext* format = avformat_alloc_context();
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist",
-              rule ? kRemoteMediaProtocols : kMediaProtocolWhitelist, 0);
+              whitelist ? whitelist
+              : rule    ? kRemoteMediaProtocols
+                        : kMediaProtocolWhitelist,
+              0);
   if (rule) checkEveryOpen(format, rule, &options);
   const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
   av_dict_free(&options);
@@ -56,6 +69,78 @@ int packetsRead(const std::string& url, const RemoteMediaRule* rule) {
   avformat_close_input(&format);
   return packets;
 }
+
+// A loopback HTTP server that keeps each connection open for further
+// requests, as most servers do; it counts the connections it accepted.
+class KeepAliveServer {
+ public:
+  explicit KeepAliveServer(test::Pages pages) : pages_(std::move(pages)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 8) != 0) return;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size);
+    port_ = ntohs(at.sin_port);
+    accepting_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+        serving_.emplace_back([this, client] { serve(client); });
+      }
+    });
+  }
+  ~KeepAliveServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (accepting_.joinable()) accepting_.join();
+    std::lock_guard lock(mutex_);
+    for (int client : clients_) ::shutdown(client, SHUT_RDWR);
+    for (std::thread& t : serving_) t.join();
+    for (int client : clients_) ::close(client);
+  }
+  int port() const { return port_; }
+  std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+  }
+
+ private:
+  void serve(int client) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      const std::size_t end = pending.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      const std::string line = pending.substr(0, pending.find("\r\n"));
+      pending.erase(0, end + 4);
+      const std::size_t start = line.find(' ') + 1;
+      const auto page = pages_.find(line.substr(start, line.find(' ', start) - start));
+      const std::string body = page == pages_.end() ? std::string() : page->second;
+      const std::string reply = std::string("HTTP/1.1 ") +
+                                (page == pages_.end() ? "404 Not Found" : "200 OK") +
+                                "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: keep-alive\r\n\r\n" + body;
+      if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  }
+
+  test::Pages pages_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread accepting_;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::vector<std::thread> serving_;
+};
 
 class RemoteMedia : public ::testing::Test {
  protected:
@@ -175,6 +260,77 @@ TEST_F(RemoteMedia, APlaylistLeadsNowhereARemoteCallerMayNotGo) {
     EXPECT_GT(packetsRead(lanAddress + path, nullptr), 0);
   }
   EXPECT_EQ(canary.requests().size(), 2u);
+}
+
+// Each of the reader's defences holds by itself: the protocols a remote
+// caller's network address may use leave out files, whatever the check of
+// each open says; a variant playlist, and a segment the server redirects,
+// are judged as they open like any segment; and each segment opens anew,
+// so none is fetched over a connection opened for the one before it.
+TEST_F(RemoteMedia, EachDefenceHoldsByItself) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string segment = test::mediaFixture(
+      "remote-segment.ts",
+      {"-f", "lavfi", "-i", "testsrc=d=1:s=64x48:r=10", "-c:v", "mpeg2video", "-f", "mpegts"});
+  ASSERT_FALSE(segment.empty());
+  const std::string media = fileText(segment);
+  const auto playlist = [](const std::vector<std::string>& segments) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+    for (const std::string& s : segments) text += "#EXTINF:1.0,\n" + s + "\n";
+    return text + "#EXT-X-ENDLIST\n";
+  };
+  test::PageServer canary(test::Pages{{"/x.ts", media}, {"/v.m3u8", playlist({"/x.ts"})}});
+  const std::string service = "http://127.0.0.1:" + std::to_string(canary.port());
+  test::PageServer lan(test::Pages{
+      {"/files.m3u8", playlist({"file://" + segment})},
+      {"/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n" + service + "/v.m3u8\n"},
+      {"/moved.m3u8", playlist({"/moved.ts"})},
+      {"/moved.ts", "-> " + service + "/x.ts"},
+  });
+  RemoteMediaRule rule;
+  rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(lan.port())};
+  const std::string lanAddress = "http://127.0.0.1:" + std::to_string(lan.port());
+
+  // The protocols alone, without the check: no file for a network address.
+  EXPECT_EQ(packetsRead(lanAddress + "/files.m3u8", nullptr, kRemoteMediaProtocols), 0);
+  EXPECT_GT(packetsRead(lanAddress + "/files.m3u8", nullptr, kRemoteMediaFileProtocols), 0);
+
+  // A variant playlist and a redirected segment, into this machine.
+  for (const char* path : {"/master.m3u8", "/moved.m3u8"}) {
+    SCOPED_TRACE(path);
+    const std::size_t before = canary.requests().size();
+    EXPECT_EQ(packetsRead(lanAddress + path, &rule), 0);
+    EXPECT_EQ(canary.requests().size(), before);
+    EXPECT_GT(packetsRead(lanAddress + path, nullptr), 0);  // the operator's: the fixture's proof
+    EXPECT_GT(canary.requests().size(), before);
+  }
+}
+
+// Segments of a server that keeps connections open: a remote caller's
+// reader opens each on a connection of its own, where the check of that
+// open ran (the operator's reader keeps one connection for them all).
+TEST_F(RemoteMedia, EachSegmentOpensAnew) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string segment = test::mediaFixture(
+      "remote-segment.ts",
+      {"-f", "lavfi", "-i", "testsrc=d=1:s=64x48:r=10", "-c:v", "mpeg2video", "-f", "mpegts"});
+  ASSERT_FALSE(segment.empty());
+  std::string list = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+  for (int i = 0; i < 3; ++i) list += "#EXTINF:1.0,\n/s" + std::to_string(i) + ".ts\n";
+  list += "#EXT-X-ENDLIST\n";
+  const std::string media = fileText(segment);
+  KeepAliveServer server(
+      {{"/pl.m3u8", list}, {"/s0.ts", media}, {"/s1.ts", media}, {"/s2.ts", media}});
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/pl.m3u8";
+  RemoteMediaRule rule;
+  rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+
+  ASSERT_GT(packetsRead(address, nullptr), 0);
+  const std::size_t operatorConnections = server.connections();
+  EXPECT_LT(operatorConnections, 4u)
+      << "the fixture's proof: the operator's reader keeps connections";
+  ASSERT_GT(packetsRead(address, &rule), 0);
+  EXPECT_EQ(server.connections() - operatorConnections, 4u);  // the playlist and three segments
 }
 
 // The reader judges a remote caller's address again at each open: an input

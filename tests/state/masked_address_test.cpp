@@ -44,5 +44,17 @@ TEST(MaskedAddress, SecretQueryItemsInAnyCase) {
   EXPECT_FALSE(isSecretQueryItem("latency"));
 }
 
+// The stream key of an address of every RTMP protocol FFmpeg speaks is
+// masked like a password.
+TEST(MaskedAddress, EveryRtmpVariantHidesItsStreamKey) {
+  for (const char* scheme : {"rtmp", "rtmps", "rtmpt", "rtmpe", "rtmpte", "rtmpts", "RTMPTE"}) {
+    const std::string s(scheme);
+    EXPECT_EQ(maskedAddress(s + "://host:1935/live/KEY"), s + "://host:1935/live/***") << s;
+    EXPECT_EQ(maskedAddress(s + "://u:pw@host/app/inst/KEY?x=1"),
+              s + "://***@host/app/inst/***?x=1")
+        << s;
+  }
+}
+
 }  // namespace
 }  // namespace brv

@@ -200,6 +200,11 @@ TEST(ZaroSources, LayersTriggersAndListItems) {
   t.trigger = "OnTransitionIn";
   t.function = "Cut";
   v.triggers.push_back(t);
+  // A remote caller's trigger carries its author's mark into the file.
+  InputTrigger remote = t;
+  remote.function = "Fade";
+  remote.origin = CallOrigin::Tcp;
+  v.triggers.push_back(remote);
   o.production.inputs[1].list->items.erase(o.production.inputs[1].list->items.begin());
   const XNode out = savedInput(o, 0);
   EXPECT_FALSE(out.hasAttr("Overlay2"));
@@ -215,8 +220,11 @@ TEST(ZaroSources, LayersTriggersAndListItems) {
   EXPECT_EQ(positions.children.size(), 7u);  // layer 7 has no entry there
   XNode triggers;
   ASSERT_TRUE(parseNested(out.attr("Triggers"), triggers));
-  ASSERT_EQ(triggers.children.size(), 1u);
+  ASSERT_EQ(triggers.children.size(), 2u);
   EXPECT_EQ(triggers.children[0].childText("Function"), "Cut");
+  EXPECT_EQ(triggers.children[0].childText("BrivaneOrigin"), "");
+  EXPECT_EQ(triggers.children[1].childText("Function"), "Fade");
+  EXPECT_EQ(triggers.children[1].childText("BrivaneOrigin"), "tcp");
   EXPECT_EQ(savedInput(o, 1).attr("Videos"), "C:\\b\\y.mp4|My Y|1|2|False|True");
 }
 

@@ -164,6 +164,7 @@ TEST_F(BrowserSource, ARemoteCallersPageReachesNoServiceOfThisMachine) {
       {"/meta", "<meta http-equiv='refresh' content='0;url=" + to + "'>"},
       {"/location", "<script>location.href='" + to + "'</script>"},
       {"/img", "<img src='" + to + "x.png'>"},
+      {"/script", "<script src='" + to + "x.js'></script>"},
       {"/iframe", "<iframe src='" + to + "'></iframe>"},
       {"/fetch", "<script>fetch('" + to +
                      "',{mode:'no-cors',method:'POST',"
@@ -181,7 +182,7 @@ TEST_F(BrowserSource, ARemoteCallersPageReachesNoServiceOfThisMachine) {
     source.page()->guard.refused = [refused](const QUrl& url) { refused->push_back(url); };
     return source;
   };
-  for (const char* path : {"/302", "/meta", "/location", "/img", "/iframe", "/fetch"}) {
+  for (const char* path : {"/302", "/meta", "/location", "/img", "/script", "/iframe", "/fetch"}) {
     SCOPED_TRACE(path);
     std::vector<QUrl> refused;
     start(std::string("remote") + path, from + path, CallOrigin::Http, &refused);
@@ -327,6 +328,7 @@ TEST(RemotePageGuard, RequestsIntoThisMachineAreRefused) {
       {"http://[::1]:8000/", false},
       {"http://[::ffff:0.0.0.0]:8000/", false},
       {"http://[::]/", false},
+      {"http://[::127.0.0.1]:8000/", false},
       {"http://0.0.0.0:8000/", false},
       {"ws://127.0.0.1:8000/", false},
       {"http://admin:wrong@127.0.0.1:8088/api", false},
