@@ -57,6 +57,8 @@ void OscServer::subscribe(const Dest& dest) {
 void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>& args,
                          const QHostAddress& sender, quint16 senderPort) {
   const Dest from{sender, senderPort};
+  // Counted against the frame's budget over all senders.
+  ++frameCalls_;
   try {
     const osc::Route r = osc::route(address, args, store_);
     switch (r.kind) {

@@ -112,6 +112,15 @@ void OscServer::dump(const std::set<Dest>& requested) {
     dests.push_back(d);
   }
   if (dests.empty()) return;
+  // A dump costs a message per address of the state: over all
+  // destinations together a few a second, however many senders ask.
+  const std::int64_t second = frameClock_();
+  if (second - dumpSecondStartNs_ >= 1'000'000'000LL) {
+    dumpSecondStartNs_ = second;
+    dumpsThisSecond_ = 0;
+  }
+  if (dumpsThisSecond_ >= kDumpsPerSecond) return;
+  ++dumpsThisSecond_;
   if (lastDump_.size() > 256) std::erase_if(lastDump_, [&](const auto& e) { return now - e.second >= kDumpIntervalMs; });
   for (const Dest& d : dests) lastDump_[d] = now;
   for (const osc::Message& m : snapshot()) {

@@ -2,6 +2,7 @@
 #include "control/osc/osc_server.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QDateTime>
 #include <QNetworkDatagram>
@@ -44,6 +45,11 @@ QString argsText(const osc::Message& message) {
 OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
     : QObject(parent), engine_(engine), store_(store) {
   clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  frameClock_ = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
   connect(&socket, &QUdpSocket::readyRead, this, &OscServer::onReadyRead);
   connect(&feedbackTimer, &QTimer::timeout, this, &OscServer::feedbackTick);
   connect(&meterTimer, &QTimer::timeout, this, &OscServer::meterTick);
@@ -150,6 +156,12 @@ QString OscServer::status() const {
 void OscServer::onReadyRead() {
   if (pumpScheduled_) return;  // the next pass reads them
   beginPass();
+  // A frame whose budget is spent reads nothing more: the pass that the
+  // next frame brings does.
+  if (!sliceLeft()) {
+    endPass();
+    return;
+  }
   while (sliceLeft() && socket.hasPendingDatagrams()) {
     const QNetworkDatagram datagram = socket.receiveDatagram(65536);
     if (!datagram.isValid()) break;
@@ -158,23 +170,40 @@ void OscServer::onReadyRead() {
   endPass();
 }
 
+void OscServer::rollFrame() {
+  const std::int64_t now = frameClock_();
+  if (now - frameStartNs_ < kFrameMs * 1'000'000LL) return;
+  frameStartNs_ = now;
+  frameCalls_ = 0;
+  frameWorkNs_ = 0;
+}
+
+std::int64_t OscServer::frameWaitNs() const {
+  if (frameCalls_ < kCallsPerFrame && frameWorkNs_ < kFrameWorkMs * 900'000LL) return 0;
+  return std::max<std::int64_t>(0, frameStartNs_ + kFrameMs * 1'000'000LL - frameClock_());
+}
+
 void OscServer::beginPass() {
-  if (!passClock_.isValid()) passClock_.start();
+  if (passClock_.isValid()) return;
+  rollFrame();
+  passClock_.start();
 }
 
 void OscServer::endPass() {
   const qint64 usedNs = passClock_.isValid() ? passClock_.nsecsElapsed() : 0;
-  const qint64 used = usedNs / 1000000;
+  frameWorkNs_ += usedNs;
   longestPassUs = std::max<std::int64_t>(longestPassUs, usedNs / 1000);
   passClock_.invalidate();
   if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
-  // The next pass comes no sooner than this one took: OSC never has more
-  // than about half of the GUI thread.
+  // The next pass comes no sooner than this one took, and not before the
+  // next frame once this frame's budget is spent.
+  const qint64 waitNs = std::max<qint64>(usedNs, frameWaitNs());
   pumpScheduled_ = true;
-  QTimer::singleShot(static_cast<int>(std::max<qint64>(1, used)), this, [this] {
-    pumpScheduled_ = false;
-    pump();
-  });
+  QTimer::singleShot(static_cast<int>(std::max<qint64>(1, (waitNs + 999'999) / 1'000'000)), this,
+                     [this] {
+                       pumpScheduled_ = false;
+                       pump();
+                     });
 }
 
 void OscServer::pump() {
@@ -260,6 +289,7 @@ bool OscServer::expand(WaitingCall& call) {
     if (call.from % 16 == 0 && !sliceLeft()) return false;
     const std::string& address = addresses[call.from];
     if (!osc::match(call.address, address)) continue;
+    if (!sliceLeft()) return false;
     call.matched = true;
     if (!charge(address, call.sender, call.port)) {
       call.from = addresses.size();

@@ -11,7 +11,11 @@
 // at most 20 failed requests a second. The calls of a datagram (its
 // patterns expanded) and of a sender in a second are capped, and they run
 // in passes of a few milliseconds, the next pass no sooner than the last
-// took. GUI thread only.
+// took. Over all senders together, a frame's time (kFrameMs) holds at most
+// kCallsPerFrame calls and kFrameWorkMs of passes, and a second at most
+// kDumpsPerSecond full state dumps: what is left waits for the next frame,
+// and the socket is not read meanwhile, so senders gain nothing by their
+// numbers. GUI thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -82,6 +86,12 @@ class OscServer : public QObject {
   // the next pass comes no sooner than the time this one took, as for the
   // TCP API's clients.
   static constexpr int kSliceMs = 4;
+  // What one frame of OSC work holds over all senders together.
+  static constexpr int kFrameMs = 16;
+  static constexpr int kCallsPerFrame = 32;
+  static constexpr int kFrameWorkMs = 4;
+  // Full state dumps a second over all destinations together.
+  static constexpr int kDumpsPerSecond = 10;
 
   OscServer(Engine& engine, Store& store, QObject* parent = nullptr);
   ~OscServer() override;
@@ -136,6 +146,10 @@ class OscServer : public QObject {
 
   // Milliseconds since 1970; tests replace the clock.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // The monotonic nanoseconds the frame budget counts by; tests replace it.
+  void setFrameClock(std::function<std::int64_t()> clock) { frameClock_ = std::move(clock); }
+  // Calls run in the current frame, over all senders.
+  int frameCalls() const { return frameCalls_; }
   std::int64_t nowMs() const { return clock_(); }
 
   std::uint64_t received = 0, sent = 0, errors = 0;
@@ -203,9 +217,18 @@ class OscServer : public QObject {
   void pump();
   // A tenth of the slice is left for the work that runs after the last look
   // at the clock, so a pass ends within the slice.
-  bool sliceLeft() const {
-    return !passClock_.isValid() || passClock_.nsecsElapsed() < kSliceMs * 900'000;
+  bool sliceLeft() {
+    // Outside a pass (a call handled straight away) a new frame may begin.
+    if (!passClock_.isValid()) rollFrame();
+    const qint64 used = passClock_.isValid() ? passClock_.nsecsElapsed() : 0;
+    return used < kSliceMs * 900'000 && frameCalls_ < kCallsPerFrame &&
+           frameWorkNs_ + used < kFrameWorkMs * 900'000LL;
   }
+  // Starts the next frame's budget once the current frame's time is over.
+  void rollFrame();
+  // Nanoseconds until the current frame's budget is given again; 0 while
+  // it has some left.
+  std::int64_t frameWaitNs() const;
   void beginPass();
   void endPass();
   void tellDatagramBudget(const QString& peer);
@@ -249,6 +272,12 @@ class OscServer : public QObject {
     bool told = false;  // said that its budget is spent this second
   };
   std::map<QString, SenderBudget> budgets_;
+  std::function<std::int64_t()> frameClock_;
+  std::int64_t frameStartNs_ = 0;
+  int frameCalls_ = 0;
+  std::int64_t frameWorkNs_ = 0;
+  std::int64_t dumpSecondStartNs_ = 0;
+  int dumpsThisSecond_ = 0;
   void subscribe(const Dest& dest);
   void targetLookedUp(const QString& host, const QHostInfo& info);
   void pendingLookedUp(const QString& host, const QHostInfo& info);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "control/osc/osc_fixture.h"
@@ -275,6 +276,42 @@ TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
   f.server->receive(datagram(10), QHostAddress("192.168.1.30"), 9);
   ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
   EXPECT_EQ(probes, 20);
+}
+
+// Senders gain nothing by their numbers: a frame runs at most its budget of
+// calls over all of them, the rest wait for the frames after, and a second
+// holds a few full state dumps however many destinations ask.
+TEST_F(OscServerTest, AFramesWorkIsBoundedOverAllSenders) {
+  OscFixture f;
+  std::int64_t frameNs = 5'000'000'000;
+  f.server->setFrameClock([&] { return frameNs; });
+  int probes = 0;
+  registerFunctions("Test", {probe("OscFrameProbe", [&](Engine&, const CallArgs&) { ++probes; })});
+  const std::vector<std::string> four(4, osc::encode({"/brv/function/OscFrameProbe", {}}));
+  const QByteArray datagram = QByteArray::fromStdString(osc::encodeBundle(1, four));
+  for (int i = 0; i < 500; ++i)
+    f.server->receive(datagram, QHostAddress(QString("10.1.%1.%2").arg(i / 200).arg(i % 200 + 1)),
+                      9);
+  EXPECT_GT(probes, 0);
+  EXPECT_LE(probes, OscServer::kCallsPerFrame);
+  // Without a new frame nothing more runs, however long it waits.
+  const int first = probes;
+  processPending();
+  EXPECT_EQ(probes, first);
+  for (int frames = 0; probes < 2000 && frames < 1000; ++frames) {
+    const int before = probes;
+    frameNs += OscServer::kFrameMs * 1'000'000LL;
+    ASSERT_TRUE(waitFor([&] { return probes > before; })) << probes;
+    EXPECT_LE(probes - before, OscServer::kCallsPerFrame);
+  }
+  EXPECT_EQ(probes, 2000);
+
+  for (int p = 0; p < 100; ++p)
+    f.server->dispatch("/brv/state", {}, QHostAddress::LocalHost, 21000 + p);
+  std::set<QString> dumped;
+  for (const auto& e : f.server->log)
+    if (e.dir == '>' && e.peer.startsWith("127.0.0.1:21")) dumped.insert(e.peer);
+  EXPECT_EQ(dumped.size(), static_cast<std::size_t>(OscServer::kDumpsPerSecond));
 }
 
 // Calls slow enough that a datagram takes several passes: every message

@@ -1,0 +1,317 @@
+// A TCP controller's FUNCTION round trip in the running application while
+// OSC datagrams flood its UDP port: first with no OSC at all, then from one
+// sender that sends as fast as the socket takes (bundles of
+// "/brv/input/*/solo" that fan out to every input, single volume messages
+// and "/brv/state" requests, each answered with the whole state), then the
+// same datagrams spread over 2,000 senders
+// (127.0.x.y, each an address of its own, as spoofed senders would be).
+// The controller calls SetVolume on input 1 every 20 ms and waits for each
+// answer. Prints the round trip's p50, p99 and max for each phase, the
+// datagrams sent, and the share of a core the application's GUI thread
+// (where OSC and the TCP API run) and the whole process used meanwhile.
+//
+//     ./build/bench/control_osc_flood_bench [--app build/brivane] [--seconds N]
+//
+// 8 s a phase by default. The application runs under its own Xvfb with a
+// HOME and data folder of its own and is stopped by its process id.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+quint16 freePort(int type) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// One TCP controller: a connection and its line reader.
+class Controller {
+ public:
+  bool connectTo(quint16 port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return !line(5000).empty();
+  }
+  ~Controller() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The answer to one command; empty when none came within `timeoutMs`.
+  std::string ask(const std::string& command, int timeoutMs = 60000) {
+    const std::string text = command + "\r\n";
+    ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+    return line(timeoutMs);
+  }
+
+ private:
+  std::string line(int timeoutMs) {
+    const auto start = Clock::now();
+    for (;;) {
+      const auto end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string text = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return text.empty() ? std::string(" ") : text;
+      }
+      const int left = timeoutMs - static_cast<int>(msSince(start));
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0) return {};
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return {};
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+void oscString(std::string& out, const std::string& text) {
+  out += text;
+  out.append(4 - text.size() % 4, '\0');
+}
+
+void oscInt(std::string& out, std::int32_t value) {
+  const std::uint32_t big = htonl(static_cast<std::uint32_t>(value));
+  out.append(reinterpret_cast<const char*>(&big), 4);
+}
+
+// A bundle of "/brv/input/*/solo 1" messages of about 8 KB.
+std::string fanOutBundle() {
+  std::string message;
+  oscString(message, "/brv/input/*/solo");
+  oscString(message, ",i");
+  oscInt(message, 1);
+  std::string bundle;
+  oscString(bundle, "#bundle");
+  bundle.append("\0\0\0\0\0\0\0\1", 8);
+  while (bundle.size() + 4 + message.size() < 8000) {
+    oscInt(bundle, static_cast<std::int32_t>(message.size()));
+    bundle += message;
+  }
+  return bundle;
+}
+
+std::string volumeMessage(int value) {
+  std::string message;
+  oscString(message, "/brv/input/2/volume");
+  oscString(message, ",i");
+  oscInt(message, value);
+  return message;
+}
+
+std::string stateRequest() {
+  std::string message;
+  oscString(message, "/brv/state");
+  oscString(message, ",");
+  return message;
+}
+
+// User and system CPU seconds of one thread of a process; -1 when unknown.
+double threadCpuSeconds(qint64 pid, qint64 tid) {
+  QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return (fields[11].toDouble() + fields[12].toDouble()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * p))];
+}
+
+struct Phase {
+  const char* name;
+  int senders;  // 0: no OSC
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication qt(argc, argv);
+  QString app = QStringLiteral("build/brivane");
+  int seconds = 8;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--app") == 0)
+      app = argv[++i];
+    else if (std::strcmp(argv[i], "--seconds") == 0)
+      seconds = std::max(1, std::atoi(argv[++i]));
+  }
+  if (!QFileInfo(app).isExecutable()) {
+    std::fprintf(stderr, "no application at %s (--app)\n", qPrintable(app));
+    return 1;
+  }
+  QTemporaryDir root;
+  const QString home = root.path() + "/home", data = root.path() + "/data";
+  QDir().mkpath(home);
+  QDir().mkpath(data);
+  const quint16 tcp = freePort(SOCK_STREAM), http = freePort(SOCK_STREAM),
+                osc = freePort(SOCK_DGRAM);
+  QJsonObject web{{"tcpPort", tcp}, {"port", http}};
+  QJsonObject ext{{"osc", QJsonObject{{"enabled", true}, {"port", osc}}}};
+  brv::bench::writeFile(data + "/settings.json",
+                        QJsonDocument(QJsonObject{{"web", web}, {"ext", ext}}).toJson());
+
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start("xvfb-run",
+            {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", R"(echo "pid $$"; exec "$0" "$@")",
+             QFileInfo(app).absoluteFilePath(), "--user-data", data});
+  qint64 pid = 0;
+  for (int i = 0; i < 300 && pid == 0; ++i) {
+    run.waitForReadyRead(100);
+    const QByteArray text = run.readAllStandardOutput();
+    const int at = text.indexOf("pid ");
+    if (at >= 0) pid = text.mid(at + 4, text.indexOf('\n', at) - at - 4).toLongLong();
+  }
+  const auto stop = [&] {
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (!run.waitForFinished(30000) && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    run.waitForFinished(10000);
+  };
+  Controller controller;
+  bool connected = false;
+  for (int i = 0; i < 120 && !connected; ++i) {
+    connected = controller.connectTo(tcp);
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  if (!connected) {
+    std::fprintf(stderr, "the application's TCP API did not answer\n");
+    stop();
+    return 1;
+  }
+  for (int i = 0; i < 8; ++i)
+    controller.ask("FUNCTION AddInput Value=Colour|%23" + std::to_string(102030 + i));
+
+  const std::string bundle = fanOutBundle();
+  const std::string state = stateRequest();
+  const Phase phases[] = {{"no OSC", 0}, {"one OSC sender", 1}, {"2000 OSC senders", 2000}};
+  std::printf("TCP controller's FUNCTION SetVolume round trip under an OSC flood, %d s a phase\n",
+              seconds);
+  for (const Phase& phase : phases) {
+    std::vector<int> sockets;
+    for (int i = 0; i < phase.senders; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      // 127.0.x.y: every sender an address of its own.
+      from.sin_addr.s_addr =
+          htonl(phase.senders == 1 ? INADDR_LOOPBACK
+                                   : (127u << 24) | (static_cast<unsigned>(i / 250) << 8) |
+                                         static_cast<unsigned>(i % 250 + 2));
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd);
+        continue;
+      }
+      sockets.push_back(fd);
+    }
+    std::atomic<bool> running{true};
+    std::atomic<long> datagrams{0};
+    std::thread flood([&] {
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(osc);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int value = 0;
+      for (std::size_t n = 0; running.load() && !sockets.empty(); ++n) {
+        const int fd = sockets[n % sockets.size()];
+        const std::string volume = volumeMessage(value++ % 100);
+        const std::string& datagram = n % 3 == 0 ? bundle : n % 3 == 1 ? volume : state;
+        if (::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to) > 0)
+          ++datagrams;
+        // As fast as the socket takes, with a breath now and then so the
+        // sender's own core is no part of the figure.
+        if (n % 64 == 63) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> rounds;
+    int lost = 0;
+    const double guiBefore = threadCpuSeconds(pid, pid);
+    const double processBefore = brv::bench::processCpuSeconds(pid);
+    const auto started = Clock::now();
+    for (int i = 0; msSince(started) < seconds * 1000.0; ++i) {
+      const auto sent = Clock::now();
+      const std::string answer =
+          controller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
+      if (answer.rfind("FUNCTION OK", 0) == 0)
+        rounds.push_back(msSince(sent));
+      else
+        ++lost;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double span = msSince(started) / 1000.0;
+    const double gui = (threadCpuSeconds(pid, pid) - guiBefore) / span * 100.0;
+    const double process = (brv::bench::processCpuSeconds(pid) - processBefore) / span * 100.0;
+    running.store(false);
+    flood.join();
+    for (int fd : sockets) ::close(fd);
+    std::printf(
+        "  %-17s FUNCTION p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  GUI thread %5.1f %%  process "
+        "%6.1f %%  "
+        "(%zu answered, %d not OK; %ld datagrams)\n",
+        phase.name, percentile(rounds, 0.50), percentile(rounds, 0.99),
+        rounds.empty() ? 0.0 : *std::max_element(rounds.begin(), rounds.end()), gui, process,
+        rounds.size(), lost, datagrams.load());
+    std::fflush(stdout);
+    // The backlog of the phase drains before the next one.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  std::printf("  application alive: %s\n", ::kill(static_cast<pid_t>(pid), 0) == 0 ? "yes" : "no");
+  stop();
+  return 0;
+}
