@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QTemporaryDir>
 
 #include "outputs/enc/secrets.h"
@@ -64,6 +66,23 @@ TEST(StreamUrl, FullUrlAndTarget) {
     EXPECT_EQ(setup.target, c.target) << url;
     EXPECT_EQ(setup.label, "Stream 1");
   }
+}
+
+// A remote caller's stream goes to the address its check approved: the
+// host is replaced, the rest of the address kept as it was.
+TEST(StreamUrl, AnApprovedAddressReplacesTheHost) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"rtmp://ingest.example/live/KEY", "10.0.0.7", "rtmp://10.0.0.7/live/KEY"},
+      {"rtmp://u:p%40w@ingest.example:1936/live", "10.0.0.7", "rtmp://u:p%40w@10.0.0.7:1936/live"},
+      {"srt://cam.example:9000?streamid=#!::r=live/KEY,m=publish", "10.0.0.7",
+       "srt://10.0.0.7:9000?streamid=#!::r=live/KEY,m=publish"},
+      {"udp://[fe80::1]:5000", "[fd00::2]", "udp://[fd00::2]:5000"},
+      {"udp://h:5000?x=a@b", "10.0.0.7", "udp://10.0.0.7:5000?x=a@b"},
+      {"/media/out.ts", "10.0.0.7", "/media/out.ts"},
+  };
+  for (const auto& [url, host, pinned] : cases) EXPECT_EQ(withHost(url, host), pinned) << url;
+  EXPECT_EQ(defaultPort("rtmp"), 1935);
+  EXPECT_EQ(defaultPort("srt"), -1);
 }
 
 TEST(StreamUrl, SinkSettingsByScheme) {

@@ -62,18 +62,36 @@ std::string streamTargetUrl(const StreamDestination& d) {
   return url;
 }
 
+int defaultPort(const std::string& scheme) {
+  if (scheme == "rtmp" || scheme == "rtmpe") return 1935;
+  if (scheme == "rtmps" || scheme == "https") return 443;
+  if (scheme == "rtmpt" || scheme == "http") return 80;
+  return -1;
+}
+
+std::string withHost(const std::string& url, const std::string& host) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  std::size_t start = scheme + 3;
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+  const std::size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  if (at != std::string::npos && at >= start) start = at + 1;
+  std::size_t end = authorityEnd;
+  if (start < url.size() && url[start] == '[') {
+    const std::size_t close = url.find(']', start);
+    end = close == std::string::npos || close > authorityEnd ? authorityEnd : close + 1;
+  } else {
+    end = std::min(url.find(':', start), authorityEnd);
+  }
+  return url.substr(0, start) + host + url.substr(end);
+}
+
 std::string secretsHost(const std::string& url) {
   const QUrl u(QString::fromStdString(url));
   const QString host = u.host(QUrl::FullyDecoded).toLower();
   if (!u.isValid() || host.isEmpty()) return url;
   const std::string scheme = urlScheme(url);
-  const int implied = scheme == "rtmp"    ? 1935
-                      : scheme == "rtmps" ? 443
-                      : scheme == "rtmpt" ? 80
-                      : scheme == "https" ? 443
-                      : scheme == "http"  ? 80
-                                          : -1;
-  return scheme + "://" + host.toStdString() + ":" + std::to_string(u.port(implied));
+  return scheme + "://" + host.toStdString() + ":" + std::to_string(u.port(defaultPort(scheme)));
 }
 
 std::string urlScheme(const std::string& url) { return lower(url.substr(0, url.find(':'))); }

@@ -31,6 +31,14 @@ std::string streamTargetUrl(const StreamDestination& destination);
 // port of its address (the port a scheme implies when it names none), in
 // lower case; the whole address when it has no host (a file).
 std::string secretsHost(const std::string& url);
+// The port a stream address of the scheme has when it names none; -1 when
+// it must name one.
+int defaultPort(const std::string& scheme);
+// `url` with its host replaced by `host` (its scheme, user information,
+// port, path and query as they were).
+std::string withHost(const std::string& url, const std::string& host);
+// How long starting a stream waits for a remote caller's name to resolve.
+inline constexpr int kLookupWaitMs = 250;
 // The lower-cased text before the first ":" (the whole URL without one).
 std::string urlScheme(const std::string& url);
 // Protocols that reach local resources instead of a destination.

@@ -3,6 +3,8 @@
 // stream 1 and the LAN HLS stream.
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 
 #include "app/live_lan_dir.h"
 #include "app/remote_address.h"
@@ -19,6 +21,41 @@
 #include "state/vocab/stream_helpers.h"
 
 namespace brv {
+
+namespace {
+
+// A remote caller's stream address: refused when the rule refuses it, else
+// its host resolved once, every address of the answer judged, and the host
+// replaced by the first, so that FFmpeg's own lookup (which a name server
+// may answer with loopback) is never asked. A TLS address keeps its name,
+// which its handshake names and checks.
+std::string approvedStreamUrl(const std::string& url, const StreamDestination& d,
+                              const std::string& n) {
+  const std::string shown = maskedAddress(out::streamBaseUrl(d));
+  const auto refuse = [&](const QString& why) {
+    qWarning("Stream %s: the address %s a remote caller gave is refused: %s", n.c_str(),
+             shown.c_str(), maskedAddresses(why.toStdString()).c_str());
+    throw ApiError("Stream " + n + ": Unable to open " + shown + kRemoteAddressRule);
+  };
+  if (const QString refusal = remoteAddressRefusal(QString::fromStdString(url)); !refusal.isEmpty())
+    refuse(refusal);
+  const QUrl parsed(QString::fromStdString(url));
+  const std::string scheme = out::urlScheme(url);
+  if (url.find("://") == std::string::npos || scheme == "file" || parsed.host().isEmpty())
+    return url;
+  const ApprovedAddresses approved =
+      approvedAddresses(parsed.host(), parsed.port(out::defaultPort(scheme)),
+                        currentRemoteAddressRule(), out::kLookupWaitMs);
+  if (approved.addresses.isEmpty()) refuse(approved.refusal);
+  if (scheme == "rtmps" || scheme == "https" || scheme == "tls") return url;
+  const QHostAddress& first = approved.addresses.front();
+  const QString host = first.protocol() == QAbstractSocket::IPv6Protocol
+                           ? QLatin1Char('[') + first.toString() + QLatin1Char(']')
+                           : first.toString();
+  return out::withHost(url, host.toStdString());
+}
+
+}  // namespace
 
 void Outputs::startStreaming(std::optional<int> index) {
   const auto& store = Store::get();
@@ -52,22 +89,14 @@ void Outputs::startStreaming(std::optional<int> index) {
         d = out::streamRendition(d, store.production.streamingDestinations[0], i);
       }
       if (i == 0) out::replaceFirst(d.key, "%i", "1");
-      const std::string url = out::streamTargetUrl(d);
+      std::string url = out::streamTargetUrl(d);
       if (url.empty()) {
         if (index) throw ApiError("Stream " + n + ": no URL configured");
         continue;
       }
       // An address a remote caller gave is judged as it connects, by the
-      // rule as it stands now.
-      if (isRemoteStreamAddress(out::streamBaseUrl(d))) {
-        const QString refusal = remoteAddressRefusal(QString::fromStdString(url));
-        if (!refusal.isEmpty()) {
-          const std::string shown = maskedAddress(out::streamBaseUrl(d));
-          qWarning("Stream %s: the address %s a remote caller gave is refused: %s", n.c_str(),
-                   shown.c_str(), maskedAddresses(refusal.toStdString()).c_str());
-          throw ApiError("Stream " + n + ": Unable to open " + shown + kRemoteAddressRule);
-        }
-      }
+      // rule as it stands now, and the stream goes to what it approved.
+      if (isRemoteStreamAddress(out::streamBaseUrl(d))) url = approvedStreamUrl(url, d, n);
       // The sink's send buffer follows the resolved bit rates.
       const out::ResolvedQuality resolved = out::resolveStreamQuality(dests, i, quality);
       const enc::SinkSpec setup = out::streamSinkSpec(url, d, i, quality, resolved, support);
