@@ -84,14 +84,21 @@ def cases(source, build, tmp):
     ]
 
 
+_programs = {}
+
+
 def program(build, name):
     """The built program `name` somewhere in the build folder (its own name
     when it is not built, so the case fails saying so)."""
-    for folder, dirs, files in os.walk(build):
-        dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.endswith("_autogen")]
-        if name in files and os.access(os.path.join(folder, name), os.X_OK):
-            return os.path.join(folder, name)
-    return name
+    if not _programs:
+        for folder, dirs, files in os.walk(build):
+            dirs[:] = [d for d in dirs if d not in ("CMakeFiles", "Testing") and not d.endswith("_autogen")
+                       and d != "batches"]
+            for f in files:
+                path = os.path.join(folder, f)
+                if "." not in f and f not in _programs and os.access(path, os.X_OK):
+                    _programs[f] = path
+    return _programs.get(name, name)
 
 
 def more_cases(source, build, tmp):
