@@ -365,10 +365,7 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
     for (const Component& c : found) {
       for (int y = c.y0; y <= c.y1; ++y)
         for (int x = c.x0; x <= c.x1; ++x) raw.at(x, y) = 0;
-      SegGlyph g = markGlyph('.', c.x0, c.width());
-      g.y = c.y0;
-      g.h = c.height();
-      points.push_back(g);
+      points.push_back(markGlyph('.', c.x0, c.width()));
     }
     mask = joinStackedBars(closeMask(raw, radius));
     reading.mask = mask.data;
