@@ -17,6 +17,8 @@ namespace {
 
 // A request head longer than this is no browser's.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+// How long a connection may stay without a whole request head.
+constexpr int kHeadWaitMs = 60000;
 // What one side may hold unsent before the other is read no further.
 constexpr qint64 kMaxPending = 1024 * 1024;
 
@@ -62,6 +64,11 @@ class Tunnel : public QObject {
     connect(client_, &QTcpSocket::readyRead, this, [this] { fromClient(); });
     connect(client_, &QTcpSocket::bytesWritten, this, [this] { pump(upstream_, client_); });
     connect(client_, &QTcpSocket::disconnected, this, [this] { end(upstream_); });
+    // A connection that names no destination in time is let go: the engine
+    // opens another when it has a request.
+    QTimer::singleShot(kHeadWaitMs, this, [this] {
+      if (!asked_) end(client_);
+    });
   }
 
  private:
