@@ -66,6 +66,23 @@ class RemoteDataSources : public ::testing::Test {
     return answer;
   }
 
+  // A remote caller's source at `url`, loaded to its end: as loadOf says.
+  std::string remoteLoad(const std::string& url) {
+    DataSource source;
+    source.id = "s";
+    source.type = "Excel/CSV";
+    source.url = url;
+    source.origin = CallOrigin::Remote;
+    std::string answer = "waiting";
+    loadDataSource(&receiver, network, source,
+                   [&answer](std::vector<DataTable> tables, const QString& error) {
+                     answer = !error.isEmpty() ? error.toStdString()
+                                               : "loaded " + std::to_string(tables[0].rows.size());
+                   });
+    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
+    return answer;
+  }
+
   QTemporaryDir root;
   QByteArray savedHome, savedConfig;
   QObject receiver;
@@ -173,19 +190,7 @@ TEST_F(RemoteDataSources, TheConnectionGoesWhereTheCheckLooked) {
   });
   Store::get().settings.web.localAddresses = {"127.0.0.1:" + port.toStdString()};
   auto load = [&](const std::string& path) {
-    DataSource source;
-    source.id = "s";
-    source.type = "Excel/CSV";
-    source.url = "http://feed.example:" + port.toStdString() + path;
-    source.origin = CallOrigin::Remote;
-    std::string answer = "waiting";
-    loadDataSource(&receiver, network, source,
-                   [&answer](std::vector<DataTable> tables, const QString& error) {
-                     answer = !error.isEmpty() ? error.toStdString()
-                                               : "loaded " + std::to_string(tables[0].rows.size());
-                   });
-    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 10000));
-    return answer;
+    return remoteLoad("http://feed.example:" + port.toStdString() + path);
   };
   EXPECT_EQ(load("/teams.csv"), "loaded 2");
   EXPECT_EQ(hosts, QByteArrayList{"feed.example:" + port});
@@ -237,19 +242,7 @@ TEST_F(RemoteDataSources, APinnedTlsRequestVerifiesTheName) {
   });
   const std::string port = std::to_string(server.serverPort());
   Store::get().settings.web.localAddresses = {"127.0.0.1:" + port};
-  DataSource source;
-  source.id = "s";
-  source.type = "Excel/CSV";
-  source.url = "https://feed.example:" + port + "/teams.csv";
-  source.origin = CallOrigin::Remote;
-  std::string answer = "waiting";
-  loadDataSource(&receiver, network, source,
-                 [&answer](std::vector<DataTable> tables, const QString& error) {
-                   answer = !error.isEmpty() ? error.toStdString()
-                                             : "loaded " + std::to_string(tables[0].rows.size());
-                 });
-  EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
-  EXPECT_EQ(answer, "loaded 2");
+  EXPECT_EQ(remoteLoad("https://feed.example:" + port + "/teams.csv"), "loaded 2");
   QSslConfiguration::setDefaultConfiguration(saved);
   Store::get().settings.web.localAddresses.clear();
   setHostResolverForTests({});
