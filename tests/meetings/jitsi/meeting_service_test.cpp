@@ -45,13 +45,11 @@ TEST(JitsiMeetingSetup, JsonAndStatusTexts) {
   }
 }
 
-TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
-  if (!test::haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
-  test::HttpsStandin web;
-  test::Standin xmpp(QStringLiteral("normal"));
+// One trust file for both stand-ins, the meeting's names sent to them on
+// loopback, and a config.js that names the signalling server.
+void meetOnLoopback(test::HttpsStandin& web, test::Standin& xmpp) {
   ASSERT_GT(web.port(), 0);
   ASSERT_GT(xmpp.port(), 0);
-  // One trust file for both stand-ins; the meeting's names go to loopback.
   QFile both(web.dir() + "/both.pem");
   ASSERT_TRUE(both.open(QIODevice::WriteOnly));
   for (const QString& ca : {web.ca(), xmpp.ca()}) {
@@ -69,6 +67,13 @@ TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
       "var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: "
       "'conference.meet.brv.test',\n"
       "  },\n  websocket: 'wss://ws.brv.test/xmpp-websocket',\n};\n");
+}
+
+TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
+  if (!test::haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
+  test::HttpsStandin web;
+  test::Standin xmpp(QStringLiteral("normal"));
+  ASSERT_NO_FATAL_FAILURE(meetOnLoopback(web, xmpp));
 
   MeetingService service;
   MeetingSetup setup;
@@ -113,25 +118,7 @@ TEST(JitsiMeetingService, ARemoteCallersMeetingConnectsOnlyWhereTheRuleAllows) {
   if (!test::haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
   test::HttpsStandin web;
   test::Standin xmpp(QStringLiteral("normal"));
-  ASSERT_GT(web.port(), 0);
-  ASSERT_GT(xmpp.port(), 0);
-  QFile both(web.dir() + "/both.pem");
-  ASSERT_TRUE(both.open(QIODevice::WriteOnly));
-  for (const QString& ca : {web.ca(), xmpp.ca()}) {
-    QFile f(ca);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    both.write(f.readAll());
-  }
-  both.close();
-  qputenv("BRV_TEST_CA", both.fileName().toLocal8Bit());
-  qputenv("BRV_TEST_HOSTS", QStringLiteral("meet.brv.test=127.0.0.1:%1,ws.brv.test=127.0.0.1:%2")
-                                .arg(web.port())
-                                .arg(xmpp.port())
-                                .toLocal8Bit());
-  web.config(
-      "var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: "
-      "'conference.meet.brv.test',\n"
-      "  },\n  websocket: 'wss://ws.brv.test/xmpp-websocket',\n};\n");
+  ASSERT_NO_FATAL_FAILURE(meetOnLoopback(web, xmpp));
   const std::string webAt = "127.0.0.1:" + std::to_string(web.port());
   const std::string wsAt = "127.0.0.1:" + std::to_string(xmpp.port());
   std::vector<std::string>& listed = Store::get().settings.web.localAddresses;
