@@ -3,6 +3,8 @@
 // pictures, the frame delay, levels views and queued feeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "logging_gpu.h"
@@ -102,6 +104,41 @@ TEST_F(InputDrawing, OneSnapshotInTwoInputsAndThreeViewsConvertsOnce) {
   frame(plan);
   EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
   EXPECT_EQ(comp->conversions().at("a").converted().width, 16);
+}
+
+// A plain premultiplied RGBA picture (a web page's) is drawn from its own
+// plane, with no conversion pass; over the preview's opaque black its
+// transparency is blended over a clear, and a straight-alpha picture is
+// converted as before.
+TEST_F(InputDrawing, APlainPremultipliedPictureIsDrawnFromItsPlane) {
+  scene.add("a", "Browser");
+  auto page = std::make_shared<VideoFrame>(*test::solidFrame(16, 9, 100, 0, 0, 128));
+  page->format = PixFmt::RgbaPremultiplied;
+  scene.snap("a", page, 1);
+  FramePlan plan = showing("a");
+  frame(plan);
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
+  EXPECT_EQ(comp->conversions().at("a").shownPlane() != nullptr, true);
+  EXPECT_EQ(drawsFromInto("converted:a", "input:a"), 0);
+  ASSERT_EQ(clearsOf("input:a"), 0);  // its own pixels over transparent
+
+  plan = FramePlan{};
+  plan.main.active = "none";
+  plan.previewKey = "a";
+  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  scene.snap("a", page, 2);
+  frame(plan);
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
+  const auto blended = std::find_if(gpu.draws.begin(), gpu.draws.end(), [&](const auto& d) {
+    const auto& pass = gpu.passList[d.pass];
+    return d.blend && pass.clear && pass.colour[3] == 1 && !d.textures.empty() &&
+           d.textures[0] == comp->conversions().at("a").shownPlane();
+  });
+  EXPECT_NE(blended, gpu.draws.end());
+
+  scene.snap("a", test::solidFrame(16, 9, 100, 0, 0, 128), 3);
+  frame(showing("a"));
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);
 }
 
 TEST_F(InputDrawing, UnreadableFramesAndMissingInputsDrawNothing) {

@@ -144,16 +144,26 @@ TEST_P(CompositorPicture, AScaledLayerFromItsOwnPlaneMatchesItsConvertedPicture)
     state->sources["logo"].frame = logo;
     state->sources["logo"].generation = 1;
     state->sources["bg"].frame = test::frameOf(grey);
+    // A copy of the logo that flattens its layers, which reads its picture
+    // only as converted.
+    InputState copy;
+    copy.key = "copy";
+    copy.type = "Image";
+    copy.virtualOf = "logo";
+    copy.flattenLayers = true;
+    state->index["copy"] = state->inputs.size();
+    state->inputs.push_back(copy);
+    state->sources["copy"] = state->sources["logo"];
 
     auto drawn = [&](bool convertFirst) {
       FramePlan plan;
       plan.main.active = "bg";
-      // A mix showing the logo by itself has it converted before the
-      // program draws its layer.
+      // A mix showing that copy by itself has the logo converted before
+      // the program draws its layer.
       if (convertFirst) {
         MixPlan mix;
         mix.key = "m";
-        mix.program.active = "logo";
+        mix.program.active = "copy";
         plan.mixes.push_back(mix);
       }
       plan.state = state;

@@ -201,12 +201,18 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
           planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
                                                  input.colourAdjust.premultiplied, convertYuvRange_, true);
       }
-      if (!planes.yuv) planes = {};
-      if (planes.yuv) {
+      // A plain picture whose one plane a Blit reads as the conversion would
+      // make it (premultiplied RGBA, such as a page's) is drawn from that
+      // plane: a new picture costs its upload, not a pass at its full size.
+      const bool plainPlane =
+          plainPlanes && planes.texture && !planes.yuv && (planes.sampling & kStraightAlpha) == 0;
+      if (!planes.yuv && !plainPlane) planes = {};
+      if (planes.texture) {
         picture = planes.texture;
         pw = snap->frame->width;
         ph = snap->frame->height;
-      } else if (SourceConversion* c = sourceTexture(sourceKey, *snap, input.colourAdjust.premultiplied)) {
+      } else if (SourceConversion* c =
+                     sourceTexture(sourceKey, *snap, input.colourAdjust.premultiplied)) {
         picture = c->texture();
         pw = c->converted().width;
         ph = c->converted().height;
@@ -257,7 +263,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
       picture && clear[3] == 1 &&
       std::any_of(input.effects.begin(), input.effects.end(), [](auto& e) { return e.enabled; });
   const std::array<float, 4> pictureClear = blurOverBlack ? kClear : clear;
-  if (planes.yuv && plainPlanes) {
+  if (planes.texture && plainPlanes) {
     const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
     BlitOpts options;
     options.uv = placed.uv;
@@ -265,13 +271,17 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     options.tilt = {static_cast<float>(radians(input.positionMain.rotateX)),
                     static_cast<float>(radians(input.positionMain.rotateY))};
     options.opacity = processAlpha(input, pw, ph);
-    options.yuv = true;
+    options.yuv = planes.yuv;
+    options.source = planes.sampling;
     options.chroma = planes.chroma;
     options.planes = planes.block;
-    // An opaque picture over the whole target hides whatever it held: then
-    // neither a clear nor blending.
+    // An opaque picture over the whole target hides whatever it held, and
+    // one with transparency over a transparent clear gives its own pixels:
+    // then neither a clear nor blending.
+    const bool opaque = planes.yuv || (planes.sampling & kPaddedAlpha) != 0;
     const bool whole = !underlay && options.opacity == 1 && input.positionMain == Position{} &&
-                       std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
+                       (opaque || pictureClear == kClear) && std::abs(box.width - width_) < 1e-3 &&
+                       std::abs(box.height - height_) < 1e-3;
     options.blend = !whole;
     target.bind(!whole, pictureClear);
     drawUnderlay(underlay);
