@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -17,12 +18,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/remote_address.h"
 #include "app/remote_connector.h"
 #include "app/store.h"
 #include "engine/mix/audio_types.h"
+#include "engine/sources/video_frame.h"
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
@@ -329,7 +332,21 @@ void WebBrowserSource::grabFrame() {
   if (image == last_) return;
   last_ = image;
   ++published_;
-  publishImage(image);
+  // The grab's own premultiplied BGRA rows (ARGB words in memory) go out as
+  // they are: one copy, no conversion of every pixel on this thread.
+  if (image.format() != QImage::Format_ARGB32_Premultiplied ||
+      QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+    publishImage(image);
+    return;
+  }
+  std::shared_ptr<VideoFrame> frame =
+      VideoFrame::allocate(PixFmt::BgraPremultiplied, image.width(), image.height());
+  if (!frame) return;
+  const std::size_t row = std::size_t(image.width()) * 4;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(frame->data[0] + std::size_t(y) * std::size_t(frame->stride[0]),
+                image.constScanLine(y), row);
+  publish(frame);
 }
 
 void WebBrowserSource::reportLoad(bool ok) {
