@@ -68,7 +68,11 @@ class App:
         os.makedirs(self.data, exist_ok=True)
         self.rec = os.path.join(folder, "rec")
         self.port, self.http = free_port(), free_port()
-        settings = {"web": {"tcpPort": self.port, "port": self.http, "callCloud": False},
+        # The meeting is joined over TCP, as a remote caller's: its stand-in
+        # server is on this machine, so the settings list it, as the
+        # operator lists a meeting server of this machine.
+        settings = {"web": {"tcpPort": self.port, "port": self.http, "callCloud": False,
+                            "localAddresses": ["127.0.0.1:%d" % xmpp_port]},
                     "recording": {"folder": self.rec},
                     "display": {"outputSize": "1280x720"}}
         with open(os.path.join(self.data, "settings.json"), "w") as f:

@@ -168,7 +168,11 @@ def run(binary, folder):
     hosts = ",".join("%s=127.0.0.1:%d" % (h, standin.port)
                      for h in ("mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"))
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
+        # The meeting is joined over TCP, as a remote caller's: its stand-in
+        # server is on this machine, so the settings list it, as the
+        # operator lists a meeting server of this machine.
+        json.dump({"web": {"tcpPort": tcp_port, "port": http_port,
+                           "localAddresses": ["127.0.0.1:%d" % standin.port]},
                    "display": {"outputSize": "1280x720", "frameRate": "PAL 25p"},
                    "ext": {"mtslink": {"serviceDomains": ["mts.brv.test"], "webHost": "mts.brv.test",
                                        "apiHost": "api.mts.brv.test", "mediaHost": "rtc.mts.brv.test"}}}, f)

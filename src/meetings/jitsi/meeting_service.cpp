@@ -52,7 +52,7 @@ void MeetingService::joinMeeting(const MeetingSetup& s) {
   // A remote caller's meeting connects only where the address rule allows.
   network_.setProxy(meet::meetingProxy(s.remote));
   client_->proxy = meet::meetingProxy(s.remote);
-  client_->refusedAddress = meet::meetingAddressRule(s.remote);
+  client_->refusedAddress = meet::meetingAddressRule(s.remote, QString::fromStdString(s.link));
   wanted_ = true;
   attempt_ = 0;
   participants_.clear();

@@ -1,9 +1,11 @@
 #include "meetings/kit/remote_meeting.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 #include "app/remote_address.h"
 #include "app/remote_connector.h"
+#include "meetings/kit/test_hosts.h"
 
 namespace brv::meet {
 
@@ -15,9 +17,15 @@ QNetworkProxy meetingProxy(bool remote) {
                        QString::fromLatin1(RemoteConnector::kRemoteUser), connector.password());
 }
 
-RefusedAddress meetingAddressRule(bool remote) {
+RefusedAddress meetingAddressRule(bool remote, const QString& link) {
   if (!remote) return {};
-  return [rule = currentRemoteAddressRule()](const std::string& address, std::uint16_t port) {
+  const RemoteAddressRule rule = currentRemoteAddressRule();
+  const QUrl server = testRedirect(QUrl(link));
+  const bool localServer =
+      hostNamesThisMachine(server.host()) &&
+      remoteAddressRefusal(server.toString(QUrl::FullyEncoded), rule).isEmpty();
+  if (localServer) return {};
+  return [rule](const std::string& address, std::uint16_t port) {
     const QHostAddress literal(QString::fromStdString(address));
     // ICE sends only to addresses; a name is not looked up for it.
     if (literal.isNull()) return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QNetworkProxy>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +20,10 @@ QNetworkProxy meetingProxy(bool remote);
 
 using RefusedAddress = std::function<bool(const std::string& address, std::uint16_t port)>;
 // For `remote`, the address rule as the settings now say, for the media
-// threads; else empty. GUI thread.
-RefusedAddress meetingAddressRule(bool remote);
+// threads; else empty. A meeting whose server (`link`'s host) is on this
+// machine by the operator's list (web.localAddresses) may have its media
+// on this machine too: the server names the media ports it opens. GUI
+// thread.
+RefusedAddress meetingAddressRule(bool remote, const QString& link);
 
 }  // namespace brv::meet

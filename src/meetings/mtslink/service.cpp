@@ -99,7 +99,7 @@ void Service::connectNow() {
   setup = s;
   // A remote caller's meeting connects only where the address rule allows.
   client->network->setProxy(meet::meetingProxy(s.remote));
-  client->refusedAddress = meet::meetingAddressRule(s.remote);
+  client->refusedAddress = meet::meetingAddressRule(s.remote, QString::fromStdString(s.link));
   active = true;
   attempts = 0;
   participants.clear();
