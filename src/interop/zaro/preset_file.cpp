@@ -163,9 +163,16 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
     out.inputs.push_back(readInput(*elements[n], static_cast<int>(n + 1), ctx));
   report.inputs = static_cast<int>(out.inputs.size());
 
-  // A further replay input (code 3001) keeps the default settings its
-  // element gave it, with 8 empty camera slots: it is not given the first
-  // replay input's folder, cameras and modes.
+  // Later replay inputs without a folder of their own share the first one's
+  // settings.
+  const ReplaySource* firstReplay = nullptr;
+  for (InputState& input : out.inputs) {
+    if (input.type != "Replay" || !input.source.replay) continue;
+    if (!firstReplay)
+      firstReplay = &*input.source.replay;
+    else if (input.source.replay->folder.empty())
+      input.source.replay = *firstReplay;
+  }
   for (InputState& input : out.inputs) {
     if (input.virtualOf.empty()) continue;
     const InputState* original = nullptr;

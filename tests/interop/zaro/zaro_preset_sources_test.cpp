@@ -166,15 +166,7 @@ TEST(ZaroSources, ReplayFolderAndItsSettingsFile) {
   EXPECT_EQ(r.cameras[0], "cam0");
   EXPECT_FALSE(r.cameras[1]);
   EXPECT_EQ(r.cameras[7], "cam7");
-  // The further replay input (3001) has the defaults, 8 empty camera slots.
-  const ReplaySource& further = *o.production.inputs[1].source.replay;
-  const ReplaySource defaults;
-  EXPECT_TRUE(further.folder.empty());
-  EXPECT_EQ(further.cameras, std::vector<std::optional<std::string>>(8));
-  EXPECT_EQ(further.audioSource, defaults.audioSource);
-  EXPECT_EQ(further.audioChannels, defaults.audioChannels);
-  EXPECT_EQ(further.live, defaults.live);
-  EXPECT_EQ(further.frameRate, defaults.frameRate);
+  EXPECT_EQ(o.production.inputs[1].source.replay->audioSource, "Master");  // shared
   EXPECT_EQ(savedInput(o, 0).text, "E:\\zAro\\Replay1");
 }
 
