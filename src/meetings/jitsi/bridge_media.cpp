@@ -249,6 +249,8 @@ nlohmann::json BridgeMedia::statsJson() const {
                  {"kbps", s.kbps},
                  {"loss", s.loss},
                  {"encoder", s.encoder},
+                 {"fps", s.sentFps},
+                 {"rateNote", s.rateNote},
                  {"audioPackets", audioSender_ ? std::uint64_t(audioSender_->packets.load()) : 0}};
   }
   return j;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,7 @@ class ReturnVideo {
   Sink sink_;
   double budget_ = 1.0;
   std::int64_t lastFrameUs_ = -1;  // when the last frame was drawn
+  std::deque<std::int64_t> drawnUs_;  // the last second's drawn frames
   bool multiviewHeld_ = false;
   std::vector<std::uint8_t> buffer_;
 };

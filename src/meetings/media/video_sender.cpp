@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "meetings/media/bytes.h"
 #include "meetings/media/clock.h"
@@ -69,7 +72,37 @@ void VideoSender::setPlan(SenderPlan plan) {
   plan_ = std::move(plan);
 }
 
+namespace {
+
+// Drops the times older than a second before `nowUs`.
+void keepLastSecond(std::deque<std::int64_t>& times, std::int64_t nowUs) {
+  while (!times.empty() && times.front() <= nowUs - 1000000) times.pop_front();
+}
+
+}  // namespace
+
+std::string sendRateNote(double sent, double handed, double program, int limit) {
+  const double reachable = program > 0 ? std::min(double(limit), program) : double(limit);
+  const auto n = [](double v) { return std::to_string(static_cast<int>(std::lround(v))); };
+  if (sent + 1.5 < reachable) {
+    if (handed + 1.5 < reachable)
+      return "the return picture reaches the sender " + n(handed) + " times a second of " +
+             n(reachable);
+    return "the encoder keeps up with " + n(sent) + " of " + n(handed) + " pictures a second";
+  }
+  if (program > 0 && program + 1.5 < limit)
+    return "the program draws " + n(program) + " frames a second, under the " + n(limit) + " asked";
+  return {};
+}
+
 void VideoSender::push(SendPicture& picture) {
+  {
+    std::lock_guard lock(statsMutex_);
+    const std::int64_t now = nowUs();
+    handedUs_.push_back(now);
+    keepLastSecond(handedUs_, now);
+    programFps_ = picture.programFps;
+  }
   {
     std::lock_guard lock(slotMutex_);
     std::swap(picture, slot_);
@@ -108,6 +141,14 @@ SendStats VideoSender::stats() const {
   s.loss = loss_;
   std::lock_guard lock(statsMutex_);
   s.encoder = label_;
+  const std::int64_t now = nowUs();
+  keepLastSecond(handedUs_, now);
+  keepLastSecond(sentUs_, now);
+  s.handedFps = double(handedUs_.size());
+  s.sentFps = double(sentUs_.size());
+  s.programFps = handedUs_.empty() ? 0 : programFps_;
+  if (!handedUs_.empty())
+    s.rateNote = sendRateNote(s.sentFps, s.handedFps, s.programFps, fps.load());
   return s;
 }
 
@@ -272,6 +313,12 @@ void VideoSender::loop() {
                   rtpBase + static_cast<std::uint32_t>(enc.packet->pts));
       ++frames_;
       bytes_ += enc.packet->size;
+      {
+        std::lock_guard lock(statsMutex_);
+        const std::int64_t at = nowUs();
+        sentUs_.push_back(at);
+        keepLastSecond(sentUs_, at);
+      }
       av_packet_unref(enc.packet);
     }
   }

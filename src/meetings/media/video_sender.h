@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,13 +30,24 @@ struct SendPicture {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int64_t timeUs = 0;  // nowUs() at capture
+  double programFps = 0;    // frames the program drew a second, 0 when not known
 };
 
 struct SendStats {
   std::int64_t frames = 0, bytes = 0, plis = 0;
   std::int32_t width = 0, height = 0, kbps = 0, loss = 0;
   std::string encoder;
+  // Over the last second: pictures encoded, pictures handed in, and the
+  // program's drawn frames; with why fewer than the rate went out, empty
+  // while it keeps the rate.
+  double sentFps = 0, handedFps = 0, programFps = 0;
+  std::string rateNote;
 };
+
+// Why a sender limited to `limit` pictures a second sent `sent` of the
+// `handed` pictures it was given while the program drew `program` frames a
+// second (0: not known); empty when it keeps up with the rate it can reach.
+std::string sendRateNote(double sent, double handed, double program, int limit);
 
 // Header extension ids of sent video (≤ 0 = not written).
 struct SendExt {
@@ -113,6 +125,10 @@ class VideoSender {
   SendPicture slot_;
   bool hasPicture_ = false;
   std::atomic<std::int64_t> frames_{0}, bytes_{0}, plis_{0};
+  // Times of the last second's pictures handed in and encoded, and the
+  // program's rate the newest one came with (under statsMutex_).
+  mutable std::deque<std::int64_t> handedUs_, sentUs_;
+  double programFps_ = 0;
   std::atomic<std::int32_t> width_{0}, height_{0}, kbps_{0}, loss_{0};
   mutable std::mutex statsMutex_;
   std::string label_;

@@ -43,8 +43,10 @@ nlohmann::json MtsLink::statsJson() const {
     std::lock_guard senders(sendersMutex);
     if (videoSender) {
       const auto s = videoSender->stats();
-      o["send"] = {{"frames", s.frames}, {"bytes", s.bytes}, {"plis", s.plis}, {"w", s.width},
-                   {"h", s.height},      {"kbps", s.kbps},   {"loss", s.loss}, {"encoder", s.encoder}};
+      o["send"] = {{"frames", s.frames},    {"bytes", s.bytes},     {"plis", s.plis},
+                   {"w", s.width},          {"h", s.height},        {"kbps", s.kbps},
+                   {"loss", s.loss},        {"encoder", s.encoder}, {"fps", s.sentFps},
+                   {"rateNote", s.rateNote}};
     }
     if (audioSender) o["sendAudioPackets"] = audioSender->packets.load();
   }

@@ -438,7 +438,7 @@ json Teams::statsJson() const {
       out["send"] = {{"frames", st.frames}, {"bytes", st.bytes},     {"plis", st.plis},
                      {"w", st.width},       {"h", st.height},        {"kbps", st.kbps},
                      {"loss", st.loss},     {"encoder", st.encoder}, {"askedKbps", capKbps_},
-                     {"askedFps", capFps_}};
+                     {"askedFps", capFps_}, {"fps", st.sentFps},     {"rateNote", st.rateNote}};
     }
     if (audioSender_) out["sendAudioPackets"] = audioSender_->packets.load();
   }

@@ -33,13 +33,21 @@ nlohmann::json Goloom::statsJson() const {
     std::lock_guard lock(sendersMutex_);
     if (videoSender_) {
       const media::SendStats s = videoSender_->stats();
-      out["send"] = {{"video", sendVideo_}, {"audio", sendAudio_},
+      out["send"] = {{"video", sendVideo_},
+                     {"audio", sendAudio_},
                      {"frames", std::uint64_t(std::max<std::int64_t>(0, s.frames))},
                      {"bytes", std::uint64_t(std::max<std::int64_t>(0, s.bytes))},
                      {"plis", std::uint64_t(std::max<std::int64_t>(0, s.plis))},
-                     {"width", s.width}, {"height", s.height}, {"kbps", s.kbps}, {"loss", s.loss},
+                     {"width", s.width},
+                     {"height", s.height},
+                     {"kbps", s.kbps},
+                     {"loss", s.loss},
                      {"encoder", s.encoder},
-                     {"audioPackets", audioSender_ ? std::uint64_t(std::max<std::int64_t>(0, audioSender_->packets.load())) : 0u}};
+                     {"fps", s.sentFps},
+                     {"rateNote", s.rateNote},
+                     {"audioPackets", audioSender_ ? std::uint64_t(std::max<std::int64_t>(
+                                                         0, audioSender_->packets.load()))
+                                                   : 0u}};
     }
   }
   json slots = json::array();

@@ -88,6 +88,33 @@ TEST(MeetKitReturn, AProgramDrawnSlowerThanItsRateHasEveryFrameSent) {
   }
 }
 
+// The sender's status says why fewer pictures than its rate went out; each
+// picture carries the program's drawn frames of the last second.
+TEST(MeetKitReturn, TheSendersStatusSaysWhyFewerPicturesWentOut) {
+  const struct {
+    double sent, handed, program;
+    int limit;
+    const char* note;
+  } cases[] = {
+      {30, 30, 50, 30, ""},
+      {15, 15, 0, 15, ""},
+      {14, 14, 14, 30, "the program draws 14 frames a second, under the 30 asked"},
+      {9, 16, 16, 30, "the encoder keeps up with 9 of 16 pictures a second"},
+      {9, 9, 16, 30, "the return picture reaches the sender 9 times a second of 16"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(media::sendRateNote(c.sent, c.handed, c.program, c.limit), c.note) << c.sent;
+
+  CaptureCompositor comp;
+  ReturnVideo feed("meet:return", [] { return ReturnSize{}; });
+  double programFps = -1;
+  feed.setTarget(ViewKind{}, [&](media::SendPicture& p) { programFps = p.programFps; });
+  feed.onFrame(comp, 50, 0);
+  EXPECT_EQ(programFps, 0);  // not a whole second seen yet
+  for (int i = 1; i <= 40; ++i) feed.onFrame(comp, 50, std::int64_t(i) * 50000);
+  EXPECT_NEAR(programFps, 20, 1);
+}
+
 TEST(MeetKitReturn, Bt709ToBt601) {
   // Limited-range BT.709 red, green, blue and grey as BT.601.
   const struct {
