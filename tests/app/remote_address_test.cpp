@@ -56,6 +56,9 @@ TEST(RemoteAddress, AddressesOfThisMachineNeedTheSettingAndOwnPortsNeverPass) {
       {"http://[::]:8000/", true},
       {"http://[0:0:0:0:0:0:0:0]/", true},
       {"http://[::127.0.0.1]/", true},
+      // A loopback address no interface lists, in the IPv4-compatible form.
+      {"http://[::127.0.0.2]/", true},
+      {"http://[::127.1.2.3]:8000/", true},
       {"http://[::0.0.0.0]/", true},
       {"http://[::ffff:0.1.2.3]/", true},
       {"http://LOCALHOST./", true},
