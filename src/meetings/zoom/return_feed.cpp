@@ -8,6 +8,7 @@
 
 #include "engine/compositor.h"
 #include "meetings/media/send_credit.h"
+#include "meetings/media/video_sender.h"
 
 namespace brv::zoom {
 
@@ -87,6 +88,8 @@ void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps) {
   const auto now = static_cast<std::int64_t>(monotonicUs());
   feed.credit = std::min(feed.credit + media::returnCredit(feed.lastFrameUs, now, fps, 30.0), 2.0);
   feed.lastFrameUs = now;
+  feed.drawnUs.push_back(now);
+  while (feed.drawnUs.front() <= now - 1000000) feed.drawnUs.pop_front();
   const int W = feed.width, H = feed.height;
   const double aspect = double(std::max(compositor.outputWidth(), 1)) /
                         double(std::max(compositor.outputHeight(), 1));
@@ -105,6 +108,8 @@ void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps) {
   zipc::Planes planes{W, H, Y, U, V, W, W / 2, W / 2, monotonicUs()};
   std::uint32_t slot = 0;
   if (!zipc::writePicture(*feed.ring, planes, ++feed.sequence, &slot)) return;
+  feed.sentUs.push_back(now);
+  while (feed.sentUs.front() <= now - 1000000) feed.sentUs.pop_front();
   if (!feed.link) return;
   if (!feed.notes) {
     feed.notes = std::make_shared<ReturnNotes>();
@@ -117,6 +122,20 @@ void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps) {
     feed.notes->pending = true;
   }
   feed.notes->wake.notify_one();
+}
+
+ReturnRate returnRate(ReturnFeed& feed) {
+  std::lock_guard lock(feed.mutex);
+  const auto now = static_cast<std::int64_t>(monotonicUs());
+  for (auto* times : {&feed.drawnUs, &feed.sentUs})
+    while (!times->empty() && times->front() <= now - 1000000) times->pop_front();
+  ReturnRate rate;
+  if (!feed.active || feed.drawnUs.empty()) return rate;
+  rate.drawnFps = double(feed.drawnUs.size());
+  rate.sentFps = double(feed.sentUs.size());
+  // The captures it asks for are the pictures it is handed.
+  rate.note = media::sendRateNote(rate.sentFps, rate.sentFps, rate.drawnFps, 30);
+  return rate;
 }
 
 }  // namespace brv::zoom

@@ -7,8 +7,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/view_kind.h"
@@ -39,6 +41,8 @@ struct ReturnFeed {
   std::shared_ptr<zipc::Pipe> link;
   double credit = 1.0;
   std::int64_t lastFrameUs = -1;  // when the last frame was drawn
+  // The last second's drawn frames and pictures published (under `mutex`).
+  std::deque<std::int64_t> drawnUs, sentUs;
   std::uint64_t sequence = 0;
   std::vector<std::uint8_t> capture;
   std::vector<std::uint8_t> picture;
@@ -53,5 +57,13 @@ void placeNv12(const std::uint8_t* nv12, int w, int h, int W, int H,
                std::vector<std::uint8_t>& i420);
 // The "zoom:return" hook's body for one rendered frame.
 void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps);
+
+// Pictures published and frames drawn over the last second while the feed
+// is on, with why fewer than 30 went out (empty while it keeps up).
+struct ReturnRate {
+  double sentFps = 0, drawnFps = 0;
+  std::string note;
+};
+ReturnRate returnRate(ReturnFeed& feed);
 
 }  // namespace brv::zoom

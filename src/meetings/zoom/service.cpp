@@ -390,6 +390,9 @@ void Service::applySetup(const MeetingSetup& setup, bool rejoin) {
 
 Status Service::status() const {
   Status s = status_;
+  const ReturnRate rate = returnRate(*feed_);
+  s.returnFps = rate.sentFps;
+  s.returnNote = rate.note;
   if (!s.installed) {
     s.text = "Zoom Plugin for Brivane is not installed";
   } else if (s.state == "connected") {

@@ -12,10 +12,20 @@ using nlohmann::json;
 
 HttpReply stateJson() {
   const Status s = status();
-  json doc = {{"plugin", s.plugin}, {"installed", s.installed},   {"sdk", s.sdk},
-              {"sim", s.sim},       {"state", s.state},           {"error", s.error},
-              {"text", s.text},     {"meeting", s.meeting},       {"topic", s.topic},
-              {"host", s.host},     {"permission", s.permission}, {"mutedSelf", s.mutedSelf}};
+  json doc = {{"plugin", s.plugin},
+              {"installed", s.installed},
+              {"sdk", s.sdk},
+              {"sim", s.sim},
+              {"state", s.state},
+              {"error", s.error},
+              {"text", s.text},
+              {"meeting", s.meeting},
+              {"topic", s.topic},
+              {"host", s.host},
+              {"permission", s.permission},
+              {"mutedSelf", s.mutedSelf},
+              {"returnFps", s.returnFps},
+              {"returnNote", s.returnNote}};
   json people = json::array();
   for (const Participant& p : participants())
     people.push_back({{"id", p.id},

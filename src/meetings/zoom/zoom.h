@@ -34,6 +34,10 @@ struct Status {
   bool mutedSelf = false;
   std::string permissionReason;
   std::string text;  // for people; composed by status()
+  // The return picture over the last second, and why it sends fewer than 30
+  // a second (empty while it keeps up).
+  double returnFps = 0;
+  std::string returnNote;
 };
 
 struct Participant {
