@@ -169,8 +169,13 @@ void ffmpegDelays() {
     }
     // 500 frames: ten seconds of the source, which ends then.
     constexpr int kFrames = 500;
-    QStringList args = {"-v", "error", "-f", "lavfi", "-i",
-                        "color=c=0x3050A0:s=1920x1080:r=50:d=10,format=rgba", "-filter_complex",
+    QStringList args = {"-v",
+                        "error",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "color=c=0x3050A0:s=1920x1080:r=50:d=10,format=rgba",
+                        "-filter_complex",
                         graph};
     args << outs;
     QProcess ffmpeg;
