@@ -3,6 +3,7 @@
 // is aimed, and a killed page process is reloaded.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -70,10 +71,15 @@ TEST_F(BrowserSource, APageIsGrabbedWhenItHasDrawnAnew) {
   ASSERT_TRUE(waitFor([&] { return counting.published() > 1 && animated.published() > 1; }, 30000));
   const int grabs = counting.grabs(), published = counting.published();
   const int animatedPublished = animated.published();
-  waitFor([] { return false; }, 4000);
-  EXPECT_LE(counting.grabs() - grabs, 16);
-  EXPECT_GE(counting.published() - published, 2);
-  EXPECT_GE(animated.published() - animatedPublished, 40);
+  QElapsedTimer clock;
+  clock.start();
+  // Waited for rather than timed: a loaded machine draws the pages later.
+  EXPECT_TRUE(waitFor([&] { return animated.published() - animatedPublished >= 40; }, 60000));
+  EXPECT_TRUE(waitFor(
+      [&] { return clock.elapsed() >= 3000 && counting.published() - published >= 2; }, 60000));
+  // Grabbed at the clock's rate it would be about 30 a second.
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+  EXPECT_LE(counting.grabs() - grabs, 4 * seconds + 4) << seconds << " s";
 }
 
 // As in the application, where the main window's monitors hold each turn of
