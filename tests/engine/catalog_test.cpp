@@ -189,11 +189,14 @@ TEST(FunctionCatalogTest, DescriptionsComposedAndFromTheTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(brv::describeFunction(c.name), c.text) << c.name;
 
-  EXPECT_EQ(brv::builtinFunctionDescriptions().size(), 32u);
+  // SendKeys is described by the sendkeys module's own text.
+  EXPECT_EQ(brv::describeFunction("SendKeys"),
+            "Send the keystrokes in Value to the active application.");
+  EXPECT_EQ(brv::builtinFunctionDescriptions().size(), 33u);
   size_t described = 0;
   for (size_t i = 0; i < kBuiltinCount; ++i)
     if (!brv::functions()[i].help.empty()) ++described;
-  EXPECT_EQ(described, 64u);
+  EXPECT_EQ(described, 65u);
 }
 
 TEST(FunctionCatalogTest, EntriesCarryCategoryAndDescription) {

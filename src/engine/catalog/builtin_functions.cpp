@@ -444,6 +444,7 @@ const std::map<std::string, std::string>& builtinFunctionDescriptions() {
       {"ColourCorrectionLoad",
        "Apply a saved Colour Correction preset (Colour Correction \u25b8 Presets \u25b8 Save, "
        "with its colour chart match) to the input (Brivane). Value = file path."},
+      {"SendKeys", "Send the keystrokes in Value to the active application."},
       {"SetText", "Set text of a Title field. Input, SelectedName (field) and Value required."},
       {"StartStopRecording", "Start or stop recording."},
       {"SetVolume", "Set Input volume 0-100 (Value). Prefix with + or - for relative change."},
