@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <vector>
 
 #include "interop/zaro/input_types.h"
@@ -11,6 +12,16 @@
 #include "interop/zaro/xml_tree.h"
 
 namespace brv::zaro::test {
+
+// The folder a test's preset opens from: an empty one of this program's
+// own. Media a preset names but lacks are searched for below its folder, so
+// opening from the shared temporary folder would walk every other program's
+// files there, and a file of theirs could change what the test sees.
+inline const QString& presetFolder() {
+  static const QTemporaryDir dir;
+  static const QString path = dir.path();
+  return path;
+}
 
 inline QString fixtureKey(int n) {
   return QStringLiteral("5e1f0000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));

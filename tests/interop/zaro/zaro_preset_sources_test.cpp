@@ -20,7 +20,7 @@ struct Opened {
   AppSettings settings = defaultSettings({});
 };
 
-Opened openFixture(const std::vector<XNode>& inputs, const QString& folder = QDir::tempPath()) {
+Opened openFixture(const std::vector<XNode>& inputs, const QString& folder = test::presetFolder()) {
   Opened o;
   o.production =
       convertPreset(fixturePreset(inputs), folder + "/p.zaro", o.report, o.settings, true);

@@ -32,7 +32,7 @@ XNode elementOf(const QString& text) {
 
 // Opens a preset text as if from `folder`, with default settings.
 ProductionState openText(const QString& text, Report& report, AppSettings& settings,
-                         const QString& folder = QDir::tempPath(), bool embedded = true) {
+                         const QString& folder = test::presetFolder(), bool embedded = true) {
   return convertPreset(text, folder + "/show.zaro", report, settings, embedded);
 }
 
@@ -218,7 +218,7 @@ TEST(ZaroPresetFile, OwnStateTravelsInsideTheFile) {
   EXPECT_TRUE(opened.ext.contains("zaro"));
 
   Report bypassed;
-  openText(embedded, bypassed, settings, QDir::tempPath(), false);
+  openText(embedded, bypassed, settings, test::presetFolder(), false);
   EXPECT_FALSE(bypassed.fromCache);
 
   // An attribute changed outside the own element: the conversion is used.
