@@ -3,7 +3,7 @@
 // most 5 times as long), and saving it again (the document made on the GUI
 // thread, the part of a save that thread pays). Everything runs on the
 // calling (GUI) thread; the times printed are its times.
-#include <QDir>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "bench_main.h"
@@ -36,7 +36,11 @@ QString presetText() {
 
 void BM_ZaroPresetImport(benchmark::State& state) {
   const QString text = presetText();
-  const QString path = QDir::tempPath() + "/bench.zaro";
+  // An empty folder of its own: the media a preset lacks are searched for
+  // below its folder, and the shared temporary folder's files would be
+  // walked and timed too.
+  const QTemporaryDir folder;
+  const QString path = folder.path() + "/bench.zaro";
   AppSettings settings = defaultSettings({});
   ProductionState production;
   std::vector<double> imports;
