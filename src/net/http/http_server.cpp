@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <httplib.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +14,7 @@
 #include <QNetworkInterface>
 #include <future>
 
+#include "app/give_back_memory.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/api.h"
@@ -42,18 +42,6 @@ namespace {
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr auto kAddressRefresh = std::chrono::seconds(10);
-
-// Hands the memory that freed large replies left in the allocator's arenas
-// back to the system, at most once a second.
-void giveBackMemory() {
-  static std::atomic<std::int64_t> last{0};
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-  std::int64_t before = last.load();
-  if (now - before < 1000 || !last.compare_exchange_strong(before, now)) return;
-  ::malloc_trim(0);
-}
 
 // Answers a request that passed a bound of its header section or body, or
 // whose body has no one length, and ends the connection. The peer's
@@ -141,7 +129,7 @@ class LibServer : public httplib::Server {
         served = false;
         break;
       }
-      if (stream.written() > http::kTrimAfterReplyBytes) giveBackMemory();
+      if (stream.written() > http::kTrimAfterReplyBytes) giveBackFreedMemory();
       if (!served || closed) break;
     }
     shares.leave(sock);
@@ -730,7 +718,7 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
   response.body = std::move(jpeg);
   response.set_header("Content-Type", "image/jpeg");
   // The full-size pictures of the request are freed by now.
-  giveBackMemory();
+  giveBackFreedMemory();
 }
 
 void HttpServer::serveFile(const std::string& path, httplib::Response& response) {
