@@ -298,7 +298,9 @@ TEST_F(VideoDelayDrawing, TheRingCopiesOnceAFrameWhoeverShowsIt) {
       clock->advanceMs(33);
       frame();
       EXPECT_EQ(recordings(), 1) << i;
-      if (c.active != std::string("vd")) EXPECT_FALSE(drawnInto("input:vd")) << i;
+      if (c.active != std::string("vd")) {
+        EXPECT_FALSE(drawnInto("input:vd")) << i;
+      }
     }
     count += 4;
     EXPECT_EQ(ring().count, count);

@@ -149,8 +149,9 @@ TEST_F(HttpTest, ContentLengthsThatDisagreeAreABadRequest) {
         "POST /site.css HTTP/1.1\r\nHost: localhost\r\n" + std::string(c.lengths) + "\r\nxxxxx";
     const Exchange e = exchange(settings.port, head + smuggled, 0, false);
     EXPECT_EQ(statusLine(e.received), c.status) << c.lengths;
-    if (std::string(c.status).find("400") != std::string::npos)
+    if (std::string(c.status).find("400") != std::string::npos) {
       EXPECT_EQ(e.received.find("file site.css"), std::string::npos) << c.lengths;
+    }
   }
 }
 

@@ -441,8 +441,10 @@ TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
   played.push_back("MpSecret:typed-macro-secret");
   EXPECT_EQ(probeLog(), played);
 
-  const std::string served =
-      automation::automationRoute({.method = "GET", .path = "/automation/macros"}).body;
+  HttpRequest macrosRequest;
+  macrosRequest.method = "GET";
+  macrosRequest.path = "/automation/macros";
+  const std::string served = automation::automationRoute(macrosRequest).body;
   EXPECT_EQ(served.find("macro-secret"), std::string::npos) << served;
   EXPECT_NE(served.find("rtsp://***@h/cam"), std::string::npos) << served;
   EXPECT_EQ(served.find("valueRef"), std::string::npos);
