@@ -25,6 +25,10 @@ struct CallInfo {
   std::uint64_t audioPackets = 0;
   std::uint64_t damagedFrames = 0;
   float audioPeak = 0;
+  // The return picture: sent over the last second, and why fewer than the
+  // call's rate (empty while it keeps the rate).
+  double sentFps = 0;
+  std::string rateNote;
 };
 
 // The guest address of this host while the server runs ("https://.../call").

@@ -166,7 +166,8 @@ std::vector<CallInfo> CallService::callInfos() const {
   for (const auto& [key, entry] : calls_) {
     const PeerCounters c = entry.session ? entry.session->counters() : PeerCounters{};
     out.push_back({key, entry.connected, QString::fromStdString(entry.name), c.framesDecoded,
-                   c.videoPackets, c.audioPackets, c.framesDamaged, c.audioPeak});
+                   c.videoPackets, c.audioPackets, c.framesDamaged, c.audioPeak, c.sentFps,
+                   c.rateNote});
   }
   return out;
 }

@@ -132,6 +132,7 @@ void MediaLink::pushVideo(ReturnFrame& frame) {
   picture.width = frame.width;
   picture.height = frame.height;
   picture.timeUs = frame.timeUs;
+  picture.programFps = frame.programFps;
   videoOut_.push(picture);
   frame.pixels.swap(picture.data);
 }
@@ -153,9 +154,18 @@ PeerCounters MediaLink::counters() const {
   c.framesDamaged = s.damaged;
   c.audioPackets = audio_.packets;
   c.audioPeak = audioPeak_;
-  c.framesSent = std::uint64_t(std::max<std::int64_t>(videoOut_.stats().frames, 0));
+  const media::SendStats out = videoOut_.stats();
+  c.framesSent = std::uint64_t(std::max<std::int64_t>(out.frames, 0));
   c.audioPacketsOut = std::uint64_t(std::max<std::int64_t>(audioOut_.packets.load(), 0));
+  c.sentFps = out.sentFps;
+  c.rateNote = returnNote(out);
   return c;
+}
+
+std::string MediaLink::returnNote(const media::SendStats& out) const {
+  std::lock_guard lock(mutex_);
+  // A call that sends "None" gets its black picture twice a second.
+  return config_.videoSource == "None" ? std::string() : out.rateNote;
 }
 
 std::string MediaLink::statsLine() const {
@@ -166,6 +176,8 @@ std::string MediaLink::statsLine() const {
     << " damaged, " << s.nacks << " asked again), " << audio_.packets << " sound packets; sent "
     << out.frames << " pictures " << out.width << 'x' << out.height;
   if (!out.encoder.empty()) o << " (" << out.encoder << ')';
+  o << ", " << std::lround(out.sentFps) << " a second";
+  if (const std::string note = returnNote(out); !note.empty()) o << " (" << note << ')';
   o << ", " << audioOut_.packets.load() << " sound packets";
   return o.str();
 }

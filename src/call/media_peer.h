@@ -54,6 +54,9 @@ class MediaLink final : public PeerLink {
   void onFrame(std::shared_ptr<const VideoFrame> f);
   void onAudio(const float* s, std::size_t n);
   void applyRates();
+  // Why the return picture went out slower than the call's rate, from the
+  // sender's figures; empty while it keeps the rate.
+  std::string returnNote(const media::SendStats& out) const;
   // Receives and sends on a track whose description holds our SSRC and
   // the one payload type of `codec` ("h264", "vp8" or "opus").
   void attachBoth(const std::shared_ptr<rtc::Track>& track, bool video, int payloadType, bool h264);

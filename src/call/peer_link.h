@@ -26,6 +26,7 @@ struct ReturnFrame {
   int width = 0;
   int height = 0;
   std::int64_t timeUs = 0;  // steady clock
+  double programFps = 0;    // frames the program drew over the last second, 0 when not known
 };
 
 // The network settings a session is built with.
@@ -57,6 +58,10 @@ struct PeerCounters {
   float audioPeak = 0;
   std::uint64_t framesSent = 0;       // return pictures encoded and sent
   std::uint64_t audioPacketsOut = 0;  // return sound packets sent
+  // Return pictures sent over the last second, and why fewer than the
+  // call's rate went out (empty while it keeps the rate).
+  double sentFps = 0;
+  std::string rateNote;
 };
 
 struct PeerSetup {

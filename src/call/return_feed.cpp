@@ -45,8 +45,10 @@ void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs)
   std::lock_guard lock(mutex_);
   if (targets_.empty()) {
     clockUs_ = -1;
+    drawn_.clear();
     return;
   }
+  drawn_.drawn(nowUs);
   const double rate = std::max(fps, 1.0);
   const double period = 1e6 / rate * (1.0 - clockAdjust_ / 3600000.0);
   const double now = double(nowUs);
@@ -86,6 +88,7 @@ void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs)
     state.frame.width = w;
     state.frame.height = h;
     state.frame.timeUs = t.black ? nowUs : frameTime;
+    state.frame.programFps = t.black ? 0 : drawn_.fps();
     sink(t, state.frame);
   }
 }

@@ -1,8 +1,9 @@
 // What goes back to the peers of connected calls: after every drawn frame
 // the compositor's newest capture of each call's return view, at the call's
 // size and thinned to its frame rate (by the time that passed, so a program
-// drawn slower sends each of its frames), handed to the call's session; a call
-// whose video source is "None" gets a black picture every 500 ms. Shared
+// drawn slower sends each of its frames), handed to the call's session with
+// the frames the program drew over the last second; a call whose video
+// source is "None" gets a black picture every 500 ms. Shared
 // between the call service (targets, on the GUI thread) and the
 // compositor's frame hook (the render thread).
 #pragma once
@@ -19,6 +20,7 @@
 #include "call/peer_link.h"
 #include "engine/compositor.h"
 #include "engine/view_kind.h"
+#include "meetings/media/send_credit.h"
 
 namespace brv::call {
 
@@ -72,6 +74,7 @@ class ReturnFeed {
   std::vector<ReturnTarget> targets_;
   double clockAdjust_ = 0;
   double clockUs_ = -1;
+  media::DrawnRate drawn_;  // while there are targets
   std::map<std::string, FeedState> feeds_;
 };
 

@@ -148,6 +148,7 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
       feedTap(*tap, tapPhase);
       if (tick % 3 == 0) {
         frame = solidFrame(320, 180, 180, 128, 128);
+        frame.programFps = 12;
         link->pushVideo(frame);
         media::SendPicture p;
         p.width = 320;
@@ -168,6 +169,22 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
     return c.framesDecoded >= 10 && c.audioPackets >= 50 && c.audioPeak > 0.3f && back.pictures >= 10 &&
            back.peak > 0.3f;
   }, 90000);
+  // The return picture goes out faster than the program draws: the status
+  // names the program as the reason, except for a call that sends "None".
+  const std::string slowProgram = "the program draws 12 frames a second, under the 30 asked";
+  EXPECT_TRUE(pollFor(
+      [&] {
+        const auto c = link->counters();
+        return c.rateNote == slowProgram;
+      },
+      30000))
+      << link->counters().sentFps << " a second: " << link->counters().rateNote;
+  EXPECT_NE(link->statsLine().find(" a second (" + slowProgram + ")"), std::string::npos)
+      << link->statsLine();
+  CallConfig none;
+  none.videoSource = "None";
+  link->setConfig(none);
+  EXPECT_EQ(link->counters().rateNote, "");
   EXPECT_TRUE(link->sendControl("{\"type\":\"settings\"}"));
   EXPECT_TRUE(pollFor([&] {
     std::lock_guard lock(mutex);

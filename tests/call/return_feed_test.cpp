@@ -36,12 +36,14 @@ struct Sent {
   int width, height;
   std::uint8_t first;
   std::int64_t timeUs;
+  double programFps;
 };
 
 struct FeedFixture : ::testing::Test {
   FeedFixture() {
     feed.sink = [this](const ReturnTarget& t, ReturnFrame& f) {
-      sent.push_back({t.key, f.width, f.height, f.pixels.empty() ? std::uint8_t(0) : f.pixels[0], f.timeUs});
+      sent.push_back({t.key, f.width, f.height, f.pixels.empty() ? std::uint8_t(0) : f.pixels[0],
+                      f.timeUs, f.programFps});
     };
   }
   static ReturnTarget target(const std::string& key, int w, int h, int fps, bool black = false) {
@@ -93,11 +95,22 @@ TEST_F(FeedFixture, RatesAreThinnedToTheCallsAndSizesMadeEven) {
 }
 
 // The thinning counts the time that passed: an engine of 50 fps drawing
-// 14 frames a second sends each of them to a call of 30.
+// 14 frames a second sends each of them to a call of 30, and each picture
+// says what the program drew, once a whole second was seen.
 TEST_F(FeedFixture, AProgramDrawnSlowerThanItsRateSendsEveryFrame) {
   feed.setTargets({target("in", 640, 360, 30)});
   for (int i = 0; i < 28; ++i) feed.onFrame(compositor, 50, 1000 + std::int64_t(i) * 71429);
   EXPECT_EQ(sentFor("in"), 28);
+  EXPECT_EQ(sent.front().programFps, 0);
+  EXPECT_EQ(sent.back().programFps, 14);
+  // A call that ends and another that starts count afresh.
+  feed.setTargets({});
+  feed.onFrame(compositor, 50, 3'000'000);
+  feed.setTargets({target("in", 640, 360, 30)});
+  sent.clear();
+  feed.onFrame(compositor, 50, 3'020'000);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].programFps, 0);
 }
 
 TEST_F(FeedFixture, MissesAreCountedBlackGoesEveryHalfSecondAndRemovalStops) {
@@ -109,6 +122,7 @@ TEST_F(FeedFixture, MissesAreCountedBlackGoesEveryHalfSecondAndRemovalStops) {
   // Black at 0, 0.5, 1.0 and 1.5 s: luma 16.
   EXPECT_EQ(sentFor("none"), 4);
   EXPECT_EQ(sent.front().first, 16);
+  EXPECT_EQ(sent.back().programFps, 0);  // a still black picture, not the program
   EXPECT_EQ(compositor.asked.count("call:none"), 0u);
   std::uint64_t frames = 0, misses = 0;
   feed.remove("a", frames, misses);

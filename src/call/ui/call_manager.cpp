@@ -183,9 +183,6 @@ void CallManagerWindow::refreshPanels() {
       panel->setMargin(8);
       panel->setCursor(Qt::PointingHandCursor);
       panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      panel->setToolTip(QStringLiteral(
-          "Green: audio and video arriving · Amber: dropped frames or a stalled stream · Red: "
-          "not connected. Click to change the label."));
       panel->onClick = [] { callManagerLabelMode() = (callManagerLabelMode() + 1) % 3; };
       stripLayout_->addWidget(panel);
       panels[input->key] = panel;
@@ -221,6 +218,9 @@ void CallManagerWindow::refreshPanels() {
         break;
     }
     QString third, background = QStringLiteral("#8B0000");
+    QString tip = QStringLiteral(
+        "Green: audio and video arriving · Amber: dropped frames or a stalled stream · Red: "
+        "not connected. Click to change the label.");
     if (!connected) {
       panelRates().erase(input->key);
     } else {
@@ -239,12 +239,17 @@ void CallManagerWindow::refreshPanels() {
       rate.lastDamaged = info->damagedFrames;
       rate.lastMs = now;
       const double level = info->audioPeak > 0 ? 20 * std::log10(info->audioPeak) : -99;
-      third = QStringLiteral("%1x%2  %3 fps\naudio %4 pkt/s  %5 dBFS")
+      // Beside the pictures that come in, the return pictures a second that
+      // go out, with why fewer than the call's rate in the tool tip.
+      third = QStringLiteral("%1x%2  %3 fps · return %6\naudio %4 pkt/s  %5 dBFS")
                   .arg(input->width)
                   .arg(input->height)
                   .arg(rate.fps, 0, 'f', 0)
                   .arg(rate.audioRate, 0, 'f', 0)
-                  .arg(level, 0, 'f', 0);
+                  .arg(level, 0, 'f', 0)
+                  .arg(info->sentFps, 0, 'f', 0);
+      if (!info->rateNote.empty())
+        tip += QStringLiteral("\nReturn picture: ") + QString::fromStdString(info->rateNote);
       background = rate.fps > 5 && rate.audioRate > 10 && !rate.damageRising
                        ? QStringLiteral("#1F6B2E") : QStringLiteral("#8A6A00");
     }
@@ -253,6 +258,7 @@ void CallManagerWindow::refreshPanels() {
                                   esc(third).replace('\n', QStringLiteral("<br>")));
     CallPanel* panel = panels[input->key];
     if (panel->text() != text) panel->setText(text);
+    if (panel->toolTip() != tip) panel->setToolTip(tip);
     panel->setStyleSheet(
         QStringLiteral("background:%1;color:#fff;border:1px solid #3E4854;").arg(background));
   }

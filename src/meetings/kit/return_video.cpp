@@ -79,7 +79,7 @@ void ReturnVideo::setTarget(const ViewKind& view, Sink sink) {
     if (on && !active_) {
       budget_ = 1.0;
       lastFrameUs_ = -1;
-      drawnUs_.clear();
+      drawn_.clear();
     }
     active_ = on;
     view_ = view;
@@ -108,8 +108,7 @@ void ReturnVideo::onFrame(Compositor& compositor, double fps, std::int64_t nowUs
   if (!active_ || !sink_) return;
   budget_ = std::min(budget_ + media::returnCredit(lastFrameUs_, nowUs, fps, 30.0), 2.0);
   lastFrameUs_ = nowUs;
-  drawnUs_.push_back(nowUs);
-  while (drawnUs_.front() <= nowUs - 1000000) drawnUs_.pop_front();
+  drawn_.drawn(nowUs);
   const ReturnSize size = size_;
   bool got = false;
   compositor.captureAll(captureId_, view_, size.width, size.height, CaptureFormat::Nv12,
@@ -127,8 +126,7 @@ void ReturnVideo::onFrame(Compositor& compositor, double fps, std::int64_t nowUs
   p.width = size.width;
   p.height = size.height;
   p.timeUs = media::nowUs();
-  // Frames drawn in the last second, once a whole second has been seen.
-  p.programFps = drawnUs_.front() <= nowUs - 900000 ? double(drawnUs_.size()) : 0;
+  p.programFps = drawn_.fps();
   sink_(p);
 }
 

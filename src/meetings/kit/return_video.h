@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "engine/view_kind.h"
+#include "meetings/media/send_credit.h"
 #include "meetings/media/video_sender.h"
 
 namespace brv {
@@ -74,7 +74,7 @@ class ReturnVideo {
   Sink sink_;
   double budget_ = 1.0;
   std::int64_t lastFrameUs_ = -1;     // when the last frame was drawn
-  std::deque<std::int64_t> drawnUs_;  // the last second's drawn frames
+  media::DrawnRate drawn_;
   bool multiviewHeld_ = false;
   std::vector<std::uint8_t> buffer_;
 };

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/store.h"
 #include "call/call_api.h"
 #include "call/call_module.h"
+#include "call/call_service.h"
+#include "call/peer_link.h"
 #include "call/ui/call_manager.h"
 #include "call/ui/call_ui_module.h"
 #include "engine/catalog_slots.h"
@@ -246,6 +249,62 @@ TEST_F(ManagerFixture, MenuEntriesPerCallState) {
   for (QAction* a : audio.actions())
     if (a->text() == "Bus D") a->trigger();
   EXPECT_EQ(Store::get().input("p")->source.call->audioSource, "Bus D");
+}
+
+// A guest's link that sends its return picture slower than the call's rate.
+struct SlowReturnLink : PeerLink {
+  explicit SlowReturnLink(PeerEvents events) : events(std::move(events)) {}
+  void answer(const std::string&) override {}
+  std::string localSdp() const override { return "v=0\r\nm=audio 9 X\r\n"; }
+  bool sendControl(const std::string&) override { return true; }
+  PeerCounters counters() const override {
+    PeerCounters c;
+    c.sentFps = 12;
+    c.rateNote = "the program draws 12 frames a second, under the 30 asked";
+    return c;
+  }
+  void close() override {}
+  PeerEvents events;
+};
+
+// A connected guest's panel says how many return pictures a second go out,
+// and its tool tip why fewer than the call's rate.
+TEST_F(ManagerFixture, AConnectedGuestShowsItsReturnRateAndWhyItIsShort) {
+  const PeerLinkFactory saved = peerLinkFactory();
+  peerLinkFactory() = [](const PeerSetup&, PeerEvents events) {
+    return std::make_unique<SlowReturnLink>(std::move(events));
+  };
+  InputState host = callInput("g", 1, "Host a Call");
+  host.source.call->password = "1234567890";
+  Store::get().update([&](ProductionState& p) { p.inputs = {host}; }, false);
+  CallService* service = CallService::instance();
+  ASSERT_TRUE(service);
+  auto reply = std::make_shared<Reply>();
+  int status = 0;
+  reply->send = [&](int s, const QByteArray&) { status = s; };
+  const nlohmann::json body = {{"password", "1234567890"},
+                               {"name", "Ann"},
+                               {"sdp", "v=0\r\nm=audio 9 X\r\na=rtpmap:111 opus/48000/2\r\n"}};
+  const std::uint64_t serial = service->joinGuest(body, "10.0.0.5", reply, {});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status != 0; }, 10000));
+  ASSERT_EQ(status, 200);
+  service->onSessionState(serial, 1);
+
+  CallManagerWindow* w = open();
+  ASSERT_TRUE(w);
+  w->refreshPanels();
+  ASSERT_EQ(w->panels.count("g"), 1u);
+  const CallPanel* panel = w->panels["g"];
+  EXPECT_TRUE(panel->text().contains("1920x1080  0 fps · return 12<br>audio"))
+      << panel->text().toStdString();
+  EXPECT_TRUE(panel->toolTip().endsWith(
+      "Click to change the label.\nReturn picture: the program draws 12 frames a second, under the "
+      "30 asked"))
+      << panel->toolTip().toStdString();
+  service->hangupCall("g");
+  w->refreshPanels();
+  EXPECT_FALSE(panel->toolTip().contains("Return picture"));
+  peerLinkFactory() = saved;
 }
 
 }  // namespace
