@@ -5,8 +5,10 @@
 // frame:
 // - the return video Jitsi, Teams, Telemost and MTS Link share (up to 30 a
 //   second, at most the program's rate),
+// - the same for a Teams meeting that asks for 15 a second ("max-fps"),
+//   thinned as the Teams client thins it,
 // - Zoom's return picture (the same limit),
-// - a call guest's return feed at the call's 30 fps.
+// - a call guest's return feed at the call's 30 fps, and at 15 and 60.
 // Beside them the frames the compositor drew a second. Run it on four
 // pinned cores under Xvfb:
 //   taskset -c 11-14 xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/return_feed_rate_bench
@@ -24,6 +26,7 @@
 #include "call/return_feed.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/kit/return_video.h"
+#include "meetings/teams/send_pace.h"
 #include "meetings/zoom/link/shm.h"
 #include "meetings/zoom/return_feed.h"
 #include "render/compositor/compositor.h"
@@ -82,20 +85,17 @@ struct Counts {
   std::atomic<long> frames{0}, meeting{0}, zoom{0}, guest{0};
 };
 
-enum class Feed { Meeting, Zoom, Guest };
+enum class Feed { Meeting, Teams, Zoom, Guest };
 
-const char* feedName(Feed feed) {
-  switch (feed) {
-    case Feed::Meeting:
-      return "Jitsi/Teams/Telemost/MTS Link";
-    case Feed::Zoom:
-      return "Zoom";
-    default:
-      return "call guest";
-  }
-}
+// One feed at the rate it was asked for (the meeting clients' 30, Teams'
+// asked rate, the call's return rate).
+struct Case {
+  Feed feed;
+  int rate;
+  const char* name;
+};
 
-void measure(Feed only, double fps, bool moving) {
+void measure(const Case& only, double fps, bool moving) {
   render::Compositor comp;
   comp.init(nullptr);
   comp.setOutputSize(kW, kH);
@@ -103,7 +103,10 @@ void measure(Feed only, double fps, bool moving) {
   Counts counts;
   auto meeting =
       std::make_shared<meet::ReturnVideo>("bench:meeting", [] { return meet::ReturnSize{}; });
-  meeting->setTarget(ViewKind{}, [&](media::SendPicture&) { ++counts.meeting; });
+  teams::SendPace pace;
+  meeting->setTarget(ViewKind{}, [&](media::SendPicture& p) {
+    if (only.feed != Feed::Teams || pace.keep(p.timeUs, only.rate)) ++counts.meeting;
+  });
 
   zoom::ReturnFeed zoomFeed;
   std::string error;
@@ -123,14 +126,14 @@ void measure(Feed only, double fps, bool moving) {
   guest.captureId = "call:guest";
   guest.width = 1280;
   guest.height = 720;
-  guest.fps = 30;
+  guest.fps = only.feed == Feed::Guest ? only.rate : 30;
   guests.setTargets({guest});
 
   comp.addFrameHook([&](long long, double rate) {
     ++counts.frames;
-    if (only == Feed::Meeting) meeting->onFrame(comp, rate);
-    if (only == Feed::Zoom) zoom::returnFrame(zoomFeed, comp, rate);
-    if (only == Feed::Guest)
+    if (only.feed == Feed::Meeting || only.feed == Feed::Teams) meeting->onFrame(comp, rate);
+    if (only.feed == Feed::Zoom) zoom::returnFrame(zoomFeed, comp, rate);
+    if (only.feed == Feed::Guest)
       guests.onFrame(comp, rate,
                      std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
@@ -153,11 +156,12 @@ void measure(Feed only, double fps, bool moving) {
   frames.stop();
   comp.stopThread();
   const auto rate = [&](double n) { return n / seconds; };
-  const double sent = only == Feed::Meeting ? rate(counts.meeting - m0)
-                      : only == Feed::Zoom  ? rate(double(zoomFeed.sequence - z0))
-                                            : rate(counts.guest - g0);
-  std::printf("%-30s 1080p%.0f, program %-6s: drawn %5.1f fps, sent %5.1f pictures/s (up to 30)\n",
-              feedName(only), fps, moving ? "moving" : "still", rate(counts.frames - f0), sent);
+  const double sent = only.feed == Feed::Zoom    ? rate(double(zoomFeed.sequence - z0))
+                      : only.feed == Feed::Guest ? rate(counts.guest - g0)
+                                                 : rate(counts.meeting - m0);
+  std::printf("%-34s 1080p%.0f, program %-6s: drawn %5.1f fps, sent %5.1f pictures/s (up to %d)\n",
+              only.name, fps, moving ? "moving" : "still", rate(counts.frames - f0), sent,
+              only.rate);
   std::fflush(stdout);
   meeting->stop();
 }
@@ -178,9 +182,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   setGpu(device.get());
-  for (Feed feed : {Feed::Meeting, Feed::Zoom, Feed::Guest})
+  for (const Case& c : {Case{Feed::Meeting, 30, "Jitsi/Teams/Telemost/MTS Link"},
+                        Case{Feed::Zoom, 30, "Zoom"}, Case{Feed::Guest, 30, "call guest"}})
     for (double fps : {50.0, 30.0})
-      for (bool moving : {false, true}) measure(feed, fps, moving);
+      for (bool moving : {false, true}) measure(c, fps, moving);
+  // The rates a meeting or a call asks for, on the 50p program.
+  for (const Case& c : {Case{Feed::Teams, 15, "Teams asking 15 a second"},
+                        Case{Feed::Guest, 15, "call guest at 15 fps"},
+                        Case{Feed::Guest, 60, "call guest at 60 fps"}})
+    for (bool moving : {false, true}) measure(c, 50.0, moving);
   setGpu(nullptr);
   device->release();
   return 0;
