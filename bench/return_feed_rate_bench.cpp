@@ -9,7 +9,9 @@
 //   thinned as the Teams client thins it,
 // - Zoom's return picture (the same limit),
 // - a call guest's return feed at the call's 30 fps, and at 15 and 60.
-// Beside them the frames the compositor drew a second. Run it on four
+// Beside them the frames the compositor drew a second, and the pictures
+// an H.264 sender behind the feed encoded a second (at 1280 x 720, with
+// its status's reason when fewer than the rate). Run it on four
 // pinned cores under Xvfb:
 //   taskset -c 11-14 xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/return_feed_rate_bench
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "call/return_encoder.h"
 #include "call/return_feed.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/kit/return_video.h"
@@ -31,6 +34,10 @@
 #include "meetings/zoom/return_feed.h"
 #include "render/compositor/compositor.h"
 #include "render/gpu/gl_gpu.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace brv;
 
@@ -45,9 +52,38 @@ void runEventsFor(int ms) {
   loop.exec();
 }
 
-// A Colour-like input "c" of 16x9 pixels on the program.
+// An input "c" of 64x36 pixels on the program: one colour while it stands
+// still, bars that move over a fixed texture while it moves, so the
+// encoders behind the feeds have motion to code.
+constexpr int kSceneW = 64, kSceneH = 36;
+
+std::shared_ptr<VideoFrame> sceneFrame(std::uint64_t generation, bool moving) {
+  auto pixels =
+      std::make_shared<std::vector<std::uint8_t>>(std::size_t(kSceneW) * kSceneH * 4, 200);
+  if (moving) {
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kSceneH; ++y)
+      for (int x = 0; x < kSceneW; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        std::uint8_t* p = pixels->data() + (std::size_t(y) * kSceneW + x) * 4;
+        const bool bar = (x + int(generation)) % 16 < 8;
+        p[0] = std::uint8_t((bar ? 220 : 40) + (noise >> 28));
+        p[1] = std::uint8_t(y * 6 + (noise >> 29));
+        p[2] = std::uint8_t(x * 3 + generation);
+        p[3] = 255;
+      }
+  }
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::Rgba;
+  f->width = kSceneW;
+  f->height = kSceneH;
+  f->data[0] = pixels->data();
+  f->stride[0] = kSceneW * 4;
+  f->owner = pixels;
+  return f;
+}
+
 struct Scene {
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(16 * 9 * 4, 200);
   std::shared_ptr<FrameState> state = std::make_shared<FrameState>();
   std::uint64_t generation = 1;
 
@@ -58,13 +94,7 @@ struct Scene {
     c.type = "Colour";
     state->index = {{"c", 0}};
     state->inputs = {c};
-    auto f = std::make_shared<VideoFrame>();
-    f->format = PixFmt::Rgba;
-    f->width = 16;
-    f->height = 9;
-    f->data[0] = pixels.data();
-    f->stride[0] = 16 * 4;
-    state->sources["c"].frame = f;
+    state->sources["c"].frame = sceneFrame(generation, false);
     state->sources["c"].generation = generation;
   }
   // The next frame's plan; a moving program gets a new picture each time.
@@ -72,6 +102,7 @@ struct Scene {
     if (moving) {
       auto next = std::make_shared<FrameState>(*state);
       next->sources["c"].generation = ++generation;
+      next->sources["c"].frame = sceneFrame(generation, true);
       state = next;
     }
     FramePlan p;
@@ -101,11 +132,22 @@ void measure(const Case& only, double fps, bool moving) {
   comp.setOutputSize(kW, kH);
 
   Counts counts;
+  // The H.264 sender behind the meeting or call feed, on a track that is
+  // always open and goes nowhere.
+  media::VideoSender sender;
+  if (only.feed == Feed::Guest) {
+    sender.setPlan(call::returnSenderPlan());
+    sender.maxKbps = 1200;
+  }
+  sender.fps = only.rate;
+  sender.attach({[] { return true; }, [](const std::vector<std::uint8_t>&) {}, {}}, 96, true);
   auto meeting =
       std::make_shared<meet::ReturnVideo>("bench:meeting", [] { return meet::ReturnSize{}; });
   teams::SendPace pace;
   meeting->setTarget(ViewKind{}, [&](media::SendPicture& p) {
-    if (only.feed != Feed::Teams || pace.keep(p.timeUs, only.rate)) ++counts.meeting;
+    if (only.feed == Feed::Teams && !pace.keep(p.timeUs, only.rate)) return;
+    ++counts.meeting;
+    sender.push(p);
   });
 
   zoom::ReturnFeed zoomFeed;
@@ -120,7 +162,17 @@ void measure(const Case& only, double fps, bool moving) {
   }
 
   call::ReturnFeed guests;
-  guests.sink = [&](const call::ReturnTarget&, call::ReturnFrame&) { ++counts.guest; };
+  guests.sink = [&](const call::ReturnTarget&, call::ReturnFrame& f) {
+    ++counts.guest;
+    media::SendPicture p;
+    p.data.swap(f.pixels);
+    p.width = f.width;
+    p.height = f.height;
+    p.timeUs = f.timeUs;
+    p.programFps = f.programFps;
+    sender.push(p);
+    f.pixels.swap(p.data);
+  };
   call::ReturnTarget guest;
   guest.key = "guest";
   guest.captureId = "call:guest";
@@ -149,21 +201,30 @@ void measure(const Case& only, double fps, bool moving) {
   runEventsFor(kWarmMs);
   const long f0 = counts.frames, m0 = counts.meeting, g0 = counts.guest;
   const std::uint64_t z0 = zoomFeed.sequence;
+  const std::int64_t e0 = sender.stats().frames;
   QElapsedTimer clock;
   clock.start();
   runEventsFor(kMeasureMs);
   const double seconds = clock.nsecsElapsed() / 1e9;
   frames.stop();
   comp.stopThread();
+  const media::SendStats encoded = sender.stats();
   const auto rate = [&](double n) { return n / seconds; };
   const double sent = only.feed == Feed::Zoom    ? rate(double(zoomFeed.sequence - z0))
                       : only.feed == Feed::Guest ? rate(counts.guest - g0)
                                                  : rate(counts.meeting - m0);
-  std::printf("%-34s 1080p%.0f, program %-6s: drawn %5.1f fps, sent %5.1f pictures/s (up to %d)\n",
+  std::printf("%-34s 1080p%.0f, program %-6s: drawn %5.1f fps, sent %5.1f pictures/s (up to %d)",
               only.name, fps, moving ? "moving" : "still", rate(counts.frames - f0), sent,
               only.rate);
+  // Zoom's plug-in encodes its pictures in its own process.
+  if (only.feed != Feed::Zoom)
+    std::printf(", encoded %5.1f %s%s%s", rate(double(encoded.frames - e0)),
+                encoded.encoder.c_str(), encoded.rateNote.empty() ? "" : ": ",
+                encoded.rateNote.c_str());
+  std::printf("\n");
   std::fflush(stdout);
   meeting->stop();
+  sender.stop();
 }
 
 }  // namespace
@@ -175,6 +236,7 @@ int main(int argc, char** argv) {
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
   QGuiApplication app(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
   std::string error;
   std::unique_ptr<GlGpu> device = GlGpu::make(&error);
   if (!device) {
