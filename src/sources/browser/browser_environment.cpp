@@ -1,9 +1,11 @@
 #include "sources/browser/browser_environment.h"
 
+#include <unistd.h>
 #include <QByteArray>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtGlobal>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "app/remote_connector.h"
@@ -75,6 +77,12 @@ void prepareWebEngineEnvironment() {
   if ((" " + flags + " ").find(" --disable-gpu ") == std::string::npos)
     flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
+  // The page widgets draw Chromium's software frames with Qt Quick's
+  // software renderer: the picture a page drew stays in memory for the grab,
+  // and a page uses none of the GPU the production draws with (on a software
+  // rasteriser, a page's scene drawn and read back through OpenGL held up
+  // the program's own frames). Only the pages use Qt Quick.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -310,7 +310,8 @@ void WebBrowserSource::grabFrame() {
   if (drawingTold_ && !drawn_) return;
   drawn_ = false;
   grabbing_ = true;
-  QImage image = view_->grab().toImage();
+  auto* quick = qobject_cast<QQuickWidget*>(view_->focusProxy());
+  QImage image = quick ? paintedPicture(quick) : view_->grab().toImage();
   grabbing_ = false;
   ++grabs_;
   if (image.isNull()) return;
@@ -324,29 +325,60 @@ void WebBrowserSource::grabFrame() {
                    proxy ? proxy->height() : -1, proxy ? proxy->x() : -1, proxy ? proxy->y() : -1);
     }
   }
-  image.setDevicePixelRatio(1.0);
+  // Only when it differs: setting it on a shared picture copies it.
+  if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
   if (image.width() != width_ || image.height() != height_)
     image = image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  // The same picture again (a repaint that changed nothing, or a view that
-  // never tells when it draws) is not a new frame for the compositor.
-  if (image == last_) return;
-  last_ = image;
-  ++published_;
-  // The grab's own premultiplied BGRA rows (ARGB words in memory) go out as
-  // they are: one copy, no conversion of every pixel on this thread.
-  if (image.format() != QImage::Format_ARGB32_Premultiplied ||
-      QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+  // Premultiplied BGRA rows (ARGB words in memory) go out as they are,
+  // without a conversion of every pixel on this thread.
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
     publishImage(image);
     return;
   }
-  std::shared_ptr<VideoFrame> frame =
-      VideoFrame::allocate(PixFmt::BgraPremultiplied, image.width(), image.height());
-  if (!frame) return;
+  publishPicture(image);
+}
+
+QImage WebBrowserSource::paintedPicture(QWidget* scene) {
+  // The scene keeps the picture it drew last, drawn in software: painting
+  // the widget hands that over and draws nothing again (its own grab draws
+  // the whole scene anew). The picture's memory is kept from grab to grab.
+  const qreal ratio = scene->devicePixelRatioF();
+  const QSize size(static_cast<int>(std::lround(scene->width() * ratio)),
+                   static_cast<int>(std::lround(scene->height() * ratio)));
+  if (painted_.size() != size) painted_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  painted_.setDevicePixelRatio(ratio);
+  painted_.fill(Qt::transparent);
+  scene->render(&painted_);
+  painted_.setDevicePixelRatio(1.0);
+  return painted_;
+}
+
+void WebBrowserSource::publishPicture(const QImage& image) {
   const std::size_t row = std::size_t(image.width()) * 4;
-  for (int y = 0; y < image.height(); ++y)
+  const int height = image.height();
+  // The same picture again (a repaint that changed nothing, or a view that
+  // never tells when it draws) is not a new frame for the compositor. The
+  // last frame is what it is compared with: keeping the grabbed picture
+  // would make the scene copy its own on its next drawing.
+  if (last_ && last_->width == image.width() && last_->height == height) {
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      same = std::memcmp(last_->data[0] + std::size_t(y) * std::size_t(last_->stride[0]),
+                         image.constScanLine(y), row) == 0;
+    if (same) return;
+  }
+  std::shared_ptr<VideoFrame> frame =
+      VideoFrame::allocate(PixFmt::BgraPremultiplied, image.width(), height);
+  if (!frame) return;
+  // One copy into the frame.
+  for (int y = 0; y < height; ++y)
     std::memcpy(frame->data[0] + std::size_t(y) * std::size_t(frame->stride[0]),
                 image.constScanLine(y), row);
-  publish(frame);
+  last_ = frame;
+  ++published_;
+  publish(std::move(frame));
 }
 
 void WebBrowserSource::reportLoad(bool ok) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/sources/source.h"
+#include "engine/sources/video_frame.h"
 #include "sources/browser/page_audio.h"
 #include "sources/browser/page_keeper.h"
 
@@ -90,6 +91,11 @@ class WebBrowserSource : public Source {
   // Follows the drawing of the widget that shows the page (a new one after
   // a page process restart).
   void watchDrawing();
+  // The picture the page's scene widget drew last, at its own size.
+  QImage paintedPicture(QWidget* scene);
+  // Publishes a premultiplied ARGB picture (BGRA bytes) as a frame unless
+  // it is the last frame's picture again.
+  void publishPicture(const QImage& image);
   // The page's address as messages and the log show it: its login and
   // other secrets masked.
   std::string shownUrl() const;
@@ -119,7 +125,8 @@ class WebBrowserSource : public Source {
   bool drawn_ = true;
   bool drawingTold_ = false;
   bool grabbing_ = false;
-  QImage last_;
+  QImage painted_;
+  std::shared_ptr<const VideoFrame> last_;
   int grabs_ = 0;
   int published_ = 0;
 };

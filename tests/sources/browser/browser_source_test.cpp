@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -80,6 +82,52 @@ TEST_F(BrowserSource, APageIsGrabbedWhenItHasDrawnAnew) {
   // Grabbed at the clock's rate it would be about 30 a second.
   const double seconds = static_cast<double>(clock.elapsed()) / 1000;
   EXPECT_LE(counting.grabs() - grabs, 4 * seconds + 4) << seconds << " s";
+}
+
+// Taking a page's picture draws nothing: its scene draws Chromium's frames
+// once, in software, and the grab takes what it drew. Drawn again by each
+// grab on the GUI thread (and through the GPU the program draws with), the
+// pages held up the production's frames.
+TEST_F(BrowserSource, AGrabTakesWhatThePageDrewWithoutDrawingItAgain) {
+  browser::WebBrowserSource& animated = startPage(
+      "animated",
+      "data:text/html,<body style='margin:0'><script>var h=0;function f(){h=(h+8)&255;"
+      "document.body.style.background='rgb('+h+',0,0)';requestAnimationFrame(f);}f();</script>");
+  ASSERT_TRUE(waitFor([&] { return animated.published() > 1; }, 30000));
+  auto* quick = qobject_cast<QQuickWidget*>(animated.view()->focusProxy());
+  ASSERT_TRUE(quick && quick->quickWindow());
+  EXPECT_EQ(quick->quickWindow()->rendererInterface()->graphicsApi(),
+            QSGRendererInterface::Software);
+  bool grabbing = false;
+  int drawnInGrab = 0;
+  QObject::connect(
+      quick->quickWindow(), &QQuickWindow::afterRendering, quick,
+      [&] { drawnInGrab += grabbing ? 1 : 0; }, Qt::DirectConnection);
+  const int before = animated.grabs();
+  // The animated page draws between the ticks, so that each tick grabs.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        grabbing = true;
+        animated.grabFrame();
+        grabbing = false;
+        return animated.grabs() - before >= 10;
+      },
+      30000));
+  EXPECT_EQ(drawnInGrab, 0);
+}
+
+// A page without a background of its own stays see-through: its frames
+// carry alpha 0 where it draws nothing, and its text where it draws.
+TEST_F(BrowserSource, ATransparentPageGivesTransparentFrames) {
+  browser::WebBrowserSource& source =
+      startPage("clear",
+                "data:text/html,<body style='margin:0'><div style='width:100px;height:100px;"
+                "background:%230000FF'></div>");
+  ASSERT_TRUE(waitForPixel(source, 50, 50, {0, 0, 255}));
+  const auto frame = source.feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ((*samplePixel(*frame, 50, 50))[3], 255);
+  EXPECT_EQ((*samplePixel(*frame, 250, 150))[3], 0);
 }
 
 // As in the application, where the main window's monitors hold each turn of
