@@ -24,10 +24,12 @@ run: build
 # that start the application draw on it; the rest stay offscreen. Without
 # -noreset the server resets each time its last client leaves, and a test
 # connecting during the reset is refused (often on 2 cores, where the
-# display is idle between tests).
+# display is idle between tests). After a failed run, why each test failed
+# is repeated in a few lines at the end, where the tail of a long log shows it.
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS) \
+		|| { status=$$?; python3 $(CURDIR)/tools/failed-tests.py .; exit $$status; }
 
 # Formats only the lines this branch changed since it left main (committed,
 # staged or not yet staged; a file new to git whole; a moved file only where
