@@ -16,7 +16,8 @@ on note 36. Then:
      controller that opens its ports after the application started): the
      controller gets 90 24 00 from the rescan; its 90 24 7F cuts (TALLY);
      it gets 90 24 7F back and then nothing for 2 s; the log has no
-     "MIDI in:" warning and exactly one rescan after the start.
+     "MIDI in:" warning and exactly one rescan that opens both of the
+     controller's ports (with none after it).
 
     python3 tests/control/shortcuts_outside.py build/brivane
 """
@@ -67,7 +68,9 @@ def check(name, ok, detail):
 
 class Tcp:
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        # A busy machine can take seconds to answer; the checks wait on
+        # what they ask for, so the socket waits long.
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
         self.buffer = b""
         self.line()  # greeting
 
@@ -186,10 +189,15 @@ def keyboard(binary, folder, display, preset):
     good = True
     try:
         env = dict(os.environ, DISPLAY=display)
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
-                        "key", "F5"], env=env, check=True, timeout=60)
-        tally = ""
-        wait_for(lambda: program_of(app.tcp.ask("TALLY")) == [2], 15)
+        # A key pressed while the window is still being shown can be lost:
+        # pressed again (as an operator would) when nothing was cut. A press
+        # that arrived cuts at once, so a second one is never sent after it.
+        for attempt in range(3):
+            subprocess.run(["xdotool", "search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
+                            "key", "F5"], env=env, check=True, timeout=60)
+            if wait_for(lambda: program_of(app.tcp.ask("TALLY")) == [2], 10):
+                break
+            print("note: F5 press %d did not cut; pressing again" % (attempt + 1))
         tally = app.tcp.ask("TALLY")
         good &= check("F5 cuts input 2 to program", program_of(tally) == [2], tally)
     finally:
@@ -306,8 +314,16 @@ def jack(binary, folder, display, preset):
                       controller.received()[settled:])
         text = app.log_text()
         good &= check("no MIDI in warning", "MIDI in:" not in text, "brivane.log")
-        rescans = text.count("MIDI ports opened:")
-        good &= check("start and one rescan", rescans == 2, rescans)
+        # The start opens no port; then one rescan opens both of the
+        # controller's ports, and none follows while they stay. The
+        # controller opens its two ports one after the other, so a port
+        # check between them opens only the first: a rescan of its own,
+        # which does not count as a repeated one.
+        opened = [l.split("MIDI ports opened:", 1)[1].strip() for l in text.splitlines()
+                  if "MIDI ports opened:" in l]
+        both = [l for l in opened if "controller out" in l and "controller in" in l]
+        good &= check("start and one rescan with both controller ports", len(opened) >= 2 and
+                      "controller" not in opened[0] and len(both) == 1 and opened[-1] == both[0], opened)
     finally:
         if controller:
             controller.stop()

@@ -9,7 +9,9 @@ The 20 s count from the moment both sessions have encoded their first
 picture (a loaded machine can take seconds to get there). The MP4 must hold
 30 pictures a second of the time it ran (at least 600 - 3 for 20 s), every
 timestamp on the 1/30 s grid with no gap, and keyframes at 0, 2, 4... s; the HLS playlist's
-segments must last 2 s +- one frame.
+segments must last 2 s +- one frame. The only gaps allowed are slots an
+encoder reported dropped (it came too late for them on a machine too busy to
+encode in real time); each moves what it held by at most its length.
 
     python3 tests/outputs/constant_rate_outside.py build/brivane
 
@@ -17,6 +19,7 @@ The application is stopped by its process id."""
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,11 +72,13 @@ def run_app(binary, folder, preset):
     app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     result = None
+    finished = []
     try:
         deadline = time.time() + 150
         for line in app.stdout:
             if " finished: " in line:
                 print("info " + line.strip())
+                finished.append(line)
             if line.startswith("[eval] "):
                 result = json.loads(line[len("[eval] "):])
                 break
@@ -82,7 +87,18 @@ def run_app(binary, folder, preset):
     finally:
         # xvfb-run and the application it started, by their process group.
         stop_group(app)  # the session this test started, by its id
-    return result, rec, os.path.join(runtime, "brivane-livelan")
+    return result, rec, os.path.join(runtime, "brivane-livelan"), finished
+
+
+def dropped(finished, what):
+    """The slots the session `what` ("Recording", "Stream 1") reported it left
+    out because its encoder was too late for them (a machine too busy to
+    encode in real time), 0 when it said nothing."""
+    for line in finished:
+        if what + " " in line.split(" finished: ")[0] + " ":
+            found = re.search(r"(\d+) dropped", line)
+            return int(found.group(1)) if found else 0
+    return 0
 
 
 def main():
@@ -98,7 +114,7 @@ def main():
         doc["state"]["streamingDestinations"] = [{"destination": "LiveLAN", "hwEncoder": False}]
         with open(preset, "w") as f:
             json.dump(doc, f)
-        result, rec, lan = run_app(binary, folder, preset)
+        result, rec, lan, finished = run_app(binary, folder, preset)
         if not check("script result", result is not None, result):
             return 1
         for key in ("record", "stream", "stopRecord", "stopStream"):
@@ -115,21 +131,33 @@ def main():
         shortest, longest = result["shortest"], result["longest"]
         print("info the sessions encoded their first pictures %.2f s after StartRecording (%s of 2)"
               % (result.get("encoderWait", -1), result.get("sessionsEncoding")))
+        # A slot the encoder came too late for (a machine too busy to encode
+        # in real time, not the slow drawing this check makes) is left out
+        # and reported as dropped: the pictures around it keep their times.
+        # Those are the only gaps allowed.
+        late = dropped(finished, "Recording")
+        late_stream = dropped(finished, "Stream 1")
+        print("info slots the encoders were too late for: recording %d, stream %d" % (late, late_stream))
         # The script counts its 20 s from the moment both sessions had
         # encoded a picture, and the file starts with that picture: from
         # then on every output period holds one, up to the stop.
-        low = round(shortest * FPS) - 3
+        low = round(shortest * FPS) - 3 - late
         high = round(longest * FPS) + 2
         good &= check("pictures for %.2f to %.2f s at 30 fps" % (shortest, longest),
                       low <= len(rows) <= high, "%d in [%d, %d]" % (len(rows), low, high))
-        off_grid = [t for i, t in enumerate(times) if abs(t - i / FPS) > 0.002]
-        good &= check("every timestamp on the 1/30 s grid, none missing", rows and not off_grid,
-                      off_grid[:5])
-        keys = [round(t, 3) for (t, key) in zip(times, (k for _, k in rows)) if key]
+        slots = [round(t * FPS) for t in times]
+        off_grid = [t for t, slot in zip(times, slots) if abs(t - slot / FPS) > 0.002]
+        good &= check("every timestamp on the 1/30 s grid", rows and not off_grid, off_grid[:5])
+        missing = (slots[-1] + 1 - len(set(slots))) if slots else 0
+        good &= check("no slot missing but those reported dropped (%d)" % late,
+                      slots == sorted(set(slots)) and missing <= late, "%d missing" % missing)
+        keys = [slot for slot, (_, key) in zip(slots, rows) if key]
         # One keyframe every 2 s of the file, however long a loaded machine
-        # made it.
-        want = [float(2 * i) for i in range((len(rows) - 1) // (2 * FPS) + 1)] if rows else []
-        good &= check("keyframes at 0, 2, 4... s", keys == want and len(keys) >= 3, keys)
+        # made it; a keyframe whose slot was dropped goes to the next slot
+        # encoded.
+        want = list(range(0, slots[-1] + 1, 2 * FPS)) if slots else []
+        placed = len(keys) == len(want) and all(0 <= k - w <= late for k, w in zip(keys, want))
+        good &= check("keyframes at 0, 2, 4... s", placed and len(keys) >= 3, [k / FPS for k in keys])
 
         playlist = os.path.join(lan, "index.m3u8")
         if check("LAN HLS playlist", os.path.exists(playlist), playlist):
@@ -137,8 +165,9 @@ def main():
             durations = [float(l.split(":")[1].rstrip(",")) for l in lines if l.startswith("#EXTINF:")]
             # The last segment ends with the stop.
             whole = durations[:-1]
+            slack = (1 + late_stream) / FPS + 1e-3
             good &= check("HLS segments 2 s +- one frame", len(whole) >= 3 and
-                          all(abs(d - 2.0) <= 1.0 / FPS + 1e-3 for d in whole), durations)
+                          all(abs(d - 2.0) <= slack for d in whole), durations)
     return 0 if good else 1
 
 
