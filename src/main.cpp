@@ -18,6 +18,7 @@
 #include "app/safe_path.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
+#include "app/startup/lost_display.h"
 #include "app/startup/memory_policy.h"
 #include "app/startup/process_priority.h"
 #include "app/startup/quit_signals.h"
@@ -299,8 +300,12 @@ int main(int argc, char** argv) {
                    options.quitAfterSnapshot);
   qInfo("Brivane is running");
 
-  // 24. Event loop.
+  // 24. Event loop. A lost display keeps the operator's latest edits and
+  // ends at once, without the static destructors that would stop the
+  // running threads.
+  leaveAtOnceOnExitFromTheLoop([] { Presets::get().flushLast(); });
   const int code = app.exec();
+  eventLoopReturned();
   modules.stop();
 
   // Shutdown.
