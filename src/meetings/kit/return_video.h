@@ -73,7 +73,7 @@ class ReturnVideo {
   ReturnSize size_;  // read from the settings on the GUI thread
   Sink sink_;
   double budget_ = 1.0;
-  std::int64_t lastFrameUs_ = -1;     // when the last frame was drawn
+  std::int64_t lastFrameUs_ = -1;  // when the last frame was drawn
   media::DrawnRate drawn_;
   bool multiviewHeld_ = false;
   std::vector<std::uint8_t> buffer_;
