@@ -28,8 +28,8 @@ run: build
 # is repeated in a few lines at the end, where the tail of a long log shows it.
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-		ctest --output-on-failure -j $(JOBS) \
-		|| { status=$$?; python3 $(CURDIR)/tools/failed-tests.py .; exit $$status; }
+		ctest --output-on-failure -j $(JOBS) --output-log ctest-output.log \
+		|| { status=$$?; python3 $(CURDIR)/tools/failed-tests.py ctest-output.log; exit $$status; }
 
 # Formats only the lines this branch changed since it left main (committed,
 # staged or not yet staged; a file new to git whole; a moved file only where

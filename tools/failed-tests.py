@@ -5,72 +5,64 @@ page keeps) says it, not only the test's name: the lines of its output that
 report a failure (a check's "FAIL", a GoogleTest "Failure", an error or a
 traceback's last line), else its last lines.
 
-    python3 tools/failed-tests.py BUILD_DIR [LINES]
+    python3 tools/failed-tests.py LOG [LINES]
 
-BUILD_DIR is the build folder ctest ran in; LINES (6 unless given) is how
-many lines are shown for each failed test, each cut to 160 characters."""
+LOG is the file `ctest --output-on-failure --output-log LOG` wrote (the
+Makefile's test target writes build/ctest-output.log); LINES (6 unless
+given) is how many lines are shown for each failed test, each cut to 160
+characters. ctest's own Testing/Temporary/LastTest.log is not read: a test
+that runs ctest to list the tests writes it anew in the middle of the run."""
 import os
 import re
 import sys
 
-BLOCK_START = re.compile(r"^\d+/\d+ Testing: (.+)$")
+RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(\w[\w :]*?)\s+[\d.]+ sec$")
+START = re.compile(r"^\s+Start\s+\d+: ")
+SUMMARY = re.compile(r"^\d+% tests passed")
 FAILURE_LINE = re.compile(r"^(FAIL|SOME CHECKS FAILED)|Failure|\berror\b|Error:|Exception|SystemExit|Timeout", re.I)
 WIDTH = 160
 
 
 def usage(reason=None):
-    print("usage: python3 tools/failed-tests.py BUILD_DIR [LINES]", file=sys.stderr)
+    print("usage: python3 tools/failed-tests.py LOG [LINES]", file=sys.stderr)
     if reason:
         print(reason, file=sys.stderr)
     sys.exit(2)
 
 
-def failed_blocks(log_path):
-    """(name, output lines, result line) of each test in ctest's log that did
-    not pass or skip."""
-    name, output, reading, result = None, [], False, ""
+def failed_tests(log_path):
+    """(name, result, output lines) of each test the log shows failing; its
+    output follows its result line up to the next test's line."""
+    failed, current = [], None
     with open(log_path, errors="replace") as log:
         for line in log:
             line = line.rstrip("\n")
-            start = BLOCK_START.match(line)
-            if start:
-                name, output, reading, result = start.group(1), [], False, ""
-                continue
-            if name is None:
-                continue
-            if line == "Output:":
-                reading = True
-                continue
-            if reading:
-                if line == "<end of output>":
-                    reading = False
-                elif not (line.startswith("-----") and not output):
-                    output.append(line)
-                continue
-            if line.startswith("Test ") and line.endswith(".") and not line.startswith("Test time"):
-                result = line
-                if result not in ("Test Passed.", "Test Not Run.") and "Skipped" not in result:
-                    yield name, output, result
-                name = None
+            result = RESULT.match(line)
+            if result or START.match(line) or SUMMARY.match(line):
+                current = None
+            if result and result.group(3) not in ("Passed", "Not Run", "Skipped"):
+                current = (result.group(1), result.group(3), [])
+                failed.append(current)
+            elif current is not None and line.strip():
+                current[2].append(line)
+    return failed
 
 
 def main():
     if len(sys.argv) not in (2, 3) or sys.argv[1] in ("-h", "--help"):
         usage()
-    build = sys.argv[1]
     lines = 6
     if len(sys.argv) == 3:
         if not sys.argv[2].isdigit() or int(sys.argv[2]) == 0:
             usage("LINES is a whole number above 0, not %s" % sys.argv[2])
         lines = int(sys.argv[2])
-    log_path = os.path.join(build, "Testing", "Temporary", "LastTest.log")
-    if not os.path.isfile(log_path):
-        usage("%s holds no ctest log (Testing/Temporary/LastTest.log)" % build)
-    blocks = list(failed_blocks(log_path))
-    if not blocks:
+    if not os.path.isfile(sys.argv[1]):
+        usage("%s is no file (ctest --output-log writes it)" % sys.argv[1])
+    failed = failed_tests(sys.argv[1])
+    if not failed:
         return 0
-    print("\nWhy each failed test failed (%d):" % len(blocks))
-    for name, output, result in blocks:
+    print("\nWhy each failed test failed (%d):" % len(failed))
+    for name, result, output in failed:
         reported = [line for line in output if FAILURE_LINE.search(line)]
         shown = (reported or output)[-lines:]
         print("* %s: %s" % (name, result))
