@@ -86,6 +86,31 @@ def wait_for(predicate, seconds, step=0.1):
     return predicate()
 
 
+def own_xvfb(screen="1920x1080x24", options=("-noreset",)):
+    """An X server of the check's own: its process and display name (":N").
+    The server chooses a free display itself (-displayfd), so two checks
+    starting one at the same moment never end up on one server (choosing a
+    number that has no lock file and then waiting for its socket could find
+    another check's server there, which goes when that check ends). Stop it
+    with stop_tree."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"]
+                            + list(options), pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
+        stop_tree(xvfb)
+        raise SystemExit("Xvfb did not start")
+    return xvfb, ":" + number.strip().decode()
+
+
 def _processes():
     """(pid, state, parent pid, process group) of every process, from the
     fields of /proc/<pid>/stat after the command name."""

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import check, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#00FF00");
@@ -24,24 +24,6 @@ brv.exec("SetInputName", "1", "Kept");
 "added";
 """
 
-
-def start_xvfb():
-    """An Xvfb on a display it chooses itself (no race with other checks)."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        stop_tree(xvfb)
-        raise SystemExit("Xvfb did not start")
-    return xvfb, ":" + number.strip().decode()
 
 
 def find(root, name):
@@ -66,7 +48,7 @@ def main():
         with open(script, "w") as f:
             f.write(SCRIPT)
         out_path = os.path.join(folder, "out.txt")
-        xvfb, display = start_xvfb()
+        xvfb, display = own_xvfb(screen="1280x720x24", options=())
         app = None
         try:
             env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb")

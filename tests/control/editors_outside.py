@@ -24,7 +24,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
 
 
 def stop(proc):
@@ -36,18 +36,6 @@ def stop(proc):
             proc.kill()
             proc.wait(5)
 
-
-def start_xvfb():
-    for display in range(120 + os.getpid() % 300, 900):
-        if os.path.exists("/tmp/.X11-unix/X%d" % display) or os.path.exists("/tmp/.X%d-lock" % display):
-            continue
-        proc = subprocess.Popen(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1920x1080x24"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or proc.poll() is not None, 20) \
-                and proc.poll() is None:
-            return proc, ":%d" % display
-        stop(proc)
-    raise SystemExit("no free X display")
 
 
 def png_varied(path):
@@ -105,7 +93,7 @@ def main():
             f.write(code)
         out_path = os.path.join(folder, "app.out")
         try:
-            xvfb, display = start_xvfb()
+            xvfb, display = own_xvfb()
             env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, BRV_MIDI_API="loopback",
                        BRV_TEST="1")
             with open(out_path, "w") as out:

@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -48,25 +48,13 @@ def stop(proc):
             proc.wait(5)
 
 
-def start_xvfb():
-    for display in range(130 + os.getpid() % 300, 900):
-        if os.path.exists("/tmp/.X11-unix/X%d" % display) or os.path.exists("/tmp/.X%d-lock" % display):
-            continue
-        proc = subprocess.Popen(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1920x1080x24"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or proc.poll() is not None, 20) \
-                and proc.poll() is None:
-            return proc, ":%d" % display
-        stop(proc)
-    raise SystemExit("no free X display")
-
 
 def main():
     binary = program_argument()
     probe_binary = os.path.join(os.path.dirname(binary), "brv-probe-window")
     good = True
     with tempfile.TemporaryDirectory() as folder:
-        xvfb, display = start_xvfb()
+        xvfb, display = own_xvfb()
         app = probe = None
         try:
             data = os.path.join(folder, "data")

@@ -25,7 +25,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
 
 
 def stop(proc):
@@ -37,18 +37,6 @@ def stop(proc):
             proc.kill()
             proc.wait(5)
 
-
-def start_xvfb():
-    for display in range(120 + os.getpid() % 300, 900):
-        if os.path.exists("/tmp/.X11-unix/X%d" % display) or os.path.exists("/tmp/.X%d-lock" % display):
-            continue
-        proc = subprocess.Popen(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1920x1080x24"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or proc.poll() is not None, 20) \
-                and proc.poll() is None:
-            return proc, ":%d" % display
-        stop(proc)
-    raise SystemExit("no free X display")
 
 
 def lines_of(path):
@@ -100,7 +88,7 @@ def main():
             f.write(code)
         out_path = os.path.join(folder, "app.out")
         try:
-            xvfb, display = start_xvfb()
+            xvfb, display = own_xvfb()
             env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, BRV_TEST="1")
             with open(out_path, "w") as out:
                 app = subprocess.Popen([binary, "--user-data", data, "--eval", script], env=env, cwd=folder,
