@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 #include "app_run.h"
@@ -65,8 +66,9 @@ std::vector<double> numbers(const QJsonValue& value) {
 
 void printRow(const char* what, int count, const std::vector<double>& fps, double renderMs) {
   const double lowest = fps.empty() ? 0 : *std::min_element(fps.begin(), fps.end());
-  std::printf("  %-28s %d: fps median %5.2f, lowest %5.2f, render %.1f ms (%zu s)\n", what, count,
-              median(fps), lowest, renderMs, fps.size());
+  const double mean = fps.empty() ? 0 : std::accumulate(fps.begin(), fps.end(), 0.0) / fps.size();
+  std::printf("  %-28s %d: fps median %5.2f, mean %5.2f, lowest %5.2f, render %.1f ms (%zu s)\n",
+              what, count, median(fps), mean, lowest, renderMs, fps.size());
   std::fflush(stdout);
 }
 
