@@ -94,7 +94,10 @@ TEST_F(UnchangedFrames, AChangeDrawsTheNextFrameAgain) {
     const char* drawn = "program";  // the view drawn again
   };
   const Case cases[] = {
-      {"a new picture", [](UnchangedFrames& t) { ++t.scene.state->sources["b"].generation; }},
+      {"a new picture", [](UnchangedFrames& t) { ++t.scene.state->sources["a"].generation; }},
+      // The program, which does not show it, is kept.
+      {"a new picture on preview",
+       [](UnchangedFrames& t) { ++t.scene.state->sources["b"].generation; }, "preview"},
       {"an input's position", [](UnchangedFrames& t) { t.scene.at("a").positionMain.zoom = 0.5; }},
       // The program, which stands still, is kept.
       {"another input on preview", [](UnchangedFrames& t) { t.plan.previewKey = "a"; }, "preview"},
@@ -207,6 +210,28 @@ TEST_F(UnchangedFrames, AKeptProgramIsDrawnAgainWhenItChanges) {
   }
   frame();
   EXPECT_FALSE(programDrawn());
+}
+
+// The program stands still while a picture it does not show changes (the
+// preview's camera here; a web page that only its card shows): it is kept
+// from the third frame on, and drawn again once its own input's picture
+// changes, or a layer of it shows the changing one.
+TEST_F(UnchangedFrames, AProgramStandsStillWhileAPictureItDoesNotShowChanges) {
+  for (int i = 1; i <= 6; ++i) {
+    ++scene.state->sources["b"].generation;
+    frame();
+    EXPECT_EQ(programDrawn(), i <= 3) << i;
+  }
+  ++scene.state->sources["a"].generation;
+  frame();
+  EXPECT_TRUE(programDrawn());
+  scene.layer("a", 0, "b");
+  scene.at("a").layers[0].enabled = true;
+  for (int i = 1; i <= 5; ++i) {
+    ++scene.state->sources["b"].generation;
+    frame();
+    EXPECT_TRUE(programDrawn()) << i;
+  }
 }
 
 // A view first read in an unchanged frame is drawn then, once, and its

@@ -10,6 +10,7 @@
 // Preview inputs, views of the production, delays, files that may change
 // under their paths) keeps every frame drawn.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "render/compositor/compositor.h"
@@ -49,9 +50,11 @@ bool inputReadsEarlierFrames(const InputState& input) {
                      [](const EffectState& e) { return e.enabled && e.file; });
 }
 
-// The same for the main program: what it draws, through layers, key fills
-// and the views under its inputs, reads only the frame's own pictures.
-bool programReadsEarlierFrames(const ProgramPlan& program, const FrameState& state) {
+// The keys of the source pictures the main program draws, through layers,
+// key fills and the views under its inputs; none when it reads what earlier
+// frames drew (or files read again when they change).
+std::optional<std::set<std::string>> programSources(const ProgramPlan& program,
+                                                    const FrameState& state) {
   std::vector<std::string> pending{program.active};
   if (const auto& run = program.transition) {
     pending.insert(pending.end(), {run->from, run->to, run->stingerInput});
@@ -59,23 +62,40 @@ bool programReadsEarlierFrames(const ProgramPlan& program, const FrameState& sta
       pending.insert(pending.end(), {part.input, part.matte});
   }
   for (const OverlayPlan& o : program.overlays) pending.push_back(o.input);
-  std::set<std::string> seen;
+  std::set<std::string> seen, sources;
   while (!pending.empty()) {
     const std::string key = std::move(pending.back());
     pending.pop_back();
     if (key.empty() || !seen.insert(key).second) continue;
     const InputState* input = state.find(key);
     if (!input) continue;
-    if (inputReadsEarlierFrames(*input)) return true;
+    if (inputReadsEarlierFrames(*input)) return std::nullopt;
+    sources.insert(input->virtualOf.empty() ? key : input->virtualOf);
     for (const LayerState& layer : input->layers)
       if (layer.enabled && layer.input) pending.push_back(*layer.input);
     if (input->colourKey.keyFillInput) pending.push_back(*input->colourKey.keyFillInput);
     if (const auto view = state.views.find(key); view != state.views.end()) {
-      if (view->second.kind != ViewKind::kInput) return true;
+      if (view->second.kind != ViewKind::kInput) return std::nullopt;
       pending.push_back(view->second.key);
     }
   }
-  return false;
+  return sources;
+}
+
+// Whether the marks of the sources in `keys` are the same in both lists
+// (each in the order of its keys).
+template <typename Mark>
+bool sameMarksOf(const std::vector<Mark>& a, const std::vector<Mark>& b,
+                 const std::set<std::string>& keys) {
+  auto ia = a.begin(), ib = b.begin();
+  while (true) {
+    while (ia != a.end() && !keys.count(ia->key)) ++ia;
+    while (ib != b.end() && !keys.count(ib->key)) ++ib;
+    if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
+    if (!(*ia == *ib)) return false;
+    ++ia;
+    ++ib;
+  }
 }
 
 }  // namespace
@@ -105,14 +125,18 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
   reuse_ = alikeFrames_ >= 2;
   // The program alone can stand still while the rest of the frame changes
   // (a video delay recording a still program, another input put on
-  // preview). Both targets of its pair then hold its picture from the third
-  // alike frame on (the second is drawn as a repeat, like the frame before
-  // it), so neither is drawn again nor are they turned.
-  const bool programAlike = !alike && sameState && frameState_ && frameNumber_ > lastNumber_ &&
-                            lastDrawing_ && !tasksRan_ && advancedFeeds_.empty() &&
-                            width_ == lastWidth_ && height_ == lastHeight_ &&
-                            sources == lastSources_ && plan.main == lastDrawing_->main &&
-                            !programReadsEarlierFrames(plan.main, *frameState_);
+  // preview, a web page or camera that only its card or a multiview shows
+  // drawing a new picture). Both targets of its pair then hold its picture
+  // from the third alike frame on (the second is drawn as a repeat, like
+  // the frame before it), so neither is drawn again nor are they turned.
+  bool programAlike = !alike && sameState && frameState_ && frameNumber_ > lastNumber_ &&
+                      lastDrawing_ && !tasksRan_ && advancedFeeds_.empty() &&
+                      width_ == lastWidth_ && height_ == lastHeight_ &&
+                      plan.main == lastDrawing_->main;
+  if (programAlike) {
+    const std::optional<std::set<std::string>> shown = programSources(plan.main, *frameState_);
+    programAlike = shown && sameMarksOf(sources, lastSources_, *shown);
+  }
   programAlikeFrames_ = alike || programAlike ? programAlikeFrames_ + 1 : 0;
   keepProgram_ = !reuse_ && programAlikeFrames_ >= 3;
   if (!reuse_) {
