@@ -33,20 +33,28 @@ void waitMs(int ms) {
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void BM_GrabAndPublish(benchmark::State& state) {
+// The production's one Browser input of `url`, at the size the benchmark's
+// arguments give, in a data folder of the benchmark's own.
+InputState pageInput(const benchmark::State& state, const char* key, const char* url) {
   static QTemporaryDir dir;
   Paths::setDataDirOverride(dir.path());
   browser::prepareWebEngineEnvironment();
   InputState input;
-  input.key = "web";
+  input.key = key;
   input.type = "Browser";
-  input.source.url =
-      "data:text/html,<body style='margin:0;background:linear-gradient(red,blue)'><h1>Page</h1>";
+  input.source.url = url;
   BrowserInputSettings page;
   page.width = static_cast<int>(state.range(0));
   page.height = static_cast<int>(state.range(1));
   input.source.browser = page;
   Store::get().production.inputs = {input};
+  return input;
+}
+
+void BM_GrabAndPublish(benchmark::State& state) {
+  const InputState input = pageInput(
+      state, "web",
+      "data:text/html,<body style='margin:0;background:linear-gradient(red,blue)'><h1>Page</h1>");
   browser::WebBrowserSource source(input, 30.0);
   source.start();
   waitMs(3000);
@@ -63,21 +71,11 @@ BENCHMARK(BM_GrabAndPublish)->Args({1280, 720})->Args({1920, 1080})->Unit(benchm
 // Each tick grabs: the page draws a new colour every frame, and the wait
 // for its next drawing is left out of the time.
 void BM_GrabOfADrawnPage(benchmark::State& state) {
-  static QTemporaryDir dir;
-  Paths::setDataDirOverride(dir.path());
-  browser::prepareWebEngineEnvironment();
-  InputState input;
-  input.key = "drawn";
-  input.type = "Browser";
-  input.source.url =
-      "data:text/html,<body style='margin:0'><script>var h=0;function f(){h=(h+8)&255;"
-      "document.body.style.background='rgb('+h+',0,255)';requestAnimationFrame(f);}f();"
-      "</script>";
-  BrowserInputSettings page;
-  page.width = static_cast<int>(state.range(0));
-  page.height = static_cast<int>(state.range(1));
-  input.source.browser = page;
-  Store::get().production.inputs = {input};
+  const InputState input =
+      pageInput(state, "drawn",
+                "data:text/html,<body style='margin:0'><script>var h=0;function f(){h=(h+8)&255;"
+                "document.body.style.background='rgb('+h+',0,255)';requestAnimationFrame(f);}f();"
+                "</script>");
   browser::WebBrowserSource source(input, 30.0);
   source.start();
   waitMs(3000);
