@@ -164,10 +164,12 @@ struct SceneBuilder {
   // frames call it for each frame while `livePictures` is set.
   bool livePictures = false;
   void advance() {
+    // A scene without pictures gets a new one in each input all the same
+    // (with no frame, so nothing more is drawn): what the program shows
+    // changes, not only what no input shows.
+    if (state->sources.empty())
+      for (const InputState& input : state->inputs) state->sources[input.key];
     for (auto& [key, s] : state->sources) ++s.generation;
-    // A scene without pictures gets one no input shows, so that it changes
-    // all the same.
-    if (state->sources.empty()) state->sources["(live)"].generation = 1;
   }
   void layer(const std::string& key, int index, const std::string& input) {
     at(key).layers[static_cast<size_t>(index)].input = input;
