@@ -16,7 +16,7 @@ import os
 import re
 import sys
 
-RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(\w[\w :]*?)\s+[\d.]+ sec$")
+RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(\*\*\*)?(\w[\w :]*?)\s+[\d.]+ sec$")
 START = re.compile(r"^\s+Start\s+\d+: ")
 SUMMARY = re.compile(r"^\d+% tests passed")
 FAILURE_LINE = re.compile(r"^(FAIL|SOME CHECKS FAILED)|Failure|\berror\b|Error:|Exception|SystemExit|Timeout", re.I)
