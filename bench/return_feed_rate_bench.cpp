@@ -164,14 +164,7 @@ void measure(const Case& only, double fps, bool moving) {
   call::ReturnFeed guests;
   guests.sink = [&](const call::ReturnTarget&, call::ReturnFrame& f) {
     ++counts.guest;
-    media::SendPicture p;
-    p.data.swap(f.pixels);
-    p.width = f.width;
-    p.height = f.height;
-    p.timeUs = f.timeUs;
-    p.programFps = f.programFps;
-    sender.push(p);
-    f.pixels.swap(p.data);
+    call::pushReturnFrame(f, sender);
   };
   call::ReturnTarget guest;
   guest.key = "guest";

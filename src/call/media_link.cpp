@@ -126,15 +126,7 @@ void MediaLink::pushVideo(ReturnFrame& frame) {
   if (closed_ || !sendingVideo_ || frame.width < 16 || frame.height < 16 ||
       frame.pixels.size() < std::size_t(frame.width) * frame.height * 3 / 2)
     return;
-  // The buffers change hands; the pixels are not copied.
-  media::SendPicture picture;
-  picture.data.swap(frame.pixels);
-  picture.width = frame.width;
-  picture.height = frame.height;
-  picture.timeUs = frame.timeUs;
-  picture.programFps = frame.programFps;
-  videoOut_.push(picture);
-  frame.pixels.swap(picture.data);
+  pushReturnFrame(frame, videoOut_);
 }
 
 void MediaLink::setTap(std::shared_ptr<AudioTap> tap) {

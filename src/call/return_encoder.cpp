@@ -38,4 +38,15 @@ media::SenderPlan returnSenderPlan() {
   return plan;
 }
 
+void pushReturnFrame(ReturnFrame& frame, media::VideoSender& sender) {
+  media::SendPicture picture;
+  picture.data.swap(frame.pixels);
+  picture.width = frame.width;
+  picture.height = frame.height;
+  picture.timeUs = frame.timeUs;
+  picture.programFps = frame.programFps;
+  sender.push(picture);
+  frame.pixels.swap(picture.data);
+}
+
 }  // namespace brv::call

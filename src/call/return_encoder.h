@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "call/peer_link.h"
 #include "meetings/media/video_sender.h"
 
 namespace brv::call {
@@ -15,5 +16,8 @@ namespace brv::call {
 std::vector<media::H264Candidate> returnH264Candidates(int width, int height);
 // The return sender's whole plan.
 media::SenderPlan returnSenderPlan();
+// Hands a return picture to its sender: the buffers change hands, the
+// pixels are not copied, and the frame gets the sender's spare buffer back.
+void pushReturnFrame(ReturnFrame& frame, media::VideoSender& sender);
 
 }  // namespace brv::call
