@@ -4,12 +4,18 @@
 // Drawing tests run on the xcb platform, on the display that `make test`
 // starts; run by hand, a drawing program takes the X display DISPLAY names,
 // and without one (or on another platform) its tests skip and say why.
-#include <QApplication>
-#include <QSurfaceFormat>
-#include <cstdio>
+// Each test program keeps the data folder (settings, presets, the secrets
+// file) in a folder of its own, removed when it ends: ctest runs many
+// programs side by side, and one program's save must never write over, or
+// clear the secrets of, another's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <QApplication>
+#include <QDir>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <cstdio>
 
 #include "drawing.h"
 
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
   }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
+  QTemporaryDir dataHome(QDir::tempPath() + "/brv-test-data-XXXXXX");
+  if (dataHome.isValid()) qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
   testing::InitGoogleTest(&argc, argv);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,

@@ -211,6 +211,8 @@ def more_cases(source, build, tmp):
         ("fake_sheets.py with a port that is no number", py("tests/titles/datasources/fake_sheets.py", "http"), 2,
          usage),
         ("build_times_test.py with an unknown option", py("tests/tools/build_times_test.py", "--bogus"), 2, usage),
+        ("failed_tests_test.py with an unknown option", py("tests/tools/failed_tests_test.py", "--bogus"), 2,
+         usage),
         ("format_check_test.py without the source folder", py("tests/tools/format_check_test.py"), 2, usage),
         ("script_arguments_test.py without its folders", py("tests/tools/script_arguments_test.py"), 2, usage),
         ("app_run.py run as a program", py("tests/ui/app_run.py"), 2, module),

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""tools/failed-tests.py on a small ctest output log: a GoogleTest failure
+is repeated with the lines that say what was expected and what came, an
+outside check with its FAIL lines, and a test that passed is not named."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                    "failed-tests.py")
+
+LOG = """\
+      Start    1: Macros.Plays
+   1/3 Test    #1: Macros.Plays .....................   Passed    0.10 sec
+      Start    2: Macros.KeepsSecrets
+   2/3 Test    #2: Macros.KeepsSecrets ..............***Failed    0.52 sec
+Running main() from gtest
+[ RUN      ] Macros.KeepsSecrets
+tests/control/macro_test.cpp:442: Failure
+Expected equality of these values:
+  played()
+    Which is: { "rtmp://h/live/***" }
+  expected
+    Which is: { "rtmp://h/live/key" }
+[  FAILED  ] Macros.KeepsSecrets (12 ms)
+      Start    3: control.shortcuts_outside
+   3/3 Test    #3: control.shortcuts_outside ........***Failed    9.00 sec
+starting the application
+FAIL: F5 cut nothing
+a last line
+67% tests passed, 2 tests failed out of 3
+"""
+
+
+class FailedTests(unittest.TestCase):
+    def test_each_failed_test_says_why(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "ctest-output.log")
+            with open(log, "w") as f:
+                f.write(LOG)
+            run = subprocess.run([sys.executable, TOOL, log], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        out = run.stdout
+        self.assertIn("Why each failed test failed (2):", out)
+        self.assertNotIn("Macros.Plays", out)
+        gtest = out[out.index("* Macros.KeepsSecrets: Failed"):out.index("* control.shortcuts_outside")]
+        for line in ("macro_test.cpp:442: Failure", "Expected equality", 'Which is: { "rtmp://h/live/***" }',
+                     'Which is: { "rtmp://h/live/key" }'):
+            self.assertIn(line, gtest)
+        self.assertNotIn("[  FAILED  ]", gtest)
+        check = out[out.index("* control.shortcuts_outside: Failed"):]
+        self.assertIn("FAIL: F5 cut nothing", check)
+        self.assertNotIn("a last line", check)
+
+
+if __name__ == "__main__":
+    unittest.main()
