@@ -5,9 +5,9 @@
 // starts; run by hand, a drawing program takes the X display DISPLAY names,
 // and without one (or on another platform) its tests skip and say why.
 // Each test program keeps the data folder (settings, presets, the secrets
-// file) in a folder of its own, removed when it ends: ctest runs many
-// programs side by side, and one program's save must never write over, or
-// clear the secrets of, another's.
+// file) and the user's configuration folder in a folder of its own, removed
+// when it ends: ctest runs many programs side by side, and one program's save
+// must never write over, or clear the secrets of, another's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
   QTemporaryDir dataHome(QDir::tempPath() + "/brv-test-data-XXXXXX");
-  if (dataHome.isValid()) qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+  if (dataHome.isValid()) {
+    qputenv("XDG_DATA_HOME", dataHome.filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dataHome.filePath("config").toUtf8());
+  }
   testing::InitGoogleTest(&argc, argv);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,
