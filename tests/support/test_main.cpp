@@ -16,6 +16,7 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 #include "drawing.h"
 
@@ -44,10 +45,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
   }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
-  QTemporaryDir dataHome(QDir::tempPath() + "/brv-test-data-XXXXXX");
-  if (dataHome.isValid()) {
-    qputenv("XDG_DATA_HOME", dataHome.filePath("data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", dataHome.filePath("config").toUtf8());
+  // A test program that a test starts again (a death test's child, a child
+  // that ends without unwinding) keeps its parent's folders.
+  std::unique_ptr<QTemporaryDir> dataHome;
+  if (qEnvironmentVariableIsEmpty("BRV_TEST_HOME_FOLDERS"))
+    dataHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/brv-test-data-XXXXXX");
+  if (dataHome && dataHome->isValid()) {
+    qputenv("XDG_DATA_HOME", dataHome->filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dataHome->filePath("config").toUtf8());
+    qputenv("BRV_TEST_HOME_FOLDERS", dataHome->path().toUtf8());
   }
   testing::InitGoogleTest(&argc, argv);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
