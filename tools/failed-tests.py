@@ -63,7 +63,7 @@ def reported_lines(output):
         if GTEST_MARKER.match(line):
             detail = 0
         if FAILURE_LINE.search(line):
-            reported.append(line)
+            reported.append(line.strip())
             detail = FAILURE_DETAIL_LINES if GTEST_FAILURE.search(line) else 0
         elif detail > 0:
             reported.append("  " + line.strip())
@@ -87,10 +87,9 @@ def main():
     print("\nWhy each failed test failed (%d):" % len(failed))
     for name, result, output in failed:
         reported = reported_lines(output)
-        shown = (reported or output)[-lines:]
+        shown = (reported or [line.strip() for line in output])[-lines:]
         print("* %s: %s" % (name, result))
         for line in shown:
-            line = line.rstrip() if line.startswith("  ") else line.strip()
             print("  " + (line if len(line) <= WIDTH else line[: WIDTH - 3] + "..."))
     return 0
 
