@@ -525,15 +525,32 @@ TEST_F(BundleTest, TemporariesOfAnInterruptedSaveAreRemoved) {
       ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
   };
-  make("show.brvpz.a1B2c3", true);   // the writer's pattern, stale: removed
-  make("show.brvpz.Z9y8X7", false);  // recent: another save may be at work
-  make("show.brvpz.a1B2c", true);    // not the pattern
-  make("show.brvpz.a1-2c3", true);   // not the pattern
-  make("other.brvpz.a1B2c3", true);  // another bundle's
-  make("notes.txt", true);
+  // The writer's own names, stale: removed.
+  make("show.brvpz.brv-partial-0a1b2c3d", true);
+  make("show.brvpz.brv-partial-0a1b2c3d.a1B2c3", true);
+  // Kept: recent ones (another save may be at work), near misses, another
+  // bundle's, and the operator's own files that look like the zip library's
+  // temporaries, however old.
+  const std::set<std::string> kept = {"show.brvpz.brv-partial-9f8e7d6c",
+                                      "show.brvpz.brv-partial-0a1b2c3",
+                                      "show.brvpz.brv-partial-0a1b2c3d.a1B2c",
+                                      "show.brvpz.brv-partial-0A1B2C3D",
+                                      "other.brvpz.brv-partial-0a1b2c3d",
+                                      "show.brvpz.backup",
+                                      "show.brvpz.v2copy",
+                                      "show.brvpz.a1B2c3",
+                                      "notes.txt"};
+  for (const std::string& name : kept)
+    make(QString::fromStdString(name), name != "show.brvpz.brv-partial-9f8e7d6c");
   ProductionState production;
   writeBundle(bundle, production);
-  EXPECT_EQ(tree(root()),
-            (std::set<std::string>{"show.brvpz", "show.brvpz.Z9y8X7", "show.brvpz.a1B2c",
-                                   "show.brvpz.a1-2c3", "other.brvpz.a1B2c3", "notes.txt"}));
+  std::set<std::string> expected = kept;
+  expected.insert("show.brvpz");
+  EXPECT_EQ(tree(root()), expected);
+  // A save leaves nothing of its own beside the bundle, and keeps the
+  // permissions of the file it replaces.
+  ASSERT_TRUE(QFile::setPermissions(bundle, QFile::ReadOwner | QFile::WriteOwner));
+  writeBundle(bundle, production);
+  EXPECT_EQ(tree(root()), expected);
+  EXPECT_FALSE(QFileInfo(bundle).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }

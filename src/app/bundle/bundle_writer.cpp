@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -90,21 +89,20 @@ class MediaCollector {
   std::map<std::string, QString> files_;
 };
 
-// The zip library writes "<bundle>.XXXXXX" beside the bundle and renames it
-// at the end; a run that was killed meanwhile leaves it behind. Removed are
-// only regular files of exactly that pattern, old enough that no writer can
-// still be at work on them.
+// The archive is written under a name of the zip writer's own beside the
+// bundle and renamed at the end; a run that was killed meanwhile leaves it
+// behind. Removed are only regular files of exactly those names, old enough
+// that no writer can still be at work on them: a file the operator named
+// like a temporary ("show.brvpz.backup") is not the writer's.
 void removeStaleTemporaries(const QString& path) {
   const QFileInfo target(path);
-  const QString prefix = target.fileName() + ".";
   const QDir dir = target.absoluteDir();
   const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
-  for (const QFileInfo& info : dir.entryInfoList({prefix + "??????"}, QDir::Files | QDir::Hidden)) {
-    const QString suffix = info.fileName().mid(prefix.size());
-    const bool pattern = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-      return c.unicode() < 128 && c.isLetterOrNumber();
-    });
-    if (!pattern || info.isSymLink() || !info.isFile() || info.lastModified() > before) continue;
+  const QString pattern = ZipWriter::partialPrefix(path) + QLatin1Char('*');
+  for (const QFileInfo& info : dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+    if (!ZipWriter::isPartialName(path, info.fileName()) || info.isSymLink() || !info.isFile() ||
+        info.lastModified() > before)
+      continue;
     if (QFile::remove(info.filePath()))
       qInfo("Removed %s, left by an unfinished bundle save", qPrintable(info.filePath()));
   }

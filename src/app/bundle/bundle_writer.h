@@ -21,7 +21,8 @@ inline constexpr int kStaleTemporarySeconds = 600;
 // The archive is written to a temporary file beside `path` that replaces it
 // only when everything was written; on failure the previous file stays and
 // std::runtime_error("Unable to create bundle") is thrown. Temporary files
-// that an interrupted earlier save of `path` left beside it are removed.
+// that an interrupted earlier save of `path` left beside it (the zip
+// writer's own names, ZipWriter::isPartialName) are removed.
 void writeBundle(const QString& path, const ProductionState& production);
 
 }  // namespace brv::bundle

@@ -3,7 +3,13 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace brv::bundle {
 
@@ -108,6 +114,17 @@ ZipWriter::~ZipWriter() {
   if (archive_) zip_discard(archive_);
 }
 
+QString ZipWriter::partialPrefix(const QString& target) {
+  return QFileInfo(target).fileName() + QStringLiteral(".brv-partial-");
+}
+
+bool ZipWriter::isPartialName(const QString& target, const QString& fileName) {
+  const QString prefix = partialPrefix(target);
+  if (!fileName.startsWith(prefix)) return false;
+  static const QRegularExpression rest(QStringLiteral("^[0-9a-f]{8}(\\.[A-Za-z0-9]{6})?$"));
+  return rest.match(fileName.mid(prefix.size())).hasMatch();
+}
+
 bool ZipWriter::create(const QString& path, std::string* reason) {
   if (archive_) {
     zip_discard(archive_);
@@ -115,9 +132,16 @@ bool ZipWriter::create(const QString& path, std::string* reason) {
   }
   buffers_.clear();
   int code = 0;
-  // libzip writes a new archive to a temporary file on close and renames it
-  // onto the path only when every entry was written.
-  archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  // libzip writes a new archive to a temporary file of its own on close and
+  // renames it onto the path it was given. That temporary's name ("<path>.
+  // XXXXXX") could be any file's, so it is given a name of this writer's
+  // own, which commit renames onto the target: what an interrupted save
+  // leaves is then known as such by its name alone.
+  target_ = path;
+  partial_ =
+      QFileInfo(path).absolutePath() + QLatin1Char('/') + partialPrefix(path) +
+      QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  archive_ = zip_open(QFile::encodeName(partial_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive_) {
     if (reason) *reason = openError(code);
     return false;
@@ -171,6 +195,17 @@ bool ZipWriter::commit(std::string* reason) {
   }
   archive_ = nullptr;
   buffers_.clear();
+  // An archive without entries is no file at all.
+  if (!QFileInfo::exists(partial_)) return true;
+  // A file that was there keeps its permissions.
+  if (const QFileInfo there(target_); there.isFile() && !there.isSymLink())
+    QFile::setPermissions(partial_, there.permissions());
+  if (std::rename(QFile::encodeName(partial_).constData(),
+                  QFile::encodeName(target_).constData()) != 0) {
+    setReason(reason, std::strerror(errno));
+    QFile::remove(partial_);
+    return false;
+  }
   return true;
 }
 

@@ -62,9 +62,18 @@ class ZipWriter {
   bool addDeflated(const std::string& name, std::string bytes, int level,
                    std::string* reason = nullptr);
   // Writes the entries in the order they were added to a temporary file
-  // beside the target, which then takes the target's place. On failure the
-  // temporary file is removed and the target is left as it was.
+  // beside the target, which then takes the target's place (with the
+  // target's permissions, when there was one). On failure the temporary file
+  // is removed and the target is left as it was.
   bool commit(std::string* reason = nullptr);
+
+  // Whether `fileName` (a name in the target's folder) is one a writer for
+  // `target` works in: "<target>.brv-partial-<8 hex digits>", and the zip
+  // library's own "<that>.<6 letters or digits>" beside it. A process that
+  // dies before commit leaves them behind; nothing else has such a name.
+  static bool isPartialName(const QString& target, const QString& fileName);
+  // The start that every such name of `target` shares.
+  static QString partialPrefix(const QString& target);
 
  private:
   // Adds an entry from a prepared source with the given compression method;
@@ -73,6 +82,8 @@ class ZipWriter {
                  std::string* reason);
 
   zip* archive_ = nullptr;
+  QString target_;
+  QString partial_;                  // where the zip library writes the archive
   std::deque<std::string> buffers_;  // the added blocks, read during commit
 };
 
