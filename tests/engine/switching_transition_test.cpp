@@ -192,6 +192,30 @@ TEST_F(SwitchingTransition, TbarFromPointFourToZeroToOne) {
   EXPECT_EQ(takeLog(), (Log{"pause a"}));
 }
 
+TEST_F(SwitchingTransition, AFaderAtItsEndCompletesOneTransitionUntilItComesBack) {
+  std::vector<std::string> onAir;
+  const int listener = engine.switcher().addOnAirListener(
+      [&onAir](const Switcher::OnAirChange& c) { onAir.push_back(c.to.value_or("")); });
+  // A pull to the end and the moves that follow it there, or on the way back.
+  for (double t : {0.3, 0.8, 1.0, 1.0, 1.0, 0.6, 1.0}) engine.switcher().setTbar(kMainMix, t);
+  EXPECT_EQ(onAir, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  EXPECT_TRUE(engine.switcher().transitions().empty());
+  EXPECT_EQ(production().tbar, 0);
+  EXPECT_FALSE(production().transitionActive);
+
+  // Back at 0 the next pull starts the next transition.
+  engine.switcher().setTbar(kMainMix, 0);
+  engine.switcher().setTbar(kMainMix, 1);
+  EXPECT_EQ(onAir, (std::vector<std::string>{"b", "a"}));
+
+  // A new grab of the T-bar counts as the fader having come back.
+  engine.switcher().tbarGrabbed(kMainMix);
+  engine.switcher().setTbar(kMainMix, 0.2);
+  EXPECT_EQ(engine.switcher().transitions().count(kMainMix), 1u);
+  engine.switcher().removeOnAirListener(listener);
+}
+
 TEST_F(SwitchingTransition, TbarWithoutPreviewOnlyMovesTheLever) {
   setMain(std::nullopt, "a");
   engine.switcher().setTbar(kMainMix, 0.3);

@@ -224,5 +224,22 @@ TEST_F(TransitionFunctions, EveryFunctionAndEdge) {
   }
 }
 
+TEST_F(TransitionFunctions, SetFaderAtTheEndSentAgainLeavesTheNewSourceOnAir) {
+  addInputs({"a", "b"});
+  setMain("b", "a");
+  const FunctionCall full = call("SetFader", "", {{"Value", "255"}});
+  engine.functions().execute(full);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  engine.functions().execute(full);
+  engine.functions().execute(call("SetFader", "", {{"Value", "200"}}));
+  engine.functions().execute(full);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  EXPECT_TRUE(engine.switcher().transitions().empty());
+  // The fader brought back to 0 and pulled again takes the next one.
+  engine.functions().execute(call("SetFader", "", {{"Value", "0"}}));
+  engine.functions().execute(full);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("b", "a"));
+}
+
 }  // namespace transition_function_cases
 }  // namespace brv

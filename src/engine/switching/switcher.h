@@ -65,8 +65,13 @@ class Switcher {
                   const std::optional<std::string>& input);
   // Completes a running transition: Active := its target, Preview swapped.
   void finishTransition(const std::string& mix, RunningTransition run);
-  // Drives the mix context's transition by hand, position 0 to 1.
+  // Drives the mix context's transition by hand, position 0 to 1. Once a
+  // position at 1 has completed a transition, the fader must come back to 0
+  // (or a new drag begin, `tbarGrabbed`) before it starts another.
   void setTbar(const std::string& mix, double position);
+  // The operator took hold of the T-bar anew: its next position may start a
+  // transition even though the last pull ended at the end.
+  void tbarGrabbed(const std::string& mix) { tbarSpent_.erase(mix); }
   // Transition of the input to the main program with the Quick Play settings.
   void quickPlay(const std::string& input);
 
@@ -157,6 +162,9 @@ class Switcher {
   std::map<std::string, RunningTransition> transitions_;
   switching::StartGuard startGuard_;
   std::string tbarEffect_ = "Fade";
+  // Mix contexts whose fader completed a transition at its end and has not
+  // come back since.
+  std::set<std::string> tbarSpent_;
   std::set<std::string> programTally_;
   std::set<std::string> previewTally_;
   std::map<std::string, bool> audioFollowOnAir_;

@@ -87,6 +87,7 @@ void Switcher::setTransition(const std::string& mix, std::optional<RunningTransi
 
 void Switcher::forgetRunState() {
   transitions_.clear();
+  tbarSpent_.clear();
   overlays_.forget();
   fadeToBlackRamp_.active = false;
   fades_.clear();
@@ -239,6 +240,13 @@ void Switcher::setTbar(const std::string& mix, double position) {
   BRV_GUI_THREAD_ONLY();
   const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
   const bool main = mix == kMainMix;
+  // A fader that completed a transition at its end has done its pull: the
+  // positions it keeps sending there (every pointer move past the end, a
+  // value sent again) start nothing until it has come back to 0.
+  if (tbarSpent_.count(mix)) {
+    if (t > 0) return;
+    tbarSpent_.erase(mix);
+  }
   if (!transitions_.count(mix)) {
     const auto [preview, active] = previewAndActive(mix);
     if (t <= 0 || !preview) {
@@ -269,6 +277,7 @@ void Switcher::setTbar(const std::string& mix, double position) {
         },
         false);
   if (t >= 1) {
+    tbarSpent_.insert(mix);
     finishTransition(mix, run);
     if (main) store_.update([](ProductionState& p) { p.tbar = 0; }, false);
   } else if (t <= 0) {

@@ -1,5 +1,6 @@
 #include "ui/transitions/transition_controls.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <memory>
 
@@ -13,6 +14,27 @@
 #include "ui/transitions/transition_menus.h"
 
 namespace brv {
+
+namespace {
+
+// Tells the switcher of every new press on the T-bar before the bar handles
+// it, so a drag that starts after a pull to the end can start the next
+// transition wherever the pointer takes hold of the handle.
+class TbarGrabWatcher : public QObject {
+ public:
+  TbarGrabWatcher(Switcher& switcher, QObject* parent) : QObject(parent), switcher_(switcher) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) switcher_.tbarGrabbed(kMainMix);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Switcher& switcher_;
+};
+
+}  // namespace
 
 void wireTransitionControls(Engine& engine, MonitorsPanel& panel) {
   Switcher& switcher = engine.switcher();
@@ -49,6 +71,7 @@ void wireTransitionControls(Engine& engine, MonitorsPanel& panel) {
   for (int i = 0; i < int(panel.overlayButtons.size()); ++i)
     QObject::connect(panel.overlayButtons[std::size_t(i)], &QPushButton::clicked, &panel,
                      [&switcher, i] { switcher.overlays().last(i); });
+  panel.tbar->installEventFilter(new TbarGrabWatcher(switcher, panel.tbar));
   QObject::connect(panel.tbar, &TBar::moved, &panel,
                    [&switcher](double v) { switcher.setTbar(kMainMix, v); });
 }

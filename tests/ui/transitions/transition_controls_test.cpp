@@ -1,4 +1,5 @@
 #include <QMenu>
+#include <QTest>
 
 #include "../cards/cards_support.h"
 #include "../ui_kit_support.h"
@@ -51,6 +52,38 @@ TEST_F(ControlsTest, TbarShowsProgressWhileATransitionRuns) {
   Store::get().production.transitionActive = false;
   Q_EMIT panel.tbar->moved(0.4);
   EXPECT_DOUBLE_EQ(Store::get().production.tbar, 0.4);
+}
+
+// A drag of the T-bar beyond its end, with the moves a hand makes there
+// before letting go, takes the Preview to program once; the next drag from
+// the handle's place at the left takes the next transition.
+TEST_F(ControlsTest, TbarDraggedPastItsEndAndReleasedTakesOneTransition) {
+  addInputs(2);
+  Store::get().production.preview = "k2";
+  Store::get().production.active = "k1";
+  MonitorsPanel panel(Engine::get(), nullptr);
+  TBar* bar = panel.tbar;
+  bar->resize(300, 30);
+  std::vector<std::string> onAir;
+  const int listener = Engine::get().switcher().addOnAirListener(
+      [&onAir](const Switcher::OnAirChange& c) { onAir.push_back(c.to.value_or("")); });
+  const auto drag = [bar](int fromX) {
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(fromX, 15));
+    for (int x = fromX; x <= 400; x += 16) QTest::mouseMove(bar, QPoint(x, 15));
+    for (int n = 0; n < 6; ++n) QTest::mouseMove(bar, QPoint(400 + n, 15 + n % 2));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(405, 15));
+  };
+  drag(12);
+  EXPECT_EQ(onAir, (std::vector<std::string>{"k2"}));
+  EXPECT_EQ(Store::get().production.active, "k2");
+  EXPECT_EQ(Store::get().production.preview, "k1");
+  showTbarPosition(Engine::get(), *bar);
+  EXPECT_EQ(bar->value, 0) << "the owner puts the handle back at the left";
+
+  drag(18);
+  EXPECT_EQ(onAir, (std::vector<std::string>{"k2", "k1"}));
+  EXPECT_EQ(Store::get().production.active, "k1");
+  Engine::get().switcher().removeOnAirListener(listener);
 }
 
 }  // namespace brv
