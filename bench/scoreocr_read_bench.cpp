@@ -5,15 +5,25 @@
 //   libtesseract on the same crop (target: at least 3x faster);
 // - a six-region job on a 1080p NV12 frame, each region converted and cut
 //   straight from the frame, against the same six reads on crops cut
-//   beforehand (target: at most 1.2x, conversion and cutting cost <= 20%).
-// libtesseract runs on one OpenMP thread in both, as the readers run it.
+//   beforehand (target: at most 1.2x, conversion and cutting cost <= 20%);
+// - a "Text" region read on quiet cores and beside a busy loop on every core
+//   the process may use, as in a live show (target: at most 3x the quiet
+//   time; a reading whose library threads spin against the loops takes
+//   tens of seconds).
+// libtesseract keeps its work on the calling thread everywhere, as the
+// readers run it.
 //   ./build/bench/scoreocr_read_bench
 #include <QGuiApplication>
 #include <QPainter>
+#include <chrono>
 #include <cstdio>
 
-#include <omp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <tesseract/baseapi.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "../tests/show/scoreocr/ocr_pictures.h"
 #include "bench_main.h"
@@ -21,6 +31,7 @@
 #include "show/scoreocr/frame_image.h"
 #include "show/scoreocr/region_picture.h"
 #include "show/scoreocr/region_reading.h"
+#include "show/scoreocr/text_engine.h"
 
 namespace {
 
@@ -36,9 +47,9 @@ OcrRegion wholeRegion(const char* kind) {
 }
 
 // Milliseconds of one libtesseract read of the picture (grey, one block),
-// on one OpenMP thread as the readers run it.
+// on the calling thread as the readers run it.
 double tesseractMs(const QImage& picture, int rounds) {
-  omp_set_num_threads(1);
+  keepRecognitionOnCallingThread();
   tesseract::TessBaseAPI api;
   std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
   if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
@@ -168,6 +179,73 @@ void BM_SixRegionJob(benchmark::State& state) {
       texts.c_str(), job, cut, job / cut);
 }
 BENCHMARK(BM_SixRegionJob)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One spinning process per core this process may run on, as the other work
+// of a busy machine (threads of this process would share its scheduling and
+// not show the fault), each ending when its time is up at the latest and
+// stopped by its id when done.
+class BusyLoops {
+ public:
+  explicit BusyLoops(std::chrono::seconds limit) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 4;
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const time_t until = now.tv_sec + limit.count();
+        volatile std::uint64_t n = 0;
+        while (clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec < until)
+          for (int k = 0; k < 100000; ++k) n = n + 1;
+        _exit(0);
+      }
+      if (pid > 0) loops_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (const pid_t pid : loops_) kill(pid, SIGKILL);
+    for (const pid_t pid : loops_) waitpid(pid, nullptr, 0);
+  }
+  int count() const { return static_cast<int>(loops_.size()); }
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
+// The median of readings taken until `rounds` are done or `budget` has
+// passed (a slow reading can take tens of seconds), with the count taken.
+std::pair<double, int> readingMs(const QImage& crop, const OcrRegion& region, int rounds,
+                                 std::chrono::seconds budget, std::string& text) {
+  std::vector<double> times;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  while (static_cast<int>(times.size()) < rounds && std::chrono::steady_clock::now() < until)
+    times.push_back(bench::medianMs(1, [&](int) { text = readRegion(crop, region).raw; }));
+  return {bench::median(times), static_cast<int>(times.size())};
+}
+
+void BM_TextBesideBusyLoops(benchmark::State& state) {
+  const QImage crop = test::printedText("HOME 3", "DejaVu Sans", 48, true);
+  OcrRegion region = wholeRegion("Text");
+  region.language = "English";
+  std::string quietText, busyText;
+  readRegion(crop, region);  // loads the recogniser
+  std::pair<double, int> quiet, busy;
+  int loops = 0;
+  for (auto _ : state) {
+    quiet = readingMs(crop, region, 11, std::chrono::seconds(20), quietText);
+    BusyLoops busyCores(std::chrono::seconds(150));
+    loops = busyCores.count();
+    busy = readingMs(crop, region, 11, std::chrono::seconds(60), busyText);
+  }
+  std::printf(
+      "Text %dx%d (%s / %s): quiet %.1f ms, beside %d busy loops %.1f ms (%d readings), %.1fx "
+      "(target <= 3x)\n",
+      crop.width(), crop.height(), quietText.c_str(), busyText.c_str(), quiet.first, loops,
+      busy.first, busy.second, busy.first / quiet.first);
+}
+BENCHMARK(BM_TextBesideBusyLoops)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -30,15 +30,29 @@ void initialise(tesseract::TessBaseAPI& api, const std::string& languages, int& 
                     false);
 }
 
-// Tesseract's OpenMP threads wait for work by spinning; one recogniser per
-// worker thread is parallel enough, so the calling thread keeps its
-// recognition to itself. Tesseract may be built without OpenMP, hence the
-// look-up at run time.
-void oneOpenMpThread() {
-  using SetThreads = void (*)(int);
-  static const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-  if (set) set(1);
+}  // namespace
+
+// Tesseract asks for teams of its own size (num_threads(4), num_threads(10)
+// in its network layers), which omp_set_num_threads does not cap, and their
+// threads wait for work by spinning: beside a show that keeps every core
+// busy, a reading then waits on threads that never run. Allowing no active
+// parallel level on the calling thread makes every such team the calling
+// thread alone. The limit is a setting of the calling thread, so each thread
+// that recognises sets it before its first reading; the environment
+// (OMP_THREAD_LIMIT, OMP_WAIT_POLICY) would come too late, since libgomp
+// reads it when it is loaded with the library, before main. Tesseract may be
+// built without OpenMP, hence the look-up at run time.
+void keepRecognitionOnCallingThread() {
+  using SetInt = void (*)(int);
+  static const auto setLevels =
+      reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  static const auto setThreads =
+      reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (setLevels) setLevels(0);
+  if (setThreads) setThreads(1);
 }
+
+namespace {
 
 // Counts the engine's resets: a thread's recogniser loaded before the last
 // one loads again, from the data folder as it is now.
@@ -58,10 +72,9 @@ struct ThreadRecogniser {
     const int now = engineGeneration().load(std::memory_order_acquire);
     if (api && languages == wanted && generation == now) return loaded;
     generation = now;
-    if (!api) {
-      oneOpenMpThread();
+    if (!api)
       api = std::make_unique<tesseract::TessBaseAPI>();
-    } else
+    else
       api->End();
     int result = -1;
     initialise(*api, wanted, result);
@@ -197,6 +210,7 @@ TextReading recogniseText(const Bgra& picture, const TextOptions& options) {
     reading.error = "Unable to make the picture";
     return reading;
   }
+  keepRecognitionOnCallingThread();
   thread_local ThreadRecogniser recogniser;
   const std::string languages = tesseractLanguages(options.language, textEngineInfo().languages);
   if (!recogniser.load(languages)) {

@@ -52,7 +52,11 @@ TextEngineInfo describeEngine(const std::vector<std::string>& languages);
 std::string tesseractLanguages(const std::string& language,
                                const std::vector<std::string>& installed);
 
+// Recognises on the calling thread; tesseract starts no threads of its own.
 TextReading recogniseText(const Bgra& picture, const TextOptions& options);
+// Keeps tesseract's parallel work on the calling thread from now on (what
+// recogniseText does on every thread it runs on).
+void keepRecognitionOnCallingThread();
 
 // A recognised word's box, in picture pixels with the origin top left.
 struct TextBox {

@@ -2,7 +2,10 @@
 // choice, reading order and recognition of painted text.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <random>
+#include <thread>
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -150,6 +153,37 @@ TEST(OcrTextEngine, RecognisesPaintedText) {
                           {"Russian"})
                 .text,
             "ДИНАМО");
+}
+
+namespace {
+
+int processThreads() {
+  int n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++n;
+    closedir(tasks);
+  }
+  return n;
+}
+
+}  // namespace
+
+// Tesseract's parallel teams, left to themselves, start threads that spin
+// while they wait and keep running after the reading: beside a show's busy
+// cores a reading then takes minutes. A reader thread's recognition keeps to
+// that thread, so none are left behind, on a new thread as on this one.
+TEST(OcrTextEngine, RecognitionStartsNoThreads) {
+  const Bgra home = toBgra(brv::ocr::test::printedText("HOME 3", "DejaVu Sans", 48, true));
+  ASSERT_TRUE(textEngineInfo().available);
+  const int before = processThreads();
+  std::string onWorker;
+  std::thread worker([&] { onWorker = recogniseText(home, {"English"}).text; });
+  worker.join();
+  EXPECT_EQ(onWorker, "HOME 3");
+  EXPECT_EQ(processThreads(), before);
+  EXPECT_EQ(recogniseText(home, {"English"}).text, "HOME 3");
+  EXPECT_EQ(processThreads(), before);
 }
 
 TEST(OcrTextEngine, EmptyDataFolder) {
