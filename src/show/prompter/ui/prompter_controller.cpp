@@ -333,6 +333,10 @@ PrompterController::PrompterController(Engine& engine)
       showPrompterOnDisplay(inputKey, screenChooser->currentIndex(), displayMirror->isChecked());
     updateDisplayButton();
   });
+  // Typing is written into the input once it pauses; the timer is a child
+  // of the window so that it can be found by name.
+  editTimer.setParent(this);
+  editTimer.setObjectName("prompterEditTimer");
   editTimer.setSingleShot(true);
   editTimer.setInterval(300);
   connect(editor, &QPlainTextEdit::textChanged, this, [this] {

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "../../scoreboard/scoreboard_prompter_fixture.h"
 #include "show/prompter/prompter_params.h"
@@ -128,23 +129,37 @@ TEST_F(PrompterWindowsTest, ScriptEditsAreDebouncedAndStayWithTheirInput) {
   addPrompter("b", "script B");
   open("a");
   auto* editor = child<QPlainTextEdit>("prompterEditor");
+  auto* debounce = child<QTimer>("prompterEditTimer");
+  ASSERT_NE(debounce, nullptr);
+  EXPECT_TRUE(debounce->isSingleShot());
+  EXPECT_GE(debounce->interval(), 100);
   EXPECT_EQ(editor->toPlainText(), "script A");
+  // The pause the edit waits for is made long here, so that a busy machine
+  // cannot end it before the checks: typing waits, and nothing is written.
+  debounce->setInterval(3600 * 1000);
   editor->setPlainText("typed for A");
-  wait(100);
+  EXPECT_TRUE(debounce->isActive());
+  test::processPending();
   EXPECT_EQ(prompter::prompterParams("a").text, "script A");
   // Switching inputs while the edit waits: A keeps its script, the editor
-  // shows B's, and nothing is written into B.
+  // shows B's, and nothing is written into B, even once the wait would have
+  // ended (an interval of 0 restarts a timer still running to end at once).
   prompter::openPrompterController("b");
-  wait(500);
+  EXPECT_FALSE(debounce->isActive());
+  debounce->setInterval(0);
+  test::processPending();
+  wait(50);
   EXPECT_EQ(prompter::prompterParams("a").text, "script A");
   EXPECT_EQ(prompter::prompterParams("b").text, "script B");
   EXPECT_EQ(editor->toPlainText(), "script B");
+  // Typing for B lands in B once its wait ends.
   editor->setPlainText("typed for B");
   QElapsedTimer t;
   t.start();
-  while (prompter::prompterParams("b").text != "typed for B" && t.elapsed() < 10000)
+  while (prompter::prompterParams("b").text != "typed for B" && t.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(prompter::prompterParams("b").text, "typed for B");
+  EXPECT_EQ(prompter::prompterParams("a").text, "script A");
   // Escape in the editor hands the keys back to the window.
   editor->setFocus();
   key(Qt::Key_Escape, Qt::NoModifier, editor);
