@@ -9,11 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "call/answer_media.h"
 #include "call/guest_source.h"
 #include "call/lan_addresses.h"
+#include "call/media_peer.h"
 #include "call/return_encoder.h"
 #include "call/udp_port.h"
-#include "call/media_peer.h"
 #include "engine/mix/audio_types.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/rtc/data_channel.h"
@@ -196,17 +197,29 @@ void MediaLink::onTrack(std::shared_ptr<rtc::Track> track) {
   std::lock_guard lock(mutex_);
   auto m = track->description();
   const bool video = m.type() == "video";
-  if ((video && haveVideo_) || (!video && haveAudio_)) return;
-  int pt = video ? media::keepCodec(m, "H264") : media::keepCodec(m, "opus");
+  // One video and one audio section are answered: a second of either kind,
+  // a section of any other kind and one without a format the call takes are
+  // refused in the answer (port 0) instead of being echoed as they came.
+  const auto refuse = [&] {
+    m.markRemoved();
+    track->setDescription(m);
+  };
+  if ((!video && m.type() != "audio") || (video ? haveVideo_ : haveAudio_)) {
+    refuse();
+    return;
+  }
+  int pt = video ? chooseH264(m) : firstFormat(m, "opus");
   bool h264 = video;
   if (video && pt < 0) {
-    pt = media::keepCodec(m, "VP8");
+    pt = firstFormat(m, "VP8");
     h264 = false;
   }
   if (pt < 0) {
     qWarning().noquote() << "Call: the guest's" << QString::fromStdString(m.type()) << "has no codec we take";
+    refuse();
     return;
   }
+  trimMedia(m, pt);
   // A peer that also receives gets the return feed on the same section.
   using D = rtc::Description::Direction;
   const bool send = m.direction() == D::SendRecv;

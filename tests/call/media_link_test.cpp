@@ -403,6 +403,52 @@ TEST(CallMediaLink, TwoCallsAtOnceBothGetTheFixedPort) {
   forgetUdpPort();
 }
 
+// A guest offering two cameras and several formats per section gets an
+// answer for one picture and one sound: the second video section is refused
+// (port 0), and each answered section keeps the one format the call takes,
+// the H.264 format with the best profile rather than the first listed.
+TEST(CallMediaLink, AnswerRefusesASecondVideoAndKeepsOneFormat) {
+  BRV_RTC_NETWORK_TEST();
+  rtc::PeerConnection guest(rtc::test::loopbackConfig());
+  for (const char* mid : {"0", "1"}) {
+    Description::Media video("video", mid, Description::Direction::SendRecv);
+    video.addH264Codec(101, std::string("profile-level-id=4d001f;packetization-mode=1"));
+    video.addH264Codec(99, std::string(media::kH264Fmtp));
+    video.addRtxCodec(100, 99, 90000);
+    video.addH264Codec(98, std::string("profile-level-id=42e01f;packetization-mode=0"));
+    guest.addTrack(video);
+  }
+  Description::Media audio("audio", "2", Description::Direction::SendRecv);
+  audio.addOpusCodec(111);
+  audio.addAudioCodec(0, "PCMU");
+  guest.addTrack(audio);
+  guest.createDataChannel("brvp");
+  std::atomic<int> gathered{0};
+  PeerEvents events;
+  events.onGathered = [&] { ++gathered; };
+  PeerSetup setup;
+  setup.inputKey = "in-two";
+  setup.serial = 3;
+  auto link = makeMediaLink(setup, events);
+  guest.setLocalDescription(Description::Type::Offer);
+  ASSERT_TRUE(pollFor(
+      [&] { return guest.gatheringState() == rtc::PeerConnection::GatheringState::Complete; }));
+  link->answer(guest.localDescription()->generateSdp());
+  ASSERT_TRUE(pollFor([&] { return gathered > 0; }));
+  const Description answer(link->localSdp(), Description::Type::Answer);
+  const Description::Media* first = answer.mediaByMid("0");
+  const Description::Media* second = answer.mediaByMid("1");
+  const Description::Media* sound = answer.mediaByMid("2");
+  ASSERT_TRUE(first && second && sound) << link->localSdp();
+  EXPECT_FALSE(first->isRemoved());
+  EXPECT_EQ(first->payloadTypes(), std::vector<int>{99});
+  EXPECT_EQ(first->direction(), Description::Direction::SendRecv);
+  EXPECT_TRUE(second->isRemoved()) << link->localSdp();
+  EXPECT_EQ(sound->payloadTypes(), std::vector<int>{111});
+  EXPECT_FALSE(sound->isRemoved());
+  link->close();
+}
+
 TEST(CallMediaLink, UnusableOfferIsRefusedWithAText) {
   auto link = makeMediaLink(PeerSetup{}, PeerEvents{});
   try {
