@@ -55,6 +55,7 @@ ClockSource::ClockSource(const InputState& input) : GenSource(input) {
   anchor = steadySeconds();
   countsDown = mode == "Countdown";
   lastRemaining = kNaN;
+  const bool savedRunning = running;
   if (mode == "Countdown" && value <= 0) {
     zeroReached = true;
     if (!keepsCounting(p)) {
@@ -63,6 +64,11 @@ ClockSource::ClockSource(const InputState& input) : GenSource(input) {
     }
   }
   clockRegistry()[input.key] = this;
+  // A countdown whose time ran out while the show was closed stands at zero:
+  // its run object and state text say so at once ("Completed"), so nothing
+  // reads it as running, and the engine does not play it again as an input
+  // that was running when saved.
+  if (savedRunning && !running) persist();
 }
 
 ClockSource::~ClockSource() {

@@ -139,6 +139,36 @@ TEST_F(ClockRun, ARunningCountdownResumesFromItsRunObject) {
   EXPECT_TRUE(stopped.zeroReached);
 }
 
+TEST_F(ClockRun, ACountdownThatRanOutWhileClosedReopensCompleted) {
+  const std::int64_t epoch = clock.wallMs;
+  clock.advance(90000);
+  const json run = {{"running", true}, {"value", 59.99}, {"epoch", double(epoch)}};
+  InputState& in =
+      test::addGenInput("c", "Clock", {{"mode", "Countdown"}, {"duration", 60}, {"run", run}});
+  in.state = "Running";
+  // Over time, a countdown that keeps counting still runs.
+  InputState& over = test::addGenInput(
+      "o", "Clock", {{"mode", "Countdown"}, {"end", "Count Negative"}, {"run", run}});
+  over.state = "Running";
+  gen::ClockSource expired(*Store::get().input("c"));
+  gen::ClockSource overtime(*Store::get().input("o"));
+  EXPECT_EQ(state("c"), "Completed");
+  const json stored = Store::get().input("c")->source.params->at("run");
+  EXPECT_EQ(stored.at("running"), false);
+  EXPECT_EQ(stored.at("value"), 0);
+  EXPECT_FALSE(Store::get().production.unsaved);
+  EXPECT_EQ(state("o"), "Running");
+  EXPECT_TRUE(overtime.running);
+
+  // Pausing a completed countdown changes nothing; starting it runs it again
+  // from its full duration.
+  expired.pauseClock();
+  EXPECT_EQ(state("c"), "Completed");
+  expired.startClock();
+  EXPECT_EQ(state("c"), "Running");
+  EXPECT_EQ(expired.currentFace(expired.clockParams(), true).text, "01:00");
+}
+
 TEST_F(ClockRun, SetAndAddFollowTheMode) {
   const InputState& in = test::addGenInput("c", "Clock", {{"mode", "Countdown To"}});
   gen::ClockSource source(in);
