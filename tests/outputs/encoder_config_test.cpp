@@ -91,6 +91,7 @@ TEST(EncoderConfig, X264Params) {
     EXPECT_EQ(r->options.get("x264-params"), c.params);
     EXPECT_EQ(r->options.get("preset"), "veryfast");
     EXPECT_EQ(r->options.get("profile"), "main");
+    EXPECT_EQ(r->options.get("coder"), "cabac") << "a Main stream whatever the preset";
   }
 }
 

@@ -264,13 +264,15 @@ TEST_F(LiveOutputs, ExternalOneReadByFfprobe) {
   e.frameRate = "PAL 25p";
   auto& o = Outputs::get();
   QProcess ffprobe;
-  ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
-                            "udp://127.0.0.1:5000?timeout=8000000"});
+  ffprobe.start("ffprobe",
+                {"-v", "error", "-show_entries", "stream=codec_name,profile,width,height", "-of",
+                 "csv=p=0", "udp://127.0.0.1:5000?timeout=8000000"});
   ASSERT_TRUE(ffprobe.waitForStarted());
   feed.run(300, 25);
   o.startExternal();
   feed.run(10000, 25, [&] { return ffprobe.state() == QProcess::NotRunning; });
   const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
-  EXPECT_TRUE(probed.contains("h264,640,360")) << probed.toStdString();
+  // The stream carries the profile it was asked for, not Constrained Baseline.
+  EXPECT_TRUE(probed.contains("h264,Main,640,360")) << probed.toStdString();
   EXPECT_TRUE(probed.contains("aac")) << probed.toStdString();
 }

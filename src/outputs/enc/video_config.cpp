@@ -157,10 +157,18 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
     if (name == "libx264") {
       if (!profile.empty()) set(options, "profile", profile);
       if (!setup.level.empty()) set(options, "level", setup.level);
-      std::string params;
-      if (setup.cbr) params = "nal-hrd=cbr:force-cfr=1";
-      if (setup.keyframeAligned) params += setup.cbr ? ":scenecut=0" : "scenecut=0";
-      if (!params.empty()) set(options, "x264-params", params);
+      // x264 writes the lowest profile the tools in use need, and a fast
+      // preset turns off the ones Main and High are made of: "ultrafast"
+      // with profile main gave a Constrained Baseline stream. The asked
+      // profile keeps its entropy coder (and High its 8x8 transform).
+      std::vector<std::string> params;
+      if (profile == "main" || profile == "high") set(options, "coder", "cabac");
+      if (profile == "high") params.push_back("8x8dct=1");
+      if (setup.cbr) params.insert(params.end(), {"nal-hrd=cbr", "force-cfr=1"});
+      if (setup.keyframeAligned) params.push_back("scenecut=0");
+      std::string joined;
+      for (const std::string& p : params) joined += (joined.empty() ? "" : ":") + p;
+      if (!joined.empty()) set(options, "x264-params", joined);
       if (setup.holdFewFrames && !setup.lowLatency) set(options, "rc-lookahead", std::to_string(kFewLookahead));
     } else {
       std::string params = setup.cbr ? "log-level=error:strict-cbr=1" : "log-level=error";
