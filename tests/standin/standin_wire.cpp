@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -105,6 +106,16 @@ bool readAll(int fd, void* data, std::size_t n) {
     if (r <= 0) return false;
     p += r;
     n -= std::size_t(r);
+  }
+  return true;
+}
+
+bool skip(int fd, std::size_t n) {
+  char scratch[65536];
+  while (n) {
+    const std::size_t part = std::min(n, sizeof scratch);
+    if (!readAll(fd, scratch, part)) return false;
+    n -= part;
   }
   return true;
 }

@@ -36,6 +36,8 @@ int listenAt(const std::string& name);
 int connectTo(const std::string& name);
 bool writeAll(int fd, const void* data, std::size_t n);
 bool readAll(int fd, void* data, std::size_t n);
+// Reads and forgets n bytes; false when the peer went first.
+bool skip(int fd, std::size_t n);
 bool sendMsg(int fd, const MsgHeader& h, const void* payload);
 // The host name in capitals, as the stand-ins prefix their source names.
 std::string hostName();

@@ -44,6 +44,18 @@ void FramePool::give(std::size_t bytes, std::uint8_t* buffer) {
   pooled_ += bytes;
 }
 
+void FramePool::releaseFree() {
+  std::unordered_map<std::size_t, std::vector<std::uint8_t*>> free;
+  {
+    std::lock_guard lock(mutex_);
+    free.swap(free_);
+    pooled_ = 0;
+  }
+  // The buffers are freed outside the lock.
+  for (auto& [bytes, buffers] : free)
+    for (std::uint8_t* buffer : buffers) delete[] buffer;
+}
+
 std::size_t FramePool::freeBuffers(std::size_t bytes) const {
   std::lock_guard lock(mutex_);
   auto it = free_.find(bytes);

@@ -4,8 +4,9 @@
 // of allocating several megabytes per frame.
 //
 // Bounds: at most 8 free buffers of one size and at most 256 MiB held free
-// in total; a buffer returned beyond either is freed. Lists are never
-// trimmed otherwise. Any thread.
+// in total; a buffer returned beyond either is freed. Otherwise lists are
+// trimmed only by releaseFree, when an input that filled them goes. Any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,8 @@ class FramePool {
   std::shared_ptr<std::uint8_t> take(std::size_t bytes);
   // Keeps the buffer for reuse or frees it.
   void give(std::size_t bytes, std::uint8_t* buffer);
+  // Frees every buffer held free; the next take of a size allocates again.
+  void releaseFree();
 
   // Figures for tests and benchmarks.
   std::size_t freeBuffers(std::size_t bytes) const;  // free buffers of that size

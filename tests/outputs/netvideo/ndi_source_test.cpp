@@ -226,3 +226,53 @@ TEST_F(NdiSourceTest, FramesOutliveTheirInput) {
   EXPECT_EQ(held->data[0][64 * 2 * 36 - 1], 0x80);
   held.reset();
 }
+
+// What a hostile sender declares is refused before it is read or kept: a
+// 1080p UYVY header carrying 16 bytes never reaches the input (the stream
+// stays in step, so the sender's next picture is shown), a sound block at
+// 1 Hz leaves the input's sound untouched, and an 8192x8192 picture is
+// dropped and counted while the last picture stays.
+TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
+  test::WarningLog warnings;
+  const std::string name = fullName("Hostile");
+  const int listener = standin::listenAt("brv-test-hostile");
+  ASSERT_GE(listener, 0);
+  standin::announce(".ndi-source", {name, "", "brv-test-hostile", int(getpid())});
+  NdiSource source(ndiInput(name));
+  source.start();
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  const auto card = source.feed->current();
+  standin::MsgHeader h;
+  h.type = standin::MsgVideo;
+  h.v[0] = 1920, h.v[1] = 1080, h.v[2] = int(ndi::kUyvy), h.v[6] = 3840;
+  h.bytes = 16;
+  ASSERT_TRUE(standin::sendMsg(peer, h, "sixteen bytes..."));
+  std::vector<std::uint8_t> small(64 * 2 * 36, 0x80);
+  h.v[0] = 64, h.v[1] = 36, h.v[6] = 128;
+  h.bytes = std::uint32_t(small.size());
+  ASSERT_TRUE(standin::sendMsg(peer, h, small.data()));
+  ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != card; }, 20000));
+  EXPECT_EQ(source.feed->current()->width, 64);
+  EXPECT_EQ(source.droppedFrames(), 0);  // the runtime never handed the short one on
+  close(peer);
+  close(listener);
+  QFile::remove(announcements.path() + "/brv-test-hostile.ndi-source");
+
+  test::TestSender sender("Hostile");
+  ASSERT_TRUE(sendUntilShown(sender, source, 320, 180));
+  std::shared_ptr<AudioRing> ring = source.audioRing.load();
+  sender.sendAudio(1, 2, std::vector<float>(6000, 0.5f));  // 3,000 samples a channel at 1 Hz
+  sender.sendAudio(48000, 2, std::vector<float>(960, 0.25f));
+  ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
+  EXPECT_EQ(ring->queued(), 480u);
+  EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
+
+  const auto shown = source.feed->current();
+  const std::int64_t dropped = source.droppedFrames();
+  sender.sendVideo(ndi::kUyvy, 8192, 8192, 8192 * 2,
+                   std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2));
+  ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }, 20000));
+  EXPECT_EQ(source.feed->current(), shown);
+  EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
+}

@@ -4,10 +4,11 @@
 #include <mutex>
 
 #include "engine/mix/audio_types.h"
+#include "omt_fixture.h"
 #include "outputs/netvideo/omt/omt_discovery.h"
 #include "outputs/netvideo/omt/omt_source.h"
-#include "omt_fixture.h"
 #include "source_reports.h"
+#include "sources/base/frame_pool.h"
 #include "state/input_state.h"
 
 using namespace brv;
@@ -308,4 +309,40 @@ TEST(OmtSourceMinimal, NoStatistics) {
   Source::NetStats stats;
   EXPECT_FALSE(source.netStats(stats));
   lib->send_destroy(sender);
+}
+
+// Through the stand-in, what a hostile sender declares is refused before
+// it is copied or kept: sound at 1 Hz leaves the input's sound untouched,
+// an 8192x8192 picture is dropped and counted while the last picture stays,
+// and the pooled pictures the input took are given back when it goes.
+TEST_F(OmtSourceTest, RefusesWhatASenderDeclaresPastItsLimitsAndGivesBackItsPictures) {
+  test::WarningLog warnings;
+  test::OmtTestSender sender("Hostile");
+  {
+    OmtSource source(omtInput(test::omtAddress("Hostile")));
+    source.start();
+    std::vector<std::uint8_t> uyvy(1920 * 2 * 1080, 0x80);
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+          sender.sendVideo(omt::kUyvy, 1920, 1080, 0, uyvy);
+          auto f = source.feed->current();
+          return f && f->width == 1920;
+        },
+        20000));
+    std::shared_ptr<AudioRing> ring = source.audioRing.load();
+    sender.sendAudio(1, 2, std::vector<float>(6000, 0.5f));  // 3,000 samples a channel at 1 Hz
+    sender.sendAudio(48000, 2, std::vector<float>(960, 0.25f));
+    ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
+    EXPECT_EQ(ring->queued(), 480u);
+    EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
+
+    const auto shown = source.feed->current();
+    const std::int64_t dropped = source.droppedFrames();
+    sender.sendVideo(omt::kUyvy, 8192, 8192, 0,
+                     std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2));
+    ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }, 20000));
+    EXPECT_EQ(source.feed->current(), shown);
+    EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
+  }
+  EXPECT_EQ(FramePool::shared().pooledBytes(), 0u);
 }

@@ -156,6 +156,27 @@ void broadcast(Sender* s, const wire::MsgHeader& h, const void* payload) {
   }
 }
 
+// Bytes a picture of this layout spans with its line stride: the rows of
+// all its planes, as a sender lays them out.
+std::int64_t pictureBytes(std::uint32_t fourcc, std::int64_t yres, std::int64_t stride) {
+  std::int64_t rows = yres;
+  if (fourcc == kNv12 || fourcc == kI420 || fourcc == kYv12) rows = yres + (yres + 1) / 2;
+  if (fourcc == kUyva) rows = yres * 2;  // the alpha plane's rows are half as long
+  return rows * stride;
+}
+
+// Whether a message's payload is what its header describes: a picture's
+// planes, a sound block's channels of at least its samples each.
+bool consistent(const wire::MsgHeader& h) {
+  if (h.type == wire::MsgVideo)
+    return h.v[0] > 0 && h.v[1] > 0 && h.v[6] > 0 &&
+           pictureBytes(std::uint32_t(h.v[2]), h.v[1], h.v[6]) == std::int64_t(h.bytes);
+  if (h.type == wire::MsgAudio)
+    return h.v[1] > 0 && h.v[2] > 0 && std::int64_t(h.v[4]) >= std::int64_t(h.v[2]) * 4 &&
+           std::int64_t(h.v[4]) * h.v[1] == std::int64_t(h.bytes);
+  return true;
+}
+
 bool sendCommand(Receiver* r, const std::string& what, float a, float b) {
   if (!r || knob("BRV_STANDIN_NDI_NO_PTZ")) return false;
   char line[128];
@@ -221,6 +242,12 @@ EXPORT frame_type_e NDIlib_recv_capture_v3(recv_instance_t p, video_frame_v2_t* 
   if (!wire::readAll(r->fd, &h, sizeof h) || h.magic != wire::MsgHeader{}.magic) {
     dropConnection(r);
     return frame_type_error;
+  }
+  if (!consistent(h)) {
+    // The runtime never hands on a frame its sizes do not describe: the
+    // payload is read past, so the next message is read whole.
+    if (!wire::skip(r->fd, h.bytes)) dropConnection(r);
+    return frame_type_none;
   }
   auto* data = static_cast<std::uint8_t*>(std::malloc(std::max<std::uint32_t>(h.bytes, 1)));
   if (h.bytes && !wire::readAll(r->fd, data, h.bytes)) {  // the sender vanished mid-frame
@@ -343,9 +370,6 @@ EXPORT void NDIlib_send_destroy(send_instance_t p) {
 EXPORT void NDIlib_send_send_video_v2(send_instance_t p, const video_frame_v2_t* f) {
   auto* s = static_cast<Sender*>(p);
   if (!s || !f || !f->p_data) return;
-  int rows = f->yres;
-  if (f->FourCC == kNv12 || f->FourCC == kI420 || f->FourCC == kYv12) rows = f->yres + (f->yres + 1) / 2;
-  if (f->FourCC == kUyva) rows = f->yres * 2;  // the alpha plane's rows are half as long
   wire::MsgHeader h;
   h.type = wire::MsgVideo;
   h.v[0] = f->xres;
@@ -356,7 +380,7 @@ EXPORT void NDIlib_send_send_video_v2(send_instance_t p, const video_frame_v2_t*
   h.v[5] = f->frame_format_type;
   h.v[6] = f->line_stride_in_bytes;
   h.timestamp = f->timestamp;
-  h.bytes = std::uint32_t(std::int64_t(rows) * f->line_stride_in_bytes);
+  h.bytes = std::uint32_t(pictureBytes(f->FourCC, f->yres, f->line_stride_in_bytes));
   broadcast(s, h, f->p_data);
 }
 EXPORT void NDIlib_send_send_audio_v3(send_instance_t p, const audio_frame_v3_t* f) {

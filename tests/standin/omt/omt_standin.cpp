@@ -103,6 +103,25 @@ void dropConnection(Receiver* r) {
   r->fd = -1;
 }
 
+// Whether a message's payload is what its header describes: at least the
+// rows of an uncompressed picture's planes, the channels of a sound block.
+// A compressed picture's length is its own.
+bool consistent(const wire::MsgHeader& h) {
+  const std::int64_t bytes = h.bytes;
+  if (bytes > INT32_MAX) return false;  // past what a frame's length can say
+  if (h.type == wire::MsgVideo) {
+    const std::int64_t w = h.v[0], rows = h.v[1], codec = h.v[2];
+    const bool uyvy = codec == kUyvy || codec == kUyva;
+    if (!uyvy && codec != kBgra && codec != kBgrx) return true;
+    if (w < 1 || rows < 1) return false;
+    const std::int64_t row = w * (uyvy ? 2 : 4), stride = h.v[6] > 0 ? h.v[6] : row;
+    return stride >= row && bytes >= rows * stride + (codec == kUyva ? w * rows : 0);
+  }
+  if (h.type == wire::MsgAudio && h.v[3] == kFpa1)
+    return h.v[1] > 0 && h.v[2] > 0 && bytes >= std::int64_t(h.v[1]) * h.v[2] * 4;
+  return true;
+}
+
 // Accepts receivers and reads what they send back.
 void serve(Sender* s) {
   while (!s->stop) {
@@ -188,6 +207,16 @@ EXPORT MediaFrame* omt_receive(receive_t p, std::int32_t types, std::int32_t tim
     dropConnection(r);
     return nullptr;
   }
+  if (!consistent(h)) {
+    // The library never hands on a frame its sizes do not describe: the
+    // payload is read past, so the next message is read whole.
+    if (!wire::skip(r->fd, h.bytes)) dropConnection(r);
+    return nullptr;
+  }
+  // The frame's buffer lives until the next receive; one far larger than
+  // this frame goes, so a burst of large pictures is not held after it.
+  if (r->data.capacity() > 2 * std::size_t(std::max<std::uint32_t>(h.bytes, 1)) + (1u << 20))
+    std::vector<std::uint8_t>().swap(r->data);
   r->data.resize(std::max<std::uint32_t>(h.bytes, 1));
   if (h.bytes && !wire::readAll(r->fd, r->data.data(), h.bytes)) {  // the sender vanished mid-frame
     dropConnection(r);

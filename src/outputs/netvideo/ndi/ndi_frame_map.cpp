@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "outputs/netvideo/common/frame_limits.h"
+
 namespace brv::ndi {
 
 namespace {
@@ -18,6 +20,17 @@ bool known(std::uint32_t cc) {
   for (std::uint32_t k : {kUyvy, kUyva, kBgra, kRgba, kNv12, kI420, kYv12, kBgrx, kRgbx})
     if (cc == k) return true;
   return false;
+}
+
+// Bytes the planes of a picture span from its first byte, as the layout
+// places them with the line stride.
+std::int64_t spannedBytes(std::uint32_t cc, std::int64_t width, std::int64_t height,
+                          std::int64_t stride) {
+  const std::int64_t plane0 = height * stride;
+  if (cc == kUyva) return plane0 + width * height;
+  if (cc == kNv12) return plane0 + stride * ((height + 1) / 2);
+  if (cc == kI420 || cc == kYv12) return plane0 + 2 * (stride / 2) * ((height + 1) / 2);
+  return plane0;
 }
 
 }  // namespace
@@ -38,6 +51,8 @@ MappedFrame mapVideo(const video_frame_v2_t& in, std::shared_ptr<void> owner) {
     out.refusal = "line stride " + std::to_string(stride) + " shorter than a row";
     return out;
   }
+  out.refusal = netin::pictureRefusal(in.xres, in.yres, spannedBytes(cc, in.xres, in.yres, stride));
+  if (!out.refusal.empty()) return out;
   std::uint8_t* d = in.p_data;
   const std::size_t plane0 = std::size_t(in.yres) * stride;
   if (cc == kBgrx || cc == kRgbx) {

@@ -6,6 +6,7 @@
 
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
+#include "outputs/netvideo/common/frame_limits.h"
 #include "outputs/netvideo/common/placeholder_card.h"
 #include "outputs/netvideo/ndi/ndi_discovery.h"
 #include "outputs/netvideo/ndi/ndi_frame_map.h"
@@ -128,6 +129,12 @@ void NdiSource::drop(const std::string& why) {
                          << QString::fromStdString(why);
 }
 
+void NdiSource::dropSound(const std::string& why) {
+  if (!soundDropLogged_.exchange(true))
+    qWarning().noquote() << "NDI input" << QString::fromStdString(key)
+                         << "drops sound:" << QString::fromStdString(why);
+}
+
 void NdiSource::onVideo(const ndi::video_frame_v2_t& in) {
   auto held = std::make_shared<HeldVideo>();
   held->handle = handle_;
@@ -165,6 +172,11 @@ void NdiSource::onVideo(const ndi::video_frame_v2_t& in) {
 void NdiSource::onAudio(const ndi::audio_frame_v3_t& in) {
   std::shared_ptr<AudioRing> ring = audioRing.load();
   if (!in.p_data || in.no_samples <= 0 || in.no_channels <= 0 || !ring || in.FourCC != ndi::kFltp) return;
+  std::string refusal = netin::soundRefusal(in.sample_rate, in.no_channels, in.no_samples);
+  if (refusal.empty() && std::int64_t(in.channel_stride_in_bytes) < std::int64_t(in.no_samples) * 4)
+    refusal = "channel stride " + std::to_string(in.channel_stride_in_bytes) +
+              " shorter than its samples";
+  if (!refusal.empty()) return dropSound(refusal);
   const int n = in.no_samples;
   const auto* left = reinterpret_cast<const float*>(in.p_data);
   const auto* right = in.no_channels > 1

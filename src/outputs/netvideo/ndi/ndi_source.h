@@ -50,6 +50,7 @@ class NdiSource : public Source {
   void run();
   void placeholder(const QString& text);
   void drop(const std::string& why);
+  void dropSound(const std::string& why);
 
   std::string name_;
   bool lowBandwidth_ = false;
@@ -64,6 +65,7 @@ class NdiSource : public Source {
   bool audioSeen_ = false;
   std::atomic<std::int64_t> dropped_{0};
   std::atomic<bool> droppedLogged_{false};
+  std::atomic<bool> soundDropLogged_{false};
   ResampleState resampler_;
   std::vector<float> interleave_, resampled_;
 };

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/give_back_memory.h"
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
+#include "outputs/netvideo/common/frame_limits.h"
 #include "outputs/netvideo/common/placeholder_card.h"
+#include "sources/base/frame_pool.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -48,9 +51,21 @@ OmtSource::OmtSource(const InputState& input) : Source(input) {
 OmtSource::~OmtSource() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  std::lock_guard lock(mutex_);
-  if (receiver_) lib_->receive_destroy(receiver_);
-  receiver_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (receiver_) lib_->receive_destroy(receiver_);
+    receiver_ = nullptr;
+  }
+  // The pictures were copied into pooled buffers: those the feed holds go
+  // back now, and the pool gives its free ones back to the system, so the
+  // memory the input took leaves with it.
+  {
+    std::lock_guard lock(feed->mutex);
+    feed->latest.reset();
+    feed->queue.clear();
+  }
+  FramePool::shared().releaseFree();
+  giveBackFreedMemory();
 }
 
 void OmtSource::placeholder(const QString& text) { publishImage(placeholderCard("OMT", text, "#1E88E5")); }
@@ -117,6 +132,8 @@ void OmtSource::onVideo(const omt::MediaFrame& in) {
   const std::int64_t stride = in.stride > 0 ? in.stride : row;
   if (stride < row) return refuse("stride " + std::to_string(stride) + " shorter than a row");
   const std::int64_t needed = in.codec == omt::kUyva ? std::int64_t(h) * (w + stride) : std::int64_t(h) * stride;
+  if (std::string refusal = netin::pictureRefusal(w, h, needed); !refusal.empty())
+    return refuse(refusal);
   if (std::int64_t(in.dataLength) < needed)
     return refuse("data length " + std::to_string(in.dataLength) + " short of " + std::to_string(needed));
 
@@ -162,6 +179,13 @@ void OmtSource::onVideo(const omt::MediaFrame& in) {
 void OmtSource::onAudio(const omt::MediaFrame& in) {
   std::shared_ptr<AudioRing> ring = audioRing.load();
   if (in.codec != omt::kFpa1 || !in.data || in.samplesPerChannel <= 0 || in.channels <= 0 || !ring) return;
+  if (std::string refusal = netin::soundRefusal(in.sampleRate, in.channels, in.samplesPerChannel);
+      !refusal.empty()) {
+    if (!soundRefusalLogged_.exchange(true))
+      qWarning().noquote() << "OMT input" << QString::fromStdString(key)
+                           << "drops sound:" << QString::fromStdString(refusal);
+    return;
+  }
   const int n = in.samplesPerChannel;
   // Planar samples: no more than the data holds.
   if (std::int64_t(in.dataLength) < std::int64_t(n) * std::min(in.channels, 2) * 4) return;

@@ -63,6 +63,7 @@ class OmtSource : public Source {
   bool soundSeen_ = false;
   std::atomic<std::int64_t> refused_{0};
   std::atomic<bool> refusalLogged_{false};
+  std::atomic<bool> soundRefusalLogged_{false};
   ResampleState resampler_;
   std::vector<float> stereo_, resampled_;
 };
