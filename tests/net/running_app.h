@@ -2,6 +2,7 @@
 // on a free loopback port, for the end-to-end tests of the control API.
 #pragma once
 
+#include <QDir>
 #include <QProcess>
 #include <QString>
 
@@ -10,11 +11,16 @@
 
 namespace brv::test {
 
-// Writes the settings with the port, starts the application and waits until
-// its log says it runs. The caller stops it by its process id.
+// Writes the settings with the port, starts the application with a home
+// folder inside the data folder and waits until its log says it runs. The caller stops it by its
+// process id.
 inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 port) {
   writeFile(dataDir + "/settings.json", QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
-  app.setProcessEnvironment(appEnvironment());
+  // A home of its own: nothing of the user's Documents or configuration.
+  QProcessEnvironment env = appEnvironment();
+  QDir().mkpath(dataDir + "/home");
+  env.insert("HOME", dataDir + "/home");
+  app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
   const QString logPath = dataDir + "/logs/brivane.log";

@@ -96,3 +96,42 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
   ASSERT_TRUE(app.waitForFinished(10000));
   EXPECT_EQ(app.exitCode(), 0);
 }
+
+// A controller that sends its fader's end position again (a repeated
+// SetFader 255) leaves the new source on air: one transition per pull.
+TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
+  QTemporaryDir dir;
+  const quint16 port = brv::test::freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  QProcess app;
+  ASSERT_TRUE(brv::test::startAppOnTcpPort(app, dir.path(), port));
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(
+      "TALLY\r\nFUNCTION SetFader Value=255\r\nTALLY\r\nFUNCTION SetFader Value=255\r\nTALLY\r\n"
+      "FUNCTION SetFader Value=255\r\nTALLY\r\nQUIT\r\n");
+  QByteArray received;
+  brv::test::waitFor(
+      [&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState ||
+               received.contains("QUIT OK Bye\r\n");
+      },
+      20000);
+  received += socket.readAll();
+  QList<QByteArray> tallies;
+  int completed = 0;
+  for (const QByteArray& line : received.split('\n')) {
+    if (line.startsWith("TALLY OK ")) tallies << line.trimmed();
+    if (line == "FUNCTION OK Completed\r") ++completed;
+  }
+  ASSERT_EQ(tallies.size(), 4) << received.toStdString();
+  EXPECT_EQ(completed, 3) << received.toStdString();
+  EXPECT_NE(tallies[1], tallies[0]) << "the first pull swaps the default production's two inputs";
+  EXPECT_EQ(tallies[2], tallies[1]) << received.toStdString();
+  EXPECT_EQ(tallies[3], tallies[1]) << received.toStdString();
+
+  app.terminate();
+  ASSERT_TRUE(app.waitForFinished(10000));
+}
