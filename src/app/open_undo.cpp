@@ -6,10 +6,12 @@
 #include <map>
 
 #include "app/edit_authors.h"
+#include "app/give_back_memory.h"
 #include "app/gui_thread.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "state/held_bytes.h"
 
 namespace brv {
 
@@ -18,6 +20,7 @@ namespace {
 struct Replaced {
   ProductionState production;  // with its whole addresses
   bool operatorsWork = true;
+  std::size_t bytes = 0;  // what the production holds in memory
 };
 
 struct Kept {
@@ -36,7 +39,22 @@ Kept& kept() {
   return state;
 }
 
-// Drops the oldest of each kind beyond kKeptOpens.
+std::size_t& budget() {
+  static std::size_t bytes = kKeptOpenBytes;
+  return bytes;
+}
+
+std::size_t total(const std::deque<Replaced>& replaced) {
+  std::size_t bytes = 0;
+  for (const Replaced& r : replaced) bytes += r.bytes;
+  return bytes;
+}
+
+// Drops the oldest of each kind beyond kKeptOpens, then, while what is kept
+// is past the byte budget, the oldest of what only remote callers made and
+// after them the oldest of the operator's work. The newest of the
+// operator's work stays whatever its size: it is the way back from the
+// latest remote open.
 void trim(std::deque<Replaced>& replaced) {
   for (const bool operators : {true, false}) {
     auto count = std::count_if(replaced.begin(), replaced.end(), [operators](const Replaced& r) {
@@ -50,6 +68,22 @@ void trim(std::deque<Replaced>& replaced) {
         ++it;
       }
   }
+  const auto newestOperators = std::find_if(replaced.rbegin(), replaced.rend(),
+                                            [](const Replaced& r) { return r.operatorsWork; });
+  const Replaced* keep = newestOperators == replaced.rend() ? nullptr : &*newestOperators;
+  std::size_t bytes = total(replaced);
+  bool dropped = false;
+  for (const bool operators : {false, true})
+    for (auto it = replaced.begin(); it != replaced.end() && bytes > budget();)
+      if (it->operatorsWork == operators && &*it != keep) {
+        bytes -= it->bytes;
+        it = replaced.erase(it);
+        dropped = true;
+      } else {
+        ++it;
+      }
+  // A dropped show is millions of small blocks: their holes go back too.
+  if (dropped) giveBackFreedMemory();
 }
 
 }  // namespace
@@ -61,6 +95,7 @@ void keepBeforeRemoteOpen() {
                  !k.installedByRemote || operatorEditRevision() > k.installRevision};
   // The address shelf forgets what the production on air no longer holds.
   revealAddresses(entry.production);
+  entry.bytes = heldBytes(entry.production);
   k.replaced.push_back(std::move(entry));
   trim(k.replaced);
   k.keeping = true;
@@ -106,5 +141,12 @@ bool undoOpen() {
 }
 
 void forgetOpens() { kept().replaced.clear(); }
+
+std::size_t keptOpensBytes() { return total(kept().replaced); }
+
+void setKeptOpenBytes(std::size_t bytes) {
+  budget() = bytes;
+  trim(kept().replaced);
+}
 
 }  // namespace brv

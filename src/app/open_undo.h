@@ -5,9 +5,11 @@
 // operator's work (installed by the operator, or edited by the operator
 // since a remote caller installed it) is kept apart from what only remote
 // callers made: at most kKeptOpens of each, so no number of remote opens
-// pushes the operator's out. What is kept lives for the run only, until the
-// operator installs a production of its own; the
-// preset history, told by the listeners, keeps a version on disk.
+// pushes the operator's out, and together no more than kKeptOpenBytes in
+// memory (the newest of the operator's work beyond it whatever its size):
+// past the budget the remote callers' go first, oldest first. What is kept lives for the run only,
+// until the operator installs a production of its own; the preset history, told by the listeners,
+// keeps a version on disk.
 //
 // GUI thread only.
 #pragma once
@@ -19,6 +21,7 @@
 namespace brv {
 
 inline constexpr std::size_t kKeptOpens = 10;
+inline constexpr std::size_t kKeptOpenBytes = std::size_t{256} << 20;
 
 // Before a remote caller's open replaces the store's production: keeps it
 // and tells the listeners, while the store still holds it.
@@ -41,5 +44,9 @@ std::string undoOpenName();
 bool undoOpen();
 // Forgets what was kept (tests).
 void forgetOpens();
+// Bytes the kept productions hold in memory, as estimated when kept.
+std::size_t keptOpensBytes();
+// The byte budget of what is kept, kKeptOpenBytes unless set (tests).
+void setKeptOpenBytes(std::size_t bytes);
 
 }  // namespace brv

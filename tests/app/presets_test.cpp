@@ -824,6 +824,59 @@ TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
   EXPECT_FALSE(canUndoOpen());
 }
 
+// What remote opens keep stays within its byte budget however many come,
+// the remote callers' shows going first; the newest of the operator's work
+// stays beyond it, so Undo still ends at the operator's show.
+TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
+  forgetOpens();
+  const auto preset = [this](const char* name, const char* title) {
+    ProductionState p;
+    InputState in;
+    in.key = name;
+    in.title = title;
+    p.inputs.push_back(in);
+    p.ext["rundown"] = {{"title", std::string(300000, 'r')}};  // a show's blob, kept as it stands
+    const QString file = path(name) + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
+    return file;
+  };
+  const QString own = preset("own", "the operator's");
+  const QString first = preset("first", "one remote caller's");
+  const QString second = preset("second", "another remote caller's");
+  ASSERT_TRUE(call("OpenPreset", own.toStdString()));
+  edit([](ProductionState& p) { p.inputs[0].title = "the operator's, edited"; });
+
+  constexpr std::size_t budget = 1 << 20;  // room for three of these shows
+  setKeptOpenBytes(budget);
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", first.toStdString()));
+  const std::size_t one = keptOpensBytes();
+  EXPECT_GT(one, 300000u) << "a show's blob counts";
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(call("OpenPreset", (i % 2 ? first : second).toStdString()));
+    EXPECT_LE(keptOpensBytes(), budget) << i;
+  }
+  remoteCaller = false;
+  std::vector<std::string> titles;
+  while (undoOpen()) titles.push_back(store.production.inputs.at(0).title);
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_LE(titles.size(), budget / one);
+  EXPECT_EQ(titles.back(), "the operator's, edited");
+
+  // A budget smaller than one show keeps the operator's alone.
+  ASSERT_TRUE(call("OpenPreset", own.toStdString()));
+  setKeptOpenBytes(1);
+  remoteCaller = true;
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(call("OpenPreset", (i % 2 ? first : second).toStdString()));
+  remoteCaller = false;
+  EXPECT_LE(keptOpensBytes(), one + one / 4);
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(store.production.inputs.at(0).title, "the operator's");
+  EXPECT_FALSE(undoOpen());
+  setKeptOpenBytes(kKeptOpenBytes);
+}
+
 // ---- autosave ------------------------------------------------------------------------
 
 TEST_F(PresetsFixture, NothingIsWrittenBeforeTheFirstEdit) {
