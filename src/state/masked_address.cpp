@@ -3,49 +3,112 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace brv {
 
 namespace {
 
-QString secretItemPattern() {
-  QStringList names;
-  for (std::string_view name : kSecretQueryItems)
-    if (name != "streamid")
-      names << QString::fromLatin1(name.data(), static_cast<int>(name.size()));
-  return names.join(QLatin1Char('|'));
+// Words distinctive enough to mark a secret wherever they stand in a word.
+constexpr const char* kSecretWordParts[] = {"token",    "secret",    "session",      "credential",
+                                            "password", "signature", "authorization"};
+// Short words: a secret as the whole word, its plural, or its end.
+constexpr const char* kSecretWordEnds[] = {"key", "sig", "auth"};
+
+bool secretWord(const QString& word) {
+  if (word.isEmpty()) return false;
+  for (const char* part : kSecretWordParts)
+    if (word.contains(QLatin1String(part))) return true;
+  for (const char* end : kSecretWordEnds) {
+    const QLatin1String e(end);
+    if (word.endsWith(e) || word == e + QLatin1Char('s')) return true;
+  }
+  // "pwd" is how meeting links carry their password.
+  return word.startsWith(QLatin1String("pass")) || word == QLatin1String("pwd");
+}
+
+bool isStreamId(const QString& name) {
+  return name.compare(QLatin1String("streamid"), Qt::CaseInsensitive) == 0;
+}
+
+// Everything up to the last "@" of the authority: the part after
+// "scheme://" up to its first "/", "?" or "#", as FFmpeg's own address
+// parser reads it.
+void maskUserInfo(QString& text) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+  const QRegularExpressionMatch m = scheme.match(text);
+  if (!m.hasMatch()) return;
+  const qsizetype start = m.capturedEnd();
+  qsizetype end = start;
+  while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#') ++end;
+  const qsizetype at = end > start ? text.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+  if (at < start) return;
+  text.replace(start, at - start, QStringLiteral("***"));
+}
+
+// The values of the secret items of the query and of the fragment.
+void maskItems(QString& text) {
+  qsizetype i = text.indexOf(QLatin1Char('?'));
+  const qsizetype hash = text.indexOf(QLatin1Char('#'));
+  if (i < 0 || (hash >= 0 && hash < i)) i = hash;
+  if (i < 0) return;
+  ++i;
+  while (i < text.size()) {
+    qsizetype nameEnd = i;
+    while (nameEnd < text.size() && !QStringView(u"=&;#").contains(text[nameEnd])) ++nameEnd;
+    qsizetype next = nameEnd;
+    if (nameEnd < text.size() && text[nameEnd] == u'=') {
+      const QString name = text.mid(i, nameEnd - i);
+      // A stream id may begin with "#!::" and hold "," and "=": all of it
+      // up to the next item is the secret.
+      const bool streamId = isStreamId(QUrl::fromPercentEncoding(name.toUtf8()));
+      const QStringView stops = streamId ? QStringView(u"&;") : QStringView(u"&;#");
+      qsizetype valueEnd = nameEnd + 1;
+      while (valueEnd < text.size() && !stops.contains(text[valueEnd])) ++valueEnd;
+      if (isSecretQueryItem(name.toStdString())) {
+        text.replace(nameEnd + 1, valueEnd - nameEnd - 1, QStringLiteral("***"));
+        valueEnd = nameEnd + 4;
+      }
+      next = valueEnd;
+    }
+    i = next + 1;
+  }
 }
 
 }  // namespace
 
 bool isSecretQueryItem(std::string_view name) {
-  const std::string lowered =
-      QString::fromUtf8(name.data(), static_cast<int>(name.size())).toLower().toStdString();
-  for (std::string_view item : kSecretQueryItems)
-    if (item == lowered) return true;
-  return false;
+  const QString decoded =
+      QUrl::fromPercentEncoding(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+  if (isStreamId(decoded)) return true;
+  QString word;
+  QChar previous;
+  for (const QChar c : decoded) {
+    if (!c.isLetterOrNumber()) {
+      if (secretWord(word)) return true;
+      word.clear();
+    } else {
+      if (c.isUpper() && previous.isLower()) {
+        if (secretWord(word)) return true;
+        word.clear();
+      }
+      word += c.toLower();
+    }
+    previous = c;
+  }
+  return secretWord(word);
 }
 
 std::string maskedAddress(const std::string& address) {
-  static const QRegularExpression userInfo(
-      QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@?#]*@"));
-  static const QRegularExpression secret(
-      QStringLiteral("([?&;](?:%1)=)[^&;#]*").arg(secretItemPattern()),
-      QRegularExpression::CaseInsensitiveOption);
-  // An SRT stream id may begin with "#!::" and hold "," and "=": all of it
-  // up to the next item is the secret.
-  static const QRegularExpression streamId(QStringLiteral("([?&;]streamid=)[^&;]*"),
-                                           QRegularExpression::CaseInsensitiveOption);
   // An RTMP address's last path part after the application is its stream
   // key: "rtmp://host/live/KEY".
   static const QRegularExpression streamKey(
       QStringLiteral("^(rtmp[a-z]{0,2}://[^/?#]*/[^?#]*/)[^/?#]+"),
       QRegularExpression::CaseInsensitiveOption);
   QString text = QString::fromStdString(address);
-  text.replace(userInfo, QStringLiteral("\\1***@"));
+  maskUserInfo(text);
   text.replace(streamKey, QStringLiteral("\\1***"));
-  text.replace(streamId, QStringLiteral("\\1***"));
-  text.replace(secret, QStringLiteral("\\1***"));
+  maskItems(text);
   return text.toStdString();
 }
 

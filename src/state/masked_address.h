@@ -7,19 +7,24 @@
 
 namespace brv {
 
-// The query items whose values are secrets, in lower case: pass phrases,
-// passwords, keys, tokens, signatures and stream ids.
-inline constexpr std::string_view kSecretQueryItems[] = {
-    "passphrase", "password", "passwd",  "key",       "token",   "access_token",
-    "auth",       "sig",      "api_key", "streamkey", "streamid"};
-
-// Whether a query item of that name (any letter case) holds a secret.
+// Whether a query or fragment item of that name holds a secret. The name
+// (percent-decoded, any letter case) is split into words at every
+// character that is no letter or digit and where a small letter is
+// followed by a capital ("X-Amz-Signature": x, amz, signature; "apiKey":
+// api, key). It is a secret when a word holds "token", "secret",
+// "session", "credential", "password", "signature" or "authorization";
+// is "key", "sig" or "auth", or ends in one ("apikey", "streamkey",
+// "oauth"), or their plural; begins with "pass" ("passphrase", "passwd");
+// or is "pwd" (a meeting link's password) or "streamid". So "pbkeylen", "signal" and "author" stay
+// readable.
 bool isSecretQueryItem(std::string_view name);
 
-// The address with its user information, the values of the secret query
-// items and the stream key of an RTMP address (the last part of a path
-// below the application, "rtmp://host/live/KEY") replaced by "***". An SRT
-// stream id runs to the next "&" or the end, "#" included
+// The address with its user information (everything before the last "@"
+// of the part after "scheme://", up to the first "/", "?" or "#"), the
+// values of the secret query and fragment items ("#access_token=...") and
+// the stream key of an RTMP address (the last part of a path below the
+// application, "rtmp://host/live/KEY") replaced by "***". An SRT stream id
+// runs to the next "&" or ";" or the end, "#" included
 // ("streamid=#!::r=live/KEY,m=request").
 std::string maskedAddress(const std::string& address);
 

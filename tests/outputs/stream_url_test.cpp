@@ -198,6 +198,11 @@ TEST(Secrets, MaskedEverywhere) {
   EXPECT_EQ(brv::enc::maskSecrets("srt://h:1?mode=caller&passphrase=zz%20y&pbkeylen=16"),
             "srt://h:1?mode=caller&passphrase=****&pbkeylen=16");
   EXPECT_EQ(brv::enc::maskSecrets("rtmp://user:pw@h/app"), "rtmp://h/app");
+  EXPECT_EQ(brv::enc::maskSecrets("open rtsp://u:pa@ss-S5@h/x failed"), "open rtsp://h/x failed");
+  EXPECT_EQ(brv::enc::maskSecrets("srt://h:1?STREAMID=#!::r=live/S,m=publish&latency=1"),
+            "srt://h:1?STREAMID=****&latency=1");
+  EXPECT_EQ(brv::enc::maskSecrets("https://h/x?X-Amz-Signature=S&v=1#access_token=T"),
+            "https://h/x?X-Amz-Signature=****&v=1#access_token=****");
   EXPECT_EQ(brv::enc::maskUrl("http://h/x?token=abc&a=1"), "http://h/x?token=****&a=1");
   // A key with characters a URL escapes reaches FFmpeg's messages escaped.
   brv::enc::addSecret("live key/9+x");

@@ -21,9 +21,28 @@ TEST(MaskedAddress, SecretForms) {
       {"https://cdn/x?Token=t1&key=k", "https://cdn/x?Token=***&key=***"},
       {"rtsp://admin:pw@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
       {"rtmp://u:pw@host/live/KEY", "rtmp://***@host/live/***"},
-      // Names that only end like a secret's are no secret.
-      {"https://cdn/x?signal=1&authority=2&monkey=3",
-       "https://cdn/x?signal=1&authority=2&monkey=3"},
+      // A password may hold "@": the user information ends at the last.
+      {"rtsp://admin:pa@ss-SECRET-5@10.0.0.5/live", "rtsp://***@10.0.0.5/live"},
+      {"rtsp://cam/a@b", "rtsp://cam/a@b"},
+      // A stream id in any case runs to the next item, "#" included.
+      {"srt://h:9000?STREAMID=#!::r=live/SECRET,m=request&latency=1",
+       "srt://h:9000?STREAMID=***&latency=1"},
+      // Every name that holds a secret's word, in any case.
+      {"https://b.s3/o?X-Amz-Credential=C&X-Amz-Signature=S&X-Amz-Security-Token=T&X-Amz-Date=1",
+       "https://b.s3/"
+       "o?X-Amz-Credential=***&X-Amz-Signature=***&X-Amz-Security-Token=***&X-Amz-Date=1"},
+      {"https://cdn/x?signature=S&apikey=A&secret=SE&client_secret=CS&sessionid=SI&pwd=1",
+       "https://cdn/x?signature=***&apikey=***&secret=***&client_secret=***&sessionid=***&pwd=***"},
+      {"https://cdn/x?apiKey=A&authToken=B&passwd=C",
+       "https://cdn/x?apiKey=***&authToken=***&passwd=***"},
+      {"https://cdn/x?a%70ikey=A", "https://cdn/x?a%70ikey=***"},
+      // Items of the fragment, as a sign-in hands a token over.
+      {"https://app/cb#access_token=AT&expires_in=3600",
+       "https://app/cb#access_token=***&expires_in=3600"},
+      {"https://app/cb?v=1#state=s&id_token=IT", "https://app/cb?v=1#state=s&id_token=***"},
+      // Names that only look like a secret's are no secret.
+      {"https://cdn/x?signal=1&authority=2&author=3&pbkeylen=16&keyint=5",
+       "https://cdn/x?signal=1&authority=2&author=3&pbkeylen=16&keyint=5"},
       {"/media/clip.mp4", "/media/clip.mp4"},
   };
   for (const auto& [address, shown] : cases) EXPECT_EQ(maskedAddress(address), shown) << address;
@@ -41,6 +60,8 @@ TEST(MaskedAddress, AddressesInsideATextAreMasked) {
 TEST(MaskedAddress, SecretQueryItemsInAnyCase) {
   EXPECT_TRUE(isSecretQueryItem("ACCESS_TOKEN"));
   EXPECT_TRUE(isSecretQueryItem("streamid"));
+  EXPECT_TRUE(isSecretQueryItem("StreamId"));
+  EXPECT_TRUE(isSecretQueryItem("X-Amz-Signature"));
   EXPECT_FALSE(isSecretQueryItem("latency"));
 }
 

@@ -70,17 +70,25 @@ std::string maskSecrets(const std::string& text) {
       for (size_t at = out.find(s); at != std::string::npos; at = out.find(s, at + 4)) out.replace(at, s.size(), "****");
     }
   }
-  static const QRegularExpression userInfo(QStringLiteral("//[^/@\\s]*@"));
-  static const QRegularExpression items = [] {
-    QStringList names;
-    for (std::string_view name : kSecretQueryItems)
-      names << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-    return QRegularExpression(QStringLiteral("([?&](?:%1)=)[^&\\s]*").arg(names.join('|')),
-                              QRegularExpression::CaseInsensitiveOption);
-  }();
+  // User information runs to the last "@" before the path.
+  static const QRegularExpression userInfo(QStringLiteral("//[^/?#\\s]*@"));
+  static const QRegularExpression item(QStringLiteral("[?&;#]([^=&;#\\s]+)=([^&;#\\s]*)"));
   QString q = QString::fromStdString(out);
   q.replace(userInfo, QStringLiteral("//"));
-  q.replace(items, QStringLiteral("\\1****"));
+  QString masked;
+  qsizetype from = 0;
+  for (auto it = item.globalMatch(q); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.capturedStart() < from || !isSecretQueryItem(m.captured(1).toStdString())) continue;
+    qsizetype end = m.capturedEnd(2);
+    // An SRT stream id may begin with "#" and hold "=": it runs to the
+    // next item.
+    if (m.captured(1).compare(QLatin1String("streamid"), Qt::CaseInsensitive) == 0)
+      while (end < q.size() && q[end] != u'&' && q[end] != u';' && !q[end].isSpace()) ++end;
+    masked += q.mid(from, m.capturedStart(2) - from) + QStringLiteral("****");
+    from = end;
+  }
+  q = masked + q.mid(from);
   return q.toStdString();
 }
 

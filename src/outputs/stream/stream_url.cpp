@@ -217,7 +217,7 @@ enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d,
     s.target = enc::maskUrl(streamBaseUrl(d)) + "/****";
     enc::addSecret(d.key);
   } else {
-    static const QRegularExpression creds(QStringLiteral("//[^/@]*@"));
+    static const QRegularExpression creds(QStringLiteral("//[^/?#]*@"));
     s.target = enc::maskUrl(QString::fromStdString(s.url).replace(creds, QStringLiteral("//")).toStdString());
   }
   if (!d.password.empty()) enc::addSecret(d.password);
