@@ -183,28 +183,24 @@ TEST_F(GuestJoin, EightRefusalsAMinuteThenTooManyAttempts) {
 }
 
 // Guesses from many addresses pass every address's count: over all of
-// them together, once 24 failed within a minute, a guest that has not
-// joined waits a rising time, while one that joined before still joins.
+// them together, once 24 failed within a minute, a guest that guessed wrong
+// waits a rising time before its next try, while one that joined before
+// and a newcomer with the right password still join.
 TEST_F(GuestJoin, GuessesFromManyAddressesWaitTogether) {
   host("pw", "1234567890");
   ASSERT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200);
   std::vector<int> statuses;
-  for (int i = 0; i < 40; ++i)
-    statuses.push_back(join("guess", kOffer, ("10.0.8." + std::to_string(i + 1)).c_str()).status);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 25);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 15);
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.2").status, 429) << "an unknown guest waits";
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200) << "a guest that joined does not";
-  // Each failure after the wait doubles it.
-  for (std::int64_t waitUs : {1000000, 2000000, 4000000}) {
-    now += waitUs - 1;
-    EXPECT_EQ(join("guess", kOffer, "10.0.8.99").status, 429);
-    now += 1;
-    EXPECT_EQ(join("guess", kOffer, "10.0.8.99").status, 403);
-  }
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 40; ++i)
+      statuses.push_back(join("guess", kOffer, ("10.0.8." + std::to_string(i + 1)).c_str()).status);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 40) << "each address once";
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 40);
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.2").status, 200) << "a newcomer joins";
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200) << "a guest that joined does too";
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.8.1").status, 429) << "a guesser waits";
   // Once guessing stops for long enough, guests join as before.
   now += 11LL * 60 * 1000000;
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.3").status, 200);
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.8.1").status, 200);
 }
 
 TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {

@@ -17,6 +17,7 @@
 #include "http_test_env.h"
 #include "net/http/login_throttle.h"
 #include "net/http/route_registry.h"
+#include "net/http/shared_guess_limit.h"
 
 using namespace brv;
 using test::HttpTest;
@@ -147,12 +148,16 @@ TEST_F(HttpTest, PagesOfOtherSitesFailApartFromTheOperatorsBrowser) {
 
 // A guesser with 40 addresses passes every address's count: over all
 // clients together, once 30 logins failed within the window, a client that
-// has not logged in right waits, longer after each further failure, while
-// one that has logged in keeps its access.
+// failed waits before its next login, longer after each further failure.
+// Nobody else is refused for it: a client that logged in before, a
+// newcomer with the right password and this machine's own programs log in
+// while the guessing goes on.
 TEST_F(HttpTest, GuessesFromFortyAddressesWaitTogether) {
   auto now = std::chrono::steady_clock::now();
   server.loginThrottle().setClock([&] { return now; });
+  HttpRouteRegistry::freeze();
   settings.password = "pw";
+  settings.allowLocal = false;
   apply();
   const httplib::Headers bad{{"Authorization", kBad}};
   const httplib::Headers good{{"Authorization", kGood}};
@@ -163,22 +168,49 @@ TEST_F(HttpTest, GuessesFromFortyAddressesWaitTogether) {
       const int status = call("GET", "/", bad, "192.168.7." + std::to_string(i + 1)).status;
       refused += status == 401;
       throttled += status == 429;
+      if (i % 10 == 0) {
+        EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
+        EXPECT_EQ(
+            call("GET", "/", good, "192.168.8." + std::to_string(round * 4 + i / 10 + 1)).status,
+            200)
+            << "a newcomer with the right password";
+        EXPECT_EQ(call("GET", "/", good, "127.0.0.1").status, 200) << "a program of this machine";
+      }
     }
-  EXPECT_EQ(refused, 31);
-  EXPECT_EQ(throttled, 360 - 31);
-  EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
-  const test::HttpReplyView unknown = call("GET", "/", good, "192.168.7.201");
-  EXPECT_EQ(unknown.status, 429);
-  EXPECT_EQ(unknown.header("Retry-After"), "1");
-  // Each failure after a wait doubles the next.
-  for (const char* wait : {"2", "4", "8", "16"}) {
-    now += std::chrono::seconds(std::atoi(wait) / 2);
-    EXPECT_EQ(call("GET", "/", bad, "192.168.7.99").status, 401);
-    const test::HttpReplyView held = call("GET", "/", good, "192.168.7.201");
-    EXPECT_EQ(held.status, 429);
-    EXPECT_EQ(held.header("Retry-After"), wait);
-  }
+  // Each address tried once before the waits held it.
+  EXPECT_EQ(refused, 40);
+  EXPECT_EQ(throttled, 360 - 40);
+  EXPECT_EQ(curlWithPassword(settings.port), "200") << "a program of this machine, over loopback";
+  // A newcomer that guesses wrong waits from then on, the right password too.
+  EXPECT_EQ(call("GET", "/", bad, "192.168.7.201").status, 401);
+  const test::HttpReplyView held = call("GET", "/", good, "192.168.7.201");
+  EXPECT_EQ(held.status, 429);
+  EXPECT_GE(std::atoi(held.header("Retry-After").c_str()), 1);
   // Once guessing stops long enough, everyone logs in as before.
   now += std::chrono::minutes(11);
   EXPECT_EQ(call("GET", "/", good, "192.168.7.201").status, 200);
+}
+
+// Past the clients it remembers as failing, every client that has not
+// logged in waits, so fresh addresses buy a guesser no further guesses; a
+// client that logged in and this machine's programs still log in.
+TEST(SharedGuessLimit, FailingClientsWaitAndTooManyHoldEveryNewcomer) {
+  auto now = std::chrono::steady_clock::now();
+  net::http::SharedGuessLimit limit({.allowed = 3, .knownClients = 8});
+  limit.setClock([&] { return now; });
+  limit.recordSuccess("known");
+  for (int i = 0; i < 5; ++i) limit.recordFailure("guesser " + std::to_string(i));
+  EXPECT_EQ(limit.waitSeconds("guesser 0"), 2);
+  EXPECT_EQ(limit.waitSeconds("newcomer"), 0);
+  EXPECT_EQ(limit.waitSeconds("known"), 0);
+  // Each failure after a wait doubles the next.
+  now += std::chrono::seconds(2);
+  EXPECT_EQ(limit.waitSeconds("guesser 0"), 0);
+  limit.recordFailure("guesser 5");
+  EXPECT_EQ(limit.waitSeconds("guesser 0"), 4);
+  for (int i = 6; i < 9; ++i) limit.recordFailure("guesser " + std::to_string(i));
+  EXPECT_GT(limit.waitSeconds("newcomer"), 0) << "more failed than are remembered";
+  EXPECT_EQ(limit.waitSeconds("known"), 0);
+  now += std::chrono::minutes(11);
+  EXPECT_EQ(limit.waitSeconds("newcomer"), 0);
 }

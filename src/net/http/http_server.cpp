@@ -421,8 +421,15 @@ bool HttpServer::loginPasses(const httplib::Request& request, const http::Reques
   };
   if (throttle_.anyFailures()) {
     const std::string who = client();
-    if (throttle_.blocked(who)) {
-      response.set_header("Retry-After", std::to_string(throttle_.retryAfterSeconds(who)));
+    // A program of the operator's on this machine waits only for its own
+    // failures; the application's own processes and pages of other sites
+    // speak for others.
+    const qint64 pid = loopback ? peerProcess() : 0;
+    const bool thisMachine =
+        loopback && !http::sentByForeignPage(source) && !(pid > 0 && isOwnProcess(pid));
+    if (throttle_.blocked(who, thisMachine)) {
+      response.set_header("Retry-After",
+                          std::to_string(throttle_.retryAfterSeconds(who, thisMachine)));
       reply(response, 429, "Too many failed logins", kPlain);
       return false;
     }

@@ -27,8 +27,8 @@ void LoginThrottle::setClock(Clock clock) {
   clock_ = std::move(clock);
 }
 
-bool LoginThrottle::blocked(const std::string& peer) {
-  if (shared_.waitSeconds(peer) > 0) return true;
+bool LoginThrottle::blocked(const std::string& peer, bool thisMachine) {
+  if (!thisMachine && shared_.waitSeconds(peer) > 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(peer);
   if (it == peers_.end()) return false;
@@ -56,8 +56,8 @@ void LoginThrottle::recordFailure(const std::string& peer) {
   ++r.failures;
 }
 
-int LoginThrottle::retryAfterSeconds(const std::string& peer) {
-  const int shared = shared_.waitSeconds(peer);
+int LoginThrottle::retryAfterSeconds(const std::string& peer, bool thisMachine) {
+  const int shared = thisMachine ? 0 : shared_.waitSeconds(peer);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(peer);
   if (it == peers_.end() || it->second.failures < kLoginFailuresAllowed) return std::max(1, shared);

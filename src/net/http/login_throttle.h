@@ -2,9 +2,10 @@
 // window has its logins refused until the window ends; the others, on the
 // same address too, log in as before. Failures are also counted over all
 // clients together (shared_guess_limit.h): once they pile up, a client that
-// has not logged in right waits a rising time, so that a guesser with many
-// addresses gains little by them. Thread-safe; the clock is injectable for
-// tests.
+// failed waits a rising time before its next login, so that a guesser with
+// many addresses gains little by them, while a client that logged in
+// before, one that has not failed and this machine's own programs log in as
+// before. Thread-safe; the clock is injectable for tests.
 #pragma once
 
 #include <chrono>
@@ -34,15 +35,16 @@ class LoginThrottle {
 
   void setClock(Clock clock);
 
-  // True while the client's logins are refused.
-  bool blocked(const std::string& peer);
+  // True while the client's logins are refused. A program of this machine
+  // (`thisMachine`) waits only for its own failures, never for others'.
+  bool blocked(const std::string& peer, bool thisMachine = false);
   // False when no failure is on record (a client need not be told then).
   bool anyFailures();
   void recordFailure(const std::string& peer);
   // The client logged in right: failures of other clients never hold it.
   void recordSuccess(const std::string& peer);
   // Seconds until a blocked peer may try again (at least 1).
-  int retryAfterSeconds(const std::string& peer);
+  int retryAfterSeconds(const std::string& peer, bool thisMachine = false);
 
  private:
   struct Record {
