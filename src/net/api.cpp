@@ -25,16 +25,26 @@ Engine& engine() {
   return *netEngine;
 }
 
+namespace {
+
+// The caller's next read sees what the function did: its tally too, which
+// the frames otherwise take up only at the next one.
+void afterFunction() {
+  engine().switcher().computeTally();
+  requireFreshSnapshot();
+}
+
+}  // namespace
+
 Reply function(const FunctionCall& call, CallOrigin origin) {
   try {
     std::string result =
         engine().functions().execute(call, origin.remote() ? origin : CallOrigin::Remote);
-    // The caller's next read sees what the function did.
-    requireFreshSnapshot();
+    afterFunction();
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText};
   } catch (const std::exception& e) {
-    requireFreshSnapshot();
+    afterFunction();
     return {500, e.what(), kPlainText};
   }
 }

@@ -200,6 +200,24 @@ TEST_F(TcpApiTest, CutThenTally) {
   EXPECT_EQ(c->line(), "TALLY OK 210");
 }
 
+// A controller that asks after its own call reads the state the call made,
+// before any frame has taken it up.
+TEST_F(TcpApiTest, TallyAfterAFunctionOnTheSameConnection) {
+  for (const char* key : {"a", "b", "c", "d"}) addInput(key, key);
+  store.production.active = "a";
+  store.production.preview = "b";
+  engine.switcher().computeTally();
+  auto c = connect();
+  c->send("TALLY\r\nFUNCTION PreviewInput Input=3\r\nTALLY\r\n");
+  EXPECT_EQ(c->line(), "TALLY OK 1200");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(c->line(), "TALLY OK 1020");
+  c->send("FUNCTION PreviewInput Input=4\r\nXMLTEXT zaro/preview\r\nTALLY\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(c->line(), "XMLTEXT OK 4");
+  EXPECT_EQ(c->line(), "TALLY OK 1002");
+}
+
 TEST_F(TcpApiTest, XmlCarriesItsByteCount) {
   addInput("a", "Caf\xC3\xA9 & \"bar\"");
   auto c = connect();
