@@ -183,6 +183,18 @@ TEST_F(HttpTest, RequestsWithinTheBoundsShareTheirConnection) {
   const std::size_t second = e.received.find("HTTP/1.1 200 OK");
   ASSERT_NE(second, std::string::npos) << e.received;
   EXPECT_NE(e.received.find("file site.css", second), std::string::npos);
+
+  // Each request of a kept-alive connection has a length of its own.
+  const std::string lengths =
+      "POST /site.css HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nhello"
+      "POST /site.css HTTP/1.1\r\nHost: localhost\r\nContent-Length: 7\r\n\r\ngoodbye"
+      "GET /site.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  const Exchange k = exchange(settings.port, lengths, 0, false);
+  const std::size_t again = k.received.find("HTTP/1.1", 1);
+  ASSERT_NE(again, std::string::npos) << k.received;
+  EXPECT_EQ(statusLine(k.received), "HTTP/1.1 405 Method Not Allowed");
+  EXPECT_EQ(statusLine(k.received.substr(again)), "HTTP/1.1 405 Method Not Allowed") << k.received;
+  EXPECT_NE(k.received.find("file site.css", again), std::string::npos) << k.received;
 }
 
 namespace {

@@ -8,16 +8,18 @@ password of its own, tests/net/hostile_outside.py's PolicyApp):
   RTMP listener, FFmpeg's, that logs the stream name it is sent) and at a
   loopback listener: the key reaches neither, the LAN change is answered
   with the key left out, the loopback one is refused;
-- the secret forms of an address (SRT stream id after "#", access_token,
-  auth, sig, api_key, streamkey, a login) in every place they are shown:
+- the secret forms of an address (SRT stream id after "#" in any case,
+  access_token, auth, sig, signature, X-Amz-Signature, api_key, apikey,
+  secret, streamkey, a token in the fragment, a login, a password holding
+  "@") in every place they are shown:
   /api, /statejson, the as-run log, last.brvp, a preset, the preset history
   and a zAro preset; a Browser input's login in its live record; refusals
   and their log lines;
 - a recorded macro's RTMP key: settings.json holds none, GET
   /automation/macros serves none and asks a browser for the web login;
 - guesses at the web login from 40 addresses of one LAN client: they wait
-  together once they pile up, while a client that logged in keeps its
-  access.
+  together once they pile up, while a client that logged in, a new client
+  with the right password and a program of this machine log in.
 
 The LAN is a network namespace joined by a veth pair (root needed: without
 it those checks say "skip" and the others run).
@@ -191,7 +193,12 @@ FORMS = [
     "https://192.0.2.9/c.m3u8?e=9&sig=form-secret-4",
     "https://192.0.2.9/d.m3u8?api_key=form-secret-5",
     "rtmp://192.0.2.9/live?streamkey=form-secret-6",
+    "srt://192.0.2.9:9001?STREAMID=#!::r=live/form-secret-7,m=request",
+    "https://192.0.2.9/e.m3u8?X-Amz-Signature=form-secret-8&signature=form-secret-9",
+    "https://192.0.2.9/f.m3u8?apikey=form-secret-10&secret=form-secret-11",
+    "https://192.0.2.9/g.m3u8#access_token=form-secret-12",
 ]
+FORM_SECRETS = ["form-secret-%d" % i for i in range(1, 13)]
 
 
 def secret_forms_everywhere(root, binary):
@@ -205,11 +212,13 @@ def secret_forms_everywhere(root, binary):
         # On air, so the as-run log has them.
         for number in range(1, len(FORMS) + 2):
             app.function("CutDirect", Input=str(number))
-        # A refused address shows its secret neither in the answer nor the log.
-        refused = "rtsp://cam:refusal-secret-8@127.0.0.1:8554/live"
-        reply = app.function("AddInput", Value="Stream|" + refused)
-        ok("a refused address is answered masked", reply.startswith("FUNCTION ER")
-           and "refusal-secret-8" not in reply and "rtsp://***@127.0.0.1:8554/live" in reply, reply)
+        # A refused address shows its secret neither in the answer nor the log,
+        # a password that holds "@" included.
+        for refused in ("rtsp://cam:refusal-secret-8@127.0.0.1:8554/live",
+                        "rtsp://cam:pa@ss-refusal-secret-8@127.0.0.1:8554/live"):
+            reply = app.function("AddInput", Value="Stream|" + refused)
+            ok("a refused address is answered masked", reply.startswith("FUNCTION ER")
+               and "refusal-secret-8" not in reply and "rtsp://***@127.0.0.1:8554/live" in reply, reply)
         docs = app.presets
         app.function("SavePreset", Value=os.path.join(docs, "forms.brvp"))
         app.function("SavePreset", Value=os.path.join(docs, "forms.zaro"))
@@ -233,7 +242,7 @@ def secret_forms_everywhere(root, binary):
             "the log": app.log(),
         }
         for place, text in places.items():
-            shown = [s for s in ("form-secret-%d" % i for i in range(1, 7)) if s in text]
+            shown = [s for s in FORM_SECRETS if re.search(re.escape(s) + r"(?!\d)", text)]
             shown += [s for s in ("browser-secret-7", "refusal-secret-8") if s in text]
             ok("%s shows no secret of an address" % place, not shown, shown)
         ok("the state shows the masked forms", "streamid=***" in places["/api"]
@@ -319,8 +328,11 @@ def guesses_from_forty_addresses(root, binary, lan):
         ok("360 wrong logins from 40 addresses are mostly refused before the password is tried",
            statuses.count(401) <= 40 and statuses.count(429) >= 320, (statuses.count(401), statuses.count(429)))
         ok("the client that logged in keeps its access", result["known_after"] == 200, result["known_after"])
-        ok("an unknown client waits, right password or not", result["unknown_right"] == 429,
+        ok("a new client with the right password logs in while others guess", result["unknown_right"] == 200,
            result["unknown_right"])
+        login = base64.b64encode(("admin:" + WEB_PASSWORD).encode()).decode()
+        status, _body = http_get(app, "/", {"Authorization": "Basic " + login})
+        ok("a program of this machine logs in while others guess", status == 200, status)
         ok("the application lives", app.alive())
     finally:
         app.stop()
