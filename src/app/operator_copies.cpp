@@ -101,8 +101,68 @@ QString copyAside(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+// Letters of other scripts drawn like the letters of ".bak".
+QChar latinLookAlike(QChar c) {
+  switch (c.unicode()) {
+    case 0x0430:
+    case 0x03B1:
+    case 0x0251:
+    case 0x0410:
+    case 0x0391:  // а α ɑ А Α
+      return u'a';
+    case 0x0432:
+    case 0x0412:
+    case 0x0392:
+    case 0x0253:
+    case 0x0184:  // в В Β ɓ Ƅ
+    case 0x0185:
+    case 0x042C:
+    case 0x044C:
+    case 0x13CF:
+    case 0x1472:  // ƅ Ь ь Ꮟ ᑲ
+      return u'b';
+    case 0x043A:
+    case 0x041A:
+    case 0x03BA:
+    case 0x039A:
+    case 0x0138:  // к К κ Κ ĸ
+    case 0x049B:
+    case 0x049A:
+    case 0x1D0B:  // қ Қ ᴋ
+      return u'k';
+    case 0x06D4:
+    case 0x0701:
+    case 0x0702:
+    case 0xA4F8:
+    case 0x3002:  // ۔ ܁ ܂ ꓸ 。
+    case 0xFF61:
+    case 0x00B7:
+    case 0x0387:
+    case 0x2E31:
+    case 0x2027:  // ｡ · · ⸱ ‧
+      return u'.';
+    default:
+      return c;
+  }
+}
+
+}  // namespace
+
 bool isOperatorCopyName(const QString& path) {
-  return path.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive);
+  // The name as a reader sees it: in its compatibility form (full-width
+  // letters, the one-dot leader, the Kelvin sign), without the characters
+  // that draw nothing (zero-width spaces and joiners, soft hyphens), with
+  // the letters of other scripts drawn alike read as theirs, and without
+  // trailing dots and spaces.
+  QString seen;
+  for (const QChar c : path.normalized(QString::NormalizationForm_KC)) {
+    if (c.category() == QChar::Other_Format) continue;
+    seen += latinLookAlike(c);
+  }
+  while (!seen.isEmpty() && (seen.back() == u'.' || seen.back().isSpace())) seen.chop(1);
+  return seen.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive);
 }
 
 RemoteOverwrite::RemoteOverwrite(const QStringList& paths) {

@@ -19,7 +19,10 @@
 
 namespace brv {
 
-// True for the name of a kept copy: it ends in ".bak", in any case.
+// True for the name of a kept copy, or one a reader would take for it: it
+// ends in ".bak" in any case, also when that is written with look-alike
+// letters of other scripts or full-width forms, holds characters that draw
+// nothing, or is followed by dots or spaces.
 bool isOperatorCopyName(const QString& path);
 
 // One remote write over the files of `paths` (absolute paths that passed

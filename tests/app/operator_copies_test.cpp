@@ -35,7 +35,17 @@ TEST(OperatorCopies, ACopyIsAsPrivateAsTheFileAndNoRemoteCallerWritesOne) {
     EXPECT_THROW(RemoteOverwrite({file}), std::runtime_error);
   }
 
-  for (const char* name : {"/x.brvp.bak", "/x.BAK", "/x.brvp.2.bak"})
-    EXPECT_FALSE(checkRemotePath(dir.path() + name, PathAccess::Write, {dir.path()}).ok()) << name;
-  EXPECT_TRUE(checkRemotePath(dir.path() + "/x.brvp", PathAccess::Write, {dir.path()}).ok());
+  // A copy's name, also as it would look to the operator: trailing dots and
+  // spaces, characters that draw nothing, letters of other scripts drawn
+  // alike, full-width forms.
+  for (const char* name :
+       {"/x.brvp.bak", "/x.BAK", "/x.brvp.2.bak", "/x.brvp.bak.", "/x.brvp.bak ", "/x.brvp.bak. .",
+        "/x.brvp.bak\u200B", "/x.brvp.b\u200Bak", "/x.brvp\u2060.bak", "/x.brvp.b\u00ADak",
+        "/x.brvp.b\u0430k", "/x.brvp.\u0432\u0430\u043A", "/x.brvp.ba\u03BA", "/x.brvp\u2024bak",
+        "/x.brvp.\uFF42\uFF41\uFF4B", "/x.brvp.ba\u212A", "/x.brvp\u06D4bak"})
+    EXPECT_FALSE(
+        checkRemotePath(dir.path() + QString::fromUtf8(name), PathAccess::Write, {dir.path()}).ok())
+        << name;
+  for (const char* name : {"/x.brvp", "/x.bake", "/x.bak.brvp", "/x.brvp.bk", "/x.kab"})
+    EXPECT_TRUE(checkRemotePath(dir.path() + name, PathAccess::Write, {dir.path()}).ok()) << name;
 }
