@@ -403,9 +403,10 @@ TEST(CallMediaLink, TwoCallsAtOnceBothGetTheFixedPort) {
   forgetUdpPort();
 }
 
-// A guest offering two cameras and several formats per section gets an
-// answer for one picture and one sound: the second video section is refused
-// (port 0), and each answered section keeps the one format the call takes,
+// A guest offering two cameras, a text section and several formats per
+// section gets an answer for one picture and one sound: the second video and
+// the text section are refused (port 0), and each answered section keeps the
+// one format the call takes,
 // the H.264 format with the best profile rather than the first listed.
 TEST(CallMediaLink, AnswerRefusesASecondVideoAndKeepsOneFormat) {
   BRV_RTC_NETWORK_TEST();
@@ -433,9 +434,13 @@ TEST(CallMediaLink, AnswerRefusesASecondVideoAndKeepsOneFormat) {
   guest.setLocalDescription(Description::Type::Offer);
   ASSERT_TRUE(pollFor(
       [&] { return guest.gatheringState() == rtc::PeerConnection::GatheringState::Complete; }));
-  link->answer(guest.localDescription()->generateSdp());
+  link->answer(guest.localDescription()->generateSdp() +
+               "m=text 9 UDP/TLS/RTP/SAVPF 98\r\nc=IN IP4 0.0.0.0\r\na=mid:7\r\na=sendrecv\r\n"
+               "a=rtpmap:98 t140/1000\r\n");
   ASSERT_TRUE(pollFor([&] { return gathered > 0; }));
   const Description answer(link->localSdp(), Description::Type::Answer);
+  ASSERT_NE(answer.mediaByMid("7"), nullptr);
+  EXPECT_TRUE(answer.mediaByMid("7")->isRemoved()) << "a section of another kind";
   const Description::Media* first = answer.mediaByMid("0");
   const Description::Media* second = answer.mediaByMid("1");
   const Description::Media* sound = answer.mediaByMid("2");

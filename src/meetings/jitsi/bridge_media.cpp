@@ -128,6 +128,9 @@ void BridgeMedia::onTrack(const std::shared_ptr<rtc::Track>& track) {
     track->setDescription(m);
     media::attachSender(track, *videoSender_, start_.vp8Payload, false, nick);
   } else {
+    // Sound and pictures are what a bridge session carries: a section of any
+    // other kind is refused in the answer (port 0) instead of echoed.
+    if (m.type() != "audio" && m.type() != "video") m.markRemoved();
     track->setDescription(m);
   }
   tracks_.push_back(track);

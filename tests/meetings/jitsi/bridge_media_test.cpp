@@ -303,6 +303,50 @@ TEST(JitsiBridgeMedia, AgainstTheAiortcBridge) {
   qunsetenv("BRV_JITSI_BIND");
 }
 
+// A bridge offer with a section of a kind the session does not carry gets
+// an answer that refuses it, and answers the sound and pictures as before.
+TEST(JitsiBridgeMedia, AnswerRefusesASectionOfAnotherKind) {
+  BRV_RTC_NETWORK_TEST();
+  rtc::PeerConnection bridge(rtc::test::loopbackConfig());
+  Description::Media audio("audio", "0", Description::Direction::SendRecv);
+  audio.addOpusCodec(111);
+  Description::Media video("video", "1", Description::Direction::SendRecv);
+  video.addVP8Codec(100);
+  bridge.addTrack(audio);
+  bridge.addTrack(video);
+  bridge.setLocalDescription(Description::Type::Offer);
+  ASSERT_TRUE(rtc::test::pollFor(
+      [&] { return bridge.gatheringState() == rtc::PeerConnection::GatheringState::Complete; }));
+  const std::string offer = bridge.localDescription()->generateSdp() +
+                            "m=text 9 UDP/TLS/RTP/SAVPF 98\r\nc=IN IP4 0.0.0.0\r\na=mid:7\r\n"
+                            "a=sendrecv\r\na=rtpmap:98 t140/1000\r\n";
+  MediaStart start;
+  start.offerSdp = QString::fromStdString(offer);
+  start.nick = "me7";
+  start.bindAddress = "127.0.0.1";
+  start.opusPayload = 111;
+  start.vp8Payload = 100;
+  start.sendVideo = start.sendAudio = true;
+  const Description parsed(offer, Description::Type::Offer);
+  ASSERT_NE(parsed.mediaByMid("7"), nullptr);
+  start.audioCodecs = media::codecMapOf(*parsed.mediaByMid("0"));
+  start.videoCodecs = media::codecMapOf(*parsed.mediaByMid("1"));
+  QString answer;
+  MediaCallbacks cb;
+  cb.answer = [&](const QString& sdp) { answer = sdp; };
+  BridgeMedia media;
+  media.start(start, cb);
+  ASSERT_TRUE(brv::test::waitFor([&] { return !answer.isEmpty(); }, 30000));
+  const Description ans(answer.toStdString(), Description::Type::Answer);
+  ASSERT_NE(ans.mediaByMid("7"), nullptr) << answer.toStdString();
+  EXPECT_TRUE(ans.mediaByMid("7")->isRemoved()) << answer.toStdString();
+  ASSERT_NE(ans.mediaByMid("1"), nullptr);
+  EXPECT_FALSE(ans.mediaByMid("1")->isRemoved());
+  EXPECT_TRUE(ans.mediaByMid("1")->hasSSRC(media.videoSsrc()));
+  EXPECT_FALSE(ans.mediaByMid("0")->isRemoved());
+  media.close();
+}
+
 TEST(JitsiBridgeMedia, StatisticsWithoutASession) {
   Jitsi session(Jitsi::Events{});
   const nlohmann::json s = session.statsJson();
