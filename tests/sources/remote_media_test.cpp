@@ -484,34 +484,111 @@ class EndlessPlaylist {
   std::thread thread_;
 };
 
-// A remote caller's input of a playlist without end: the reader keeps no
-// more than the bound of it, and the memory is back once the input goes.
+// An input of a playlist without end, a remote caller's and the operator's
+// own (a camera or server on the network may send it to either): the reader
+// keeps no more than the bound of it, and the memory is back once the input
+// goes.
 TEST_F(RemoteMedia, AnEndlessPlaylistTakesBoundedMemoryAndGivesItBack) {
-  EndlessPlaylist server;
-  const double before = residentMiB();
-  double during = 0;
-  {
-    MediaOptions options;
-    options.live = true;
-    options.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/endless.m3u8";
-    RemoteMediaRule rule;
-    rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
-    options.remote = rule;
-    MediaSource source(test::inputOfType("Stream"), options);
-    test::InfoLog log;
-    log.attach(source);
-    source.start();
-    // Until the server has written its 256 MiB or the reader stopped taking.
-    ASSERT_TRUE(test::eventually([&] { return server.closed() > 0; }, 110000));
-    during = residentMiB();
-    EXPECT_TRUE(log.error(30000));
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "a remote caller's input" : "the operator's input");
+    EndlessPlaylist server;
+    const double before = residentMiB();
+    double during = 0;
+    {
+      MediaOptions options;
+      options.live = true;
+      options.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/endless.m3u8";
+      if (remote) {
+        RemoteMediaRule rule;
+        rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+        options.remote = rule;
+      }
+      MediaSource source(test::inputOfType("Stream"), options);
+      test::InfoLog log;
+      log.attach(source);
+      source.start();
+      // Until the server has written its 256 MiB or the reader stopped taking.
+      ASSERT_TRUE(test::eventually([&] { return server.closed() > 0; }, 110000));
+      during = residentMiB();
+      EXPECT_TRUE(log.error(30000));
+    }
+    const double after = residentMiB();
+    std::printf("RSS %.0f MiB before, %.0f while reading (%lld bytes sent), %.0f after\n", before,
+                during, static_cast<long long>(server.mostSent()), after);
+    EXPECT_LT(server.mostSent(), 3 * kMaxManifestBytes);
+    EXPECT_LT(during - before, 64);
+    EXPECT_LT(after - before, 32);
   }
-  const double after = residentMiB();
-  std::printf("RSS %.0f MiB before, %.0f while reading (%lld bytes sent), %.0f after\n", before,
-              during, static_cast<long long>(server.mostSent()), after);
-  EXPECT_LT(server.mostSent(), 3 * kMaxManifestBytes);
-  EXPECT_LT(during - before, 64);
-  EXPECT_LT(after - before, 32);
+}
+
+// Opens `url` as the media reader opens a remote caller's address (`rule`
+// set) or the operator's, and closes it again: what avformat_open_input
+// answered.
+int openResult(const std::string& url, const RemoteMediaRule* rule) {
+  AVFormatContext* format = avformat_alloc_context();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist",
+              rule ? kRemoteMediaProtocols : kMediaProtocolWhitelist, 0);
+  if (rule)
+    checkEveryOpen(format, rule, &options);
+  else
+    boundEveryOpen(format);
+  const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened >= 0) avformat_close_input(&format);
+  return opened;
+}
+
+// The bounds hold for the playlist read so far, not for one read of it: a
+// playlist just past either bound, which the reader takes in many reads, is
+// refused, and one just below both opens, for a remote caller's input and
+// the operator's alike.
+TEST_F(RemoteMedia, APlaylistPastABoundIsRefusedOverManyReads) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string segment = test::mediaFixture(
+      "bound-segment.ts",
+      {"-f", "lavfi", "-i", "testsrc=d=1:s=64x48:r=10", "-c:v", "mpeg2video", "-f", "mpegts"});
+  ASSERT_FALSE(segment.empty());
+  // Tag lines of padding up to `bytes`, then `entries` segments.
+  const auto playlist = [](std::int64_t bytes, std::int64_t entries) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+    const std::string entry = "#EXTINF:1.0,\nseg.ts\n";
+    const std::string end = "#EXT-X-ENDLIST\n";
+    const std::int64_t tail = entries * std::int64_t(entry.size()) + std::int64_t(end.size());
+    while (std::int64_t(text.size()) + tail < bytes) {
+      const std::int64_t room = bytes - tail - std::int64_t(text.size());
+      text +=
+          "#" + std::string(std::size_t(std::clamp<std::int64_t>(room - 2, 0, 998)), 'p') + "\n";
+    }
+    for (std::int64_t i = 0; i < entries; ++i) text += entry;
+    return text + end;
+  };
+  test::PageServer server(
+      test::Pages{{"/bytes-over.m3u8", playlist(kMaxManifestBytes + 4096, 1)},
+                  {"/bytes-under.m3u8", playlist(kMaxManifestBytes - 4096, 1)},
+                  {"/entries-over.m3u8", playlist(0, kMaxManifestEntries + 10)},
+                  {"/entries-under.m3u8", playlist(0, kMaxManifestEntries - 10)},
+                  {"/seg.ts", fileText(segment)}});
+  RemoteMediaRule rule;
+  rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* path;
+    bool refused;
+  } cases[] = {{"/bytes-over.m3u8", true},
+               {"/bytes-under.m3u8", false},
+               {"/entries-over.m3u8", true},
+               {"/entries-under.m3u8", false}};
+  for (const RemoteMediaRule* given :
+       {static_cast<const RemoteMediaRule*>(&rule), static_cast<const RemoteMediaRule*>(nullptr)})
+    for (const Case& c : cases) {
+      const int opened = openResult(base + c.path, given);
+      EXPECT_EQ(opened < 0, c.refused)
+          << c.path << (given ? " (remote)" : " (operator)") << ": " << opened;
+      if (c.refused) {
+        EXPECT_EQ(opened, AVERROR(EFBIG)) << c.path;
+      }
+    }
 }
 
 // A name that answers another machine and this machine in turn, from a

@@ -157,7 +157,10 @@ class MediaDecodeThread {
                 0);
     format_ = avformat_alloc_context();
     format_->interrupt_callback = {&interruptCallback, &s_.quit_};
-    if (remote) checkEveryOpen(format_, remote, &dict);
+    if (remote)
+      checkEveryOpen(format_, remote, &dict);
+    else
+      boundEveryOpen(format_);
     const int err = avformat_open_input(&format_, url.c_str(), nullptr, &dict);
     av_dict_free(&dict);
     if (err < 0) {

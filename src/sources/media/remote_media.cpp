@@ -114,7 +114,7 @@ std::optional<std::string> readManifest(AVIOContext* pb, bool hls, QString* why)
 // handed on from memory; anything else goes on untouched, its first bytes
 // read back. A reader of its own would keep whatever an endless playlist
 // sends.
-int boundManifest(AVIOContext** pb, const std::string& address) {
+int boundManifest(AVIOContext** pb, const std::string& address, bool remote) {
   unsigned char head[16];
   const int got = avio_read(*pb, head, sizeof head);
   if (got < 0 && got != AVERROR_EOF) return 0;
@@ -126,8 +126,8 @@ int boundManifest(AVIOContext** pb, const std::string& address) {
   std::optional<std::string> text = readManifest(*pb, kind.hls, &why);
   avio_closep(pb);
   if (!text) {
-    qWarning("media: %s, opened for a remote caller's input, is refused: %s",
-             maskedAddress(address).c_str(), qPrintable(why));
+    qWarning("media: %s, opened for %s, is refused: %s", maskedAddress(address).c_str(),
+             remote ? "a remote caller's input" : "an input", qPrintable(why));
     return AVERROR(EFBIG);
   }
   const std::size_t size = text->size();
@@ -167,7 +167,19 @@ int checkedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags
   int result = open ? open(s, pb, url, flags, given) : AVERROR(ENOSYS);
   av_dict_free(&none);
   if (result >= 0 && (flags & AVIO_FLAG_READ) && !(flags & AVIO_FLAG_WRITE)) {
-    if (const int bounded = boundManifest(pb, address); bounded < 0) result = bounded;
+    if (const int bounded = boundManifest(pb, address, true); bounded < 0) result = bounded;
+  }
+  return result;
+}
+
+// Every open of the operator's own inputs: FFmpeg's, with the playlists and
+// manifests it reads held to the same bounds.
+int boundedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                AVDictionary** options) {
+  const OpenFunction open = defaultOpen();
+  int result = open ? open(s, pb, url, flags, options) : AVERROR(ENOSYS);
+  if (result >= 0 && (flags & AVIO_FLAG_READ) && !(flags & AVIO_FLAG_WRITE)) {
+    if (const int bounded = boundManifest(pb, url ? url : "", false); bounded < 0) result = bounded;
   }
   return result;
 }
@@ -205,5 +217,7 @@ void checkEveryOpen(AVFormatContext* context, const RemoteMediaRule* rule, AVDic
   // A playlist's segments each open anew, so each is checked.
   av_dict_set(options, "http_persistent", "0", 0);
 }
+
+void boundEveryOpen(AVFormatContext* context) { context->io_open = &boundedOpen; }
 
 }  // namespace brv

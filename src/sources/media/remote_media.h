@@ -10,7 +10,9 @@
 // is not known before it connects. A playlist or manifest it opens (HLS,
 // DASH) is read whole within kMaxManifestBytes and kMaxManifestEntries
 // before the demuxer sees it, and refused past them: a server that writes
-// entries without end would otherwise fill the memory.
+// entries without end would otherwise fill the memory. The operator's own
+// inputs are held to the same bounds (boundEveryOpen): a camera or server
+// on the network may send such a playlist to anyone.
 #pragma once
 
 #include <QString>
@@ -40,5 +42,9 @@ QString remoteMediaRefusal(const std::string& url, const RemoteMediaRule& rule);
 // remoteMediaRefusal under `rule`, which outlives the context, and follow
 // no HTTP redirect. Also sets the options of the first open in `options`.
 void checkEveryOpen(AVFormatContext* context, const RemoteMediaRule* rule, AVDictionary** options);
+
+// Holds every playlist and manifest that an open of `context` reads (its
+// first and every nested one) to kMaxManifestBytes and kMaxManifestEntries.
+void boundEveryOpen(AVFormatContext* context);
 
 }  // namespace brv
