@@ -201,7 +201,12 @@ EXPORT MediaFrame* omt_receive(receive_t p, std::int32_t types, std::int32_t tim
     return nullptr;
   }
   pollfd pfd{r->fd, POLLIN, 0};
-  if (poll(&pfd, 1, timeoutMs) <= 0) return nullptr;
+  if (poll(&pfd, 1, timeoutMs) <= 0) {
+    // Nothing came: the last frame is no longer the caller's, and a large
+    // buffer is not held for a sender that stopped.
+    if (r->data.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(r->data);
+    return nullptr;
+  }
   wire::MsgHeader h;
   if (!wire::readAll(r->fd, &h, sizeof h) || h.magic != wire::MsgHeader{}.magic) {
     dropConnection(r);
