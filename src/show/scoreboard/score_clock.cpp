@@ -92,6 +92,12 @@ void syncRt(const std::string& key, const ScoreParams& p) {
   }
 }
 
+void loadRt(const std::string& key, const ScoreParams& p) {
+  auto rt = scoreRt(key);
+  std::lock_guard lock(rt->mutex);
+  loadFully(*rt, p);
+}
+
 ClockReading clockNow(const std::string& key) {
   auto rt = scoreRt(key);
   const double now = steadyMs();

@@ -45,6 +45,11 @@ struct ClockReading {
 
 std::shared_ptr<ScoreRt> scoreRt(const std::string& key);
 void syncRt(const std::string& key, const ScoreParams& p);
+// Loads the saved state into the run-time record whatever its revision: a
+// new source of the input (a show opened over one with a board of the same
+// key, the source rebuilt) goes on from the saved clock, not from the record
+// the board before it left.
+void loadRt(const std::string& key, const ScoreParams& p);
 ClockReading clockNow(const std::string& key);
 
 void clockStart(const std::string& key);

@@ -12,7 +12,7 @@ namespace brv::scoreboard {
 
 ScoreboardSource::ScoreboardSource(const InputState& input)
     : GenSource(input), rt(scoreRt(input.key)) {
-  syncRt(input.key, scoreParams(input));
+  loadRt(input.key, scoreParams(input));
 }
 
 ScoreboardSource::~ScoreboardSource() { stopLoop(); }

@@ -2,6 +2,7 @@
 // and continuing after the production is reopened.
 #include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_time.h"
+#include "show/scoreboard/scoreboard_source.h"
 
 namespace brv {
 namespace {
@@ -46,6 +47,29 @@ TEST_F(ScoreClockTest, ARunningClockSurvivesReopening) {
   // A clock at 0 does not start again.
   run("ScoreboardClockStart");
   EXPECT_FALSE(clockNow("sb").running);
+}
+
+// A show opened over a board of the same key, whose saved clock happens to
+// have the live one's revision, goes on from its own saved clock.
+TEST_F(ScoreClockTest, AShowOpenedOverABoardOfTheSameKeyTakesItsSavedClock) {
+  addBoard("sb", defaultScoreParams("Basketball"));
+  run("ScoreboardClockStart");
+  test::processPending();
+  const int rev = params("sb").clockRev;
+  advance(5000);
+  ASSERT_TRUE(clockNow("sb").running);
+
+  scoreboard::ScoreParams other = defaultScoreParams("Basketball");
+  other.clockRev = rev;
+  other.clockMs = 240000;
+  other.clockRunning = false;
+  other.clockStartedAt = 0;
+  Store::get().production = ProductionState();
+  addBoard("sb", other);
+  scoreboard::ScoreboardSource opened(*Store::get().input("sb"));
+  const auto now = clockNow("sb");
+  EXPECT_FALSE(now.running);
+  EXPECT_EQ(now.clockMs, 240000);
 }
 
 TEST_F(ScoreClockTest, HandballStopsAtTheEndOfTheHalfFootballDoesNot) {
