@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,7 +54,10 @@ struct Receiver {
   Tally tally;
   bool tallySet = false;
   MediaFrame frame;
-  std::vector<std::uint8_t> data;
+  // The frame's bytes, left uninitialised: a page is taken only once the
+  // sender's bytes reach it.
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t capacity = 0;
   std::atomic<std::int64_t> bytes{0};
 };
 
@@ -204,7 +208,7 @@ EXPORT MediaFrame* omt_receive(receive_t p, std::int32_t types, std::int32_t tim
   if (poll(&pfd, 1, timeoutMs) <= 0) {
     // Nothing came: the last frame is no longer the caller's, and a large
     // buffer is not held for a sender that stopped.
-    if (r->data.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(r->data);
+    if (r->capacity > (1u << 20)) r->data.reset(), r->capacity = 0;
     return nullptr;
   }
   wire::MsgHeader h;
@@ -220,10 +224,12 @@ EXPORT MediaFrame* omt_receive(receive_t p, std::int32_t types, std::int32_t tim
   }
   // The frame's buffer lives until the next receive; one far larger than
   // this frame goes, so a burst of large pictures is not held after it.
-  if (r->data.capacity() > 2 * std::size_t(std::max<std::uint32_t>(h.bytes, 1)) + (1u << 20))
-    std::vector<std::uint8_t>().swap(r->data);
-  r->data.resize(std::max<std::uint32_t>(h.bytes, 1));
-  if (h.bytes && !wire::readAll(r->fd, r->data.data(), h.bytes)) {  // the sender vanished mid-frame
+  const std::size_t need = std::max<std::uint32_t>(h.bytes, 1);
+  if (need > r->capacity || r->capacity > 2 * need + (1u << 20)) {
+    r->data.reset(new std::uint8_t[need]);
+    r->capacity = need;
+  }
+  if (h.bytes && !wire::readAll(r->fd, r->data.get(), h.bytes)) {  // the sender vanished mid-frame
     dropConnection(r);
     return nullptr;
   }
@@ -231,7 +237,7 @@ EXPORT MediaFrame* omt_receive(receive_t p, std::int32_t types, std::int32_t tim
   MediaFrame& f = r->frame;
   f = MediaFrame{};
   f.timestamp = h.timestamp;
-  f.data = h.bytes ? r->data.data() : nullptr;
+  f.data = h.bytes ? r->data.get() : nullptr;
   f.dataLength = std::int32_t(h.bytes);
   if (h.type == wire::MsgVideo && (types & kTypeVideo)) {
     f.type = kTypeVideo;

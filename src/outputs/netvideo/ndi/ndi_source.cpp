@@ -7,6 +7,7 @@
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
 #include "outputs/netvideo/common/frame_limits.h"
+#include "outputs/netvideo/common/give_back_pictures.h"
 #include "outputs/netvideo/common/placeholder_card.h"
 #include "outputs/netvideo/ndi/ndi_discovery.h"
 #include "outputs/netvideo/ndi/ndi_frame_map.h"
@@ -49,11 +50,7 @@ NdiSource::NdiSource(const InputState& input) : Source(input) {
 NdiSource::~NdiSource() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  {
-    std::lock_guard lock(feed->mutex);
-    feed->latest.reset();
-    feed->queue.clear();
-  }
+  giveBackPictures(*feed);
   handle_.reset();
 }
 

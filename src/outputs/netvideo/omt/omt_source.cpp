@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/give_back_memory.h"
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
 #include "outputs/netvideo/common/frame_limits.h"
+#include "outputs/netvideo/common/give_back_pictures.h"
 #include "outputs/netvideo/common/placeholder_card.h"
-#include "sources/base/frame_pool.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -56,16 +55,7 @@ OmtSource::~OmtSource() {
     if (receiver_) lib_->receive_destroy(receiver_);
     receiver_ = nullptr;
   }
-  // The pictures were copied into pooled buffers: those the feed holds go
-  // back now, and the pool gives its free ones back to the system, so the
-  // memory the input took leaves with it.
-  {
-    std::lock_guard lock(feed->mutex);
-    feed->latest.reset();
-    feed->queue.clear();
-  }
-  FramePool::shared().releaseFree();
-  giveBackFreedMemory();
+  giveBackPictures(*feed);
 }
 
 void OmtSource::placeholder(const QString& text) { publishImage(placeholderCard("OMT", text, "#1E88E5")); }
