@@ -2,9 +2,12 @@
 // on a free loopback port, for the end-to-end tests of the control API.
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
 #include <QString>
+#include <QTcpSocket>
 
 #include "tcp_client.h"  // freeLoopbackPort
 #include "test_support.h"
@@ -25,6 +28,25 @@ inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 por
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
   const QString logPath = dataDir + "/logs/brivane.log";
   return waitFor([&] { return readFile(logPath).contains("Brivane is running"); }, 20000);
+}
+
+// Sends `commands` (CR LF lines ending with QUIT) on a new connection to the
+// API and returns everything received until the goodbye or the close.
+inline QByteArray exchangeUntilQuit(quint16 port, const QByteArray& commands,
+                                    int timeoutMs = 20000) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(5000)) return {};
+  socket.write(commands);
+  QByteArray received;
+  waitFor(
+      [&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState ||
+               received.contains("QUIT OK Bye\r\n");
+      },
+      timeoutMs);
+  return received + socket.readAll();
 }
 
 }  // namespace brv::test

@@ -62,19 +62,8 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
     EXPECT_NE(lastTally(seen), before) << "the default production's two inputs swapped";
   }
 
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(socket.waitForConnected(5000));
-  socket.write("FUNCTION Cut\r\nTALLY\r\nXML\r\nQUIT\r\n");
-  QByteArray received;
-  brv::test::waitFor(
-      [&] {
-        received += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState ||
-               received.contains("QUIT OK Bye\r\n");
-      },
-      10000);
-  received += socket.readAll();
+  const QByteArray received =
+      brv::test::exchangeUntilQuit(port, "FUNCTION Cut\r\nTALLY\r\nXML\r\nQUIT\r\n", 10000);
 
   // Greeting, then one answer per command in order.
   QList<QByteArray> lines = received.split('\n');
@@ -105,21 +94,10 @@ TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
   ASSERT_NE(port, 0);
   QProcess app;
   ASSERT_TRUE(brv::test::startAppOnTcpPort(app, dir.path(), port));
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(socket.waitForConnected(5000));
-  socket.write(
+  const QByteArray received = brv::test::exchangeUntilQuit(
+      port,
       "TALLY\r\nFUNCTION SetFader Value=255\r\nTALLY\r\nFUNCTION SetFader Value=255\r\nTALLY\r\n"
       "FUNCTION SetFader Value=255\r\nTALLY\r\nQUIT\r\n");
-  QByteArray received;
-  brv::test::waitFor(
-      [&] {
-        received += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState ||
-               received.contains("QUIT OK Bye\r\n");
-      },
-      20000);
-  received += socket.readAll();
   QList<QByteArray> tallies;
   int completed = 0;
   for (const QByteArray& line : received.split('\n')) {
