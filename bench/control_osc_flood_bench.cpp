@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -171,7 +172,16 @@ double percentile(std::vector<double> values, double p) {
 struct Phase {
   const char* name;
   int senders;  // 0: no OSC
+  bool lan = false;  // the one sender on a LAN address of this machine
 };
+
+// This machine's first IPv4 address that is not loopback; 0 when none.
+in_addr_t lanAddress() {
+  for (const QHostAddress& a : QNetworkInterface::allAddresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+      return htonl(a.toIPv4Address());
+  return 0;
+}
 
 }  // namespace
 
@@ -238,10 +248,18 @@ int main(int argc, char** argv) {
 
   const std::string bundle = fanOutBundle();
   const std::string state = stateRequest();
-  const Phase phases[] = {{"no OSC", 0}, {"one OSC sender", 1}, {"2000 OSC senders", 2000}};
+  const in_addr_t lan = lanAddress();
+  const Phase phases[] = {{"no OSC", 0},
+                          {"one OSC sender", 1},
+                          {"one LAN sender", 1, true},
+                          {"2000 OSC senders", 2000}};
   std::printf("TCP controller's FUNCTION SetVolume round trip under an OSC flood, %d s a phase\n",
               seconds);
   for (const Phase& phase : phases) {
+    if (phase.lan && lan == 0) {
+      std::printf("  %-17s left out: this machine has no LAN address\n", phase.name);
+      continue;
+    }
     std::vector<int> sockets;
     for (int i = 0; i < phase.senders; ++i) {
       const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -249,9 +267,11 @@ int main(int argc, char** argv) {
       from.sin_family = AF_INET;
       // 127.0.x.y: every sender an address of its own.
       from.sin_addr.s_addr =
-          htonl(phase.senders == 1 ? INADDR_LOOPBACK
-                                   : (127u << 24) | (static_cast<unsigned>(i / 250) << 8) |
-                                         static_cast<unsigned>(i % 250 + 2));
+          phase.lan
+              ? lan
+              : htonl(phase.senders == 1 ? INADDR_LOOPBACK
+                                         : (127u << 24) | (static_cast<unsigned>(i / 250) << 8) |
+                                               static_cast<unsigned>(i % 250 + 2));
       if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
         ::close(fd);
         continue;

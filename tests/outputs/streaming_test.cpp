@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "app/host_lookup.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/stream_functions.h"
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
 #include "state/vocab/stream_helpers.h"
@@ -160,4 +163,38 @@ TEST_F(Streaming, LiveLanCleansItsFolderAndTakesOneSlot) {
   o.stopStreaming(0);
   EXPECT_EQ(error([&] { o.startStreaming(0); }), "Stream 1: no private folder for the LiveLAN files");
   o.hooks.liveLanDir = nullptr;
+}
+
+// A remote caller's plain RTMP stream connects to the address its check
+// approved, never to the name again, which a name server may answer with
+// another address the next time: the sink is given the address, and the
+// connection arrives there.
+TEST_F(Streaming, ARemoteCallersStreamGoesToTheApprovedAddress) {
+  auto& o = Outputs::get();
+  QTcpServer ingest;
+  ASSERT_TRUE(ingest.listen(QHostAddress::LocalHost, 0));
+  const std::string port = std::to_string(ingest.serverPort());
+  brv::WebSettings& web = Store::get().settings.web;
+  const brv::WebSettings saved = web;
+  web.localAddresses = {"127.0.0.1:" + port};
+  brv::setHostResolverForTests([](const QString& name) {
+    return name == "ingest.test" ? QList<QHostAddress>{QHostAddress("127.0.0.1")}
+                                 : QList<QHostAddress>{};
+  });
+  slots({udpSlot(47021)});
+  std::string reply;
+  ASSERT_TRUE(brv::handleStreamFunction(
+      o, "StreamingSetURL",
+      brv::makeCall("StreamingSetURL", "", "0,rtmp://ingest.test:" + port + "/live/remote-key"),
+      brv::CallOrigin::Tcp, &reply));
+  ASSERT_TRUE(brv::isRemoteStreamAddress(
+      brv::out::streamBaseUrl(Store::get().production.streamingDestinations[0])));
+  o.startStreaming(0);
+  EXPECT_TRUE(logged("Stream 1: streaming to rtmp://127.0.0.1:" + port + "/live/"))
+      << Outputs::get().log().back();
+  EXPECT_FALSE(logged("ingest.test"));
+  EXPECT_TRUE(brv::test::waitFor([&] { return ingest.hasPendingConnections(); }, 15000));
+  o.stopStreaming(std::nullopt);
+  brv::setHostResolverForTests({});
+  web = saved;
 }

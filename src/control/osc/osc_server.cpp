@@ -184,23 +184,23 @@ std::int64_t OscServer::frameWaitNs() const {
 }
 
 void OscServer::beginPass() {
-  if (passClock_.isValid()) return;
+  if (inPass()) return;
   rollFrame();
-  passClock_.start();
+  passStartNs_ = frameClock_();
 }
 
 void OscServer::endPass() {
-  const qint64 usedNs = passClock_.isValid() ? passClock_.nsecsElapsed() : 0;
+  const std::int64_t usedNs = passUsedNs();
   frameWorkNs_ += usedNs;
   longestPassUs = std::max<std::int64_t>(longestPassUs, usedNs / 1000);
-  passClock_.invalidate();
+  passStartNs_ = -1;
   if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
   // The next pass comes no sooner than this one took, and not before the
   // next frame once this frame's budget is spent.
-  const qint64 waitNs = std::max<qint64>(usedNs, frameWaitNs());
+  const std::int64_t waitNs = std::max<std::int64_t>(usedNs, frameWaitNs());
   pumpScheduled_ = true;
-  QTimer::singleShot(static_cast<int>(std::max<qint64>(1, (waitNs + 999'999) / 1'000'000)), this,
-                     [this] {
+  QTimer::singleShot(static_cast<int>(std::max<std::int64_t>(1, (waitNs + 999'999) / 1'000'000)),
+                     this, [this] {
                        pumpScheduled_ = false;
                        pump();
                      });
@@ -327,7 +327,7 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
   const QHostAddress sender = plain(from);
   if (!admit(sender)) return;
   // Decoding is part of the pass.
-  const bool ownPass = !passClock_.isValid();
+  const bool ownPass = !inPass();
   beginPass();
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   std::vector<osc::Timed> messages;

@@ -18,7 +18,6 @@
 // numbers. GUI thread only.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -146,7 +145,8 @@ class OscServer : public QObject {
 
   // Milliseconds since 1970; tests replace the clock.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
-  // The monotonic nanoseconds the frame budget counts by; tests replace it.
+  // The monotonic nanoseconds the frame budget and the passes count by;
+  // tests replace it.
   void setFrameClock(std::function<std::int64_t()> clock) { frameClock_ = std::move(clock); }
   // Calls run in the current frame, over all senders.
   int frameCalls() const { return frameCalls_; }
@@ -219,8 +219,8 @@ class OscServer : public QObject {
   // at the clock, so a pass ends within the slice.
   bool sliceLeft() {
     // Outside a pass (a call handled straight away) a new frame may begin.
-    if (!passClock_.isValid()) rollFrame();
-    const qint64 used = passClock_.isValid() ? passClock_.nsecsElapsed() : 0;
+    if (!inPass()) rollFrame();
+    const std::int64_t used = passUsedNs();
     return used < kSliceMs * 900'000 && frameCalls_ < kCallsPerFrame &&
            frameWorkNs_ + used < kFrameWorkMs * 900'000LL;
   }
@@ -261,7 +261,12 @@ class OscServer : public QObject {
   // running what matches; true when it is done.
   bool expand(WaitingCall& call);
   std::deque<WaitingCall> waiting_;
-  QElapsedTimer passClock_;  // valid during a pass
+  // When the current pass began on the frame clock; -1 outside a pass. A
+  // pass's time is counted by the frame clock, so that the frame's budget
+  // holds the time of all its passes whichever clock tells it.
+  std::int64_t passStartNs_ = -1;
+  bool inPass() const { return passStartNs_ >= 0; }
+  std::int64_t passUsedNs() const { return inPass() ? frameClock_() - passStartNs_ : 0; }
   bool pumpScheduled_ = false;
   bool atHead_ = false;  // the message being handled comes before all that wait
   std::shared_ptr<DatagramBudget> datagram_ = std::make_shared<DatagramBudget>();

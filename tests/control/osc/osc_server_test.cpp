@@ -314,6 +314,33 @@ TEST_F(OscServerTest, AFramesWorkIsBoundedOverAllSenders) {
   EXPECT_EQ(dumped.size(), static_cast<std::size_t>(OscServer::kDumpsPerSecond));
 }
 
+// Slow calls: a frame holds kFrameWorkMs of them over all its passes, not
+// that much in each pass, and the rest wait for the frames after.
+TEST_F(OscServerTest, AFramesWorkTimeIsSummedOverItsPasses) {
+  OscFixture f;
+  std::int64_t frameNs = 5'000'000'000;
+  f.server->setFrameClock([&] { return frameNs; });
+  int probes = 0;
+  registerFunctions("Test", {probe("OscSlowProbe", [&](Engine&, const CallArgs&) {
+                      ++probes;
+                      frameNs += 1'000'000;  // each call takes a millisecond
+                    })});
+  const std::vector<std::string> forty(40, osc::encode({"/brv/function/OscSlowProbe", {}}));
+  f.server->receive(QByteArray::fromStdString(osc::encodeBundle(1, forty)),
+                    QHostAddress("192.168.1.30"), 9);
+  const int perFrame = OscServer::kFrameWorkMs;
+  EXPECT_EQ(probes, perFrame);
+  // The next passes of the same frame run nothing: its work time is spent.
+  EXPECT_FALSE(waitFor([&] { return probes > perFrame; }, 200)) << probes;
+  for (int frames = 0; probes < 40 && frames < 100; ++frames) {
+    const int before = probes;
+    frameNs += OscServer::kFrameMs * 1'000'000LL;
+    ASSERT_TRUE(waitFor([&] { return probes > before; })) << probes;
+    EXPECT_FALSE(waitFor([&] { return probes > before + perFrame; }, 50)) << probes - before;
+  }
+  EXPECT_EQ(probes, 40);
+}
+
 // Calls slow enough that a datagram takes several passes: every message
 // runs once, in the order sent, and a datagram received meanwhile waits
 // behind the rest of the first.
