@@ -18,15 +18,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <tesseract/baseapi.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "../tests/show/scoreocr/ocr_pictures.h"
 #include "bench_main.h"
+#include "busy_loops.h"
 #include "engine/sources/video_frame.h"
 #include "show/scoreocr/frame_image.h"
 #include "show/scoreocr/region_picture.h"
@@ -180,40 +176,6 @@ void BM_SixRegionJob(benchmark::State& state) {
 }
 BENCHMARK(BM_SixRegionJob)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One spinning process per core this process may run on, as the other work
-// of a busy machine (threads of this process would share its scheduling and
-// not show the fault), each ending when its time is up at the latest and
-// stopped by its id when done.
-class BusyLoops {
- public:
-  explicit BusyLoops(std::chrono::seconds limit) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 4;
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const time_t until = now.tv_sec + limit.count();
-        volatile std::uint64_t n = 0;
-        while (clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec < until)
-          for (int k = 0; k < 100000; ++k) n = n + 1;
-        _exit(0);
-      }
-      if (pid > 0) loops_.push_back(pid);
-    }
-  }
-  ~BusyLoops() {
-    for (const pid_t pid : loops_) kill(pid, SIGKILL);
-    for (const pid_t pid : loops_) waitpid(pid, nullptr, 0);
-  }
-  int count() const { return static_cast<int>(loops_.size()); }
-
- private:
-  std::vector<pid_t> loops_;
-};
-
 // The median of readings taken until `rounds` are done or `budget` has
 // passed (a slow reading can take tens of seconds), with the count taken.
 std::pair<double, int> readingMs(const QImage& crop, const OcrRegion& region, int rounds,
@@ -235,7 +197,7 @@ void BM_TextBesideBusyLoops(benchmark::State& state) {
   int loops = 0;
   for (auto _ : state) {
     quiet = readingMs(crop, region, 11, std::chrono::seconds(20), quietText);
-    BusyLoops busyCores(std::chrono::seconds(150));
+    bench::BusyLoops busyCores(std::chrono::seconds(150));
     loops = busyCores.count();
     busy = readingMs(crop, region, 11, std::chrono::seconds(60), busyText);
   }

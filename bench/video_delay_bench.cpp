@@ -11,6 +11,17 @@
 //   timer posts the plans; once the ring of 10 s is full, the longest gap
 //   between GUI frames over 5 s without saving and while the whole ring is
 //   saved as an H.264 clip (`saving_gap_periods`, goal: under 2).
+// - BM_DelayBesideFfmpeg: a 50p show whose video delay input of the default
+//   2 s (a 960x540 ring) records the program, shown on the program itself
+//   (/0) or as a full-size view beside a Colour program (/1), drawn at most
+//   50 times a second for 10 s, first on quiet cores, then beside one busy
+//   loop per core; in the same seconds on the same cores FFmpeg does the
+//   same ring work at the same rate: a 1080p50 picture scaled to the ring's
+//   960x540 RGBA, held back by the ring's 100 frames (tpad puts the 100
+//   frames in front, so the picture of frame n comes out at n + 100) and
+//   scaled back up to 1080p for the output. Both print frames a second and
+//   processor milliseconds per frame. Run it pinned to a few cores
+//   (`taskset -c 0-3`), where the loops take their own share.
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/video_delay_bench
 #include <benchmark/benchmark.h>
@@ -20,15 +31,27 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "busy_loops.h"
 #include "engine/sources/video_frame.h"
+#include "gl_bench_main.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/video_delay_ring.h"
 #include "sources/videodelay/saver.h"
 #include "sources/videodelay/video_delay_module.h"
-#include "gl_bench_main.h"
+
+extern char** environ;
 
 using namespace brv;
 
@@ -239,6 +262,151 @@ void BM_ClipSavingFrameGaps(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_ClipSavingFrameGaps)->Unit(benchmark::kSecond)->Iterations(1);
+
+// FFmpeg's ring work, started now for `seconds` at 50 fps; its processor
+// seconds and frames come from finish().
+class FfmpegRing {
+ public:
+  explicit FfmpegRing(int seconds) {
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-nostdin",
+                                     "-re",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "color=c=0x3060C0:size=1920x1080:rate=50",
+                                     "-t",
+                                     std::to_string(seconds),
+                                     "-vf",
+                                     "format=rgba,scale=960:540:flags=bilinear,tpad=start=100,"
+                                     "scale=1920:1080:flags=bilinear,format=rgba",
+                                     "-f",
+                                     "null",
+                                     "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &began_);
+    if (posix_spawnp(&pid_, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    frames_ = seconds * 50 + 100;
+  }
+  // Waits for it: wall seconds, processor seconds; false when it failed.
+  bool finish(double* wall, double* cpu) {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    rusage usage{};
+    const bool ok =
+        wait4(pid_, &status, 0, &usage) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    timespec ended{};
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    *wall = double(ended.tv_sec - began_.tv_sec) + double(ended.tv_nsec - began_.tv_nsec) / 1e9;
+    *cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+           double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    return ok;
+  }
+  int frames() const { return frames_; }
+
+ private:
+  pid_t pid_ = 0;
+  timespec began_{};
+  int frames_ = 0;
+};
+
+struct PacedRun {
+  double fps = 0, cpuMsPerFrame = 0, worstMs = 0;
+};
+
+// Draws a frame of `frames` at every 20 ms slot for `seconds` (a late frame
+// takes the next free slot), each waited for, as the render thread keeps
+// 50p.
+template <typename Frames>
+PacedRun pacedFrames(Frames& frames, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::microseconds(20000);
+  const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
+  const double cpu = processCpuMs();
+  auto slot = start;
+  int drawn = 0;
+  double worst = 0;
+  while (Clock::now() < end) {
+    const auto began = Clock::now();
+    frames.frame();
+    frames.drain();
+    ++drawn;
+    worst =
+        std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    slot += period;
+    while (slot < Clock::now()) slot += period;
+    std::this_thread::sleep_until(slot);
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  return {drawn / wall, (processCpuMs() - cpu) / drawn, worst};
+}
+
+// The 50p show of BM_DelayBesideFfmpeg.
+class FiftyFrames {
+ public:
+  explicit FiftyFrames(bool onProgram) {
+    comp_.init(nullptr);
+    comp_.setOutputSize(kW, kH);
+    auto state = std::const_pointer_cast<FrameState>(delayState(json::object(), pixels_));
+    state->fps = 50;
+    state->inputs[1].source.delaySeconds.reset();  // the default delay
+    plan_ = delayPlan(state);
+    if (onProgram) {
+      plan_.main.active = "vd";
+      plan_.viewInputs.clear();
+    }
+  }
+  void frame() { comp_.post(FramePlan(plan_)); }
+  void drain() { gpu()->submit(true); }
+  void fill() {
+    const int capacity = render::videodelay::capacity(50, 2);
+    while (comp_.delayFrameCount("vd") < capacity) frame();
+    drain();
+  }
+
+ private:
+  render::Compositor comp_;
+  std::vector<std::uint8_t> pixels_;
+  FramePlan plan_;
+};
+
+void BM_DelayBesideFfmpeg(benchmark::State& state) {
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  const bool onProgram = state.range(0) == 0;
+  constexpr int kSeconds = 10;
+  {
+    FiftyFrames frames(onProgram);
+    frames.fill();
+    for (auto _ : state) {
+      for (const bool busy : {false, true}) {
+        std::unique_ptr<bench::BusyLoops> loops;
+        if (busy) loops = std::make_unique<bench::BusyLoops>(std::chrono::seconds(kSeconds + 20));
+        FfmpegRing ffmpeg(kSeconds);
+        const PacedRun ours = pacedFrames(frames, kSeconds);
+        double wall = 0, cpu = 0;
+        const bool ok = ffmpeg.finish(&wall, &cpu);
+        const char* where = busy ? "beside busy loops" : "quiet cores     ";
+        std::printf(
+            "%s, delay on %s: ours %.1f fps, %.1f CPU ms a frame, slowest %.0f ms; FFmpeg %s%.1f "
+            "fps "
+            "(%d frames in %.1f s), %.1f CPU ms a frame\n",
+            where, onProgram ? "program" : "a view ", ours.fps, ours.cpuMsPerFrame, ours.worstMs,
+            ok ? "" : "FAILED ", ffmpeg.frames() / std::max(wall, 1e-3), ffmpeg.frames(), wall,
+            cpu * 1000 / ffmpeg.frames());
+        state.counters[busy ? "busy_fps" : "quiet_fps"] = ours.fps;
+        state.counters[busy ? "ffmpeg_busy_fps" : "ffmpeg_quiet_fps"] =
+            ffmpeg.frames() / std::max(wall, 1e-3);
+      }
+    }
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_DelayBesideFfmpeg)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

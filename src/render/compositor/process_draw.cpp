@@ -39,6 +39,12 @@ void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block
     return;
   }
   if (onlyOpacity(block) && !keyTexture) {
+    // Whole, it is the picture as it stands: the Copy program draws it in
+    // less than half the Blit's time on a software renderer.
+    if (block.alpha == 1) {
+      device.draw(Prog::Copy, quad, nullptr, 0, &picture, 1, blend, nullptr);
+      return;
+    }
     BlitBlock blit;
     blit.sizePx = {1 / std::max(block.texel[0], 1e-6f), 1 / std::max(block.texel[1], 1e-6f)};
     blit.opacity = block.alpha;
