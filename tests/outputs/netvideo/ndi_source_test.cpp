@@ -227,11 +227,11 @@ TEST_F(NdiSourceTest, FramesOutliveTheirInput) {
   held.reset();
 }
 
-// What a hostile sender declares is refused before it is read or kept: a
+// What a hostile sender declares is refused before it is shown or kept: a
 // 1080p UYVY header carrying 16 bytes never reaches the input (the stream
-// stays in step, so the sender's next picture is shown), a sound block at
-// 1 Hz leaves the input's sound untouched, and an 8192x8192 picture is
-// dropped and counted while the last picture stays.
+// stays in step, so the sender's next picture is shown), an 8192x8192
+// picture is dropped and counted while the last picture stays, and a sound
+// block at 1 Hz leaves the input's sound untouched.
 TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   test::WarningLog warnings;
   const std::string name = fullName("Hostile");
@@ -255,6 +255,19 @@ TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != card; }, 20000));
   EXPECT_EQ(source.feed->current()->width, 64);
   EXPECT_EQ(source.droppedFrames(), 0);  // the runtime never handed the short one on
+  const auto shown = source.feed->current();
+  std::vector<std::uint8_t> huge(std::size_t(8192) * 2 * 8192, 0x80);
+  h.v[0] = 8192, h.v[1] = 8192, h.v[6] = 8192 * 2;
+  h.bytes = std::uint32_t(huge.size());
+  ASSERT_TRUE(standin::sendMsg(peer, h, huge.data()));
+  ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() == 1; }, 20000));
+  EXPECT_EQ(source.feed->current(), shown);
+  // The next picture is shown once the refusal was logged.
+  h.v[0] = 96, h.v[1] = 54, h.v[6] = 192;
+  h.bytes = 96 * 2 * 54;
+  ASSERT_TRUE(standin::sendMsg(peer, h, huge.data()));
+  ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 96; }, 20000));
+  EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
   close(peer);
   close(listener);
   QFile::remove(announcements.path() + "/brv-test-hostile.ndi-source");
@@ -267,12 +280,4 @@ TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
   EXPECT_EQ(ring->queued(), 480u);
   EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
-
-  const auto shown = source.feed->current();
-  const std::int64_t dropped = source.droppedFrames();
-  sender.sendVideo(ndi::kUyvy, 8192, 8192, 8192 * 2,
-                   std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2));
-  ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }, 20000));
-  EXPECT_EQ(source.feed->current(), shown);
-  EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
 }

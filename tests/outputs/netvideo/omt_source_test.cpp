@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <mutex>
 
@@ -9,6 +12,7 @@
 #include "outputs/netvideo/omt/omt_source.h"
 #include "source_reports.h"
 #include "sources/base/frame_pool.h"
+#include "standin_wire.h"
 #include "state/input_state.h"
 
 using namespace brv;
@@ -317,32 +321,51 @@ TEST(OmtSourceMinimal, NoStatistics) {
 // and the pooled pictures the input took are given back when it goes.
 TEST_F(OmtSourceTest, RefusesWhatASenderDeclaresPastItsLimitsAndGivesBackItsPictures) {
   test::WarningLog warnings;
-  test::OmtTestSender sender("Hostile");
+  const std::string address = test::omtAddress("Hostile");
+  const int listener = standin::listenAt("brv-test-omt-hostile");
+  ASSERT_GE(listener, 0);
+  standin::announce(".omt-source", {address, "", "brv-test-omt-hostile", int(getpid())});
   {
-    OmtSource source(omtInput(test::omtAddress("Hostile")));
+    OmtSource source(omtInput(address));
     source.start();
-    std::vector<std::uint8_t> uyvy(1920 * 2 * 1080, 0x80);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    // The sender's messages, written whole however long the input takes.
+    const auto picture = [peer](int w, int h, const std::vector<std::uint8_t>& bytes) {
+      standin::MsgHeader m;
+      m.type = standin::MsgVideo;
+      m.v[0] = w, m.v[1] = h, m.v[2] = omt::kUyvy, m.v[3] = 30, m.v[4] = 1, m.v[7] = 709;
+      m.bytes = std::uint32_t(bytes.size());
+      return standin::sendMsg(peer, m, bytes.data());
+    };
+    const auto sound = [peer](int rate, const std::vector<float>& planar) {
+      standin::MsgHeader m;
+      m.type = standin::MsgAudio;
+      m.v[0] = rate, m.v[1] = 2, m.v[2] = int(planar.size() / 2), m.v[3] = omt::kFpa1;
+      m.bytes = std::uint32_t(planar.size() * 4);
+      return standin::sendMsg(peer, m, planar.data());
+    };
+    ASSERT_TRUE(picture(1920, 1080, std::vector<std::uint8_t>(1920 * 2 * 1080, 0x80)));
     ASSERT_TRUE(test::waitFor(
-        [&] {
-          sender.sendVideo(omt::kUyvy, 1920, 1080, 0, uyvy);
-          auto f = source.feed->current();
-          return f && f->width == 1920;
-        },
-        20000));
+        [&] { return source.feed->current() && source.feed->current()->width == 1920; }, 20000));
     std::shared_ptr<AudioRing> ring = source.audioRing.load();
-    sender.sendAudio(1, 2, std::vector<float>(6000, 0.5f));  // 3,000 samples a channel at 1 Hz
-    sender.sendAudio(48000, 2, std::vector<float>(960, 0.25f));
+    ASSERT_TRUE(sound(1, std::vector<float>(6000, 0.5f)));  // 3,000 samples a channel at 1 Hz
+    ASSERT_TRUE(sound(48000, std::vector<float>(960, 0.25f)));
     ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
     EXPECT_EQ(ring->queued(), 480u);
     EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
 
     const auto shown = source.feed->current();
     const std::int64_t dropped = source.droppedFrames();
-    sender.sendVideo(omt::kUyvy, 8192, 8192, 0,
-                     std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2));
+    ASSERT_TRUE(picture(8192, 8192, std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2)));
     ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }, 20000));
     EXPECT_EQ(source.feed->current(), shown);
+    // The next picture is shown once the refusal was logged.
+    ASSERT_TRUE(picture(1280, 720, std::vector<std::uint8_t>(1280 * 2 * 720, 0x80)));
+    ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 1280; }, 20000));
     EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
+    close(peer);
   }
+  close(listener);
   EXPECT_EQ(FramePool::shared().pooledBytes(), 0u);
 }
