@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   // A copy started to scan one plug-in bundle does only that, and exits.
   vst::runScanChild(argc, argv);
   if (const std::optional<int> help = answerHelp(argc, argv)) return *help;
+  if (const std::optional<int> refused = refuseBadOptions(argc, argv)) return *refused;
   returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -302,6 +302,33 @@ TEST(Startup, CommandLine) {
   EXPECT_EQ(d.presetArg(), "x.brvp");
 }
 
+// The process's own arguments are judged before any application object:
+// the window system's options are left to it, ours are checked.
+TEST(Startup, CommandLineJudgedBeforeTheDisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> answer;
+  };
+  const Case cases[] = {
+      {{"brivane"}, std::nullopt},
+      {{"brivane", "--user-data", "/d", "show.brvp"}, std::nullopt},
+      {{"brivane", "-platform", "offscreen", "--user-data=/d"}, std::nullopt},
+      {{"brivane", "--display", ":7", "-style=Fusion", "-reverse", "x.brvp"}, std::nullopt},
+      {{"brivane", "--", "-platform"}, std::nullopt},
+      {{"brivane", "--bogus"}, 2},
+      {{"brivane", "--version"}, 2},
+      {{"brivane", "--user-data"}, 2},
+      {{"brivane", "-platform", "offscreen", "--eval"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> copies = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    EXPECT_EQ(refuseBadOptions(static_cast<int>(argv.size()), argv.data()), c.answer)
+        << c.args.back();
+  }
+}
+
 // A library's worker threads, found by name, take the Interactive role; a
 // thread of another name keeps its priority.
 TEST(ThreadRole, ThreadsNamedByAPrefixTakeTheInteractiveRole) {

@@ -13,6 +13,55 @@ QStringList argumentsOf(int argc, char** argv) {
   return args;
 }
 
+// The options the window system's application object reads and takes off
+// the command line itself, and whether each takes a value.
+struct WindowSystemOption {
+  const char* name;
+  bool value;
+};
+constexpr WindowSystemOption kWindowSystemOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"display", true},
+    {"geometry", true},      {"style", true},
+    {"stylesheet", true},    {"reverse", false},
+    {"widgetcount", false},  {"nograb", false},
+    {"dograb", false},       {"sync", false},
+};
+
+// `arguments` without the window system's own options (those it would take
+// off before the application's parser sees them), up to a "--".
+QStringList withoutWindowSystemOptions(const QStringList& arguments) {
+  QStringList out;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--")) {
+      out << arguments.mid(i);
+      break;
+    }
+    const QString name = a.startsWith(QLatin1String("--")) ? a.mid(2)
+                         : a.startsWith(QLatin1Char('-'))  ? a.mid(1)
+                                                           : QString();
+    bool taken = false;
+    for (const WindowSystemOption& o : kWindowSystemOptions) {
+      if (i == 0 || name.isEmpty()) break;
+      if (name == QLatin1String(o.name)) {
+        taken = true;
+        if (o.value) ++i;
+        break;
+      }
+      if (o.value && name.startsWith(QLatin1String(o.name) + QLatin1Char('='))) {
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) out << a;
+  }
+  return out;
+}
+
 }  // namespace
 
 void defineOptions(QCommandLineParser& parser) {
@@ -50,6 +99,17 @@ std::optional<int> answerHelp(int argc, char** argv) {
   parser.parse(argumentsOf(argc, argv));
   std::fputs(qPrintable(parser.helpText()), stdout);
   return 0;
+}
+
+std::optional<int> refuseBadOptions(int argc, char** argv) {
+  QCommandLineParser parser;
+  defineOptions(parser);
+  if (parser.parse(withoutWindowSystemOptions(argumentsOf(argc, argv)))) return std::nullopt;
+  // The usage line reads the program's name from an application object; a
+  // core one needs no display.
+  std::optional<QCoreApplication> core;
+  if (!QCoreApplication::instance()) core.emplace(argc, argv);
+  return refuseBadOptions(parser, withoutWindowSystemOptions(argumentsOf(argc, argv)));
 }
 
 std::optional<int> refuseBadOptions(QCommandLineParser& parser, const QStringList& arguments) {

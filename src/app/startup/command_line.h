@@ -32,6 +32,10 @@ std::optional<int> answerHelp(int argc, char** argv);
 // prints what was wrong and the options to standard error and answers the
 // exit code (2).
 std::optional<int> refuseBadOptions(QCommandLineParser& parser, const QStringList& arguments);
+// The same for the process's own arguments, before the application object
+// exists, so that a wrong option is answered without a display: the window
+// system's own options ("-platform", "-display", ...) are left to it.
+std::optional<int> refuseBadOptions(int argc, char** argv);
 // Reads the parsed parser.
 StartupOptions readOptions(const QCommandLineParser& parser);
 // Whole-number conversion of --eval-wait: 0 for anything that is not an int.
