@@ -24,6 +24,10 @@ def main() -> int:
     args = parser.parse_args()
     root = os.path.abspath(args.pkg_dir)
     if not os.path.isfile(os.path.join(root, "feed.json")):
+        inner = os.path.join(args.pkg_dir, "pkg")
+        if os.path.isfile(os.path.join(inner, "feed.json")):
+            parser.error("%s holds no feed.json: tools/make-update-package.sh BINARY DIR writes it into DIR/pkg, "
+                         "so serve %s" % (args.pkg_dir, inner))
         parser.error("%s holds no feed.json (make one with tools/make-update-package.sh)" % args.pkg_dir)
     port_file = args.port_file
 

@@ -81,3 +81,4 @@ cat > feed.json <<JSON
  "files":{"$platform":{"name":"$name","url":"$name","size":$size,"sha256":"$sha","signature":"$signature"}}}
 JSON
 echo "$dir/pkg/$name"
+echo "serve it with: python3 tools/fake_update_server.py $dir/pkg" >&2

@@ -27,6 +27,12 @@ def cases(source, build, tmp):
     fmt = os.path.join(source, "tools", "format-changed.py")
     ocr_check = os.path.join(source, "tests", "show", "scoreocr", "ocr_reading_outside.py")
     missing = os.path.join(tmp, "missing")
+    # A folder as tools/make-update-package.sh leaves it, outside `tmp`,
+    # which must stay empty.
+    made = os.path.join(tempfile.mkdtemp(prefix="brv-args-made-"), "update")
+    os.makedirs(os.path.join(made, "pkg"))
+    with open(os.path.join(made, "pkg", "feed.json"), "w") as f:
+        f.write("{}")
     py = sys.executable
     # The outside checks run with the system's python3 (numpy and the other
     # Debian packages of tools/install-deps.sh are its modules).
@@ -46,6 +52,8 @@ def cases(source, build, tmp):
         ("fake_update_server.py without PKG_DIR", [py, server], 2, usage),
         ("fake_update_server.py --help", [py, server, "--help"], 0, usage + r"tools/fake_update_server\.py"),
         ("fake_update_server.py with a folder without feed.json", [py, server, tmp], 2, r"holds no feed\.json"),
+        ("fake_update_server.py with the folder make-update-package.sh was given", [py, server, made], 2,
+         r"writes it into DIR/pkg, so serve .*/pkg"),
         ("fake_update_server.py --port-file without its file", [py, server, tmp, "--port-file"], 2, usage),
         ("png_pixel.py without a file", [py, png], 2, r"tools/png_pixel\.py FILE"),
         ("png_pixel.py with a point that is no point", [py, png, os.path.join(source, "docs", "main-window.png"),
@@ -133,6 +141,14 @@ def more_cases(source, build, tmp):
          r"Unknown option 'bogus'.*--user-data <dir>"),
         ("brivane --user-data without its folder", exe("brivane", "--user-data"), 2,
          r"Missing value after '--user-data'.*--user-data <dir>"),
+        # Options are judged before the display is opened.
+        ("brivane with an unknown option without a display", exe("brivane", "--bogus"), 2,
+         r"Unknown option 'bogus'.*--user-data <dir>", no_display),
+        ("brivane --user-data without its folder and without a display", exe("brivane", "--user-data"), 2,
+         r"Missing value after '--user-data'.*--user-data <dir>", no_display),
+        ("brivane --version without a display", exe("brivane", "--version"), 2,
+         r"Unknown option 'version'.*--user-data <dir>", no_display),
+        ("brivane -h without a display", exe("brivane", "-h"), 0, r"--user-data <dir>.*-h, --help", no_display),
         # Tools.
         ("install-deps.sh with an argument", sh("tools/install-deps.sh", "--all"), 2, usage),
         ("run.sh with a folder without the program", sh("tools/run.sh", missing), 2,
@@ -215,20 +231,37 @@ def more_cases(source, build, tmp):
          usage),
         ("format_check_test.py without the source folder", py("tests/tools/format_check_test.py"), 2, usage),
         ("script_arguments_test.py without its folders", py("tests/tools/script_arguments_test.py"), 2, usage),
+        ("script_arguments_fixture_test.py with an argument",
+         py("tests/tools/script_arguments_fixture_test.py", "--bogus"), 2, usage),
         ("app_run.py run as a program", py("tests/ui/app_run.py"), 2, module),
     ]
 
 
+def is_script(path):
+    """A shell or Python script by its name, or any file that runs as a
+    program of its own: executable, or starting with "#!"."""
+    if path.endswith((".sh", ".py")):
+        return True
+    if os.access(path, os.X_OK):
+        return True
+    try:
+        with open(path, "rb") as f:
+            return f.read(2) == b"#!"
+    except OSError:
+        return False
+
+
 def scripts_and_programs(source):
-    """Every script (.sh, .py) under tools/ and tests/ but the outside
-    checks, and every program built there but the GoogleTest ones."""
+    """Every script under tools/ and tests/ (.sh, .py, or any file that runs
+    by itself) but the outside checks, and every program built there but
+    the GoogleTest ones."""
     scripts, programs = set(), set()
     for top in ("tools", "tests"):
         for folder, dirs, files in os.walk(os.path.join(source, top)):
             dirs[:] = [d for d in dirs if d != "__pycache__"]
             for f in files:
                 path = os.path.relpath(os.path.join(folder, f), source)
-                if f.endswith((".sh", ".py")) and not f.endswith("_outside.py"):
+                if is_script(os.path.join(folder, f)) and not f.endswith("_outside.py"):
                     scripts.add(path)
                 if f == "CMakeLists.txt":
                     with open(os.path.join(folder, f), encoding="utf-8") as cmake:
@@ -251,6 +284,15 @@ def outside_checks(source):
     return sorted(found)
 
 
+def without_case(source, table):
+    """The scripts and programs of the tree at `source` that no case of
+    `table` runs."""
+    scripts, programs = scripts_and_programs(source)
+    named = {os.path.relpath(a, source) for case in table for a in case[1] if a.startswith(source)}
+    named |= {os.path.basename(case[1][0]) for case in table}
+    return sorted(scripts - named) + sorted(programs - named)
+
+
 def main():
     if len(sys.argv) != 3:
         print("usage: script_arguments_test.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
@@ -261,10 +303,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="brv-args-") as tmp:
         table = cases(source, build, tmp)
         # Each script and program is run by some case.
-        scripts, programs = scripts_and_programs(source)
-        named = {os.path.relpath(a, source) for case in table for a in case[1] if a.startswith(source)}
-        named |= {os.path.basename(case[1][0]) for case in table}
-        left = sorted(scripts - named) + sorted(programs - named)
+        left = without_case(source, table)
         print(("ok    " if not left else "FAIL  ") + "every script and program has a case: %s" % (left or "yes"))
         failures += bool(left)
         for what, command, code, pattern, *changes in table:
