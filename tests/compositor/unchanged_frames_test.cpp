@@ -234,6 +234,61 @@ TEST_F(UnchangedFrames, AProgramStandsStillWhileAPictureItDoesNotShowChanges) {
   }
 }
 
+// Every way the program shows another input's picture keeps it drawn while
+// that picture changes: a layer, a key fill, an overlay, a held T-bar's
+// transition, a virtual input of it and an input showing its view on
+// program.
+TEST_F(UnchangedFrames, AProgramShowingAChangingPictureIsDrawnEachFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(UnchangedFrames&)> apply;
+  };
+  const Case cases[] = {
+      {"a layer",
+       [](UnchangedFrames& t) {
+         t.scene.layer("a", 0, "b");
+         t.scene.at("a").layers[0].enabled = true;
+       }},
+      {"a key fill", [](UnchangedFrames& t) { t.scene.at("a").colourKey.keyFillInput = "b"; }},
+      {"an overlay", [](UnchangedFrames& t) { t.plan.main.overlays.push_back({.input = "b"}); }},
+      {"a held transition",
+       [](UnchangedFrames& t) {
+         t.plan.main.transition =
+             TransitionPlan{.from = "a", .to = "b", .effectIndex = 1, .position = 0.5};
+       }},
+      {"a virtual input",
+       [](UnchangedFrames& t) {
+         t.scene.add("v").virtualOf = "b";
+         t.plan.main.active = "v";
+       }},
+      {"an input showing its view",
+       [](UnchangedFrames& t) {
+         t.scene.add("w");
+         t.scene.state->views["w"] = ViewKind{ViewKind::kInput, "b"};
+         t.plan.main.active = "w";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh compositor, scene and plan for each case.
+    TearDown();
+    scene = test::SceneBuilder{};
+    plan = FramePlan{};
+    SetUp();
+    c.apply(*this);
+    for (int i = 1; i <= 6; ++i) {
+      ++scene.state->sources["b"].generation;
+      frame();
+      EXPECT_TRUE(programDrawn()) << i;
+    }
+    // Without a change nothing is drawn again from the second still frame.
+    for (int i = 1; i <= 4; ++i) {
+      frame();
+      EXPECT_EQ(programDrawn(), i <= 1) << "still, " << i;
+    }
+  }
+}
+
 // A view first read in an unchanged frame is drawn then, once, and its
 // monitor copy stays as drawn until something changes.
 TEST_F(UnchangedFrames, AViewFirstReadInAnUnchangedFrameIsDrawnOnce) {
