@@ -33,6 +33,7 @@
 #include "sources/browser/engine_pump.h"
 #include "sources/browser/proxy_settings.h"
 #include "sources/browser/rtc_guard.h"
+#include "sources/browser/same_picture.h"
 #include "state/address_secret.h"
 #include "state/input_origin.h"
 #include "state/masked_address.h"
@@ -362,13 +363,7 @@ void WebBrowserSource::publishPicture(const QImage& image) {
   // never tells when it draws) is not a new frame for the compositor. The
   // last frame is what it is compared with: keeping the grabbed picture
   // would make the scene copy its own on its next drawing.
-  if (last_ && last_->width == image.width() && last_->height == height) {
-    bool same = true;
-    for (int y = 0; y < height && same; ++y)
-      same = std::memcmp(last_->data[0] + std::size_t(y) * std::size_t(last_->stride[0]),
-                         image.constScanLine(y), row) == 0;
-    if (same) return;
-  }
+  if (last_ && samePicture(*last_, image)) return;
   std::shared_ptr<VideoFrame> frame =
       VideoFrame::allocate(PixFmt::BgraPremultiplied, image.width(), height);
   if (!frame) return;
