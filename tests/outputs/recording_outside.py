@@ -18,8 +18,10 @@ the program, a blue Colour input as input 2.
    a third. ffprobe must read every file, the time lost (the time recorded
    before the kill less the pictures in the file) must stay within one
    second, and an MP4's or MOV's duration within one second of the time
-   recorded. The first of them again with every processor kept busy: at
-   most 0.75 s lost.
+   recorded; each fragment (MP4, MOV) or cluster (Matroska) holds at most
+   0.4 s of pictures, so the loss stays short wherever in one the kill
+   comes. The MP4, Matroska and MOV runs again with every processor kept
+   busy: at most 0.75 s lost.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
@@ -71,6 +73,49 @@ def top_level_atoms(path):
             elif size == 0:
                 return names
             f.seek(size - 8, 1)
+
+
+def unit_offsets(path):
+    """Where each unit a crash keeps or loses whole starts: an MP4's or
+    MOV's fragments (its top-level moof boxes), a Matroska file's clusters
+    (their element IDs; a stray match inside a picture only splits a unit,
+    it never joins two)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith(".mkv"):
+        offsets, at = [], data.find(b"\x1f\x43\xb6\x75")
+        while at >= 0:
+            offsets.append(at)
+            at = data.find(b"\x1f\x43\xb6\x75", at + 4)
+        return offsets
+    offsets, at = [], 0
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at:at + 4], "big")
+        if size == 1:
+            size = int.from_bytes(data[at + 8:at + 16], "big")
+        if data[at + 4:at + 8] == b"moof":
+            offsets.append(at)
+        if size < 8:
+            break
+        at += size
+    return offsets
+
+
+def longest_unit(path):
+    """Seconds of pictures the longest fragment or cluster holds (25
+    pictures a second): what a crash at the wrong moment loses at most
+    beyond the encoder's own lag."""
+    import bisect
+    offsets = unit_offsets(path)
+    units = {}
+    for line in probe(path, "packet=pts_time,pos", "-select_streams", "v:0").split():
+        fields = line.split(",")
+        try:
+            pts, pos = float(fields[0]), int(fields[1])
+        except (ValueError, IndexError):
+            continue
+        units.setdefault(bisect.bisect_right(offsets, pos), []).append(pts)
+    return max((max(t) - min(t) + 0.04 for t in units.values()), default=0.0)
 
 
 def picture_seconds(path):
@@ -289,14 +334,16 @@ class Load:
 
 
 def loaded_killed_run(folder):
-    """The first killed run on a machine kept busy: a crash still keeps the
-    last second before it, with a margin (at most 0.75 s lost)."""
+    """The killed runs of MP4, Matroska and MOV on a machine kept busy: a
+    crash still keeps the last second before it, with a margin (at most
+    0.75 s lost)."""
     with Load():
-        killed_run(folder, only=1, most=0.75)
+        killed_run(folder, pick=(0, 2), most=0.75, skip=("vc3 - *.mxf",))
 
 
-def killed_run(folder, only=None, most=1.0):
-    """Three runs killed six seconds into their recordings."""
+def killed_run(folder, pick=(0, 1, 2), most=1.0, skip=()):
+    """Three runs killed six seconds into their recordings (those `pick`
+    names, without the files of `skip`)."""
     runs = [
         ([recorder(filename="plain.mp4"), recorder(format="FFMPEG", filename="stream.ts")], True,
          ("plain - *.mp4", "stream - *.ts", "Output - *.mkv")),
@@ -308,8 +355,13 @@ def killed_run(folder, only=None, most=1.0):
         ([recorder(format="FFMPEG", ffmpegCodec="ProRes", filename="prores.mov"),
           recorder(format="FFMPEG", ffmpegCodec="VC-3", filename="vc3.mxf")], False,
          ("prores - *.mov", "vc3 - *.mxf")),
-    ][:only]
+    ]
     for number, (recorders, take, patterns) in enumerate(runs):
+        if number not in pick:
+            continue
+        patterns = [p for p in patterns if p not in skip]
+        recorders = [r for r in recorders if not any(p.startswith(r["filename"].split(".")[0] + " ")
+                                                     for p in skip)]
         rec = os.path.join(folder, "rec%d" % number)
         settings = {
             "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
@@ -336,6 +388,12 @@ def killed_run(folder, only=None, most=1.0):
             ran = killed - (take_started if pattern.startswith("Output") else started)
             check("after SIGKILL, %s lost at most %.2f s of %.2f s" % (pattern, most, ran), ran - seconds <= most,
                   "%.2f s of pictures, %.2f s lost" % (seconds, ran - seconds))
+            if pattern.endswith((".mp4", ".mov", ".mkv")) and readable:
+                # A crash loses the unit being written whole: each one short
+                # keeps the loss short wherever in a unit the crash comes.
+                longest = longest_unit(files[0])
+                check("after SIGKILL, %s's fragments or clusters hold at most 0.4 s each" % pattern,
+                      longest <= 0.4, "the longest %.2f s" % longest)
             if pattern.endswith((".mp4", ".mov")):
                 # The duration a player shows, from the fragments written.
                 duration = float(probe(files[0], "format=duration") or 0) if readable else 0

@@ -227,6 +227,43 @@ TEST(Sink, AnOpenFaultTolerantMp4IsReadableUpToItsLastHalfSecond) {
   sink.join();
 }
 
+// A Matroska recording as the recorder sets it up, still open (as after a
+// crash): the muxer keeps a cluster in memory until it closes it, and closes
+// one at the latest after a quarter second, so all but about its last third
+// of a second can be read even where keyframes are two seconds apart.
+TEST(Sink, AnOpenMatroskaRecordingIsReadableUpToItsLastThirdOfASecond) {
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath("t.mkv");
+  brv::RecorderSettings recorder;
+  recorder.format = "AVI";
+  recorder.aviFormat = "MKV";
+  const brv::PlanSettings settings;
+  const brv::RecorderPlan plan = brv::recorderPlan(recorder, settings);
+  ASSERT_EQ(plan.container, "matroska");
+  const brv::RecorderStart start =
+      brv::recorderStart(recorder, 0, plan, settings, file.toStdString());
+  Streams streams;
+  Sink sink(1, start.sink, streams.list, 30, 1);
+  sink.start();
+  for (int frame = 0; frame < 120; ++frame) {  // four seconds
+    pushVideo(sink, frame, frame % 60 == 0, 2000);
+    if (frame % 3 == 0) pushAudio(sink, 1, frame * 1600, 400);
+  }
+  double last = 0;
+  pollUntil(
+      [&] {
+        const QStringList times = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries",
+                                                      "packet=pts_time", "-of", "csv=p=0", file})
+                                      .split('\n', Qt::SkipEmptyParts);
+        last = times.isEmpty() ? 0 : times.last().toDouble();
+        return last >= 3.6;
+      },
+      60000);
+  EXPECT_GE(last, 3.6);
+  sink.finish();
+  sink.join();
+}
+
 // The ProRes recording as the recorder sets it up: while open, all but its
 // last half second can be read; a clean stop finishes it in place as a
 // regular MOV, its index appended and no fragment header left.
