@@ -26,7 +26,9 @@ are told apart by when they began: each entry's output modification time
 less its end time).
 The first lines of the output say which runs were counted and what was left
 out. A build folder built once from empty gives the cost of a cold build
-(with CCACHE_DISABLE=1, or an empty cache); in a folder built many times the
+(with CCACHE_DISABLE=1, or an empty cache; when most object files took
+less than half a second, as the cache's answers take, the output says the
+build was a warm-cache one); in a folder built many times the
 latest runs of the outputs come from different builds, and the counted
 figure is a mix of them (the output says from how many runs).
 
@@ -213,6 +215,23 @@ def describe(summary, build_dir):
     return lines
 
 
+# A compile the compiler cache answers takes a small part of a second; no
+# object file of this project compiles cold that fast.
+CACHED_MS = 500
+
+
+def cache_note(jobs):
+    """A line saying so when most object files took no longer than the
+    compiler cache takes to hand one out: such a build is not a cold one."""
+    objects = [ms for ms, output in jobs if output.endswith(".o")]
+    quick = sum(1 for ms in objects if ms < CACHED_MS)
+    if not objects or quick * 2 <= len(objects):
+        return []
+    return [f"  {quick} of {len(objects)} object files took under {CACHED_MS / 1000:.1f} s, as one "
+            "the compiler cache hands out does: a warm-cache build, not a cold build's cost "
+            "(measure that in a fresh build folder with CCACHE_DISABLE=1)"]
+
+
 def jobs_of(latest, build_dir):
     """One job per command run: outputs written by one command together
     (same run, same times, same command hash) are folded into the shortest
@@ -329,8 +348,10 @@ def main():
     latest, summary = select(entries, args.build, graph_outputs(args.build), args.last_run)
     for line in describe(summary, args.build):
         print(line)
-    print()
     jobs = jobs_of(latest, args.build)
+    for line in cache_note(jobs):
+        print(line)
+    print()
 
     count = dict.fromkeys(KINDS, 0)
     seconds = dict.fromkeys(KINDS, 0.0)

@@ -135,6 +135,18 @@ class BuildTimes(unittest.TestCase):
         out = self.run_tool()
         self.assertIn("all from ninja run 1 of 1", out)
         self.assertEqual(self.kinds(out)["all"], (4, 7.0))
+        self.assertNotIn("warm-cache", out)
+
+    def test_a_build_from_a_warm_compiler_cache_is_told_from_a_cold_one(self):
+        self.with_graph()
+        warm = [(0, 1500, "src/gen.h", "gggg"), (0, 1500, "{build}/src/gen.cpp", "gggg"),
+                (0, 120, "src/CMakeFiles/lib.dir/a.cpp.o", "aaaa"),
+                (120, 260, "src/CMakeFiles/lib.dir/b.cpp.o", "bbbb"), (260, 900, "app", "cccc")]
+        self.write_log([(1, warm)])
+        out = self.run_tool()
+        self.assertIn("all from ninja run 1 of 1", out)
+        self.assertIn("2 of 2 object files took under 0.5 s", out)
+        self.assertIn("a warm-cache build, not a cold build's cost", out)
 
 
 if __name__ == "__main__":
