@@ -114,7 +114,10 @@ std::string shortcutsJson() {
 std::string functionsJson() {
   json doc = json::array();
   for (const FunctionDef& f : functions())
-    doc.push_back({{"category", f.category}, {"description", f.help}, {"name", f.name}});
+    doc.push_back({{"category", f.category},
+                   {"description", f.help},
+                   {"name", f.name},
+                   {"parameters", f.parameters}});
   return dumpJson(doc, -1);
 }
 

@@ -8,8 +8,6 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source.h"
-#include "engine_test_support.h"
-#include "state/api_error.h"
 #include "state/input_state.h"
 #include "state/vocab/input_types.h"
 
@@ -66,10 +64,15 @@ void shutdown() {}
 //   {"stopwatch", &stopwatch::init, &stopwatch::shutdown},
 // end of example
 
-namespace brv {
-namespace {
-
 // example: a test
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
+#include "state/api_error.h"
+#include "state/vocab/input_types.h"
+
+namespace brv {
+
 TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
   test::resetProduction();
   Engine engine;
@@ -85,7 +88,12 @@ TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
   EXPECT_THROW(engine.functions().execute(makeCall("StopwatchReset", "Nothing")), ApiError);
   modules.stop();
 }
+
+}  // namespace brv
 // end of example
+
+namespace brv {
+namespace {
 
 TEST(ContributingExamples, TheGuideQuotesTheseExamplesWordForWord) {
   QFile guide(QString(BRV_SOURCE_DIR) + "/CONTRIBUTING.md");

@@ -225,4 +225,12 @@ TEST_F(Api, FunctionsJsonListsTheCatalog) {
     EXPECT_TRUE(doc[0].contains("category"));
     EXPECT_TRUE(doc[0].contains("description"));
   }
+  // Each entry names the parameters its function reads.
+  bool someTakeParameters = false;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    EXPECT_EQ(doc[i]["parameters"].get<std::vector<std::string>>(), functions()[i].parameters)
+        << functions()[i].name;
+    someTakeParameters |= !functions()[i].parameters.empty();
+  }
+  EXPECT_TRUE(someTakeParameters || doc.empty());
 }
