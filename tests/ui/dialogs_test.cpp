@@ -444,6 +444,7 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
 // no file name filled in; an existing file is chosen in its folder.
 TEST_F(DialogsTest, OpenDialogsStartAboveAFolderThatDoesNotExist) {
   ASSERT_TRUE(writeFile(dir.filePath("kept.json"), "{}"));
+  ASSERT_TRUE(writeFile(dir.filePath("Shows/kept.json"), "{}"));
   struct Seen {
     QString folder, name;
   } seen;
@@ -455,15 +456,54 @@ TEST_F(DialogsTest, OpenDialogsStartAboveAFolderThatDoesNotExist) {
     seen.name = name ? name->text() : QString("?");
     dialog->reject();
   };
-  const std::pair<QString, Seen> cases[] = {{dir.filePath("Documents"), {dir.path(), ""}},
-                                            {dir.filePath("missing/Documents"), {dir.path(), ""}},
-                                            {dir.filePath("kept.json"), {dir.path(), "kept.json"}}};
+  // Each case starts elsewhere than the one before, so that none passes in
+  // the folder the dialog before it left.
+  const std::pair<QString, Seen> cases[] = {
+      {dir.filePath("Documents"), {dir.path(), ""}},
+      {dir.filePath("Shows/kept.json"), {dir.filePath("Shows"), "kept.json"}},
+      {dir.filePath("missing/Documents"), {dir.path(), ""}},
+      {dir.filePath("Shows/kept.json"), {dir.filePath("Shows"), "kept.json"}},
+      {dir.filePath("a/b/c/Documents"), {dir.path(), ""}},
+      {dir.filePath("kept.json"), {dir.path(), "kept.json"}}};
   for (const auto& [start, expected] : cases) {
     ModalAnswers answers({look});
     EXPECT_TRUE(chooseOpenFile(nullptr, "Import Settings", start, "All (*)").isEmpty());
     EXPECT_EQ(seen.folder, expected.folder) << start.toStdString();
     EXPECT_EQ(seen.name, expected.name) << start.toStdString();
   }
+}
+
+// A save dialog handed a file in a folder that does not exist (Save As,
+// Export Settings and Export Log into the Documents folder of a home
+// without one) starts in the nearest folder above that exists, the file's
+// name filled in; so does a folder chooser, in the folder above.
+TEST_F(DialogsTest, SaveDialogsStartAboveAFolderThatDoesNotExist) {
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("Shows")));
+  struct Seen {
+    QString folder, name;
+  } seen;
+  const auto look = [&seen](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(dialog);
+    seen.folder = dialog->directory().absolutePath();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    seen.name = name ? name->text() : QString("?");
+    dialog->reject();
+  };
+  const std::pair<QString, Seen> cases[] = {
+      {dir.filePath("Documents/snapshot.png"), {dir.path(), "snapshot.png"}},
+      {dir.filePath("Shows/log.csv"), {dir.filePath("Shows"), "log.csv"}},
+      {dir.filePath("Documents/Brivane/settings.json"), {dir.path(), "settings.json"}},
+      {dir.filePath("Shows/log.csv"), {dir.filePath("Shows"), "log.csv"}}};
+  for (const auto& [start, expected] : cases) {
+    ModalAnswers answers({look});
+    EXPECT_TRUE(chooseSaveFile(nullptr, "Save As", start, "All (*)").isEmpty());
+    EXPECT_EQ(seen.folder, expected.folder) << start.toStdString();
+    EXPECT_EQ(seen.name, expected.name) << start.toStdString();
+  }
+  ModalAnswers answers({look});
+  EXPECT_TRUE(chooseDirectory(nullptr, "Folder", dir.filePath("Documents/Takes")).isEmpty());
+  EXPECT_EQ(seen.folder, dir.path());
 }
 
 }  // namespace

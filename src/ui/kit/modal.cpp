@@ -153,10 +153,25 @@ namespace {
 // chosen in its folder.
 QString openStart(const QString& dir) {
   if (dir.isEmpty() || QFileInfo::exists(dir)) return dir;
-  QDir up(QFileInfo(dir).absoluteFilePath());
-  while (!up.exists() && up.cdUp()) {
+  // Up one name at a time: every folder on the way may be missing.
+  QString folder = QFileInfo(dir).absoluteFilePath();
+  while (!QFileInfo(folder).isDir()) {
+    const QString up = QFileInfo(folder).absolutePath();
+    if (up == folder) return QDir::homePath();
+    folder = up;
   }
-  return up.exists() ? up.absolutePath() : QString();
+  return folder;
+}
+
+// A save dialog handed a file in a folder that does not exist (Save As into
+// a Documents folder a home does not have) opened in the working folder: it
+// starts in the nearest folder above that exists, with the file's name.
+QString saveStart(const QString& file) {
+  if (file.isEmpty()) return file;
+  const QFileInfo info(file);
+  if (QFileInfo(info.absolutePath()).isDir()) return file;
+  const QString folder = openStart(info.absolutePath());
+  return folder.isEmpty() ? file : QDir(folder).filePath(info.fileName());
 }
 
 }  // namespace
@@ -181,7 +196,7 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QStri
 
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& file,
                        const QString& filter, QString* selectedFilter) {
-  QFileDialog dialog(parent, caption, file, filter);
+  QFileDialog dialog(parent, caption, saveStart(file), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
@@ -191,7 +206,7 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& f
 }
 
 QString chooseDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  QFileDialog dialog(parent, caption, dir);
+  QFileDialog dialog(parent, caption, openStart(dir));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   return runFileDialog(dialog);
