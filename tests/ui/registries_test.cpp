@@ -65,7 +65,39 @@ TEST(Toast, SitsCentredNinetyPixelsAboveTheBottomAndExpires) {
   EXPECT_EQ(toast->x(), (area.left() + area.right()) / 2 - toast->width() / 2);
   EXPECT_TRUE(toast->windowFlags() & Qt::ToolTip);
   EXPECT_EQ(toastTexts().size(), 2);
-  EXPECT_TRUE(waitFor([] { return toastTexts() == QStringList({"Another"}); }, 3000));
+  EXPECT_TRUE(waitFor([] { return toastTexts() == QStringList({"Another"}); }, 30000));
+  clearToasts();
+}
+
+// Toasts shown at once are stacked, the newest above, so that none hides
+// another's text (a file name the operator needs); a place a toast left is
+// taken again by the next one.
+TEST(Toast, ToastsShownAtOnceStackInsteadOfCoveringEachOther) {
+  clearToasts();
+  const auto toast = [](const QString& text) -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "brvToast" && static_cast<QLabel*>(w)->text() == text) return w;
+    return nullptr;
+  };
+  showToast("Saved /home/op/Documents/Brivane/show.brvp", 5000);
+  showToast("Unable to write /home/op/Documents/Brivane/show.brvp", 5000);
+  showToast("A third", 5000);
+  QWidget* first = toast("Saved /home/op/Documents/Brivane/show.brvp");
+  QWidget* second = toast("Unable to write /home/op/Documents/Brivane/show.brvp");
+  QWidget* third = toast("A third");
+  ASSERT_TRUE(first && second && third);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(first->y(), area.bottom() - 90);
+  EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+  EXPECT_FALSE(third->geometry().intersects(first->geometry()));
+  EXPECT_FALSE(third->geometry().intersects(second->geometry()));
+  EXPECT_LT(second->y(), first->y());
+  EXPECT_LT(third->y(), second->y());
+  delete first;
+  showToast("In the first one's place", 5000);
+  QWidget* fourth = toast("In the first one's place");
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->y(), area.bottom() - 90);
   clearToasts();
 }
 

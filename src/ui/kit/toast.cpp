@@ -1,5 +1,6 @@
 #include "ui/kit/toast.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -26,7 +27,22 @@ void showToast(const QString& text, int ms, const QWidget* over) {
     anchor = w->geometry();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     anchor = s->availableGeometry();
-  label->move((anchor.left() + anchor.right()) / 2 - label->width() / 2, anchor.bottom() - 90);
+  // A toast still shown where this one goes keeps its text readable: the
+  // new one is stacked above it.
+  const int x = (anchor.left() + anchor.right()) / 2 - label->width() / 2;
+  int y = anchor.bottom() - 90;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+      if (shown == label || shown->objectName() != QLatin1String("brvToast") || !shown->isVisible())
+        continue;
+      if (shown->geometry().intersects(QRect(x, y, label->width(), label->height()))) {
+        y = shown->y() - label->height() - 4;
+        moved = true;
+      }
+    }
+  }
+  label->move(x, y);
   label->show();
   QTimer::singleShot(ms, label, &QObject::deleteLater);
 }
