@@ -12,6 +12,7 @@
 
 #include "audio/device/audio_device_out.h"
 #include "audio/engine/mixer.h"
+#include "bench_main.h"
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_config.h"
 
@@ -92,8 +93,8 @@ void BM_MixBlock64StripsEightBuses(benchmark::State& state) {
   state.counters["plain_sum_us"] = plain * 1e6;
   state.counters["ratio_to_plain_sum"] = perBlock / plain;
 }
-BENCHMARK(BM_MixBlock64StripsEightBuses)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MixBlock64StripsEightBuses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv, 2.0); }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace brv::bench {
@@ -33,11 +35,23 @@ double medianMs(int rounds, F&& body) {
   return median(times);
 }
 
+// Runs the registered benchmarks. `minTime` (seconds, 0: the library's) is
+// the executable's default least time of each benchmark: a
+// --benchmark_min_time given on the command line takes its place, which a
+// benchmark's own MinTime() would not let it do.
 template <typename App = QCoreApplication>
-int runBenchmarks(int argc, char** argv) {
-  App app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+int runBenchmarks(int argc, char** argv, double minTime = 0) {
+  std::vector<char*> args(argv, argv + argc);
+  const bool given = std::any_of(args.begin() + (argc > 0 ? 1 : 0), args.end(), [](const char* a) {
+    return std::strncmp(a, "--benchmark_min_time", 20) == 0;
+  });
+  std::string flag = "--benchmark_min_time=" + std::to_string(minTime);
+  if (minTime > 0 && !given) args.insert(args.begin() + (argc > 0 ? 1 : 0), flag.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  App app(count, args.data());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

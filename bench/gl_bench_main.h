@@ -17,14 +17,15 @@
 
 namespace brv::bench {
 
+// `minTime` as runBenchmarks takes it.
 template <typename App = QGuiApplication>
-int runGlBenchmarks(int argc, char** argv) {
+int runGlBenchmarks(int argc, char** argv, double minTime = 0) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
-  return runBenchmarks<App>(argc, argv);
+  return runBenchmarks<App>(argc, argv, minTime);
 }
 
 // An OpenGL device made the process's device; null, with the benchmark

@@ -234,8 +234,8 @@ void BM_FrameGlGpuAgainstRawGl(benchmark::State& state) {
   state.counters["raw_gl_ms"] = rawMs / n;
   state.counters["ratio"] = deviceMs / rawMs;
 }
-BENCHMARK(BM_FrameGlGpuAgainstRawGl)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_FrameGlGpuAgainstRawGl)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv, 3.0); }

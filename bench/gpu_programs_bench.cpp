@@ -148,8 +148,8 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runGlBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return bench::runGlBenchmarks(argc, argv, 1.0); }

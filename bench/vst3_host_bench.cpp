@@ -15,6 +15,7 @@
 #include "audio/device/audio_device_out.h"
 #include "audio/engine/mixer.h"
 #include "audio/vst3/vst_plugin.h"
+#include "bench_main.h"
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_config.h"
 
@@ -112,8 +113,8 @@ void BM_Mix64StripsWithGainPlugins(benchmark::State& state) {
   state.counters["gain_plugins_us"] = hostedCpu / rounds * 1e6;
   state.counters["ratio_to_no_plugins"] = hostedCpu / plainCpu;
 }
-BENCHMARK(BM_Mix64StripsWithGainPlugins)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Mix64StripsWithGainPlugins)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv, 2.0); }
