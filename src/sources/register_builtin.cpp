@@ -2,6 +2,8 @@
 // type name gets the built-in factory, and the built-in rules answer for
 // every input that no registered factory made a source for.
 #include "app/registries/menu_sources.h"
+#include "app/store.h"
+#include "engine/engine.h"
 #include "engine/inputs/remote_source_checks.h"
 #include "engine/module.h"
 #include "engine/sources/source.h"
@@ -11,7 +13,9 @@
 #include "sources/capture/capture_test_operations.h"
 #include "sources/capture/desktop_source.h"
 #include "sources/media/media_address.h"
+#include "sources/media/media_source.h"
 #include "sources/sources_module.h"
+#include "state/test_hooks.h"
 
 namespace brv::sources {
 
@@ -34,6 +38,15 @@ void init(ModuleContext& context) {
     return "Unable to open " + url + ": a remote caller's stream needs a network address";
   });
   capture::registerTestOperations();
+  // Scripts read how many frame slots a media input's decoder was late for
+  // (an input key, number or title; -1 for an input without a media file).
+  Engine* engine = &context.engine;
+  TestHooks::add("decoderLateSlots", [engine](const std::string& reference) {
+    const InputState* input = Store::get().resolve(reference);
+    const auto* media =
+        input ? dynamic_cast<const MediaSource*>(engine->sources().source(input->key)) : nullptr;
+    return std::to_string(media ? media->decoderLateSlots() : -1);
+  });
   MenuSources::captureTargets() = [](std::string* error) {
     std::vector<CaptureTarget> out;
     for (const DesktopTarget& t : listDesktopTargets(error))

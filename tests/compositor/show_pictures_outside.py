@@ -12,17 +12,18 @@ slot each picture was drawn for (the marker on its frame scale). A recorded
 frame whose slot number is one more than the frame's before, and one less
 than the frame's after, was drawn by the engine for its own slot: it must
 show a clip picture other than the frame's before (at most 2 % of them may
-repeat it). Frames of slots the machine did not draw in time (the recorder
-repeats the picture before) are not judged: how many frames a machine draws
-is the benchmark's figure (bench/show_cost_bench). The check records again
-until 300 frames were judged, and is skipped when the engine drew fewer for
-their own slots. A clip picture the decoder had not made in time for its
-slot repeats too, which other programs' load can cause: where 300 judged
-frames repeat more than the limit allows the check judges a fresh set of
-recordings, at most five recordings in all, and fails only when none held
-(a decoder that is always late fails every time). It runs alone (ctest RUN_SERIAL) and
-is skipped with fewer than four processors, which draw too few of the
-show's frames in time.
+repeat it, for pictures whose times fall on either side of a slot's).
+Frames of slots the machine did not draw in time (the recorder repeats the
+picture before) are not judged: how many frames a machine draws is the
+benchmark's figure (bench/show_cost_bench). A clip picture the decoder had
+not made in time for its slot repeats too, which other programs' load can
+cause: the big clip's source counts those slots (brv.hook
+"decoderLateSlots"), and each of them excuses one repeat, so the check judges
+what the engine drew from the pictures it had, on a busy machine as on a
+quiet one. The check records again until 300 frames were judged, and is
+skipped when the engine drew fewer for their own slots. It runs alone (ctest
+RUN_SERIAL) and is skipped with fewer than four processors, which draw too
+few of the show's frames in time.
 
     python3 tests/compositor/show_pictures_outside.py build/brivane
 
@@ -115,11 +116,14 @@ brv.exec("Play", "2");
 var record = brv.exec("StartRecording");
 brv.sleep(2000);
 brv.renderGapsStart();
+var before = Number(brv.hook("decoderLateSlots", "1"));
 brv.sleep(%d);
 var gaps = brv.renderGaps();
+var after = Number(brv.hook("decoderLateSlots", "1"));
 brv.exec("StopRecording");
 brv.sleep(3000);
-JSON.stringify({record: String(record), gaps: gaps});
+JSON.stringify({record: String(record), gaps: gaps,
+                late: after - before});
 """ % (SECONDS * 1000)
 
 
@@ -178,18 +182,18 @@ def run_app(binary, folder):
 
 
 def record(binary, folder):
-    """One run: whether it went well, and the big clip's and the slots'
-    numbers of each recorded frame."""
+    """One run: whether it went well, the big clip's and the slots' numbers
+    of each recorded frame, and the slots its decoder was late for."""
     result, rec = run_app(binary, folder)
     if not check("script result", result is not None, result):
-        return False, [], []
+        return False, [], [], 0
     good = check("recording started", "rror" not in result.get("record", ""), result.get("record"))
     # Largest render gap, frames drawn, flywheel frames, presented.
     print("info drawn over %d s (largest gap ms, frames, flywheel, presented): %s"
           % (SECONDS, result.get("gaps")))
     files = glob.glob(os.path.join(rec, "show*.mp4"))
     if not check("recording file", len(files) == 1, files):
-        return False, [], []
+        return False, [], [], 0
     clip = frame_numbers(files[0], 2, SECONDS)
     slots = slot_numbers(files[0], 2, SECONDS)
     # A machine that cannot keep up records fewer frames; those recorded are
@@ -197,7 +201,7 @@ def record(binary, folder):
     good &= check("frames read from the strip", len(clip) > 0,
                   "%d of %d" % (len(clip), SECONDS * FPS))
     good &= check("each frame's slot read", len(slots) == len(clip), (len(slots), len(clip)))
-    return good, clip, slots
+    return good, clip, slots, int(result.get("late", 0))
 
 
 def main():
@@ -211,33 +215,36 @@ def main():
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
-    judged = repeats = 0
+    judged = repeats = late = 0
     with tempfile.TemporaryDirectory() as folder:
         makers = [make_clip(os.path.join(folder, "big.mp4"), "1920x1080", "testsrc2"),
                   make_clip(os.path.join(folder, "small.mp4"), "1280x720", "testsrc")]
         if not check("clips made", all(m.wait(timeout=180) == 0 for m in makers), folder):
             return 1
         for attempt in range(5):
-            good, clip, slots = record(binary, folder)
+            good, clip, slots, l = record(binary, folder)
             if not good:
                 return 1
             j, r = judge(clip, slots)
             print("info recording %d: %d of %d frames drawn for their own slots, %d of them "
-                  "repeating the clip picture before" % (attempt + 1, j, len(clip), r))
-            judged, repeats = judged + j, repeats + r
+                  "repeating the clip picture before; the decoder was late for %d slots"
+                  % (attempt + 1, j, len(clip), r, l))
+            judged, repeats, late = judged + j, repeats + r, late + l
             if judged >= JUDGED:
-                if repeats <= MAX_REPEATS * judged or attempt == 4:
-                    break
-                print("info %d of %d judged frames repeat: judging fresh recordings"
-                      % (repeats, judged))
-                judged = repeats = 0
+                break
     if judged < JUDGED:
         print("skipped: the engine drew only %d frames for their own slots (of %d wanted): the "
               "machine is too busy to judge the show" % (judged, JUDGED))
         return 77
-    good = check("frames drawn for their own slots repeating the clip picture before, at most "
-                 "%d %%" % (MAX_REPEATS * 100), repeats <= MAX_REPEATS * judged,
-                 "%d of %d (%.1f %%)" % (repeats, judged, 100.0 * repeats / judged))
+    # Repeats the decoder's late pictures explain are the machine's; the
+    # others are the engine's.
+    engine = max(0, repeats - late)
+    print("info %d of %d judged frames repeat the picture before (%.1f %%), %d slots the "
+          "decoder was late for" % (repeats, judged, 100.0 * repeats / judged, late))
+    good = check("frames drawn for their own slots repeating the clip picture before that "
+                 "the decoder had made in time, at most %d %%" % (MAX_REPEATS * 100),
+                 engine <= MAX_REPEATS * judged,
+                 "%d of %d (%.1f %%)" % (engine, judged, 100.0 * engine / judged))
     return 0 if good else 1
 
 

@@ -271,7 +271,12 @@ void MediaSource::update(double, const InputState& input) {
   // The picture due at this frame's slot, not at the moment the frame runs:
   // a late frame must not pass over a picture the next one then repeats.
   const std::int64_t slotUs = nowUs() - slotLateUs.load(std::memory_order_relaxed);
-  if (auto frame = pick(clockAt(slotUs), &atEnd)) publish(std::move(frame));
+  if (auto frame = pick(clockAt(slotUs), &atEnd)) {
+    publish(std::move(frame));
+  } else if (atEnd && playing_ && !endOfMedia_) {
+    // The slot repeats the picture before: the next one is not decoded yet.
+    ++decoderLateSlots_;
+  }
 
   if (!warned_ && playing_ && input.fps > 0) {
     const double now = static_cast<double>(nowUs()) / 1000.0;

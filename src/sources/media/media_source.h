@@ -111,6 +111,9 @@ class MediaSource : public Source {
   std::atomic<bool> hasVideo{true};
   void setFrameInterval(std::int64_t us) { frameIntervalUs_ = us; }
   std::int64_t passedOver() const { return passedOver_.load(); }
+  // Frame slots of the playing file that found no new picture because the
+  // decoder had not made it yet.
+  std::int64_t decoderLateSlots() const { return decoderLateSlots_.load(); }
   bool endOfMedia() const { return endOfMedia_.load(); }
   void setEndOfMedia(bool end) { endOfMedia_ = end; }
   void setDuration(double ms) { duration_ = ms; }
@@ -186,6 +189,7 @@ class MediaSource : public Source {
   std::atomic<std::int64_t> lastPresented_{kNoTime};
   std::atomic<bool> endedSignalled_{false};
   std::atomic<std::int64_t> passedOver_{0};
+  std::atomic<std::int64_t> decoderLateSlots_{0};
   std::string decoderText_;
   double windowStartMs_ = -1;
   std::int64_t windowPassedOver_ = 0;
