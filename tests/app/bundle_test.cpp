@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -493,10 +494,16 @@ TEST_F(BundleTest, PresetThatInflatesPastTheCapIsRefusedAtOnce) {
     ASSERT_TRUE(zip.commit(&reason)) << reason;
   }
   EXPECT_LT(QFileInfo(bundle).size(), 4 << 20);
-  QElapsedTimer timer;
-  timer.start();
+  // The reading thread's own processor time, which other programs on a
+  // loaded machine do not stretch as they stretch the time on the clock.
+  const auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  const double before = threadSeconds();
   EXPECT_EQ(readError(bundle), "Bundle is too large to open");
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(threadSeconds() - before, 1.0);
   EXPECT_FALSE(QFileInfo::exists(bundleMediaDir(bundle)));
 }
 

@@ -21,6 +21,16 @@ using namespace brv;
 
 namespace {
 
+// The bytes this process has read through read() and its kin so far
+// ("rchar" of /proc/self/io).
+long long settingsTestBytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return 0;
+}
+
 int modeOf(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
@@ -332,10 +342,11 @@ TEST_F(SettingsFileFixture, OversizedFileIsMovedAsideUnread) {
     ASSERT_TRUE(file.write("{\"web\":{}}"));
     ASSERT_TRUE(file.resize(300ll << 20));
   }
-  QElapsedTimer timer;
-  timer.start();
+  // The bytes the process read, not the time it took: a loaded machine
+  // reads slowly, and a quick read of a sparse file is still a read.
+  const long long readBefore = settingsTestBytesRead();
   const AppSettings read = readSettingsFile(fallback);
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(settingsTestBytesRead() - readBefore, 16ll << 20);
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
   ASSERT_FALSE(warnings.isEmpty());
   EXPECT_EQ(warnings.first(), "settings.json: the file is larger than 16 MiB and is not read");

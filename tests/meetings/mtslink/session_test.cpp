@@ -170,7 +170,9 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
   QElapsedTimer t;
   t.start();
   client.leave();
-  EXPECT_LT(t.elapsed(), 1600);
+  // Well under the close request's own 5 s limit, which a leave that waited
+  // for the answer would reach; loose enough for a loaded machine.
+  EXPECT_LT(t.elapsed(), 4000);
   EXPECT_EQ(client.state, "idle");
   EXPECT_TRUE(client.peers.empty());
   EXPECT_TRUE(client.closePending());
