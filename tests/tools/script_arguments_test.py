@@ -9,8 +9,10 @@ a program that is not there names itself in its usage.
 
     script_arguments_test.py SOURCE_DIR BUILD_DIR
 """
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -29,7 +31,9 @@ def cases(source, build, tmp):
     missing = os.path.join(tmp, "missing")
     # A folder as tools/make-update-package.sh leaves it, outside `tmp`,
     # which must stay empty.
-    made = os.path.join(tempfile.mkdtemp(prefix="brv-args-made-"), "update")
+    made_root = tempfile.mkdtemp(prefix="brv-args-made-")
+    atexit.register(shutil.rmtree, made_root, True)
+    made = os.path.join(made_root, "update")
     os.makedirs(os.path.join(made, "pkg"))
     with open(os.path.join(made, "pkg", "feed.json"), "w") as f:
         f.write("{}")
