@@ -364,5 +364,41 @@ TEST_F(VideoDelayDrawing, ReadingBackAnEmptyOrMissingRingGivesNothing) {
   EXPECT_TRUE(comp->delayFrame("vd", 1).empty());
 }
 
+// A ring frame copied from the program is opaque everywhere: the program
+// showing it draws it as it stands, without a clear or blending. A frame of
+// another input may hold transparency, and the first frame's copy holds no
+// program yet: those are drawn over the cleared target.
+TEST_F(VideoDelayDrawing, AProgramCopyIsDrawnWithoutAClear) {
+  const struct {
+    const char* source;
+    int frames;
+    bool clearAndBlend;
+  } cases[] = {
+      {"Output", 1, true},
+      {"Output", 5, false},
+      {"a", 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " after " + std::to_string(c.frames));
+    comp->disposeInput("vd");
+    scene.at("vd").source.delaySource = c.source;
+    for (int i = 0; i < c.frames; ++i) {
+      clock->advanceMs(33);
+      frame();
+    }
+    int shownDraws = 0;
+    for (const auto& d : gpu.draws) {
+      if (name(gpu.targetOf(d)) != "program" || d.textures.empty() ||
+          name(d.textures[0]).rfind("videodelay:", 0) != 0)
+        continue;
+      ++shownDraws;
+      EXPECT_EQ(d.program, Prog::Copy);
+      EXPECT_EQ(d.blend, c.clearAndBlend);
+      EXPECT_EQ(gpu.passList[d.pass].clear, c.clearAndBlend);
+    }
+    EXPECT_EQ(shownDraws, 1);
+  }
+}
+
 }  // namespace
 }  // namespace brv

@@ -219,7 +219,9 @@ class Compositor : public brv::Compositor {
   // The picture of a "VideoDelay" input in this frame: records the picture
   // it delays into its ring (once per frame) and plays the ring back;
   // writes the ring's picture size.
-  GpuTex* delayTexture(const InputState& input, int depth, int* width, int* height);
+  // `opaque`, when given, says whether that picture is opaque everywhere.
+  GpuTex* delayTexture(const InputState& input, int depth, int* width, int* height,
+                       bool* opaque = nullptr);
   int delayFrameCount(const std::string& key) override;
   RgbaPicture delayFrame(const std::string& key, int back) override;
   std::vector<RgbaPicture> delayFrames(const std::string& key, int back, int count) override;
@@ -347,6 +349,9 @@ class Compositor : public brv::Compositor {
     // The pictures; frames recorded in one drawn frame share one.
     std::vector<RenderTarget> targets;
     std::vector<int> users;  // per target, the frames in `frames` showing it
+    // Per target, whether its picture is opaque everywhere (a copy of the
+    // program, which is drawn over opaque black).
+    std::vector<bool> opaque;
     // Per recorded frame (at most `capacity`, oldest overwritten first),
     // the target holding its picture.
     std::vector<int> frames;
@@ -357,6 +362,7 @@ class Compositor : public brv::Compositor {
     double position = -1;
     std::int64_t drawnFrame = -1;  // the compositor frame last shown
     GpuTex* shown = nullptr;
+    bool shownOpaque = false;
     videodelay::RingClock clock;
   };
   const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }

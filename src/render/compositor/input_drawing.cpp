@@ -128,11 +128,12 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
   bool plainPlanes = false;  // drawn by the Planes program, else processed from them
   int pw = 0, ph = 0;
   bool repeat = false;
+  bool opaquePicture = false;  // opaque everywhere, whatever the clear
   const bool outputSized = inputRoute(input.type) == InputRoute::MixProgram;
   if (!skipSource) {
     const std::string& sourceKey = input.virtualOf.empty() ? key : input.virtualOf;
     if (input.type == "VideoDelay") {
-      picture = delayTexture(input, depth, &pw, &ph);
+      picture = delayTexture(input, depth, &pw, &ph, &opaquePicture);
     } else if (outputSized) {
       const auto mix = mixPrograms_.find(sourceKey);
       if (mix != mixPrograms_.end() && mix->second.tex) {
@@ -289,8 +290,11 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     applyEffects(target, input, blurOverBlack);
   } else {
     // A picture over the whole cleared target, blended, gives what it gives
-    // drawn alone: then neither a clear nor blending.
-    const bool whole = picture && !underlay && pictureClear == kClear &&
+    // drawn alone, and so does one that stays opaque everywhere over any
+    // clear: then neither a clear nor blending.
+    const bool staysOpaque = opaquePicture && !keyTexture && plainProcessing(input, pw, ph) &&
+                             processAlpha(input, pw, ph) == 1;
+    const bool whole = picture && !underlay && (pictureClear == kClear || staysOpaque) &&
                        input.positionMain == Position{} && std::abs(box.width - width_) < 1e-3 &&
                        std::abs(box.height - height_) < 1e-3;
     target.bind(!whole, pictureClear);

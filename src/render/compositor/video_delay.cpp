@@ -31,7 +31,11 @@ void Compositor::disposeVideoDelay(const std::string& key) {
   videoDelays_.erase(ring);
 }
 
-GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width, int* height) {
+GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width, int* height,
+                                 bool* opaque) {
+  bool shownOpaque = false;
+  if (!opaque) opaque = &shownOpaque;
+  *opaque = false;
   const double fps = frameState_ && frameState_->fps > 0 ? frameState_->fps : 29.97;
   const int d = videodelay::capacity(fps, input.source.delaySeconds.value_or(2.0));
   const int n = videodelay::width(input.source.resolution, width_, height_, d);
@@ -40,6 +44,7 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     for (RenderTarget& t : ring.targets) t.dispose();
     ring.targets.clear();
     ring.users.clear();
+    ring.opaque.clear();
     ring.frames.clear();
     ring.count = 0;
     ring.capacity = d;
@@ -53,7 +58,10 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   *height = ring.height;
   // Drawn a second time in one frame (a full-frame or source-only variant):
   // the same picture, nothing recorded again.
-  if (ring.drawnFrame == frameNumber_) return ring.shown ? ring.shown : empty_.tex;
+  if (ring.drawnFrame == frameNumber_) {
+    *opaque = ring.shown && ring.shownOpaque;
+    return ring.shown ? ring.shown : empty_.tex;
+  }
   // Frame periods since the last drawn frame: more than one when the render
   // thread fell behind, and every one of them is recorded and played.
   const int steps = videodelay::frameSteps(ring.clock, clock_->now(), fps,
@@ -93,6 +101,7 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       ring.targets.emplace_back();
       ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
       ring.users.push_back(0);
+      ring.opaque.push_back(false);
       into = ring.targets.size() - 1;
     }
     RenderTarget& slot = ring.targets[into];
@@ -100,18 +109,22 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       copyInto(slot, picture);
     else
       slot.bind(true, {0, 0, 0, 0});
+    ring.opaque[into] = picture && !from && programCopy_.renderedFrame >= 0;
     for (int at : written) ring.frames[static_cast<std::size_t>(at)] = static_cast<int>(into);
     ring.users[into] += static_cast<int>(written.size());
   }
   const int frames = static_cast<int>(ring.frames.size());
   if (frames == 0) {
     ring.shown = nullptr;
+    ring.shownOpaque = false;
     return empty_.tex;
   }
   ring.position =
       videodelay::nextPosition(ring.position, rate * steps, ring.count, frames, d, recording);
   const int shown = ring.frames[videodelay::shownTarget(ring.position, frames, d)];
   ring.shown = ring.targets[static_cast<std::size_t>(shown)].tex;
+  ring.shownOpaque = ring.opaque[static_cast<std::size_t>(shown)];
+  *opaque = ring.shownOpaque;
   return ring.shown;
 }
 
