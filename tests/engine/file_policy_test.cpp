@@ -208,6 +208,16 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
 }
 
+// A refused address is answered without its login, keys or tokens.
+TEST_F(FilePolicy, ARefusedAddressIsAnsweredMasked) {
+  EXPECT_EQ(call("PolicyAddress",
+                 "rtsp://cam:pa@ss-S1@127.0.0.1:8554/x?X-Amz-Signature=S2#access_token=S3",
+                 CallOrigin::Remote),
+            std::string(
+                "Unable to open rtsp://***@127.0.0.1:8554/x?X-Amz-Signature=***#access_token=***") +
+                kRemoteAddressRule);
+}
+
 TEST_F(FilePolicy, AFolderNotMadeYetTakesTheNamesBelowItAndNoOthers) {
   struct Case {
     QString folder;

@@ -282,6 +282,10 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   EXPECT_EQ(historyAddress("srt://h:1?streamid=#!::r=live/S3CRET,m=request"), "srt://h:1");
   EXPECT_EQ(historyAddress("https://h/a.m3u8?access_token=t&sig=s&api_key=k&auth=a&x=1"),
             "https://h/a.m3u8?x=1");
+  EXPECT_EQ(historyAddress("https://h/a.m3u8?X-Amz-Signature=s&x=1#access_token=t"),
+            "https://h/a.m3u8?x=1");
+  EXPECT_EQ(historyAddress("https://h/a.m3u8#part=2"), "https://h/a.m3u8#part=2");
+  EXPECT_EQ(historyAddress("rtsp://u:pa@ss@h/x"), "rtsp://h/x");
   QStringList many;
   for (int i = 0; i < 20; ++i) many << QString("rtsp://h/%1").arg(i);
   many = withAddress(many, "rtsp://h/2");

@@ -554,6 +554,18 @@ TEST_F(AsRunTest, LoggedFunctionsNeverShowSecrets) {
   EXPECT_EQ(log.events.back().event, "StreamingSetKey");
   EXPECT_EQ(log.events.back().details, "Value=****");
   EXPECT_EQ(log.csv().find("abc"), std::string::npos);
+  // An address in a value shows no login, key or token.
+  registerFunctions("Input", {FunctionDef{"AsRunAddressProbe",
+                                          "Input",
+                                          "",
+                                          {"Value"},
+                                          "test",
+                                          [](Engine&, const CallArgs&) {},
+                                          std::nullopt}});
+  ASSERT_TRUE(engine->functions().tryExecute(makeCall(
+      "AsRunAddressProbe", {}, "Stream|rtsp://u:pa@ss-S1@h/x?X-Amz-Signature=S2#id_token=S3")));
+  EXPECT_EQ(log.events.back().details,
+            "Value=Stream|rtsp://***@h/x?X-Amz-Signature=***#id_token=***");
 }
 
 TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {

@@ -206,7 +206,7 @@ def secret_forms_everywhere(root, binary):
     try:
         for address in FORMS:
             reply = app.function("AddInput", Value="Stream|" + address)
-            ok("a remote input at %s is made" % address.split("?")[0], reply == "FUNCTION OK Completed", reply)
+            ok("a remote input at %s is made" % re.split("[?#]", address)[0], reply == "FUNCTION OK Completed", reply)
         reply = app.function("AddInput", Value="Browser|http://viewer:browser-secret-7@192.0.2.9/page")
         ok("a remote Browser input with a login is made", reply == "FUNCTION OK Completed", reply)
         # On air, so the as-run log has them.

@@ -195,6 +195,17 @@ TEST_F(Streaming, ARemoteCallersStreamGoesToTheApprovedAddress) {
   EXPECT_FALSE(logged("ingest.test"));
   EXPECT_TRUE(brv::test::waitFor([&] { return ingest.hasPendingConnections(); }, 15000));
   o.stopStreaming(std::nullopt);
+  brv::test::waitFor([] { return Outputs::get().stopping().empty(); }, 5000);
+
+  // An address the rule refuses is answered without its login or key.
+  ASSERT_TRUE(brv::handleStreamFunction(
+      o, "StreamingSetURL",
+      brv::makeCall("StreamingSetURL", "", "0,rtmp://u:pa@ss-secret-71@127.0.0.1:1/live/secret-72"),
+      brv::CallOrigin::Tcp, &reply));
+  const std::string refused = error([&] { o.startStreaming(0); });
+  EXPECT_EQ(refused.rfind("Stream 1: Unable to open rtmp://***@127.0.0.1:1/live/***", 0), 0u)
+      << refused;
+  EXPECT_EQ(refused.find("secret-7"), std::string::npos) << refused;
   brv::setHostResolverForTests({});
   web = saved;
 }

@@ -262,6 +262,27 @@ TEST_F(RemoteMedia, APlaylistLeadsNowhereARemoteCallerMayNotGo) {
   EXPECT_EQ(canary.requests().size(), 2u);
 }
 
+// A refused address is logged without its login, keys or tokens, the
+// first address and a playlist's segment alike.
+TEST_F(RemoteMedia, ARefusedAddressIsLoggedMasked) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string secret = "http://u:pa@ss-secret-61@127.0.0.1:9/x.ts?X-Amz-Signature=secret-62";
+  test::PageServer lan(test::Pages{
+      {"/pl.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + secret +
+                       "\n#EXT-X-ENDLIST\n"}});
+  RemoteMediaRule rule;
+  rule.addresses.localAddresses = {"127.0.0.1:" + std::to_string(lan.port())};
+  for (const std::string& url :
+       {secret, "http://127.0.0.1:" + std::to_string(lan.port()) + "/pl.m3u8"}) {
+    SCOPED_TRACE(url);
+    test::WarningLog log;
+    EXPECT_EQ(packetsRead(url, &rule), 0);
+    const QString all = log.all().join('\n');
+    EXPECT_FALSE(all.contains("secret-6")) << all.toStdString();
+    EXPECT_GE(log.count("http://***@127.0.0.1:9/x.ts?X-Amz-Signature=***"), 1) << all.toStdString();
+  }
+}
+
 // Each of the reader's defences holds by itself: the protocols a remote
 // caller's network address may use leave out files, whatever the check of
 // each open says; a variant playlist, and a segment the server redirects,

@@ -1,5 +1,6 @@
 #include "ui/inputselect/stream_history.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -8,13 +9,17 @@
 namespace brv {
 
 QString historyAddress(const QString& url) {
-  QUrl parsed(url, QUrl::TolerantMode);
-  if (!parsed.isValid()) return url;
+  // The login runs to the last "@" before the path: a password may hold
+  // "@", which the address parser does not take.
+  static const QRegularExpression login(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]+@"));
+  QString text = url;
   bool changed = false;
-  if (!parsed.userInfo().isEmpty()) {
-    parsed.setUserInfo(QString());
+  if (const QRegularExpressionMatch m = login.match(text); m.hasMatch()) {
+    text.replace(0, m.capturedLength(), m.captured(1));
     changed = true;
   }
+  QUrl parsed(text, QUrl::TolerantMode);
+  if (!parsed.isValid()) return changed ? text : url;
   if (parsed.hasQuery()) {
     QUrlQuery query(parsed);
     QList<QPair<QString, QString>> kept;
@@ -38,6 +43,18 @@ QString historyAddress(const QString& url) {
         parsed.setQuery(QString());
       else
         parsed.setQuery(rebuilt.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+  }
+  // A fragment of items may carry a token handed over by a sign-in
+  // ("#access_token=..."): it goes whole.
+  if (parsed.hasFragment()) {
+    for (const QString& item : parsed.fragment(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+      const qsizetype eq = item.indexOf(QLatin1Char('='));
+      if (eq > 0 && isSecretQueryItem(item.left(eq).toStdString())) {
+        parsed.setFragment(QString());
+        changed = true;
+        break;
+      }
     }
   }
   if (!changed) return url;
