@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/gui_thread.h"
 
@@ -103,49 +104,22 @@ QString copyAside(const QString& path) {
 
 namespace {
 
-// Letters of other scripts drawn like the letters of ".bak".
+// Letters of other scripts drawn like the letters of ".bak", with the
+// Latin letter each is taken for.
+constexpr std::pair<char16_t, char16_t> kLookAlikes[] = {
+    {u'а', u'a'}, {u'α', u'a'}, {u'ɑ', u'a'}, {u'А', u'a'}, {u'Α', u'a'},   //
+    {u'в', u'b'}, {u'В', u'b'}, {u'Β', u'b'}, {u'ɓ', u'b'}, {u'Ƅ', u'b'},   //
+    {u'ƅ', u'b'}, {u'Ь', u'b'}, {u'ь', u'b'}, {u'Ꮟ', u'b'}, {u'ᑲ', u'b'},   //
+    {u'к', u'k'}, {u'К', u'k'}, {u'κ', u'k'}, {u'Κ', u'k'}, {u'ĸ', u'k'},   //
+    {u'қ', u'k'}, {u'Қ', u'k'}, {u'ᴋ', u'k'},                               //
+    {u'۔', u'.'}, {u'܁', u'.'}, {u'܂', u'.'}, {u'ꓸ', u'.'}, {u'。', u'.'},  //
+    {u'｡', u'.'}, {u'·', u'.'}, {u'⸱', u'.'}, {u'‧', u'.'},
+};
+
 QChar latinLookAlike(QChar c) {
-  switch (c.unicode()) {
-    case 0x0430:
-    case 0x03B1:
-    case 0x0251:
-    case 0x0410:
-    case 0x0391:  // а α ɑ А Α
-      return u'a';
-    case 0x0432:
-    case 0x0412:
-    case 0x0392:
-    case 0x0253:
-    case 0x0184:  // в В Β ɓ Ƅ
-    case 0x0185:
-    case 0x042C:
-    case 0x044C:
-    case 0x13CF:
-    case 0x1472:  // ƅ Ь ь Ꮟ ᑲ
-      return u'b';
-    case 0x043A:
-    case 0x041A:
-    case 0x03BA:
-    case 0x039A:
-    case 0x0138:  // к К κ Κ ĸ
-    case 0x049B:
-    case 0x049A:
-    case 0x1D0B:  // қ Қ ᴋ
-      return u'k';
-    case 0x06D4:
-    case 0x0701:
-    case 0x0702:
-    case 0xA4F8:
-    case 0x3002:  // ۔ ܁ ܂ ꓸ 。
-    case 0xFF61:
-    case 0x00B7:
-    case 0x0387:
-    case 0x2E31:
-    case 0x2027:  // ｡ · · ⸱ ‧
-      return u'.';
-    default:
-      return c;
-  }
+  for (const auto& [from, to] : kLookAlikes)
+    if (c.unicode() == from) return QChar(to);
+  return c;
 }
 
 }  // namespace
