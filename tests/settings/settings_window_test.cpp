@@ -1,12 +1,16 @@
 // The Settings window: its pages, the one window, and what reaches the
 // store on OK, Cancel and Default.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 
 #include "settings_support.h"
 #include "ui/kit/theme.h"
@@ -248,6 +252,52 @@ TEST_F(WindowFrame, EveryPageIsBuiltAndDrawn) {
   }
   const QImage whole = window.grab().toImage();
   EXPECT_EQ(whole.size(), window.size());
+}
+
+// Return typed into a value field keeps the window open and the value in
+// the field: only OK stores and closes. Every kind of text field on every
+// page that has one gets the key, as the operator's keyboard sends it.
+TEST_F(WindowFrame, ReturnInAFieldKeepsTheWindowOpen) {
+  SettingsWindow& window = open();
+  QPointer<SettingsWindow> guard(&window);
+  const auto fields = [](QWidget* page) {
+    std::vector<std::pair<QString, QWidget*>> found;
+    const auto first = [&](const QString& kind, auto pick) {
+      for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->isVisibleTo(page) && w->isEnabled() && pick(w)) return found.push_back({kind, w});
+    };
+    first("line", [](QWidget* w) {
+      return qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+             !qobject_cast<QComboBox*>(w->parentWidget());
+    });
+    first("spin", [](QWidget* w) { return qobject_cast<QAbstractSpinBox*>(w) != nullptr; });
+    first("combo", [](QWidget* w) {
+      auto* combo = qobject_cast<QComboBox*>(w);
+      return combo && combo->isEditable();
+    });
+    return found;
+  };
+  int pressed = 0;
+  for (QPushButton* tab : window.tabButtons()) {
+    window.select(tab->text());
+    for (const auto& [kind, field] : fields(window.pages()->currentWidget())) {
+      const std::string where = tab->text().toStdString() + " " + kind.toStdString();
+      field->setFocus();
+      if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(line->text() + "1");
+      QTest::keyClick(field, Qt::Key_Return);
+      QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+      ++pressed;
+      ASSERT_TRUE(guard && guard->isVisible()) << where;
+      EXPECT_EQ(settingsWindow(), &window) << where;
+    }
+  }
+  EXPECT_GE(pressed, 10);
+  // OK is still the default button: Return on it stores and closes.
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : window.footer->findChildren<QPushButton*>())
+    if (b->text() == "OK") ok = b;
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->isDefault());
 }
 
 }  // namespace

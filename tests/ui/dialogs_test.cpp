@@ -2,17 +2,22 @@
 // Add Input quick menu, output toggles and the External menu, snapshots
 // and the news channel window.
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "app/paths.h"
 #include "app/registries/dialog_registry.h"
@@ -27,6 +32,7 @@
 #include "ui/kit/output_toggles.h"
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
 #include "ui_kit_support.h"
 
@@ -82,6 +88,86 @@ TEST_F(DialogsTest, InputSearchTrimsClearsAndKeepsTheProductionSaved) {
   }
   EXPECT_EQ(store.production.ui.search, "");
   EXPECT_FALSE(store.production.unsaved);
+}
+
+// A tool window whose default button is Close: Return in any of its text
+// fields runs the field's own handler and leaves the window open; a field
+// marked for it presses the default button.
+TEST_F(DialogsTest, ReturnInATextFieldKeepsAToolWindowOpen) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"line edit", [] { return new QLineEdit("127.0.0.1:9000 /go"); }, false},
+      {"spin box", [] { return new QSpinBox; }, false},
+      {"double spin box", [] { return new QDoubleSpinBox; }, false},
+      {"editable combo box",
+       [] {
+         auto* combo = new QComboBox;
+         combo->setEditable(true);
+         return combo;
+       },
+       false},
+      {"marked line edit",
+       [] {
+         auto* line = new QLineEdit;
+         Window::letReturnPressDefault(line);
+         return line;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    QPointer<Window> window = new Window("Tool", 300, 120, nullptr, true);
+    QWidget* field = c.make();
+    window->bodyLayout->addWidget(field);
+    int returns = 0;
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+      QObject::connect(line, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QObject::connect(window->addFooterButton("Close", true), &QPushButton::clicked, window,
+                     &QWidget::close);
+    window->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(!window->isVisible(), c.closes) << c.name;
+    if (qobject_cast<QLineEdit*>(field)) {
+      EXPECT_EQ(returns, 1) << c.name;
+    }
+    delete window.data();
+  }
+}
+
+// A tool window opened by its id from a modal dialog stands over the dialog
+// and takes the operator's input; closed, it is modeless again.
+TEST_F(DialogsTest, AWindowOpenedFromAModalDialogStandsOverIt) {
+  QPointer<Window> tool;
+  DialogRegistry::add("overModalTool", [&tool] {
+    if (!tool) tool = new Window("Tool", 300, 120, nullptr, true);
+    tool->show();
+  });
+  Window dialog("Binding", 300, 120, nullptr, false);
+  bool checked = false;
+  ModalAnswers answers({[&](QWidget& modal) {
+    EXPECT_EQ(&modal, &dialog);
+    openDialogByName("overModalTool");
+    ASSERT_TRUE(tool && tool->isVisible());
+    EXPECT_EQ(tool->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), tool.data());
+    tool->close();
+    flushDeletes();
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+    checked = true;
+    dialog.reject();
+  }});
+  runModal(dialog);
+  EXPECT_TRUE(checked);
+  flushDeletes();
+  // Opened with no modal dialog, it stays a modeless tool window.
+  openDialogByName("overModalTool");
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->windowModality(), Qt::NonModal);
+  delete tool.data();
 }
 
 TEST_F(DialogsTest, CategoryNamesCountsFocusResetAndDefaults) {

@@ -1,9 +1,13 @@
 #include "ui/kit/window.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,6 +63,41 @@ Btn* Window::addFooterButton(const QString& text, bool isDefault, bool atLeft) {
 }
 
 void Window::hideFooter() { footer->hide(); }
+
+namespace {
+
+constexpr const char* kReturnPressesDefault = "brvReturnPressesDefault";
+
+// A widget the operator types a value into: a line edit, a spin box or an
+// editable combo box (whose line edit hands its focus to the box).
+bool isTextField(const QWidget* widget) {
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+    return true;
+  const auto* combo = qobject_cast<const QComboBox*>(widget);
+  return combo && combo->isEditable();
+}
+
+}  // namespace
+
+void Window::letReturnPressDefault(QWidget* field) {
+  if (field) field->setProperty(kReturnPressesDefault, true);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QWidget* field = focusWidget();
+  // A field that ignores Return hands it up here, where the dialog would
+  // press its default button and close the window under the typing.
+  if (enter && field && isTextField(field) && !field->property(kReturnPressesDefault).toBool()) {
+    const QLineEdit* line = qobject_cast<const QLineEdit*>(field);
+    if (!line) line = field->findChild<QLineEdit*>();
+    if (!line || !line->property(kReturnPressesDefault).toBool()) {
+      event->accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void Window::done(int result) {
   QPointer<QWidget> parentWindow;

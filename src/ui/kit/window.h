@@ -11,6 +11,7 @@
 #include <vector>
 
 class QFrame;
+class QKeyEvent;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -33,6 +34,10 @@ class Window : public QDialog {
   // else right of it; `isDefault` makes it the dialog's default button.
   Btn* addFooterButton(const QString& text, bool isDefault = false, bool atLeft = false);
   void hideFooter();
+  // Return in `field` presses the default button, for a field whose window
+  // is answered by it (a search that picks the highlighted entry). Without
+  // it a text field keeps the key: its own handler runs, the window stays.
+  static void letReturnPressDefault(QWidget* field);
 
   QVBoxLayout* bodyLayout;
   QWidget* bodyWidget;
@@ -43,6 +48,9 @@ class Window : public QDialog {
   // Closes the dialog and gives the focus back to the window a modal
   // dialog was opened from.
   void done(int result) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int leftButtons_ = 0;

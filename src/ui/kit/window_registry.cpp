@@ -1,5 +1,8 @@
 #include "ui/kit/window_registry.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
@@ -13,8 +16,54 @@ namespace brv {
 
 QString comingInNextBuild(const QString& id) { return id + ": coming in the next build"; }
 
+namespace {
+
+QSet<QWidget*> shownWindows() {
+  QSet<QWidget*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) shown.insert(w);
+  return shown;
+}
+
+// Gives a window its own modality back once it is closed, for a window that
+// lives on hidden and opens again later.
+class ModelessAgain : public QObject {
+ public:
+  explicit ModelessAgain(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched == parent()) {
+      static_cast<QWidget*>(watched)->setWindowModality(Qt::NonModal);
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+// A window opened from a modal dialog would stand behind it, blocked until
+// the dialog closes: it is shown modal itself, over the dialog, and the
+// operator comes back to the dialog by closing it.
+void standOverModal(QWidget* window) {
+  if (window->windowModality() != Qt::NonModal || window->windowType() == Qt::ToolTip) return;
+  window->hide();
+  window->setWindowModality(Qt::ApplicationModal);
+  window->show();
+  new ModelessAgain(window);
+  window->raise();
+  window->activateWindow();
+}
+
+}  // namespace
+
 void openDialogByName(const QString& id) {
-  if (!DialogRegistry::open(id)) showToast(comingInNextBuild(id), 2500);
+  QWidget* modal = QApplication::activeModalWidget();
+  const QSet<QWidget*> before = modal ? shownWindows() : QSet<QWidget*>();
+  if (!DialogRegistry::open(id)) {
+    showToast(comingInNextBuild(id), 2500);
+    return;
+  }
+  if (!modal) return;
+  for (QWidget* w : shownWindows())
+    if (!before.contains(w) && w != modal) standOverModal(w);
 }
 
 void openSettings(const QString& page) {

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "control/osc/osc_fixture.h"
 #include "control/osc/ui/osc_ui.h"
@@ -84,6 +86,33 @@ TEST_F(OscUi, MonitorFollowsFiltersClearsAndSends) {
   button(monitor, "Clear")->click();
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_TRUE(f.server->log.empty());
+  monitor->close();
+}
+
+// Return in the send line sends and leaves the window open with the text
+// kept, so the same message goes again with Return.
+TEST_F(OscUi, ReturnInTheSendLineSendsAndKeepsTheWindow) {
+  OscFixture f(nlohmann::json{{"replyToSender", false}});
+  OscClient client;
+  openOscMonitor();
+  QPointer<QWidget> monitor = oscMonitorWindow();
+  ASSERT_NE(monitor, nullptr);
+  auto* sendLine = childWith<QLineEdit>(
+      monitor, [](QLineEdit* e) { return e->placeholderText().startsWith("host:port"); });
+  const QString text = QStringLiteral("127.0.0.1:%1 /again 1").arg(client.port());
+  sendLine->setText(text);
+  sendLine->setFocus();
+  for (int round = 0; round < 2; ++round) {
+    QTest::keyClick(sendLine, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] {
+      int count = 0;
+      for (const auto& m : client.messages()) count += m.address == "/again";
+      return count == round + 1;
+    })) << round;
+    ASSERT_TRUE(monitor && monitor->isVisible()) << round;
+    EXPECT_EQ(oscMonitorWindow(), monitor.data());
+    EXPECT_EQ(sendLine->text(), text);
+  }
   monitor->close();
 }
 

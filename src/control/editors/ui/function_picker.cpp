@@ -70,6 +70,7 @@ std::string pickFunction(QWidget* parent, const std::string& current) {
   auto* search = new QLineEdit;
   search->setObjectName("functionSearch");
   search->setPlaceholderText("Function name");
+  Window::letReturnPressDefault(search);  // Return picks the highlighted function
   searchRow->addWidget(search, 1);
   auto* clear = new QPushButton("Clear");
   searchRow->addWidget(clear);
