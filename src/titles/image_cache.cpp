@@ -259,6 +259,13 @@ QImage loadImage(const QString& reference, const QString& folder, QSize size) {
 
 int imageGeneration() { return cache().generation.load(); }
 
+void checkImageFiles() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (auto& [path, entry] : c.entries)
+    if (!isWeb(path)) checkFile(c, path, entry);
+}
+
 void forgetImage(const QString& resolvedPath) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);

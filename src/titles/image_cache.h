@@ -17,6 +17,11 @@ QString resolveImagePath(const QString& reference, const QString& folder);
 // their own size, SVG drawings fitted into `size` (0 or less: 512 x 512).
 QImage loadImage(const QString& reference, const QString& folder, QSize size);
 int imageGeneration();
+// Looks again at every local picture file the cache holds, each at most
+// once a second of title-clock time, and raises the generation for one
+// that changed, went missing or came back: a title that shows it then
+// paints anew although nothing else of it changed.
+void checkImageFiles();
 // Drops the entry of a resolved path with its rasters (a title input's
 // reload) and raises the generation.
 void forgetImage(const QString& resolvedPath);

@@ -155,6 +155,7 @@ void TitleSource::update(double now, const InputState& input) {
   if (state.renderPaused) return;
   tickerSeconds_ += dt / 1000 * std::max(state.tickerSpeed, 0.0) / 5;
 
+  checkImageFiles();
   bool due = dirty_ || std::abs(progress - lastProgress_) > 0.000001;
   if (tpl && tpl->ticker && state.tickerSpeed > 0)
     due = due || onProgram || (env_.onPreview && env_.onPreview(key)) || now - lastRender_ >= 100;

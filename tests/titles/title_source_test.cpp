@@ -3,6 +3,9 @@
 // pausing and size changes.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <set>
 
 #include "app/store.h"
@@ -99,6 +102,57 @@ TEST_F(TitleSourceTest, ADesignSavedAgainRedrawsTheTitlesThatUseIt) {
   EXPECT_EQ(published(), before + 1);
   EXPECT_EQ(alpha(100, 200), 255);
   EXPECT_EQ(alpha(290, 200), 0);
+}
+
+// A picture file rewritten under a title on air shows within two seconds,
+// although nothing else of the title changed.
+TEST_F(TitleSourceTest, APictureFileRewrittenOnDiskIsShownWithinTwoSeconds) {
+  QTemporaryDir dir;
+  const QString svg = dir.filePath("mark.svg");
+  const auto drawing = [&](const char* colour, qint64 modifiedMs) {
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                          "<rect width='100' height='100' fill='") +
+               colour + "'/></svg>");
+    // The rewrite is stamped apart from the first write, as a later save is.
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(modifiedMs),
+                                 QFileDevice::FileModificationTime));
+  };
+  drawing("#0000FF", 1'700'000'000'000);
+  const json design{{"format", "Brivane-title"},
+                    {"name", "Mark"},
+                    {"width", 1920},
+                    {"height", 1080},
+                    {"layers", json::array({json{{"type", "image"},
+                                                 {"name", "Mark"},
+                                                 {"x", 0},
+                                                 {"y", 0},
+                                                 {"w", 1920},
+                                                 {"h", 1080},
+                                                 {"src", svg.toStdString()},
+                                                 {"sizeMode", "Stretch"},
+                                                 {"opacity", 1},
+                                                 {"visible", true}}})}};
+  make(registerCustomTitleTemplate(design, dir.filePath("mark.brvptitle")));
+  program.insert("t1");
+  source->start();
+  frame(10000);
+  frame(12000);  // the in-animation is over
+  const auto pixel = [this] {
+    const auto& f = *source->feed->latest;
+    const std::uint8_t* p = f.data[0] + 180 * f.stride[0] + 320 * 4;
+    return QColor(p[2], p[1], p[0], p[3]);
+  };
+  ASSERT_EQ(pixel(), QColor(0, 0, 255));
+
+  drawing("#FF0000", 1'700'000'060'000);
+  const double rewritten = now;
+  while (pixel() != QColor(255, 0, 0) && now - rewritten < 2000) frame(now + 40);
+  EXPECT_EQ(pixel(), QColor(255, 0, 0)) << "after " << now - rewritten << " ms";
+  const auto shown = published();
+  for (int i = 0; i < 60; ++i) frame(now + 40);
+  EXPECT_EQ(published(), shown);  // and drawn once
 }
 
 TEST_F(TitleSourceTest, GoingOnProgramPlaysTheInAnimationOnceAcrossQuickRestarts) {
