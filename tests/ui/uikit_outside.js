@@ -52,6 +52,9 @@ brv.sleep(300);
 brv.log("windows " + brv.windows());
 brv.openDialog("titleDesigner");
 
+// The Tools menu as every module registered it, with no stored favourites.
+brv.log("tools menu " + brv.hook("toolsMenu", ""));
+
 // The Tools menu, then its Customize dialog, cancelled.
 // On a loaded machine the menu was once never seen: it is opened again
 // when its dialog has not come within 10 s.

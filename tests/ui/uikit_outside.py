@@ -54,6 +54,28 @@ def main() -> int:
             "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No",
             "[log] still running after No",
         ]
+        # Favourites in table order, then the sections in the order of the
+        # modules that register them, whatever order the modules start in.
+        tools = [
+            "Data Sources Manager", "Triggers Manager", "Audio Bus Manager", "Title Designer",
+            "Command Palette  (Ctrl/Cmd+K)", "Rundown", "Production Clocks", "Teleprompter",
+            "Multi-Box Layouts…", "Macros", "-",
+            "General[Data Sources Manager,Triggers Manager,Audio Bus Manager,Title Designer,"
+            "Video Tools,Media Converter,Diagnostics,Open Web Controller in Browser,Render Graph]",
+            "Zoom[Zoom Manager,Zoom Plugin…]", "Telemost[Telemost Manager]",
+            "Jitsi[Jitsi Manager]", "Teams[Teams Manager]", "MTS Link[MTS Link Manager]",
+            "Video I/O[DeckLink Devices / Genlock…,Blackmagic Camera Control…,"
+            "SDI Data Out (Timecode, Captions, SCTE-104)…]",
+            "Control[Command Palette  (Ctrl/Cmd+K),Button Deck,OSC Monitor,OSC Settings]",
+            "Show Control[Rundown,Studio Clock,Scheduler,Production Clocks]",
+            "Presenter[Scoreboard Controller,Teleprompter,Scoreboard OCR]",
+            "Workspace[Multi-Box Layouts…,Freeze / Unfreeze Output,Capture Still to Input,"
+            "Preset History…,Quick Setup…]",
+            "Insight[Loudness Meter,As-Run Log,Screen Time Report,YouTube Chapters,Add Marker]",
+            "Network[Network Test…]",
+            "Automation[Auto Director,Audio Ducking,Signal Monitor,Macros]",
+            "-", "Customize Tools Menu…"]
+        expected.append("[log] tools menu " + "|".join(tools))
         missing = [e for e in expected if e not in lines]
         if not any(l.startswith("[log] windows") and "Brivane on Telegram" in l for l in lines):
             missing.append("the news channel window opened by its id")

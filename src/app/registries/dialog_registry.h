@@ -35,13 +35,17 @@ class DialogRegistry {
   static bool toggle(const QString& id);
 };
 
-// The entries of the Tools menu, in registration order.
+// The entries of the Tools menu, by `order` and, within one order, in
+// registration order.
 class ToolsMenuRegistry {
  public:
   struct Entry {
     QString title;
     std::function<void()> action;
     QString group;  // empty: the "More" group
+    // Where the module's entries stand in the menu, lower first, whatever
+    // order the modules start in.
+    int order = 1000;
   };
   static std::vector<Entry>& list();
   static bool add(Entry entry);

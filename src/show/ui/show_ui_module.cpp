@@ -20,11 +20,13 @@ void initUi(ModuleContext&) {
   DialogRegistry::add("scheduler", &openScheduler);
   DialogRegistry::add("productionClocks", &openProductionClocks);
   const QString group = QStringLiteral("Show Control");
-  ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group});
-  ToolsMenuRegistry::add({QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("Scheduler"), [] { openDialogByName("scheduler"); }, group});
+  ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group, 85});
   ToolsMenuRegistry::add(
-      {QStringLiteral("Production Clocks"), [] { openDialogByName("productionClocks"); }, group});
+      {QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group, 85});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("Scheduler"), [] { openDialogByName("scheduler"); }, group, 85});
+  ToolsMenuRegistry::add({QStringLiteral("Production Clocks"),
+                          [] { openDialogByName("productionClocks"); }, group, 85});
   // The clocks' label stands left of the rundown's status.
   MainWindowHooks::add(&installProductionClocks);
   StatusBarRegistry::add(&createProductionClocksStatus);

@@ -91,6 +91,9 @@ void init(ModuleContext& context) {
   TestHooks::add("monitorViews",
                  [](const std::string&) { return std::string(monitorViewsRaster() ? "raster" : "gl"); });
   TestOperations::add("dialogs", [](const QVariantList&) { return QVariant(dialogsJson()); });
+  TestHooks::add("toolsMenu", [](const std::string&) {
+    return toolsMenuOutline().join(QLatin1Char('|')).toStdString();
+  });
   TestOperations::add("openToolsMenu", [](const QVariantList& a) {
     showToolsMenu(a.value(0).toPoint());
     return QVariant();

@@ -49,8 +49,14 @@ std::vector<Tool> allTools() {
       opener("Diagnostics", "diagnostics"),
       opener("Open Web Controller in Browser", "webController"),
   };
-  for (const ToolsMenuRegistry::Entry& e : ToolsMenuRegistry::list())
+  std::vector<const ToolsMenuRegistry::Entry*> entries;
+  for (const ToolsMenuRegistry::Entry& e : ToolsMenuRegistry::list()) entries.push_back(&e);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto* a, const auto* b) { return a->order < b->order; });
+  for (const ToolsMenuRegistry::Entry* entry : entries) {
+    const ToolsMenuRegistry::Entry& e = *entry;
     tools.push_back({e.title, e.group.isEmpty() ? QString("More") : e.group, e.action});
+  }
   return tools;
 }
 
@@ -69,8 +75,7 @@ QStringList loadToolFavourites() {
           "Command Palette  (Ctrl/Cmd+K)"};
 }
 
-void showToolsMenu(const QPoint& anchor) {
-  QMenu menu;
+void fillToolsMenu(QMenu& menu) {
   const std::vector<Tool> tools = allTools();
   const QStringList favourites = loadToolFavourites();
   for (const Tool& tool : tools) {
@@ -95,6 +100,29 @@ void showToolsMenu(const QPoint& anchor) {
   menu.addSeparator();
   QObject::connect(menu.addAction(QString::fromUtf8("Customize Tools Menu…")), &QAction::triggered,
                    [] { openCustomizeTools(); });
+}
+
+QStringList toolsMenuOutline() {
+  QMenu menu;
+  fillToolsMenu(menu);
+  QStringList lines;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator()) {
+      lines << "-";
+    } else if (QMenu* sub = action->menu()) {
+      QStringList entries;
+      for (QAction* entry : sub->actions()) entries << entry->text();
+      lines << action->text() + "[" + entries.join(",") + "]";
+    } else {
+      lines << action->text();
+    }
+  }
+  return lines;
+}
+
+void showToolsMenu(const QPoint& anchor) {
+  QMenu menu;
+  fillToolsMenu(menu);
   runMenu(menu, QPoint(anchor.x(), anchor.y() - menu.sizeHint().height()));
 }
 

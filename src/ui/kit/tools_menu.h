@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QMenu;
+
 namespace brv {
 
 struct Tool {
@@ -21,6 +23,12 @@ struct Tool {
 std::vector<Tool> allTools();
 // The stored favourites, or the default list when none is stored.
 QStringList loadToolFavourites();
+// The favourites, a separator, one submenu per group, a separator and the
+// Customize action, added to `menu`.
+void fillToolsMenu(QMenu& menu);
+// The menu as fillToolsMenu builds it, one line per item: a title, "-" for
+// a separator, "Group[title,title]" for a submenu.
+QStringList toolsMenuOutline();
 // Builds and runs the menu with its bottom edge at `anchor`.
 void showToolsMenu(const QPoint& anchor);
 void openCustomizeTools();

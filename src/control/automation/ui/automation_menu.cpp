@@ -22,7 +22,7 @@ void initMenuUi(ModuleContext&) {
                               if (!DialogRegistry::open(windowId))
                                 showToast(QStringLiteral("%1 is not available yet").arg(name), 3000);
                             },
-                            group});
+                            group, 92});
   }
 }
 

@@ -23,10 +23,13 @@ void initUi(ModuleContext& context) {
   context.addFunctions("Remote", {commandPaletteFunction()});
   initPalette(context.engine);
   const QString group = QStringLiteral("Control");
-  ToolsMenuRegistry::add({QStringLiteral("Command Palette  (Ctrl/Cmd+K)"), [] { openCommandPalette(QString()); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("Button Deck"), [] { openButtonDeck(); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("OSC Monitor"), [] { openDialogByName(QStringLiteral("oscMonitor")); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("OSC Settings"), [] { openSettings(QStringLiteral("OSC")); }, group});
+  ToolsMenuRegistry::add({QStringLiteral("Command Palette  (Ctrl/Cmd+K)"),
+                          [] { openCommandPalette(QString()); }, group, 84});
+  ToolsMenuRegistry::add({QStringLiteral("Button Deck"), [] { openButtonDeck(); }, group, 84});
+  ToolsMenuRegistry::add({QStringLiteral("OSC Monitor"),
+                          [] { openDialogByName(QStringLiteral("oscMonitor")); }, group, 84});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("OSC Settings"), [] { openSettings(QStringLiteral("OSC")); }, group, 84});
   gHook = context.engine.functions().addCallHook(&remoteInterfaceHook);
 }
 

@@ -25,18 +25,20 @@ void initAsRunUi() {
     DialogRegistry::addWindow(QString::fromLatin1(id), []() -> QObject* { return asRunLogWindow(); });
   DialogRegistry::addWindow("youtubeChapters", []() -> QObject* { return youTubeChaptersDialog(); });
   const QString group = QStringLiteral("Insight");
-  ToolsMenuRegistry::add({QStringLiteral("As-Run Log"), [] { openAsRunLog(QStringLiteral("Log")); }, group});
   ToolsMenuRegistry::add(
-      {QStringLiteral("Screen Time Report"), [] { openAsRunLog(QStringLiteral("Screen Time")); }, group});
+      {QStringLiteral("As-Run Log"), [] { openAsRunLog(QStringLiteral("Log")); }, group, 88});
+  ToolsMenuRegistry::add({QStringLiteral("Screen Time Report"),
+                          [] { openAsRunLog(QStringLiteral("Screen Time")); }, group, 88});
   ToolsMenuRegistry::add({QStringLiteral("YouTube Chapters"),
-                          [] { openYouTubeChapters(static_cast<int>(Range::LastRecording)); }, group});
+                          [] { openYouTubeChapters(static_cast<int>(Range::LastRecording)); },
+                          group, 88});
   ToolsMenuRegistry::add({QStringLiteral("Add Marker"),
                           [] {
                             std::string error;
                             Log::get().engine().functions().tryExecute(FunctionCall("AddMarker"),
                                                                        &error);
                           },
-                          group});
+                          group, 88});
   MonitorOverlayRegistry::add(&paintFlash);
 }
 

@@ -16,7 +16,8 @@ void initLoudnessUi() {
   DialogRegistry::add(QStringLiteral("loudnessSelfTest"), &openLoudnessSelfTest);
   DialogRegistry::addWindow(QStringLiteral("loudnessSelfTest"),
                             []() -> QObject* { return loudnessSelfTestWindow(); });
-  ToolsMenuRegistry::add({QStringLiteral("Loudness Meter"), &openLoudnessMeter, QStringLiteral("Insight")});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("Loudness Meter"), &openLoudnessMeter, QStringLiteral("Insight"), 88});
   StatusBarRegistry::add(&createLoudnessStatus);
 }
 

@@ -480,7 +480,8 @@ void registerUi(InputList& inputs) {
   page.build = &addInputPage;
   InputPageRegistry::add(std::move(page));
   meet::addInputTab("Jitsi", QStringLiteral("Jitsi"), &inputTab);
-  ToolsMenuRegistry::add({QStringLiteral("Jitsi Manager"), [] { openManager(); }, QStringLiteral("Jitsi")});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("Jitsi Manager"), [] { openManager(); }, QStringLiteral("Jitsi"), 59});
 }
 
 void initUi(ModuleContext& context) { registerUi(context.inputList()); }

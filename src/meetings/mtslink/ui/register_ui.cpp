@@ -161,7 +161,8 @@ void registerUi(InputList& inputs) {
   };
   InputPageRegistry::add(std::move(page));
   InputSettingsTabRegistry::add({QStringLiteral("MTS Link"), &isMtsLink, &buildInputTab});
-  ToolsMenuRegistry::add({QStringLiteral("MTS Link Manager"), [] { openManager(); }, QStringLiteral("MTS Link")});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("MTS Link Manager"), [] { openManager(); }, QStringLiteral("MTS Link"), 61});
   DialogRegistry::add(QStringLiteral("mtslinkManager"), [] { openManager(); });
   DialogRegistry::addWindow(QStringLiteral("mtslinkManager"), [] { return static_cast<QObject*>(managerWindow()); });
   DialogRegistry::add(QStringLiteral("mtslinkSetup"), [] { openSetup(std::string()); });

@@ -54,7 +54,8 @@ void registerUi(InputList& inputs) {
                      connected(true));
   InputPageRegistry::add({QStringLiteral("Teams"), QStringLiteral("grid"), &inputPage, true, QStringLiteral("Telemost")});
   meet::addInputTab(type, QStringLiteral("Teams"), &inputTab);
-  ToolsMenuRegistry::add({QStringLiteral("Teams Manager"), [] { openManager(); }, QStringLiteral("Teams")});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("Teams Manager"), [] { openManager(); }, QStringLiteral("Teams"), 60});
   meet::registerWindow(QStringLiteral("teamsManager"), [] { openManager(); }, &managerWindow);
   meet::registerWindow(QStringLiteral("teamsSetup"), [] { openSetup(); }, &setupDialog);
 }

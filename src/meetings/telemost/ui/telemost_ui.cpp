@@ -195,7 +195,8 @@ void registerUi() {
                           [](const std::string&) { muteSelf(false); }, {}, false});
   InputPageRegistry::add({QStringLiteral("Telemost"), QStringLiteral("grid"), &inputPage, true, QStringLiteral("Zoom")});
   meet::addInputTab("Telemost", QStringLiteral("Telemost"), &inputTab);
-  ToolsMenuRegistry::add({QStringLiteral("Telemost Manager"), [] { openManager(); }, QStringLiteral("Telemost")});
+  ToolsMenuRegistry::add(
+      {QStringLiteral("Telemost Manager"), [] { openManager(); }, QStringLiteral("Telemost"), 58});
   DialogRegistry::add(QStringLiteral("telemostManager"), [] { openManager(); });
   DialogRegistry::add(QStringLiteral("telemostSetup"), [] { openSetup(std::string()); });
 }

@@ -264,14 +264,14 @@ void registerUi() {
       [] { muteSelf(false); });
   InputPageRegistry::add({"Zoom", "grid", addInputPage, false, ""});
   meet::addInputTab("Zoom", "Zoom", buildInputTab);
-  ToolsMenuRegistry::add({"Zoom Manager", [] { openManager(); }, "Zoom"});
+  ToolsMenuRegistry::add({"Zoom Manager", [] { openManager(); }, "Zoom", 57});
   meet::registerWindow(
       "zoomManager", [] { openManager(); }, managerWindow);
   meet::registerWindow(
       "zoomSetup", [] { openSetup(""); }, setupWindow);
   meet::registerWindow(
       "zoomPlugin", [] { openPluginInstaller(); }, installerWindow);
-  ToolsMenuRegistry::add({"Zoom Plugin\u2026", [] { openPluginInstaller(); }, "Zoom"});
+  ToolsMenuRegistry::add({"Zoom Plugin\u2026", [] { openPluginInstaller(); }, "Zoom", 57});
 }
 
 }  // namespace brv::zoom

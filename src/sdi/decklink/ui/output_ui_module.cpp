@@ -31,8 +31,8 @@ void initOutputUi(ModuleContext& context) {
                           [&engine](const std::string&) { setGenlock(engine, ""); }, nullptr, false});
   SettingsTabRegistry::add({"DeckLink", [&engine] { return settingsPage(engine); }, nullptr, "monitor"});
   StatusBarRegistry::add([&engine](QWidget* parent) { return makeStatusWidget(engine, parent); });
-  ToolsMenuRegistry::add({QString::fromUtf8("DeckLink Devices / Genlock…"), [] { openSettings("DeckLink"); },
-                          "Video I/O"});
+  ToolsMenuRegistry::add({QString::fromUtf8("DeckLink Devices / Genlock…"),
+                          [] { openSettings("DeckLink"); }, "Video I/O", 71});
 }
 
 void shutdownOutputUi() {}

@@ -20,8 +20,10 @@ void initSdiUi(ModuleContext& context) {
   InputSettingsTabRegistry::add({"SDI Data", isDeckLink, [](const std::string& key) -> QWidget* { return inputTab(key); }});
   InputMenuRegistry::add({QString::fromUtf8("SDI Data (Timecode, Captions, Packets)\u2026"), isDeckLink,
                           [](const std::string& key) { openInputSettingsPage(key, "SDI Data"); }, nullptr, false});
-  ToolsMenuRegistry::add({QString::fromUtf8("Blackmagic Camera Control\u2026"), [&engine] { openCameraControl(engine, 1); }, "Video I/O"});
-  ToolsMenuRegistry::add({QString::fromUtf8("SDI Data Out (Timecode, Captions, SCTE-104)\u2026"), [&engine] { openSdiWindow(engine); }, "Video I/O"});
+  ToolsMenuRegistry::add({QString::fromUtf8("Blackmagic Camera Control\u2026"),
+                          [&engine] { openCameraControl(engine, 1); }, "Video I/O", 73});
+  ToolsMenuRegistry::add({QString::fromUtf8("SDI Data Out (Timecode, Captions, SCTE-104)\u2026"),
+                          [&engine] { openSdiWindow(engine); }, "Video I/O", 73});
   DialogRegistry::add("cameraControl", [&engine] { openCameraControl(engine, 1); });
   DialogRegistry::addWindow("cameraControl", [] { return static_cast<QObject*>(cameraControlWindow()); });
   DialogRegistry::add("sdiData", [&engine] { openSdiWindow(engine); });

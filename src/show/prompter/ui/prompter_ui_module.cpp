@@ -20,7 +20,7 @@ bool isPrompterInput(const InputState& in) { return in.type == "Teleprompter"; }
 void registerPrompterUi() {
   DialogRegistry::add("teleprompter", [] { openPrompterController({}); });
   DialogRegistry::addWindow("teleprompter", []() -> QObject* { return prompterController(); });
-  ToolsMenuRegistry::add({"Teleprompter", [] { openPrompterController({}); }, "Presenter"});
+  ToolsMenuRegistry::add({"Teleprompter", [] { openPrompterController({}); }, "Presenter", 86});
   InputPageRegistry::add({"Teleprompter", "menu",
                           [](InputPageRegistry::NewInputs& result) {
                             return prompterInputPage(result);

@@ -22,7 +22,7 @@ void registerScoreboardUi(ModuleContext&) {
   DialogRegistry::add("scoreboard", [] { openScoreboardController({}); });
   DialogRegistry::addWindow("scoreboard", []() -> QObject* { return scoreboardController(); });
   ToolsMenuRegistry::add(
-      {"Scoreboard Controller", [] { openScoreboardController({}); }, "Presenter"});
+      {"Scoreboard Controller", [] { openScoreboardController({}); }, "Presenter", 86});
   InputPageRegistry::add(
       {"Scoreboard", "swap",
        [](InputPageRegistry::NewInputs& result) { return scoreboardInputPage(result); }, true,

@@ -11,7 +11,7 @@ void initUi(ModuleContext&) {
   windowOpener() = &openOcrWindow;
   const auto opener = [] { openScoreOcrWindow(""); };
   DialogRegistry::add("scoreOcr", opener);
-  ToolsMenuRegistry::add({"Scoreboard OCR", opener, "Presenter"});
+  ToolsMenuRegistry::add({"Scoreboard OCR", opener, "Presenter", 87});
   InputMenuRegistry::add({QStringLiteral("Scoreboard OCR\u2026"), &canReadInput, &openReaderForInput, {}, false});
 }
 

@@ -138,8 +138,8 @@ void init(ModuleContext& context) {
        function("NetworkTestShowHide", "Show or hide the Network Test window.",
                 [&functions] { openNetworkTest(functions); })});
   DialogRegistry::add("networkTest", [&functions] { openNetworkTest(functions); });
-  ToolsMenuRegistry::add(
-      {QString::fromUtf8("Network Test…"), [&functions] { openNetworkTest(functions); }, "Network"});
+  ToolsMenuRegistry::add({QString::fromUtf8("Network Test…"),
+                          [&functions] { openNetworkTest(functions); }, "Network", 91});
   StatusBarRegistry::add([](QWidget* parent) -> QWidget* {
     auto* label = new NetStatus(parent);
     label->setObjectName("netStatus");

@@ -26,7 +26,7 @@ void init(ModuleContext& context) {
   HttpRouteRegistry::add("rendergraph", [&engine](const HttpRequest& request) {
     return renderGraphStatus(engine, request);
   });
-  ToolsMenuRegistry::add({"Render Graph", [&engine] { openRenderGraph(engine); }, "General"});
+  ToolsMenuRegistry::add({"Render Graph", [&engine] { openRenderGraph(engine); }, "General", 92});
 }
 
 void shutdown() {}

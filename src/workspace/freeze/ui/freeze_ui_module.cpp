@@ -14,10 +14,11 @@ void initUi(ModuleContext& context) {
   ToolsMenuRegistry::add(
       {"Freeze / Unfreeze Output",
        [engine] { engine->functions().tryExecute(FunctionCall("FreezeOutputToggle")); },
-       "Workspace"});
+       "Workspace", 87});
   ToolsMenuRegistry::add(
       {"Capture Still to Input",
-       [engine] { engine->functions().tryExecute(FunctionCall("SnapshotToInput")); }, "Workspace"});
+       [engine] { engine->functions().tryExecute(FunctionCall("SnapshotToInput")); }, "Workspace",
+       87});
 }
 
 void shutdownUi() {}

@@ -7,7 +7,7 @@ namespace brv::workspace::history {
 
 void initUi(ModuleContext&) {
   DialogRegistry::add("presetHistory", [] { openPresetHistory(); });
-  ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace"});
+  ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace", 88});
 }
 
 void shutdownUi() { closePresetHistory(); }

@@ -11,7 +11,7 @@ void initUi(ModuleContext& context) {
   Engine& engine = context.engine;
   DialogRegistry::add("layouts", [&engine] { openLayouts(engine, std::string()); });
   ToolsMenuRegistry::add(
-      {"Multi-Box Layouts…", [&engine] { openLayouts(engine, std::string()); }, "Workspace"});
+      {"Multi-Box Layouts…", [&engine] { openLayouts(engine, std::string()); }, "Workspace", 86});
   InputMenuRegistry::add({"Multi-Box Layout…",
                           [](const InputState&) { return true; },
                           [&engine](const std::string& key) { openLayouts(engine, key); },

@@ -29,7 +29,7 @@ void initUi(ModuleContext& context) {
                           false});
   Engine& engine = context.engine;
   DialogRegistry::add("quickSetup", [&engine] { openQuickSetup(engine); });
-  ToolsMenuRegistry::add({"Quick Setup…", [&engine] { openQuickSetup(engine); }, "Workspace"});
+  ToolsMenuRegistry::add({"Quick Setup…", [&engine] { openQuickSetup(engine); }, "Workspace", 89});
 }
 
 void shutdownUi() {
