@@ -48,7 +48,7 @@ std::string readPresetText(const QString& path) {
   const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPresetBytes, &reason);
   if (bytes) return bytes->toStdString();
   qWarning("Unable to open %s: %s", qPrintable(path), qPrintable(reason));
-  if (reason == "too large")
+  if (reason.startsWith("too large"))
     throw std::runtime_error("Unable to open " + path.toStdString() +
                              ": the file is larger than a preset can be (64 MiB)");
   throw std::runtime_error("Unable to open " + path.toStdString());

@@ -87,6 +87,24 @@ PathCheck checkPathForWriting(const QString& path, PathCaller caller) {
   return check;
 }
 
+namespace {
+
+// "too large", with the limit the file went over, so the operator knows
+// what the file may be.
+QString tooLargeReason(qint64 maxBytes) {
+  constexpr qint64 kKiB = 1024, kMiB = kKiB * 1024;
+  QString limit;
+  if (maxBytes >= kMiB && maxBytes % kMiB == 0)
+    limit = QStringLiteral("%1 MiB").arg(maxBytes / kMiB);
+  else if (maxBytes >= kKiB && maxBytes % kKiB == 0)
+    limit = QStringLiteral("%1 KiB").arg(maxBytes / kKiB);
+  else
+    limit = QStringLiteral("%1 bytes").arg(maxBytes);
+  return QStringLiteral("too large (the limit is %1)").arg(limit);
+}
+
+}  // namespace
+
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* reason) {
   const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
     if (reason) *reason = why;
@@ -103,7 +121,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
   }
   if (st.st_size > maxBytes) {
     ::close(fd);
-    return fail("too large");
+    return fail(tooLargeReason(maxBytes));
   }
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -112,7 +130,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
   }
   // Bounded even when the file grows while it is read.
   QByteArray bytes = file.read(maxBytes + 1);
-  if (bytes.size() > maxBytes) return fail("too large");
+  if (bytes.size() > maxBytes) return fail(tooLargeReason(maxBytes));
   return bytes;
 }
 

@@ -1,8 +1,9 @@
 // Import and Export: what an import holds until OK, registered formats,
 // refused files, and the exported file's mode and secrets.
-#include <QFile>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <QApplication>
+#include <QFile>
 
 #include "app/settings_file.h"
 #include "settings_support.h"
@@ -39,8 +40,9 @@ TEST_F(ImportExport, BadFilesAreRefusedAndChangeNothing) {
   const QString fifo = dir.filePath("fifo.json");
   ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   const std::vector<std::pair<QString, QString>> cases = {
-      {dir.filePath("big.json"), "Unable to import file: too large"},
-      {writeFile("list.json", "[]"), "Unable to import file: the file does not hold a settings object"},
+      {dir.filePath("big.json"), "Unable to import file: too large (the limit is 16 MiB)"},
+      {writeFile("list.json", "[]"),
+       "Unable to import file: the file does not hold a settings object"},
       {writeFile("bad.json", "{\"web\": "), "Unable to import file: "},
       {fifo, "Unable to import file: "},
       {dir.filePath("missing.json"), "Unable to import file: "},
@@ -169,6 +171,29 @@ TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
 // A list import that would take the settings past the size their reader
 // accepts is refused with the reason and adds nothing; one that fits adds
 // its items.
+// The refusal stands over the Settings window, which stays in front when
+// it is closed.
+TEST_F(ImportExport, ARefusedImportIsShownOverTheSettingsWindow) {
+  QFile big(dir.filePath("big.json"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.resize(17ll * 1024 * 1024);
+  big.close();
+  SettingsWindow& window = open();
+  window.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &window; }));
+  QWidget* over = nullptr;
+  ModalAnswers answers({fileAnswer(big.fileName()), [&](QWidget& box) {
+                          over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+                          box.close();
+                        }});
+  for (QPushButton* b : window.footer->findChildren<QPushButton*>())
+    if (b->text() == "Import") b->click();
+  ASSERT_EQ(answers.count(), 2);
+  EXPECT_TRUE(answers.seen[1].contains("Unable to import file: too large (the limit is 16 MiB)"))
+      << answers.seen[1].toStdString();
+  EXPECT_EQ(over, &window);
+}
+
 TEST_F(ImportExport, AListImportPastTheSettingsSizeIsRefused) {
   store.settings.ext = nlohmann::json{{"bulk", std::string(12 << 20, 'b')}};
   const auto scripts = [this](const char* name, std::size_t codeBytes) {

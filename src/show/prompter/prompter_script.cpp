@@ -69,7 +69,8 @@ bool loadScript(const QString& path, QString* text, QString* error) {
   // Regular files only, read with a cap: a device or FIFO never blocks.
   const auto bytes = readRegularFile(path, kMaxScriptBytes + 1, &reason);
   if (!bytes) {
-    if (error) *error = reason == "too large" ? "The file is too large for a script"
+    if (error)
+      *error = reason.startsWith("too large") ? "The file is too large for a script"
                                               : "Unable to open " + path;
     return false;
   }

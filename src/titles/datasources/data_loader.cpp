@@ -222,7 +222,7 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
   QString reason;
   const auto content = readRegularFile(path, kMaxContentBytes, &reason);
   if (!content) {
-    if (reason == "too large") reason = QStringLiteral("larger than 64 MiB");
+    if (reason.startsWith("too large")) reason = QStringLiteral("larger than 64 MiB");
     return done({}, path + ": " + reason);
   }
   parseAndFinish(source, *content, location, done);

@@ -47,14 +47,28 @@ void showToast(const QString& text, int ms, const QWidget* over) {
   QTimer::singleShot(ms, label, &QObject::deleteLater);
 }
 
+namespace {
+
+// A question or an error stands over the window the operator works in, so
+// closing it gives that window back instead of raising the main window
+// over it.
+QWidget* messageParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow())
+    if (active->windowType() != Qt::ToolTip) return active;
+  return MainWindow::instance();
+}
+
+}  // namespace
+
 bool askYesNo(const QString& text, const QString& title) {
   return showMessage(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                     MainWindow::instance()) == QMessageBox::Yes;
+                     messageParent()) == QMessageBox::Yes;
 }
 
 void showError(const QString& text, const QString& title) {
   qWarning("%s", qPrintable(text));
-  showMessage(QMessageBox::Warning, title, text, QMessageBox::Ok, MainWindow::instance());
+  showMessage(QMessageBox::Warning, title, text, QMessageBox::Ok, messageParent());
 }
 
 void closeInputConfirm(InputList& inputs, const std::string& key) {

@@ -255,12 +255,23 @@ bool SettingsWindow::exportFile(const QString& chosen, const QString& selectedFi
   return true;
 }
 
+namespace {
+
+// A refused import or export is told over the Settings window, which stays
+// in front of the main window when the message closes.
+void refuseOver(QWidget* window, const QString& message) {
+  qWarning("%s", qPrintable(message));
+  showMessage(QMessageBox::Warning, "Brivane", message, QMessageBox::Ok, window);
+}
+
+}  // namespace
+
 void SettingsWindow::doImport() {
   const QString path = chooseOpenFile(this, "Import Settings", Paths::documents(), formatFilters());
   if (path.isEmpty()) return;
   QString message;
   if (!importFile(path, &message)) {
-    showError(message, "Brivane");
+    refuseOver(this, message);
     return;
   }
   showToast("Settings imported. Click OK to apply.", 2500);
@@ -273,7 +284,7 @@ void SettingsWindow::doExport() {
   if (path.isEmpty()) return;
   QString message;
   if (!exportFile(path, selected, &message)) {
-    showError(message, "Brivane");
+    refuseOver(this, message);
     return;
   }
   showToast("Exported", 2500);
