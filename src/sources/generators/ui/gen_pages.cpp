@@ -119,17 +119,18 @@ QWidget* inputPage(const QString& hint, const std::vector<Field>& fields, Previe
 }
 
 QWidget* settingsTab(const std::string& key, const std::vector<Field>& fields,
-                     std::function<void(QVBoxLayout*, QWidget*)> extras) {
+                     std::function<void(QVBoxLayout*, QWidget*)> extras, bool extrasBelow) {
   QWidget* content = nullptr;
   QVBoxLayout* layout = nullptr;
   QScrollArea* scroll = lightScroll(content, layout);
-  if (extras) extras(layout, scroll);
+  if (extras && !extrasBelow) extras(layout, scroll);
   json current;
   if (const InputState* input = Store::get().input(key)) current = paramsOf(*input);
   Form form = buildForm(fields, current, [key](const std::string& k, const json& value) {
     patchParams(key, json{{k, value}}, true);
   }, nullptr);
   layout->addWidget(form.widget, 1);
+  if (extras && extrasBelow) extras(layout, scroll);
   scroll->setWidget(content);
   QObject::connect(&Store::get(), &Store::changed, scroll,
                    [key, update = form.update](const StoreChange&) {

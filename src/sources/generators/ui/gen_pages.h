@@ -30,7 +30,9 @@ QWidget* inputPage(const QString& hint, const std::vector<Field>& fields, Previe
                    std::function<std::string(const json&)> titleOf,
                    InputPageRegistry::NewInputs& builder, ValidateFn validate);
 
+// The input's settings form; `extras` adds its widgets above the form, or
+// under it with `extrasBelow`.
 QWidget* settingsTab(const std::string& key, const std::vector<Field>& fields,
-                     std::function<void(QVBoxLayout*, QWidget*)> extras);
+                     std::function<void(QVBoxLayout*, QWidget*)> extras, bool extrasBelow = false);
 
 }  // namespace brv::gen

@@ -135,8 +135,9 @@ void registerAudioMonitorUi(ModuleContext& context) {
   InputSettingsTabRegistry::add(
       {"Audio Monitor", [](const InputState& in) { return in.type == "AudioMonitor"; },
        [](const std::string& key) {
-         return settingsTab(key, monitorSchema(),
-                            [key](QVBoxLayout* layout, QWidget* tab) { monTab(key, layout, tab); });
+         return settingsTab(
+             key, monitorSchema(),
+             [key](QVBoxLayout* layout, QWidget* tab) { monTab(key, layout, tab); }, true);
        }});
   const auto isMonitor = [](const InputState& in) { return in.type == "AudioMonitor"; };
   InputMenuRegistry::add(

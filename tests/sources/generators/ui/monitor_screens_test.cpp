@@ -4,6 +4,7 @@
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -58,6 +59,12 @@ TEST(AudioMonitorScreens, PagesMenusAndTab) {
   auto* edit = widget->findChild<QLineEdit*>("monitorMessageEdit");
   auto* status = widget->findChild<QLabel*>("monitorMessageStatus");
   ASSERT_TRUE(edit && status);
+  // The message box stands under the settings form.
+  auto* box = widget->findChild<QWidget*>("monMsg");
+  ASSERT_TRUE(box && box->parentWidget() && box->parentWidget()->layout());
+  QLayout* column = box->parentWidget()->layout();
+  EXPECT_GT(column->indexOf(box), 0);
+  EXPECT_EQ(column->indexOf(box), column->count() - 1);
   EXPECT_EQ(status->text(), "No message on screen.");
   edit->setText("  Mic 2 is live ");
   Q_EMIT edit->returnPressed();
