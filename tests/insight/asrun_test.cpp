@@ -644,6 +644,31 @@ TEST_F(AsRunTest, AnInputReplacedOnAirIsAShotOfItsOwn) {
             "00:00 Blank\n00:04 Camera\n00:10 Blank\n00:13 Slides\n");
 }
 
+// A Blank replaced off air by a Colour input keeps its key: when the key
+// comes back on air the Colour has a reel of its own.
+TEST_F(AsRunTest, AnInputReplacedOffAirHasAReelOfItsOwn) {
+  setOption("dailyCsv", false);
+  Store::get().production.presetName = "Show";
+  const std::string blank = addInput(1, "Blank");
+  const std::string camera = addInput(2, "Camera");
+  log.sessionStart = log.now();
+  const double t0 = log.sessionStart;
+  log.push(programEvent(t0, blank));
+  log.push(programEvent(t0 + 4000, camera));
+  Store::get().input(blank)->title = "Colour";  // replaced while the camera is on air
+  log.push(programEvent(t0 + 8000, blank));
+  log.push(programEvent(t0 + 12000, camera));
+  advance(16000);
+
+  const std::string edl = log.edl(Range::WholeSession);
+  EXPECT_NE(edl.find("001  BLANK    V     C        00:00:00:00 00:00:04:00"), std::string::npos)
+      << edl;
+  EXPECT_NE(edl.find("003  COLOUR   V     C        00:00:08:00 00:00:12:00"), std::string::npos)
+      << edl;
+  EXPECT_NE(edl.find("004  CAMERA   V     C        00:00:12:00 00:00:16:00"), std::string::npos)
+      << edl;
+}
+
 // A 20 s session at 25 fps: CAM1 for 10 s, then a fade of 1 s to CAM2.
 class AsRunExportTest : public AsRunTest {
  protected:

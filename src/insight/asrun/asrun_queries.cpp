@@ -30,16 +30,23 @@ namespace {
 // one on air keeps its key: a Program event for the key already on air is
 // such a replacement, and what it shows from then on is a shot of its own,
 // named as the event names it (as the log does), never after whatever
-// holds the key when the report is made.
+// holds the key when the report is made. An input put in place of another
+// off air is seen when its key comes back on air under another name.
 struct ProgramState {
   std::string key, title;
   int input = 0;
   bool black = false;
   std::map<std::string, int> replacements;
+  std::map<std::string, std::string> titles;  // each key's title when last on air
   void apply(const Event& e) {
     if (e.kind == Kind::FadeToBlack) black = e.on;
     if (e.kind == Kind::Program) {
-      if (!key.empty() && e.inputKey == key) ++replacements[key];
+      const auto seen = titles.find(e.inputKey);
+      if (!key.empty() && e.inputKey == key)
+        ++replacements[key];
+      else if (!e.inputKey.empty() && seen != titles.end() && seen->second != e.title)
+        ++replacements[e.inputKey];
+      if (!e.inputKey.empty()) titles[e.inputKey] = e.title;
       key = e.inputKey;
       title = e.title;
       input = e.input;
