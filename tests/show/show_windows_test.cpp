@@ -300,6 +300,28 @@ TEST_F(ShowWindowTest, TheOutputCountdownSizesItselfByTheMonitor) {
   EXPECT_FALSE(grey(40));
 }
 
+// A web page input's long name keeps its number, its end and the entry's
+// duration in sight, and shows whole as the tooltip.
+TEST_F(ShowWindowTest, ThePlayListWindowShowsALongNameWhole) {
+  Store::get().production.playLists.clear();
+  InputState& page = Store::get().production.inputs[0];
+  page.title = "https://www.example.com/a/long/path/to/the/scoreboard/page/of/tonight.html";
+  playlist::openPlayList();
+  playlist::PlayListWindow* w = playlist::playListWindow();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  w->inputs->setCurrentRow(0);
+  w->addSelected();
+  test::processPending();
+  for (QListWidget* list : {w->inputs, w->entries}) {
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    const QListWidgetItem* item = list->item(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), item->text());
+    EXPECT_TRUE(item->text().contains(QString::fromStdString(page.title)));
+  }
+}
+
 TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   Store::get().production.playLists.clear();
   InputState& clip = Store::get().production.inputs[0];

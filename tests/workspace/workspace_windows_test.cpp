@@ -137,6 +137,14 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
             (nlohmann::json{{"enabled", true}, {"minutes", 10}, {"keep", 60}}));
   clickText(w, "Open Folder");
   EXPECT_EQ(opened, historyRoot());
+  // A note reads whole as its tooltip; a remote caller's version says whose
+  // it is.
+  EXPECT_EQ(table->item(1, 3)->toolTip(), table->item(1, 3)->text());
+  test::writeFile(historyRoot() + "/Untitled/19990101-000000-000-remote.brvp", "{\"stat");
+  clickText(w, "Save Version Now");
+  const int last = table->rowCount() - 1;
+  EXPECT_EQ(table->item(last, 3)->text(), QString::fromUtf8("\u26A0 Remote caller: (unreadable)"));
+  EXPECT_EQ(table->item(last, 3)->toolTip(), "Written for a remote caller: (unreadable)");
   closePresetHistory();
 }
 

@@ -94,6 +94,9 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   auto* c1 = new QVBoxLayout;
   c1->addWidget(new QLabel("Available Inputs"));
   inputs = new QListWidget;
+  // A long name (a web page's address) keeps its number and its end in
+  // sight; the whole name is the item's tooltip.
+  inputs->setTextElideMode(Qt::ElideMiddle);
   c1->addWidget(inputs, 1);
   auto* c2 = new QVBoxLayout;
   addBtn = new QPushButton(">");
@@ -109,6 +112,7 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   auto* c3 = new QVBoxLayout;
   c3->addWidget(new QLabel("Playlist"));
   entries = new QListWidget;
+  entries->setTextElideMode(Qt::ElideMiddle);
   c3->addWidget(entries, 1);
   auto* c4 = new QVBoxLayout;
   upBtn = new Btn("", "Move up");
@@ -269,6 +273,7 @@ void PlayListWindow::refresh() {
     inputs->clear();
     for (int i = 0; i < labels.size(); ++i) {
       auto* item = new QListWidgetItem(labels[i], inputs);
+      item->setToolTip(labels[i]);
       item->setData(Qt::UserRole, keys[i]);
       if (keys[i] == current) inputs->setCurrentItem(item);
     }
@@ -301,6 +306,7 @@ void PlayListWindow::refresh() {
       for (int i = 0; i < entryLabels.size(); ++i) entries->item(i)->setText(entryLabels[i]);
     }
     for (int i = 0; i < entries->count(); ++i) {
+      entries->item(i)->setToolTip(entries->item(i)->text());
       QFont f = entries->item(i)->font();
       f.setWeight(i == onAirRow ? QFont::Bold : QFont::Normal);
       entries->item(i)->setFont(f);

@@ -169,8 +169,11 @@ void openPresetHistory() {
       table->setItem(row, 1, new QTableWidgetItem(v.preset));
       table->setItem(row, 2, new QTableWidgetItem(QString::number(v.inputs)));
       // A remote caller's version is marked as its stored items are.
-      auto* noteItem = new QTableWidgetItem(v.remote ? QString::fromUtf8("\u26A0 ") + note : note);
-      if (v.remote) noteItem->setToolTip("Written for a remote caller");
+      // The mark says what it means; a note too long for its column reads
+      // whole as the tooltip.
+      const QString remoteMark = QString::fromUtf8("\u26A0 Remote caller: ");
+      auto* noteItem = new QTableWidgetItem(v.remote ? remoteMark + note : note);
+      noteItem->setToolTip(v.remote ? "Written for a remote caller: " + note : note);
       table->setItem(row, 3, noteItem);
     }
     restore->setEnabled(table->currentRow() >= 0);
