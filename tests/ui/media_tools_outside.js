@@ -55,6 +55,7 @@ waitFor(() => brv.fileExists(C.log), 100);
 log("savedEqualsView", brv.readFile(C.log) === report && report.length > 0);
 log("lists127", report.indexOf("  Address: 127.0.0.1") >= 0);
 log("endsScanCompleted", report.endsWith("\n\nScan completed."));
+log("hwDecoders", report.split("\n").filter((l) => l.startsWith("Hardware decoders: ")).join("|"));
 
 // 3. The network test; the Python side reads /nettest between the stages.
 brv.exec("NetworkTest");

@@ -232,6 +232,12 @@ def main():
         check("saved log equals the view", results.get("savedEqualsView") is True)
         check("report lists 127.0.0.1", results.get("lists127") is True)
         check("report ends with Scan completed.", results.get("endsScanCompleted") is True)
+        # Only the decoder the media inputs use, and only when it opens here:
+        # not every device type FFmpeg was built for.
+        decoders = results.get("hwDecoders")
+        check("report lists only hardware decoders that run here",
+              decoders in ("Hardware decoders: none usable on this machine", "Hardware decoders: vaapi"),
+              decoders)
     print("PASS" if GOOD[0] else "FAILED")
     return 0 if GOOD[0] else 1
 

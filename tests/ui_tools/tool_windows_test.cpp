@@ -217,4 +217,5 @@ TEST(DiagnosticsReport, WritesEverySectionFromTheFacts) {
   EXPECT_TRUE(bare.contains("\n==== Inputs ====\nNo inputs\n"));
   EXPECT_TRUE(bare.contains("\n==== Outputs ====\nNo active encoders\n"));
   EXPECT_TRUE(bare.contains("MIDI inputs: none · MIDI outputs: none"));
+  EXPECT_TRUE(bare.contains("Hardware decoders: none usable on this machine"));
 }

@@ -85,7 +85,9 @@ QString report(const Facts& f) {
                .arg(midiIn.isEmpty() ? "none" : midiIn, midiOut.isEmpty() ? "none" : midiOut);
 
   section(lines, "FFmpeg");
-  lines << "FFmpeg libraries " + f.ffmpegVersion << "Hardware decoders: " + f.hwDecoders.join(", ")
+  lines << "FFmpeg libraries " + f.ffmpegVersion
+        << "Hardware decoders: " + (f.hwDecoders.isEmpty() ? QString("none usable on this machine")
+                                                           : f.hwDecoders.join(", "))
         << "Hardware encoders: " + (f.hwEncoders.isEmpty() ? QString("none usable on this machine")
                                                            : f.hwEncoders.join(", "))
         << "Software encoders: " + f.swEncoders.join(", ");

@@ -19,6 +19,11 @@
 #include <QSysInfo>
 #include <QThread>
 
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/hwcontext.h>
+}
+
 #include "app/atomic_file.h"
 #include "app/store.h"
 #include "audio/capture/audio_capture.h"
@@ -31,6 +36,7 @@
 #include "render/compositor/compositor.h"
 #include "render/gpu/gpu.h"
 #include "sources/media/ffmpeg_info.h"
+#include "sources/media/video_decoder.h"
 #include "state/vocab/frame_rate.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
@@ -138,7 +144,14 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
   f.midiOutputs = Shortcuts::get().midiOutputs();
   const FfmpegInfo ff = ffmpegInfo();
   f.ffmpegVersion = QString::fromStdString(ff.version);
-  f.hwDecoders = toList(ff.hwDevices);
+  // The hardware decoder the media inputs would use, when it opens here:
+  // FFmpeg also names the device types it was built for that this machine
+  // cannot run.
+  if (AVBufferRef* device = sharedHardwareDevice()) {
+    f.hwDecoders << QString::fromUtf8(
+        av_hwdevice_get_type_name(reinterpret_cast<const AVHWDeviceContext*>(device->data)->type));
+    av_buffer_unref(&device);
+  }
   const enc::UsableEncoders usable = enc::usableEncoders(ff.encoders);
   f.hwEncoders = toList(usable.hardware);
   f.swEncoders = toList(usable.software);
