@@ -115,6 +115,7 @@ TEST_F(TitleSourceTest, APictureFileRewrittenOnDiskIsShownWithinTwoSeconds) {
     file.write(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
                           "<rect width='100' height='100' fill='") +
                colour + "'/></svg>");
+    file.flush();
     // The rewrite is stamped apart from the first write, as a later save is.
     ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(modifiedMs),
                                  QFileDevice::FileModificationTime));

@@ -55,7 +55,9 @@ bool ScoreboardSource::needsFrame(const json& params, std::int64_t, bool changed
   const bool animating = score.anim != "None" &&
                          (liveValues.home.sinceMs < 1100 || liveValues.away.sinceMs < 1100);
   signature = scoreSignature(score, liveValues);
-  const bool draw = animating || changed || signature != drawnSignature;
+  // A logo rewritten on disk is drawn anew (the logo cache reads it again).
+  const bool logoChanged = logoWatch.changed({score.home.logo, score.away.logo}, now / 1000);
+  const bool draw = animating || changed || logoChanged || signature != drawnSignature;
   if (draw) ++drawDecisions_;
   ++decisions_;
   return draw;

@@ -14,6 +14,7 @@
 #include "engine/sources/source.h"
 #include "show/scoreboard/score_paint.h"
 #include "show/scoreboard/score_params.h"
+#include "sources/generators/file_watch.h"
 #include "sources/generators/gen_source.h"
 #include "state/input_state.h"
 
@@ -50,6 +51,7 @@ class ScoreboardSource : public gen::GenSource {
   ScoreLive liveValues;
   std::string signature;
   std::string drawnSignature;
+  gen::FileWatch logoWatch;  // the teams' logo files
   QString lastHome, lastAway;
   double homeChangedAt = -1e9;
   double awayChangedAt = -1e9;

@@ -1,5 +1,10 @@
 // The scoreboard source draws only when its picture changes: counted over
 // engine frames in virtual time.
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include "show/scoreboard/scoreboard_source.h"
 #include "scoreboard_prompter_fixture.h"
 
@@ -70,6 +75,32 @@ TEST_F(ScoreSourceTest, AStoppedClockDrawsNothingARunningOneOncePerSecond) {
   const std::int64_t drawn = applyAndRun(90);
   EXPECT_GE(drawn, 3);
   EXPECT_LE(drawn, 5);
+}
+
+// A team's logo file rewritten on disk is drawn anew within a second or
+// two, although no setting changed; an unchanged file draws nothing.
+TEST_F(ScoreSourceTest, ALogoRewrittenOnDiskIsDrawnAgain) {
+  QTemporaryDir dir;
+  const QString logo = dir.filePath("home.png");
+  const auto paint = [&](Qt::GlobalColor colour, qint64 modifiedMs) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(logo, "PNG"));
+    QFile file(logo);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(modifiedMs),
+                                 QFileDevice::FileModificationTime));
+  };
+  paint(Qt::blue, 1'700'000'000'000);
+  scoreboard::ScoreParams p = defaultScoreParams("Basketball");
+  p.home.logo = logo.toStdString();
+  make(p);
+  EXPECT_EQ(frames(45), 0);
+  paint(Qt::red, 1'700'000'060'000);
+  const std::int64_t drawn = frames(60);  // 2 s
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, 2);
+  EXPECT_EQ(frames(45), 0);
 }
 
 TEST_F(ScoreSourceTest, ScoreChangesAnimateFor1100Ms) {

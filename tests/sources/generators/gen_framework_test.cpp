@@ -3,11 +3,15 @@
 // params change nothing, a size change re-renders, the buffer pool).
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <atomic>
 #include <string>
 
 #include "generators_test_support.h"
+#include "sources/generators/file_watch.h"
 #include "sources/generators/gen_params.h"
 #include "sources/generators/gen_schema.h"
 #include "state/api_error.h"
@@ -96,6 +100,34 @@ TEST(GenSchema, DefaultsAndCompletion) {
 }
 
 // A generator that counts its renders and can hold on to its frames.
+// A picture file's changes are seen at most once a second: rewritten,
+// removed and written again; an unchanged file and an empty path never.
+TEST(GenFileWatch, SeesAFileChangedGoneAndBackOncePerSecond) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("logo.png").toStdString();
+  const auto write = [&](const QByteArray& bytes, qint64 modifiedMs) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.flush();  // written before it is stamped
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(modifiedMs),
+                                 QFileDevice::FileModificationTime));
+  };
+  write("first", 1'700'000'000'000);
+  gen::FileWatch watch;
+  EXPECT_FALSE(watch.changed({path, ""}, 10.0));  // the first look
+  EXPECT_FALSE(watch.changed({path, ""}, 11.5));
+  write("again", 1'700'000'060'000);
+  EXPECT_FALSE(watch.changed({path, ""}, 12.0));  // within a second of the last look
+  EXPECT_TRUE(watch.changed({path, ""}, 12.6));
+  EXPECT_FALSE(watch.changed({path, ""}, 13.7));
+  QFile::remove(QString::fromStdString(path));
+  EXPECT_TRUE(watch.changed({path, ""}, 14.8));
+  write("back", 1'700'000'120'000);
+  EXPECT_TRUE(watch.changed({path, ""}, 15.9));
+  EXPECT_FALSE(watch.changed({path, ""}, 17.0));
+}
+
 class CountingGen : public gen::GenSource {
  public:
   using GenSource::GenSource;
