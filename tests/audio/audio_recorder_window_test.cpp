@@ -1,8 +1,10 @@
 // The Audio Recorder window on the offscreen platform.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/paths.h"
 #include "app/store.h"
@@ -56,6 +58,20 @@ TEST_F(AudioRecorderWindowTest, AddStopsAtSixteenTracks) {
   processPending();
   EXPECT_EQ(w.rows().size(), 15u);
   EXPECT_TRUE(w.addButton()->isEnabled());
+}
+
+// Return in the folder or a track's name keeps the window open and the
+// name typed.
+TEST_F(AudioRecorderWindowTest, ReturnInAFieldKeepsTheWindowOpen) {
+  AudioRecorderWindow w(recorder, Engine::get().functions());
+  w.show();
+  const QList<QLineEdit*> fields = w.findChildren<QLineEdit*>();
+  ASSERT_GE(fields.size(), 2);
+  for (QLineEdit* field : fields) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(w.isVisible()) << field->text().toStdString();
+  }
 }
 
 TEST_F(AudioRecorderWindowTest, ElapsedTimeAndFileNamesWhileRecording) {

@@ -10,6 +10,7 @@
 
 #include "audio/recorder/recorder_tracks.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,11 @@ class AudioRecorderWindow : public QDialog {
 
   void rebuildRows();
   void refreshStatus();
+
+ protected:
+  // Return in the folder or a track's name ends the edit there; it does not
+  // press Close.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void save();
