@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/stream/stream_quality.h"
 
 using namespace brv;
@@ -116,6 +117,11 @@ TEST(StreamQuality, PictureSizesAndCrops) {
 }
 
 TEST(StreamQuality, EncoderSettingsAndShareKey) {
+  // A machine with a hardware H.264 encoder.
+  const auto probe = enc::hardwareEncoderFor();
+  enc::hardwareEncoderFor() = [](const std::string& codec) {
+    return codec == "h264" ? std::string("h264_vaapi") : std::string();
+  };
   StreamDestination d;
   d.hwEncoder = true;
   StreamingQualitySettings q;
@@ -150,6 +156,17 @@ TEST(StreamQuality, EncoderSettingsAndShareKey) {
   EXPECT_NE(streamEncoding(d, q, r, "flv", DisplaySettings{}).shareKey, sw);
   EXPECT_NE(streamEncoding(d, q, r, "mpegts", DisplaySettings{}).shareKey,
             streamEncoding(d, q, r, "flv", DisplaySettings{}).shareKey);
+
+  // Where the machine has none, a destination stored with the hardware
+  // encoder on encodes in software, with its level, as its window shows.
+  enc::hardwareEncoderFor() = [](const std::string&) { return std::string(); };
+  d.hwEncoder = true;
+  const auto software = streamEncoding(d, q, r, "flv", DisplaySettings{});
+  EXPECT_FALSE(software.video.hwEncoder);
+  EXPECT_EQ(software.video.level, "3.1");
+  d.hwEncoder = false;
+  EXPECT_EQ(streamEncoding(d, q, r, "flv", DisplaySettings{}).shareKey, software.shareKey);
+  enc::hardwareEncoderFor() = probe;
 }
 
 TEST(StreamQuality, TapChannels) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "state/vocab/streaming_tables.h"
@@ -128,13 +129,17 @@ StreamEncoding streamEncoding(const StreamDestination& destination, const Stream
   auto& v = e.video;
   v.codec = streamCodec(r);
   v.profile = v.codec == "h264" ? r.profile : "main";
-  v.hwEncoder = destination.hwEncoder;
+  // A destination keeps asking for a hardware encoder on a machine without
+  // one for the codec (its window shows the box off there): the stream is
+  // then the software encode, with its level, as the window showed it.
+  const bool hardware = destination.hwEncoder && !enc::hardwareEncoderFor()(v.codec).empty();
+  v.hwEncoder = hardware;
   v.bitrateKbps = r.videoKbps;
   v.cbr = q.strictCbr || q.nalCbr;
   v.keyframeSeconds = keyframeSeconds(q.keyframe);
   v.keyframeAligned = q.keyframeAligned;
   v.preset = q.preset.empty() ? "veryfast" : q.preset;
-  v.level = destination.hwEncoder ? "" : q.level;
+  v.level = hardware ? "" : q.level;
   v.lowLatency = true;
   v.threads = q.threads;
   fpsRational(frameRateToFps(display.frameRate), &v.fpsNum, &v.fpsDen);
@@ -174,7 +179,7 @@ StreamEncoding streamEncoding(const StreamDestination& destination, const Stream
                                           std::to_string(r.videoKbps),
                                           r.codec,
                                           r.profile,
-                                          destination.hwEncoder ? "hw" : "sw",
+                                          hardware ? "hw" : "sw",
                                           q.source,
                                           q.channels,
                                           q.keyframe,
