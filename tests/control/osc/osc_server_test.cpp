@@ -278,6 +278,25 @@ TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
   EXPECT_EQ(probes, 20);
 }
 
+// A sender's patterns keep to its budget a second call by call: a message
+// that starts within the budget makes no more of its calls than are left.
+TEST_F(OscServerTest, ASendersPatternsKeepToItsBudgetASecond) {
+  for (int i = 3; i <= 7; ++i) addInput("k" + std::to_string(i), "In " + std::to_string(i));
+  int calls = 0;
+  OscFixture f;
+  std::int64_t now = 1'000'000;
+  f.server->setClock([&] { return now; });
+  f.engine.functions().addObserver([&](const FunctionCall&) { ++calls; });
+  // 146 messages of 7 calls each: within a datagram's budget.
+  const std::vector<std::string> elements(146,
+                                          osc::encode({"/brv/input/*/mute", {Arg::integer(1)}}));
+  const QByteArray datagram = QByteArray::fromStdString(osc::encodeBundle(1, elements));
+  for (int i = 0; i < 5; ++i) f.server->receive(datagram, QHostAddress("192.168.1.30"), 9);
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }, 30000));
+  EXPECT_EQ(calls, OscServer::kMaxCallsPerSecond);
+  EXPECT_TRUE(f.hasError("Too many calls this second (at most 4096)"));
+}
+
 // Senders gain nothing by their numbers: a frame runs at most its budget of
 // calls over all of them, the rest wait for the frames after, and a second
 // holds a few full state dumps however many destinations ask.
