@@ -27,9 +27,11 @@ struct Exchange {
 };
 
 // Sends `head`, then up to `bodyBytes` of body ("x" bytes, in chunks of 64
-// KiB framed when `chunked`) while watching for an answer, and reads until
-// the server closes or is silent for two seconds. Runs on its own thread.
-Exchange exchange(int port, const std::string& head, std::size_t bodyBytes, bool chunked) {
+// KiB framed when `chunked`, or of one byte each when `tinyChunks`) while
+// watching for an answer, and reads until the server closes or is silent
+// for two seconds. Runs on its own thread.
+Exchange exchange(int port, const std::string& head, std::size_t bodyBytes, bool chunked,
+                  bool tinyChunks = false) {
   return std::async(std::launch::async, [=] {
            Exchange out;
            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -45,7 +47,11 @@ Exchange exchange(int port, const std::string& head, std::size_t bodyBytes, bool
            const std::string piece(64 * 1024, 'x');
            char hex[32];
            std::snprintf(hex, sizeof hex, "%zx\r\n", piece.size());
-           const std::string chunk = chunked ? hex + piece + "\r\n" : piece;
+           std::string chunk = chunked ? hex + piece + "\r\n" : piece;
+           if (tinyChunks) {
+             chunk.clear();
+             while (chunk.size() < piece.size()) chunk += "1\r\nx\r\n";
+           }
            bool answered = false;
            while (out.bodySent < bodyBytes) {
              pollfd p{fd, POLLIN | POLLOUT, 0};
@@ -97,6 +103,12 @@ TEST_F(HttpTest, BodiesStopAtTheLimitWhateverTheirFraming) {
       exchange(settings.port, post + "Transfer-Encoding: chunked\r\n\r\n", 64u << 20, true);
   EXPECT_EQ(statusLine(chunked.received), "HTTP/1.1 413 Payload Too Large");
   EXPECT_LT(chunked.bodySent, 40u << 20) << "the server read on";
+  // Chunks of one byte: their framing counts, though the body they carry
+  // stays under its own limit far longer.
+  const Exchange tiny =
+      exchange(settings.port, post + "Transfer-Encoding: chunked\r\n\r\n", 64u << 20, true, true);
+  EXPECT_EQ(statusLine(tiny.received), "HTTP/1.1 413 Payload Too Large");
+  EXPECT_LT(tiny.bodySent, 24u << 20) << "the server read on";
   // A stated length past the limit: refused without reading it all.
   const Exchange long_ =
       exchange(settings.port, post + "Content-Length: 1000000000\r\n\r\n", 64u << 20, false);
