@@ -13,14 +13,13 @@
 //   saved as an H.264 clip (`saving_gap_periods`, goal: under 2).
 // - BM_DelayBesideFfmpeg: a 50p show whose video delay input of the default
 //   2 s (a 960x540 ring) records the program, shown on the program itself
-//   (/0) or as a full-size view beside a Colour program (/1), drawn at most
-//   50 times a second for 10 s, first on quiet cores, then beside one busy
-//   loop per core; in the same seconds on the same cores FFmpeg does the
-//   same ring work at the same rate: a 1080p50 picture scaled to the ring's
-//   960x540 RGBA, held back by the ring's 100 frames (tpad puts the 100
-//   frames in front, so the picture of frame n comes out at n + 100) and
-//   scaled back up to 1080p for the output. Both print frames a second and
-//   processor milliseconds per frame. Run it pinned to a few cores
+//   (/0) or as a full-size view beside a Colour program (/1), its plans
+//   posted 50 times a second and drawn by the render thread for 10 s, first
+//   on quiet cores, then beside one busy loop per core; in the same seconds on the same cores
+//   FFmpeg does the same ring work at the same rate: a 1080p50 picture scaled to the ring's 960x540
+//   RGBA, held back by the ring's 100 frames (tpad puts the 100 frames in front, so the picture of
+//   frame n comes out at n + 100) and scaled back up to 1080p for the output. Both print frames a
+//   second and processor milliseconds per frame. Run it pinned to a few cores
 //   (`taskset -c 0-3`), where the loops take their own share.
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/video_delay_bench
@@ -31,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -318,34 +318,8 @@ struct PacedRun {
   double fps = 0, cpuMsPerFrame = 0, worstMs = 0;
 };
 
-// Draws a frame of `frames` at every 20 ms slot for `seconds` (a late frame
-// takes the next free slot), each waited for, as the render thread keeps
-// 50p.
-template <typename Frames>
-PacedRun pacedFrames(Frames& frames, int seconds) {
-  using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::microseconds(20000);
-  const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
-  const double cpu = processCpuMs();
-  auto slot = start;
-  int drawn = 0;
-  double worst = 0;
-  while (Clock::now() < end) {
-    const auto began = Clock::now();
-    frames.frame();
-    frames.drain();
-    ++drawn;
-    worst =
-        std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-    slot += period;
-    while (slot < Clock::now()) slot += period;
-    std::this_thread::sleep_until(slot);
-  }
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  return {drawn / wall, (processCpuMs() - cpu) / drawn, worst};
-}
-
-// The 50p show of BM_DelayBesideFfmpeg.
+// The 50p show of BM_DelayBesideFfmpeg, drawn as the application draws:
+// the GUI thread posts a plan every 20 ms and the render thread draws them.
 class FiftyFrames {
  public:
   explicit FiftyFrames(bool onProgram) {
@@ -359,19 +333,37 @@ class FiftyFrames {
       plan_.main.active = "vd";
       plan_.viewInputs.clear();
     }
+    comp_.addFrameHook([this](long long, double) { drawn_.fetch_add(1); });
   }
-  void frame() { comp_.post(FramePlan(plan_)); }
-  void drain() { gpu()->submit(true); }
-  void fill() {
+  // Fills the ring, then starts the render thread.
+  void start() {
     const int capacity = render::videodelay::capacity(50, 2);
-    while (comp_.delayFrameCount("vd") < capacity) frame();
-    drain();
+    while (comp_.delayFrameCount("vd") < capacity) comp_.post(FramePlan(plan_));
+    gpu()->submit(true);
+    comp_.startThread();
+  }
+  void stop() { comp_.stopThread(); }
+  // Frames drawn a second and processor milliseconds a frame over `seconds`.
+  std::pair<double, double> run(int seconds) {
+    QTimer posts;
+    posts.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&posts, &QTimer::timeout, [this] { comp_.post(FramePlan(plan_)); });
+    const int before = drawn_.load();
+    const double cpu = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    posts.start(20);
+    runEventsFor(seconds * 1000);
+    posts.stop();
+    const int drawn = std::max(drawn_.load() - before, 1);
+    return {drawn * 1000.0 / double(clock.elapsed()), (processCpuMs() - cpu) / drawn};
   }
 
  private:
   render::Compositor comp_;
   std::vector<std::uint8_t> pixels_;
   FramePlan plan_;
+  std::atomic<int> drawn_{0};
 };
 
 void BM_DelayBesideFfmpeg(benchmark::State& state) {
@@ -381,28 +373,29 @@ void BM_DelayBesideFfmpeg(benchmark::State& state) {
   constexpr int kSeconds = 10;
   {
     FiftyFrames frames(onProgram);
-    frames.fill();
+    frames.start();
     for (auto _ : state) {
       for (const bool busy : {false, true}) {
         std::unique_ptr<bench::BusyLoops> loops;
         if (busy) loops = std::make_unique<bench::BusyLoops>(std::chrono::seconds(kSeconds + 20));
         FfmpegRing ffmpeg(kSeconds);
-        const PacedRun ours = pacedFrames(frames, kSeconds);
+        const auto [fps, cpuMs] = frames.run(kSeconds);
         double wall = 0, cpu = 0;
         const bool ok = ffmpeg.finish(&wall, &cpu);
         const char* where = busy ? "beside busy loops" : "quiet cores     ";
         std::printf(
-            "%s, delay on %s: ours %.1f fps, %.1f CPU ms a frame, slowest %.0f ms; FFmpeg %s%.1f "
-            "fps "
-            "(%d frames in %.1f s), %.1f CPU ms a frame\n",
-            where, onProgram ? "program" : "a view ", ours.fps, ours.cpuMsPerFrame, ours.worstMs,
-            ok ? "" : "FAILED ", ffmpeg.frames() / std::max(wall, 1e-3), ffmpeg.frames(), wall,
+            "%s, delay on %s: ours %.1f fps, %.1f CPU ms a frame; FFmpeg %s%.1f fps (%d frames in "
+            "%.1f s), %.1f CPU ms a frame\n",
+            where, onProgram ? "program" : "a view ", fps, cpuMs, ok ? "" : "FAILED ",
+            ffmpeg.frames() / std::max(wall, 1e-3), ffmpeg.frames(), wall,
             cpu * 1000 / ffmpeg.frames());
-        state.counters[busy ? "busy_fps" : "quiet_fps"] = ours.fps;
+        state.counters[busy ? "busy_fps" : "quiet_fps"] = fps;
         state.counters[busy ? "ffmpeg_busy_fps" : "ffmpeg_quiet_fps"] =
             ffmpeg.frames() / std::max(wall, 1e-3);
       }
     }
+    frames.stop();
+    device->makeCurrent();
   }
   bench::releaseGlDevice(std::move(device));
 }
