@@ -1,6 +1,9 @@
-#include <QLabel>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "engine/engine.h"
 #include "main_window_support.h"
@@ -150,6 +153,41 @@ TEST_F(TransportFixture, OutputBarIsReadOnlyUnlessControlsAreAskedFor) {
   EXPECT_EQ(output->positionBar->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_TRUE(output->playButton->isVisible());
   EXPECT_FALSE(output->nextButton->isVisible());
+}
+
+// A right-click anywhere on the output bar opens its menu: on the time
+// text, on the read-only seek bar and on the bar between them, as the
+// pointer delivers it (a right press, then the context menu event).
+TEST_F(TransportFixture, TheOutputBarsMenuOpensFromItsTextAndItsSeekBar) {
+  Store::get().settings.options.videoControlsUnderOutput = false;
+  InputState& clip = addTypedInput("clip", "Video", "Clip");
+  clip.duration = 5000;
+  Store::get().production.active = "clip";
+  QWidget window;
+  window.resize(600, 40);
+  auto* output = new TransportBar(Engine::get(), true, &window);
+  output->resize(600, 26);
+  test::showUnseen(window);
+  output->refresh();
+  const std::vector<std::pair<const char*, QWidget*>> targets = {
+      {"time text", output->timeLabel}, {"seek bar", output->positionBar}, {"bar", output}};
+  for (const auto& [name, target] : targets) {
+    QStringList menus;
+    test::ModalAnswers answers({[&menus](QWidget& modal) {
+      if (auto* menu = qobject_cast<QMenu*>(&modal))
+        for (QAction* a : menu->actions()) menus << a->text();
+      modal.close();
+    }});
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &menu);
+    EXPECT_EQ(menus,
+              QStringList{"Show video controls under Output (Restart, Play / Pause, Loop, seek)"})
+        << name;
+  }
 }
 
 TEST_F(TransportFixture, ListInputsShowTheirItemAndStepButtons) {
