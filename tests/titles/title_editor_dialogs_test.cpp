@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -18,15 +19,18 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
-#include "engine/module.h"
 #include "engine/engine_test_support.h"
+#include "engine/module.h"
 #include "test_support.h"
+#include "titles/editor/ui/binding_dialog.h"
 #include "titles/editor/ui/clock_options.h"
 #include "titles/editor/ui/countdown_settings.h"
 #include "titles/editor/ui/title_editor.h"
 #include "titles/title_state_ops.h"
+#include "titles/title_templates.h"
 #include "titles/titles_module.h"
 #include "ui/kit/window.h"
 #include "ui/monitors/monitor_view.h"
@@ -53,6 +57,33 @@ class ZoneScope {
  private:
   QByteArray old_;
 };
+
+// "Manage" opens the Data Sources window over the modal binding dialog,
+// where the operator can use it, instead of behind it.
+TEST(BindingDialog, ManageOpensTheDataSourcesWindowOverTheDialog) {
+  test::resetProduction();
+  InputState& title = test::addInput("t", "Title", "Title");
+  title.gt = titleStateForTemplate("classic-Blue");
+  ASSERT_TRUE(title.gt && !title.gt->fields.empty());
+  QPointer<Window> sources;
+  DialogRegistry::add("dataSources", [&sources] {
+    if (!sources) sources = new Window("Data Sources", 400, 300, nullptr, true);
+    sources->show();
+  });
+  bool managed = false;
+  ModalAnswers answers({[&](QWidget& dialog) {
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+      if (b->text() == "Manage") b->click();
+    ASSERT_TRUE(sources && sources->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), sources.data());
+    sources->close();
+    managed = true;
+    dialog.close();
+  }});
+  dataSourceDialog(nullptr, "t", title.gt->fields[0].name);
+  EXPECT_TRUE(managed);
+  delete sources.data();
+}
 
 TEST(CountdownTimes, StopTimeCountsOnTheLocalWallClock) {
   ZoneScope berlin("Europe/Berlin");

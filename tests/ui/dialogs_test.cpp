@@ -167,6 +167,24 @@ TEST_F(DialogsTest, AWindowOpenedFromAModalDialogStandsOverIt) {
   openDialogByName("overModalTool");
   ASSERT_TRUE(tool);
   EXPECT_EQ(tool->windowModality(), Qt::NonModal);
+
+  // Open already, behind the dialog, and only raised by its opener: the
+  // window its id names comes over the dialog too.
+  DialogRegistry::addWindow("overModalTool",
+                            [&tool] { return static_cast<QObject*>(tool.data()); });
+  Window again("Binding", 300, 120, nullptr, false);
+  bool raised = false;
+  ModalAnswers second({[&](QWidget&) {
+    openDialogByName("overModalTool");
+    ASSERT_TRUE(tool && tool->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), tool.data());
+    tool->hide();
+    EXPECT_EQ(tool->windowModality(), Qt::NonModal);
+    raised = true;
+    again.reject();
+  }});
+  runModal(again);
+  EXPECT_TRUE(raised);
   delete tool.data();
 }
 

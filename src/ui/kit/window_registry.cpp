@@ -62,8 +62,15 @@ void openDialogByName(const QString& id) {
     return;
   }
   if (!modal) return;
+  // The window the id names, when its feature says which it is, was
+  // perhaps open already, behind the dialog, and only raised.
+  QWidget* named = nullptr;
+  const auto getter = DialogRegistry::windows().find(id);
+  if (getter != DialogRegistry::windows().end() && getter->second)
+    named = qobject_cast<QWidget*>(getter->second());
   for (QWidget* w : shownWindows())
-    if (!before.contains(w) && w != modal) standOverModal(w);
+    if ((!before.contains(w) || w == named) && w != modal && !w->isAncestorOf(modal))
+      standOverModal(w);
 }
 
 void openSettings(const QString& page) {

@@ -643,6 +643,8 @@ void openDataSources() {
   current()->show();
 }
 
+QWidget* dataSourcesWindow() { return current().data(); }
+
 std::string dataSourceTabs() { return current() ? current()->tabNames() : std::string(); }
 
 }  // namespace brv::datasources

@@ -6,10 +6,14 @@
 
 #include <string>
 
+class QWidget;
+
 namespace brv::datasources {
 
 // Opens the window (one instance) or raises it.
 void openDataSources();
+// The open Data Sources window, or null.
+QWidget* dataSourcesWindow();
 // The open window's tab names joined by "|", the current one marked "*";
 // empty without a window (for test scripts).
 std::string dataSourceTabs();

@@ -8,6 +8,8 @@ namespace brv::datasources {
 
 void initUi(ModuleContext&) {
   DialogRegistry::add("dataSources", [] { openDataSources(); });
+  DialogRegistry::addWindow("dataSources",
+                            [] { return static_cast<QObject*>(dataSourcesWindow()); });
   TestHooks::add("dataSourceTabs", [](const std::string&) { return dataSourceTabs(); });
 }
 
