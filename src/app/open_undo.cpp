@@ -8,6 +8,7 @@
 #include "app/edit_authors.h"
 #include "app/give_back_memory.h"
 #include "app/gui_thread.h"
+#include "app/operator_checkpoint.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
@@ -32,6 +33,7 @@ struct Kept {
   std::uint64_t installRevision = 0;
   std::map<int, std::function<void()>> listeners;
   int nextId = 1;
+  int restoring = 0;
 };
 
 Kept& kept() {
@@ -90,6 +92,8 @@ void trim(std::deque<Replaced>& replaced) {
 
 void keepBeforeRemoteOpen() {
   BRV_GUI_THREAD_ONLY();
+  // On disk first, whatever Undo keeps in memory.
+  checkpointBeforeRemoteChange();
   Kept& k = kept();
   Replaced entry{Store::get().production,
                  !k.installedByRemote || operatorEditRevision() > k.installRevision};
@@ -107,6 +111,8 @@ void keepBeforeRemoteOpen() {
 void noteInstalled(bool byRemote) {
   Kept& k = kept();
   if (!byRemote && !k.keeping) k.replaced.clear();
+  // Installed by the operator: a remote caller's next change is checkpointed.
+  if (!byRemote && !remoteEditing()) noteOperatorActed();
   k.keeping = false;
   k.installedByRemote = byRemote;
   k.installRevision = Store::get().editRevision();
@@ -135,7 +141,10 @@ bool undoOpen() {
   qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",
         back.production.presetName.c_str());
   k.keeping = true;
-  Presets::get().replace(std::move(back.production));
+  {
+    const KeptShowRestore restoring;
+    Presets::get().replace(std::move(back.production));
+  }
   k.installedByRemote = !back.operatorsWork;
   return true;
 }
@@ -148,5 +157,9 @@ void setKeptOpenBytes(std::size_t bytes) {
   budget() = bytes;
   trim(kept().replaced);
 }
+
+KeptShowRestore::KeptShowRestore() { ++kept().restoring; }
+KeptShowRestore::~KeptShowRestore() { --kept().restoring; }
+bool restoringKeptShow() { return kept().restoring > 0; }
 
 }  // namespace brv

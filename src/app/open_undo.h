@@ -49,4 +49,16 @@ std::size_t keptOpensBytes();
 // The byte budget of what is kept, kKeptOpenBytes unless set (tests).
 void setKeptOpenBytes(std::size_t bytes);
 
+// While one lives, the production being installed is one this program kept
+// itself (the Undo of a remote open, a checkpoint): its scripts and
+// shortcuts ran here before and are not asked about again.
+class KeptShowRestore {
+ public:
+  KeptShowRestore();
+  ~KeptShowRestore();
+  KeptShowRestore(const KeptShowRestore&) = delete;
+  KeptShowRestore& operator=(const KeptShowRestore&) = delete;
+};
+bool restoringKeptShow();
+
 }  // namespace brv

@@ -128,6 +128,9 @@ void Presets::init(EngineLink engine) {
   // Edits made by a remote caller's functions are told apart from the
   // operator's, so that what is kept for the operator is the operator's.
   setRemoteEditing(engine_.remoteCall);
+  setRemoteCallerName([this] {
+    return engine_.callOrigin ? std::string(engine_.callOrigin().name()) : std::string("remote");
+  });
   if (engine_.addHandler)
     engine_.addHandler(
         [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
@@ -259,7 +262,8 @@ void Presets::open(const QString& path, bool asLast) {
   if (remote) keepBeforeRemoteOpen();
   replace(std::move(production));
   noteInstalled(remote);
-  if (!asLast) addRecent(path);
+  // The recent list is the operator's: a remote caller's preset stays off it.
+  if (!asLast && !remote) addRecent(path);
 }
 
 ProductionState Presets::documentFor(const QString& path) const {
@@ -273,7 +277,7 @@ ProductionState Presets::documentFor(const QString& path) const {
 }
 
 void Presets::saveInBackground(const QString& path,
-                               std::function<void(const std::string& error)> done) {
+                               std::function<void(const std::string& error)> done, bool adopt) {
   BRV_GUI_THREAD_ONLY();
   if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
     qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(check.refusal));
@@ -314,7 +318,7 @@ void Presets::saveInBackground(const QString& path,
 
   const std::uint64_t revision = Store::get().editRevision();
   const std::uint64_t generation = generation_;
-  auto finish = [this, path, written, failure, revision, generation, own = !format,
+  auto finish = [this, path, written, failure, revision, generation, own = !format, adopt,
                  done = std::move(done)](bool ok) {
     if (!ok) {
       const std::string message =
@@ -325,7 +329,7 @@ void Presets::saveInBackground(const QString& path,
     }
     Store& store = Store::get();
     // Another production was installed meanwhile: the file is not its own.
-    if (generation == generation_) {
+    if (adopt && generation == generation_) {
       const bool edited = store.editRevision() != revision;
       // The file is now the production's own: so are its references, while
       // they still line up with the copy's.
@@ -346,9 +350,10 @@ void Presets::saveInBackground(const QString& path,
   autosave_->writer().submit(std::move(job), std::move(finish));
 }
 
-void Presets::save(const QString& path) {
+void Presets::save(const QString& path, bool adopt) {
   std::optional<std::string> error;
-  saveInBackground(path, [&error](const std::string& e) { error = e; });
+  saveInBackground(
+      path, [&error](const std::string& e) { error = e; }, adopt);
   if (!error) autosave_->writer().waitIdle();
   if (error && !error->empty()) throw std::runtime_error(*error);
 }
@@ -432,7 +437,12 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       } catch (const std::exception& e) {
         throw refuse(QString::fromUtf8(e.what()));
       }
-      save(target);
+      // A remote caller's copy elsewhere leaves the open show's name and
+      // file as they were: the operator's next Save goes where it went.
+      const bool ownFile =
+          current && QFileInfo(target).absoluteFilePath() ==
+                         QFileInfo(QString::fromStdString(*current)).absoluteFilePath();
+      save(target, ownFile);
       return true;
     }
     if (name == "LastPreset") {

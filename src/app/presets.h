@@ -90,11 +90,14 @@ class Presets : public QObject {
   // writer, so the GUI thread's share is the copy. A path that may not be
   // written throws at once; `done` is called on the GUI thread with "" on
   // success or the failure's message (also logged and sent as `saveFailed`).
-  // An edit made while the write runs keeps the production unsaved.
+  // An edit made while the write runs keeps the production unsaved. With
+  // `adopt`, the file becomes the open show's own (its name, path and saved
+  // state, the recent list); without, it is a copy written elsewhere and the
+  // operator's next Save still goes where it went.
   void saveInBackground(const QString& path,
-                        std::function<void(const std::string& error)> done = {});
+                        std::function<void(const std::string& error)> done = {}, bool adopt = true);
   // The same, waiting for the write: its failure is thrown.
-  void save(const QString& path);
+  void save(const QString& path, bool adopt = true);
   // Writes the store's production and its media as a bundle.
   void saveBundle(const QString& path);
 

@@ -79,10 +79,19 @@ void keepProfileAddresses(json& doc) {
   }
 }
 
-json fileDocument(const AppSettings& settings) {
+}  // namespace
+
+json settingsDocument(const AppSettings& settings) {
   json doc;
   to_json(doc, settings);
   keepProfileAddresses(doc);
+  return doc;
+}
+
+namespace {
+
+json fileDocument(const AppSettings& settings) {
+  json doc = settingsDocument(settings);
   for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
   return doc;
 }

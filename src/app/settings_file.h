@@ -33,6 +33,9 @@ AppSettings readSettingsFile(const AppSettings& fallback);
 // last settings that fit, so the next start never falls back to defaults.
 bool writeSettingsFile(const AppSettings& settings);
 
+// The settings as the file holds them, secret members still whole.
+json settingsDocument(const AppSettings& settings);
+
 // The bytes of the settings file that `settings` would make.
 qint64 settingsFileBytes(const AppSettings& settings);
 

@@ -24,6 +24,7 @@ Store::Store()
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
+  if (markUnsaved) beforeEdit();
   change(production);
   if (markUnsaved) {
     production.unsaved = true;
@@ -36,6 +37,10 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
                         bool markUnsaved) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
+  if (!input(key)) return;
+  if (markUnsaved) beforeEdit();
+  // The checkpoint before a remote caller's change copies the production:
+  // the input is looked up after it.
   InputState* in = input(key);
   if (!in) return;
   change(*in);
@@ -79,7 +84,9 @@ void Store::schedule(unsigned sections, const std::string* inputKey) {
 void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
+  beforeEdit();
   change(settings);
+  countSettingsEdit();
   ++changeCount_;
   Q_EMIT settingsChanged();
   schedule(StoreChange::Settings, nullptr);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/remote_address.h"
 #include "app/safe_path.h"
@@ -238,6 +239,21 @@ TEST_F(FilePolicy, AFolderNotMadeYetTakesTheNamesBelowItAndNoOthers) {
     EXPECT_EQ(call("PolicyInFolder", c.value, CallOrigin::Remote) == "ran", c.remoteRuns);
   }
   qunsetenv("BRV_POLICY_FOLDER");
+}
+
+TEST_F(FilePolicy, ARemoteWriteWhoseCopyCannotBeMadeDoesNotHappen) {
+  forgetRemoteWrites();
+  const QString file = docs() + "/Brivane/report.txt";
+  writeText(file, "the operator's");
+  // Every name a copy may take is there already: no copy can be made.
+  writeText(file + ".bak", "");
+  for (int n = 2; n <= 1000; ++n) writeText(file + "." + QString::number(n) + ".bak", "");
+  EXPECT_EQ(call("PolicyWrite", file, CallOrigin::Remote), "Unable to save " + file.toStdString());
+  EXPECT_EQ(test::readFile(file), "the operator's");
+  // With a free name the write runs and the copy holds the operator's bytes.
+  QFile::remove(file + ".500.bak");
+  EXPECT_EQ(call("PolicyWrite", file, CallOrigin::Remote), "ran");
+  EXPECT_EQ(test::readFile(file + ".500.bak"), "the operator's");
 }
 
 TEST_F(FilePolicy, ACallNestedInARemoteCallIsHeldToThePolicy) {

@@ -112,15 +112,15 @@ TEST_F(InputListTest, RemoveRenumbersClearsWhatShowsTheInputAndKeepsTheRest) {
   EXPECT_EQ(keys().size(), 6u);
 }
 
-TEST_F(InputListTest, UndoKeepsTenAndPlacesByNumber) {
+TEST_F(InputListTest, UndoKeepsEveryRemovedInputAndPlacesByNumber) {
   for (int i = 0; i < 12; ++i) addInput("k" + std::to_string(i), "In");
   for (int i = 0; i < 11; ++i) list().remove("k" + std::to_string(i));
-  EXPECT_EQ(production().ui.removedInputs.size(), 10u);
-  EXPECT_EQ(production().ui.removedInputs.front().key, "k1");
+  EXPECT_EQ(production().ui.removedInputs.size(), 11u);
+  EXPECT_EQ(production().ui.removedInputs.front().key, "k0");
   for (int i = 0; i < 11; ++i) list().undoRemove();
-  // k0 went with the eleventh removal.
-  EXPECT_EQ(keys(), (std::vector<std::string>{"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8",
+  EXPECT_EQ(keys(), (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8",
                                               "k9", "k10", "k11"}));
+  list().remove("k0");
   expectNumbered();
 
   // A number beyond the end appends; a key in use again gets a new key.

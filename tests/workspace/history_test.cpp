@@ -9,6 +9,7 @@
 
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
+#include "app/operator_checkpoint.h"
 #include "app/presets.h"
 #include "state/json_map.h"
 #include "test_support.h"
@@ -332,4 +333,32 @@ TEST_F(HistoryTest, RemoteCallersVersionsPruneOnlyTheirOwn) {
   ASSERT_EQ(autos.size(), 2);
   EXPECT_TRUE(autos[0].endsWith("-remote.brvp")) << autos[0].toStdString();
   EXPECT_FALSE(autos[1].endsWith("-remote.brvp")) << autos[1].toStdString();
+}
+
+TEST_F(HistoryTest, ACheckpointIsListedAndRestoresTheShowAndItsSettings) {
+  resetCheckpoints();
+  test::wsInput("a", "Camera");
+  Store::get().updateSettings([](AppSettings& s) { s.display.outputSize = "3840x2160"; });
+  setRemoteEditing([] { return true; });
+  setRemoteCallerName([] { return std::string("http"); });
+  Store::get().update([](ProductionState& p) { p.inputs.clear(); }, true);
+  Store::get().updateSettings([](AppSettings& s) { s.display.outputSize = "1280x720"; });
+  setRemoteEditing({});
+  setRemoteCallerName({});
+
+  std::vector<Version> listed = listVersions();
+  const auto kept =
+      std::find_if(listed.begin(), listed.end(), [](const Version& v) { return v.checkpoint; });
+  ASSERT_NE(kept, listed.end());
+  Version v = *kept;
+  ASSERT_TRUE(readVersion(v));
+  EXPECT_EQ(v.note, "Before a remote caller's change");
+  EXPECT_EQ(v.caller, "http");
+  EXPECT_EQ(v.inputs, 1);
+
+  store().restoreNow(v);
+  ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+  EXPECT_EQ(Store::get().production.inputs[0].title, "Camera");
+  EXPECT_EQ(Store::get().settings.display.outputSize, "3840x2160");
+  resetCheckpoints();
 }

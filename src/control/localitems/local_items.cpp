@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QObject>
 
+#include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/remote_import.h"
 #include "app/store.h"
@@ -151,7 +152,8 @@ void load(Store& store, const Question& ask) {
   gLoading = true;
   const std::string hash = riskHash(shortcuts, scripts);
   bool approve = false;
-  if (!hash.empty() && hash != approvedHash(store.settings)) {
+  // A show this program kept of its own brings back what ran here before.
+  if (!hash.empty() && hash != approvedHash(store.settings) && !restoringKeptShow()) {
     approve = ask && ask(questionText(shortcuts, scripts));
     if (!approve) {
       for (Script& s : scripts) s.disabled = true;

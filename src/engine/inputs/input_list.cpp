@@ -7,6 +7,7 @@
 #include "app/store.h"
 #include "engine/sources/source_manager.h"
 #include "state/defaults.h"
+#include "state/json_map.h"
 
 namespace brv {
 
@@ -35,6 +36,12 @@ void clearReferences(ProductionState& p, const std::string& key) {
     clearIfEqual(overlay.lastInput, key);
   }
   for (auto& slot : p.dynamic.input) clearIfEqual(slot, key);
+}
+
+std::size_t inputBytes(const InputState& input) {
+  json j;
+  to_json(j, input);
+  return dumpJson(j, -1).size();
 }
 
 // Copies the operator's set-up of an input onto its replacement.
@@ -138,11 +145,23 @@ void InputList::remove(const std::string& keyRef) {
   const InputState* found = store_.input(key);
   if (!found) return;
   InputState copy = *found;
+  // The sizes are measured again when another production came meanwhile.
+  const auto& removed = store_.production.ui.removedInputs;
+  if (undoBytes_.size() != removed.size()) {
+    undoBytes_.clear();
+    for (const InputState& in : removed) undoBytes_.push_back(inputBytes(in));
+  }
+  undoBytes_.push_back(inputBytes(copy));
+  std::size_t total = 0;
+  for (const std::size_t bytes : undoBytes_) total += bytes;
+  std::size_t dropped = 0;
+  while (total > kUndoBytes && dropped + 1 < undoBytes_.size()) total -= undoBytes_[dropped++];
+  undoBytes_.erase(undoBytes_.begin(), undoBytes_.begin() + static_cast<std::ptrdiff_t>(dropped));
   store_.update(
       [&](ProductionState& p) {
         auto& history = p.ui.removedInputs;
         history.push_back(std::move(copy));
-        if (history.size() > kUndoDepth) history.erase(history.begin());
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(dropped));
         std::erase_if(p.inputs, [&](const InputState& in) { return in.key == key; });
         for (std::size_t i = 0; i < p.inputs.size(); ++i)
           p.inputs[i].number = static_cast<int>(i + 1);
@@ -164,6 +183,7 @@ void InputList::undoRemove() {
   store_.update(
       [&](ProductionState& p) {
         p.ui.removedInputs.pop_back();
+        if (undoBytes_.size() == p.ui.removedInputs.size() + 1) undoBytes_.pop_back();
         if (keyInUse) r.key = uid();
         const std::size_t at = insertIndex(r.number, p.inputs.size());
         p.inputs.insert(p.inputs.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));

@@ -1,5 +1,5 @@
 // The input list service: adding an input, putting a new input in place of
-// another, removing one (with an undo history of ten), moving one and making
+// another, removing one (with an undo history bounded in bytes), moving one and making
 // a virtual copy of one. Each operation writes the production through the
 // store, marking it unsaved, and then emits the engine's `inputsChanged`;
 // the sources follow through the engine's reconciliation. A key that names
@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace brv {
 
@@ -22,8 +23,9 @@ struct TitleState;
 
 class InputList {
  public:
-  // Entries the undo history keeps, oldest dropped first.
-  static constexpr std::size_t kUndoDepth = 10;
+  // The bytes (as a preset writes them) of the inputs the undo history
+  // keeps, oldest dropped first; the newest is always kept.
+  static constexpr std::size_t kUndoBytes = 32u << 20;
 
   InputList(Store& store, const TimeBase& time, SourceManager& sources);
 
@@ -81,6 +83,8 @@ class InputList {
   SourceManager& sources_;
   std::function<void()> onListChanged_;
   std::function<void(const std::string&)> onReplaced_;
+  // The bytes of each entry of the undo history, while it lines up with it.
+  std::vector<std::size_t> undoBytes_;
 };
 
 }  // namespace brv

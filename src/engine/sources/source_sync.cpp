@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/store.h"
 #include "engine/audio_engine.h"
@@ -232,6 +233,8 @@ void SourceManager::applySourceIndex(const std::string& key, int index) {
   BRV_GUI_THREAD_ONLY();
   const InputState* in = store_.input(key);
   if (!in || in->selectedIndex == index) return;
+  // A list that advances by itself: nobody's edit.
+  const UnattendedEdits nobody;
   store_.update(
       [&](ProductionState& production) {
         for (InputState& input : production.inputs)

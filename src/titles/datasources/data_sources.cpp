@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/edit_authors.h"
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
@@ -127,6 +128,8 @@ void DataSources::refresh(const std::string& id, std::function<void(const QStrin
                  [this, id, done = std::move(done)](std::vector<DataTable> tables, QString error) {
                    pending_.erase(id);
                    errors_[id] = error;
+                   // What a load brings, and the titles it fills, are nobody's edits.
+                   const UnattendedEdits nobody;
                    if (!error.isEmpty())
                      qWarning("Data source refresh failed: %s", qPrintable(error));
                    else
@@ -316,7 +319,10 @@ void DataSources::reconcile() {
       if (!held_.count(id)) refresh(id);
     });
     const int advance = s.autoNext && !s.paused ? saturatedMs(std::max(s.autoNextSeconds, 1.0) * 1000.0) : 0;
-    ensureTimer(autoNextTimers_, id, advance, [this, id] { step(id, 1); });
+    ensureTimer(autoNextTimers_, id, advance, [this, id] {
+      const UnattendedEdits nobody;
+      step(id, 1);
+    });
   }
   for (auto* timers : {&reloadTimers_, &autoNextTimers_}) {
     for (auto it = timers->begin(); it != timers->end();) {

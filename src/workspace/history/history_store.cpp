@@ -11,6 +11,8 @@
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
+#include "app/open_undo.h"
+#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
@@ -157,6 +159,14 @@ bool readVersion(Version& version, json* document) {
     if (it != history.end() && !it->is_string()) return false;
     if (it != history.end()) note = QString::fromStdString(it->get<std::string>());
   }
+  if (const std::optional<Checkpoint> kept = checkpointOf(doc)) {
+    version.checkpoint = true;
+    version.caller = kept->caller;
+    note = QStringLiteral("Before a remote caller's change");
+    const json& record = doc["checkpoint"];
+    if (const auto it = record.find("presetName"); it != record.end() && it->is_string())
+      version.preset = QString::fromStdString(it->get<std::string>());
+  }
   version.note = note;
   const json* state = doc.is_object() && doc.contains("state") ? &doc["state"] : &doc;
   version.inputs = 0;
@@ -177,8 +187,8 @@ bool isPresetDocument(const json& document) {
 std::vector<Version> listVersions() {
   std::vector<Version> list;
   QDir root(historyRoot());
-  if (!root.exists()) return list;
-  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& sub :
+       root.exists() ? root.entryList(QDir::Dirs | QDir::NoDotAndDotDot) : QStringList()) {
     QDir dir(root.filePath(sub));
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
       if (!info.fileName().endsWith(".brvp", Qt::CaseInsensitive)) continue;
@@ -189,6 +199,14 @@ std::vector<Version> listVersions() {
       v.remote = nameKey(v.path).remote;
       list.push_back(v);
     }
+  }
+  for (const Checkpoint& kept : listCheckpoints()) {
+    Version v;
+    v.path = kept.path;
+    v.preset = "Checkpoint";
+    v.time = kept.time;
+    v.checkpoint = true;
+    list.push_back(v);
   }
   std::sort(list.begin(), list.end(), [](const Version& a, const Version& b) {
     if (a.time != b.time) return a.time > b.time;
@@ -322,8 +340,9 @@ void HistoryStore::restoreNow(const Version& version) {
   // The name and path the version recorded, checked before anything is
   // replaced.
   std::string name = "Restored", path;
-  if (doc.is_object() && doc.contains("history")) {
-    const json& history = doc["history"];
+  const char* record = doc.is_object() && doc.contains("checkpoint") ? "checkpoint" : "history";
+  if (doc.is_object() && doc.contains(record)) {
+    const json& history = doc[record];
     const auto n = history.find("presetName");
     const auto p = history.find("presetPath");
     if ((n != history.end() && !n->is_string()) || (p != history.end() && !p->is_string()))
@@ -332,9 +351,24 @@ void HistoryStore::restoreNow(const Version& version) {
     if (p != history.end()) path = p->get<std::string>();
   }
   if (!isPresetDocument(doc)) throw std::runtime_error("This version is not a preset");
+  const std::optional<AppSettings> settings = checkpointSettings(doc);
+  doc.erase("checkpoint");
   ProductionState production = Presets::deserialise(dumpJson(doc, -1));
   restorePresetSecrets(production, CredentialStore::get(), SecretShelf::Preset, version.path);
-  Presets::get().replace(std::move(production));
+  if (settings)
+    Store::get().updateSettings([&settings](AppSettings& s) {
+      // The recent presets stay the operator's latest.
+      std::vector<std::string> recent = std::move(s.recentPresets);
+      s = *settings;
+      s.recentPresets = std::move(recent);
+    });
+  {
+    // What the operator ran before the remote caller's change asks no
+    // approval again.
+    std::optional<KeptShowRestore> kept;
+    if (settings) kept.emplace();
+    Presets::get().replace(std::move(production));
+  }
   Store::get().update(
       [&name, &path](ProductionState& p) {
         p.presetName = name;

@@ -42,6 +42,10 @@ struct Version {
   QDateTime time;  // from the file name, else the file's modification time
   int inputs = 0;  // 0 until read
   bool remote = false;  // a remote caller's, from the file name
+  // The operator's work kept before a remote caller's change
+  // (app/operator_checkpoint.h), with the caller's surface once read.
+  bool checkpoint = false;
+  std::string caller;
 };
 
 // Whose a version is asked to be: the operator's, a remote caller's, or
@@ -78,7 +82,7 @@ QDateTime versionTime(const QString& path);
 bool readVersion(Version& version, nlohmann::json* document = nullptr);
 // A complete preset document: an object whose "state" is an object.
 bool isPresetDocument(const nlohmann::json& document);
-// Every version of every preset, newest first.
+// Every version of every preset and every checkpoint, newest first.
 std::vector<Version> listVersions();
 
 class HistoryStore {
@@ -119,7 +123,8 @@ class HistoryStore {
   // Asks, writes a "Before restore" version, then installs the version.
   // False when the operator said No. Errors are shown to the operator.
   bool restore(const Version& version);
-  // Installs the version without asking; throws with a message.
+  // Installs the version without asking; throws with a message. A
+  // checkpoint brings back the settings it kept as well.
   void restoreNow(const Version& version);
 
  private:

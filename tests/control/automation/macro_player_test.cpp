@@ -86,6 +86,14 @@ void registerMacroProbes() {
                          std::string(engine.functions().origin().name()));
   };
   defs.push_back(where);
+  // Names a file it writes, as a save does.
+  FunctionDef save;
+  save.name = "MpSave";
+  save.owner = "test";
+  save.parameters = {"Value"};
+  save.handler = [](Engine&, const CallArgs& args) { probeLog().push_back("saved " + args.value); };
+  save.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file"}};
+  defs.push_back(save);
   registerFunctions("Test", defs);
 }
 
@@ -373,6 +381,22 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   rig.run("MacroPlay", "Theirs");
   advance(10);
   EXPECT_EQ(probeLog(), (std::vector<std::string>{"the operator's@tcp"}));
+
+  // The operator's saves stay out of it: remote callers read the macro back.
+  rig.engine.functions().execute(makeCall("MacroRecordStart", "", "Paths"), CallOrigin::Tcp);
+  rig.run("MpSave", "/home/operator/Documents/Brivane/tonight.brvp");
+  rig.run("MpWhere", "after");
+  rig.engine.functions().execute(makeCall("MacroRecordStop", "", ""), CallOrigin::Tcp);
+  const Macro* paths = Macros::get().findByName("Paths");
+  ASSERT_TRUE(paths);
+  ASSERT_EQ(paths->steps.size(), 1u);
+  EXPECT_EQ(paths->steps[0].fn, "MpWhere");
+  // The operator's own recording keeps them.
+  rig.run("MacroRecordStart", "Own");
+  rig.run("MpSave", "/home/operator/Documents/Brivane/tonight.brvp");
+  rig.run("MacroRecordStop");
+  ASSERT_TRUE(Macros::get().findByName("Own"));
+  EXPECT_EQ(Macros::get().findByName("Own")->steps.size(), 1u);
 }
 
 }  // namespace

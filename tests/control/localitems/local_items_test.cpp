@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/open_undo.h"
+#include "app/presets.h"
 #include "app/store.h"
 #include "control/localitems/local_items.h"
-#include "state/normalise.h"
 #include "engine/engine_test_support.h"
+#include "state/normalise.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -125,6 +127,37 @@ TEST_F(LocalItems, NormalisedMidiTypeAndScriptFlag) {
   Script script;
   from_json(json::parse(R"({"name": "s", "disabled": true})"), script);
   EXPECT_TRUE(script.disabled);
+}
+
+}  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// The Undo of a remote caller's open brings back the operator's own show:
+// its scripts ran here before and are not asked about again.
+TEST_F(LocalItems, TheUndoOfARemoteOpenAsksNothingOfTheOperatorsScripts) {
+  forgetOpens();
+  store().production.ext = json::parse(R"j({
+    "localScripts": [{"name": "x", "code": "API.Function('Cut')"}]
+  })j");
+  QStringList asked;
+  const QMetaObject::Connection loaded = QObject::connect(&Presets::get(), &Presets::loaded, [&] {
+    localitems::load(store(), [&](const QString& text) {
+      asked << text;
+      return false;
+    });
+  });
+  keepBeforeRemoteOpen();
+  Presets::get().replace(ProductionState());
+  asked.clear();
+  ASSERT_TRUE(undoOpen());
+  QObject::disconnect(loaded);
+  EXPECT_TRUE(asked.isEmpty());
+  ASSERT_EQ(store().settings.scripts.size(), 1u);
+  EXPECT_FALSE(store().settings.scripts[0].disabled);
+  forgetOpens();
 }
 
 }  // namespace

@@ -203,6 +203,17 @@ void recordCall(const FunctionCall& call) {
     ++s.revision;
     return;
   }
+  // The operator's files are the operator's: a remote caller's macro, which
+  // remote callers read back, never learns the paths of what the operator
+  // opened or saved while it recorded.
+  const bool operatorsCall = !gRecorderEngine || !gRecorderEngine->functions().origin().remote();
+  if (const FunctionDef* def = findFunction(fn); def && operatorsCall && found->author.remote())
+    for (const PathParameter& declared : def->paths)
+      if (!call.get(declared.parameter).empty()) {
+        qInfo("Macro recording: the operator's %s is left out of a remote caller's macro",
+              fn.c_str());
+        return;
+      }
   const double now = nowMs();
   MacroStep step;
   step.fn = fn;

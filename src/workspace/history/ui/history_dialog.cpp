@@ -168,12 +168,19 @@ void openPresetHistory() {
       table->setItem(row, 0, new QTableWidgetItem(v.time.toString("dd MMM yyyy  hh:mm:ss")));
       table->setItem(row, 1, new QTableWidgetItem(v.preset));
       table->setItem(row, 2, new QTableWidgetItem(QString::number(v.inputs)));
+      // A checkpoint names the caller whose change it came before.
+      if (v.checkpoint && !v.caller.empty())
+        note += QString::fromUtf8(" \u2014 ") + QString::fromStdString(v.caller).toUpper();
       // A remote caller's version is marked as its stored items are.
       // The mark says what it means; a note too long for its column reads
       // whole as the tooltip.
       const QString remoteMark = QString::fromUtf8("\u26A0 Remote caller: ");
       auto* noteItem = new QTableWidgetItem(v.remote ? remoteMark + note : note);
       noteItem->setToolTip(v.remote ? "Written for a remote caller: " + note : note);
+      if (v.checkpoint)
+        noteItem->setToolTip(note + QString::fromUtf8(
+                                        ": the operator's show and settings as they were before "
+                                        "a remote caller changed them; Restore brings both back"));
       table->setItem(row, 3, noteItem);
     }
     restore->setEnabled(table->currentRow() >= 0);

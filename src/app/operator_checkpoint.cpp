@@ -1,0 +1,229 @@
+#include "app/operator_checkpoint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/atomic_file.h"
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/gui_thread.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/preset_secrets.h"
+#include "app/settings_file.h"
+#include "app/settings_secrets.h"
+#include "app/store.h"
+#include "state/json_reader.h"
+#include "state/normalise.h"
+
+namespace brv {
+
+namespace {
+
+struct CheckpointState {
+  // The operator's work has changed since the last checkpoint (the show
+  // running at start-up is the operator's).
+  bool operatorActed = true;
+  bool writing = false;
+  std::int64_t bytes = kCheckpointBytes;
+};
+
+CheckpointState& checkpoints() {
+  static CheckpointState state;
+  return state;
+}
+
+// The settings' secrets lie under references of their own on this shelf.
+const std::string kSettingsShelf = "checkpoint.";
+
+const char* const kRecord = "checkpoint";
+const char* const kStamp = "yyyyMMdd-hhmmss-zzz";
+
+std::string newReference() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+// The settings as the file would hold them, each secret replaced by the
+// reference of its copy in the credential store.
+json settingsRecord(const AppSettings& settings, CredentialStore& credentials) {
+  json doc = settingsDocument(settings);
+  json refs = json::object();
+  for (const SecretMember& member : secretMembersIn(doc)) {
+    json& node = doc[member.pointer];
+    const std::string value = node.is_string() ? node.get<std::string>() : std::string();
+    node = "";
+    if (value.empty()) continue;
+    const std::string ref = newReference();
+    if (credentials.write(kSettingsShelf + ref, value)) refs[member.pointer.to_string()] = ref;
+  }
+  return json{{"document", std::move(doc)}, {"secrets", std::move(refs)}};
+}
+
+// The credential store items a checkpoint file refers to.
+std::vector<std::string> secretItemsOf(const QString& path) {
+  std::vector<std::string> items;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return items;
+  json doc;
+  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return items;
+  try {
+    PresetDocument preset = readPresetDocument(dumpJson(doc, -1));
+    forEachPresetSecret(preset.production, [&](std::string&, std::string& ref) {
+      if (!ref.empty()) items.push_back(secretItem(SecretShelf::Preset, ref));
+    });
+  } catch (const std::exception&) {
+  }
+  const json::json_pointer at("/checkpoint/settings/secrets");
+  if (doc.contains(at) && doc[at].is_object())
+    for (const auto& [pointer, ref] : doc[at].items())
+      if (ref.is_string()) items.push_back(kSettingsShelf + ref.get<std::string>());
+  return items;
+}
+
+// The oldest checkpoints beside `kept` go while the folder holds more than
+// its bound.
+void keepWithinBound(const QString& kept) {
+  QDir dir(checkpointFolder());
+  const QFileInfoList files =
+      dir.entryInfoList({"*.brvp"}, QDir::Files, QDir::Name);  // oldest first
+  std::int64_t total = 0;
+  for (const QFileInfo& f : files) total += f.size();
+  CredentialStore& credentials = CredentialStore::get();
+  for (const QFileInfo& f : files) {
+    if (total <= checkpoints().bytes) break;
+    if (f.absoluteFilePath() == QFileInfo(kept).absoluteFilePath()) continue;
+    for (const std::string& item : secretItemsOf(f.absoluteFilePath())) credentials.remove(item);
+    if (QFile::remove(f.absoluteFilePath())) {
+      total -= f.size();
+      qInfo("Checkpoints: %s was given up for a newer one", qPrintable(f.fileName()));
+    }
+  }
+}
+
+QString freeName(const QDateTime& at) {
+  const QString stamp = at.toString(kStamp);
+  QString path = checkpointFolder() + "/" + stamp + ".brvp";
+  for (int n = 2; QFileInfo::exists(path); ++n)
+    path = checkpointFolder() + "/" + stamp + "-" + QString::number(n) + ".brvp";
+  return path;
+}
+
+}  // namespace
+
+QString checkpointFolder() { return Paths::dataDir() + "/checkpoints"; }
+
+void noteOperatorActed() { checkpoints().operatorActed = true; }
+
+QString checkpointBeforeRemoteChange() {
+  BRV_GUI_THREAD_ONLY();
+  CheckpointState& state = checkpoints();
+  if (!state.operatorActed || state.writing) return {};
+  state.writing = true;
+  struct Done {
+    bool& writing;
+    ~Done() { writing = false; }
+  } done{state.writing};
+  // One checkpoint until the operator acts again, also when this one fails:
+  // a remote caller's stream of calls never retries a write per call.
+  state.operatorActed = false;
+
+  const Store& store = Store::get();
+  CredentialStore& credentials = CredentialStore::get();
+  ProductionState production = store.production;
+  revealAddresses(production);
+  // References of its own, as a copy of a preset gets.
+  keepPresetSecrets(production, credentials, SecretShelf::Preset, true);
+  const QDateTime now = QDateTime::currentDateTime();
+  json doc;
+  if (!readJson(writePresetDocument(production, production.unsaved, now.toUTC()), doc) ||
+      !doc.is_object()) {
+    qWarning("Checkpoints: the production could not be written");
+    return {};
+  }
+  const std::string caller = remoteCallerName();
+  doc[kRecord] = {{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                  {"caller", caller},
+                  {"presetName", production.presetName},
+                  {"presetPath", production.presetPath.value_or(std::string())},
+                  {"settings", settingsRecord(store.settings, credentials)}};
+  QDir().mkpath(checkpointFolder());
+  QFile::setPermissions(checkpointFolder(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString path = freeName(now);
+  QString why;
+  if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
+      AtomicWriteResult::Written) {
+    qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(why));
+    return {};
+  }
+  qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
+        caller.c_str(), qPrintable(path));
+  keepWithinBound(path);
+  return path;
+}
+
+std::optional<Checkpoint> checkpointOf(const json& document) {
+  if (!document.is_object() || !document.contains(kRecord) || !document[kRecord].is_object())
+    return std::nullopt;
+  const json& record = document[kRecord];
+  Checkpoint c;
+  if (const auto it = record.find("time"); it != record.end() && it->is_string())
+    c.time =
+        QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs)
+            .toLocalTime();
+  if (const auto it = record.find("caller"); it != record.end() && it->is_string())
+    c.caller = it->get<std::string>();
+  return c;
+}
+
+std::optional<AppSettings> checkpointSettings(const json& document) {
+  const json::json_pointer at("/checkpoint/settings/document");
+  if (!document.is_object() || !document.contains(at) || !document[at].is_object())
+    return std::nullopt;
+  json doc = document[at];
+  const json::json_pointer refsAt("/checkpoint/settings/secrets");
+  CredentialStore& credentials = CredentialStore::get();
+  if (document.contains(refsAt) && document[refsAt].is_object())
+    for (const auto& [pointer, ref] : document[refsAt].items()) {
+      if (!ref.is_string()) continue;
+      try {
+        const json::json_pointer where(pointer);
+        if (!doc.contains(where)) continue;
+        if (auto kept = credentials.read(kSettingsShelf + ref.get<std::string>()))
+          doc[where] = *kept;
+      } catch (const std::exception&) {
+      }
+    }
+  AppSettings settings;
+  try {
+    from_json(doc, settings);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  normalise(settings, Paths::documents().toStdString());
+  return settings;
+}
+
+std::vector<Checkpoint> listCheckpoints() {
+  std::vector<Checkpoint> list;
+  const QDir dir(checkpointFolder());
+  for (const QFileInfo& f :
+       dir.entryInfoList({"*.brvp"}, QDir::Files, QDir::Name | QDir::Reversed)) {
+    Checkpoint c;
+    c.path = f.absoluteFilePath();
+    c.time = QDateTime::fromString(f.completeBaseName().left(19), kStamp);
+    if (!c.time.isValid()) c.time = f.lastModified();
+    list.push_back(c);
+  }
+  return list;
+}
+
+void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
+
+void resetCheckpoints() { checkpoints() = CheckpointState(); }
+
+}  // namespace brv

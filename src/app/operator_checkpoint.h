@@ -1,0 +1,60 @@
+// The operator's checkpoint before a remote caller's change. Before the
+// first change a remote caller makes to what the operator made (the open
+// show with its inputs and lists, the preset-local shortcuts and scripts it
+// carries, the settings, the stored keys and passwords), the whole of it is
+// written once to a file of the data folder's "checkpoints" folder; the
+// next one is written only after the operator acted again, so remote
+// activity alone never adds, prunes or replaces one. The folder is bounded
+// in bytes: the oldest checkpoints are given up for a newer one only.
+//
+// A checkpoint is a preset document with a "checkpoint" record (the time,
+// the caller's surface and the settings). Secrets are kept as a preset keeps
+// them: the document holds references, the credential store the values.
+//
+// GUI thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_settings.h"
+
+namespace brv {
+
+// The bytes the checkpoints may take on disk together.
+inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
+
+// The data folder's "checkpoints".
+QString checkpointFolder();
+
+// A remote caller is about to change something: the first time since the
+// operator last acted, the operator's work is written to a checkpoint.
+// Returns the checkpoint's path, empty when none was needed or it could
+// not be written (the log says why).
+QString checkpointBeforeRemoteChange();
+// The operator acted: the next remote change writes a checkpoint again.
+void noteOperatorActed();
+
+struct Checkpoint {
+  QString path;
+  QDateTime time;
+  std::string caller;  // the surface's stored name: "tcp", "http", "osc", "remote"
+};
+// Every checkpoint, newest first.
+std::vector<Checkpoint> listCheckpoints();
+// The checkpoint record of a document, nullopt for any other document.
+std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
+// The settings a checkpoint holds, with its secrets back from the
+// credential store; nullopt when it holds none.
+std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
+
+// Tests: another byte bound, and forgetting that the operator acted.
+void setCheckpointBytes(std::int64_t bytes);
+void resetCheckpoints();
+
+}  // namespace brv

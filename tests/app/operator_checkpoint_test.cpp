@@ -1,0 +1,214 @@
+// The checkpoint of the operator's work before a remote caller's change:
+// written once until the operator acts again, whatever remote callers and
+// unattended edits (a list that advances) do, bounded in bytes, with its
+// secrets kept by reference.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/open_undo.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/preset_secrets.h"
+#include "app/presets.h"
+#include "app/store.h"
+#include "state/json_reader.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+struct CheckpointFixture : ::testing::Test {
+  QTemporaryDir dir;
+  Store& store = Store::get();
+  Presets::EngineLink::Handler handler;
+  bool remoteCaller = false;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    store.setSettingsSaveDelayMs(0);
+    test::processPending();
+    Presets::EngineLink link;
+    link.addHandler = [this](Presets::EngineLink::Handler h) { handler = std::move(h); };
+    link.tryExecute = [](const FunctionCall&, std::string*) { return true; };
+    link.remoteCall = [this] { return remoteCaller; };
+    link.callOrigin = [this] { return remoteCaller ? CallOrigin::Tcp : CallOrigin::Local; };
+    Presets::get().init(link);
+    store.production = ProductionState();
+    store.settings.recentPresets.clear();
+    forgetOpens();
+    resetCheckpoints();
+  }
+  void TearDown() override {
+    test::processPending();
+    store.setSettingsSaveDelayMs(400);
+    resetCheckpoints();
+  }
+
+  void call(const std::string& name, const std::string& value = {}) {
+    ASSERT_TRUE(handler(name, makeCall(name, "", value)));
+  }
+  void remote(const std::function<void()>& fn) {
+    remoteCaller = true;
+    fn();
+    remoteCaller = false;
+  }
+  static InputState input(const std::string& key, const std::string& title) {
+    InputState in;
+    in.key = key;
+    in.title = title;
+    return in;
+  }
+  QString presetFile(const char* name, const ProductionState& p) {
+    const QString file = dir.path() + "/" + name + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
+    return file;
+  }
+  static json document(const QString& path) {
+    json doc;
+    EXPECT_TRUE(readJson(test::readFile(path).toStdString(), doc));
+    return doc;
+  }
+  // The production a checkpoint holds, with its secrets back.
+  static ProductionState productionOf(const QString& path) {
+    ProductionState p = readPresetDocument(test::readFile(path).toStdString()).production;
+    restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, path);
+    return p;
+  }
+  static std::vector<std::string> titles(const ProductionState& p) {
+    std::vector<std::string> out;
+    for (const InputState& in : p.inputs) out.push_back(in.title);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(CheckpointFixture, RemoteOpensAndAListThatAdvancesNeverPushTheOperatorsShowOut) {
+  ProductionState theirs;
+  theirs.inputs.push_back(input("list", "their list"));
+  theirs.inputs[0].type = "List";
+  theirs.inputs[0].list =
+      ListState{{{"/a.mp4", true, std::nullopt}, {"/b.mp4", true, std::nullopt}}};
+  const QString theirFile = presetFile("theirs", theirs);
+
+  // The operator's show, with an input added after it was saved and a key.
+  ProductionState own;
+  own.inputs.push_back(input("cam", "Camera"));
+  call("OpenPreset", presetFile("own", own).toStdString());
+  store.update(
+      [](ProductionState& p) {
+        p.inputs.push_back(input("late", "added after saving"));
+        p.streamingDestinations.resize(1);
+        p.streamingDestinations[0].url = "rtmp://live.example.com/app";
+        p.streamingDestinations[0].key = "the operator's key";
+      },
+      true);
+  store.updateSettings([](AppSettings& s) { s.display.outputSize = "3840x2160"; });
+  const std::uint64_t operatorsRevision = operatorEditRevision();
+
+  // More rounds than Undo and the history keep: a rename, an open, the
+  // list's own advance.
+  for (std::size_t round = 0; round < 2 * kKeptOpens + 3; ++round) {
+    remote([&] {
+      store.update([round](ProductionState& p) { p.inputs.at(0).title = std::to_string(round); },
+                   true);
+      call("OpenPreset", theirFile.toStdString());
+    });
+    const UnattendedEdits nobody;
+    store.update([](ProductionState& p) { p.inputs.at(0).selectedIndex = 1; }, true);
+  }
+  EXPECT_EQ(operatorEditRevision(), operatorsRevision) << "the list's advance is nobody's edit";
+
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u) << "one checkpoint until the operator acts again";
+  const json doc = document(kept[0].path);
+  ASSERT_TRUE(checkpointOf(doc));
+  EXPECT_EQ(checkpointOf(doc)->caller, "tcp");
+  const ProductionState back = productionOf(kept[0].path);
+  EXPECT_EQ(titles(back), (std::vector<std::string>{"Camera", "added after saving"}));
+  ASSERT_FALSE(back.streamingDestinations.empty());
+  EXPECT_EQ(back.streamingDestinations[0].key, "the operator's key");
+  EXPECT_EQ(test::readFile(kept[0].path).count("the operator's key"), 0) << "kept by reference";
+  const std::optional<AppSettings> settings = checkpointSettings(doc);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->display.outputSize, "3840x2160");
+
+  // Undo reaches the operator's show too: the remote shows the list
+  // advanced in are no operator's work. It brings the show back as the
+  // first open found it, after the remote caller's rename.
+  int undone = 0;
+  while (undoOpen()) ++undone;
+  EXPECT_GT(undone, 0);
+  EXPECT_EQ(titles(store.production), (std::vector<std::string>{"0", "added after saving"}));
+
+  // The operator acts: the next remote change is kept once more.
+  store.update([](ProductionState& p) { p.inputs.push_back(input("third", "third")); }, true);
+  remote([&] { store.update([](ProductionState& p) { p.inputs.clear(); }, true); });
+  remote([&] { store.update([](ProductionState& p) { p.inputs.clear(); }, true); });
+  ASSERT_EQ(listCheckpoints().size(), 2u);
+  EXPECT_EQ(titles(productionOf(listCheckpoints()[0].path)),
+            (std::vector<std::string>{"0", "added after saving", "third"}));
+}
+
+TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
+  store.production.inputs.push_back(input("a", std::string(4000, 'a')));
+  store.production.streamingDestinations.resize(1);
+  store.production.streamingDestinations[0].key = "first key";
+  remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "x"; }, true); });
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+  const QString first = listCheckpoints()[0].path;
+  const auto keyRefOf = [](const QString& path) {
+    return readPresetDocument(test::readFile(path).toStdString())
+        .production.streamingDestinations.at(0)
+        .keyRef;
+  };
+  const std::string firstRef = keyRefOf(first);
+  ASSERT_TRUE(CredentialStore::get().read(secretItem(SecretShelf::Preset, firstRef)));
+
+  // Room for one: the newer one stays, the older goes with its secret.
+  setCheckpointBytes(QFileInfo(first).size() + 100);
+  store.update([](ProductionState& p) { p.inputs[0].title = std::string(4000, 'b'); }, true);
+  remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "y"; }, true); });
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].path, first);
+  EXPECT_EQ(productionOf(kept[0].path).inputs.at(0).title, std::string(4000, 'b'));
+  EXPECT_FALSE(CredentialStore::get().read(secretItem(SecretShelf::Preset, firstRef)));
+  EXPECT_EQ(productionOf(kept[0].path).streamingDestinations.at(0).key, "first key");
+
+  // However many remote changes follow, they prune nothing.
+  for (int i = 0; i < 5; ++i)
+    remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "z"; }, true); });
+  EXPECT_EQ(listCheckpoints().size(), 1u);
+  EXPECT_EQ(listCheckpoints()[0].path, kept[0].path);
+}
+
+TEST_F(CheckpointFixture, ARemoteSaveLeavesTheOperatorsFileAndRecentListAlone) {
+  ProductionState own;
+  own.inputs.push_back(input("cam", "Camera"));
+  const QString ownFile = presetFile("own", own);
+  call("OpenPreset", ownFile.toStdString());
+  ASSERT_EQ(store.settings.recentPresets, std::vector<std::string>{ownFile.toStdString()});
+
+  QDir shows(Presets::remoteSaveFolders().first() + "/checkpoint-test");
+  ASSERT_TRUE(shows.mkpath("."));
+  const QString theirs = shows.filePath("controller.brvp");
+  remote([&] { call("SavePreset", theirs.toStdString()); });
+  EXPECT_TRUE(QFileInfo::exists(theirs));
+  EXPECT_EQ(store.production.presetPath, ownFile.toStdString()) << "the operator's Save goes home";
+  EXPECT_EQ(store.production.presetName, "own");
+  // A remote caller's open keeps its preset off the operator's recent list.
+  remote([&] { call("OpenPreset", theirs.toStdString()); });
+  test::processPending();
+  EXPECT_EQ(store.settings.recentPresets, std::vector<std::string>{ownFile.toStdString()});
+  shows.removeRecursively();
+}
