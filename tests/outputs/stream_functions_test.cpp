@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/preset_secrets.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
+#include "test_support.h"
 
 using namespace brv;
 
@@ -137,4 +146,54 @@ TEST(StreamFunctions, ARemoteCallersNewHostLeavesTheSecretsBehind) {
   handleStreamFunction(o, "StreamingSetURL",
                        makeCall("StreamingSetURL", "", "0,rtmp://192.0.2.7/live"));
   EXPECT_FALSE(isRemoteStreamAddress(out::streamBaseUrl(dests[0])));
+}
+
+// The operator's key and password, saved nowhere yet, outlive a remote
+// caller's address elsewhere and back, and a remote key or password over
+// them: the checkpoint before the first remote change holds them.
+TEST(StreamFunctions, TheOperatorsUnsavedKeyOutlivesARemoteCallersChanges) {
+  QTemporaryDir dir;
+  Paths::setDataDirOverride(dir.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  bool remote = false;
+  setRemoteEditing([&remote] { return remote; });
+  auto& dests = Store::get().production.streamingDestinations;
+  dests.assign(1, StreamDestination{});
+  dests[0].destination = "Custom RTMP Server";
+  dests[0].url = "rtmp://ingest.example/live";
+  dests[0].key = "unsaved-key";
+  dests[0].password = "unsaved-pw";
+  auto& o = Outputs::get();
+  const auto set = [&](const char* name, const std::string& value, CallOrigin origin) {
+    remote = origin.remote();
+    handleStreamFunction(o, name, makeCall(name, "", value), origin);
+    remote = false;
+  };
+  const auto keptDestination = [](std::size_t n) {
+    const std::vector<Checkpoint> kept = listCheckpoints();
+    EXPECT_EQ(kept.size(), n);
+    ProductionState p =
+        readPresetDocument(test::readFile(kept.at(0).path).toStdString()).production;
+    restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, kept[0].path);
+    return p.streamingDestinations.at(0);
+  };
+
+  set("StreamingSetURL", "0,rtmp://192.0.2.7/live", CallOrigin::Tcp);
+  set("StreamingSetURL", "0,rtmp://ingest.example/live", CallOrigin::Tcp);
+  EXPECT_EQ(dests[0].key, "") << "the live destination lost it";
+  StreamDestination back = keptDestination(1);
+  EXPECT_EQ(back.key, "unsaved-key");
+  EXPECT_EQ(back.password, "unsaved-pw");
+
+  set("StreamingSetKey", "0,the operator's second", CallOrigin::Local);
+  set("StreamingSetKey", "0,theirs", CallOrigin::Http);
+  set("StreamingSetPassword", "0,theirs", CallOrigin::Http);
+  back = keptDestination(2);
+  EXPECT_EQ(back.key, "the operator's second");
+  EXPECT_EQ(dests[0].key, "theirs");
+
+  setRemoteEditing({});
+  resetCheckpoints();
+  Paths::setDataDirOverride({});
 }

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
@@ -565,6 +566,68 @@ TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
   EXPECT_FALSE(bypassCache());
   EXPECT_EQ(run("ZaroImportSettings", other),
             "Not a zAro settings file (no zAro.My.MySettings section)");
+}
+
+}  // namespace
+}  // namespace brv::zaro
+
+namespace brv::zaro {
+namespace {
+
+// What a remote caller's zAro open and settings import replace of the
+// operator's (the preset-local shortcuts, the output size) is in the
+// checkpoint written before it.
+TEST_F(ZaroModule, ARemoteOpenAndImportLeaveTheOperatorsWorkInACheckpoint) {
+  ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
+  localitems::init(context);
+  Presets::EngineLink link;
+  link.remoteCall = [] { return Engine::get().functions().origin().remote(); };
+  link.callOrigin = [] { return Engine::get().functions().origin(); };
+  Presets::get().init(link);
+  resetCheckpoints();
+  Shortcut key;
+  key.key = "F7";
+  key.fn = "Cut";
+  key.local = true;
+  store.updateSettings([&key](AppSettings& s) {
+    s.shortcuts = {key};
+    s.display.outputSize = "3840x2160";
+  });
+  ASSERT_EQ(store.production.ext.value("localShortcuts", json::array()).size(), 1u);
+  const auto checkpoint = [](std::size_t n) {
+    const std::vector<Checkpoint> kept = listCheckpoints();
+    EXPECT_EQ(kept.size(), n);
+    json doc;
+    if (!kept.empty()) doc = json::parse(brv::test::readFile(kept.front().path).toStdString());
+    return doc;
+  };
+
+  const QString path =
+      putInDocuments("theirs.zaro", presetXml(defaultProduction(), false, AppSettings()).toUtf8());
+  ASSERT_EQ(run("ZaroOpenPresetNoCache", path, CallOrigin::Tcp), "ok");
+  const json opened = checkpoint(1);
+  const json& ext = opened["state"]["ext"];
+  ASSERT_TRUE(ext.contains("localShortcuts"));
+  EXPECT_EQ(ext["localShortcuts"][0]["key"], "F7");
+  std::optional<AppSettings> settings = checkpointSettings(opened);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->display.outputSize, "3840x2160");
+  ASSERT_EQ(settings->shortcuts.size(), 1u);
+  EXPECT_EQ(settings->shortcuts[0].key, "F7");
+
+  // The operator sets another size; an older export imported over it.
+  store.updateSettings([](AppSettings& s) { s.display.outputSize = "2560x1440"; });
+  ASSERT_EQ(run("ZaroImportSettings", putInDocuments("old.config", test::fixtureBytes()),
+                CallOrigin::Tcp),
+            "ok");
+  EXPECT_EQ(store.settings.display.outputSize, "1280x720");
+  settings = checkpointSettings(checkpoint(2));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->display.outputSize, "2560x1440");
+
+  Presets::get().init();
+  localitems::shutdown();
+  resetCheckpoints();
 }
 
 }  // namespace
