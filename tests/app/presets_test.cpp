@@ -784,6 +784,24 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
 }
 
+TEST_F(PresetsFixture, ARemoteSaveWhoseCopyCannotBeMadeWritesNothing) {
+  forgetRemoteWrites();
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const QString kept = shows.filePath("show.brvp");
+  ASSERT_TRUE(test::writeFile(kept, "the operator's preset"));
+  // Every name a copy may take is there already.
+  ASSERT_TRUE(test::writeFile(kept + ".bak", ""));
+  for (int n = 2; n <= 1000; ++n)
+    ASSERT_TRUE(test::writeFile(kept + "." + QString::number(n) + ".bak", ""));
+  remoteCaller = true;
+  EXPECT_EQ(apiError("SavePreset", kept.toStdString()), "Unable to save " + kept.toStdString());
+  remoteCaller = false;
+  EXPECT_EQ(test::readFile(kept), "the operator's preset");
+  shows.removeRecursively();
+}
+
 TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
   forgetOpens();  // what earlier tests left
   const auto preset = [this](const char* name, const char* title) {

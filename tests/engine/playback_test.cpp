@@ -348,6 +348,16 @@ TEST_F(PlaybackTest, ListExportWritesOnlyBelowTheDocumentsFolder) {
   }
   EXPECT_EQ(test::readFile(docs + "/So_ngs.m3u.bak"), "the operator's");
   EXPECT_FALSE(QFile::exists(docs + "/So_ngs.m3u.2.bak"));
+  // Where no copy can be made (every copy name is taken), nothing is written.
+  ASSERT_TRUE(test::writeFile(docs + "/So_ngs.m3u", "the operator's again"));
+  for (int n = 2; n <= 1000; ++n)
+    ASSERT_TRUE(test::writeFile(docs + "/So_ngs.m3u." + QString::number(n) + ".bak", ""));
+  {
+    std::string error;
+    engine->functions().tryExecute(makeCall("ListExport", "l", ""), &error, CallOrigin::Tcp);
+    EXPECT_EQ(error, "Unable to write " + (docs + "/So_ngs.m3u").toStdString());
+  }
+  EXPECT_EQ(test::readFile(docs + "/So_ngs.m3u"), "the operator's again");
   EXPECT_EQ(run("ListExport", "v"), "Not a List input");
 
   ASSERT_TRUE(QFile::link(home.path(), docs + "/out"));
