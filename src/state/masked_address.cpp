@@ -23,8 +23,9 @@ bool secretWord(const QString& word) {
     const QLatin1String e(end);
     if (word.endsWith(e) || word == e + QLatin1Char('s')) return true;
   }
-  // "pwd" is how meeting links carry their password.
-  return word.startsWith(QLatin1String("pass")) || word == QLatin1String("pwd");
+  // Meeting links carry their password as "pwd" and their token as "jwt".
+  return word.startsWith(QLatin1String("pass")) || word == QLatin1String("pwd") ||
+         word == QLatin1String("jwt");
 }
 
 bool isStreamId(const QString& name) {

@@ -15,8 +15,8 @@ namespace brv {
 // "session", "credential", "password", "signature" or "authorization";
 // is "key", "sig" or "auth", or ends in one ("apikey", "streamkey",
 // "oauth"), or their plural; begins with "pass" ("passphrase", "passwd");
-// or is "pwd" (a meeting link's password) or "streamid". So "pbkeylen", "signal" and "author" stay
-// readable.
+// or is "pwd" or "jwt" (a meeting link's password and token) or "streamid". So "pbkeylen", "signal"
+// and "author" stay readable.
 bool isSecretQueryItem(std::string_view name);
 
 // The address with its user information (everything before the last "@"

@@ -35,6 +35,7 @@ TEST(MaskedAddress, SecretForms) {
        "https://cdn/x?signature=***&apikey=***&secret=***&client_secret=***&sessionid=***&pwd=***"},
       {"https://cdn/x?apiKey=A&authToken=B&passwd=C",
        "https://cdn/x?apiKey=***&authToken=***&passwd=***"},
+      {"https://meet/room?jwt=J&lang=en", "https://meet/room?jwt=***&lang=en"},
       {"https://cdn/x?a%70ikey=A", "https://cdn/x?a%70ikey=***"},
       // Items of the fragment, as a sign-in hands a token over.
       {"https://app/cb#access_token=AT&expires_in=3600",
