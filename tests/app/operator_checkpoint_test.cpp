@@ -117,7 +117,7 @@ TEST_F(CheckpointFixture, RemoteOpensAndAListThatAdvancesNeverPushTheOperatorsSh
 
   // More rounds than Undo and the history keep: a rename, an open, the
   // list's own advance.
-  for (std::size_t round = 0; round < 2 * kKeptOpens + 3; ++round) {
+  for (std::size_t round = 0; round < 64; ++round) {
     remote([&] {
       store.update([round](ProductionState& p) { p.inputs.at(0).title = std::to_string(round); },
                    true);
