@@ -90,12 +90,12 @@ void trim(std::deque<Replaced>& replaced) {
 
 }  // namespace
 
-void keepBeforeRemoteOpen() {
+void keepBeforeRemoteOpen(const ProductionState* before) {
   BRV_GUI_THREAD_ONLY();
   // On disk first, whatever Undo keeps in memory.
   checkpointBeforeRemoteChange();
   Kept& k = kept();
-  Replaced entry{Store::get().production,
+  Replaced entry{before ? *before : Store::get().production,
                  !k.installedByRemote || operatorEditRevision() > k.installRevision};
   // The address shelf forgets what the production on air no longer holds.
   revealAddresses(entry.production);

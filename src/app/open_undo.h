@@ -20,12 +20,16 @@
 
 namespace brv {
 
+struct ProductionState;
+
 inline constexpr std::size_t kKeptOpens = 10;
 inline constexpr std::size_t kKeptOpenBytes = std::size_t{256} << 20;
 
 // Before a remote caller's open replaces the store's production: keeps it
 // and tells the listeners, while the store still holds it.
-void keepBeforeRemoteOpen();
+// `before` is the production to keep when the store's no longer is it (a
+// reader that changed the settings, and so the show's local items, first).
+void keepBeforeRemoteOpen(const ProductionState* before = nullptr);
 // After a production was installed, by a remote caller's open or not. What
 // the operator installs (an open, a new preset, a version of the history)
 // ends the way back: Undo then never replaces the operator's newer show.

@@ -17,6 +17,7 @@
 #include "app/give_back_memory.h"
 #include "app/gui_thread.h"
 #include "app/open_undo.h"
+#include "app/operator_checkpoint.h"
 #include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
@@ -214,6 +215,14 @@ void Presets::newPreset() {
 void Presets::open(const QString& path, bool asLast) {
   ProductionState production;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
+  // A foreign format's reader changes the settings as it reads, and with
+  // them the preset-local items of the show on air: Undo keeps the show as
+  // it was before the reading.
+  std::optional<ProductionState> before;
+  if (format && engine_.remoteCall && engine_.remoteCall()) {
+    checkpointBeforeRemoteChange();
+    before = Store::get().production;
+  }
   if (format) {
     production = format->open(path);
     production.unsaved = false;
@@ -259,7 +268,7 @@ void Presets::open(const QString& path, bool asLast) {
                          engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote);
   // The production a remote caller replaces stays within the operator's
   // reach: Undo, and a version in the preset history.
-  if (remote) keepBeforeRemoteOpen();
+  if (remote) keepBeforeRemoteOpen(before ? &*before : nullptr);
   replace(std::move(production));
   noteInstalled(remote);
   // The recent list is the operator's: a remote caller's preset stays off it.

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_secrets.h"
@@ -585,12 +586,18 @@ TEST_F(ZaroModule, ARemoteOpenAndImportLeaveTheOperatorsWorkInACheckpoint) {
   link.callOrigin = [] { return Engine::get().functions().origin(); };
   Presets::get().init(link);
   resetCheckpoints();
+  forgetOpens();
   Shortcut key;
   key.key = "F7";
   key.fn = "Cut";
   key.local = true;
-  store.updateSettings([&key](AppSettings& s) {
+  Script sweep;
+  sweep.name = "Sweep";
+  sweep.code = "API.Function(\"Cut\")";
+  sweep.local = true;
+  store.updateSettings([&](AppSettings& s) {
     s.shortcuts = {key};
+    s.scripts = {sweep};
     s.display.outputSize = "3840x2160";
   });
   ASSERT_EQ(store.production.ext.value("localShortcuts", json::array()).size(), 1u);
@@ -614,6 +621,21 @@ TEST_F(ZaroModule, ARemoteOpenAndImportLeaveTheOperatorsWorkInACheckpoint) {
   EXPECT_EQ(settings->display.outputSize, "3840x2160");
   ASSERT_EQ(settings->shortcuts.size(), 1u);
   EXPECT_EQ(settings->shortcuts[0].key, "F7");
+  // Undo brings the operator's own shortcut and script back as they were,
+  // asking nothing.
+  int asked = 0;
+  setModalAnswerer([&asked](QWidget& modal) {
+    ++asked;
+    modal.close();
+  });
+  ASSERT_TRUE(undoOpen());
+  brv::test::processPending();
+  setModalAnswerer({});
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(store.settings.shortcuts.size(), 1u);
+  EXPECT_EQ(store.settings.shortcuts[0].key, "F7");
+  ASSERT_EQ(store.settings.scripts.size(), 1u);
+  EXPECT_FALSE(store.settings.scripts[0].disabled);
 
   // The operator sets another size; an older export imported over it.
   store.updateSettings([](AppSettings& s) { s.display.outputSize = "2560x1440"; });
