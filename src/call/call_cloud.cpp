@@ -18,6 +18,7 @@
 #include <openssl/rand.h>
 
 #include "app/atomic_file.h"
+#include "app/bounded_network.h"
 #include "app/store.h"
 #include "call/call_service.h"
 #include "call/certificate.h"
@@ -130,29 +131,23 @@ std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body,
     });
   }
   // A reply that grows past the limit is cut off.
-  auto tooLarge = std::make_shared<bool>(false);
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 got, qint64) {
-    if (got > kMaxReplyBytes && !*tooLarge) {
-      *tooLarge = true;
-      reply->abort();
-    }
-  });
+  boundReply(reply, kMaxReplyBytes);
   reply->setProperty("brvHandle", QVariant::fromValue<qulonglong>(handle));
   connect(reply, &QNetworkReply::finished, this,
-          [this, reply, handle, done = std::move(done), refused, tooLarge] {
+          [this, reply, handle, done = std::move(done), refused] {
             reply->deleteLater();
             const bool cancelled = !requests_.count(handle) || requests_[handle].isNull();
             requests_.erase(handle);
             if (shuttingDown_) return;
             int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray bytes = *tooLarge ? QByteArray() : reply->readAll();
+            const QByteArray bytes = replyBody(reply);
             nlohmann::json parsed = brv::readJson(std::string_view(bytes.begin(), bytes.end()));
             if (parsed.is_discarded()) parsed = nullptr;
             QString error;
             if (!refused->isEmpty()) {
               error = *refused;
               status = 0;
-            } else if (*tooLarge) {
+            } else if (replyCutOff(reply)) {
               error = QStringLiteral("The reply is larger than 1 MiB");
             } else if (reply->error() != QNetworkReply::NoError) {
               if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/bounded_network.h"
 #include "app/remote_address.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
@@ -129,7 +130,7 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
   }
   if (image.isNull() && svg.isEmpty()) {
     qWarning("Title image %s not downloaded: %s", qPrintable(path),
-             qPrintable(ok ? QStringLiteral("not a picture") : reply->errorString()));
+             qPrintable(ok ? QStringLiteral("not a picture") : replyError(reply)));
     e.failedAtMs = titleClockMs();
     return;
   }
@@ -176,13 +177,9 @@ void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int h
       reply->abort();
     }
   });
-  auto body = std::make_shared<QByteArray>();
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
-    body->append(reply->readAll());
-    if (body->size() > kMaxDownloadBytes) reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, path, url, pinned, hops] {
-    body->append(reply->readAll());
+  boundReply(reply, kMaxDownloadBytes);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, url, pinned, hops] {
+    const auto body = std::make_shared<QByteArray>(replyBody(reply));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

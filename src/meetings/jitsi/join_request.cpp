@@ -7,8 +7,9 @@
 #include <QSslConfiguration>
 #include <nlohmann/json.hpp>
 
-#include "meetings/media/ws_client.h"
+#include "app/bounded_network.h"
 #include "meetings/kit/test_hosts.h"
+#include "meetings/media/ws_client.h"
 
 namespace brv::jitsi {
 namespace {
@@ -34,6 +35,7 @@ void startKontur(QNetworkAccessManager& manager, JoinInfo info, const QString& n
   QNetworkReply* reply =
       manager.post(makeRequest(info.host, QStringLiteral("api/authorize/session")),
                    QByteArray::fromStdString(body.dump()));
+  boundReply(reply, kMaxAnswerBytes);
   QObject::connect(
       reply, &QNetworkReply::finished, context, [&manager, reply, info, context, done]() mutable {
         QString error;
@@ -52,6 +54,7 @@ void startKontur(QNetworkAccessManager& manager, JoinInfo info, const QString& n
         const QString path =
             QStringLiteral("api/rooms/") + QString::fromLatin1(QUrl::toPercentEncoding(info.room));
         QNetworkReply* room = manager.get(makeRequest(info.host, path, token));
+        boundReply(room, kMaxAnswerBytes);
         QObject::connect(
             room, &QNetworkReply::finished, context, [room, info, token, done]() mutable {
               QString error;
@@ -97,15 +100,12 @@ void startJitsiMeet(QNetworkAccessManager& manager, JoinInfo info, QObject* cont
                     JoinDone done) {
   QNetworkReply* reply = manager.get(makeRequest(info.host, QStringLiteral("config.js")));
   // A config page past the limit is not read whole: the reply is dropped.
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [reply](qint64 received, qint64) {
-                     if (received > kMaxConfigBytes) reply->abort();
-                   });
+  boundReply(reply, kMaxConfigBytes);
   QObject::connect(reply, &QNetworkReply::finished, context, [reply, info, done]() {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    if (status == 200 && (body.size() > kMaxConfigBytes ||
+    const QByteArray body = replyBody(reply);
+    if (status == 200 && (replyCutOff(reply) || body.size() > kMaxConfigBytes ||
                           reply->error() == QNetworkReply::OperationCanceledError)) {
       done(JoinInfo{},
            QStringLiteral("%1 is not a Jitsi Meet server (no config.js)").arg(info.host));
@@ -164,9 +164,9 @@ QNetworkRequest makeRequest(const QString& host, const QString& path, const QStr
 
 int readReply(QNetworkReply* reply, QString& error, nlohmann::json& body) {
   reply->deleteLater();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status == 0) error = reply->errorString();
-  body = brv::readJson(reply->readAll().toStdString());
+  const int status = replyStatus(reply);
+  if (status == 0) error = replyError(reply);
+  body = brv::readJson(replyBody(reply).toStdString());
   return status;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/bounded_network.h"
 #include "meetings/jitsi/meeting_setup.h"
 #include "meetings/jitsi/session.h"
 
@@ -56,7 +57,7 @@ class MeetingService : public QObject {
   MeetingSetup setup_;
   bool wanted_ = false;
   Jitsi* client_;
-  QNetworkAccessManager network_;
+  BoundedNetworkAccess network_;
   QTimer rejoinTimer_;
   std::uint64_t generation_ = 0;
   int attempt_ = 0;

@@ -1,11 +1,12 @@
 // The media session: one connection to the media server, offered in one
 // HTTP request whose reply is the answer.
 #include <QDebug>
-#include "state/json_reader.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
 #include <atomic>
+#include "app/bounded_network.h"
+#include "state/json_reader.h"
 
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
@@ -186,8 +187,8 @@ void MtsLink::sendJoin(const std::string& offer) {
   connect(reply, &QNetworkReply::finished, this, [this, reply, gen] {
     reply->deleteLater();
     if (generation != gen) return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
+    const int status = replyStatus(reply);
+    const QByteArray body = replyBody(reply);
     if (status >= 200 && status < 300 && body.startsWith("v=0")) return onAnswer(body.toStdString());
     fail("MTS Link's media server refused Brivane (HTTP " + std::to_string(status) + ") " +
          body.left(160).toStdString());

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 
+#include "app/bounded_network.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
@@ -40,7 +41,7 @@ QNetworkRequest makeRequest(const QString& url, const QString& origin, int timeo
   return request;
 }
 
-int statusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+int statusOf(QNetworkReply* reply) { return replyStatus(reply); }
 
 std::string errorDetail(const nlohmann::json& body) {
   const nlohmann::json& error = objectOf(body, "error");
@@ -51,7 +52,10 @@ std::string errorDetail(const nlohmann::json& body) {
 }  // namespace
 
 MtsLink::MtsLink(Events e, QObject* parent)
-    : QObject(parent), events(std::move(e)), network(new QNetworkAccessManager(this)), life_(std::make_shared<Life>()) {
+    : QObject(parent),
+      events(std::move(e)),
+      network(new BoundedNetworkAccess(this)),
+      life_(std::make_shared<Life>()) {
   life_->self = this;
   const Endpoints ends = endpoints();
   webBase = QStringLiteral("https://") + ends.webHost;
@@ -115,7 +119,7 @@ void MtsLink::api(const char* method, const QString& path, const QByteArray& bod
     reply->deleteLater();
     if (generation != gen || !callback) return;
     const int status = statusOf(reply);
-    callback(status, brv::readJson(reply->readAll().toStdString()));
+    callback(status, brv::readJson(replyBody(reply).toStdString()));
   });
 }
 

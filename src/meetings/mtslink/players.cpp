@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include "app/bounded_network.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/media/video_receiver.h"
 #include "meetings/mtslink/mtslink.h"
@@ -73,8 +74,8 @@ void MtsLink::openPlayer(const std::string& streamKey, const std::string& partic
 void MtsLink::handlePlayerReply(QNetworkReply* reply, const std::string& key, const rtc::PeerConnection* pc) {
   const auto it = players.find(key);
   if (it == players.end() || it->second.peerConnection.get() != pc) return;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray body = reply->readAll();
+  const int status = replyStatus(reply);
+  const QByteArray body = replyBody(reply);
   if (status < 200 || status >= 300 || !body.startsWith("v=0")) {
     qWarning().noquote() << "MTS Link: the shared screen was refused (HTTP" << status << ")"
                          << QString::fromUtf8(body.left(120));

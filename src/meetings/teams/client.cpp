@@ -5,17 +5,18 @@
 #include <QSslConfiguration>
 #include <QUuid>
 
+#include "app/bounded_network.h"
+#include "meetings/kit/test_hosts.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/video_receiver.h"
 #include "meetings/media/ws_client.h"
-#include "meetings/kit/test_hosts.h"
+#include "meetings/rtc/peer_connection.h"
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/json_read.h"
 #include "meetings/teams/teams.h"
-#include "meetings/rtc/peer_connection.h"
 
 namespace brv::teams {
 
@@ -47,7 +48,7 @@ QNetworkRequest serviceRequest(const QUrl& target, int timeoutMs) {
 // comes meanwhile starts once the posts are done.
 class LeavePoster : public QObject {
  public:
-  LeavePoster() : manager_(new QNetworkAccessManager(this)) {}
+  LeavePoster() : manager_(new BoundedNetworkAccess(this)) {}
   void post(const QNetworkRequest& request, const QByteArray& body) {
     QNetworkReply* reply = manager_->post(request, body);
     ++pending_;
@@ -84,7 +85,7 @@ LeavePoster& leavePoster() {
 }  // namespace
 
 Teams::Teams(Events events, QObject* parent)
-    : QObject(parent), events_(std::move(events)), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent), events_(std::move(events)), network_(new BoundedNetworkAccess(this)) {
   pingTimer_.setInterval(30000);
   watchdogTimer_.setInterval(3000);
   connect(&pingTimer_, &QTimer::timeout, this, [this] {
@@ -170,10 +171,10 @@ void Teams::requestToken(std::uint64_t gen) {
   connect(reply, &QNetworkReply::finished, this, [this, reply, gen] {
     reply->deleteLater();
     if (gen != generation_) return;
-    QString error = reply->errorString();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString error = replyError(reply);
+    const int status = replyStatus(reply);
     if (status >= 300 && status < 400) error = QStringLiteral("redirected, not followed");
-    onToken(status >= 300 && status < 400 ? QByteArray() : reply->readAll(), error);
+    onToken(status >= 300 && status < 400 ? QByteArray() : replyBody(reply), error);
   });
 }
 
@@ -230,8 +231,8 @@ void Teams::http(const char* method, const QString& url, const json& body, Done 
   connect(reply, &QNetworkReply::finished, this, [self, gen, reply, done] {
     reply->deleteLater();
     if (!self || self->generation_ != gen || !done) return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray raw = reply->readAll();
+    const int status = replyStatus(reply);
+    const QByteArray raw = replyBody(reply);
     done(status, brv::readJson(raw.toStdString()), raw);
   });
 }

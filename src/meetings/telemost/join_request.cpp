@@ -7,8 +7,9 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
-#include "meetings/media/ws_client.h"
+#include "app/bounded_network.h"
 #include "meetings/kit/test_hosts.h"
+#include "meetings/media/ws_client.h"
 #include "meetings/telemost/hosts.h"
 #include "meetings/telemost/json_read.h"
 
@@ -56,10 +57,11 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName, int
 void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& displayName,
                  QObject* context, JoinDone done, int timeoutMs) {
   QNetworkReply* reply = manager.get(joinRequest(link, displayName, timeoutMs));
+  boundReply(reply, kMaxAnswerBytes);
   QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)]() {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = replyBody(reply);
+    const int status = replyStatus(reply);
     const nlohmann::json answer = brv::readJson(QString::fromUtf8(body).toUtf8().toStdString());
     JoinInfo info;
     QString error;
@@ -70,7 +72,7 @@ void requestJoin(QNetworkAccessManager& manager, const QString& link, const QStr
     const bool waiting = answer.is_object() && jr::text(answer, "connection_type") == "WAITING_ROOM";
     if (!answer.is_object())
       error = status != 0 ? QStringLiteral("Telemost answered %1").arg(status)
-                          : QStringLiteral("Telemost cannot be reached: ") + reply->errorString();
+                          : QStringLiteral("Telemost cannot be reached: ") + replyError(reply);
     else if (status == 404)
       error = QStringLiteral("There is no such Telemost meeting (check the link)");
     done(JoinInfo{}, error, waiting);

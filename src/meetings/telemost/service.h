@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bounded_network.h"
 #include "meetings/telemost/goloom.h"
 #include "meetings/telemost/meeting_setup.h"
 
@@ -65,7 +66,7 @@ class Service : public QObject {
   MeetingSetup setup;
   bool wanted = false;
   Goloom* goloom = nullptr;
-  QNetworkAccessManager networkManager;
+  BoundedNetworkAccess networkManager;
   QTimer refreshTimer;
   QTimer retryTimer;
   std::uint64_t joinGeneration = 0;

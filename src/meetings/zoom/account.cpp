@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/bounded_network.h"
 #include "app/credentials/credential_store.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
@@ -168,14 +169,14 @@ void zoomGet(const QString& path, std::function<void(QJsonObject, QString)> done
     QNetworkReply* reply = st().manager->get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
       reply->deleteLater();
-      const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      const QJsonObject o = QJsonDocument::fromJson(replyBody(reply)).object();
+      const int status = replyStatus(reply);
       if (status == 200) {
         done(o, {});
         return;
       }
       done(o, "Zoom: " + (o.value("message").isString() ? o.value("message").toString()
-                                                        : reply->errorString()));
+                                                        : replyError(reply)));
     });
   });
 }
@@ -269,7 +270,7 @@ void serverCall(const QString& path, const QJsonObject& body,
     QJsonObject answer;
     QString transport;
     {
-      QNetworkAccessManager manager;
+      BoundedNetworkAccess manager;
       QNetworkRequest request = updater::updaterRequest(url, 20000);
       request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
       QNetworkReply* reply = manager.post(request, payload);
@@ -277,9 +278,9 @@ void serverCall(const QString& path, const QJsonObject& body,
       QEventLoop loop;
       QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
       if (!reply->isFinished()) loop.exec();
-      status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      answer = QJsonDocument::fromJson(reply->readAll()).object();
-      if (status == 0) transport = reply->errorString();
+      status = replyStatus(reply);
+      answer = QJsonDocument::fromJson(replyBody(reply)).object();
+      if (status == 0) transport = replyError(reply);
       delete reply;
     }
     QMetaObject::invokeMethod(
@@ -293,7 +294,7 @@ void serverCall(const QString& path, const QJsonObject& body,
 void initAccount() {
   State& s = st();
   if (s.manager) return;
-  s.manager = new QNetworkAccessManager(qApp);
+  s.manager = new BoundedNetworkAccess(qApp);
   QFile file(accountFile());
   if (file.open(QIODevice::ReadOnly)) {
     const QJsonObject f = QJsonDocument::fromJson(file.readAll()).object();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/bounded_network.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/remote_requests.h"
@@ -77,7 +78,6 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
       return done({}, location + QStringLiteral(": ") + why);
     }
   QNetworkReply* reply = network.get(request);
-  auto tooLarge = std::make_shared<bool>(false);
   auto refused = std::make_shared<QString>();
   // Where the request stands: the address asked, then each redirect followed.
   auto at = std::make_shared<QUrl>(target);
@@ -91,23 +91,18 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
                      *at = to;
                      Q_EMIT reply->redirectAllowed();
                    });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, receiver,
-                   [reply, tooLarge](qint64 received, qint64 total) {
-                     if (*tooLarge || (received <= kMaxContentBytes && total <= kMaxContentBytes)) return;
-                     *tooLarge = true;
-                     reply->abort();
-                   });
+  boundReply(reply, kMaxContentBytes);
   const QString base = location.left(location.indexOf('?'));
   QNetworkAccessManager* manager = &network;
   QObject::connect(
       reply, &QNetworkReply::finished, receiver,
-      [reply, tooLarge, refused, source, base, done, waitMs, location, receiver, manager, target,
-       pinned, hops] {
+      [reply, refused, source, base, done, waitMs, location, receiver, manager, target, pinned,
+       hops] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (pinned && !*tooLarge && reply->error() == QNetworkReply::NoError && status >= 300 &&
-            status < 400 && !moved.isEmpty()) {
+        if (pinned && !replyCutOff(reply) && reply->error() == QNetworkReply::NoError &&
+            status >= 300 && status < 400 && !moved.isEmpty()) {
           const QUrl to = target.resolved(moved);
           if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
             return done({}, location + QStringLiteral(": ") + why);
@@ -116,7 +111,7 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
           return fetch(receiver, *manager, source, to.toString(QUrl::FullyEncoded), location, done,
                        waitMs, true, hops + 1);
         }
-        if (*tooLarge) {
+        if (replyCutOff(reply)) {
           done({}, QStringLiteral("Content larger than 64 MiB"));
         } else if (!refused->isEmpty()) {
           done({}, location + QStringLiteral(": ") + *refused);
@@ -125,7 +120,7 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
         } else if (reply->error() != QNetworkReply::NoError) {
           done({}, reply->errorString());
         } else {
-          parseAndFinish(source, reply->readAll(), base, done);
+          parseAndFinish(source, replyBody(reply), base, done);
         }
       });
 }

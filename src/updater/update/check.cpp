@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "app/bounded_network.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
 #include "ui/kit/toast.h"
@@ -33,7 +34,7 @@ class CheckThread : public QThread {
     CheckReply result;
     result.error = QStringLiteral("the request was stopped");
     {
-      QNetworkAccessManager manager;
+      BoundedNetworkAccess manager;
       QNetworkRequest request = updaterRequest(url_, timeoutMs_);
       request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
       QNetworkReply* reply = manager.post(request, body_);
@@ -42,11 +43,11 @@ class CheckThread : public QThread {
       QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
       if (!reply->isFinished()) loop.exec();
       if (reply->isFinished()) {
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        result.error = reply->errorString();
-        if (reply->error() == QNetworkReply::OperationCanceledError ||
-            reply->error() == QNetworkReply::TimeoutError)
+        result.status = replyStatus(reply);
+        result.body = replyBody(reply);
+        result.error = replyError(reply);
+        if (!replyCutOff(reply) && (reply->error() == QNetworkReply::OperationCanceledError ||
+                                    reply->error() == QNetworkReply::TimeoutError))
           result.error = "no answer within " + QString::number(timeoutMs_ / 1000.0) + " s";
         if (result.status == 0 && result.error.isEmpty()) result.error = "no reply";
       } else {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "endless_https.h"
 #include "meetings/jitsi/join_request.h"
 #include "standins.h"
 #include "test_support.h"
@@ -134,6 +135,42 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
     }
   EXPECT_EQ(posts, 7);
   EXPECT_TRUE(server.lines().join('\n').contains(QLatin1String("\"name\":\"Cam 1\"")));
+}
+
+}  // namespace
+}  // namespace brv::jitsi
+
+namespace brv::jitsi {
+namespace {
+
+// A server that answers the join with 200 and a body without end, as a
+// Jitsi Meet server's config.js and as Kontur Talk's guest session: the
+// join fails at its bound, having read little of it, and the
+// memory stays bounded.
+TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
+  brv::test::EndlessHttps server({"meet.brv.test", "space.ktalk.brv.test"});
+  ASSERT_GT(server.port(), 0);
+  konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
+  QNetworkAccessManager nam;
+  const double before = brv::test::residentMiB();
+  struct Case {
+    const char* link;
+    const char* error;
+  } cases[] = {
+      {"https://meet.brv.test/room", "meet.brv.test is not a Jitsi Meet server (no config.js)"},
+      {"https://space.ktalk.brv.test/open", "Kontur Talk cannot be reached: the answer is larger"},
+  };
+  for (const Case& c : cases) {
+    const int ended = server.ended();
+    const Outcome o = join(nam, QString::fromUtf8(c.link));
+    ASSERT_TRUE(o.done) << c.link;
+    EXPECT_TRUE(o.error.startsWith(QString::fromUtf8(c.error))) << o.error.toStdString();
+    EXPECT_TRUE(o.info.host.isEmpty());
+    EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000)) << c.link;
+  }
+  EXPECT_LT(server.mostSent(), 64LL << 20);
+  EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "build_dirs.h"
+#include "endless_https.h"
 #include "meetings/mtslink/mtslink.h"
 #include "mtslink_standin.h"
 
@@ -224,6 +225,37 @@ TEST(MtsLinkSession, EachFailureEndsTheJoinWithItsText) {
   }
   EXPECT_EQ(standin.count("../x"), 0);  // the refused id never went out
   EXPECT_GE(standin.lines().filter(QRegularExpression("guestlogin nickname=Brivane$")).size(), 1);  // no name: "Brivane"
+}
+
+// A LAN server that answers each REST call of the join with 200 and a body
+// without end: the join ends at the bound of the first answer, having read
+// little of it, the memory stays bounded, and the leave gives it back.
+TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
+  brv::test::EndlessHttps server({"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"});
+  ASSERT_GT(server.port(), 0);
+  qputenv("BRV_MTSLINK_BIND", "127.0.0.1");
+  setSettingsExt("mtslink", {{"serviceDomains", {"mts.brv.test"}},
+                             {"webHost", "mts.brv.test"},
+                             {"apiHost", "api.mts.brv.test"},
+                             {"mediaHost", "rtc.mts.brv.test"}});
+  const double before = brv::test::residentMiB();
+  for (const char* text :
+       {"https://mts.brv.test/o/42", "https://mts.brv.test/j/o/42/session/2222"}) {
+    const int ended = server.ended();
+    Recorder rec;
+    {
+      MtsLink client(rec.events());
+      Link link;
+      ASSERT_TRUE(parseLink(text, link));
+      client.join(link, "", false, false);
+      ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; }, 30000)) << text;
+      EXPECT_FALSE(rec.lastText().empty()) << text;
+      EXPECT_TRUE(client.guestId.empty() && client.privateKey.empty()) << text;
+    }
+    EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000)) << text;
+  }
+  EXPECT_LT(server.mostSent(), 64LL << 20);
+  EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 
 TEST(MtsLinkSession, MediaRefusalsEndedMeetingsAndBrokenTracks) {

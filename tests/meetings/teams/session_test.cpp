@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "endless_https.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/video_sender.h"
@@ -280,6 +281,35 @@ void runRows(const std::vector<Row>& rows) {
       EXPECT_EQ(teams.peers().size(), row.command ? 2u : teams.peers().size());
     }
   }
+}
+
+// A LAN service that answers the join's requests with 200 and a body
+// without end: the join ends at the bound of the first answer, having read
+// little of it, and the memory stays bounded.
+TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
+  brv::test::EndlessHttps server({"teams.brv.test", "push.brv.test", "teams.live.brv.test"});
+  ASSERT_GT(server.port(), 0);
+  qputenv("BRV_TEAMS_BIND", "127.0.0.1");
+  readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
+                           {"enterpriseMeeting", "teams.brv.test"},
+                           {"consumerToken", "teams.live.brv.test"},
+                           {"enterpriseToken", "teams.brv.test"},
+                           {"push", "push.brv.test"},
+                           {"consumerController", "teams.live.brv.test"},
+                           {"enterpriseController", "teams.brv.test"},
+                           {"serviceDomain", "teams.brv.test"}});
+  const double before = brv::test::residentMiB();
+  {
+    Recorder rec;
+    Teams teams(rec.events());
+    teams.join(meetupLink(), "", false, false);
+    ASSERT_TRUE(rec.reached("closed", 30000)) << rec.lastDetail();
+    EXPECT_EQ(rec.lastDetail().rfind("Teams did not let a guest in (the answer is larger", 0), 0u)
+        << rec.lastDetail();
+  }
+  EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
+  EXPECT_LT(server.mostSent(), 64LL << 20);
+  EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 
 TEST(TeamsSession, SignInFailures) {

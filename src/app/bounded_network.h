@@ -1,0 +1,49 @@
+// Every answer this program reads from a server over HTTP (a meeting
+// client's REST and join answers, a data source, a picture, a cloud call)
+// is read through a BoundedNetworkAccess: a reply whose body passes the
+// manager's bound, as its server declares it or as it arrives (chunked
+// without end, or without a length), is cut off at once. What a server sends
+// can then take no more memory than the bound, and the reply ends as a
+// failure that says why (replyStatus 0, replyError "the answer is larger
+// than ...").
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+
+class QNetworkReply;
+
+namespace brv {
+
+// The bound of an answer to a request of this program: JSON, an SDP, a
+// config page.
+inline constexpr qint64 kMaxAnswerBytes = 4LL << 20;
+
+class BoundedNetworkAccess : public QNetworkAccessManager {
+ public:
+  explicit BoundedNetworkAccess(QObject* parent = nullptr, qint64 maxBytes = kMaxAnswerBytes);
+  qint64 maxBytes() const { return maxBytes_; }
+
+ protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                               QIODevice* outgoingData) override;
+
+ private:
+  qint64 maxBytes_;
+};
+
+// Cuts `reply` off once its body passes `maxBytes`. A reply of a
+// BoundedNetworkAccess is watched so already.
+void boundReply(QNetworkReply* reply, qint64 maxBytes);
+// Whether the bound cut `reply` off.
+bool replyCutOff(const QNetworkReply* reply);
+// The HTTP status of a finished reply: 0 when no answer came or the bound
+// cut it off.
+int replyStatus(const QNetworkReply* reply);
+// The body of a finished reply: empty when the bound cut it off.
+QByteArray replyBody(QNetworkReply* reply);
+// Why a reply without a status failed: the bound, or the network's reason.
+QString replyError(const QNetworkReply* reply);
+
+}  // namespace brv
