@@ -23,6 +23,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/recent_presets.h"
+#include "app/remote_disk_room.h"
 #include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "app/store.h"
@@ -440,6 +441,12 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       }
       if (!insideFolders(target, remoteSaveFolders()))
         throw refuse("a remote caller saves into the presets folders only");
+      // A path it named was held to the free-space floor before the call.
+      if (!given)
+        if (const QString why = remoteWriteRoomRefusal(target); !why.isEmpty()) {
+          qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
+          throw ApiError("Unable to save " + path + ": " + why.toStdString());
+        }
       std::optional<RemoteOverwrite> overwrite;
       try {
         overwrite.emplace(QStringList{target});

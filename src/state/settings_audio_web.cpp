@@ -88,6 +88,7 @@ constexpr auto kWebFields = [](auto& r, auto&& f) {
   f("remoteFolders", r.remoteFolders);
   f("remoteMediaFolders", r.remoteMediaFolders);
   f("localAddresses", r.localAddresses);
+  f("remoteFreeSpaceMB", r.remoteFreeSpaceMB);
 };
 
 constexpr auto kArduinoFields = [](auto& r, auto&& f) {

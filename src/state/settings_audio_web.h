@@ -143,6 +143,10 @@ struct WebSettings {
   // Addresses of this machine ("localhost:3000") that their pages, streams
   // and data sources may name; the application's own ports never.
   std::vector<std::string> localAddresses;
+  // The free space, in MB, that remote callers' writes (presets, bundles,
+  // exports, snapshots) leave on the disk they write to, so the operator's
+  // recordings always have room; a write that would leave less is refused.
+  int remoteFreeSpaceMB = 1024;
 
   bool operator==(const WebSettings&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include "net/tcp_client.h"
@@ -18,9 +19,11 @@ struct HomedApp {
   QProcess process;
   QString logPath;
   quint16 port = brv::test::freeLoopbackPort();
-  HomedApp(const QString& dataDir, const QString& home) : logPath(dataDir + "/logs/brivane.log") {
+  // `web` adds members to the web settings ("\"name\":value,").
+  HomedApp(const QString& dataDir, const QString& home, const QString& web = {})
+      : logPath(dataDir + "/logs/brivane.log") {
     brv::test::writeFile(dataDir + "/settings.json",
-                         QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+                         QString(R"({"web":{%1"tcpPort":%2}})").arg(web).arg(port).toUtf8());
     QProcessEnvironment env = brv::test::appEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -122,4 +125,42 @@ TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
   }
   EXPECT_FALSE(QFileInfo::exists(home + "/Documents/Other"));
   EXPECT_FALSE(brv::test::readFile(app.logPath).contains("saves into the presets folders only"));
+}
+
+TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
+  // The floor is set 1 GB below the disk's free space and the bundle's
+  // media is a 2 GB file that takes no room, so the floor is reached
+  // without writing to the disk.
+  QTemporaryDir dir;
+  const QString home = dir.path() + "/home";
+  const QString presets = home + "/Documents/Brivane";
+  ASSERT_TRUE(QDir().mkpath(presets));
+  ASSERT_TRUE(QDir().mkpath(home + "/Videos"));
+  const QString clip = home + "/Videos/big.mp4";
+  {
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(2000LL * 1000 * 1000));
+  }
+  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
+  ASSERT_GT(freeMB, 1100) << "the test needs a little more than 1 GB free";
+
+  HomedApp app(dir.path() + "/data", home,
+               QString(R"("remoteFreeSpaceMB":%1,)").arg(freeMB - 1000));
+  brv::test::LineClient controller;
+  ASSERT_TRUE(app.connect(controller));
+  controller.send("FUNCTION AddInput Value=Video|" + clip.toUtf8() + "\r\n");
+  ASSERT_EQ(controller.line(), "FUNCTION OK Completed");
+
+  // A preset, which holds no media, still fits; the bundle would take the
+  // disk below the floor and is refused with the reason, leaving nothing.
+  controller.send("FUNCTION SavePreset Value=" + presets.toUtf8() + "/show.brvp\r\n");
+  EXPECT_EQ(controller.line(), "FUNCTION OK Completed");
+  controller.send("FUNCTION SavePreset Value=" + presets.toUtf8() + "/show.brvpz\r\n");
+  const QByteArray reply = controller.line();
+  EXPECT_TRUE(reply.startsWith("FUNCTION ER Unable to save " + presets.toUtf8() + "/show.brvpz"))
+      << reply.toStdString();
+  EXPECT_TRUE(reply.contains(QByteArray::number(freeMB - 1000) + " MB free"))
+      << reply.toStdString();
+  EXPECT_EQ(QDir(presets).entryList(QDir::Files), QStringList{"show.brvp"});
 }

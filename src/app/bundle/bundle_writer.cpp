@@ -113,9 +113,10 @@ void removeStaleTemporaries(const QString& path) {
   throw std::runtime_error("Unable to create bundle");
 }
 
-}  // namespace
-
-void writeBundle(const QString& path, const ProductionState& production) {
+// The production's preset document, its media paths rewritten to the
+// entries that will hold them, which `collector` lists.
+json bundleDocument(const QString& path, const ProductionState& production,
+                    MediaCollector& collector) {
   // The paths are rewritten on the parsed document, so no character of a
   // file name can change the document's structure.
   json doc;
@@ -123,12 +124,26 @@ void writeBundle(const QString& path, const ProductionState& production) {
   if (!brv::readJson(writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc()),
                  doc, &error))
     fail(path, error);
-
-  MediaCollector collector;
   if (auto state = doc.find("state"); state != doc.end() && state->is_object()) {
     if (auto inputs = state->find("inputs"); inputs != state->end() && inputs->is_array())
       for (json& input : *inputs) collector.collectInput(input);
   }
+  return doc;
+}
+
+}  // namespace
+
+qint64 bundleMediaBytes(const ProductionState& production) {
+  MediaCollector collector;
+  bundleDocument(QString(), production, collector);
+  qint64 bytes = 0;
+  for (const auto& [entry, file] : collector.files()) bytes += QFileInfo(file).size();
+  return bytes;
+}
+
+void writeBundle(const QString& path, const ProductionState& production) {
+  MediaCollector collector;
+  json doc = bundleDocument(path, production, collector);
 
   removeStaleTemporaries(path);
   ZipWriter zip;

@@ -25,4 +25,8 @@ inline constexpr int kStaleTemporarySeconds = 600;
 // writer's own names, ZipWriter::isPartialName) are removed.
 void writeBundle(const QString& path, const ProductionState& production);
 
+// The bytes of the media files writeBundle would put in a bundle of
+// `production`.
+qint64 bundleMediaBytes(const ProductionState& production);
+
 }  // namespace brv::bundle

@@ -8,6 +8,7 @@
 #include "app/gui_thread.h"
 #include "app/operator_copies.h"
 #include "app/remote_address.h"
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -95,10 +96,17 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.
   if (origin_ == CallOrigin::Remote) checkDeclaredPaths(call);
-  // What a remote caller writes over leaves the operator a copy.
+  // What a remote caller writes leaves room on the disk for the operator's
+  // recordings, and what it writes over leaves the operator a copy.
   std::optional<RemoteOverwrite> overwrite;
   if (origin_ == CallOrigin::Remote) {
     if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
+      for (const QString& path : written)
+        if (const QString why = remoteWriteRoomRefusal(path); !why.isEmpty()) {
+          qWarning("%s: %s is not written: %s", call.function().c_str(), qPrintable(path),
+                   qPrintable(why));
+          throw ApiError("Unable to save " + call.value() + ": " + why.toStdString());
+        }
       try {
         overwrite.emplace(written);
       } catch (const std::exception& e) {

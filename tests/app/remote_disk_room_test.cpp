@@ -1,0 +1,66 @@
+// The free space remote callers' writes leave on the disk: a write that
+// would leave less than the floor is refused with an answer that names it,
+// a bundle counted with the media it would hold. The floor is raised to
+// near the disk's free space, so nothing is written to reach it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include "app/remote_disk_room.h"
+#include "app/store.h"
+#include "state/production_state.h"
+
+namespace brv {
+namespace {
+
+TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A media file of 2 GB that takes no room on the disk.
+  const QString clip = dir.filePath("clip.mp4");
+  {
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(2000LL * 1000 * 1000));
+  }
+  Store& store = Store::get();
+  InputState video;
+  video.key = "11111111-1111-4111-8111-111111111111";
+  video.type = "Video";
+  video.source.path = clip.toStdString();
+  store.production.inputs = {video};
+  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
+  ASSERT_GT(freeMB, 1100) << "the test needs a little more than 1 GB free";
+  const QString preset = dir.filePath("show.brvp");
+  const QString bundle = dir.filePath("show.brvpz");
+  struct Case {
+    qint64 floorMB;
+    bool presetRefused;
+    bool bundleRefused;
+  } cases[] = {
+      {0, false, false},             // no floor
+      {1, false, false},             // the disk has room for all
+      {freeMB - 1000, false, true},  // 1 GB above the floor: the 2 GB of media do not fit
+      {freeMB + 1000, true, true},   // the disk is below the floor already
+  };
+  for (const Case& c : cases) {
+    store.settings.web.remoteFreeSpaceMB = int(c.floorMB);
+    const QString presetWhy = remoteWriteRoomRefusal(preset);
+    const QString bundleWhy = remoteWriteRoomRefusal(bundle);
+    EXPECT_EQ(!presetWhy.isEmpty(), c.presetRefused) << c.floorMB;
+    EXPECT_EQ(!bundleWhy.isEmpty(), c.bundleRefused) << c.floorMB;
+    if (c.bundleRefused) {
+      EXPECT_TRUE(bundleWhy.contains(QString::number(c.floorMB) + " MB free"))
+          << bundleWhy.toStdString();
+    }
+  }
+  // A folder that is not there yet is judged by the disk it will be made on.
+  store.settings.web.remoteFreeSpaceMB = int(freeMB + 1000);
+  EXPECT_FALSE(remoteWriteRoomRefusal(dir.filePath("new/folder/show.brvp")).isEmpty());
+  store.production.inputs.clear();
+}
+
+}  // namespace
+}  // namespace brv
