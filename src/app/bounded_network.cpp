@@ -22,6 +22,13 @@ QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkR
 }
 
 void boundReply(QNetworkReply* reply, qint64 maxBytes) {
+  // The network thread stops reading once the reply holds twice the bound
+  // unread: however long the GUI thread takes to see the progress below, no
+  // more than that waits for it (and a reply held at the bound itself would
+  // wait for a reader instead of passing it).
+  const qint64 held = 2 * maxBytes + (64 << 10);
+  if (reply->readBufferSize() == 0 || reply->readBufferSize() > held)
+    reply->setReadBufferSize(held);
   // Called as each piece of the body arrives, with the length its server
   // declared (-1 for none): past the bound, nothing more is read.
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply,

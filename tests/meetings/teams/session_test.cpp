@@ -309,7 +309,8 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   }
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
   EXPECT_LT(server.mostSent(), 64LL << 20);
-  EXPECT_LT(brv::test::residentMiB() - before, 64);
+  // The first client starts the media engine's threads and libraries too.
+  EXPECT_LT(brv::test::residentMiB() - before, 128);
 }
 
 TEST(TeamsSession, SignInFailures) {

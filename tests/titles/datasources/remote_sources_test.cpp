@@ -19,6 +19,7 @@
 #include "app/host_lookup.h"
 #include "app/paths.h"
 #include "app/store.h"
+#include "endless_http.h"
 #include "state/call_origin.h"
 #include "test_support.h"
 #include "titles/datasources/data_loader.h"
@@ -152,6 +153,33 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
     EXPECT_EQ(error.toStdString(), source.url + ": redirected to an address of this machine");
   }
   EXPECT_FALSE(inside.hasPendingConnections());
+  Store::get().settings.web.localAddresses.clear();
+}
+
+// A server that answers a data source with 200 and a body without end: the
+// load fails at the source's bound, having read little more of it, for the
+// operator's source and a remote caller's alike.
+TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
+  test::EndlessHttp server;
+  ASSERT_GT(server.port(), 0);
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "operator");
+    const int ended = server.ended();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/teams.csv";
+    DataSource source;
+    source.id = "s";
+    source.type = "Excel/CSV";
+    source.url = url;
+    if (remote) source.origin = CallOrigin::Remote;
+    QString error = "waiting";
+    loadDataSource(&receiver, network, source,
+                   [&error](std::vector<DataTable>, const QString& e) { error = e; });
+    ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 60000));
+    EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
+    EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
+  }
+  EXPECT_LT(server.mostSent(), 3 * kMaxContentBytes);
   Store::get().settings.web.localAddresses.clear();
 }
 
