@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/atomic_file.h"
@@ -14,6 +15,7 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/presets.h"
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "app/store.h"
@@ -133,38 +135,58 @@ QString checkpointBeforeRemoteChange() {
 
   const Store& store = Store::get();
   CredentialStore& credentials = CredentialStore::get();
-  ProductionState production = store.production;
-  revealAddresses(production);
-  // References of its own, as a copy of a preset gets.
-  keepPresetSecrets(production, credentials, SecretShelf::Preset, true);
+  // The GUI thread's share: the copies, with their secrets kept under
+  // references of their own, as a copy of a preset gets them.
+  auto production = std::make_shared<ProductionState>(store.production);
+  revealAddresses(*production);
+  keepPresetSecrets(*production, credentials, SecretShelf::Preset, true);
   const QDateTime now = QDateTime::currentDateTime();
-  json doc;
-  if (!readJson(writePresetDocument(production, production.unsaved, now.toUTC()), doc) ||
-      !doc.is_object()) {
-    qWarning("Checkpoints: the production could not be written");
-    return {};
-  }
   const std::string caller = remoteCallerName();
-  doc[kRecord] = {{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                  {"caller", caller},
-                  {"presetName", production.presetName},
-                  {"presetPath", production.presetPath.value_or(std::string())},
-                  {"settings", settingsRecord(store.settings, credentials)}};
+  auto record =
+      std::make_shared<json>(json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                                  {"caller", caller},
+                                  {"presetName", production->presetName},
+                                  {"presetPath", production->presetPath.value_or(std::string())},
+                                  {"settings", settingsRecord(store.settings, credentials)}});
   QDir().mkpath(checkpointFolder());
   QFile::setPermissions(checkpointFolder(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString path = freeName(now);
-  QString why;
-  if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
-      AtomicWriteResult::Written) {
-    qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(why));
-    return {};
-  }
-  qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
-        caller.c_str(), qPrintable(path));
-  keepWithinBound(path);
+  // Taken now: a later checkpoint of the same millisecond gets another name.
+  QFile reserved(path);
+  reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  reserved.close();
+  auto reason = std::make_shared<QString>();
+  BackgroundWriter::Job job = [production, record, path, now, reason] {
+    json doc;
+    if (!readJson(writePresetDocument(*production, production->unsaved, now.toUTC()), doc) ||
+        !doc.is_object()) {
+      *reason = QStringLiteral("the production could not be written");
+      return false;
+    }
+    doc[kRecord] = std::move(*record);
+    QString why;
+    if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
+        AtomicWriteResult::Written) {
+      *reason = why;
+      return false;
+    }
+    return true;
+  };
+  Presets::get().writer().submit(std::move(job), [path, caller, reason](bool ok) {
+    if (!ok) {
+      QFile::remove(path);
+      qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
+      return;
+    }
+    qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
+          caller.c_str(), qPrintable(path));
+    keepWithinBound(path);
+  });
   return path;
 }
+
+void waitForCheckpoints() { Presets::get().writer().waitIdle(); }
 
 std::optional<Checkpoint> checkpointOf(const json& document) {
   if (!document.is_object() || !document.contains(kRecord) || !document[kRecord].is_object())
@@ -209,6 +231,7 @@ std::optional<AppSettings> checkpointSettings(const json& document) {
 }
 
 std::vector<Checkpoint> listCheckpoints() {
+  waitForCheckpoints();
   std::vector<Checkpoint> list;
   const QDir dir(checkpointFolder());
   for (const QFileInfo& f :

@@ -34,9 +34,12 @@ QString checkpointFolder();
 
 // A remote caller is about to change something: the first time since the
 // operator last acted, the operator's work is written to a checkpoint.
-// Returns the checkpoint's path, empty when none was needed or it could
-// not be written (the log says why).
+// The copies are taken at once; the document is serialised and written on
+// the presets' background writer. Returns the checkpoint's path, empty
+// when none was needed (a failed write is logged and leaves no file).
 QString checkpointBeforeRemoteChange();
+// Blocks until every checkpoint asked for is on disk.
+void waitForCheckpoints();
 // The operator acted: the next remote change writes a checkpoint again.
 void noteOperatorActed();
 
@@ -45,7 +48,7 @@ struct Checkpoint {
   QDateTime time;
   std::string caller;  // the surface's stored name: "tcp", "http", "osc", "remote"
 };
-// Every checkpoint, newest first.
+// Every checkpoint, newest first, once those asked for are written.
 std::vector<Checkpoint> listCheckpoints();
 // The checkpoint record of a document, nullopt for any other document.
 std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);

@@ -136,6 +136,9 @@ class Presets : public QObject {
   void autosaveInBackground();
   // Writes the Last Preset when it is behind the production.
   void flushLast();
+  // The background writer of the Last Preset and the saves, which writes
+  // one job after another.
+  BackgroundWriter& writer() { return autosave_->writer(); }
   void addRecent(const QString& path);
 
   // Tests run the autosave on their own timers and intervals; call before
