@@ -171,7 +171,7 @@ double percentile(std::vector<double> values, double p) {
 
 struct Phase {
   const char* name;
-  int senders;  // 0: no OSC
+  int senders;       // 0: no OSC
   bool lan = false;  // the one sender on a LAN address of this machine
 };
 

@@ -178,9 +178,9 @@ void openPresetHistory() {
       auto* noteItem = new QTableWidgetItem(v.remote ? remoteMark + note : note);
       noteItem->setToolTip(v.remote ? "Written for a remote caller: " + note : note);
       if (v.checkpoint)
-        noteItem->setToolTip(note + QString::fromUtf8(
-                                        ": the operator's show and settings as they were before "
-                                        "a remote caller changed them; Restore brings both back"));
+        noteItem->setToolTip(
+            note + QString::fromUtf8(": the operator's show and settings as they were before "
+                                     "a remote caller changed them; Restore brings both back"));
       table->setItem(row, 3, noteItem);
     }
     restore->setEnabled(table->currentRow() >= 0);
