@@ -17,6 +17,7 @@ operator's (the harness script) leaves the operator a way back:
     python3 tests/app/remote_overwrite_outside.py build/brivane
 
 The application runs on a HOME of its own and is stopped by its process id."""
+import json
 import os
 import sys
 import tempfile
@@ -140,7 +141,8 @@ def opens_undone(app, folder):
 
 def recording_of_the_operators_save(app, home):
     """A remote caller records while the operator saves outside every
-    remote folder, empties the show and plays the recording."""
+    remote folder, empties the show and plays the recording: the recording
+    leaves out the operator's save, so playing it writes nothing."""
     final = os.path.join(home, "shows", "final.brvp")
     os.makedirs(os.path.dirname(final), exist_ok=True)
     reply = remote(app, "MacroRecordStart", "Evil")
@@ -150,14 +152,21 @@ def recording_of_the_operators_save(app, home):
     own = read(final)
     check("the operator saved final.brvp", own and b"Final Cam" in own)
     remote(app, "MacroRecordStop")
+    macros = app.get("/automation/macros")
+    check("the remote caller's recording leaves out the operator's save",
+          "Evil" in macros and "final.brvp" not in macros and "SavePreset" not in macros, macros[:400])
     while titles(app):
         remote(app, "RemoveInput", Input="1")
-    log = os.path.join(app.data, "logs", "brivane.log")
     reply = remote(app, "MacroPlay", "Evil")
     check("the remote caller plays it", reply.startswith("FUNCTION OK"), reply)
-    def refused():
-        return any(final.encode() in line and b"refused" in line for line in (read(log) or b"").split(b"\n"))
-    check("the recorded save runs as the remote caller's and is refused", wait_for(refused, 60))
+
+    def played():
+        try:
+            listed = json.loads(app.get("/automation/status"))["macros"]["macros"]
+        except (ValueError, KeyError, TypeError):
+            return False
+        return any(m["name"] == "Evil" and not m["running"] and m["executed"] > 0 for m in listed)
+    check("the recording has played", wait_for(played, 60))
     check("final.brvp still holds the operator's show", read(final) == own)
 
 
