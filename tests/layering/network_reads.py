@@ -77,7 +77,11 @@ READS = {
 
 
 def main():
-    src = sys.argv[1] if len(sys.argv) > 1 else "src"
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        print("usage: python3 tests/layering/network_reads.py SOURCE_FOLDER (the src folder to sweep)",
+              file=sys.stderr)
+        return 2
+    src = sys.argv[1]
     root = os.path.dirname(os.path.abspath(src.rstrip("/")))
     failures = []
     found = set()

@@ -52,6 +52,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = endless
 
 
+if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+    print("usage: endless_https.py <dir> (a folder for the test CA)", file=sys.stderr)
+    sys.exit(2)
 D = sys.argv[1]
 key, cert = make_certs(D, "trusted")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
