@@ -1,5 +1,7 @@
 // The Audio Settings dialog on a real 1920 x 1080 screen: every page shows
-// without sideways scrolling, the EQ page's band row with it.
+// without sideways scrolling, the EQ page's band row with it. The X server
+// can answer the window's first size after the size it was grown to, so
+// each page's check waits for the window to settle before it looks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include "engine/engine.h"
 #include "app/store.h"
 #include "ui/kit/window.h"
+#include "test_support.h"
 #include "ui/mixer/settings/audio_settings.h"
 
 namespace brv {
@@ -30,6 +33,12 @@ TEST(AudioSettingsFit, EveryPageShowsWithoutSidewaysScrolling) {
     QApplication::processEvents();
     auto* area = qobject_cast<QScrollArea*>(w->pages()->currentWidget());
     ASSERT_TRUE(area && area->widget()) << name.toStdString();
+    test::waitFor(
+        [&] {
+          return area->widget()->minimumSizeHint().width() <= area->viewport()->width() &&
+                 !area->horizontalScrollBar()->isVisible();
+        },
+        30000);
     EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
         << name.toStdString() << " in a window " << w->width() << " wide";
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << name.toStdString();
