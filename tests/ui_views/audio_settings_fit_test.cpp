@@ -11,10 +11,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
-#include "engine/engine.h"
 #include "app/store.h"
-#include "ui/kit/window.h"
+#include "engine/engine.h"
 #include "test_support.h"
+#include "ui/kit/window.h"
 #include "ui/mixer/settings/audio_settings.h"
 
 namespace brv {
