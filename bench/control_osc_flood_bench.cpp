@@ -40,76 +40,14 @@
 #include <vector>
 
 #include "app_run.h"
+#include "tcp_controller.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-quint16 freePort(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-// One TCP controller: a connection and its line reader.
-class Controller {
- public:
-  bool connectTo(quint16 port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return false;
-    }
-    return !line(5000).empty();
-  }
-  ~Controller() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // The answer to one command; empty when none came within `timeoutMs`.
-  std::string ask(const std::string& command, int timeoutMs = 60000) {
-    const std::string text = command + "\r\n";
-    ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    return line(timeoutMs);
-  }
-
- private:
-  std::string line(int timeoutMs) {
-    const auto start = Clock::now();
-    for (;;) {
-      const auto end = buffer_.find('\n');
-      if (end != std::string::npos) {
-        std::string text = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return text.empty() ? std::string(" ") : text;
-      }
-      const int left = timeoutMs - static_cast<int>(msSince(start));
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, left) <= 0) return {};
-      char chunk[4096];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return {};
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  int fd_ = -1;
-  std::string buffer_;
-};
+using brv::bench::Clock;
+using brv::bench::Controller;
+using brv::bench::freePort;
+using brv::bench::msSince;
 
 void oscString(std::string& out, const std::string& text) {
   out += text;
