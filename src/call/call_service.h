@@ -232,8 +232,9 @@ class CallService : public QObject {
   JobQueue jobs_;
   std::map<std::string, CallEntry> calls_;
   std::map<QString, std::deque<std::int64_t>> failedJoins_;
-  // Wrong passwords of all guests together: a guesser with many addresses
-  // waits a rising time once they pile up; a guest who joined does not.
+  // Wrong passwords of all guests together: once they pile up, a guesser
+  // with many addresses takes turns with every guest that has not joined
+  // before; a guest who joined does not wait.
   net::http::SharedGuessLimit guesses_{{.allowed = 24}};
   std::uint64_t nextSerial_ = 1;
   std::set<std::string> starting_, hungUp_;

@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/remote_address.h"
 #include "app/store.h"
@@ -28,6 +29,8 @@ using nlohmann::json;
 
 constexpr std::int64_t kRefusalWindowUs = 60000000;
 constexpr std::size_t kRefusalsAllowed = 8;
+// Guest addresses whose refusals are remembered at most.
+constexpr std::size_t kRefusingPeersTracked = 4096;
 
 // The offer of a guest elsewhere without the candidates that name this
 // machine: the link would send its connectivity checks to them, and so to
@@ -197,16 +200,21 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
   const std::string offered = jsonField(body, "sdp");
   if (offered.empty()) return refuse(*reply, 400, "Missing offer"), 0;
   const std::int64_t now = nowUs();
-  std::deque<std::int64_t>& refusals = failedJoins_[peer];
-  while (!refusals.empty() && now - refusals.front() > kRefusalWindowUs) refusals.pop_front();
-  // Addresses that stopped guessing leave the map, so it cannot grow
-  // without bound.
+  // Addresses that stopped guessing leave the map, and past its bound the
+  // one that failed longest ago does, so it cannot grow without bound
+  // however many addresses guess (the shared limit holds them all).
   for (auto it = failedJoins_.begin(); it != failedJoins_.end();) {
     const bool old = it->second.empty() || now - it->second.back() > kRefusalWindowUs;
     it = old && it->first != peer ? failedJoins_.erase(it) : std::next(it);
   }
+  if (failedJoins_.size() >= kRefusingPeersTracked && !failedJoins_.count(peer))
+    failedJoins_.erase(std::min_element(
+        failedJoins_.begin(), failedJoins_.end(),
+        [](const auto& a, const auto& b) { return a.second.back() < b.second.back(); }));
+  std::deque<std::int64_t>& refusals = failedJoins_[peer];
+  while (!refusals.empty() && now - refusals.front() > kRefusalWindowUs) refusals.pop_front();
   const std::string guest = peer.toStdString();
-  if (refusals.size() >= kRefusalsAllowed || guesses_.waitSeconds(guest) > 0)
+  if (refusals.size() >= kRefusalsAllowed || guesses_.admit(guest) > 0)
     return refuse(*reply, 429, "Too many attempts — try again in a minute"), 0;
   const InputState* input = findHostInput(password);
   if (!input) {

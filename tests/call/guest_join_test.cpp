@@ -184,23 +184,31 @@ TEST_F(GuestJoin, EightRefusalsAMinuteThenTooManyAttempts) {
 
 // Guesses from many addresses pass every address's count: over all of
 // them together, once 24 failed within a minute, a guest that guessed wrong
-// waits a rising time before its next try, while one that joined before
-// and a newcomer with the right password still join.
+// waits a rising time before its next try and the guests that have not
+// joined before take one turn a second between them, while one that joined
+// before still joins, a newcomer with the right password joins on its
+// turn, and once the guessing stops everyone joins within 30 s. The
+// addresses' refusals stay within their bound however many guess.
 TEST_F(GuestJoin, GuessesFromManyAddressesWaitTogether) {
   host("pw", "1234567890");
   ASSERT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200);
   std::vector<int> statuses;
-  for (int round = 0; round < 2; ++round)
-    for (int i = 0; i < 40; ++i)
-      statuses.push_back(join("guess", kOffer, ("10.0.8." + std::to_string(i + 1)).c_str()).status);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 40) << "each address once";
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 40);
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.2").status, 200) << "a newcomer joins";
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200) << "a guest that joined does too";
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.8.1").status, 429) << "a guesser waits";
-  // Once guessing stops for long enough, guests join as before.
-  now += 11LL * 60 * 1000000;
-  EXPECT_EQ(join("1234567890", kOffer, "10.0.8.1").status, 200);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string guest = "10.8." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    statuses.push_back(join("guess", kOffer, guest.c_str()).status);
+    now += 2000;
+  }
+  const auto refused = std::count(statuses.begin(), statuses.end(), 403);
+  EXPECT_GE(refused, 25);
+  EXPECT_LE(refused, 24 + 10 + 1) << "about one a second past the 24";
+  EXPECT_EQ(refused + std::count(statuses.begin(), statuses.end(), 429), 5000);
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.1").status, 200) << "a guest that joined";
+  EXPECT_EQ(join("1234567890", kOffer, "10.8.0.1").status, 429) << "a guesser waits";
+  now += 1000000;
+  EXPECT_EQ(join("1234567890", kOffer, "10.0.9.2").status, 200) << "a newcomer on its turn";
+  // Once guessing stops, guests join as before within 30 s.
+  now += 29LL * 1000000;
+  EXPECT_EQ(join("1234567890", kOffer, "10.8.0.1").status, 200);
 }
 
 TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {

@@ -146,13 +146,15 @@ TEST_F(HttpTest, PagesOfOtherSitesFailApartFromTheOperatorsBrowser) {
   EXPECT_NE(loginClient("10.0.0.2", 0, false, true), loginClient("10.0.0.2", 0, false, false));
 }
 
-// A guesser with 40 addresses passes every address's count: over all
+// A guesser with many addresses passes every address's count: over all
 // clients together, once 30 logins failed within the window, a client that
-// failed waits before its next login, longer after each further failure.
-// Nobody else is refused for it: a client that logged in before, a
-// newcomer with the right password and this machine's own programs log in
-// while the guessing goes on.
-TEST_F(HttpTest, GuessesFromFortyAddressesWaitTogether) {
+// failed waits before its next login, longer after each further failure,
+// and the clients that have not logged in before take one turn a second
+// between them, so fresh addresses buy no faster guessing. A client that
+// logged in before and this machine's own programs log in throughout, a
+// newcomer with the right password gets in on its turn, and once the
+// guessing stops everyone gets in within 30 s.
+TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
   auto now = std::chrono::steady_clock::now();
   server.loginThrottle().setClock([&] { return now; });
   HttpRouteRegistry::freeze();
@@ -161,56 +163,91 @@ TEST_F(HttpTest, GuessesFromFortyAddressesWaitTogether) {
   apply();
   const httplib::Headers bad{{"Authorization", kBad}};
   const httplib::Headers good{{"Authorization", kGood}};
+  const auto address = [](const char* prefix, int i) {
+    return prefix + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+  };
   EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200);
-  int refused = 0, throttled = 0;
-  for (int round = 0; round < 9; ++round)
-    for (int i = 0; i < 40; ++i) {
-      const int status = call("GET", "/", bad, "192.168.7." + std::to_string(i + 1)).status;
-      refused += status == 401;
-      throttled += status == 429;
-      if (i % 10 == 0) {
-        EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
-        EXPECT_EQ(
-            call("GET", "/", good, "192.168.8." + std::to_string(round * 4 + i / 10 + 1)).status,
-            200)
-            << "a newcomer with the right password";
-        EXPECT_EQ(call("GET", "/", good, "127.0.0.1").status, 200) << "a program of this machine";
+  int refused = 0, throttled = 0, newcomersIn = 0;
+  // One wrong login from each of 5,000 addresses in 10 s.
+  for (int i = 0; i < 5000; ++i) {
+    const int status = call("GET", "/", bad, address("10.1.", i)).status;
+    refused += status == 401;
+    throttled += status == 429;
+    now += std::chrono::milliseconds(2);
+    if (i % 500 == 250) {
+      EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
+      EXPECT_EQ(call("GET", "/", good, "127.0.0.1").status, 200) << "a program of this machine";
+      // A newcomer that asks when the turn is free gets in; one that asks
+      // after a guesser took it is told to come back within a second.
+      const test::HttpReplyView late = call("GET", "/", good, address("10.2.", i));
+      if (late.status == 429) {
+        EXPECT_EQ(late.header("Retry-After"), "1");
       }
+      now += std::chrono::seconds(1);
+      newcomersIn += call("GET", "/", good, address("10.3.", i)).status == 200;
     }
-  // Each address tried once before the waits held it.
-  EXPECT_EQ(refused, 40);
-  EXPECT_EQ(throttled, 360 - 40);
+  }
+  EXPECT_EQ(newcomersIn, 10) << "each newcomer on its turn";
+  // The 30 the window allows, then about one a second.
+  EXPECT_GE(refused, 31);
+  EXPECT_LE(refused, 30 + 20 + 1);
+  EXPECT_EQ(refused + throttled, 5000);
   EXPECT_EQ(curlWithPassword(settings.port), "200") << "a program of this machine, over loopback";
-  // A newcomer that guesses wrong waits from then on, the right password too.
-  EXPECT_EQ(call("GET", "/", bad, "192.168.7.201").status, 401);
-  const test::HttpReplyView held = call("GET", "/", good, "192.168.7.201");
+  // A guesser that failed waits, with the right password too.
+  const test::HttpReplyView held = call("GET", "/", good, address("10.1.", 0));
   EXPECT_EQ(held.status, 429);
   EXPECT_GE(std::atoi(held.header("Retry-After").c_str()), 1);
-  // Once guessing stops long enough, everyone logs in as before.
-  now += std::chrono::minutes(11);
-  EXPECT_EQ(call("GET", "/", good, "192.168.7.201").status, 200);
+
+  // The guesses stop: eight new controllers, each retrying as told, and the
+  // guesser with the right password are all in within 30 s.
+  const auto stopped = now;
+  std::vector<std::string> clients;
+  for (int i = 0; i < 8; ++i) clients.push_back(address("10.4.", i));
+  clients.push_back(address("10.1.", 0));
+  for (const std::string& client : clients) {
+    SCOPED_TRACE(client);
+    test::HttpReplyView r;
+    while ((r = call("GET", "/", good, client)).status == 429 &&
+           now - stopped < std::chrono::minutes(5))
+      now += std::chrono::seconds(std::max(1, std::atoi(r.header("Retry-After").c_str())));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LE(now - stopped, std::chrono::seconds(30));
+  }
 }
 
-// Past the clients it remembers as failing, every client that has not
-// logged in waits, so fresh addresses buy a guesser no further guesses; a
-// client that logged in and this machine's programs still log in.
-TEST(SharedGuessLimit, FailingClientsWaitAndTooManyHoldEveryNewcomer) {
+// Failing clients wait a doubling time while the guessing goes on; the
+// clients not known take one turn between them; the hold ends once the
+// failures have stopped for the quiet time, and the failing clients
+// remembered stay within their bound.
+TEST(SharedGuessLimit, FailingClientsWaitAndNewcomersTakeTurns) {
   auto now = std::chrono::steady_clock::now();
   net::http::SharedGuessLimit limit({.allowed = 3, .knownClients = 8});
   limit.setClock([&] { return now; });
   limit.recordSuccess("known");
   for (int i = 0; i < 5; ++i) limit.recordFailure("guesser " + std::to_string(i));
   EXPECT_EQ(limit.waitSeconds("guesser 0"), 2);
-  EXPECT_EQ(limit.waitSeconds("newcomer"), 0);
   EXPECT_EQ(limit.waitSeconds("known"), 0);
+  // One newcomer's turn: asking takes nothing, admitting takes it.
+  EXPECT_EQ(limit.waitSeconds("newcomer"), 0);
+  EXPECT_EQ(limit.admit("newcomer"), 0);
+  EXPECT_EQ(limit.admit("another newcomer"), 1);
+  EXPECT_EQ(limit.admit("known"), 0);
   // Each failure after a wait doubles the next.
   now += std::chrono::seconds(2);
-  EXPECT_EQ(limit.waitSeconds("guesser 0"), 0);
-  limit.recordFailure("guesser 5");
+  EXPECT_EQ(limit.admit("guesser 0"), 0) << "its wait is over and the turn is free";
+  limit.recordFailure("guesser 0");
   EXPECT_EQ(limit.waitSeconds("guesser 0"), 4);
-  for (int i = 6; i < 9; ++i) limit.recordFailure("guesser " + std::to_string(i));
-  EXPECT_GT(limit.waitSeconds("newcomer"), 0) << "more failed than are remembered";
-  EXPECT_EQ(limit.waitSeconds("known"), 0);
-  now += std::chrono::minutes(11);
-  EXPECT_EQ(limit.waitSeconds("newcomer"), 0);
+  // More guessers than are remembered buy no more turns.
+  for (int i = 5; i < 40; ++i) limit.recordFailure("guesser " + std::to_string(i));
+  now += std::chrono::seconds(1);
+  int admitted = 0;
+  for (int i = 0; i < 40; ++i) admitted += limit.admit("guesser " + std::to_string(i)) == 0;
+  EXPECT_EQ(admitted, 1);
+  // The failures stop: the hold ends after the quiet time.
+  now += std::chrono::seconds(18);
+  EXPECT_GT(limit.waitSeconds("guesser 39"), 0);
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(limit.waitSeconds("guesser 39"), 0);
+  EXPECT_EQ(limit.admit("guesser 38"), 0);
+  EXPECT_EQ(limit.admit("guesser 37"), 0);
 }

@@ -28,12 +28,15 @@ void LoginThrottle::setClock(Clock clock) {
 }
 
 bool LoginThrottle::blocked(const std::string& peer, bool thisMachine) {
-  if (!thisMachine && shared_.waitSeconds(peer) > 0) return true;
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = peers_.find(peer);
-  if (it == peers_.end()) return false;
-  return it->second.failures >= kLoginFailuresAllowed &&
-         clock_() - it->second.windowStart < kLoginWindow;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = peers_.find(peer);
+    if (it != peers_.end() && it->second.failures >= kLoginFailuresAllowed &&
+        clock_() - it->second.windowStart < kLoginWindow)
+      return true;
+  }
+  // Only a login about to be checked takes the shared turn.
+  return !thisMachine && shared_.admit(peer) > 0;
 }
 
 void LoginThrottle::recordSuccess(const std::string& peer) { shared_.recordSuccess(peer); }

@@ -2,10 +2,12 @@
 // window has its logins refused until the window ends; the others, on the
 // same address too, log in as before. Failures are also counted over all
 // clients together (shared_guess_limit.h): once they pile up, a client that
-// failed waits a rising time before its next login, so that a guesser with
-// many addresses gains little by them, while a client that logged in
-// before, one that has not failed and this machine's own programs log in as
-// before. Thread-safe; the clock is injectable for tests.
+// failed waits a rising time before its next login and the clients that
+// have not logged in before take turns, so that a guesser with many
+// addresses gains little by them, while a client that logged in before and
+// this machine's own programs log in as before, and a newcomer with the
+// right password gets in on its turn. Thread-safe; the clock is injectable
+// for tests.
 #pragma once
 
 #include <chrono>
@@ -35,8 +37,10 @@ class LoginThrottle {
 
   void setClock(Clock clock);
 
-  // True while the client's logins are refused. A program of this machine
-  // (`thisMachine`) waits only for its own failures, never for others'.
+  // True while the client's logins are refused; false takes the client's
+  // turn, so call it once for each login about to be checked. A program of
+  // this machine (`thisMachine`) waits only for its own failures, never for
+  // others'.
   bool blocked(const std::string& peer, bool thisMachine = false);
   // False when no failure is on record (a client need not be told then).
   bool anyFailures();

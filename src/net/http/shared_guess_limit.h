@@ -1,16 +1,18 @@
 // Failed guesses of a secret (the web login, a call's password) over all
-// clients together: a guesser with many addresses passes every per-client
-// count, so once more than `allowed` guesses failed within the window, a
-// client that failed a guess waits before its next one, and each failure
-// after that doubles the wait, up to `maxWait`. The waits stay this long
-// until failures stop for `quiet`. Failures slow only the clients that
-// fail: a client that gave the right secret keeps its access throughout,
-// and one that has not guessed wrong tries as before, so a newcomer with
-// the right secret is let in while others guess. Should more clients fail
-// than it remembers (`knownClients`), every client that has not given the
-// right secret waits until failures stop for `quiet`, so no guesser gains
-// by addresses past what is remembered. Thread-safe; the clock is
-// injectable for tests.
+// clients together: a guesser with many addresses (a routed prefix, an IPv6
+// network) passes every per-client count, so once more than `allowed`
+// guesses failed within the window the limit holds. While it holds, a
+// client that failed a guess waits before its next one, each failure
+// doubling the wait up to `maxWait`, and every client that has not given
+// the right secret before (a newcomer or a failing one, whatever its
+// address) is let try one at a time, `turnEvery` apart, so that fresh
+// addresses buy a guesser no more than that rate while a newcomer with the
+// right secret still gets in. A client that gave the right secret keeps
+// its access throughout. The hold ends once no guess failed for `quiet`:
+// after the guessing stops everyone tries as before within that time. The
+// failing clients it remembers are at most `knownClients`, the oldest
+// forgotten first (a forgotten one is a newcomer again, held to the one
+// turn). Thread-safe; the clock is injectable for tests.
 #pragma once
 
 #include <chrono>
@@ -29,11 +31,14 @@ class SharedGuessLimit {
   using Duration = std::chrono::steady_clock::duration;
 
   struct Limits {
-    int allowed = 30;  // failures within the window before anyone waits
+    int allowed = 30;  // failures within the window before the limit holds
     Duration window = std::chrono::seconds(60);
     Duration firstWait = std::chrono::seconds(1);
     Duration maxWait = std::chrono::minutes(5);
-    Duration quiet = std::chrono::minutes(10);
+    // The hold ends this long after the last failure.
+    Duration quiet = std::chrono::seconds(20);
+    // While it holds, one guess this often of all the clients not known.
+    Duration turnEvery = std::chrono::seconds(1);
     std::size_t knownClients = 4096;  // clients remembered as logged in, and as failing
   };
 
@@ -43,28 +48,32 @@ class SharedGuessLimit {
   void setClock(Clock clock);
 
   // Whole seconds (at least 1) `client` waits before its next guess; 0 when
-  // it may guess now (always for a client that has not failed, unless more
-  // failed than are remembered).
+  // it may guess now. Asks only: it takes no newcomer's turn.
   int waitSeconds(const std::string& client);
+  // As waitSeconds, but a client let in while the limit holds takes the
+  // turn: call it once for each guess about to be checked.
+  int admit(const std::string& client);
   void recordFailure(const std::string& client);
   // The client gave the right secret: it is never held for others' guesses.
   void recordSuccess(const std::string& client);
 
  private:
-  void noteFailingLocked(const std::string& client, std::chrono::steady_clock::time_point now);
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  int waitLocked(const std::string& client, TimePoint now, bool take);
+  void noteFailingLocked(const std::string& client, TimePoint now);
 
   Limits limits_;
   std::mutex mutex_;
   Clock clock_;
-  std::deque<std::chrono::steady_clock::time_point> failures_;  // within the window
-  std::chrono::steady_clock::time_point lastFailure_{};
-  std::chrono::steady_clock::time_point holdUntil_{};
-  int level_ = 0;  // holds since failures last stopped
-  std::map<std::string, std::chrono::steady_clock::time_point> known_;
+  std::deque<TimePoint> failures_;  // within the window
+  TimePoint lastFailure_{};
+  TimePoint holdUntil_{};
+  int level_ = 0;  // failures since the hold began; 0 while it does not hold
+  TimePoint nextTurn_{};
+  std::map<std::string, TimePoint> known_;
   // Clients by their last failure, within `quiet`.
-  std::map<std::string, std::chrono::steady_clock::time_point> failing_;
-  // Until then every client not known waits: more failed than failing_ holds.
-  std::chrono::steady_clock::time_point everyoneUntil_{};
+  std::map<std::string, TimePoint> failing_;
 };
 
 }  // namespace brv::net::http
