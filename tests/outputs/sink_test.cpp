@@ -13,10 +13,13 @@
 
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/clock.h"
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/enc/secrets.h"
 #include "outputs/enc/sink.h"
 #include "outputs/record/recorder_plan.h"
-#include "state/settings_recording.h"
+#include "outputs/srt/srt_library.h"
 #include "session_helpers.h"
+#include "state/settings_recording.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -470,6 +473,39 @@ TEST(Sink, OpenFailureWithoutReconnectIsFatal) {
   unsupported.start();
   unsupported.join();
   EXPECT_EQ(unsupported.stats().error, "Unsupported container nosuchmuxer");
+}
+
+// An SRT output through FFmpeg that reaches nobody says so in the program's
+// own words, not FFmpeg's "Input/output error" after the URL.
+TEST(Sink, AFailedFfmpegSrtOpenIsToldInTheProgramsWords) {
+  if (!brv::enc::hasProtocol("srt", true)) GTEST_SKIP() << "FFmpeg has no SRT";
+  brv::enc::installLogMask();
+  Streams streams;
+  SinkSpec setup;
+  const int port = closedPort();
+  setup.url =
+      "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20000&pkt_size=1316";
+  setup.target = "srt://127.0.0.1:" + std::to_string(port) + " (Caller)";
+  setup.format = "mpegts";
+  setup.network = true;
+  setup.ioOptions["protocol_whitelist"] = "srt";
+  Sink sink(1, setup, streams.list, 30, 1);
+  Events events;
+  events.attach(sink);
+  sink.start();
+  sink.join();
+  const auto st = sink.stats();
+  EXPECT_EQ(st.state, "Error");
+  const std::string start = "SRT connection to 127.0.0.1:" + std::to_string(port) + " failed: ";
+  EXPECT_EQ(st.error.rfind(start, 0), 0u) << st.error;
+  // The reason is the SRT library's, which FFmpeg's SRT shares with the
+  // program's own connection.
+  if (brv::srt::api().available) {
+    EXPECT_EQ(st.error.find("Input/output error"), std::string::npos) << st.error;
+  }
+  EXPECT_GT(st.error.size(), start.size());
+  ASSERT_EQ(events.errors.size(), 1u);
+  EXPECT_EQ(events.errors[0].first, st.error);
 }
 
 TEST(Sink, ReconnectsUntilFinished) {

@@ -2,6 +2,7 @@
 
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/srt/srt_ffmpeg.h"
 #include "outputs/srt/srt_output_plan.h"
 #include "state/api_error.h"
 #include "test_support.h"
@@ -79,6 +80,57 @@ TEST(SrtOutputPlan, TargetsUrlsAndSizes) {
     EXPECT_EQ(p.video.width, s.w) << s.resolution << " " << s.rate;
     EXPECT_EQ(p.video.height, s.h) << s.resolution << " " << s.rate;
   }
+}
+
+// FFmpeg's SRT takes its latency in microseconds from the URL; below the
+// floor of the program's own SRT connection it is raised to 20 ms, on both
+// the slots' URLs and the streams' own SRT addresses.
+TEST(SrtOutputPlan, ALatencyBelowTheFloorReachesFfmpegAsTwentyMilliseconds) {
+  for (const auto& [ms, query] :
+       std::vector<std::pair<int, std::string>>{{-5, "latency=20000"},
+                                                {0, "latency=20000"},
+                                                {10, "latency=20000"},
+                                                {19, "latency=20000"},
+                                                {20, "latency=20000"},
+                                                {120, "latency=120000"}}) {
+    OutputSlot slot = srtSlot("Caller", "127.0.0.1");
+    slot.srtSettings.latency = ms;
+    const auto plan = srtOutputPlan(slot, 0, "ffmpeg", display("PAL 50p"));
+    EXPECT_EQ(plan.sink.url, "srt://127.0.0.1:9000?mode=caller&" + query + "&pkt_size=1316") << ms;
+    EXPECT_EQ(srtOutputPlan(slot, 0, "libsrt", display("PAL 50p")).sink.srt.latencyMs, ms) << ms;
+  }
+  using brv::srt::withLatencyFloor;
+  for (const auto& [url, floored] : std::vector<std::pair<std::string, std::string>>{
+           {"srt://h:9?latency=10000", "srt://h:9?latency=20000"},
+           {"srt://h:9?mode=caller&latency=0&streamid=a=b",
+            "srt://h:9?mode=caller&latency=20000&streamid=a=b"},
+           {"srt://h:9?latency=500000&pkt_size=1316", "srt://h:9?latency=500000&pkt_size=1316"},
+           {"srt://h:9?rcvlatency=10&latency=-1#x", "srt://h:9?rcvlatency=10&latency=20000#x"},
+           {"srt://h:9?latency=fast", "srt://h:9?latency=fast"},
+           {"srt://h:9", "srt://h:9"}})
+    EXPECT_EQ(withLatencyFloor(url), floored) << url;
+}
+
+// A failed open through FFmpeg is told as the program's own SRT connection
+// tells it, with the SRT library's reason where FFmpeg logged one.
+TEST(SrtOutputPlan, FfmpegOpenFailuresReadAsTheProgramsOwn) {
+  using brv::srt::openFailure;
+  EXPECT_EQ(openFailure("srt://10.0.0.9:9000?mode=caller&latency=20000", "", "Input/output error"),
+            "SRT connection to 10.0.0.9:9000 failed: Input/output error");
+  EXPECT_EQ(
+      openFailure("srt://10.0.0.9:9000?mode=caller",
+                  "Connection setup failure: connection timed out", "Input/output error"),
+      "SRT connection to 10.0.0.9:9000 failed: Connection setup failure: connection timed out");
+  EXPECT_EQ(openFailure("srt://0.0.0.0:9000?mode=listener",
+                        "Connection setup failure: unable to create/configure SRT socket",
+                        "Cannot assign requested address"),
+            "SRT bind failed: Connection setup failure: unable to create/configure SRT socket");
+  EXPECT_EQ(openFailure("srt://h:9000?mode=rendezvous", "", "Input/output error"),
+            "SRT rendezvous failed: Input/output error");
+  EXPECT_EQ(openFailure("srt://no.such.host:9000?mode=caller",
+                        "Failed to resolve hostname no.such.host: Name or service not known",
+                        "Input/output error"),
+            "Unable to resolve no.such.host");
 }
 
 TEST(SrtOutputPlan, QualityKeyframeAndAudio) {

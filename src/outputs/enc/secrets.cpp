@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "outputs/enc/protocol_log.h"
 #include "state/masked_address.h"
 
 extern "C" {
@@ -29,12 +30,14 @@ std::set<std::string>& secrets() {
 }
 
 void maskingCallback(void* avcl, int level, const char* fmt, va_list args) {
-  if (level > av_log_get_level()) return;
+  const bool shown = level <= av_log_get_level();
+  if (!shown && level > AV_LOG_ERROR) return;
   char line[2048];
   int printPrefix = 1;
   av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
   const std::string masked = maskSecrets(line);
-  std::fputs(masked.c_str(), stderr);
+  noteProtocolLine(avcl, level, masked);
+  if (shown) std::fputs(masked.c_str(), stderr);
 }
 
 }  // namespace

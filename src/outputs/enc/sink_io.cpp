@@ -3,8 +3,10 @@
 #include "outputs/enc/clock.h"
 #include "outputs/enc/faststart.h"
 #include "outputs/enc/finish_in_place.h"
+#include "outputs/enc/protocol_log.h"
 #include "outputs/enc/sink.h"
 #include "outputs/srt/srt_connection.h"
+#include "outputs/srt/srt_ffmpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +23,18 @@ AVDictionary* toDict(const std::map<std::string, std::string>& m) {
   AVDictionary* d = nullptr;
   for (const auto& [k, v] : m) av_dict_set(&d, k.c_str(), v.c_str(), 0);
   return d;
+}
+
+// An SRT destination written through FFmpeg's own protocol, whose failures
+// are told in the words of the program's SRT connection.
+bool ffmpegSrt(const SinkSpec& setup) { return !setup.useSrt && setup.url.rfind("srt://", 0) == 0; }
+
+// Why FFmpeg's SRT failed on this thread, in the SRT library's words: what
+// FFmpeg logged of it, else the library's own last error (FFmpeg's SRT calls
+// the same library, whose last error belongs to the calling thread).
+std::string srtReason() {
+  const std::string logged = protocolLine("srt");
+  return logged.empty() ? srt::threadError() : logged;
 }
 
 }  // namespace
@@ -69,10 +83,12 @@ bool Sink::open(std::string* error) {
     if (!openSrt(error)) return false;
   } else if (!(ofmt->flags & AVFMT_NOFILE)) {
     AVDictionary* io = toDict(setup_.ioOptions);
+    clearProtocolLine();
     r = avio_open2(&fmt_->pb, setup_.url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io);
     av_dict_free(&io);
     if (r < 0) {
-      *error = "Unable to open " + setup_.target + ": " + averr(r);
+      *error = ffmpegSrt(setup_) ? srt::openFailure(setup_.url, srtReason(), averr(r))
+                                 : "Unable to open " + setup_.target + ": " + averr(r);
       return false;
     }
   }
@@ -165,6 +181,7 @@ bool Sink::writeRaw(Item& item, std::string* error) {
     writeStart_ = now;
     writeDeadline_ = now + 10'000'000;
   }
+  clearProtocolLine();
   const int r = av_interleaved_write_frame(fmt_, pkt);
   const std::int64_t wd = writeDeadline_.load();
   const bool timedOut = wd >= 1 && nowUs() > wd;
@@ -175,7 +192,12 @@ bool Sink::writeRaw(Item& item, std::string* error) {
     bytes_ += size;
     return true;
   }
-  *error = timedOut ? "nothing could be sent for 10 s (connection lost)" : averr(r);
+  // A failed SRT send says what the SRT library said, as the program's own
+  // connection does.
+  const std::string library = ffmpegSrt(setup_) ? srtReason() : std::string();
+  *error = timedOut          ? "nothing could be sent for 10 s (connection lost)"
+           : library.empty() ? averr(r)
+                             : library;
   return false;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "outputs/srt/srt_ffmpeg.h"
+
 namespace brv::srt {
 
 namespace {
@@ -43,7 +45,7 @@ void Connection::prepare(int s, const enc::SrtParams& p) const {
     setInt(SRTO_RCVTIMEO, 500);
   else
     setBool(SRTO_SENDER, true);
-  setInt(SRTO_LATENCY, std::max(p.latencyMs, 20));
+  setInt(SRTO_LATENCY, std::max(p.latencyMs, kMinLatencyMs));
   setInt(SRTO_PAYLOADSIZE, kPayload);
   setInt(SRTO_CONNTIMEO, 3000);
   setBool(SRTO_REUSEADDR, true);

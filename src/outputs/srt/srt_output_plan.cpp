@@ -5,6 +5,7 @@
 
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/test_output.h"
+#include "outputs/srt/srt_ffmpeg.h"
 #include "outputs/stream/stream_quality.h"
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
@@ -65,8 +66,10 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
     k.srt.keyLength = s.keyLength;
     k.srt.streamId = s.streamId;
   } else {
-    std::string query = "mode=" + percentEncode(mode) + "&latency=" + std::to_string(static_cast<long long>(s.latency) * 1000) +
-                        "&pkt_size=1316";
+    std::string query =
+        "mode=" + percentEncode(mode) + "&latency=" +
+        std::to_string(static_cast<long long>(std::max(s.latency, srt::kMinLatencyMs)) * 1000) +
+        "&pkt_size=1316";
     if (!s.passphrase.empty())
       query += "&passphrase=" + percentEncode(s.passphrase) + "&pbkeylen=" + std::to_string(s.keyLength);
     if (!s.streamId.empty()) query += "&streamid=" + percentEncode(s.streamId);

@@ -11,6 +11,7 @@
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/srt/srt_connection.h"
+#include "outputs/srt/srt_ffmpeg.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/vocab/stream_helpers.h"
@@ -121,7 +122,9 @@ enc::SrtParams srtParamsFromUrl(const std::string& url) {
   if (q.hasQueryItem("latency")) {
     bool ok = false;
     const qlonglong us = q.queryItemValue("latency").toLongLong(&ok);
-    p.latencyMs = ok && us >= INT_MIN && us <= INT_MAX ? std::max<int>(20, static_cast<int>(us / 1000)) : 20;
+    p.latencyMs = ok && us >= INT_MIN && us <= INT_MAX
+                      ? std::max<int>(srt::kMinLatencyMs, static_cast<int>(us / 1000))
+                      : srt::kMinLatencyMs;
   }
   if (q.hasQueryItem("passphrase")) p.passphrase = q.queryItemValue("passphrase", QUrl::FullyDecoded).toStdString();
   if (q.hasQueryItem("pbkeylen")) {
@@ -196,6 +199,7 @@ enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d,
     }
     if (!srtOwn) {
       if (!support.ffmpegOutput(scheme)) throw ApiError(upper(scheme) + " is not supported by the installed FFmpeg.");
+      if (scheme == "srt") s.url = srt::withLatencyFloor(s.url);
       if (scheme == "udp" && url.find("pkt_size") == std::string::npos)
         s.url += std::string(url.find('?') != std::string::npos ? "&" : "?") + "pkt_size=1316";
       if (scheme == "rtmp" || scheme == "rtmps") s.ioOptions["rw_timeout"] = "15000000";
