@@ -64,18 +64,18 @@ void onChannel(ProductionState& p, int i, const std::string& key, const std::str
 const std::vector<Case>& cases() {
   static const std::vector<Case> list = {
       // Transition buttons.
-      {"Transition2 uses the button and ignores Duration", call("Transition2", "", {{"Duration", "50"}}),
-       nullptr, "", run("Wipe", 1200, "b")},
+      {"Transition2 uses the button and ignores Duration",
+       call("Transition2", "", {{"Duration", "50"}}), nullptr, "", run("Wipe", 1200, "b")},
       {"Transition1 to an input on a mix", call("Transition1", "c", {{"Mix", "1"}}), nullptr, "",
        run("Fade", 500, "c", "m")},
-      {"SetTransitionEffect3 takes the Value unchanged", call("SetTransitionEffect3", "", {{"Value", ""}}),
-       nullptr, "",
+      {"SetTransitionEffect3 takes the Value unchanged",
+       call("SetTransitionEffect3", "", {{"Value", ""}}), nullptr, "",
        [](Engine&, ProductionState& p) {
          EXPECT_EQ(p.transitions[2].effect, "");
          EXPECT_TRUE(p.unsaved);
        }},
-      {"SetTransitionDuration4", call("SetTransitionDuration4", "", {{"Value", "750"}}), nullptr, "",
-       [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[3].duration, 750); }},
+      {"SetTransitionDuration4", call("SetTransitionDuration4", "", {{"Value", "750"}}), nullptr,
+       "", [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[3].duration, 750); }},
       {"SetTransitionDuration1 empty is 500", call("SetTransitionDuration1", "", {{"Value", ""}}),
        [](ProductionState& p) { p.transitions[0].duration = 2000; }, "",
        [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[0].duration, 500); }},
@@ -113,10 +113,11 @@ const std::vector<Case>& cases() {
        channelIs(0, "in", "b")},
       {"OverlayInput1In of an unknown input", call("OverlayInput1In", "zzz"), nullptr,
        "Input not found", channelIs(0, "off", std::nullopt)},
-      {"OverlayInput3Out", call("OverlayInput3Out"), [](ProductionState& p) { onChannel(p, 2, "c", "on"); },
-       "", channelIs(2, "out", "c")},
-      {"OverlayInput3Off", call("OverlayInput3Off"), [](ProductionState& p) { onChannel(p, 2, "c", "on"); },
-       "", channelIs(2, "off", std::nullopt)},
+      {"OverlayInput3Out", call("OverlayInput3Out"),
+       [](ProductionState& p) { onChannel(p, 2, "c", "on"); }, "", channelIs(2, "out", "c")},
+      {"OverlayInput3Off", call("OverlayInput3Off"),
+       [](ProductionState& p) { onChannel(p, 2, "c", "on"); }, "",
+       channelIs(2, "off", std::nullopt)},
       {"OverlayInput5Last", call("OverlayInput5Last"),
        [](ProductionState& p) { p.overlays[4].lastInput = "a"; }, "", channelIs(4, "in", "a")},
       {"OverlayInput2 toggles the Preview out", call("OverlayInput2"),
@@ -132,7 +133,9 @@ const std::vector<Case>& cases() {
        },
        "", channelIs(1, "out", "c")},
       {"OverlayInput4Zoom to picture in picture", call("OverlayInput4Zoom"), nullptr, "",
-       [](Engine&, ProductionState& p) { EXPECT_EQ(p.overlaySettings[3].type, "PictureInPicture"); }},
+       [](Engine&, ProductionState& p) {
+         EXPECT_EQ(p.overlaySettings[3].type, "PictureInPicture");
+       }},
       {"OverlayInput4Zoom back to full screen", call("OverlayInput4Zoom"),
        [](ProductionState& p) { p.overlaySettings[3].type = "PictureInPicture"; }, "",
        [](Engine&, ProductionState& p) { EXPECT_EQ(p.overlaySettings[3].type, "Fullscreen"); }},
@@ -185,8 +188,14 @@ const std::vector<Case>& cases() {
        }},
       {"SetFader 255 completes", call("SetFader", "", {{"Value", "255"}}), nullptr, "",
        mainIs(PA("a", "b"))},
-      {"SetFader 0 cancels a hand-driven run", call("SetFader", "", {{"Value", "0"}}),
-       nullptr, "", mainIs(PA("b", "a"))},
+      {"SetFader 0 cancels a hand-driven run", call("SetFader", "", {{"Value", "0"}}), nullptr, "",
+       mainIs(PA("b", "a"))},
+      {"SetFader without a Preview", call("SetFader", "", {{"Value", "255"}}),
+       [](ProductionState& p) { p.preview.reset(); }, "No Preview input for the fader to take",
+       [](Engine& e, ProductionState& p) {
+         EXPECT_EQ(p.active, "a");
+         EXPECT_TRUE(e.switcher().transitions().empty());
+       }},
   };
   return list;
 }
@@ -230,15 +239,58 @@ TEST_F(TransitionFunctions, SetFaderAtTheEndSentAgainLeavesTheNewSourceOnAir) {
   const FunctionCall full = call("SetFader", "", {{"Value", "255"}});
   engine.functions().execute(full);
   EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
-  engine.functions().execute(full);
-  engine.functions().execute(call("SetFader", "", {{"Value", "200"}}));
-  engine.functions().execute(full);
+  // A spent fader's positions take nothing, and say so.
+  const std::string spent =
+      "The fader completed a transition at its end: bring it back to 0 before the next one";
+  for (const char* value : {"255", "200", "255"}) {
+    try {
+      engine.functions().execute(call("SetFader", "", {{"Value", value}}));
+      ADD_FAILURE() << "SetFader " << value << " answered as done";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.what(), spent) << value;
+    }
+  }
   EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
   EXPECT_TRUE(engine.switcher().transitions().empty());
   // The fader brought back to 0 and pulled again takes the next one.
   engine.functions().execute(call("SetFader", "", {{"Value", "0"}}));
   engine.functions().execute(full);
   EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("b", "a"));
+}
+
+// The operator's T-bar and each surface's callers are faders of their own:
+// a pull that one of them spent leaves the others free to take the next.
+TEST_F(TransitionFunctions, SetFaderTakesAfterAPullOfAnotherFader) {
+  addInputs({"a", "b"});
+  setMain("b", "a");
+  engine.switcher().setTbar(kMainMix, 0.5);
+  engine.switcher().setTbar(kMainMix, 1);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  EXPECT_EQ(production().tbar, 0);
+  const FunctionCall full = call("SetFader", "", {{"Value", "255"}});
+  EXPECT_EQ(engine.functions().execute(full, CallOrigin::Tcp), "");
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("b", "a"));
+  // The operator's own fader is still at its end; a local caller's is not.
+  EXPECT_EQ(engine.switcher().setTbar(kMainMix, 1), Switcher::FaderMove::Spent);
+  EXPECT_EQ(engine.functions().execute(full), "");
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  EXPECT_THROW(engine.functions().execute(full, CallOrigin::Tcp), ApiError);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+}
+
+// A fader held half way while another completes the pull has spent it too:
+// its next move starts nothing from there.
+TEST_F(TransitionFunctions, AFaderThatDroveAPullAnotherCompletedIsSpent) {
+  addInputs({"a", "b"});
+  setMain("b", "a");
+  engine.switcher().setTbar(kMainMix, 0.5);
+  engine.functions().execute(call("SetFader", "", {{"Value", "255"}}), CallOrigin::Osc);
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+  EXPECT_EQ(engine.switcher().setTbar(kMainMix, 0.6), Switcher::FaderMove::Spent);
+  EXPECT_TRUE(engine.switcher().transitions().empty());
+  engine.switcher().tbarGrabbed(kMainMix);
+  EXPECT_EQ(engine.switcher().setTbar(kMainMix, 0.6), Switcher::FaderMove::Driven);
+  EXPECT_EQ(engine.switcher().transitions().count(kMainMix), 1u);
 }
 
 }  // namespace transition_function_cases

@@ -87,7 +87,8 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
 }
 
 // A controller that sends its fader's end position again (a repeated
-// SetFader 255) leaves the new source on air: one transition per pull.
+// SetFader 255) leaves the new source on air: one transition per pull, and
+// the repeats that take nothing answer so.
 TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
   QTemporaryDir dir;
   const quint16 port = brv::test::freeLoopbackPort();
@@ -100,12 +101,15 @@ TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
       "FUNCTION SetFader Value=255\r\nTALLY\r\nQUIT\r\n");
   QList<QByteArray> tallies;
   int completed = 0;
+  int refused = 0;
   for (const QByteArray& line : received.split('\n')) {
     if (line.startsWith("TALLY OK ")) tallies << line.trimmed();
     if (line == "FUNCTION OK Completed\r") ++completed;
+    if (line.startsWith("FUNCTION ER ")) ++refused;
   }
   ASSERT_EQ(tallies.size(), 4) << received.toStdString();
-  EXPECT_EQ(completed, 3) << received.toStdString();
+  EXPECT_EQ(completed, 1) << received.toStdString();
+  EXPECT_EQ(refused, 2) << received.toStdString();
   EXPECT_NE(tallies[1], tallies[0]) << "the first pull swaps the default production's two inputs";
   EXPECT_EQ(tallies[2], tallies[1]) << received.toStdString();
   EXPECT_EQ(tallies[3], tallies[1]) << received.toStdString();

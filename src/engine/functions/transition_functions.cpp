@@ -13,6 +13,7 @@
 #include "engine/functions/function_support.h"
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
+#include "state/api_error.h"
 
 namespace brv {
 
@@ -124,7 +125,20 @@ void registerTransitionFunctions() {
       });
   add(transitions, "SetFader", {"Value", "Mix"},
       [](const FunctionServices& services, const CallArgs& args) {
-        services.switcher.setTbar(args.mixContext, parseNumber(args.value, 0) / 255);
+        // Each surface's callers move a fader of their own: a controller's
+        // pull takes even when the operator's T-bar has just spent its own.
+        const std::string fader = "call:" + std::string(services.functions.origin().name());
+        switch (
+            services.switcher.setTbar(args.mixContext, parseNumber(args.value, 0) / 255, fader)) {
+          case Switcher::FaderMove::Driven:
+            return;
+          case Switcher::FaderMove::Spent:
+            throw ApiError(
+                "The fader completed a transition at its end: bring it back to 0 before the "
+                "next one");
+          case Switcher::FaderMove::NoPreview:
+            throw ApiError("No Preview input for the fader to take");
+        }
       });
 
   for (int n = 1; n <= 8; ++n) {

@@ -27,6 +27,8 @@ class TimeBase;
 
 // Key of the main mix context.
 inline const std::string kMainMix = "main";
+// The fader of the operator's T-bar, beside the callers of "SetFader".
+inline const std::string kTbarFader = "tbar";
 
 class Switcher {
  public:
@@ -65,13 +67,21 @@ class Switcher {
                   const std::optional<std::string>& input);
   // Completes a running transition: Active := its target, Preview swapped.
   void finishTransition(const std::string& mix, RunningTransition run);
-  // Drives the mix context's transition by hand, position 0 to 1. Once a
-  // position at 1 has completed a transition, the fader must come back to 0
-  // (or a new drag begin, `tbarGrabbed`) before it starts another.
-  void setTbar(const std::string& mix, double position);
+  // What one position of a fader did.
+  enum class FaderMove {
+    Driven,     // moved the lever, or started, drove, completed or cancelled a transition
+    Spent,      // nothing: this fader completed a transition and has not come back to 0
+    NoPreview,  // moved the lever only: there is no Preview to take
+  };
+  // Drives the mix context's transition by hand, position 0 to 1, from one
+  // fader (`kTbarFader`, or a caller's own). Once a position at 1 has
+  // completed a transition, every fader that drove it must come back to 0
+  // (or the T-bar be taken hold of anew, `tbarGrabbed`) before it starts
+  // another; a fader that took no part in that pull takes the next one.
+  FaderMove setTbar(const std::string& mix, double position, const std::string& fader = kTbarFader);
   // The operator took hold of the T-bar anew: its next position may start a
   // transition even though the last pull ended at the end.
-  void tbarGrabbed(const std::string& mix) { tbarSpent_.erase(mix); }
+  void tbarGrabbed(const std::string& mix) { tbarSpent_.erase({mix, kTbarFader}); }
   // Transition of the input to the main program with the Quick Play settings.
   void quickPlay(const std::string& input);
 
@@ -162,9 +172,11 @@ class Switcher {
   std::map<std::string, RunningTransition> transitions_;
   switching::StartGuard startGuard_;
   std::string tbarEffect_ = "Fade";
-  // Mix contexts whose fader completed a transition at its end and has not
-  // come back since.
-  std::set<std::string> tbarSpent_;
+  // The (mix context, fader) pairs whose fader completed a transition at its
+  // end and has not come back since.
+  std::set<std::pair<std::string, std::string>> tbarSpent_;
+  // The faders that drove each mix context's hand-driven transition.
+  std::map<std::string, std::set<std::string>> tbarDrivers_;
   std::set<std::string> programTally_;
   std::set<std::string> previewTally_;
   std::map<std::string, bool> audioFollowOnAir_;

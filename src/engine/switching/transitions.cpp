@@ -88,6 +88,7 @@ void Switcher::setTransition(const std::string& mix, std::optional<RunningTransi
 void Switcher::forgetRunState() {
   transitions_.clear();
   tbarSpent_.clear();
+  tbarDrivers_.clear();
   overlays_.forget();
   fadeToBlackRamp_.active = false;
   fades_.clear();
@@ -236,22 +237,24 @@ void Switcher::onTransitionEnd(const std::string& mix, const std::optional<std::
   if (const auto& pause = switching::automation().pause) pause(engine_, *from);
 }
 
-void Switcher::setTbar(const std::string& mix, double position) {
+Switcher::FaderMove Switcher::setTbar(const std::string& mix, double position,
+                                      const std::string& fader) {
   BRV_GUI_THREAD_ONLY();
   const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
   const bool main = mix == kMainMix;
   // A fader that completed a transition at its end has done its pull: the
   // positions it keeps sending there (every pointer move past the end, a
   // value sent again) start nothing until it has come back to 0.
-  if (tbarSpent_.count(mix)) {
-    if (t > 0) return;
-    tbarSpent_.erase(mix);
+  if (tbarSpent_.count({mix, fader})) {
+    if (t > 0) return FaderMove::Spent;
+    tbarSpent_.erase({mix, fader});
   }
-  if (!transitions_.count(mix)) {
+  const auto running = transitions_.find(mix);
+  if (running == transitions_.end()) {
     const auto [preview, active] = previewAndActive(mix);
     if (t <= 0 || !preview) {
       if (main) store_.update([&](ProductionState& p) { p.tbar = t; }, false);
-      return;
+      return t > 0 ? FaderMove::NoPreview : FaderMove::Driven;
     }
     RunningTransition run;
     run.from = active;
@@ -261,8 +264,14 @@ void Switcher::setTbar(const std::string& mix, double position) {
     run.manual = true;
     run.position = t;
     transitions_[mix] = run;
+    tbarDrivers_[mix] = {fader};
     onTransitionStart(mix, active, preview, true);
-    if (!transitions_.count(mix)) return;
+    if (!transitions_.count(mix)) return FaderMove::Driven;
+  } else if (!running->second.manual) {
+    // Taking over a timed transition: this fader alone has driven it.
+    tbarDrivers_[mix] = {fader};
+  } else {
+    tbarDrivers_[mix].insert(fader);
   }
 
   RunningTransition& run = transitions_[mix];
@@ -277,13 +286,18 @@ void Switcher::setTbar(const std::string& mix, double position) {
         },
         false);
   if (t >= 1) {
-    tbarSpent_.insert(mix);
+    // Every fader that took part in the pull has spent it: one held half way
+    // while another completed it must not start the next one from there.
+    for (const std::string& driver : tbarDrivers_[mix]) tbarSpent_.insert({mix, driver});
+    tbarDrivers_.erase(mix);
     finishTransition(mix, run);
     if (main) store_.update([](ProductionState& p) { p.tbar = 0; }, false);
   } else if (t <= 0) {
     transitions_.erase(mix);
+    tbarDrivers_.erase(mix);
     if (main) setMainProgress(store_, false, 0);
   }
+  return FaderMove::Driven;
 }
 
 void Switcher::quickPlay(const std::string& input) {

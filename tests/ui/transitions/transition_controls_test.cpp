@@ -4,6 +4,7 @@
 #include "../cards/cards_support.h"
 #include "../ui_kit_support.h"
 #include "engine/engine.h"
+#include "state/api_error.h"
 #include "ui/kit/button.h"
 #include "ui/monitors/monitors_panel.h"
 #include "ui/transitions/tbar.h"
@@ -84,6 +85,31 @@ TEST_F(ControlsTest, TbarDraggedPastItsEndAndReleasedTakesOneTransition) {
   EXPECT_EQ(onAir, (std::vector<std::string>{"k2", "k1"}));
   EXPECT_EQ(Store::get().production.active, "k1");
   Engine::get().switcher().removeOnAirListener(listener);
+}
+
+// After the operator's pull with the mouse, a controller's single SetFader
+// 255 takes the next transition rather than answering as done with nothing.
+TEST_F(ControlsTest, ControllersFaderTakesAfterAMousePull) {
+  addInputs(2);
+  Store::get().production.preview = "k2";
+  Store::get().production.active = "k1";
+  MonitorsPanel panel(Engine::get(), nullptr);
+  TBar* bar = panel.tbar;
+  bar->resize(300, 30);
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(12, 15));
+  for (int x = 12; x <= 320; x += 20) QTest::mouseMove(bar, QPoint(x, 15));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(320, 15));
+  ASSERT_EQ(Store::get().production.active, "k2");
+  EXPECT_EQ(Store::get().production.tbar, 0);
+
+  FunctionCall full("SetFader");
+  full.set("Value", "255");
+  EXPECT_EQ(Engine::get().functions().execute(full, CallOrigin::Tcp), "");
+  EXPECT_EQ(Store::get().production.active, "k1");
+  EXPECT_EQ(Store::get().production.preview, "k2");
+  // Sent again it keeps the program and says it took nothing.
+  EXPECT_THROW(Engine::get().functions().execute(full, CallOrigin::Tcp), ApiError);
+  EXPECT_EQ(Store::get().production.active, "k1");
 }
 
 }  // namespace brv
