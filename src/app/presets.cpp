@@ -187,6 +187,11 @@ void Presets::replace(ProductionState state) {
     engine_.tryExecute(FunctionCall("StopRecording"), nullptr);
   if (engine_.disposeAll) engine_.disposeAll();
 
+  // What runs goes on running across the open (the recording was stopped
+  // above): its status is the outputs', not the preset's, and a controller
+  // asking right after the open must not read a stream on air as stopped.
+  state.outputStatus = store.production.outputStatus;
+
   // The panels the operator has open stay as they are.
   const UiState& ui = store.production.ui;
   state.ui.audioMixerVisible = ui.audioMixerVisible;
