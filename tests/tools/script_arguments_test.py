@@ -10,6 +10,7 @@ a program that is not there names itself in its usage.
     script_arguments_test.py SOURCE_DIR BUILD_DIR
 """
 import atexit
+import concurrent.futures
 import os
 import re
 import shutil
@@ -299,6 +300,24 @@ def without_case(source, table):
     return sorted(scripts - named) + sorted(programs - named)
 
 
+def run_case(case, env, tmp):
+    """(exit code, output) of one case; no exit code when it was still
+    running after 30 s (it took the arguments as valid)."""
+    _, command, _, _, *changes = case
+    case_env = dict(env)
+    for name, value in (changes[0] if changes else {}).items():
+        if value is None:
+            case_env.pop(name, None)
+        else:
+            case_env[name] = value
+    try:
+        r = subprocess.run(command, capture_output=True, text=True, timeout=30, env=case_env, cwd=tmp,
+                           stdin=subprocess.DEVNULL)
+        return r.returncode, r.stdout + r.stderr
+    except subprocess.TimeoutExpired:
+        return None, "still running after 30 s (it took the arguments as valid)"
+
+
 def main():
     if len(sys.argv) != 3:
         print("usage: script_arguments_test.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
@@ -312,19 +331,14 @@ def main():
         left = without_case(source, table)
         print(("ok    " if not left else "FAIL  ") + "every script and program has a case: %s" % (left or "yes"))
         failures += bool(left)
-        for what, command, code, pattern, *changes in table:
-            case_env = dict(env)
-            for name, value in (changes[0] if changes else {}).items():
-                if value is None:
-                    case_env.pop(name, None)
-                else:
-                    case_env[name] = value
-            try:
-                r = subprocess.run(command, capture_output=True, text=True, timeout=30, env=case_env, cwd=tmp,
-                                   stdin=subprocess.DEVNULL)
-                returncode, output = r.returncode, r.stdout + r.stderr
-            except subprocess.TimeoutExpired:
-                returncode, output = None, "still running after 30 s (it took the arguments as valid)"
+        # The cases are independent short runs, most of their time spent
+        # starting an interpreter or loading the application's libraries:
+        # run side by side, on a loaded machine they take a share of the
+        # processors each instead of waiting their turn one after the other.
+        workers = min(8, max(2, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            outcomes = list(pool.map(lambda case: run_case(case, env, tmp), table))
+        for (what, command, code, pattern, *_), (returncode, output) in zip(table, outcomes):
             ok = returncode == code and re.search(pattern, output, re.S) is not None
             print(("ok    " if ok else "FAIL  ") + "%s: exit %s (want %d)" % (what, returncode, code))
             if not ok:

@@ -225,6 +225,8 @@ def run(binary, folder):
 
 
 def main():
+    # The arguments are judged before a namespace or a module is started.
+    program_argument()
     code = in_namespace(sys.argv)
     if code is not None:
         return code
