@@ -109,8 +109,15 @@ class WarningLog {
 };
 // The environment of the application that an end-to-end test starts. The
 // application draws, so it runs on the X display that `make test` starts.
+// It gets a HOME of its own (one folder for the test program, removed when
+// it ends), so nothing it writes beside its data folder lands in the
+// user's: a test that needs its own picks another.
 inline QProcessEnvironment appEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  static const QTemporaryDir home(QDir::tempPath() + "/brv-test-home-XXXXXX");
+  env.insert("HOME", home.path());
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    env.remove(name);
   if (env.value("DISPLAY").isEmpty())
     ADD_FAILURE() << "The application needs an X display: run this test through `make test`, "
                      "which starts one Xvfb for the whole run.";
