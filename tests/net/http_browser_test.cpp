@@ -30,14 +30,16 @@ TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
       [&] {
         return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running");
       },
-      20000));
+      60000));
 
   QProcess browser;
   browser.setProcessChannelMode(QProcess::MergedChannels);
   // Debian's own Python, which holds python3-selenium.
   browser.start("/usr/bin/python3", {brv::test::dataPath("controller_page.py"),
                                      QString("http://127.0.0.1:%1").arg(port)});
-  const bool finished = browser.waitForFinished(60000);
+  // Each of the page's steps waits for what it reads with a limit of its
+  // own; this one only ends a browser that is stuck.
+  const bool finished = browser.waitForFinished(100000);
   const QByteArray output = browser.readAll();
 
   // The application is stopped by its own process id.

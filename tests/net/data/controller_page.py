@@ -18,7 +18,16 @@ def tally(base):
         return reply.read().decode()
 
 
-def wait(what, seconds=10.0):
+def listed_titles(driver):
+    """The titles of the input buttons the page shows now."""
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#inputs .input'))"
+        ".map(b => { const t = b.querySelector('.title'); return t ? t.textContent : ''; });")
+
+
+# Generous: each wait ends as soon as what it waits for is there, and a
+# machine with every core busy can take many seconds to draw a page.
+def wait(what, seconds=60.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = what()
@@ -43,11 +52,13 @@ def main():
         return 77
     try:
         driver.get(base + "/")
-        buttons = wait(lambda: driver.find_elements(By.CSS_SELECTOR, "#inputs .input"))
-        if len(buttons) < 2:
-            print("the page lists", len(buttons), "inputs")
+        # The page redraws its buttons whenever the state comes in, so their
+        # titles are read in one go inside the page, never from elements
+        # found a moment before (which a redraw replaces).
+        titles = wait(lambda: listed_titles(driver) if len(listed_titles(driver)) >= 2 else None, 60) or []
+        if len(titles) < 2:
+            print("the page lists", len(titles), "inputs")
             return 1
-        titles = [b.find_element(By.CSS_SELECTOR, ".title").text for b in buttons]
         print("inputs:", titles)
         before = wait(lambda: tally(base))
         driver.find_element(By.ID, "cut").click()
