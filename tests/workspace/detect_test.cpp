@@ -23,76 +23,111 @@ double worstCornerError(const Chart& chart, const ChartScene& scene, const Corne
 
 }  // namespace
 
-TEST(ChartDetection, FindsPaintedChartsEveryWayRound) {
-  struct Case {
-    const char* name;
-    const char* chart;
-    double cx, cy, pitch, angle;
-    bool quarter, mirrored;
-    double noise;
-  };
-  const Case cases[] = {
-      {"upright", "ColorCheckerClassic", 900, 520, 90, 0.0, false, false, 0.0},
-      {"quarter-turned", "ColorCheckerClassic", 1000, 560, 80, 0.0, true, false, 0.0},
-      {"mirrored", "ColorCheckerPassportVideo", 800, 500, 100, 0.0, false, true, 0.0},
-      {"turned +0.1", "ColorCheckerClassic", 960, 540, 85, 0.1, false, false, 0.0},
-      {"turned -0.1", "SpyderCheckr24", 1100, 500, 95, -0.1, false, false, 0.0},
-      {"noisy", "ColorCheckerClassic", 700, 600, 70, 0.05, false, false, 0.02},
-  };
-  for (const Case& c : cases) {
-    const Chart& chart = *brv::cm::chart(c.chart);
-    ChartScene scene;
-    scene.centreX = c.cx;
-    scene.centreY = c.cy;
-    scene.pitch = c.pitch;
-    scene.angle = c.angle;
-    scene.quarterTurn = c.quarter;
-    scene.mirrored = c.mirrored;
-    scene.noise = c.noise;
-    scene.seed = 11;
-    const Image img = brv::test::paintChart(chart, scene);
-    Corners corners{};
-    double score = -1;
-    ASSERT_TRUE(findChart(img, chart, corners, &score)) << c.name << " score " << score;
-    EXPECT_LT(score, 15.0) << c.name;
-    double orientationScore = 0;
-    const Orientation o = findOrientation(img, chart, corners, &orientationScore);
-    EXPECT_LT(worstCornerError(chart, scene, corners, o), 0.15) << c.name;
-    EXPECT_EQ(o.mirrored, c.mirrored) << c.name;
-    const auto patches = sample(img, chart, corners, o);
-    for (int i = 0; i < 24; ++i)
-      EXPECT_LT(deltaE76(labOfVideo(patches[i].rgb), labOfVideo(referenceVideo(chart, i))), 3.0)
-          << c.name << " patch " << i;
-  }
+// Each painted chart and each background is a test of its own: a search
+// takes seconds of processor time, so ctest spreads them over the cores and
+// none comes near its time limit on a busy machine.
+struct PaintedChartCase {
+  const char* name;
+  const char* chart;
+  double cx, cy, pitch, angle;
+  bool quarter, mirrored;
+  double noise;
+};
+
+void PrintTo(const PaintedChartCase& c, std::ostream* os) { *os << c.name << " " << c.chart; }
+
+class ChartDetectionPainted : public ::testing::TestWithParam<PaintedChartCase> {};
+
+TEST_P(ChartDetectionPainted, FoundEveryWayRound) {
+  const PaintedChartCase& c = GetParam();
+  const Chart& chart = *brv::cm::chart(c.chart);
+  ChartScene scene;
+  scene.centreX = c.cx;
+  scene.centreY = c.cy;
+  scene.pitch = c.pitch;
+  scene.angle = c.angle;
+  scene.quarterTurn = c.quarter;
+  scene.mirrored = c.mirrored;
+  scene.noise = c.noise;
+  scene.seed = 11;
+  const Image img = brv::test::paintChart(chart, scene);
+  Corners corners{};
+  double score = -1;
+  ASSERT_TRUE(findChart(img, chart, corners, &score)) << c.name << " score " << score;
+  EXPECT_LT(score, 15.0) << c.name;
+  double orientationScore = 0;
+  const Orientation o = findOrientation(img, chart, corners, &orientationScore);
+  EXPECT_LT(worstCornerError(chart, scene, corners, o), 0.15) << c.name;
+  EXPECT_EQ(o.mirrored, c.mirrored) << c.name;
+  const auto patches = sample(img, chart, corners, o);
+  for (int i = 0; i < 24; ++i)
+    EXPECT_LT(deltaE76(labOfVideo(patches[i].rgb), labOfVideo(referenceVideo(chart, i))), 3.0)
+        << c.name << " patch " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ChartDetection, ChartDetectionPainted,
+    ::testing::Values(
+        PaintedChartCase{"upright", "ColorCheckerClassic", 900, 520, 90, 0.0, false, false, 0.0},
+        PaintedChartCase{"quarterTurned", "ColorCheckerClassic", 1000, 560, 80, 0.0, true, false,
+                         0.0},
+        PaintedChartCase{"mirrored", "ColorCheckerPassportVideo", 800, 500, 100, 0.0, false, true,
+                         0.0},
+        PaintedChartCase{"turnedPlus", "ColorCheckerClassic", 960, 540, 85, 0.1, false, false, 0.0},
+        PaintedChartCase{"turnedMinus", "SpyderCheckr24", 1100, 500, 95, -0.1, false, false, 0.0},
+        PaintedChartCase{"noisy", "ColorCheckerClassic", 700, 600, 70, 0.05, false, false, 0.02}),
+    [](const ::testing::TestParamInfo<PaintedChartCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A clean chart is found on any background, dark, mid or light, at the
 // pitches a camera shows it and turned a little.
-TEST(ChartDetection, FoundOnBlackGreyAndWhiteBackgrounds) {
-  const Chart& chart = *brv::cm::chart("ColorCheckerClassic");
-  int failures = 0;
-  const std::pair<double, double> sizes[] = {{90, 0.0}, {125, 0.06}, {160, -0.1}};
-  for (const float background : {0.0f, 0.1f, 0.45f, 1.0f})
-    for (const auto& [pitch, angle] : sizes) {
-        ChartScene scene;
-        scene.background = background;
-        scene.pitch = pitch;
-        scene.angle = angle;
-        scene.centreX = 1000;
-        scene.centreY = 520;
-        const Image img = brv::test::paintChart(chart, scene);
-        Corners corners{};
-        double score = -1;
-        const bool found = findChart(img, chart, corners, &score);
-        const Orientation o = findOrientation(img, chart, corners, nullptr);
-        const double error = found ? worstCornerError(chart, scene, corners, o) : 99;
-        if (!found || error > 0.15) ++failures;
-        EXPECT_TRUE(found && error < 0.15) << "background " << background << " pitch " << pitch
-                                           << " angle " << angle << ": score " << score
-                                           << ", corners off by " << error << " pitch";
-    }
-  EXPECT_EQ(failures, 0);
+struct ChartBackgroundCase {
+  float background;
+  double pitch, angle;
+};
+
+void PrintTo(const ChartBackgroundCase& c, std::ostream* os) {
+  *os << "background " << c.background << ", pitch " << c.pitch << ", angle " << c.angle;
 }
+
+class ChartDetectionBackground : public ::testing::TestWithParam<ChartBackgroundCase> {};
+
+TEST_P(ChartDetectionBackground, Found) {
+  const Chart& chart = *brv::cm::chart("ColorCheckerClassic");
+  const ChartBackgroundCase& c = GetParam();
+  ChartScene scene;
+  scene.background = c.background;
+  scene.pitch = c.pitch;
+  scene.angle = c.angle;
+  scene.centreX = 1000;
+  scene.centreY = 520;
+  const Image img = brv::test::paintChart(chart, scene);
+  Corners corners{};
+  double score = -1;
+  const bool found = findChart(img, chart, corners, &score);
+  const Orientation o = findOrientation(img, chart, corners, nullptr);
+  const double error = found ? worstCornerError(chart, scene, corners, o) : 99;
+  EXPECT_TRUE(found && error < 0.15)
+      << "background " << c.background << " pitch " << c.pitch << " angle " << c.angle << ": score "
+      << score << ", corners off by " << error << " pitch";
+}
+
+std::vector<ChartBackgroundCase> chartBackgroundCases() {
+  std::vector<ChartBackgroundCase> cases;
+  for (const float background : {0.0f, 0.1f, 0.45f, 1.0f})
+    for (const auto& [pitch, angle] : {std::pair{90.0, 0.0}, {125.0, 0.06}, {160.0, -0.1}})
+      cases.push_back({background, pitch, angle});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChartDetection, ChartDetectionBackground,
+                         ::testing::ValuesIn(chartBackgroundCases()),
+                         [](const ::testing::TestParamInfo<ChartBackgroundCase>& info) {
+                           return "background" +
+                                  std::to_string(static_cast<int>(info.param.background * 100)) +
+                                  "pitch" + std::to_string(static_cast<int>(info.param.pitch));
+                         });
 
 TEST(ChartDetection, NothingToFind) {
   const Chart& chart = *brv::cm::chart("ColorCheckerClassic");
