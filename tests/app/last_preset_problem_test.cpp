@@ -66,7 +66,9 @@ TEST(LastPresetProblem, ToldForEveryFailedWriteAndClearedByTheNextThatWorks) {
     EXPECT_TRUE(problem.contains(s.reason)) << problem.toStdString();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front(), problem);
-    if (written) EXPECT_TRUE(readFile(presets.lastPresetPath()).contains(QByteArray(1000, 'b')));
+    if (written) {
+      EXPECT_TRUE(readFile(presets.lastPresetPath()).contains(QByteArray(1000, 'b')));
+    }
   }
   QObject::disconnect(listening);
   Store::get().production = ProductionState();

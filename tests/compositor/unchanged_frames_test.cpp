@@ -250,11 +250,20 @@ TEST_F(UnchangedFrames, AProgramShowingAChangingPictureIsDrawnEachFrame) {
          t.scene.at("a").layers[0].enabled = true;
        }},
       {"a key fill", [](UnchangedFrames& t) { t.scene.at("a").colourKey.keyFillInput = "b"; }},
-      {"an overlay", [](UnchangedFrames& t) { t.plan.main.overlays.push_back({.input = "b"}); }},
+      {"an overlay",
+       [](UnchangedFrames& t) {
+         OverlayPlan overlay;
+         overlay.input = "b";
+         t.plan.main.overlays.push_back(overlay);
+       }},
       {"a held transition",
        [](UnchangedFrames& t) {
-         t.plan.main.transition =
-             TransitionPlan{.from = "a", .to = "b", .effectIndex = 1, .position = 0.5};
+         TransitionPlan held;
+         held.from = "a";
+         held.to = "b";
+         held.effectIndex = 1;
+         held.position = 0.5;
+         t.plan.main.transition = held;
        }},
       {"a virtual input",
        [](UnchangedFrames& t) {
