@@ -67,6 +67,7 @@ std::function<QWidget*(Engine&, QWidget*)>& MainWindow::replayPanelFactory() {
 MainWindow::MainWindow(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine) {
   g_instance = this;
   setUiShell(this);
+  setShellWindow(this);
   setWindowIcon(QIcon(":/icon.png"));
   setAcceptDrops(true);
 
@@ -153,6 +154,7 @@ MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   if (g_instance == this) g_instance = nullptr;
   if (uiShell() == this) setUiShell(nullptr);
+  if (shellWindow() == this) setShellWindow(nullptr);
 }
 
 MainWindow* MainWindow::instance() { return g_instance; }

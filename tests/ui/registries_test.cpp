@@ -18,6 +18,7 @@
 #include "ui/kit/tools_menu.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
+#include "ui/mixer/audio_mixer_window.h"
 #include "ui_kit_support.h"
 
 namespace brv::test {

@@ -6,16 +6,18 @@
 #include <QWidget>
 #include <map>
 
-#include "app/registries/ui_catalog.h"
 #include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
+#include "state/test_hooks.h"
 #include "ui/kit/shell.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv::uifunctions {
 
@@ -92,6 +94,10 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
 }  // namespace
 
 void init(ModuleContext& context) {
+  // Which path the monitor views paint on: "raster" (QPainter) or "gl".
+  TestHooks::add("monitorViews", [](const std::string&) {
+    return std::string(monitorViewsRaster() ? "raster" : "gl");
+  });
   const auto listShowHide = [](Engine&, const CallArgs&) {
     if (UiShell* shell = uiShell()) shell->showBottomTab(shell->listShown() ? QString() : "List");
   };

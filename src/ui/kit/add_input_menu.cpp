@@ -9,9 +9,9 @@
 #include "state/input_source.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -32,13 +32,13 @@ void openInputSelect(const QString& page) {
 
 void browseFile(InputList& inputs, const char* type) {
   const QString path = chooseOpenFile(
-      MainWindow::instance(), "Open",
-      QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), addInputFilter(type));
+      shellWindow(), "Open", QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+      addInputFilter(type));
   if (!path.isEmpty()) addInput(inputs, type, path);
 }
 
 void browseFolder(InputList& inputs) {
-  const QString path = chooseDirectory(MainWindow::instance(), "Select Folder", QString());
+  const QString path = chooseDirectory(shellWindow(), "Select Folder", QString());
   if (!path.isEmpty()) addInput(inputs, "Photos", path);
 }
 

@@ -11,8 +11,8 @@
 #include "state/vocab/interface_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/window.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -24,7 +24,7 @@ QString categoryName(int i) { return QString::fromStdString(vocab::categoryNames
 
 void openInputSearch() {
   Store& store = Store::get();
-  Window window("Input Search", 340, 0, MainWindow::instance(), false);
+  Window window("Input Search", 340, 0, shellWindow(), false);
   auto* edit = new QLineEdit(QString::fromStdString(store.production.ui.search));
   edit->setPlaceholderText("Input name");
   window.bodyLayout->addWidget(edit);
@@ -49,7 +49,7 @@ void openInputSearch() {
 void openCategoryNames(int focusCategory) {
   Store& store = Store::get();
   const ProductionState& production = store.production;
-  Window window("Category Names", 380, 0, MainWindow::instance(), false);
+  Window window("Category Names", 380, 0, shellWindow(), false);
   QLineEdit* edits[7] = {};
   for (int i = 1; i <= 6; ++i) {
     auto* line = new QHBoxLayout;

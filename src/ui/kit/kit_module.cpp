@@ -26,7 +26,6 @@
 #include "ui/kit/wheel_guard.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
-#include "ui/monitors/monitor_view.h"
 
 namespace brv::uikit {
 
@@ -87,9 +86,6 @@ void init(ModuleContext& context) {
     openDialogByName(a.value(0).toString());
     return QVariant();
   });
-  // Which path the monitor views paint on: "raster" (QPainter) or "gl".
-  TestHooks::add("monitorViews",
-                 [](const std::string&) { return std::string(monitorViewsRaster() ? "raster" : "gl"); });
   TestOperations::add("dialogs", [](const QVariantList&) { return QVariant(dialogsJson()); });
   TestHooks::add("toolsMenu", [](const std::string&) {
     return toolsMenuOutline().join(QLatin1Char('|')).toStdString();

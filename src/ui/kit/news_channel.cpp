@@ -11,8 +11,8 @@
 #include "app/qr/qr_encode.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/window.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -45,7 +45,7 @@ void openTelegramChannel() {
     return;
   }
   const QString link = telegramLink();
-  auto* w = new Window("Brivane on Telegram", 420, 0, MainWindow::instance(), true);
+  auto* w = new Window("Brivane on Telegram", 420, 0, shellWindow(), true);
   g_dialog = w;
   w->bodyLayout->setSpacing(10);
 

@@ -14,9 +14,9 @@
 #include "app/store.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -47,7 +47,7 @@ bool anyOutputRunning() {
 
 // A "Brivane" window with one label and Yes/No; true when accepted.
 bool askInWindow(const QString& text, int width) {
-  Window window("Brivane", width, 0, MainWindow::instance(), false);
+  Window window("Brivane", width, 0, shellWindow(), false);
   window.bodyLayout->addWidget(new QLabel(text));
   QObject::connect(window.addFooterButton("Yes", true), &QPushButton::clicked, &window,
                    &QDialog::accept);
@@ -85,7 +85,7 @@ const std::vector<PresetFormat>& presetFormats() {
 bool askSaveChanges() {
   Store& store = Store::get();
   if (!store.production.unsaved) return true;
-  Window window("Brivane", 420, 0, MainWindow::instance(), false);
+  Window window("Brivane", 420, 0, shellWindow(), false);
   window.bodyLayout->addWidget(
       new QLabel("Do you wish to save changes to the current preset?\n" +
                  fromStd(store.production.presetName)));
@@ -108,7 +108,7 @@ bool askSaveChanges() {
 void presetNew() {
   if (!askSaveChanges()) return;
   Store& store = Store::get();
-  Window window("New Preset", 420, 0, MainWindow::instance(), false);
+  Window window("New Preset", 420, 0, shellWindow(), false);
   window.bodyLayout->addWidget(
       new QLabel("Creates a new blank Preset and optionally changes the output video format."));
   auto* line = new QHBoxLayout;
@@ -166,8 +166,7 @@ void presetOpen(const QString& filter) {
   const QString dialogFilter = !filter.isEmpty()
                                    ? filter + ";;All files (*)"
                                    : "Presets (" + patterns + ");;" + filters + ";;All files (*)";
-  const QString path =
-      chooseOpenFile(MainWindow::instance(), "Open", Paths::documents(), dialogFilter);
+  const QString path = chooseOpenFile(shellWindow(), "Open", Paths::documents(), dialogFilter);
   if (!path.isEmpty()) presetOpenFile(path);
 }
 
@@ -188,7 +187,7 @@ void presetSave(bool saveAs) {
         ext = format->ext;
       }
     }
-    path = chooseSaveFile(MainWindow::instance(), "Save As",
+    path = chooseSaveFile(shellWindow(), "Save As",
                           documentsFile(fromStd(store.production.presetName) + "." + ext), filters,
                           &selected);
     if (path.isEmpty()) return;
@@ -212,10 +211,10 @@ void presetSave(bool saveAs) {
 }
 
 void presetSaveBundle() {
-  const QString path = chooseSaveFile(
-      MainWindow::instance(), "Save As Bundle",
-      documentsFile(fromStd(Store::get().production.presetName) + ".brvpz"),
-      "Brivane Preset Bundle (*.brvpz)");
+  const QString path =
+      chooseSaveFile(shellWindow(), "Save As Bundle",
+                     documentsFile(fromStd(Store::get().production.presetName) + ".brvpz"),
+                     "Brivane Preset Bundle (*.brvpz)");
   if (path.isEmpty()) return;
   try {
     Presets::get().saveBundle(path);

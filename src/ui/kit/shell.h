@@ -26,4 +26,10 @@ class UiShell {
 UiShell* uiShell();
 void setUiShell(UiShell* shell);
 
+// The main window as the parent of the kit's dialogs and the anchor of its
+// toasts: the main window hands itself in while it exists. Null while there
+// is none (tests of the kit alone, the start before the window is built).
+QWidget* shellWindow();
+void setShellWindow(QWidget* window);
+
 }  // namespace brv

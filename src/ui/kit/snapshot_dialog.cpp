@@ -7,8 +7,8 @@
 
 #include "app/paths.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/toast.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -39,8 +39,8 @@ bool saveSnapshot(const QImage& picture, const QString& path) {
 
 void takeSnapshotDialog() {
   const QString proposed = Paths::documents() + "/" + snapshotFileName(QDateTime::currentDateTime());
-  const QString path = chooseSaveFile(MainWindow::instance(), "Save As", proposed,
-                                      "PNG (*.png);;JPEG (*.jpg);;BMP (*.bmp)");
+  const QString path =
+      chooseSaveFile(shellWindow(), "Save As", proposed, "PNG (*.png);;JPEG (*.jpg);;BMP (*.bmp)");
   if (path.isEmpty()) return;
   QImage picture;
   if (const auto& read = programPictureReader()) picture = read();

@@ -9,7 +9,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "ui/kit/modal.h"
-#include "ui/main_window.h"
+#include "ui/kit/shell.h"
 
 namespace brv {
 
@@ -23,7 +23,7 @@ void showToast(const QString& text, int ms, const QWidget* over) {
   QRect anchor;
   if (over && over->window()->isVisible())
     anchor = over->window()->geometry();
-  else if (QWidget* w = MainWindow::instance())
+  else if (QWidget* w = shellWindow())
     anchor = w->geometry();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     anchor = s->availableGeometry();
@@ -56,7 +56,7 @@ QWidget* messageParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* active = QApplication::activeWindow())
     if (active->windowType() != Qt::ToolTip) return active;
-  return MainWindow::instance();
+  return shellWindow();
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include "app/registries/ui_catalog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -127,7 +127,7 @@ void showToolsMenu(const QPoint& anchor) {
 }
 
 void openCustomizeTools() {
-  auto* window = new Window("Customize Tools Menu", 420, 560, MainWindow::instance(), false);
+  auto* window = new Window("Customize Tools Menu", 420, 560, shellWindow(), false);
   window->setAttribute(Qt::WA_DeleteOnClose);
   auto* text = new QLabel(
       "Ticked tools are listed at the top of the Tools menu; all of them stay in its sections "

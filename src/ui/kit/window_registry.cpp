@@ -3,14 +3,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSet>
-#include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "ui/kit/toast.h"
-#include "ui/kit/window.h"
-#include "ui/main_window.h"
-#include "ui/mixer/audio_mixer.h"
 
 namespace brv {
 
@@ -82,18 +78,6 @@ void openSettings(const QString& page) {
 
 void toggleDialogByName(const QString& id) {
   if (!DialogRegistry::toggle(id)) showToast(comingInNextBuild(id), 2500);
-}
-
-void openAudioMixerWindow(Engine& engine) {
-  MainWindow* main = MainWindow::instance();
-  auto* window = new Window("Audio Mixer", 900, 420, main, true);
-  window->hideFooter();
-  window->bodyLayout->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new AudioMixer(engine, true, window);
-  panel->setObjectName("audioMixerPanel");
-  window->bodyLayout->addWidget(panel);
-  window->show();
-  if (main) main->showBottomTab(QString());
 }
 
 }  // namespace brv

@@ -20,6 +20,7 @@
 #include "ui/kit/small_widgets.h"
 #include "ui/kit/window_registry.h"
 #include "ui/marks/new_features.h"
+#include "ui/mixer/audio_mixer_window.h"
 #include "ui/mixer/mixer_prefs.h"
 #include "ui/mixer/strip.h"
 
