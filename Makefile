@@ -11,11 +11,34 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# `make build` asks apt and CMake only when what they read changed: the
+# package list (tools/install-deps.sh) for the first, and for the second a
+# build folder without build.ninja or another JOBS than the last configure
+# (the test runner's job count is a cache setting). Ninja itself runs CMake
+# again when a CMakeLists.txt or a globbed folder changed. `make deps` and
+# `make configure` always run.
+DEPS_STAMP   := $(BUILD)/.brv-deps-installed
+CONFIG_STAMP := $(BUILD)/.brv-configured-jobs-$(JOBS)
+FORCE_CONFIGURE := $(if $(wildcard $(BUILD)/build.ninja),,force-configure)
+
+$(DEPS_STAMP): tools/install-deps.sh
+	@bash tools/install-deps.sh
+	@mkdir -p $(BUILD) && touch $@
+
+$(CONFIG_STAMP): $(DEPS_STAMP) $(FORCE_CONFIGURE)
+	@cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null
+	@rm -f $(BUILD)/.brv-configured-jobs-* && touch $@
+
+.PHONY: force-configure
+force-configure:
+
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null
+	@rm -f $(BUILD)/.brv-configured-jobs-* && touch $(CONFIG_STAMP)
 
-build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+# A compiler warning fails the build (tools/build.sh).
+build: $(CONFIG_STAMP)
+	@bash tools/build.sh $(BUILD) $(JOBS)
 
 run: build
 	@bash tools/run.sh $(BUILD)

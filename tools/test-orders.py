@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Runs every GoogleTest program of a build whole, shuffled with seeds 5, 7,
-11, 13 and 23, and repeated three times, two programs at a time, on one
+11, 13 and 23 (or the seeds --seeds names), and repeated three times, two programs at a time, on one
 Xvfb of its own (the drawing programs on the xcb platform, the others as
 ctest runs them), and prints a table of the runs with the tests that failed.
 A test that passes alone but fails in one of these runs depends on what an
 earlier test left behind.
 
-Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] [--jobs N] [--timeout S]
+Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] [--seeds N,N...]
+                                           [--jobs N] [--timeout S]
   BUILD     the build folder (its ctest entries name the programs and their
             environment)
   --only    programs whose file name matches REGEX (e.g. 'custom|jitsi')
   --runs    runs whose name matches REGEX ('whole', 'seed 5' ... 'seed 23', 'repeat 3')
+  --seeds   the shuffle seeds, comma-separated (5,7,11,13,23): new seeds try
+            new orders
   --jobs    programs run at once (2)
   --timeout seconds one run of a program may take (1200)
 Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
@@ -27,9 +30,26 @@ import tempfile
 import threading
 import time
 
-RUNS = [("whole", []),
-        *[(f"seed {s}", ["--gtest_shuffle", f"--gtest_random_seed={s}"]) for s in (5, 7, 11, 13, 23)],
-        ("repeat 3", ["--gtest_repeat=3"])]
+SEEDS = (5, 7, 11, 13, 23)
+
+
+def runs_for(seeds):
+    """The runs of each program: whole, shuffled with each seed, repeated."""
+    return [("whole", []),
+            *[(f"seed {s}", ["--gtest_shuffle", f"--gtest_random_seed={s}"]) for s in seeds],
+            ("repeat 3", ["--gtest_repeat=3"])]
+
+
+def seed_list(text):
+    """--seeds: positive whole numbers, comma-separated (GoogleTest takes
+    seeds from 1 to 99999)."""
+    try:
+        seeds = [int(part) for part in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a list of seeds (e.g. 17,29)")
+    if not seeds or any(not 1 <= s <= 99999 for s in seeds):
+        raise argparse.ArgumentTypeError(f"{text!r}: each seed is from 1 to 99999")
+    return seeds
 
 
 def programs(build):
@@ -102,8 +122,10 @@ def main():
     parser.add_argument("--timeout", type=int, default=1200)
     parser.add_argument("--runs", default="",
                         help="only the runs whose names match REGEX (e.g. 'whole|repeat')")
+    parser.add_argument("--seeds", type=seed_list, default=list(SEEDS),
+                        help="the shuffle seeds, comma-separated (default 5,7,11,13,23)")
     args = parser.parse_args()
-    runs = [r for r in RUNS if re.search(args.runs, r[0])]
+    runs = [r for r in runs_for(args.seeds) if re.search(args.runs, r[0])]
     if not runs:
         parser.error(f"no run matches {args.runs!r}")
     if not os.path.isfile(os.path.join(args.build, "CTestTestfile.cmake")):

@@ -5,10 +5,14 @@
 
 #include <QFile>
 
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source.h"
+#include "engine/switching/switcher.h"
 #include "state/input_state.h"
+#include "state/production_state.h"
 #include "state/vocab/input_types.h"
 
 // example: a source type
@@ -48,12 +52,32 @@ FunctionDef resetFunction() {
 }  // namespace brv::stopwatch
 // end of example
 
+// example: an input by its number
+namespace brv::stopwatch {
+
+// A handler that needs an input the call does not name looks it up as a
+// caller's Input is looked up: by its number in the list, key or title.
+FunctionDef cutToFirstFunction() {
+  FunctionDef def;
+  def.name = "StopwatchCutToFirst";
+  def.help = "Cut to input 1.";
+  def.owner = "stopwatch";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const InputState& first = engine.functions().requireInput("1");  // throws "Input not found"
+    engine.switcher().cut(args.mixContext, first.key);
+  };
+  return def;
+}
+
+}  // namespace brv::stopwatch
+// end of example
+
 // example: a module
 namespace brv::stopwatch {
 
 void init(ModuleContext& context) {
   context.sourceTypes.add(sourceType());
-  context.addFunctions("Input", {resetFunction()});
+  context.addFunctions("Input", {resetFunction(), cutToFirstFunction()});
 }
 
 void shutdown() {}
@@ -86,6 +110,8 @@ TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
   EXPECT_EQ(Store::get().input("sw")->position, 0);
   EXPECT_TRUE(inputTypeHas("Stopwatch", SourceCap::Live));
   EXPECT_THROW(engine.functions().execute(makeCall("StopwatchReset", "Nothing")), ApiError);
+  engine.functions().execute(makeCall("StopwatchCutToFirst", ""));
+  EXPECT_EQ(Store::get().production.active, "sw");
   modules.stop();
 }
 
@@ -115,7 +141,7 @@ TEST(ContributingExamples, TheGuideQuotesTheseExamplesWordForWord) {
         << code.mid(at, body - at).toStdString();
     ++examples;
   }
-  EXPECT_EQ(examples, 4);
+  EXPECT_EQ(examples, 5);
 }
 
 }  // namespace

@@ -227,6 +227,11 @@ InputState& FunctionEngine::requireInput(const CallArgs& args) {
   throw ApiError("Input not found");
 }
 
+InputState& FunctionEngine::requireInput(const std::string& reference) {
+  if (InputState* in = resolveInput(store_, reference, false)) return *in;
+  throw ApiError("Input not found");
+}
+
 void FunctionEngine::updateInput(const InputState& input,
                                  const std::function<void(InputState&)>& change, bool markUnsaved) {
   const std::string key = input.key;  // `input` may live in the production being changed

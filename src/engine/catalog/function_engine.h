@@ -64,6 +64,11 @@ class FunctionEngine {
   // The input a call acts on: the resolved Input, else the Preview input
   // when Input is empty; throws ApiError "Input not found" otherwise.
   InputState& requireInput(const CallArgs& args);
+  // The input a reference names, looked up as a caller's Input is: its
+  // number in the list ("1"), its key or its title; throws ApiError "Input
+  // not found" otherwise. For a handler that needs an input its call does
+  // not name.
+  InputState& requireInput(const std::string& reference);
   // Offers a call to the call hooks in order; true when one took it.
   bool offerToHooks(const std::string& name, const FunctionCall& hook);
   // Runs a call through the first family of names whose pattern matches
