@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <nlohmann/json.hpp>
 
@@ -25,13 +27,14 @@
 #include "engine/engine_test_support.h"
 #include "engine/inputs/input_list.h"
 #include "engine/module.h"
+#include "meetings/kit/ui/form_parts.h"
 #include "meetings/teams/hosts.h"
-#include "meetings/teams/ui/input_menus.h"
-#include "meetings/teams/ui/input_page.h"
-#include "meetings/teams/ui/input_tab.h"
 #include "meetings/teams/meeting_service.h"
 #include "meetings/teams/teams_module.h"
 #include "meetings/teams/teams_service.h"
+#include "meetings/teams/ui/input_menus.h"
+#include "meetings/teams/ui/input_page.h"
+#include "meetings/teams/ui/input_tab.h"
 #include "meetings/teams/ui/teams_ui.h"
 #include "state/function_call.h"
 #include "state/input_state.h"
@@ -369,6 +372,33 @@ TEST_F(TeamsUi, SetupDialogChecksAndStores) {
   buttonNamed(w, "Connect")->click();
   EXPECT_NE(status().state, "idle");  // joins
   leaveMeeting();
+}
+
+// The dialog keeps the width it was built with once fitted, and on a screen
+// lower than its content it is cut to the available height less 60, its
+// form scrolling above a footer that stays in view.
+TEST_F(TeamsUi, SetupDialogKeepsItsWidthAndIsCutOnALowScreen) {
+  brv::test::addInput("t1", "Teams", "Teams");
+  openSetup();
+  QWidget* w = setupDialog();
+  ASSERT_NE(w, nullptr);
+  const QRect area = w->screen()->availableGeometry();
+  ASSERT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; }, 20000)) << w->y();
+  EXPECT_EQ(w->width(), 620);
+  ASSERT_GT(w->height(), 460) << "the content is taller than a 520-pixel screen allows";
+
+  meet::fitOnScreen(w, QRect(0, 0, 1024, 520));
+  brv::test::processPending();
+  EXPECT_EQ(w->width(), 620);
+  EXPECT_EQ(w->height(), 460);
+  EXPECT_EQ(w->pos(), QPoint((1024 - w->frameGeometry().width()) / 2, 30));
+  QPushButton* connect = buttonNamed(w, "Connect");
+  ASSERT_NE(connect, nullptr);
+  const QRect button(connect->mapTo(w, QPoint(0, 0)), connect->size());
+  EXPECT_TRUE(w->rect().contains(button)) << "the footer stays in view";
+  auto* scroll = w->findChild<QScrollArea*>("scrolledBody");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest of the form scrolls";
 }
 
 TEST_F(TeamsUi, AddInputPageAnswers) {

@@ -1,14 +1,18 @@
 #include "meetings/kit/ui/form_parts.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
+#include "ui/kit/window.h"
 #include "ui/main_window.h"
 
 namespace brv::meet {
@@ -43,16 +47,43 @@ QComboBox* listCombo(const QStringList& items, const QString& current) {
   return c;
 }
 
+namespace {
+
+// Puts a window's body in a scroll area of its own, once, so that the
+// window can be made lower than its content while its footer stays.
+void scrollBody(Window& w) {
+  QWidget* body = w.bodyWidget;
+  auto* outer = qobject_cast<QBoxLayout*>(w.layout());
+  if (!body || !outer || outer->indexOf(body) < 0) return;
+  auto* area = new QScrollArea(&w);
+  area->setObjectName(QStringLiteral("scrolledBody"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  delete outer->replaceWidget(body, area);
+  area->setWidget(body);
+  outer->activate();
+}
+
+}  // namespace
+
 void fitOnScreen(QWidget* w) {
+  QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
+  if (QScreen* screen = anchor->screen()) fitOnScreen(w, screen->availableGeometry());
+}
+
+void fitOnScreen(QWidget* w, const QRect& area) {
   for (QLabel* l : w->findChildren<QLabel*>())
     if (l->wordWrap() && l->isVisible() && l->width() > 0)
       if (const int h = l->heightForWidth(l->width()); h >= 0) l->setMinimumHeight(h);
+  // The dialog was built as wide as it is meant to be: its content's hint
+  // is no reason to make it narrower.
+  const int width = w->width();
   w->adjustSize();
-  QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
-  QScreen* screen = anchor->screen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  w->resize(w->width(), std::min(w->height(), area.height() - 60));
+  const int height = std::min(w->height(), area.height() - 60);
+  if (height < w->minimumSizeHint().height())
+    if (auto* window = qobject_cast<Window*>(w)) scrollBody(*window);
+  w->resize(std::max(width, w->minimumWidth()), height);
   w->move(area.left() + (area.width() - w->frameGeometry().width()) / 2, area.top() + 30);
 }
 

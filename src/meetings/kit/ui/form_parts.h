@@ -17,6 +17,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QRect;
 class QWidget;
 
 namespace brv::meet {
@@ -33,10 +34,13 @@ QComboBox* listCombo(const QStringList& items, const QString& current);
 // when there is none.
 bool selectText(QComboBox* combo, const QString& text);
 // Sizes a freshly shown dialog to its content: word-wrapped labels keep
-// the height their width needs, the height stays 60 pixels inside the
-// available area of the main window's screen, and the dialog sits
-// centred 30 pixels below the area's top.
+// the height their width needs, the dialog keeps its width, its height
+// stays 60 pixels inside the available area of the main window's screen,
+// and it sits centred 30 pixels below the area's top. A dialog cut lower
+// than its content scrolls its body, so its footer stays in view.
 void fitOnScreen(QWidget* dialog);
+// The same in a given available area.
+void fitOnScreen(QWidget* dialog, const QRect& area);
 // A checkable item of `menu`, ticked when `checked`, running `run` when
 // chosen.
 QAction* addCheck(QMenu* menu, const QString& text, bool checked, std::function<void()> run);

@@ -2,10 +2,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTimer>
-#include <algorithm>
 
+#include "meetings/kit/ui/form_parts.h"
 #include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/mtslink/links.h"
 #include "meetings/mtslink/meeting_setup.h"
@@ -21,17 +20,6 @@ namespace {
 QPointer<Window>& setupSlot() {
   static QPointer<Window> slot;
   return slot;
-}
-
-void fit(QWidget* w) {
-  for (QLabel* l : w->findChildren<QLabel*>())
-    if (l->wordWrap() && l->isVisible() && l->width() > 0) l->setMinimumHeight(l->heightForWidth(l->width()));
-  QWidget* ref = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
-  const QRect avail = ref->screen() ? ref->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  const int width = w->width();
-  w->adjustSize();
-  w->resize(width, std::min(w->height(), avail.height() - 60));
-  w->move(avail.x() + (avail.width() - w->frameGeometry().width()) / 2, avail.y() + 30);
 }
 
 }  // namespace
@@ -86,7 +74,7 @@ void openSetup(const std::string& keyIn) {
   w->setAttribute(Qt::WA_DeleteOnClose);
   setupSlot() = w;
   w->show();
-  QTimer::singleShot(0, w, [w] { fit(w); });
+  QTimer::singleShot(0, w, [w] { meet::fitOnScreen(w); });
 }
 
 }  // namespace brv::mtslink

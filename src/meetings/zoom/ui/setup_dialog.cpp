@@ -14,16 +14,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "meetings/kit/ui/form_parts.h"
 #include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/account.h"
 #include "meetings/zoom/invite.h"
 #include "meetings/zoom/plugin_offer.h"
-#include "meetings/zoom/zoom.h"
 #include "meetings/zoom/ui/zoom_windows.h"
+#include "meetings/zoom/zoom.h"
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -336,18 +336,7 @@ Window* buildSetup(const std::string& givenKey) {
   QObject::connect(later, &QPushButton::clicked, window, [store] { store(false); });
   QObject::connect(cancel, &QPushButton::clicked, window, &QWidget::close);
   // Once shown: every wrapped label gets its height, and the dialog fits the screen.
-  QTimer::singleShot(0, window, [window] {
-    for (QLabel* label : window->findChildren<QLabel*>())
-      if (label->wordWrap() && label->isVisible() && label->width() > 0)
-        label->setMinimumHeight(label->heightForWidth(label->width()));
-    QScreen* screen = MainWindow::instance() ? MainWindow::instance()->screen() : window->screen();
-    const QRect area = screen->availableGeometry();
-    window->adjustSize();
-    const int width = window->width();
-    window->resize(width, std::min(window->height(), area.height() - 60));
-    window->move(area.left() + (area.width() - window->frameGeometry().width()) / 2,
-                 area.top() + 30);
-  });
+  QTimer::singleShot(0, window, [window] { meet::fitOnScreen(window); });
   return window;
 }
 
