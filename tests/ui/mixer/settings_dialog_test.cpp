@@ -1,14 +1,15 @@
 #include <QApplication>
-#include <QColorDialog>
-#include <QMenu>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "engine/engine.h"
@@ -319,6 +320,29 @@ TEST_F(AudioSettingsTest, ChannelPagesPresetsMatrixAndBusSends) {
   EXPECT_EQ(calls, (std::vector<std::string>{"SetVolumeBusMixer c2 M,40.0",
                                              "SetVolumeChannelMixer c2 1,85.0"}));
   EXPECT_EQ(Store::get().input("c2")->audio.busVolume.at("M"), 40);
+}
+
+// The matrix cells keep their size once the style has polished them, and
+// after a click repolishes one: 30 x 16 up to 16 channels, 20 x 16 above.
+TEST_F(AudioSettingsTest, ChannelMatrixCellsKeepTheirSize) {
+  for (const auto& [channels, width] : {std::pair{2, 30}, std::pair{80, 20}}) {
+    const std::string key = "m" + std::to_string(channels);
+    addSoundInput(key, key).audioSourceChannels = channels;
+    openAudioSettings(Engine::get(), key);
+    TabbedWindow* window = audioSettingsWindow(key);
+    ASSERT_NE(window, nullptr);
+    window->select("Channel Matrix");
+    test::processPending();
+    auto* page = window->pages()->currentWidget();
+    std::vector<Btn*> cells;
+    for (Btn* b : page->findChildren<Btn*>())
+      if (b->text().isEmpty()) cells.push_back(b);
+    ASSERT_EQ(cells.size(), std::size_t(18 * std::min(channels, 64))) << channels;
+    cells.front()->click();
+    test::processPending();
+    for (Btn* cell : {cells.front(), cells[1], cells.back()})
+      EXPECT_EQ(cell->size(), QSize(width, 16)) << channels;
+  }
 }
 
 TEST_F(AudioSettingsTest, MeterBlockPictures) {

@@ -218,9 +218,11 @@ QWidget* channelMatrixTab(Engine& engine, const Target& target) {
     for (int c = 0; c < channels; ++c) {
       auto* cell = new Btn(QString());
       cell->setFixedSize(w, 16);
+      // A style sheet's sizes are the contents' and the button's 1-pixel
+      // border comes around them: these keep the cell at w x 16 once polished.
       cell->setStyleSheet(
-          QString("min-height:12px;max-height:16px;min-width:%1px;max-width:%1px;padding:0;")
-              .arg(w));
+          QString("min-height:14px;max-height:14px;min-width:%1px;max-width:%1px;padding:0;")
+              .arg(w - 2));
       grid->addWidget(cell, r + 1, c + 1);
       cells[std::size_t(r)].push_back(cell);
       QObject::connect(cell, &QPushButton::clicked, widget, [key, r, c, presets] {
