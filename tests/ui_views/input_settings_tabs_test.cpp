@@ -17,6 +17,8 @@
 #include "state/input_state.h"
 #include "ui/inputsettings/serial_ports.h"
 #include "ui/inputsettings/slide_show_window.h"
+#include "ui/kit/slider_box.h"
+#include "ui/kit/small_widgets.h"
 #include "ui/kit/theme.h"
 
 namespace brv::test {
@@ -88,6 +90,31 @@ TEST_F(InputSettingsPages, GeneralBoxesEachWriteTheirOwnField) {
     settle();
     EXPECT_FALSE(box->isChecked()) << text;
   }
+}
+
+// The Colour Adjust labels are 90 pixels wide, and the rows of buttons and
+// check boxes start where the sliders do, 96 pixels in.
+TEST_F(InputSettingsPages, ColourAdjustRowsLineUpWithTheSliders) {
+  InputSettingsWindow* w = open("a", "Colour Adjust");
+  ASSERT_NE(w, nullptr);
+  settle();
+  QWidget* page = w->pages()->currentWidget();
+  const QList<SliderBox*> boxes = page->findChildren<SliderBox*>();
+  ASSERT_EQ(boxes.size(), 9);
+  const int left = boxes[0]->mapTo(page, QPoint(0, 0)).x();
+  for (SliderBox* box : boxes) {
+    EXPECT_EQ(box->label()->width(), 90) << box->label()->text().toStdString();
+    EXPECT_EQ(box->mapTo(page, QPoint(0, 0)).x(), left);
+  }
+  // The first control of each row: Auto White Balance, Auto, the levels'
+  // 0-255 (the leftmost of the two) and Premultiplied Alpha.
+  std::map<QString, int> firsts;
+  for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+    const int x = b->mapTo(page, QPoint(0, 0)).x() - left;
+    if (!firsts.count(b->text()) || x < firsts[b->text()]) firsts[b->text()] = x;
+  }
+  for (const char* text : {"Auto White Balance", "Auto", "0-255", "Premultiplied Alpha"})
+    EXPECT_EQ(firsts[text], 96) << text;
 }
 
 TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {

@@ -19,10 +19,16 @@ namespace brv {
 
 namespace {
 
+// The slider boxes' labels are this wide; the rows of buttons and boxes
+// below them start a little to the right of where the labels end.
+constexpr int kLabelWidth = 90;
+constexpr int kRowIndent = 96;
+
+// A row of buttons under the slider boxes, with a gap after it.
 QHBoxLayout* buttonRow(QVBoxLayout* layout, const QStringList& texts, QList<QPushButton*>& out) {
   auto* r = new QHBoxLayout;
   r->setSpacing(6);
-  r->addSpacing(116);
+  r->addSpacing(kRowIndent);
   for (const QString& t : texts) {
     auto* b = new QPushButton(t);
     r->addWidget(b);
@@ -30,6 +36,7 @@ QHBoxLayout* buttonRow(QVBoxLayout* layout, const QStringList& texts, QList<QPus
   }
   r->addStretch(1);
   layout->addLayout(r);
+  layout->addSpacing(10);
   return r;
 }
 
@@ -71,7 +78,7 @@ QWidget* InputSettingsWindow::buildColourAdjust() {
   for (int i = 0; i < 9; ++i) {
     const RowDef& s = rowDefs[i];
     auto* box = new SliderBox(s.label, s.min, s.max, s.step, s.decimals, s.reset,
-                              s.colour ? QColor(s.colour) : QColor(), 110, 200);
+                              s.colour ? QColor(s.colour) : QColor(), kLabelWidth, 200);
     layout->addWidget(box);
     boxes.push_back({box, s.field});
     const Field field = s.field;
@@ -97,6 +104,7 @@ QWidget* InputSettingsWindow::buildColourAdjust() {
       "White becomes this level (255 = unchanged): the picture is packed into Black Level – "
       "White Level");
   auto* flags = new QHBoxLayout;
+  flags->addSpacing(kRowIndent);
   auto* premultiplied = new QCheckBox("Premultiplied Alpha");
   auto* rec709 = new QCheckBox("Rec. 601 to 709");
   flags->addWidget(premultiplied);
