@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +147,37 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
   const int last = table->rowCount() - 1;
   EXPECT_EQ(table->item(last, 3)->text(), QString::fromUtf8("\u26A0 Remote caller: (unreadable)"));
   EXPECT_EQ(table->item(last, 3)->toolTip(), "Written for a remote caller: (unreadable)");
+  closePresetHistory();
+}
+
+// At the window's opening size two long notes that differ only at their end
+// are drawn apart, not cut to the same first words.
+TEST(PresetHistoryWindow, LongNotesThatDifferAtTheirEndReadApart) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "Before a remote caller's change to the show - TCP"}});
+  f.run("PresetSnapshot", {{"Value", "Before a remote caller's open of a preset - TCP"}});
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  auto* table = w->findChild<QTableWidget*>();
+  ASSERT_EQ(table->rowCount(), 2);
+  table->clearSelection();
+  table->setCurrentItem(nullptr);
+  test::processPending();
+  const QRect first = table->visualItemRect(table->item(0, 3));
+  const QRect second = table->visualItemRect(table->item(1, 3));
+  ASSERT_GT(first.width(), 20);
+  ASSERT_LT(first.width(), table->fontMetrics().horizontalAdvance(table->item(0, 3)->text()))
+      << "the notes are longer than their cells at the opening size";
+  const QImage picture = table->viewport()->grab().toImage();
+  EXPECT_NE(picture.copy(first), picture.copy(second)) << "both notes are drawn alike";
   closePresetHistory();
 }
 

@@ -117,6 +117,11 @@ void openPresetHistory() {
   table->setColumnWidth(0, 160);
   table->setColumnWidth(1, 170);
   table->setColumnWidth(2, 55);
+  // Notes often differ only at their end ("... change", "... open"): a note
+  // too long for its cell keeps both ends on its one line (wrapped, the
+  // first words alone would show before the ellipsis).
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideMiddle);
   auto* view = new QPlainTextEdit(split);
   view->setReadOnly(true);
   view->setPlaceholderText("Select a version to see how it differs from the current production.");
