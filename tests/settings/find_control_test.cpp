@@ -112,5 +112,34 @@ TEST_F(FindControlButtons, AFoundMidiControlSelectsItsActivator) {
   EXPECT_EQ(find.asked, std::vector<bool>(3, true));
 }
 
+// A shortcut, activator or script another window stores (the editor's OK
+// after Add) shows in the Settings list at once.
+TEST_F(FindControlButtons, WhatAnEditorStoresShowsInTheListAtOnce) {
+  SettingsWindow& window = open("shortcuts");
+  auto* table = window.findChild<QTableWidget*>("shortcutsTable");
+  ASSERT_TRUE(table && pageButton(window, "Add"));
+  ASSERT_EQ(table->rowCount(), 0);
+  UiCatalog::openShortcutEditor() = [](const std::string&) {
+    Store::get().updateSettings(
+        [](AppSettings& s) { s.shortcuts.push_back(keyShortcut("n", "F5", {})); });
+  };
+  pageButton(window, "Add")->click();
+  UiCatalog::openShortcutEditor() = nullptr;
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 1)->text(), "F5");
+
+  window.select("Activators");
+  processPending();
+  auto* activators = window.findChild<QTableWidget*>("activatorsTable");
+  ASSERT_NE(activators, nullptr);
+  const int before = activators->rowCount();
+  Store::get().updateSettings([](AppSettings& s) {
+    Activator a;
+    a.event = "Input";
+    s.activators.push_back(a);
+  });
+  EXPECT_EQ(activators->rowCount(), before + 1);
+}
+
 }  // namespace
 }  // namespace brv::test

@@ -17,11 +17,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/paths.h"
 #include "app/registries/settings_formats.h"
 #include "app/registries/ui_catalog.h"
-#include "app/paths.h"
 #include "app/safe_path.h"
 #include "app/settings_file.h"
+#include "app/store.h"
 #include "state/vocab/shortcut_label.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -157,6 +158,9 @@ QWidget* SettingsWindow::buildShortcuts() {
       table->setItem(r, 4, cell(s.value));
     }
   });
+  // What another window adds to the stored list (an editor's OK) shows at
+  // once, not the next time Settings opens.
+  connect(&Store::get(), &Store::settingsChanged, table, refreshers.back());
   connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() != 0) return;
     const auto row = static_cast<std::size_t>(item->row());
@@ -299,6 +303,9 @@ QWidget* SettingsWindow::buildActivators() {
       table->setItem(r, 5, cell(a.device));
     }
   });
+  // What another window adds to the stored list (an editor's OK) shows at
+  // once, not the next time Settings opens.
+  connect(&Store::get(), &Store::settingsChanged, table, refreshers.back());
   auto* buttons = new QHBoxLayout;
   auto* add = new QPushButton("Add");
   auto* edit = new QPushButton("Edit");
@@ -398,6 +405,9 @@ QWidget* SettingsWindow::buildScripting() {
       table->setItem(r, 2, new QTableWidgetItem(s.local ? "Yes" : "No"));
     }
   });
+  // What another window adds to the stored list (an editor's OK) shows at
+  // once, not the next time Settings opens.
+  connect(&Store::get(), &Store::settingsChanged, table, refreshers.back());
   auto* buttons = new QHBoxLayout;
   auto* add = new QPushButton("Add");
   auto* edit = new QPushButton("Edit");
