@@ -89,6 +89,23 @@ TEST(FunctionPicker, EmptyUnlistedAndDoubleClick) {
   EXPECT_EQ(pickFunction(nullptr, "Fade"), "Fade");
 }
 
+// A search that leaves one function selects it, so Return picks it, for a
+// new shortcut and in place of another function alike.
+TEST(FunctionPicker, ReturnWithASingleMatchPicksIt) {
+  for (const char* current : {"", "Fade"}) {
+    QStringList rows;
+    ModalAnswers enter({[&](QWidget& picker) {
+      auto* search = child<QLineEdit>(picker, "functionSearch");
+      search->setText("cutdir");
+      rows = pickerRows(picker);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(search, &press);
+    }});
+    EXPECT_EQ(pickFunction(nullptr, current), "CutDirect") << current;
+    EXPECT_EQ(rows, QStringList{"CutDirect"});
+  }
+}
+
 TEST(FunctionFilter, KeepsCatalogOrderAndMatchesAnyCase) {
   FunctionFilter filter;
   filter.setCategory("All");

@@ -108,6 +108,8 @@ std::string pickFunction(QWidget* parent, const std::string& current) {
       auto* item = new QListWidgetItem(QString::fromStdString(*name), list);
       if (!chosen && *name == selected) chosen = item;
     }
+    // A search narrowed down to one function has found it: Return takes it.
+    if (!chosen && names.size() == 1) chosen = list->item(0);
     if (chosen) {
       list->setCurrentItem(chosen);
       list->scrollToItem(chosen, QAbstractItemView::PositionAtCenter);
