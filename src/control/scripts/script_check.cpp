@@ -46,7 +46,7 @@ ScriptCheck checkScriptSource(const QString& source) {
 }
 
 QString scriptCheckLine(const QString& name, const QString& text) {
-  const bool js = isJavaScript(text);
+  const bool js = showsAsJavaScript(text);
   const QString language = js ? "JavaScript" : "VB.NET";
   ScriptCheck check;
   if (const UnreadableLine bad = unreadableLine(text); bad.line > 0)

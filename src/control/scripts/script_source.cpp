@@ -57,6 +57,10 @@ const QRegularExpression& jsWords() {
   static const QRegularExpression re("\\b(const|let|var|await|=>|function)\\b");
   return re;
 }
+const QRegularExpression& shownJsWords() {
+  static const QRegularExpression re("\\b(const|let|await|=>|function)\\b");
+  return re;
+}
 const QRegularExpression& vbWords() {
   static const QRegularExpression re("\\bDim\\b|\\bEnd If\\b", QRegularExpression::CaseInsensitiveOption);
   return re;
@@ -65,7 +69,8 @@ const QRegularExpression& vbWords() {
 }  // namespace
 
 int lineWords(const QString& line) {
-  return (jsWords().match(line).hasMatch() ? JsWords : 0) | (vbWords().match(line).hasMatch() ? VbWords : 0);
+  return (shownJsWords().match(line).hasMatch() ? ShownJsWords : 0) |
+         (vbWords().match(line).hasMatch() ? VbWords : 0);
 }
 
 bool startsWithJsMarker(const QString& text) { return jsMark().match(text).hasMatch(); }
@@ -103,6 +108,11 @@ QString lineModeToJs(const QString& text) {
 }
 
 bool isJavaScript(const QString& text) { return detectLanguage(text) == Language::JavaScript; }
+
+bool showsAsJavaScript(const QString& text) {
+  return jsMark().match(text).hasMatch() ||
+         (shownJsWords().match(text).hasMatch() && !vbWords().match(text).hasMatch());
+}
 
 UnreadableLine unreadableLine(const QString& text) {
   if (detectLanguage(text) != Language::VbStyle) return {};

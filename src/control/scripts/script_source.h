@@ -15,10 +15,15 @@ Language detectLanguage(const QString& text);
 // Whether a text runs as JavaScript as it stands (the marker "// js" at the
 // start, or JavaScript words without VB ones); the rule of every run.
 bool isJavaScript(const QString& text);
-// The same rule taken line by line, for an editor that keeps the facts of
-// each line: the words of one line (JsWords, VbWords; no pattern spans a
-// line break) and the marker at the start of a text.
-enum LineWords { JsWords = 1, VbWords = 2 };
+// The language the script editor shows, checks, imports and exports a text
+// as: the same rule, except that "var" is no JavaScript word of its own (a
+// text whose only JavaScript sign is var shows as VB.NET, though a run
+// takes it as JavaScript).
+bool showsAsJavaScript(const QString& text);
+// The editor's rule taken line by line, for an editor that keeps the facts
+// of each line: the words of one line (ShownJsWords, VbWords; no pattern
+// spans a line break) and the marker at the start of a text.
+enum LineWords { ShownJsWords = 1, VbWords = 2 };
 int lineWords(const QString& line);
 bool startsWithJsMarker(const QString& text);
 // Whether every line is blank, a comment, "Function=..." or "Sleep N", with

@@ -181,11 +181,16 @@ TEST_F(ScriptEditorTest, LanguageChoiceStatusAndCheck) {
   processPending();
   EXPECT_TRUE(output->toPlainText().endsWith("(line 3)")) << output->toPlainText().toStdString();
   EXPECT_TRUE(output->property("html").toString().contains("#FF6B6B"));
-  editor.code()->setPlainText("var x = 1");  // JavaScript, as a run takes it
+  editor.code()->setPlainText("let x = 1");
   EXPECT_EQ(language->currentText(), "JavaScript");
   editor.test();
   processPending();
   EXPECT_TRUE(output->toPlainText().endsWith("(JavaScript): no errors found."));
+  // var alone is no sign of JavaScript here, though a run takes it as such.
+  editor.code()->setPlainText("var x = 1");
+  EXPECT_EQ(language->currentText(), "VB.NET");
+  EXPECT_EQ(label(editor, "scriptLanguageLabel")->text(), "VB.NET (subset)");
+  editor.code()->setPlainText("let x = 1");
   EXPECT_TRUE(output->property("html").toString().contains("#7CD67C"));
   EXPECT_EQ(label(editor, "scriptLines")->text(), "1 lines");
   EXPECT_EQ(label(editor, "scriptRunState")->text(), "Stopped");
@@ -199,7 +204,7 @@ TEST_F(ScriptEditorTest, LanguageChoiceStatusAndCheck) {
   EXPECT_TRUE(label(editor, "scriptModified")->isVisibleTo(&editor));
 }
 
-TEST_F(ScriptEditorTest, LanguageFollowsEveryEditAsARunTakesIt) {
+TEST_F(ScriptEditorTest, LanguageFollowsEveryEdit) {
   ScriptEditor editor("", nullptr);
   auto* language = editor.findChild<QComboBox*>("scriptLanguage");
   auto shown = [&] { return language->currentText() == "JavaScript"; };
@@ -209,8 +214,13 @@ TEST_F(ScriptEditorTest, LanguageFollowsEveryEditAsARunTakesIt) {
                                "Function=Cut",       "a\u00a0let\u00a0b", ""};
   for (const char* text : texts) {
     editor.code()->setPlainText(QString::fromUtf8(text));
-    EXPECT_EQ(shown(), scripts::isJavaScript(editor.code()->toPlainText())) << text;
+    EXPECT_EQ(shown(), scripts::showsAsJavaScript(editor.code()->toPlainText())) << text;
   }
+  // The editor's rule and a run's part only on var.
+  EXPECT_FALSE(scripts::showsAsJavaScript("var x = 1"));
+  EXPECT_TRUE(scripts::isJavaScript("var x = 1"));
+  EXPECT_TRUE(scripts::showsAsJavaScript("var x = 1\nconst y = 2"));
+  EXPECT_FALSE(scripts::showsAsJavaScript("const x = 1\nDim y"));
   // Edits in the middle, and their undo, count like the whole text.
   editor.code()->setPlainText(QString("x = 1\n").repeated(50) + "let y = 2\n" +
                               QString("z\n").repeated(50));

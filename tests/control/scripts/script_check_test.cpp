@@ -63,18 +63,28 @@ TEST(ScriptCheck, LogLinesNameTheScriptAndItsLanguage) {
             "Script \"L\" (VB.NET): no errors found.");
 }
 
-TEST(ScriptCheck, TheEditorsLanguageIsTheRunsLanguage) {
-  const std::pair<const char*, bool> cases[] = {
-      {"// JS\nDim x", true},       {"  \n\n//js\nx", true},       {"x\n// js", false},
-      {"const x = 1", true},        {"const x = 1\nDim y", false}, {"var x = 1", true},
-      {"f = function () {}", true}, {"If a Then\nEnd If", false},  {"Function=Cut", false},
+// The language the editor shows is the run's but for var, which alone is no
+// sign of JavaScript there.
+TEST(ScriptCheck, TheEditorsLanguageIsTheRunsButForVar) {
+  struct Case {
+    const char* text;
+    bool shown, run;
   };
-  for (const auto& [text, js] : cases) {
-    EXPECT_EQ(scripts::isJavaScript(text), js) << text;
-    EXPECT_EQ(scripts::isJavaScript(text),
-              scripts::detectLanguage(text) == scripts::Language::JavaScript)
-        << text;
+  const Case cases[] = {
+      {"// JS\nDim x", true, true},         {"  \n\n//js\nx", true, true},
+      {"x\n// js", false, false},           {"const x = 1", true, true},
+      {"const x = 1\nDim y", false, false}, {"var x = 1", false, true},
+      {"var x = 1\nlet y", true, true},     {"f = function () {}", true, true},
+      {"If a Then\nEnd If", false, false},  {"Function=Cut", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scripts::showsAsJavaScript(c.text), c.shown) << c.text;
+    EXPECT_EQ(scripts::isJavaScript(c.text), c.run) << c.text;
+    EXPECT_EQ(scripts::isJavaScript(c.text),
+              scripts::detectLanguage(c.text) == scripts::Language::JavaScript)
+        << c.text;
   }
+  EXPECT_EQ(scripts::scriptCheckLine("V", "var x = 1"), "Script \"V\" (VB.NET): no errors found.");
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ void ScriptEditor::textFacts() {
       state = scripts::lineWords(block.text());
       block.setUserState(state);
     }
-    jsLines += (state & scripts::JsWords) ? 1 : 0;
+    jsLines += (state & scripts::ShownJsWords) ? 1 : 0;
     vbLines += (state & scripts::VbWords) ? 1 : 0;
     if (!firstWritten.isValid() && !block.text().trimmed().isEmpty()) firstWritten = block;
   }
@@ -277,7 +277,7 @@ void ScriptEditor::refreshStatus() {
 
 void ScriptEditor::switchLanguage(const QString& picked) {
   const QString text = code_->toPlainText();
-  const bool js = scripts::isJavaScript(text);
+  const bool js = scripts::showsAsJavaScript(text);
   if (picked == "JavaScript" && !js) {
     code_->setPlainText("// js\n" + text);
   } else if (picked == "VB.NET" && js) {
@@ -318,12 +318,12 @@ void ScriptEditor::importScript() {
     return;
   }
   QString text = QString::fromUtf8(*bytes);
-  if (path.toLower().endsWith(".js") && !scripts::isJavaScript(text)) text = "// js\n" + text;
+  if (path.toLower().endsWith(".js") && !scripts::showsAsJavaScript(text)) text = "// js\n" + text;
   code_->setPlainText(text);
 }
 
 void ScriptEditor::exportScript() {
-  const bool js = scripts::isJavaScript(code_->toPlainText());
+  const bool js = scripts::showsAsJavaScript(code_->toPlainText());
   const QString base = name_->text().isEmpty() ? QString("Script") : name_->text();
   const QString path = chooseSaveFile(this, "Export Script", base + (js ? ".js" : ".vb"),
                                       js ? "Script (*.js *.txt)" : "Script (*.vb *.txt)");
