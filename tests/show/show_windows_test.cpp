@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QVBoxLayout>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +12,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/module_ext.h"
 #include "show/playlist/ui/playlist_window.h"
@@ -319,6 +320,11 @@ TEST_F(ShowWindowTest, ThePlayListWindowShowsALongNameWhole) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->toolTip(), item->text());
     EXPECT_TRUE(item->text().contains(QString::fromStdString(page.title)));
+    // The row keeps to the list's width, so the painting elides its middle
+    // and the end (the entry's duration) is drawn, not scrolled away.
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(item->text()), list->viewport()->width());
+    EXPECT_LE(list->visualItemRect(item).right(), list->viewport()->width() - 1);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
   }
 }
 

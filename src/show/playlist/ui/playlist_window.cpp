@@ -19,6 +19,7 @@
 #include "state/vocab/picture_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/list_rows.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
@@ -96,7 +97,7 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   inputs = new QListWidget;
   // A long name (a web page's address) keeps its number and its end in
   // sight; the whole name is the item's tooltip.
-  inputs->setTextElideMode(Qt::ElideMiddle);
+  keepRowsToWidth(inputs, Qt::ElideMiddle);
   c1->addWidget(inputs, 1);
   auto* c2 = new QVBoxLayout;
   addBtn = new QPushButton(">");
@@ -112,7 +113,9 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   auto* c3 = new QVBoxLayout;
   c3->addWidget(new QLabel("Playlist"));
   entries = new QListWidget;
-  entries->setTextElideMode(Qt::ElideMiddle);
+  // An entry's duration ends its row: it stays in sight however long the
+  // name before it.
+  keepRowsToWidth(entries, Qt::ElideMiddle);
   c3->addWidget(entries, 1);
   auto* c4 = new QVBoxLayout;
   upBtn = new Btn("", "Move up");
