@@ -57,6 +57,28 @@ ModalAnswers::Step typeAnd(const QString& text, const QString& button) {
   return then([text](QWidget& m) { m.findChild<QLineEdit*>()->setText(text); }, button);
 }
 
+// The small modal dialogs keep the width they are built with once sized
+// to their content: Input Search 340, Category Names 380.
+TEST_F(DialogsTest, SmallDialogsKeepTheirWidth) {
+  int search = 0, names = 0;
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      search = m.width();
+      clickModalButton(m, "Clear");
+    }});
+    openInputSearch();
+  }
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      names = m.width();
+      clickModalButton(m, "Cancel");
+    }});
+    openCategoryNames(0);
+  }
+  EXPECT_EQ(search, 340);
+  EXPECT_EQ(names, 380);
+}
+
 TEST_F(DialogsTest, InputSearchTrimsClearsAndKeepsTheProductionSaved) {
   {
     ModalAnswers answers({typeAnd("  cam 2 ", "OK")});
@@ -463,6 +485,7 @@ TEST_F(DialogsTest, NewsChannelOpensOnceWithItsQrCode) {
       ++windows;
       auto* label = w->findChild<QLabel*>("telegramQr");
       ASSERT_TRUE(label);
+      EXPECT_GE(w->width(), 420);
       EXPECT_EQ(label->pixmap().size(), qr.size());
       w->close();
     }

@@ -73,4 +73,14 @@ void fitWindow(QWidget* window, const FitRequest& request) {
   window->move(left, top);
 }
 
+void fitHeightKeepingWidth(QWidget* window) {
+  if (!window) return;
+  QLayout* layout = window->layout();
+  if (layout) layout->activate();
+  const int width = std::max(window->width(), window->minimumSizeHint().width());
+  const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                           : window->sizeHint().height();
+  window->resize(width, height);
+}
+
 }  // namespace brv

@@ -23,4 +23,9 @@ struct FitRequest {
 // shrinks it to the screen when it opened larger than that.
 void fitWindow(QWidget* window, const FitRequest& request);
 
+// Gives a window built with a width, before it is shown, the height its
+// content needs at that width: unlike adjustSize, which takes the content's
+// narrower hint, the window keeps the width it was built with.
+void fitHeightKeepingWidth(QWidget* window);
+
 }  // namespace brv

@@ -10,6 +10,7 @@
 #include "app/store.h"
 #include "state/vocab/interface_tables.h"
 #include "ui/kit/button.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/shell.h"
 #include "ui/kit/window.h"
@@ -42,7 +43,7 @@ void openInputSearch() {
     window.accept();
   });
   QObject::connect(edit, &QLineEdit::returnPressed, ok, &QPushButton::click);
-  window.adjustSize();
+  fitHeightKeepingWidth(&window);
   runModal(window);
 }
 
@@ -116,7 +117,7 @@ void openCategoryNames(int focusCategory) {
     first->setFocus();
     QTimer::singleShot(0, first, [first] { first->deselect(); });
   }
-  window.adjustSize();
+  fitHeightKeepingWidth(&window);
   runModal(window);
 }
 

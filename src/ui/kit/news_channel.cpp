@@ -10,6 +10,7 @@
 
 #include "app/qr/qr_encode.h"
 #include "ui/kit/button.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/shell.h"
 #include "ui/kit/window.h"
@@ -89,7 +90,7 @@ void openTelegramChannel() {
   w->bodyLayout->addWidget(scan, 0, Qt::AlignHCenter);
 
   QObject::connect(w->addFooterButton("Close", true), &QPushButton::clicked, w, &QWidget::close);
-  w->adjustSize();
+  fitHeightKeepingWidth(w);
   w->show();
 }
 
