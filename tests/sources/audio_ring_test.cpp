@@ -87,8 +87,11 @@ TEST(AudioRing, WriterReaderAndFlushesFromAThirdThread) {
       block.clear();
       for (std::int64_t i = 0; i < n; ++i)
         for (int c = 0; c < kChannels; ++c) block.push_back(static_cast<float>((next + i) * 4 + c));
-      next += static_cast<std::int64_t>(ring.write(block.data(), static_cast<std::size_t>(n)));
-      if (next < kFrames) std::this_thread::yield();
+      const auto written = ring.write(block.data(), static_cast<std::size_t>(n));
+      next += static_cast<std::int64_t>(written);
+      // Only a full ring gives the processor up: on a busy machine each
+      // yield can wait a round of every other runnable thread.
+      if (written == 0) std::this_thread::yield();
     }
     writerDone = true;
   });
@@ -117,6 +120,7 @@ TEST(AudioRing, WriterReaderAndFlushesFromAThirdThread) {
     }
     received += static_cast<std::int64_t>(n);
     if (n == 0 && done && ring.queued() == 0) break;
+    if (n == 0) std::this_thread::yield();
   }
   stop = true;
   writer.join();
@@ -139,7 +143,9 @@ TEST(AudioRing, WithoutFlushesEverySampleArrivesOnce) {
       const std::int64_t n = std::min<std::int64_t>(50, kFrames - next);
       for (std::int64_t i = 0; i < n; ++i)
         block[static_cast<std::size_t>(i)] = static_cast<float>(next + i);
-      next += static_cast<std::int64_t>(ring.write(block.data(), static_cast<std::size_t>(n)));
+      const auto written = ring.write(block.data(), static_cast<std::size_t>(n));
+      next += static_cast<std::int64_t>(written);
+      if (written == 0) std::this_thread::yield();
     }
   });
   std::int64_t expected = 0;
@@ -148,6 +154,7 @@ TEST(AudioRing, WithoutFlushesEverySampleArrivesOnce) {
   while (expected < kFrames) {
     const std::size_t n = ring.read(out, 64);
     for (std::size_t i = 0; i < n; ++i) exact = exact && out[i] == static_cast<float>(expected++);
+    if (n == 0) std::this_thread::yield();
   }
   writer.join();
   EXPECT_TRUE(exact);
