@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
   }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
+  // The software renderer starts a drawing thread for each processor of the
+  // machine, and every frame waits for the slowest of them: on a busy
+  // machine, where each gets a small share of a processor, a drawing test
+  // took three times as long as with four threads (which are as fast on a
+  // quiet one). The applications a test starts inherit it.
+  if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "4");
   // A test program that a test starts again (a death test's child, a child
   // that ends without unwinding) keeps its parent's folders.
   std::unique_ptr<QTemporaryDir> dataHome;
