@@ -247,6 +247,9 @@ def more_cases(source, build, tmp):
         ("script_arguments_fixture_test.py with an argument",
          py("tests/tools/script_arguments_fixture_test.py", "--bogus"), 2, usage),
         ("app_run.py run as a program", py("tests/ui/app_run.py"), 2, module),
+        ("theme_gallery_outside.py with a theme that is not there",
+         py("tests/ui/theme_gallery_outside.py", program(build, "brivane"), "Pink"), 2,
+         usage + r".*theme_gallery_outside\.py build/brivane \[Charcoal8\|Blue\]"),
     ]
 
 

@@ -6,9 +6,11 @@ themes, from outside: the running application under Xvfb shows each one
 that each page area is drawn in the theme's window colour, that no page
 scrolls sideways (it fits its window at the window's own size) and that
 every enabled text contrasts with what it is drawn on by at least 4.5 : 1
-(the WCAG ratio of relative luminances).
+(the WCAG ratio of relative luminances). Given a theme's name after the
+program, it shows the pages under that theme alone (ctest runs one check per
+theme, side by side).
 
-    tests/ui/theme_gallery_outside.py build/brivane
+    tests/ui/theme_gallery_outside.py build/brivane [Charcoal8|Blue]
 """
 import json
 import os
@@ -45,9 +47,14 @@ def contrast(a, b):
 
 
 def most_common(pixels):
-    flat = pixels.reshape(-1, 3)
-    values, counts = numpy.unique(flat, axis=0, return_counts=True)
-    return values[counts.argmax()]
+    """The most common colour (the lowest of equally common ones). Each pixel
+    is packed into one number first: counting rows of three took most of the
+    check's own time."""
+    flat = pixels.reshape(-1, 3).astype(numpy.uint32)
+    packed = (flat[:, 0] << 16) | (flat[:, 1] << 8) | flat[:, 2]
+    values, counts = numpy.unique(packed, return_counts=True)
+    value = int(values[counts.argmax()])
+    return numpy.array([value >> 16, (value >> 8) & 255, value & 255], dtype=pixels.dtype)
 
 
 def text_contrast(picture, rect):
@@ -79,9 +86,16 @@ def hex_of(pixel):
 
 def main() -> int:
     binary = program_argument()
+    themes = dict(THEMES)
+    if len(sys.argv) > 2:
+        if len(sys.argv) > 3 or sys.argv[2] not in THEMES:
+            print("usage: /usr/bin/python3 tests/ui/theme_gallery_outside.py build/brivane [%s]"
+                  % "|".join(THEMES), file=sys.stderr)
+            return 2
+        themes = {sys.argv[2]: THEMES[sys.argv[2]]}
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(os.path.dirname(binary), "theme_gallery")
-    for theme in THEMES:
+    for theme in themes:
         os.makedirs(os.path.join(out, theme), exist_ok=True)
     failures = []
 
@@ -95,7 +109,7 @@ def main() -> int:
             f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
         with open(os.path.join(here, "theme_gallery_outside.js")) as f:
             script = (f.read().replace("%DIR%", json.dumps(out))
-                      .replace("%THEMES%", json.dumps(list(THEMES))))
+                      .replace("%THEMES%", json.dumps(list(themes))))
         path = os.path.join(data, "theme_gallery_outside.js")
         with open(path, "w") as f:
             f.write(script)
@@ -111,7 +125,7 @@ def main() -> int:
     check("[log] gallery done" in lines, "the script ran to its end")
     check(code == 0, "exit code 0 (was %s)" % code)
 
-    for theme, (window_colour, _) in THEMES.items():
+    for theme, (window_colour, _) in themes.items():
         shown = [p for p in pages if p["theme"] == theme]
         for kind in ("settings", "input", "audio"):
             check(len([p for p in shown if p["window"] == kind]) >= 5,
@@ -139,7 +153,7 @@ def main() -> int:
                       "%s: %s \"%s\" %s on %s, contrast %.2f" %
                       (name, text["kind"], text["text"], hex_of(front), hex_of(back), ratio))
 
-    print("%d pages under %d themes, pictures in %s" % (len(pages), len(THEMES), out))
+    print("%d pages under %d themes, pictures in %s" % (len(pages), len(themes), out))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0
