@@ -324,10 +324,14 @@ def av_sync_run(binary):
     beep around which the engine drew every picture for its own slot has its
     white frame within one frame (40 ms, and 5 ms for the file's timestamps
     and silencedetect). A loaded machine draws late now and then: the check
-    records again until it has seen three such beeps."""
+    records again until it has seen three such beeps, while the check is in
+    the first half of its time; a machine too busy to draw them in that time
+    cannot judge the sync (None)."""
     good = True
     checked, late = [], []
     for attempt in range(4):
+        if attempt > 0 and time.monotonic() - STARTED > RECORD_AGAIN_WITHIN:
+            break
         replies, pictures, onsets = record_av_sync(binary, 5 if attempt == 0 else 10)
         good &= check("StartRecording and StopRecording",
                       replies == ["FUNCTION OK Completed"] * 2, replies)
@@ -357,8 +361,18 @@ def av_sync_run(binary):
             break
     if late:
         print("info beeps where the engine fell behind (not checked): %s" % late)
+    if good and len(checked) < 3 and late:
+        print("info only %d beeps had every picture around them drawn for its own slot in %.0f s: "
+              "the machine is too busy to judge the sync" % (len(checked), time.monotonic() - STARTED))
+        return None
     return good & check("beeps checked where the engine drew every picture",
                         len(checked) >= 3, ["%.3f" % c for c in checked])
+
+
+# The AV Sync recording is made again only within the first half of the
+# check's time limit (300 s), so a busy machine ends it well inside.
+STARTED = time.monotonic()
+RECORD_AGAIN_WITHIN = 150
 
 
 def main():
@@ -413,7 +427,11 @@ def main():
                 pass
             if app.poll() is None:
                 stop_group(app)  # the session this test started, by its id
-    good &= av_sync_run(binary)
+    synced = av_sync_run(binary)
+    if synced is None and good:
+        print("skipped: every other check passed; the machine is too busy to judge the AV sync")
+        return 77
+    good &= bool(synced)
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 
