@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include "app/give_back_memory.h"
+
 namespace brv {
 
 namespace {
@@ -26,6 +28,14 @@ void freeInBackground(nlohmann::json&& value) {
   if (!taken.is_structured() || taken.size() < kFreedHere) return;
   auto* held = new nlohmann::json(std::move(taken));
   freeingPool().start([held] { delete held; });
+}
+
+void runOnFreeingThread(std::function<void()> job) {
+  freeingPool().start([job = std::move(job)] {
+    job();
+    // A large value leaves its blocks in the arenas as holes.
+    giveBackFreedMemory();
+  });
 }
 
 }  // namespace brv

@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 
+#include "app/background_free.h"
 #include "app/edit_authors.h"
-#include "app/give_back_memory.h"
 #include "app/gui_thread.h"
 #include "app/operator_checkpoint.h"
 #include "app/preset_secrets.h"
@@ -22,6 +22,8 @@ struct Replaced {
   ProductionState production;  // with its whole addresses
   bool operatorsWork = true;
   std::size_t bytes = 0;  // what the production holds in memory
+  std::string name;       // the production's preset name
+  bool pending = false;   // its production is still to be handed over
 };
 
 struct Kept {
@@ -63,7 +65,8 @@ void trim(std::deque<Replaced>& replaced) {
       return r.operatorsWork == operators;
     });
     for (auto it = replaced.begin(); it != replaced.end() && count > std::ptrdiff_t(kKeptOpens);)
-      if (it->operatorsWork == operators) {
+      if (it->operatorsWork == operators && !it->pending) {
+        freeValueInBackground(std::move(it->production));
         it = replaced.erase(it);
         --count;
       } else {
@@ -74,18 +77,23 @@ void trim(std::deque<Replaced>& replaced) {
                                             [](const Replaced& r) { return r.operatorsWork; });
   const Replaced* keep = newestOperators == replaced.rend() ? nullptr : &*newestOperators;
   std::size_t bytes = total(replaced);
-  bool dropped = false;
   for (const bool operators : {false, true})
     for (auto it = replaced.begin(); it != replaced.end() && bytes > budget();)
-      if (it->operatorsWork == operators && &*it != keep) {
+      if (it->operatorsWork == operators && &*it != keep && !it->pending) {
         bytes -= it->bytes;
+        // A dropped show is millions of small blocks: they are freed, and
+        // their holes given back, on the freeing worker.
+        freeValueInBackground(std::move(it->production));
         it = replaced.erase(it);
-        dropped = true;
       } else {
         ++it;
       }
-  // A dropped show is millions of small blocks: their holes go back too.
-  if (dropped) giveBackFreedMemory();
+}
+
+void tellListeners() {
+  // A listener may add or remove listeners: it runs on a copy of the list.
+  const auto listeners = kept().listeners;
+  for (const auto& [id, listener] : listeners) listener();
 }
 
 }  // namespace
@@ -95,17 +103,52 @@ void keepBeforeRemoteOpen(const ProductionState* before) {
   // On disk first, whatever Undo keeps in memory.
   checkpointBeforeRemoteChange();
   Kept& k = kept();
-  Replaced entry{before ? *before : Store::get().production,
-                 !k.installedByRemote || operatorEditRevision() > k.installRevision};
+  Replaced entry;
+  entry.production = before ? *before : Store::get().production;
+  entry.operatorsWork = !k.installedByRemote || operatorEditRevision() > k.installRevision;
+  entry.name = entry.production.presetName;
   // The address shelf forgets what the production on air no longer holds.
   revealAddresses(entry.production);
   entry.bytes = heldBytes(entry.production);
   k.replaced.push_back(std::move(entry));
   trim(k.replaced);
   k.keeping = true;
-  // A listener may add or remove listeners: it runs on a copy of the list.
-  const auto listeners = k.listeners;
-  for (const auto& [id, listener] : listeners) listener();
+  tellListeners();
+}
+
+void keepBeforeRemoteInstall() {
+  BRV_GUI_THREAD_ONLY();
+  checkpointBeforeRemoteChange();
+  Kept& k = kept();
+  dropPendingKeep();
+  Replaced entry;
+  entry.operatorsWork = !k.installedByRemote || operatorEditRevision() > k.installRevision;
+  entry.name = Store::get().production.presetName;
+  entry.pending = true;
+  k.replaced.push_back(std::move(entry));
+  k.keeping = true;
+  tellListeners();
+}
+
+bool keepPending() { return !kept().replaced.empty() && kept().replaced.back().pending; }
+
+void keepReplacedProduction(ProductionState&& replaced) {
+  BRV_GUI_THREAD_ONLY();
+  if (!keepPending()) {
+    freeValueInBackground(std::move(replaced));
+    return;
+  }
+  Kept& k = kept();
+  Replaced& entry = k.replaced.back();
+  entry.production = std::move(replaced);
+  entry.pending = false;
+  revealAddresses(entry.production);
+  entry.bytes = heldBytes(entry.production);
+  trim(k.replaced);
+}
+
+void dropPendingKeep() {
+  if (keepPending()) kept().replaced.pop_back();
 }
 
 void noteInstalled(bool byRemote) {
@@ -126,16 +169,16 @@ int addRemoteOpeningListener(std::function<void()> listener) {
 
 void removeRemoteOpeningListener(int id) { kept().listeners.erase(id); }
 
-bool canUndoOpen() { return !kept().replaced.empty(); }
+bool canUndoOpen() { return !kept().replaced.empty() && !keepPending(); }
 
 std::string undoOpenName() {
-  return kept().replaced.empty() ? std::string() : kept().replaced.back().production.presetName;
+  return kept().replaced.empty() ? std::string() : kept().replaced.back().name;
 }
 
 bool undoOpen() {
   BRV_GUI_THREAD_ONLY();
   Kept& k = kept();
-  if (k.replaced.empty()) return false;
+  if (k.replaced.empty() || keepPending()) return false;
   Replaced back = std::move(k.replaced.back());
   k.replaced.pop_back();
   qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",

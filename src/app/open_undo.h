@@ -30,6 +30,16 @@ inline constexpr std::size_t kKeptOpenBytes = std::size_t{256} << 20;
 // `before` is the production to keep when the store's no longer is it (a
 // reader that changed the settings, and so the show's local items, first).
 void keepBeforeRemoteOpen(const ProductionState* before = nullptr);
+// The same for an open that installs its production right after: what is
+// kept is the production the install takes out of the store, handed over
+// with keepReplacedProduction instead of copied now (a long show is a big
+// copy). Until then the way back names it but cannot be taken; an install
+// that ends without handing it over gives it up with dropPendingKeep.
+void keepBeforeRemoteInstall();
+// True between keepBeforeRemoteInstall and the hand-over.
+bool keepPending();
+void keepReplacedProduction(ProductionState&& replaced);
+void dropPendingKeep();
 // After a production was installed, by a remote caller's open or not. What
 // the operator installs (an open, a new preset, a version of the history)
 // ends the way back: Undo then never replaces the operator's newer show.

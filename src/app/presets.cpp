@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/atomic_file.h"
+#include "app/background_free.h"
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
 #include "app/credentials/credential_store.h"
@@ -20,6 +21,7 @@
 #include "app/operator_checkpoint.h"
 #include "app/operator_copies.h"
 #include "app/paths.h"
+#include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/recent_presets.h"
@@ -56,6 +58,17 @@ std::string readPresetText(const QString& path) {
   throw std::runtime_error("Unable to open " + path.toStdString());
 }
 
+// The document of a preset file, its failure logged as the open logs it.
+PresetDocument readPresetFile(const QString& path, bool asLast) {
+  const std::string text = isBundlePath(path) ? bundle::readBundle(path) : readPresetText(path);
+  try {
+    return readPresetDocument(text, asLast);
+  } catch (const std::exception& e) {
+    qWarning("%s: %s", qPrintable(path), e.what());
+    throw;
+  }
+}
+
 // A path a remote caller gave: clean, absolute text (refused without
 // echoing it, since it may hold control characters).
 void requireCleanRemotePath(const QString& path) {
@@ -69,6 +82,25 @@ void requirePresetFileName(const QString& path) {
   if (path.endsWith(".brvp", Qt::CaseInsensitive) || isBundlePath(path) || Presets::formatFor(path))
     return;
   throw ApiError("Not a preset file: " + path.toStdString());
+}
+
+// A remote caller's open of a plain preset file, read and parsed on the
+// preparing thread before the call runs. Only a file the call would read is
+// read: what the named function would refuse, and bundles and foreign
+// formats (whose readers write media or change the settings as they read),
+// are left to the call itself.
+std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOrigin origin) {
+  const QString path = QString::fromStdString(call.value());
+  const auto plainPreset = [](const QString& file) {
+    return file.endsWith(".brvp", Qt::CaseInsensitive) && !Presets::formatFor(file);
+  };
+  if (!origin.remote() || path.isEmpty() || !isCleanPathText(path) || !QDir::isAbsolutePath(path) ||
+      !plainPreset(path))
+    return nullptr;
+  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  if (!check.ok() || !plainPreset(check.path)) return nullptr;
+  return std::make_shared<PreparedCall>("OpenPreset", call.value(),
+                                        [path] { return std::any(readPresetFile(path, false)); });
 }
 
 // True when `path` names a file directly inside, or below, one of the
@@ -136,6 +168,9 @@ void Presets::init(EngineLink engine) {
   if (engine_.addHandler)
     engine_.addHandler(
         [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
+  setCallPreparer("OpenPreset", [](const FunctionCall& call, CallOrigin origin) {
+    return prepareRemoteOpen(call, origin);
+  });
   if (!initialised_) {
     initialised_ = true;
     // What an earlier run left on the address shelf belongs to no input now.
@@ -198,6 +233,14 @@ void Presets::replace(ProductionState state) {
   state.ui.replayVisible = ui.replayVisible;
   state.ui.bottomTab = ui.bottomTab;
 
+  // The production taken off air goes to the way back when an open keeps
+  // it there, else it is freed on a worker: a long show is millions of
+  // blocks, and freeing them would hold the GUI thread.
+  ProductionState replaced = std::move(store.production);
+  if (keepPending())
+    keepReplacedProduction(std::move(replaced));
+  else
+    freeValueInBackground(std::move(replaced));
   shelveAddresses(state);
   store.production = std::move(state);
   ++generation_;
@@ -233,14 +276,12 @@ void Presets::open(const QString& path, bool asLast) {
     production = format->open(path);
     production.unsaved = false;
   } else {
-    const std::string text = isBundlePath(path) ? bundle::readBundle(path) : readPresetText(path);
-    PresetDocument doc;
-    try {
-      doc = readPresetDocument(text, asLast);
-    } catch (const std::exception& e) {
-      qWarning("%s: %s", qPrintable(path), e.what());
-      throw;
-    }
+    // A remote caller's file may have been read and parsed already, off
+    // the GUI thread, while the call waited for its turn.
+    const std::shared_ptr<PreparedCall> readied =
+        asLast ? nullptr : takePreparedCall("OpenPreset", path.toStdString());
+    PresetDocument doc =
+        readied ? std::any_cast<PresetDocument>(readied->take()) : readPresetFile(path, asLast);
     production = std::move(doc.production);
     if (asLast) {
       const QString recorded =
@@ -274,7 +315,13 @@ void Presets::open(const QString& path, bool asLast) {
                          engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote);
   // The production a remote caller replaces stays within the operator's
   // reach: Undo, and a version in the preset history.
-  if (remote) keepBeforeRemoteOpen(before ? &*before : nullptr);
+  // Without a copy taken first, what is kept is the production the
+  // install takes off air.
+  if (remote && before)
+    keepBeforeRemoteOpen(&*before);
+  else if (remote)
+    keepBeforeRemoteInstall();
+  const auto unkept = qScopeGuard([] { dropPendingKeep(); });
   replace(std::move(production));
   noteInstalled(remote);
   // The recent list is the operator's: a remote caller's preset stays off it.

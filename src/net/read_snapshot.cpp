@@ -82,6 +82,11 @@ void requireFreshSnapshot() {
   p.required.store(Store::get().changeCount());
 }
 
+void publishSnapshotForReaders() {
+  BRV_GUI_THREAD_ONLY();
+  if (readersActive()) publishSnapshot();
+}
+
 void startSnapshotPublishing() {
   BRV_GUI_THREAD_ONLY();
   Published& p = published();

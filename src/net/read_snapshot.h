@@ -41,6 +41,10 @@ std::shared_ptr<const ReadSnapshot> publishSnapshot();
 // GUI thread: a remote function ran; snapshots taken before now are not used.
 void requireFreshSnapshot();
 
+// GUI thread: publishes a snapshot now while readers read, so that they do
+// not wait for the GUI thread's next turn to see what a function did.
+void publishSnapshotForReaders();
+
 // GUI thread: publishes on store changes and on a timer while readers read.
 // Idempotent.
 void startSnapshotPublishing();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "net/api.h"
+#include "net/read_snapshot.h"
 #include "net/request_params.h"
 
 namespace brv::net::tcp {
@@ -79,17 +80,30 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
   GuiAnswer answer;
   for (const Command& c : commands) {
     if (answer.done > 0 && sliceMs > 0 && clock.elapsed() >= sliceMs) break;
-    ++answer.done;
     if (c.name == QLatin1String("FUNCTION")) {
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
-      const api::Reply r = api::function(call, CallOrigin::Tcp);
+      if (!c.prepared)
+        if (std::shared_ptr<PreparedCall> work = prepareCall(call, CallOrigin::Tcp)) {
+          answer.preparing = std::move(work);
+          break;
+        }
+      ++answer.done;
+      api::Reply r;
+      {
+        const RunPrepared readied(c.prepared);
+        r = api::function(call, CallOrigin::Tcp);
+      }
+      if (c.prepared) publishSnapshotForReaders();
       if (r.status == 200)
         reply(answer, "FUNCTION OK Completed");
       else
         reply(answer, "FUNCTION ER " + oneLine(utf8(r.body)));
-    } else if (c.name == QLatin1String("SUBSCRIBE")) {
+      continue;
+    }
+    ++answer.done;
+    if (c.name == QLatin1String("SUBSCRIBE")) {
       const QString what = c.arg.toUpper();
       if (what == QLatin1String("TALLY")) {
         answer.tally = true;

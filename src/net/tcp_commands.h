@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "app/prepared_calls.h"
 
 namespace brv::net::tcp {
 
@@ -24,6 +27,8 @@ struct Command {
   QString name;  // upper case
   QString arg;   // trimmed
   Where where = Where::Here;
+  // A function readied off the GUI thread before it runs (app/prepared_calls.h).
+  std::shared_ptr<PreparedCall> prepared;
 };
 
 Command parseCommand(const QString& line);
@@ -45,11 +50,18 @@ struct GuiAnswer {
   int done = 0;        // commands run, from the first
   std::optional<bool> tally;  // the client's tally subscription, when changed
   std::optional<bool> acts;   // its activator subscription, when changed
+  // The next command, a function whose slow work is to be done first: once
+  // that work is done (PreparedCall::start), the commands from it are run
+  // again with it as their first command's `prepared`.
+  std::shared_ptr<PreparedCall> preparing;
 };
 
 // GUI thread: runs the commands in order until `sliceMs` has passed (at
-// least one; 0: all). A function makes older state snapshots unusable, so
-// the client's next read waits for one that shows what it did.
+// least one; 0: all), or up to a function that can be readied first. A
+// function makes older state snapshots unusable, so the client's next read
+// waits for one that shows what it did; one that was readied publishes that
+// snapshot as it ends, so that no reader waits behind the work its change
+// sets off.
 GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs);
 
 }  // namespace brv::net::tcp

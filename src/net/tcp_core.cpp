@@ -537,6 +537,21 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
   auto& commands = it->second.guiCommands;
   commands.erase(commands.begin(),
                  commands.begin() + std::min<std::ptrdiff_t>(answer.done, commands.size()));
+  if (answer.preparing && !commands.empty()) {
+    // The function's slow work runs on the preparing thread; the client,
+    // and only it, waits for it before the function runs.
+    commands.front().prepared = answer.preparing;
+    answer.preparing->start([handle = handle_, socket, id] {
+      handle->post([handle, socket, id] {
+        TcpCore* core = handle->core;
+        auto client = core->clients_.find(socket);
+        if (client == core->clients_.end() || client->second.id != id || client->second.dropping)
+          return;
+        core->sendToGui(socket, client->second);
+      });
+    });
+    return;
+  }
   if (!commands.empty()) {
     sendToGui(socket, it->second);
     return;

@@ -3,15 +3,17 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QUuid>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <algorithm>
+#include <thread>
 
 #include "app/credentials/credential_store.h"
 #include "app/open_undo.h"
 #include "app/operator_copies.h"
 #include "app/paths.h"
+#include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
@@ -840,6 +842,70 @@ TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
   ASSERT_TRUE(canUndoOpen());
   ASSERT_TRUE(call("OpenPreset", own.toStdString()));
   EXPECT_FALSE(canUndoOpen());
+}
+
+// A remote caller's open readied before it runs (its file read and parsed
+// on another thread) installs what the open alone installs, keeps the show
+// it replaces for Undo, and fails with the same answer; only plain preset
+// files a remote caller may read are readied.
+TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
+  forgetOpens();
+  ProductionState show;
+  InputState in;
+  in.key = "readied";
+  in.title = "read on the preparing thread";
+  show.inputs.push_back(in);
+  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  const QString file = path("readied.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  const QString broken = path("broken.brvp");
+  ASSERT_TRUE(test::writeFile(broken, "{\"format\": \"Brivane-preset\", \"state\": [1, 2"));
+
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  const ProductionState alone = store.production;
+  store.production.presetName = "the operator's";
+  const auto readiedCall = [](const QString& target) {
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("OpenPreset", "", target.toStdString()), CallOrigin::Tcp);
+    if (readied) std::thread([&] { readied->run(); }).join();
+    return readied;
+  };
+  {
+    const std::shared_ptr<PreparedCall> readied = readiedCall(file);
+    ASSERT_TRUE(readied);
+    const RunPrepared scope(readied);
+    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+    EXPECT_FALSE(takePreparedCall("OpenPreset", file.toStdString())) << "the open took it";
+  }
+  EXPECT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ(store.production.inputs.at(0).title, alone.inputs.at(0).title);
+  EXPECT_EQ(store.production.ext, alone.ext);
+  EXPECT_EQ(store.production.presetPath, alone.presetPath);
+  EXPECT_EQ(store.production.presetName, alone.presetName);
+  ASSERT_TRUE(canUndoOpen());
+  EXPECT_EQ(undoOpenName(), "the operator's");
+  {
+    const std::shared_ptr<PreparedCall> readied = readiedCall(broken);
+    ASSERT_TRUE(readied);
+    const RunPrepared scope(readied);
+    EXPECT_EQ(apiError("OpenPreset", broken.toStdString()),
+              "Unable to open " + broken.toStdString());
+  }
+  EXPECT_EQ(store.production.presetName, alone.presetName) << "a failed open changes nothing";
+  remoteCaller = false;
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(store.production.presetName, "the operator's");
+  EXPECT_EQ(store.production.ext, alone.ext) << "what was kept is the show as it was";
+
+  // Read by the open itself: a local caller's, bundles and paths it refuses.
+  ASSERT_TRUE(test::writeFile(path("show.brvpz"), "bundle"));
+  EXPECT_FALSE(prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Local));
+  for (const QString& other :
+       {path("show.brvpz"), QString("relative.brvp"), path("missing.brvp"), path("notes.txt")})
+    EXPECT_FALSE(prepareCall(makeCall("OpenPreset", "", other.toStdString()), CallOrigin::Tcp))
+        << other.toStdString();
+  EXPECT_EQ(preparedCallsWaiting(), 0u);
 }
 
 // What remote opens keep stays within its byte budget however many come,

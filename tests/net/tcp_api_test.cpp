@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <future>
 #include <memory>
 
+#include "app/prepared_calls.h"
 #include "net/api.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
@@ -123,6 +125,48 @@ TEST_F(TcpApiTest, FunctionCommand) {
   EXPECT_EQ(c->line(), "FUNCTION ER Function not found: __netHiddenProbe");
   c->send("FUNCTION\r\n");
   EXPECT_TRUE(c->line().startsWith("FUNCTION ER ")) << "an empty name reaches the engine";
+}
+
+// A function readied off the GUI thread (a big preset's reading and
+// parsing) holds up its own caller only: other controllers' functions run
+// meanwhile, and its answer and the caller's later lines come in order once
+// it ran, with what was readied, or with the reading's failure.
+TEST_F(TcpApiTest, AReadiedFunctionWaitsForItsWorkWithoutHoldingOthersUp) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  setCallPreparer("NetReadied", [released](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("NetReadied", call.value(), [released, call] {
+      released.wait();
+      if (call.value() == "broken") throw std::runtime_error("Unable to open broken");
+      return std::any(call.value() + " read");
+    });
+  });
+  std::vector<std::string> ran;
+  addFunction("NetReadied", [&](const FunctionCall& call) {
+    const std::shared_ptr<PreparedCall> readied = takePreparedCall("NetReadied", call.value());
+    ran.push_back(readied ? std::any_cast<std::string>(readied->take()) : call.value() + " unread");
+  });
+  addFunction("NetProbe",
+              [&](const FunctionCall& call) { ran.push_back("probe " + call.value()); });
+  auto waiting = connect();
+  auto other = connect();
+
+  waiting->send("FUNCTION NetReadied Value=show\r\nFUNCTION NetProbe Value=after\r\nPING\r\n");
+  other->send("FUNCTION NetProbe Value=other\r\n");
+  EXPECT_EQ(other->line(), "FUNCTION OK Completed") << "another controller is not held up";
+  EXPECT_TRUE(waiting->silentFor(100));
+  EXPECT_EQ(ran, std::vector<std::string>{"probe other"});
+
+  release.set_value();
+  EXPECT_EQ(waiting->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(waiting->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(waiting->line(), "PING OK PONG");
+  EXPECT_EQ(ran, (std::vector<std::string>{"probe other", "show read", "probe after"}));
+
+  waiting->send("FUNCTION NetReadied Value=broken\r\n");
+  EXPECT_EQ(waiting->line(), "FUNCTION ER Unable to open broken");
+  removeCallPreparer("NetReadied");
+  EXPECT_EQ(preparedCallsWaiting(), 0u);
 }
 
 TEST_F(TcpApiTest, HiddenFunctionsNeverRunFromTcp) {

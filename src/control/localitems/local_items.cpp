@@ -145,7 +145,9 @@ void mirror(Store& store) {
 }
 
 void load(Store& store, const Question& ask) {
-  const json ext = store.production.ext;
+  // Read where it lies: the show's ext may hold a long rundown, and what is
+  // read here is copied out before anything can change it.
+  const json& ext = store.production.ext;
   std::vector<Shortcut> shortcuts = readArray<Shortcut>(ext, kShortcutsKey);
   std::vector<Activator> activators = readArray<Activator>(ext, kActivatorsKey);
   std::vector<Script> scripts = readScripts(ext);

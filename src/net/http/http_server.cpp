@@ -15,6 +15,7 @@
 #include <future>
 
 #include "app/give_back_memory.h"
+#include "app/prepared_calls.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/api.h"
@@ -608,8 +609,24 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
                           httplib::Response& response) {
   if (!params.function().empty()) {
-    const auto answer = runOnGui([call = params] { return api::function(call, CallOrigin::Http); },
-                                 &stopping_, guiTimeoutMs_);
+    // A function whose slow work can be done first does it here, on this
+    // worker, so that the GUI thread only runs what is left of it.
+    std::shared_ptr<PreparedCall> readied;
+    if (auto prepared = runOnGui([call = params] { return prepareCall(call, CallOrigin::Http); },
+                                 &stopping_, guiTimeoutMs_))
+      readied = std::move(*prepared);
+    if (readied) readied->run();
+    const auto answer = runOnGui(
+        [call = params, readied] {
+          api::Reply r;
+          {
+            const RunPrepared scope(readied);
+            r = api::function(call, CallOrigin::Http);
+          }
+          if (readied) publishSnapshotForReaders();
+          return r;
+        },
+        &stopping_, guiTimeoutMs_);
     if (!answer) {
       reply(response, 503, "Busy", kPlain);
       return;
