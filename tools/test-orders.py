@@ -15,7 +15,8 @@ Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] 
   --seeds   the shuffle seeds, comma-separated (5,7,11,13,23): new seeds try
             new orders
   --jobs    programs run at once (2)
-  --timeout seconds one run of a program may take (1200)
+  --timeout seconds one pass of a program may take (1200; a repeated run
+            has it for each pass)
 Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
 Logs of failed runs stay in the folder printed at the end. Xvfb and the
 programs are stopped by their process ids."""
@@ -84,6 +85,15 @@ def start_xvfb():
 
 def failed_tests(log):
     return sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][A-Za-z_0-9/]*\.[A-Za-z_0-9/]+)", log, re.M)))
+
+
+def passes(args):
+    """How many times a run goes through the program: its limit is --timeout
+    for each, so a repeated run on a busy machine is not cut for its length."""
+    for a in args:
+        if a.startswith("--gtest_repeat="):
+            return max(1, int(a.split("=", 1)[1]))
+    return 1
 
 
 RUNNING = set()  # the programs' process ids (each leads its own group)
@@ -165,7 +175,7 @@ def main():
             env.setdefault("QT_QPA_PLATFORM", "offscreen")
             row = []
             for name, extra in runs:
-                ok, summary, log = run(exe, env, cwd, extra, args.timeout)
+                ok, summary, log = run(exe, env, cwd, extra, args.timeout * passes(extra))
                 failed = [] if ok else failed_tests(log)
                 if not ok:
                     path = os.path.join(logs, f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
