@@ -2,12 +2,47 @@
 
 #include <QNetworkReply>
 #include <QVariant>
+#include <atomic>
+#include <utility>
 
 namespace brv {
 
 namespace {
 
 constexpr const char* kCutOffProperty = "brvCutOffAt";
+
+// The body a bounded reply has read so far, a child of the reply.
+class HeldBody : public QObject {
+ public:
+  explicit HeldBody(QNetworkReply* reply) : QObject(reply) {}
+  QByteArray bytes;
+};
+
+std::atomic<qint64>& mostHeld() {
+  static std::atomic<qint64> most{0};
+  return most;
+}
+
+void noteHeld(qint64 bytes) {
+  qint64 seen = mostHeld().load();
+  while (bytes > seen && !mostHeld().compare_exchange_weak(seen, bytes)) {
+  }
+}
+
+HeldBody* heldBodyOf(const QNetworkReply* reply) {
+  for (QObject* child : reply->children())
+    if (auto* body = dynamic_cast<HeldBody*>(child)) return body;
+  return nullptr;
+}
+
+void cutOff(QNetworkReply* reply, qint64 maxBytes) {
+  if (reply->property(kCutOffProperty).isValid()) return;
+  reply->setProperty(kCutOffProperty, maxBytes);
+  if (HeldBody* body = heldBodyOf(reply)) body->bytes = QByteArray();
+  qWarning("%s: the answer is larger than %lld KiB and is dropped", qPrintable(reply->url().host()),
+           static_cast<long long>(maxBytes >> 10));
+  reply->abort();
+}
 
 }  // namespace
 
@@ -22,28 +57,35 @@ QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkR
 }
 
 void boundReply(QNetworkReply* reply, qint64 maxBytes) {
-  // The network thread stops reading once the reply holds twice the bound
-  // unread: however long the GUI thread takes to see the progress below, no
-  // more than that waits for it (and a reply held at the bound itself would
-  // wait for a reader instead of passing it).
-  const qint64 held = 2 * maxBytes + (64 << 10);
-  if (reply->readBufferSize() == 0 || reply->readBufferSize() > held)
-    reply->setReadBufferSize(held);
-  // Called as each piece of the body arrives, with the length its server
-  // declared (-1 for none): past the bound, nothing more is read.
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [reply, maxBytes](qint64 received, qint64 total) {
-                     if (reply->property(kCutOffProperty).isValid()) return;
-                     if (received <= maxBytes && total <= maxBytes) return;
-                     reply->setProperty(kCutOffProperty, maxBytes);
-                     qWarning("%s: the answer is larger than %lld KiB and is dropped",
-                              qPrintable(reply->url().host()),
-                              static_cast<long long>(maxBytes >> 10));
-                     reply->abort();
+  if (heldBodyOf(reply)) return;
+  // The network thread hands on one chunk and reads no more until it is
+  // taken, so however slow this thread is, the reply holds what it took
+  // (at most the bound) and one chunk.
+  reply->setReadBufferSize(kReadChunkBytes);
+  auto* body = new HeldBody(reply);
+  // The network thread learns the size only once the request has started
+  // there. A request without a body starts on the spot, before this call;
+  // one with a body (a POST) starts at the next turn of the event loop, so
+  // the size is given again just after that, before any answer can arrive.
+  QMetaObject::invokeMethod(
+      body, [reply] { reply->setReadBufferSize(kReadChunkBytes); }, Qt::QueuedConnection);
+  QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body, maxBytes] {
+    if (reply->property(kCutOffProperty).isValid()) return;
+    noteHeld(body->bytes.size() + reply->bytesAvailable());
+    body->bytes += reply->readAll();
+    if (body->bytes.size() > maxBytes) cutOff(reply, maxBytes);
+  });
+  // A length its server declared past the bound ends the reply before its
+  // body is read.
+  QObject::connect(reply, &QNetworkReply::downloadProgress, body,
+                   [reply, maxBytes](qint64, qint64 total) {
+                     if (total > maxBytes) cutOff(reply, maxBytes);
                    });
 }
 
 bool replyCutOff(const QNetworkReply* reply) { return reply->property(kCutOffProperty).isValid(); }
+
+qint64 takeMostHeldByBoundedReplies() { return mostHeld().exchange(0); }
 
 int replyStatus(const QNetworkReply* reply) {
   if (replyCutOff(reply)) return 0;
@@ -52,7 +94,11 @@ int replyStatus(const QNetworkReply* reply) {
 
 QByteArray replyBody(QNetworkReply* reply) {
   if (replyCutOff(reply)) return {};
-  return reply->readAll();
+  HeldBody* body = heldBodyOf(reply);
+  if (!body) return reply->readAll();
+  noteHeld(body->bytes.size() + reply->bytesAvailable());
+  body->bytes += reply->readAll();
+  return std::exchange(body->bytes, QByteArray());
 }
 
 QString replyError(const QNetworkReply* reply) {

@@ -2,10 +2,13 @@
 // client's REST and join answers, a data source, a picture, a cloud call)
 // is read through a BoundedNetworkAccess: a reply whose body passes the
 // manager's bound, as its server declares it or as it arrives (chunked
-// without end, or without a length), is cut off at once. What a server sends
-// can then take no more memory than the bound, and the reply ends as a
-// failure that says why (replyStatus 0, replyError "the answer is larger
-// than ...").
+// without end, or without a length), is cut off at once. The body is taken
+// from the reply a chunk at a time as it arrives, and the network thread
+// reads no further while a chunk waits, so what a server sends takes no
+// more memory than the bound and one chunk, however slow the thread that
+// takes it; the reply ends as a failure that says why (replyStatus 0,
+// replyError "the answer is larger than ..."). Read a bounded reply's body
+// with replyBody only.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +22,8 @@ namespace brv {
 // The bound of an answer to a request of this program: JSON, an SDP, a
 // config page.
 inline constexpr qint64 kMaxAnswerBytes = 4LL << 20;
+// What the network thread reads ahead of a bounded reply's reader.
+inline constexpr qint64 kReadChunkBytes = 64LL << 10;
 
 class BoundedNetworkAccess : public QNetworkAccessManager {
  public:
@@ -38,10 +43,13 @@ class BoundedNetworkAccess : public QNetworkAccessManager {
 void boundReply(QNetworkReply* reply, qint64 maxBytes);
 // Whether the bound cut `reply` off.
 bool replyCutOff(const QNetworkReply* reply);
+// For tests: the most body bytes one bounded reply held at once (those
+// taken and those waiting to be) since the last call, on any thread.
+qint64 takeMostHeldByBoundedReplies();
 // The HTTP status of a finished reply: 0 when no answer came or the bound
 // cut it off.
 int replyStatus(const QNetworkReply* reply);
-// The body of a finished reply: empty when the bound cut it off.
+// The body of a finished reply (taken once): empty when the bound cut it off.
 QByteArray replyBody(QNetworkReply* reply);
 // Why a reply without a status failed: the bound, or the network's reason.
 QString replyError(const QNetworkReply* reply);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,11 +21,19 @@ namespace brv::test {
 class EndlessHttps {
  public:
   // `hosts` are sent to the server (BRV_TEST_HOSTS), and its CA trusted.
-  explicit EndlessHttps(const QStringList& hosts) {
+  // The requests `answers` names by their path ("/api/login") are answered
+  // with their text in full.
+  explicit EndlessHttps(const QStringList& hosts, const QMap<QString, QString>& answers = {}) {
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
-    proc_.start(
-        "/usr/bin/python3",
-        QStringList{QString(BRV_SOURCE_DIR) + "/tests/support/endless_https.py", dir_.path()});
+    QStringList arguments{QString(BRV_SOURCE_DIR) + "/tests/support/endless_https.py", dir_.path()};
+    if (!answers.isEmpty()) {
+      QJsonObject fixed;
+      for (auto it = answers.begin(); it != answers.end(); ++it) fixed[it.key()] = it.value();
+      QFile file(dir_.filePath("answers.json"));
+      if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(fixed).toJson());
+      arguments << file.fileName();
+    }
+    proc_.start("/usr/bin/python3", arguments);
     waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
     qputenv("BRV_TEST_CA", (dir_.path() + "/ca.pem").toLocal8Bit());
     QStringList mapped;

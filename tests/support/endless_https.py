@@ -3,11 +3,14 @@
 chunked body that never ends (up to 256 MiB a connection, past any bound a
 client should keep), for the tests of what the clients read from a server.
 
-Usage: endless_https.py <dir>
+Usage: endless_https.py <dir> [<answers.json>]
 Writes its test CA to <dir>/ca.pem and prints "port <n>", then for each
 request "request <method> <path>" and, when the client stops reading,
-"sent <bytes of body>"."""
+"sent <bytes of body>". A request whose path (without the query) answers.json
+names is answered with its text in full instead, so that the request after
+it is the endless one."""
 import http.server
+import json
 import os
 import ssl
 import sys
@@ -30,6 +33,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if length:
             self.rfile.read(length)
         print("request", self.command, self.path, flush=True)
+        fixed = ANSWERS.get(self.path.split("?")[0])
+        if fixed is not None:
+            body = fixed.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         self.send_response(200)
         kind = "application/sdp" if "sdp" in (self.headers.get("Content-Type") or "") else "application/json"
         self.send_header("Content-Type", kind)
@@ -52,10 +64,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = endless
 
 
-if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-    print("usage: endless_https.py <dir> (a folder for the test CA)", file=sys.stderr)
+if len(sys.argv) not in (2, 3) or not os.path.isdir(sys.argv[1]):
+    print("usage: endless_https.py <dir> [<answers.json>] (a folder for the test CA, and the "
+          "paths answered in full)", file=sys.stderr)
     sys.exit(2)
 D = sys.argv[1]
+ANSWERS = {}
+if len(sys.argv) == 3:
+    with open(sys.argv[2], encoding="utf-8") as f:
+        ANSWERS = json.load(f)
 key, cert = make_certs(D, "trusted")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True

@@ -7,8 +7,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "app/bounded_network.h"
 #include "endless_https.h"
 #include "meetings/jitsi/join_request.h"
+#include "slow_consumer.h"
 #include "standins.h"
 #include "test_support.h"
 
@@ -143,33 +145,53 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
 namespace brv::jitsi {
 namespace {
 
-// A server that answers the join with 200 and a body without end, as a
-// Jitsi Meet server's config.js and as Kontur Talk's guest session: the
-// join fails at its bound, having read little of it, and the
-// memory stays bounded.
+// A server that answers with 200 and a body without end, as a Jitsi Meet
+// server's config.js, as Kontur Talk's guest session and, once the session
+// is open, as its room: the join fails at the bound of the endless answer,
+// and however slowly this thread takes what arrives, the client holds no
+// more than the bound and one chunk.
 TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
-  brv::test::EndlessHttps server({"meet.brv.test", "space.ktalk.brv.test"});
-  ASSERT_GT(server.port(), 0);
   konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
   QNetworkAccessManager nam;
   const double before = brv::test::residentMiB();
   struct Case {
     const char* link;
+    const char* endless;  // the request answered without end
     const char* error;
-  } cases[] = {
-      {"https://meet.brv.test/room", "meet.brv.test is not a Jitsi Meet server (no config.js)"},
-      {"https://space.ktalk.brv.test/open", "Kontur Talk cannot be reached: the answer is larger"},
   };
-  for (const Case& c : cases) {
+  const auto check = [&nam](brv::test::EndlessHttps& server, const Case& c) {
+    SCOPED_TRACE(c.link);
+    ASSERT_GT(server.port(), 0);
     const int ended = server.ended();
-    const Outcome o = join(nam, QString::fromUtf8(c.link));
-    ASSERT_TRUE(o.done) << c.link;
+    takeMostHeldByBoundedReplies();
+    Outcome o;
+    {
+      brv::test::SlowConsumer loaded;
+      o = join(nam, QString::fromUtf8(c.link));
+    }
+    ASSERT_TRUE(o.done);
     EXPECT_TRUE(o.error.startsWith(QString::fromUtf8(c.error))) << o.error.toStdString();
     EXPECT_TRUE(o.info.host.isEmpty());
-    EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000)) << c.link;
+    EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000));
+    EXPECT_TRUE(server.lines().last().startsWith(QStringLiteral("request ") + c.endless))
+        << server.lines().join(' ').toStdString();
+    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+  };
+  {
+    brv::test::EndlessHttps server({"meet.brv.test", "space.ktalk.brv.test"});
+    check(server, {"https://meet.brv.test/room", "GET /config.js",
+                   "meet.brv.test is not a Jitsi Meet server (no config.js)"});
+    check(server, {"https://space.ktalk.brv.test/open", "POST /api/authorize/session",
+                   "Kontur Talk cannot be reached: the answer is larger"});
   }
-  EXPECT_LT(server.mostSent(), 64LL << 20);
+  {
+    brv::test::EndlessHttps server(
+        {"space.ktalk.brv.test"},
+        {{"/api/authorize/session", QStringLiteral(R"({"token":"tok","anonymousId":"anon"})")}});
+    check(server, {"https://space.ktalk.brv.test/open", "GET /api/rooms/open",
+                   "Kontur Talk cannot be reached: the answer is larger"});
+  }
   EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 

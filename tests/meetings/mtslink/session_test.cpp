@@ -6,10 +6,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/bounded_network.h"
 #include "build_dirs.h"
 #include "endless_https.h"
 #include "meetings/mtslink/mtslink.h"
 #include "mtslink_standin.h"
+#include "slow_consumer.h"
 
 namespace brv::mtslink {
 namespace {
@@ -228,8 +230,9 @@ TEST(MtsLinkSession, EachFailureEndsTheJoinWithItsText) {
 }
 
 // A LAN server that answers each REST call of the join with 200 and a body
-// without end: the join ends at the bound of the first answer, having read
-// little of it, the memory stays bounded, and the leave gives it back.
+// without end: the join ends at the bound of the first answer, the client
+// holding no more than the bound and one chunk however slowly this thread
+// takes what arrives, the memory stays bounded, and the leave gives it back.
 TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"});
   ASSERT_GT(server.port(), 0);
@@ -242,8 +245,10 @@ TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   for (const char* text :
        {"https://mts.brv.test/o/42", "https://mts.brv.test/j/o/42/session/2222"}) {
     const int ended = server.ended();
+    takeMostHeldByBoundedReplies();
     Recorder rec;
     {
+      brv::test::SlowConsumer loaded;
       MtsLink client(rec.events());
       Link link;
       ASSERT_TRUE(parseLink(text, link));
@@ -253,8 +258,8 @@ TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
       EXPECT_TRUE(client.guestId.empty() && client.privateKey.empty()) << text;
     }
     EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000)) << text;
+    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes) << text;
   }
-  EXPECT_LT(server.mostSent(), 64LL << 20);
   // The first client starts the media engine's threads and libraries too.
   EXPECT_LT(brv::test::residentMiB() - before, 128);
 }

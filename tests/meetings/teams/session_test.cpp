@@ -7,12 +7,14 @@
 #include <atomic>
 #include <thread>
 
+#include "app/bounded_network.h"
 #include "endless_https.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/video_sender.h"
 #include "meetings/teams/links.h"
 #include "meetings/teams/teams.h"
+#include "slow_consumer.h"
 #include "standin.h"
 #include "test_support.h"
 
@@ -284,8 +286,9 @@ void runRows(const std::vector<Row>& rows) {
 }
 
 // A LAN service that answers the join's requests with 200 and a body
-// without end: the join ends at the bound of the first answer, having read
-// little of it, and the memory stays bounded.
+// without end: the join ends at the bound of the first answer, the client
+// holding no more than the bound and one chunk however slowly this thread
+// takes what arrives, and the memory stays bounded.
 TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"teams.brv.test", "push.brv.test", "teams.live.brv.test"});
   ASSERT_GT(server.port(), 0);
@@ -299,7 +302,9 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
                            {"enterpriseController", "teams.brv.test"},
                            {"serviceDomain", "teams.brv.test"}});
   const double before = brv::test::residentMiB();
+  takeMostHeldByBoundedReplies();
   {
+    brv::test::SlowConsumer loaded;
     Recorder rec;
     Teams teams(rec.events());
     teams.join(meetupLink(), "", false, false);
@@ -308,7 +313,7 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
         << rec.lastDetail();
   }
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
-  EXPECT_LT(server.mostSent(), 64LL << 20);
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
   // The first client starts the media engine's threads and libraries too.
   EXPECT_LT(brv::test::residentMiB() - before, 128);
 }

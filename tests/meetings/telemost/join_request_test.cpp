@@ -5,8 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 
+#include "app/bounded_network.h"
 #include "endless_https.h"
 #include "meetings/telemost/join_request.h"
+#include "slow_consumer.h"
 #include "telemost_standin.h"
 
 namespace brv::telemost {
@@ -72,8 +74,9 @@ TEST(TelemostJoin, AnswersGiveTheirTexts) {
 }
 
 // A REST front that answers the join with 200 and a body without end: the
-// join fails at its bound, having read little of it, and the memory stays
-// bounded.
+// join fails at its bound, the client holding no more than the bound and
+// one chunk however slowly this thread takes what arrives, and the memory
+// stays bounded.
 TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"api.brv.test"});
   ASSERT_GT(server.port(), 0);
@@ -82,14 +85,19 @@ TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
   h.linkHosts = {QStringLiteral("telemost.brv.test")};
   QNetworkAccessManager manager;
   const double before = brv::test::residentMiB();
-  const JoinResult r = joinOnce(
-      manager, QStringLiteral("https://telemost.brv.test/j/12345678901234"), QString(), 60000);
+  takeMostHeldByBoundedReplies();
+  JoinResult r;
+  {
+    brv::test::SlowConsumer loaded;
+    r = joinOnce(manager, QStringLiteral("https://telemost.brv.test/j/12345678901234"), QString(),
+                 60000);
+  }
   ASSERT_TRUE(r.done);
   EXPECT_TRUE(r.error.startsWith(QLatin1String("Telemost cannot be reached: the answer is larger")))
       << r.error.toStdString();
   EXPECT_TRUE(r.info.roomId.empty());
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
-  EXPECT_LT(server.mostSent(), 64LL << 20);
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
   EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 

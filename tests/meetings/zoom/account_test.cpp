@@ -3,8 +3,10 @@
 // and the join credentials.
 #include <QFileInfo>
 
+#include "app/bounded_network.h"
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
+#include "endless_http.h"
 #include "meetings/zoom/account.h"
 #include "web_standin.h"
 
@@ -158,6 +160,27 @@ TEST_F(ZoomAccount, AnHttpSignInPageOnAnotherHostIsNotOpened) {
   EXPECT_EQ(signIn(), "The Zoom login address must begin with https://");
   EXPECT_TRUE(browser_.urls.isEmpty());
   EXPECT_FALSE(account().pending);
+}
+
+// The Brivane web service answers a call with 200 and a body without end:
+// the call ends at its bound as a failure that says why, the client
+// holding no more than the bound and one chunk.
+TEST_F(ZoomAccount, AnEndlessServerAnswerEndsAtItsBound) {
+  brv::test::EndlessHttp server;
+  ASSERT_GT(server.port(), 0);
+  setSettingsExt("updater", {{"baseUrl", "http://127.0.0.1:" + std::to_string(server.port())}});
+  takeMostHeldByBoundedReplies();
+  int status = -1;
+  QString transport;
+  serverCall("/api/v1/zoom/token", QJsonObject{{"state", "s"}}, [&](int s, QJsonObject, QString t) {
+    status = s;
+    transport = t;
+  });
+  ASSERT_TRUE(brv::test::waitFor([&] { return status != -1; }, 60000));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(transport.startsWith("the answer is larger")) << transport.toStdString();
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+  EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/bounded_network.h"
 #include "app/host_lookup.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "endless_http.h"
+#include "slow_consumer.h"
 #include "state/call_origin.h"
 #include "test_support.h"
 #include "titles/datasources/data_loader.h"
@@ -157,8 +159,9 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 }
 
 // A server that answers a data source with 200 and a body without end: the
-// load fails at the source's bound, having read little more of it, for the
-// operator's source and a remote caller's alike.
+// load fails at the source's bound, for the operator's source and a remote
+// caller's alike, and however slowly this thread takes what arrives the
+// client holds no more than the bound and one chunk of it.
 TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
@@ -173,13 +176,19 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     source.url = url;
     if (remote) source.origin = CallOrigin::Remote;
     QString error = "waiting";
-    loadDataSource(&receiver, network, source,
-                   [&error](std::vector<DataTable>, const QString& e) { error = e; });
-    ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 60000));
+    takeMostHeldByBoundedReplies();
+    {
+      test::SlowConsumer loaded;
+      loadDataSource(&receiver, network, source,
+                     [&error](std::vector<DataTable>, const QString& e) { error = e; });
+      ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 120000));
+    }
     EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
+    const qint64 held = takeMostHeldByBoundedReplies();
+    EXPECT_GT(held, kMaxContentBytes / 2);
+    EXPECT_LE(held, kMaxContentBytes + kReadChunkBytes);
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
-  EXPECT_LT(server.mostSent(), 3 * kMaxContentBytes);
   Store::get().settings.web.localAddresses.clear();
 }
 
