@@ -4,6 +4,7 @@
 
 #include "outputs/netvideo/common/placeholder_card.h"
 #include "outputs/netvideo/ndi/ndi_frame_map.h"
+#include "short_buffer.h"
 
 using namespace brv;
 using namespace brv::ndi;
@@ -93,6 +94,38 @@ TEST(NdiFrameMap, RefusesBadPictures) {
     EXPECT_FALSE(m.frame) << c.what;
     EXPECT_FALSE(m.refusal.empty()) << c.what;
   }
+}
+
+// A runtime that hands on a 1920x1080 UYVY picture with 16 bytes of data
+// (it did not check its sender): the receiver refuses it itself, for
+// every layout, and takes a picture whose buffer ends just where its
+// header says.
+TEST(NdiFrameMap, RefusesAPictureShorterThanItsHeader) {
+  for (const std::uint32_t cc : {kUyvy, kUyva, kBgra, kNv12, kI420, kBgrx}) {
+    SCOPED_TRACE(cc);
+    test::ShortBuffer sixteen(16);
+    ASSERT_TRUE(sixteen.data());
+    video_frame_v2_t in;
+    in.FourCC = cc;
+    in.xres = 1920;
+    in.yres = 1080;
+    in.line_stride_in_bytes = cc == kUyvy || cc == kUyva   ? 3840
+                              : cc == kBgra || cc == kBgrx ? 7680
+                                                           : 1920;
+    in.p_data = sixteen.data();
+    const MappedFrame m = mapVideo(in, nullptr);
+    EXPECT_FALSE(m.frame);
+    EXPECT_EQ(m.refusal, "the picture's data is shorter than its header says (1920x1080)");
+  }
+  test::ShortBuffer whole(1920 * 2 * 1080);
+  ASSERT_TRUE(whole.data());
+  video_frame_v2_t in;
+  in.FourCC = kUyvy;
+  in.xres = 1920;
+  in.yres = 1080;
+  in.line_stride_in_bytes = 3840;
+  in.p_data = whole.data();
+  EXPECT_TRUE(mapVideo(in, nullptr).frame);
 }
 
 TEST(NdiFrameMap, RatesAndTimes) {

@@ -10,6 +10,7 @@
 #include "omt_fixture.h"
 #include "outputs/netvideo/omt/omt_discovery.h"
 #include "outputs/netvideo/omt/omt_source.h"
+#include "short_buffer.h"
 #include "source_reports.h"
 #include "sources/base/frame_pool.h"
 #include "standin_wire.h"
@@ -114,6 +115,18 @@ TEST(OmtPictures, BadPicturesAreDropped) {
     source.onVideo(f);
     EXPECT_EQ(source.droppedFrames(), ++n) << c.what;
     EXPECT_EQ(source.feed->current(), card) << c.what;
+  }
+  // A runtime whose data length says more than its buffer holds.
+  for (const std::int32_t codec : {omt::kUyvy, omt::kUyva, omt::kBgra}) {
+    test::ShortBuffer sixteen(16);
+    ASSERT_TRUE(sixteen.data());
+    std::vector<std::uint8_t> shape;
+    omt::MediaFrame f = video(codec, 1920, 1080, 0, shape);
+    f.data = sixteen.data();
+    f.dataLength = 1920 * 1080 * 5;
+    source.onVideo(f);
+    EXPECT_EQ(source.droppedFrames(), ++n) << codec;
+    EXPECT_EQ(source.feed->current(), card) << codec;
   }
   std::vector<std::uint8_t> none;
   source.onVideo(video(omt::kUyvy, 0, 36, 0, none));  // empty: ignored, not counted

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "outputs/netvideo/common/frame_limits.h"
+#include "outputs/netvideo/common/readable_span.h"
 
 namespace brv::ndi {
 
@@ -51,8 +52,16 @@ MappedFrame mapVideo(const video_frame_v2_t& in, std::shared_ptr<void> owner) {
     out.refusal = "line stride " + std::to_string(stride) + " shorter than a row";
     return out;
   }
-  out.refusal = netin::pictureRefusal(in.xres, in.yres, spannedBytes(cc, in.xres, in.yres, stride));
+  const std::int64_t spanned = spannedBytes(cc, in.xres, in.yres, stride);
+  out.refusal = netin::pictureRefusal(in.xres, in.yres, spanned);
   if (!out.refusal.empty()) return out;
+  // The runtime gives no payload length with a picture: whatever it
+  // checked, a buffer shorter than the header says is never shown.
+  if (!netin::readableSpan(in.p_data, spanned)) {
+    out.refusal = "the picture's data is shorter than its header says (" + std::to_string(in.xres) +
+                  "x" + std::to_string(in.yres) + ")";
+    return out;
+  }
   std::uint8_t* d = in.p_data;
   const std::size_t plane0 = std::size_t(in.yres) * stride;
   if (cc == kBgrx || cc == kRgbx) {

@@ -1,7 +1,8 @@
 // How a received NDI picture becomes a frame for the compositor: the common
 // layouts point into the runtime's buffer, BGRX and RGBX are copied with
-// opaque alpha, anything else, and any picture past the network inputs'
-// size limits (frame_limits.h), is refused.
+// opaque alpha, anything else, any picture past the network inputs' size
+// limits (frame_limits.h) and any whose buffer cannot be read as far as its
+// header says (readable_span.h), is refused.
 #pragma once
 
 #include <memory>

@@ -11,6 +11,7 @@
 #include "outputs/netvideo/common/frame_limits.h"
 #include "outputs/netvideo/common/give_back_pictures.h"
 #include "outputs/netvideo/common/placeholder_card.h"
+#include "outputs/netvideo/common/readable_span.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -126,6 +127,10 @@ void OmtSource::onVideo(const omt::MediaFrame& in) {
     return refuse(refusal);
   if (std::int64_t(in.dataLength) < needed)
     return refuse("data length " + std::to_string(in.dataLength) + " short of " + std::to_string(needed));
+  // Whatever length the runtime gave, a buffer that cannot be read as far
+  // as the header says is never copied.
+  if (!netin::readableSpan(in.data, needed))
+    return refuse("the picture's data is shorter than its header says");
 
   PixFmt format = PixFmt::Uyvy;
   bool opaque = false;
