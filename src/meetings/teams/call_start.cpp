@@ -63,6 +63,7 @@ std::string Teams::renameMid(std::string text, const std::string& from, const st
 std::shared_ptr<rtc::PeerConnection> Teams::makePc() {
   rtc::Configuration config;
   if (!bindAddress_.empty()) config.bindAddress = bindAddress_;
+  config.refusedAddress = refusedAddress_;
   config.disableAutoNegotiation = true;
   return std::make_shared<rtc::PeerConnection>(config);
 }

@@ -48,9 +48,18 @@ QNetworkRequest serviceRequest(const QUrl& target, int timeoutMs) {
 // comes meanwhile starts once the posts are done.
 class LeavePoster : public QObject {
  public:
-  LeavePoster() : manager_(new BoundedNetworkAccess(this)) {}
-  void post(const QNetworkRequest& request, const QByteArray& body) {
-    QNetworkReply* reply = manager_->post(request, body);
+  LeavePoster()
+      : manager_(new BoundedNetworkAccess(this)), routed_(new BoundedNetworkAccess(this)) {}
+  // `proxy`: the client's route (a remote caller's meeting goes through the
+  // connector), kept on a manager of its own so that no post changes
+  // another's.
+  void post(const QNetworkRequest& request, const QByteArray& body, const QNetworkProxy& proxy) {
+    QNetworkAccessManager* manager = manager_;
+    if (proxy.type() != QNetworkProxy::DefaultProxy) {
+      routed_->setProxy(proxy);
+      manager = routed_;
+    }
+    QNetworkReply* reply = manager->post(request, body);
     ++pending_;
     auto* limit = new QTimer(reply);
     limit->setSingleShot(true);
@@ -73,6 +82,7 @@ class LeavePoster : public QObject {
 
  private:
   QNetworkAccessManager* manager_;
+  QNetworkAccessManager* routed_;
   int pending_ = 0;
   std::vector<std::function<void()>> waiters_;
 };
@@ -95,6 +105,14 @@ Teams::Teams(Events events, QObject* parent)
 }
 
 Teams::~Teams() { leave(); }
+
+void Teams::setRoute(
+    const QNetworkProxy& proxy,
+    std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress) {
+  proxy_ = proxy;
+  network_->setProxy(proxy);
+  refusedAddress_ = std::move(refusedAddress);
+}
 
 std::string Teams::newUuid() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
@@ -266,7 +284,7 @@ void Teams::leave() {
             {"phrase", "CallEndReasonLocalUserInitiated"},
             {"resultCategories", json::array({"Success"})}}}};
       qInfo().noquote() << "Teams: leaving the meeting";
-      leavePoster().post(request, QByteArray::fromStdString(compact(body)));
+      leavePoster().post(request, QByteArray::fromStdString(compact(body)), proxy_);
     } else {
       qWarning().noquote() << "Teams: a leave link outside the service was refused:"
                            << target.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/sources/video_frame.h"
+#include "meetings/kit/remote_meeting.h"
 #include "meetings/media/clock.h"
 #include "meetings/teams/links.h"
 
@@ -97,6 +98,10 @@ void MeetingService::join() {
   // After two media failures on the direct route, two attempts take the
   // system's route, then the direct one again.
   client_->directMedia = setup_.direct && mediaFailures_ % 4 < 2;
+  // A remote caller's meeting connects only where the address rule allows:
+  // the service's answers name the signalling and media addresses.
+  client_->setRoute(meet::meetingProxy(setup_.remote),
+                    meet::meetingAddressRule(setup_.remote, QString::fromStdString(setup_.link)));
   client_->setSendRate(setup_.kbps, 30);
   client_->join(link, setup_.name, setup_.videoSource != "None",
                 setup_.audioSource != "None" && !status_.mutedSelf);

@@ -7,6 +7,7 @@
 // handlers (the peer connection's threads).
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -97,6 +98,11 @@ class Teams : public QObject {
   // Written by the owner before `join`: media may take the direct route
   // around a VPN tunnel.
   bool directMedia = true;
+  // A remote caller's meeting (meetings/kit/remote_meeting.h): the REST
+  // calls and the signalling connect through this proxy, and the media goes
+  // to no address `refusedAddress` refuses. Set before join().
+  void setRoute(const QNetworkProxy& proxy,
+                std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress);
 
   void setSending(bool video, bool audio);
   void setSendRate(int kbps, int fps);
@@ -192,6 +198,8 @@ class Teams : public QObject {
   Link link_;
   std::string displayName_;
   std::string bindAddress_;
+  QNetworkProxy proxy_{QNetworkProxy::DefaultProxy};
+  std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress_;
   std::atomic<std::uint64_t> generation_{0};
   std::int64_t startUs_ = 0;
   std::string skypeToken_;

@@ -67,6 +67,7 @@ QByteArray gunzip(const QByteArray& data, qint64 limit) {
 
 void Teams::openTrouter() {
   trouter_ = new media::WsClient(this);
+  trouter_->proxy = proxy_;
   const std::uint64_t gen = generation_;
   trouter_->onText = [this, gen](const QByteArray& text) {
     if (gen == generation_) onTrouter(text);

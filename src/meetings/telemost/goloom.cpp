@@ -132,6 +132,7 @@ void Goloom::join(const JoinInfo& info, const QString& displayName, bool publish
   }
 
   ws_ = new media::WsClient(this);
+  ws_->proxy = proxy;
   const std::uint64_t gen = generation_;
   ws_->onOpen = [this, gen] {
     if (gen == generation_) sendHello();

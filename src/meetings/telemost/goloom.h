@@ -7,6 +7,7 @@
 // threads) and `onAudio` (the mixer's thread).
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -93,6 +94,11 @@ class Goloom : public QObject {
 
   // Look for a local address past a VPN when no bind address is set.
   bool direct = true;
+  // A remote caller's meeting (meetings/kit/remote_meeting.h): the media
+  // server's signalling connects through this proxy, and the media goes to
+  // no address this refuses.
+  QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
+  std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress;
 
   QString state() const { return state_; }
   std::string bindAddress() const { return bindAddress_; }

@@ -52,6 +52,7 @@ std::shared_ptr<rtc::PeerConnection> Goloom::createPc(bool subscriber) {
   rtc::Configuration config;
   config.disableAutoNegotiation = true;
   if (!bindAddress_.empty()) config.bindAddress = bindAddress_;
+  config.refusedAddress = refusedAddress;
   std::vector<json> entries;
   if (iceServers_.is_array() || iceServers_.is_object())
     for (const auto& e : iceServers_) entries.push_back(e);

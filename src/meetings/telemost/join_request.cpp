@@ -46,6 +46,9 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName, int
   request.setRawHeader("Referer", (h.origin() + QLatin1Char('/')).toUtf8());
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kJoinUserAgent));
   request.setTransferTimeout(timeoutMs);
+  // An answer that sends the join elsewhere is not followed.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
   if (const QList<QSslCertificate> extra = media::WsClient::testCaFor(url.host()); !extra.isEmpty()) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificates(extra);
@@ -65,6 +68,11 @@ void requestJoin(QNetworkAccessManager& manager, const QString& link, const QStr
     const nlohmann::json answer = brv::readJson(QString::fromUtf8(body).toUtf8().toStdString());
     JoinInfo info;
     QString error;
+    if (status >= 300 && status < 400) {
+      done(JoinInfo{}, QStringLiteral("Telemost cannot be reached: redirected, not followed"),
+           false);
+      return;
+    }
     if (answer.is_object() && parseJoinInfo(answer, info, error)) {
       done(std::move(info), QString(), false);
       return;

@@ -5,13 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
+#include "meetings/kit/remote_meeting.h"
+#include "meetings/kit/return_audio.h"
+#include "meetings/kit/return_video.h"
 #include "meetings/telemost/delivery.h"
 #include "meetings/telemost/facade.h"
 #include "meetings/telemost/join_request.h"
 #include "meetings/telemost/json_read.h"
 #include "meetings/telemost/links.h"
-#include "meetings/kit/return_audio.h"
-#include "meetings/kit/return_video.h"
 #include "state/input_state.h"
 
 namespace brv::telemost {
@@ -63,6 +64,12 @@ Service::~Service() {
 
 void Service::requestWay() {
   const std::uint64_t generation = ++joinGeneration;
+  // A remote caller's meeting connects only where the address rule allows:
+  // the join answer's server, the media server it names and the media.
+  networkManager.setProxy(meet::meetingProxy(setup.remote));
+  goloom->proxy = meet::meetingProxy(setup.remote);
+  goloom->refusedAddress =
+      meet::meetingAddressRule(setup.remote, QString::fromStdString(setup.link));
   requestJoin(networkManager, QString::fromStdString(setup.link), QString::fromStdString(setup.name), this,
               [this, generation](JoinInfo info, QString error, bool waitingRoom) {
                 if (generation != joinGeneration || !wanted) return;

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "app/bounded_network.h"
+#include "app/store.h"
 #include "endless_https.h"
 #include "engine/sources/video_frame.h"
+#include "meetings/kit/remote_meeting.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/video_sender.h"
 #include "meetings/teams/links.h"
@@ -91,6 +93,34 @@ bool near(const std::array<int, 3>& a, std::array<int, 3> b) {
   for (int i = 0; i < 3; ++i)
     if (std::abs(a[i] - b[i]) > 12) return false;
   return true;
+}
+
+// A remote caller's meeting goes through the application's connector: with
+// the service's stand-in unlisted in the settings (it stands for this
+// machine's own services) nothing reaches it; listed (standing for the
+// LAN), the guest gets as far as the lobby, as the operator's would.
+TEST(TeamsSession, ARemoteCallersMeetingConnectsOnlyWhereTheRuleAllows) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  TeamsStandin standin;
+  ASSERT_GT(standin.port(), 0);
+  std::vector<std::string>& listed = Store::get().settings.web.localAddresses;
+  const QString link = QString::fromLatin1(kMeetup);
+  for (const bool listedHere : {false, true}) {
+    SCOPED_TRACE(listedHere ? "listed" : "not listed");
+    listed = listedHere ? std::vector<std::string>{"127.0.0.1:" + std::to_string(standin.port())}
+                        : std::vector<std::string>{};
+    Recorder rec;
+    Teams teams(rec.events());
+    teams.setRoute(meet::meetingProxy(true), meet::meetingAddressRule(true, link));
+    teams.join(meetupLink(), "", false, false);
+    if (listedHere) {
+      ASSERT_TRUE(rec.reached("waiting", 60000)) << rec.lastDetail() << "\n" << standin.tail();
+    } else {
+      ASSERT_TRUE(rec.reached("closed", 60000)) << rec.lastDetail();
+      EXPECT_TRUE(standin.events("token").empty()) << standin.tail();
+    }
+  }
+  listed.clear();
 }
 
 TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {

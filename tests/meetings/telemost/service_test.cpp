@@ -1,19 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
+#include "engine/view_kind.h"
 #include "meetings/telemost/delivery.h"
 #include "meetings/telemost/facade.h"
 #include "meetings/telemost/goloom.h"
 #include "meetings/telemost/meeting_setup.h"
 #include "meetings/telemost/service.h"
 #include "meetings/telemost/telemost_module.h"
-#include "engine/view_kind.h"
 #include "state/api_error.h"
+#include "state/call_origin.h"
 #include "state/function_call.h"
 #include "telemost_standin.h"
 
@@ -128,6 +131,10 @@ struct ModuleFixture {
   void run(const std::string& fn, const std::string& input = {}, const std::string& value = {}) {
     engine.functions().execute(makeCall(fn, input, value));
   }
+  void runRemote(const std::string& fn, const std::string& input = {},
+                 const std::string& value = {}) {
+    engine.functions().execute(makeCall(fn, input, value), CallOrigin::Remote);
+  }
   json state() { return json::parse(stateJson()); }
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
@@ -239,6 +246,56 @@ TEST(TelemostModule, FailuresAndReconnection) {
   EXPECT_EQ(status().text.toStdString(), "Reconnecting… (Telemost: Kicked for a moment)");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 30000));
   f.run("TelemostLeaveMeeting");
+}
+
+// A remote caller's meeting, its service answered by a LAN server (the
+// stand-in, listed in the settings as standing for elsewhere): a join
+// answer that redirects into this machine is not followed, and a media
+// server it names on this machine is not connected to; the operator's
+// meeting with the same answers is refused the redirect too.
+TEST(TelemostModule, ARemoteCallersMeetingTakesNoHopIntoThisMachine) {
+  NEED_TELEMOST_STANDIN();
+  TelemostStandin standin;
+  QTcpServer inside;
+  ASSERT_TRUE(inside.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&inside, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = inside.nextPendingConnection()) {
+      ++connections;
+      socket->close();
+    }
+  });
+  const QString into = QStringLiteral("127.0.0.1:%1").arg(inside.serverPort());
+  ModuleFixture f;
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(standin.port())};
+  const std::string link = "https://telemost.brv.test/j/12345678901234";
+
+  standin.rest(
+      QStringLiteral(R"({"kind":"redirect","location":"https://%1/x"})").arg(into).toUtf8());
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "remote" : "operator");
+    const int asked = standin.count("rest ");
+    remote ? f.runRemote("TelemostJoinMeeting", "", link) : f.run("TelemostJoinMeeting", "", link);
+    ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }, 20000));
+    ASSERT_TRUE(brv::test::waitFor(
+        [] { return status().error.contains("redirected, not followed"); }, 20000))
+        << status().text.toStdString();
+    f.run("TelemostLeaveMeeting");
+  }
+
+  standin.rest(QStringLiteral(R"({"kind":"ok","media_server_url":"wss://%1/goloom?room=room-1"})")
+                   .arg(into)
+                   .toUtf8());
+  const int asked = standin.count("rest ");
+  f.runRemote("TelemostJoinMeeting", "", link);
+  ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }, 30000))
+      << status().text.toStdString();
+  EXPECT_NE(status().state, "connected");
+  f.run("TelemostLeaveMeeting");
+  brv::test::waitFor([] { return false; }, 300);
+  EXPECT_EQ(connections, 0);
+  Store::get().settings.web.localAddresses.clear();
 }
 
 TEST(TelemostModule, InvalidUtf8NamesInTheStateDocument) {

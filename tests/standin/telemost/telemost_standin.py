@@ -7,7 +7,9 @@ Usage: telemost_standin.py <dir> [origin]
   signalling WebSocket; python3-aiortc stands in for the media servers.
   What it does is read from files in <dir> at each step:
     rest.json  {"kind": "ok" | "waiting" | "404" | "error" | "html502" |
-                "stall" | "wrongtype" | "platform" | "type", "waiting": n}
+                "stall" | "wrongtype" | "platform" | "type" | "redirect",
+                "waiting": n, "location": url (for "redirect"),
+                "media_server_url": url (for "ok")}
     ws.json    {"mode": "normal" | "nohello" | "error" | "drop" | "silent" |
                 "many", "videos": 2 | 3, "share": bool, "badname": bool}
     push.json  a message sent as it stands (a "uid" added), then removed.
@@ -74,10 +76,13 @@ async def rest(request):
         return web.json_response({"room_id": "r", "peer_id": "p", "media_platform": "OTHER"})
     if kind == "type":
         return web.json_response({"room_id": "r", "connection_type": "BROADCAST"})
+    if kind == "redirect":
+        return web.Response(status=302, headers={"Location": c.get("location", "/")})
     return web.json_response({
         "room_id": "room-1", "peer_id": "me-peer", "credentials": CREDENTIAL,
         "connection_type": "CONFERENCE", "media_platform": "GOLOOM",
-        "client_configuration": {"media_server_url": "wss://media.brv.test/goloom?room=room-1",
+        "client_configuration": {"media_server_url": c.get("media_server_url",
+                                                           "wss://media.brv.test/goloom?room=room-1"),
                                  "service_name": "telemost"}})
 
 
