@@ -8,7 +8,8 @@
 namespace brv {
 
 // Trims every arena; at most once a second, so callers on any thread may
-// ask after each large free.
+// ask after each large free. Asked within the second after a trim, it trims
+// once more at that second's end (on a thread of its own).
 void giveBackFreedMemory();
 
 }  // namespace brv

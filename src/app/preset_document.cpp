@@ -52,7 +52,11 @@ bool isRecentPresetVersion(const std::string& version) {
 }
 
 ProductionState cleanedForPreset(const ProductionState& production) {
-  ProductionState p = production;
+  return cleanedForPreset(ProductionState(production));
+}
+
+ProductionState cleanedForPreset(ProductionState&& production) {
+  ProductionState p = std::move(production);
   p.tbar = 0;
   for (auto& overlay : p.overlays) {
     if (overlay.phase == "off") {
@@ -75,8 +79,13 @@ ProductionState cleanedForPreset(const ProductionState& production) {
 
 std::string writePresetDocument(const ProductionState& production, std::optional<bool> unsaved,
                                 const QDateTime& savedUtc) {
+  return writePresetDocument(ProductionState(production), unsaved, savedUtc);
+}
+
+std::string writePresetDocument(ProductionState&& production, std::optional<bool> unsaved,
+                                const QDateTime& savedUtc) {
   json state;
-  to_json(state, cleanedForPreset(production));
+  to_json(state, cleanedForPreset(std::move(production)));
   json doc = json::object();
   doc["format"] = kPresetFormat;
   doc["version"] = BRV_VERSION;
@@ -135,17 +144,26 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   // value() throws the library's type error for a document that is not an
   // object and for a member of the wrong type.
   const std::string format = doc.value("format", std::string());
-  const json* state = &doc;
-  static const json kNull;
+  json* state = &doc;
+  json none;
   if (format == kPresetFormat) {
     auto it = doc.find("state");
-    state = it == doc.end() ? &kNull : &*it;
+    state = it == doc.end() ? &none : &*it;
     if (!state->is_object() && !state->is_null()) throw std::runtime_error("Not a preset file");
   }
 
   PresetDocument result;
   ProductionState& p = result.production;
+  // The modules' blobs are taken out of the document rather than copied: a
+  // long rundown is most of a show, and the document is dropped after this.
+  json ext;
+  if (state->is_object())
+    if (const auto it = state->find("ext"); it != state->end() && !it->is_null()) {
+      ext = std::move(*it);
+      state->erase(it);
+    }
   from_json(*state, p);
+  if (!ext.is_null()) p.ext = std::move(ext);
   if (p.inputs.size() > kMaxPresetInputs)
     throw std::runtime_error("The preset has more than " + std::to_string(kMaxPresetInputs) + " inputs");
   takeTypeDefaultsForMissingFlags(*state, p);

@@ -28,10 +28,16 @@ inline constexpr std::size_t kMaxPresetInputs = 1000;
 // overlays settled to "on" or "off", detected frame rate, interlacing, error
 // text, title animation and call connection cleared) and no secrets.
 ProductionState cleanedForPreset(const ProductionState& production);
+// The same, cleaning a copy the caller no longer needs where it lies.
+ProductionState cleanedForPreset(ProductionState&& production);
 
 // The document text: cleaned state, keys sorted, one space per level,
 // UTF-8 unescaped, no trailing newline. `savedUtc` is the time of writing.
 std::string writePresetDocument(const ProductionState& production, std::optional<bool> unsaved,
+                                const QDateTime& savedUtc);
+// The same from a copy the caller no longer needs, which is taken rather
+// than copied again (a long show's copy is a good part of the write).
+std::string writePresetDocument(ProductionState&& production, std::optional<bool> unsaved,
                                 const QDateTime& savedUtc);
 
 // Why a document of `bytes` cannot be kept as a preset, and so not as the

@@ -619,12 +619,17 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   revealAddresses(production);
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
-  auto snapshot = std::make_shared<const ProductionState>(production);
+  auto snapshot = std::make_shared<ProductionState>(production);
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
   return [this, snapshot, at, path, failed = lastWriteFailed_]() mutable {
-    std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
+    if (!snapshot) return false;
+    // The copy is this write's alone: the document takes it rather than
+    // copying a long show once more.
+    const bool unsaved = snapshot->unsaved;
+    std::string text = writePresetDocument(std::move(*snapshot), unsaved, at);
+    snapshot.reset();
     // A large show's copy and document leave their blocks in the arenas.
     const bool large = text.size() >= kGiveBackAfterBytes;
     const auto giveBack = qScopeGuard([&] {

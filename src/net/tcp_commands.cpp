@@ -91,6 +91,9 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
         }
       ++answer.done;
       api::Reply r;
+      // Readers keep reading a fresh snapshot through what is left of a
+      // readied function's work, however long it holds the GUI thread.
+      if (c.prepared) publishSnapshotForReaders();
       {
         const RunPrepared readied(c.prepared);
         r = api::function(call, CallOrigin::Tcp);

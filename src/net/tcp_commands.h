@@ -59,9 +59,9 @@ struct GuiAnswer {
 // GUI thread: runs the commands in order until `sliceMs` has passed (at
 // least one; 0: all), or up to a function that can be readied first. A
 // function makes older state snapshots unusable, so the client's next read
-// waits for one that shows what it did; one that was readied publishes that
-// snapshot as it ends, so that no reader waits behind the work its change
-// sets off.
+// waits for one that shows what it did; one that was readied publishes a
+// snapshot as it starts and as it ends, so that no reader waits behind what
+// is left of its work or behind the work its change sets off.
 GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs);
 
 }  // namespace brv::net::tcp

@@ -386,6 +386,19 @@ TEST(PresetDocument, MalformedDocumentsThrow) {
   EXPECT_EQ(readPresetDocument(inputs(kMaxPresetInputs)).production.inputs.size(), kMaxPresetInputs);
 }
 
+// The modules' blobs come through whole, in the outer document and in an
+// older bare one; a null or absent one leaves the empty object.
+TEST(PresetDocument, TheModulesBlobsAsStored) {
+  const std::string blob = R"({"rundown": {"segments": [{"id": "s1", "steps": [{"f": 1}]}]}})";
+  const json expected = json::parse(blob);
+  for (const std::string& text : {R"({"format": "Brivane-preset", "state": {"ext": )" + blob + "}}",
+                                  R"({"ext": )" + blob + "}"})
+    EXPECT_EQ(readPresetDocument(text).production.ext, expected) << text;
+  for (const std::string text : {R"({"format": "Brivane-preset", "state": {"ext": null}})",
+                                 R"({"format": "Brivane-preset", "state": {}})"})
+    EXPECT_EQ(readPresetDocument(text).production.ext, json::object()) << text;
+}
+
 TEST(PresetDocument, OlderAndPartialDocuments) {
   const ProductionState defaults = defaultProduction();
 

@@ -619,6 +619,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     const auto answer = runOnGui(
         [call = params, readied] {
           api::Reply r;
+          if (readied) publishSnapshotForReaders();
           {
             const RunPrepared scope(readied);
             r = api::function(call, CallOrigin::Http);

@@ -14,6 +14,7 @@
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
+#include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
@@ -125,7 +126,11 @@ std::string safeNote(const std::string& note) {
 }
 
 QByteArray productionDigest(const ProductionState& production) {
-  ProductionState copy = production;
+  return productionDigest(ProductionState(production));
+}
+
+QByteArray productionDigest(ProductionState&& production) {
+  ProductionState copy = std::move(production);
   for (InputState& in : copy.inputs) {
     in.state = "Paused";
     in.position = 0;
@@ -238,7 +243,7 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
       (author == VersionAuthor::ByEdits && operatorEditRevision() <= operatorRevision_);
   if (!remote) operatorRevision_ = operatorEditRevision();
   // The GUI thread's share: a copy of the production.
-  auto copy = std::make_shared<const ProductionState>(live.production);
+  auto copy = std::make_shared<ProductionState>(live.production);
   const QString folder =
       historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
   const int keep = historySettings().keep;
@@ -253,14 +258,20 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
       std::lock_guard lock(shared->mutex);
       if (digest == shared->lastDigest[remote] || digest == shared->lastDigest[0]) return true;
     }
+    const json record = {{"note", kept},
+                         {"presetName", copy->presetName},
+                         {"presetPath", copy->presetPath.value_or(std::string())}};
     json doc;
-    if (!brv::readJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
+    // The copy is this job's alone: the document takes it rather than
+    // copying a long show once more.
+    if (!brv::readJson(
+            writePresetDocument(std::move(*copy), std::nullopt, QDateTime::currentDateTimeUtc()),
+            doc) ||
+        !doc.is_object()) {
       *reason = "the production could not be written";
       return false;
     }
-    doc["history"] = {{"note", kept},
-                      {"presetName", copy->presetName},
-                      {"presetPath", copy->presetPath.value_or(std::string())}};
+    doc["history"] = record;
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
     const QString mark = remote ? QString(kRemoteMark) : QString();
@@ -294,11 +305,12 @@ void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAu
 }
 
 void HistoryStore::setReference(const ProductionState& production) {
-  auto copy = std::make_shared<const ProductionState>(production);
+  auto copy = std::make_shared<ProductionState>(production);
   auto shared = shared_;
   writer_->submit(
       [copy, shared] {
-        const QByteArray digest = productionDigest(*copy);
+        // The copy is the job's alone: the digest takes it as it is.
+        const QByteArray digest = productionDigest(std::move(*copy));
         std::lock_guard lock(shared->mutex);
         shared->lastDigest[0] = shared->lastDigest[1] = digest;
         return true;

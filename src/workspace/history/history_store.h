@@ -73,6 +73,8 @@ std::string safeNote(const std::string& note);
 // The 20-byte SHA-1 that decides whether the production changed; the play
 // states, positions, errors, T-bar and unsaved flag do not count.
 QByteArray productionDigest(const ProductionState& production);
+// The same, taking a copy the caller no longer needs instead of copying it.
+QByteArray productionDigest(ProductionState&& production);
 // The time a version's file name (or, failing that, its file) gives.
 QDateTime versionTime(const QString& path);
 
