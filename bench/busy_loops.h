@@ -18,10 +18,13 @@ namespace brv::bench {
 
 class BusyLoops {
  public:
-  explicit BusyLoops(std::chrono::seconds limit) {
+  // `loops` spinning processes, or one per core this process may run on
+  // when it is not positive.
+  explicit BusyLoops(std::chrono::seconds limit, int loops = 0) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 4;
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 4;
+    const int count = loops > 0 ? loops : cores;
     for (int i = 0; i < count; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {

@@ -21,12 +21,28 @@
 //   frame n comes out at n + 100) and scaled back up to 1080p for the output. Both print frames a
 //   second and processor milliseconds per frame. Run it pinned to a few cores
 //   (`taskset -c 0-3`), where the loops take their own share.
+// - BM_DelayInTheApplication: what the application pays. The application
+//   itself starts under its own Xvfb with a HOME and data folder of its own,
+//   on a 1080p50 show with one Colour input and a Video Delay input as the
+//   Add Input page makes it (source Output, 1920x1080, 5 s): without the
+//   delay (/0), with it on preview (/1) and on program (/2). Once the ring is
+//   full it reads the rendered frames a second (`brv.fps()`) once a second
+//   for 10 s and the mean render time. Right after, on the same cores,
+//   FFmpeg does the delay's work at the same rate: the 1080p50 picture
+//   scaled to the ring's 1088x612, held back by the ring's 250 frames and
+//   scaled back up to 1080p. `--busy` runs both beside one busy loop per core
+//   (goal: at least 45 of the 50 frames a second with the delay on preview
+//   and on program, one core beside six loops:
+//   `taskset -c 3 ./build/bench/video_delay_bench --busy=6
+//   --benchmark_filter=InTheApplication`); `--app` names the program
+//   (build/brivane by default).
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/video_delay_bench
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -43,6 +59,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app_run.h"
 #include "busy_loops.h"
 #include "engine/sources/video_frame.h"
 #include "gl_bench_main.h"
@@ -401,6 +424,140 @@ void BM_DelayBesideFfmpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayBesideFfmpeg)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The options of the application runs: the program, and how many busy loops
+// run beside them (0: none; -1: one per core).
+QString appProgram;
+int busyLoopCount = 0;
+
+// FFmpeg doing a default delay's picture work on `seconds` of a 1080p50
+// picture read at its rate: wall and processor seconds. Its pictures come
+// out behind the ring's 250 frames, so it writes 250 more than it reads.
+bool ffmpegDefaultDelay(int seconds, double* wall, double* cpu) {
+  std::vector<std::string> args = {
+      "ffmpeg",
+      "-v",
+      "error",
+      "-nostdin",
+      "-re",
+      "-f",
+      "lavfi",
+      "-t",
+      std::to_string(seconds),
+      "-i",
+      "color=c=0x3050A0:size=1920x1080:rate=50",
+      "-vf",
+      "format=rgba,scale=1088:612:flags=bilinear,tpad=start=250,scale=1920:1080:flags=bilinear,"
+      "format=rgba",
+      "-f",
+      "null",
+      "-"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  timespec began{}, ended{};
+  clock_gettime(CLOCK_MONOTONIC, &began);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  rusage usage{};
+  const bool ok =
+      wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  *wall = double(ended.tv_sec - began.tv_sec) + double(ended.tv_nsec - began.tv_nsec) / 1e9;
+  *cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+         double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+  return ok;
+}
+
+void BM_DelayInTheApplication(benchmark::State& state) {
+  const int where = static_cast<int>(state.range(0));
+  const char* place = where == 0   ? "no delay"
+                      : where == 1 ? "delay on preview"
+                                   : "delay on program";
+  QTemporaryDir dir;
+  const QString data = dir.filePath("data"), home = dir.filePath("home");
+  QDir().mkpath(data);
+  QDir().mkpath(home);
+  bench::writeFile(data + "/settings.json",
+                   R"({"display": {"outputSize": "1920x1080", "frameRate": "PAL 50p"}})");
+  const QString delay = where == 0 ? QString() : QString(R"(, {"key": "d", "number": 2,
+    "title": "Video Delay", "type": "VideoDelay", "source": {"delaySource": "Output",
+    "resolution": "1920x1080", "saveCodec": "Brivane Video Codec", "delaySeconds": 5}})");
+  const QString preset = dir.filePath("show.brvp");
+  bench::writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
+    "active": "%1", "preview": "%2", "inputs": [{"key": "c", "number": 1, "title": "Colour",
+    "type": "Colour", "source": {"colour": "#3050A0"}}%3]}})")
+                               .arg(where == 2 ? "d" : "c", where == 1 ? "d" : "c", delay)
+                               .toUtf8());
+  const QString script = dir.filePath("rates.js");
+  bench::writeFile(script, R"(
+    brv.sleep(7000);
+    var r = [];
+    for (var i = 0; i < 10; ++i) { brv.sleep(1000); r.push(brv.fps()); }
+    var log = JSON.parse(brv.renderLog(2)), sum = 0;
+    for (var i = 0; i < log.length; ++i) sum += log[i].render;
+    JSON.stringify({fps: r, render: log.length ? sum / log.length : 0});)");
+  qputenv("HOME", home.toUtf8());
+  qputenv("BRV_AUDIO_BACKEND", "null");
+  for (auto _ : state) {
+    std::unique_ptr<bench::BusyLoops> loops;
+    if (busyLoopCount != 0)
+      loops = std::make_unique<bench::BusyLoops>(std::chrono::seconds(120), busyLoopCount);
+    const QByteArray answer = bench::runApp(appProgram, data, script, preset, 120000, {});
+    const QJsonObject r = QJsonDocument::fromJson(answer).object();
+    std::vector<double> fps;
+    for (const QJsonValue& v : r["fps"].toArray()) fps.push_back(v.toDouble());
+    if (fps.empty()) {
+      state.SkipWithError("the application gave no figures");
+      return;
+    }
+    double wall = 0, cpu = 0;
+    const bool ok = where == 0 || ffmpegDefaultDelay(10, &wall, &cpu);
+    const double lowest = *std::min_element(fps.begin(), fps.end());
+    std::printf("%s, %s: application %.1f fps (lowest %.1f), render %.1f ms", place,
+                busyLoopCount ? "beside busy loops" : "quiet cores", bench::median(fps), lowest,
+                r["render"].toDouble());
+    if (where != 0)
+      std::printf("; FFmpeg's same work %s%.1f fps, %.1f CPU ms a frame", ok ? "" : "FAILED ",
+                  500 / std::max(wall, 1e-3), cpu * 1000 / 750);
+    std::printf("\n");
+    std::fflush(stdout);
+    state.counters["fps"] = bench::median(fps);
+    state.counters["lowest_fps"] = lowest;
+    state.counters["render_ms"] = r["render"].toDouble();
+    if (where != 0) state.counters["ffmpeg_fps"] = 500 / std::max(wall, 1e-3);
+  }
+}
+BENCHMARK(BM_DelayInTheApplication)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 }  // namespace
 
-int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  // Our own options go before Google Benchmark reads the rest.
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--busy") {
+      busyLoopCount = -1;
+    } else if (a.rfind("--busy=", 0) == 0) {
+      busyLoopCount = std::max(1, std::atoi(a.c_str() + 7));
+    } else if (a == "--app" && i + 1 < argc) {
+      appProgram = argv[++i];
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (appProgram.isEmpty()) {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    appProgram = QDir::cleanPath(
+        QFileInfo(QString::fromLocal8Bit(self, n > 0 ? int(n) : 0)).absolutePath() + "/../brivane");
+  }
+  int count = static_cast<int>(rest.size());
+  return brv::bench::runGlBenchmarks(count, rest.data());
+}

@@ -148,10 +148,11 @@ TEST_F(UnchangedFrames, WhatReadsEarlierFramesKeepsEveryFrameDrawn) {
       {"an Output input", false, [](UnchangedFrames& t) { t.scene.add("o", "Output"); }},
       {"a Preview input", false, [](UnchangedFrames& t) { t.scene.add("p", "Preview"); }},
       {"a frame delay", true, [](UnchangedFrames& t) { t.scene.at("a").frameDelay = 2; }},
-      {"a video delay", false, [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay"); }},
-      {"a video delay as a layer of the program", true,
+      {"a video delay of an input", false,
+       [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay").source.delaySource = "b"; }},
+      {"a video delay of an input as a layer of the program", true,
        [](UnchangedFrames& t) {
-         t.scene.add("d", "VideoDelay");
+         t.scene.add("d", "VideoDelay").source.delaySource = "b";
          t.scene.layer("a", 0, "d");
          t.scene.at("a").layers[0].enabled = true;
        }},

@@ -266,6 +266,61 @@ TEST_F(VideoDelayDrawing, ADrawingBehindTheRateRecordsEveryPeriodThatPassed) {
   EXPECT_EQ(ring().users, (std::vector<int>{2, 1}));
 }
 
+// A delay of a program that stands still records the program once and its
+// later frames share that picture, so once the ring shows it nothing is
+// drawn again on the preview; on the program, which it records itself, a
+// frame is drawn only where the ring passes from one recorded picture to the
+// next. A new program picture is recorded in the next frame and shown as
+// many frames later as the ring holds, as when every frame was drawn.
+TEST_F(VideoDelayDrawing, AStillProgramsDelayDrawsNothingNewUntilTheProgramChanges) {
+  constexpr int d = 30;
+  for (const char* shownOn : {"preview", "program"}) {
+    SCOPED_TRACE(shownOn);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    scene.at("vd").source.delaySource = "Output";
+    scene.at("vd").source.delaySeconds = 1;
+    const bool onProgram = shownOn == std::string("program");
+    active = onProgram ? "vd" : "a";
+    previewKey = onProgram ? "a" : "vd";
+    const auto step = [&] {
+      clock->advanceMs(33);
+      comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+      frame();
+    };
+    for (int i = 0; i < 4 * d; ++i) step();
+    int recorded = 0, drawn = 0;
+    const std::int64_t unchanged = comp->unchangedFrames.load();
+    for (int i = 0; i < 2 * d; ++i) {
+      step();
+      recorded += recordings();
+      drawn += !gpu.draws.empty();
+    }
+    EXPECT_LE(recorded, onProgram ? 4 : 0);
+    EXPECT_LE(drawn, onProgram ? 6 : 0);
+    EXPECT_GE(comp->unchangedFrames.load(), unchanged + 2 * d - 6);
+    if (onProgram) continue;
+
+    // The program changes: recorded in the frame after, shown d frames after
+    // the frame it was drawn in.
+    scene.snap("a", test::solidFrame(16, 9, 0, 0, 255), 2);
+    step();
+    EXPECT_TRUE(drawnInto("program"));
+    EXPECT_EQ(recordings(), 0);
+    step();
+    EXPECT_EQ(recordings(), 1);
+    const int blue = ring().lastInto;
+    for (int i = 2; i <= d; ++i) {
+      step();
+      EXPECT_EQ(ring().shownTarget == blue, i == d) << i;
+      if (i == d) {
+        EXPECT_FALSE(gpu.draws.empty());
+      }
+    }
+  }
+}
+
 TEST_F(VideoDelayDrawing, UnknownOrOutputSourceRecordsTheProgramCopy) {
   for (const char* source : {"no such input", "Output"}) {
     scene.at("vd").source.delaySource = source;

@@ -364,6 +364,15 @@ class Compositor : public brv::Compositor {
     GpuTex* shown = nullptr;
     bool shownOpaque = false;
     videodelay::RingClock clock;
+    // The target last recorded into and, for a ring of the program, the
+    // program's version it holds (0 for another source): frames recorded
+    // while the program has not been drawn again share that target.
+    int lastInto = -1;
+    std::uint64_t recordedVersion = 0;
+    // The target shown, and whether this frame shows the same picture as
+    // the frame before (the same target, not recorded into since).
+    int shownTarget = -1;
+    bool still = false;
   };
   const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }
   // What each kept texture is, such as "program", "input:cam" or
@@ -533,6 +542,12 @@ class Compositor : public brv::Compositor {
   void copyOver(GpuTex* picture, const QRect* clip);
   void disposeEffectTextures();
   void disposeVideoDelay(const std::string& key);
+  // Whether the delay records the program (its source is "Output" or names
+  // no input), and the rings of such delays stepped at the start of a
+  // frame, from the program the frame before left: which of them show the
+  // same picture as in the frame before.
+  bool delaysProgram(const InputState& input) const;
+  void stepProgramDelays();
   // Reads targets back at once with one wait for the GPU, rows as the
   // device delivers them; a null image for a target without a texture or
   // one the device did not deliver.
@@ -671,6 +686,14 @@ class Compositor : public brv::Compositor {
   std::vector<std::shared_ptr<QByteArray>> cpuFills_;
   std::map<std::string, DelayRing> delayRings_;
   std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
+  // Counts the frames that drew the program: what `program_` holds.
+  std::uint64_t programVersion_ = 1;
+  // The program's picture the program delays record this frame (null: the
+  // program copy), and the keys of those showing the same picture as in the
+  // frame before.
+  GpuTex* delayProgram_ = nullptr;
+  bool delayProgramDrawn_ = false;
+  std::set<std::string> stillDelays_;
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key
   std::set<std::string> inProgress_;

@@ -47,6 +47,10 @@ void Compositor::render(const FramePlan& plan) {
     if (renderClocked_)
       for (const auto& [key, snap] : frameState_->sources) refreshSnapshot(key, snap);
   }
+  // The rings of the program's delays record the program the frame before
+  // left, before the frame is judged: one that shows the same picture as
+  // then leaves the frame as still as the rest.
+  stepProgramDelays();
   markUnchanged(plan, sameState);
   // 7.
   dropsThisFrame_ = drops_.countDrops(frameState_.get(), refreshedSnaps_, advancedFeeds_, fps_);
@@ -82,13 +86,18 @@ void Compositor::render(const FramePlan& plan) {
   if (!reuse_ && !keepProgram_) {
     directActive_ = directActive(plan);
     renderProgram(program_, plan.main, nullptr);
+    // A program drawn alike (its plan and pictures those of the frame before)
+    // is taken as the same picture by what records it: a delay shown on the
+    // program records its own picture again.
+    if (programAlikeFrames_ == 0) ++programVersion_;
     viewsDrawn_.push_back("program");
     directActive_.clear();
     lastProgramPlan_ = plan.main;
   }
   // The rings of the video delay inputs record every frame, whether or not
   // anything shows them this frame: each copies its picture once, and the
-  // views that show it later in the frame play from the ring.
+  // views that show it later in the frame play from the ring (those of the
+  // program did so at the start of the frame).
   if (frameState_)
     for (const InputState& input : frameState_->inputs)
       if (input.type == "VideoDelay") {

@@ -8,7 +8,10 @@
 // time is drawn as a repeat (deinterlacing), so only from the third on does
 // nothing differ. What reads targets of earlier frames (the Output and
 // Preview inputs, views of the production, delays, files that may change
-// under their paths) keeps every frame drawn.
+// under their paths) keeps every frame drawn; a video delay of the program
+// whose ring shows the same picture as in the frame before (a still
+// program, recorded into the target its last frames share) draws nothing
+// new.
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -28,11 +31,14 @@ bool sameDrawing(const FramePlan& a, const FramePlan& b) {
 
 // Whether drawing the state reads what earlier frames drew, or files read
 // again when they change.
-bool readsEarlierFrames(const FrameState& state) {
+// `stillDelays` are the video delays whose pictures are those of the frame
+// before.
+bool readsEarlierFrames(const FrameState& state, const std::set<std::string>& stillDelays) {
   for (const InputState& input : state.inputs) {
     const InputRoute route = inputRoute(input.type);
     if (route == InputRoute::ProgramCopy || route == InputRoute::PreviewCopy) return true;
-    if (input.type == "VideoDelay" || input.frameDelay > 0) return true;
+    if (input.type == "VideoDelay" && !stillDelays.count(input.key)) return true;
+    if (input.frameDelay > 0) return true;
     if (std::any_of(input.effects.begin(), input.effects.end(),
                     [](const EffectState& e) { return e.enabled && e.file; }))
       return true;
@@ -43,9 +49,13 @@ bool readsEarlierFrames(const FrameState& state) {
 
 // Whether the input draws what earlier frames drew, or files read again
 // when they change, in its own picture (not through the inputs it shows).
-bool inputReadsEarlierFrames(const InputState& input) {
-  if (inputRoute(input.type) != InputRoute::Source) return true;
-  if (input.type == "VideoDelay" || input.frameDelay > 0) return true;
+bool inputReadsEarlierFrames(const InputState& input, const std::set<std::string>& stillDelays) {
+  if (input.type == "VideoDelay") {
+    if (!stillDelays.count(input.key)) return true;
+  } else if (inputRoute(input.type) != InputRoute::Source) {
+    return true;
+  }
+  if (input.frameDelay > 0) return true;
   return std::any_of(input.effects.begin(), input.effects.end(),
                      [](const EffectState& e) { return e.enabled && e.file; });
 }
@@ -54,7 +64,8 @@ bool inputReadsEarlierFrames(const InputState& input) {
 // key fills and the views under its inputs; none when it reads what earlier
 // frames drew (or files read again when they change).
 std::optional<std::set<std::string>> programSources(const ProgramPlan& program,
-                                                    const FrameState& state) {
+                                                    const FrameState& state,
+                                                    const std::set<std::string>& stillDelays) {
   std::vector<std::string> pending{program.active};
   if (const auto& run = program.transition) {
     pending.insert(pending.end(), {run->from, run->to, run->stingerInput});
@@ -69,7 +80,7 @@ std::optional<std::set<std::string>> programSources(const ProgramPlan& program,
     if (key.empty() || !seen.insert(key).second) continue;
     const InputState* input = state.find(key);
     if (!input) continue;
-    if (inputReadsEarlierFrames(*input)) return std::nullopt;
+    if (inputReadsEarlierFrames(*input, stillDelays)) return std::nullopt;
     sources.insert(input->virtualOf.empty() ? key : input->virtualOf);
     for (const LayerState& layer : input->layers)
       if (layer.enabled && layer.input) pending.push_back(*layer.input);
@@ -120,7 +131,8 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
   const bool alike = sameState && frameState_ && frameNumber_ > lastNumber_ && lastDrawing_ &&
                      !tasksRan_ && advancedFeeds_.empty() && width_ == lastWidth_ &&
                      height_ == lastHeight_ && sources == lastSources_ &&
-                     sameDrawing(plan, *lastDrawing_) && !readsEarlierFrames(*frameState_);
+                     sameDrawing(plan, *lastDrawing_) &&
+                     !readsEarlierFrames(*frameState_, stillDelays_);
   alikeFrames_ = alike ? alikeFrames_ + 1 : 0;
   reuse_ = alikeFrames_ >= 2;
   // The program alone can stand still while the rest of the frame changes
@@ -134,7 +146,8 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
                       width_ == lastWidth_ && height_ == lastHeight_ &&
                       plan.main == lastDrawing_->main;
   if (programAlike) {
-    const std::optional<std::set<std::string>> shown = programSources(plan.main, *frameState_);
+    const std::optional<std::set<std::string>> shown =
+        programSources(plan.main, *frameState_, stillDelays_);
     programAlike = shown && sameMarksOf(sources, lastSources_, *shown);
   }
   programAlikeFrames_ = alike || programAlike ? programAlikeFrames_ + 1 : 0;

@@ -52,6 +52,10 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     ring.position = -1;
     ring.drawnFrame = -1;
     ring.clock = {};
+    ring.lastInto = -1;
+    ring.recordedVersion = 0;
+    ring.shownTarget = -1;
+    ring.still = false;
   }
   ring.height = videodelay::height(n, width_, height_);
   *width = ring.width;
@@ -71,10 +75,16 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   const double rate = videodelay::playRate(input.rate);
   bool recording = paramFlag(input, "delayRecording", true);
   if (recording && paramFlag(input, "delaySaving", false)) recording = false;
+  int copiedInto = -1;  // the target recorded into this frame, if any
   if (recording) {
     const std::string what = input.source.delaySource.value_or("Output");
     const InputState* from = what == "Output" || !frameState_ ? nullptr : frameState_->find(what);
-    GpuTex* picture = from ? renderInput(from->key, depth + 1) : programCopy_.tex;
+    // The program as the frame before left it: the program copy once this
+    // frame's program is drawn, the program target before.
+    GpuTex* picture = from            ? renderInput(from->key, depth + 1)
+                      : delayProgram_ ? delayProgram_
+                                      : programCopy_.tex;
+    const bool programDrawn = delayProgram_ ? delayProgramDrawn_ : programCopy_.renderedFrame >= 0;
     // Every frame period that passed is a frame of the ring, and all of
     // them hold this one picture: it is copied once, into a target no
     // remaining frame shows, and those frames share it.
@@ -91,9 +101,16 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       written.push_back(static_cast<int>(at));
       ++ring.count;
     }
+    // A program not drawn again since the ring last recorded it is the
+    // picture its newest frames hold: these frames share their target.
+    const bool same = !from && ring.recordedVersion != 0 &&
+                      ring.recordedVersion == programVersion_ && ring.lastInto >= 0 &&
+                      ring.lastInto < static_cast<int>(ring.targets.size());
     const auto unused = std::find(ring.users.begin(), ring.users.end(), 0);
     std::size_t into;
-    if (unused != ring.users.end()) {
+    if (same) {
+      into = static_cast<std::size_t>(ring.lastInto);
+    } else if (unused != ring.users.end()) {
       into = static_cast<std::size_t>(unused - ring.users.begin());
     } else {
       // Fewer targets than frames shown by others plus these: never more
@@ -104,17 +121,24 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       ring.opaque.push_back(false);
       into = ring.targets.size() - 1;
     }
-    RenderTarget& slot = ring.targets[into];
-    if (picture)
-      copyInto(slot, picture);
-    else
-      slot.bind(true, {0, 0, 0, 0});
-    ring.opaque[into] = picture && !from && programCopy_.renderedFrame >= 0;
+    if (!same) {
+      RenderTarget& slot = ring.targets[into];
+      if (picture)
+        copyInto(slot, picture);
+      else
+        slot.bind(true, {0, 0, 0, 0});
+      ring.opaque[into] = picture && !from && programDrawn;
+      copiedInto = static_cast<int>(into);
+    }
+    ring.lastInto = static_cast<int>(into);
+    ring.recordedVersion = from ? 0 : programVersion_;
     for (int at : written) ring.frames[static_cast<std::size_t>(at)] = static_cast<int>(into);
     ring.users[into] += static_cast<int>(written.size());
   }
   const int frames = static_cast<int>(ring.frames.size());
   if (frames == 0) {
+    ring.shownTarget = -1;
+    ring.still = false;
     ring.shown = nullptr;
     ring.shownOpaque = false;
     return empty_.tex;
@@ -122,10 +146,33 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   ring.position =
       videodelay::nextPosition(ring.position, rate * steps, ring.count, frames, d, recording);
   const int shown = ring.frames[videodelay::shownTarget(ring.position, frames, d)];
+  ring.still = shown == ring.shownTarget && shown != copiedInto;
+  ring.shownTarget = shown;
   ring.shown = ring.targets[static_cast<std::size_t>(shown)].tex;
   ring.shownOpaque = ring.opaque[static_cast<std::size_t>(shown)];
   *opaque = ring.shownOpaque;
   return ring.shown;
+}
+
+bool Compositor::delaysProgram(const InputState& input) const {
+  const std::string what = input.source.delaySource.value_or("Output");
+  return what == "Output" || !frameState_ || !frameState_->find(what);
+}
+
+void Compositor::stepProgramDelays() {
+  stillDelays_.clear();
+  if (!frameState_) return;
+  // Before this frame's program is drawn (or kept), the program target holds
+  // the picture the frame before left.
+  delayProgram_ = program_.tex;
+  delayProgramDrawn_ = program_.renderedFrame >= 0;
+  for (const InputState& input : frameState_->inputs) {
+    if (input.type != "VideoDelay" || !delaysProgram(input)) continue;
+    int width = 0, height = 0;
+    delayTexture(input, 0, &width, &height);
+    if (videoDelays_[input.key].still) stillDelays_.insert(input.key);
+  }
+  delayProgram_ = nullptr;
 }
 
 int Compositor::delayFrameCount(const std::string& key) {
