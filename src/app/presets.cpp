@@ -171,6 +171,14 @@ void Presets::init(EngineLink engine) {
   setCallPreparer("OpenPreset", [](const FunctionCall& call, CallOrigin origin) {
     return prepareRemoteOpen(call, origin);
   });
+  // The Last Preset, in the data folder, is read as the open would.
+  setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
+    const QString path = lastPresetPath();
+    return origin.remote() ? std::make_shared<PreparedCall>(
+                                 "LastPreset", path.toStdString(),
+                                 [path] { return std::any(readPresetFile(path, true)); })
+                           : nullptr;
+  });
   if (!initialised_) {
     initialised_ = true;
     // What an earlier run left on the address shelf belongs to no input now.
@@ -279,7 +287,7 @@ void Presets::open(const QString& path, bool asLast) {
     // A remote caller's file may have been read and parsed already, off
     // the GUI thread, while the call waited for its turn.
     const std::shared_ptr<PreparedCall> readied =
-        asLast ? nullptr : takePreparedCall("OpenPreset", path.toStdString());
+        takePreparedCall(asLast ? "LastPreset" : "OpenPreset", path.toStdString());
     PresetDocument doc =
         readied ? std::any_cast<PresetDocument>(readied->take()) : readPresetFile(path, asLast);
     production = std::move(doc.production);

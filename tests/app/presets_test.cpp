@@ -911,6 +911,22 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
   EXPECT_EQ(store.production.presetName, "the operator's");
   EXPECT_EQ(store.production.ext, alone.ext) << "what was kept is the show as it was";
 
+  // The Last Preset likewise.
+  presets.autosave();
+  store.production.inputs.at(0).title = "edited after the Last Preset";
+  remoteCaller = true;
+  {
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("LastPreset"), CallOrigin::Tcp);
+    ASSERT_TRUE(readied);
+    std::thread([&] { readied->run(); }).join();
+    const RunPrepared scope(readied);
+    ASSERT_TRUE(call("LastPreset"));
+    EXPECT_FALSE(takePreparedCall("LastPreset", lastPath().toStdString())) << "the open took it";
+  }
+  remoteCaller = false;
+  EXPECT_EQ(store.production.inputs.at(0).title, alone.inputs.at(0).title);
+
   // Read by the open itself: a local caller's, bundles and paths it refuses.
   ASSERT_TRUE(test::writeFile(path("show.brvpz"), "bundle"));
   EXPECT_FALSE(prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Local));

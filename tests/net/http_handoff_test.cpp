@@ -3,8 +3,10 @@
 // releases the waiting workers at once, and exceptions travel back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
+#include "app/prepared_calls.h"
 #include "http_test_env.h"
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
@@ -101,4 +103,37 @@ TEST(RunOnGui, OnTheGuiThreadRunsAtOnceWithoutLimit) {
   EXPECT_EQ(value, 7);
   EXPECT_THROW(net::runOnGui([]() -> int { throw std::logic_error("x"); }, nullptr, 0),
                std::logic_error);
+}
+
+// A function readied before it runs (a big preset's reading) does that work
+// on the request's worker: the GUI thread runs other requests meanwhile,
+// and the call then runs with what was readied.
+TEST_F(HttpTest, AReadiedFunctionDoesItsWorkOnTheWorkerNotTheGuiThread) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> working{false};
+  setCallPreparer("HttpReadied", [&working, released](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("HttpReadied", call.value(), [&working, released, call] {
+      working = true;
+      released.wait();
+      return std::any(call.value() + " read");
+    });
+  });
+  std::vector<std::string> ran;
+  addFunction("HttpReadied", [&](const FunctionCall& call) {
+    const std::shared_ptr<PreparedCall> readied = takePreparedCall("HttpReadied", call.value());
+    ran.push_back(readied ? std::any_cast<std::string>(readied->take()) : call.value() + " unread");
+  });
+  addFunction("HttpProbe", [&](const FunctionCall&) { ran.push_back("probe"); });
+
+  auto readied =
+      std::async(std::launch::async, [&] { return get("/api?Function=HttpReadied&Value=show"); });
+  ASSERT_TRUE(test::waitFor([&] { return working.load(); }));
+  auto other = std::async(std::launch::async, [&] { return get("/api?Function=HttpProbe"); });
+  EXPECT_EQ(waitAnswer(other).status, 200) << "the GUI thread is not held by the work";
+  EXPECT_EQ(ran, std::vector<std::string>{"probe"});
+  release.set_value();
+  EXPECT_EQ(waitAnswer(readied).status, 200);
+  EXPECT_EQ(ran, (std::vector<std::string>{"probe", "show read"}));
+  removeCallPreparer("HttpReadied");
 }
