@@ -13,8 +13,8 @@ application's resident size are printed:
    input keeps its name.
 2. chunked: a 400 MB chunked POST gets 413 long before its end.
 3. headers: 2,140,000 headers get 431.
-4. snapshots: /snapshot.jpg?w=3840 back to back from one client, then from
-   20 clients at once.
+4. snapshots: /snapshot.jpg?w=3840 back to back from one client for 15 s,
+   then from 20 clients at once for as long.
 5. names: SetInputName with a 1 MiB value over TCP gets "Value too long",
    over HTTP (a form) 413; with 6 KB "Value too long"; the XML stays small.
 6. xpath: 10 TCP connections x 30 and 20 HTTP clients x 2 costly XPath
@@ -305,13 +305,20 @@ def phase_snapshots(app):
     conn.close()
     check("snapshots answered", all(s in (200, 404) for s, _ in sizes), "%d requests" % len(sizes))
 
+    # Twenty clients at once for as long as the one client above: each asks
+    # again until then (once at least), so a busy machine, which answers
+    # fewer, does not draw the phase out.
+    together = time.monotonic() + 15
+
     def loop():
         c = http.client.HTTPConnection("127.0.0.1", app.http, timeout=60)
-        for _ in range(10):
+        while True:
             try:
                 http_get(app.http, "/snapshot.jpg?w=3840", conn=c)
             except OSError:
                 return
+            if time.monotonic() >= together:
+                break
         c.close()
     threads = [threading.Thread(target=loop) for _ in range(20)]
     for t in threads:
