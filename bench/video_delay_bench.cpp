@@ -25,7 +25,9 @@
 //   itself starts under its own Xvfb with a HOME and data folder of its own,
 //   on a 1080p50 show with one Colour input and a Video Delay input as the
 //   Add Input page makes it (source Output, 1920x1080, 5 s): without the
-//   delay (/0), with it on preview (/1) and on program (/2). Once the ring is
+//   delay (/0), with it on preview (/1) and on program (/2), and the same
+//   three with a moving program instead, a looping 1080p50 H.264 clip
+//   (/0/1, /1/1, /2/1). Once the ring is
 //   full it reads the rendered frames a second (`brv.fps()`) once a second
 //   for 10 s and the mean render time. Right after, on the same cores,
 //   FFmpeg does the delay's work at the same rate: the 1080p50 picture
@@ -64,6 +66,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include "app_run.h"
 #include "busy_loops.h"
@@ -471,10 +474,28 @@ bool ffmpegDefaultDelay(int seconds, double* wall, double* cpu) {
 
 void BM_DelayInTheApplication(benchmark::State& state) {
   const int where = static_cast<int>(state.range(0));
+  const bool moving = state.range(1) != 0;
   const char* place = where == 0   ? "no delay"
                       : where == 1 ? "delay on preview"
                                    : "delay on program";
   QTemporaryDir dir;
+  const QString clip = dir.filePath("moving.mp4");
+  if (moving) {
+    QProcess make;
+    make.start("ffmpeg",
+               {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=50", "-t", "12",
+                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+      state.SkipWithError("FFmpeg could not make the clip");
+      return;
+    }
+  }
+  const QString programInput =
+      moving ? QString(R"({"key": "c", "number": 1, "title": "Clip", "type": "Video",
+    "loop": true, "state": "Running", "source": {"path": "%1"}})")
+                   .arg(clip)
+             : QString(R"({"key": "c", "number": 1, "title": "Colour", "type": "Colour",
+    "source": {"colour": "#3050A0"}})");
   const QString data = dir.filePath("data"), home = dir.filePath("home");
   QDir().mkpath(data);
   QDir().mkpath(home);
@@ -484,11 +505,11 @@ void BM_DelayInTheApplication(benchmark::State& state) {
     "title": "Video Delay", "type": "VideoDelay", "source": {"delaySource": "Output",
     "resolution": "1920x1080", "saveCodec": "Brivane Video Codec", "delaySeconds": 5}})");
   const QString preset = dir.filePath("show.brvp");
-  bench::writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
-    "active": "%1", "preview": "%2", "inputs": [{"key": "c", "number": 1, "title": "Colour",
-    "type": "Colour", "source": {"colour": "#3050A0"}}%3]}})")
-                               .arg(where == 2 ? "d" : "c", where == 1 ? "d" : "c", delay)
-                               .toUtf8());
+  bench::writeFile(preset,
+                   QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
+    "active": "%1", "preview": "%2", "inputs": [%3%4]}})")
+                       .arg(where == 2 ? "d" : "c", where == 1 ? "d" : "c", programInput, delay)
+                       .toUtf8());
   const QString script = dir.filePath("rates.js");
   bench::writeFile(script, R"(
     brv.sleep(7000);
@@ -514,7 +535,8 @@ void BM_DelayInTheApplication(benchmark::State& state) {
     double wall = 0, cpu = 0;
     const bool ok = where == 0 || ffmpegDefaultDelay(10, &wall, &cpu);
     const double lowest = *std::min_element(fps.begin(), fps.end());
-    std::printf("%s, %s: application %.1f fps (lowest %.1f), render %.1f ms", place,
+    std::printf("%s program, %s, %s: application %.1f fps (lowest %.1f), render %.1f ms",
+                moving ? "moving" : "still", place,
                 busyLoopCount ? "beside busy loops" : "quiet cores", bench::median(fps), lowest,
                 r["render"].toDouble());
     if (where != 0)
@@ -529,9 +551,7 @@ void BM_DelayInTheApplication(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DelayInTheApplication)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
