@@ -84,6 +84,11 @@ std::string writePresetDocument(const ProductionState& production, std::optional
 
 std::string writePresetDocument(ProductionState&& production, std::optional<bool> unsaved,
                                 const QDateTime& savedUtc) {
+  return dumpJson(presetDocumentJson(std::move(production), unsaved, savedUtc), 1);
+}
+
+json presetDocumentJson(ProductionState&& production, std::optional<bool> unsaved,
+                        const QDateTime& savedUtc) {
   json state;
   to_json(state, cleanedForPreset(std::move(production)));
   json doc = json::object();
@@ -92,7 +97,7 @@ std::string writePresetDocument(ProductionState&& production, std::optional<bool
   doc["saved"] = savedUtc.toUTC().toString(Qt::ISODate).toStdString();
   doc["state"] = std::move(state);
   if (unsaved) doc["unsaved"] = *unsaved;
-  return dumpJson(doc, 1);
+  return doc;
 }
 
 std::optional<std::string> presetBytesRefusal(long long bytes) {

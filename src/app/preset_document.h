@@ -39,6 +39,10 @@ std::string writePresetDocument(const ProductionState& production, std::optional
 // than copied again (a long show's copy is a good part of the write).
 std::string writePresetDocument(ProductionState&& production, std::optional<bool> unsaved,
                                 const QDateTime& savedUtc);
+// The document before it is written as text, for a caller that adds a
+// record of its own (from a copy it no longer needs).
+nlohmann::json presetDocumentJson(ProductionState&& production, std::optional<bool> unsaved,
+                                  const QDateTime& savedUtc);
 
 // Why a document of `bytes` cannot be kept as a preset, and so not as the
 // Last Preset that brings the show back after a crash ("the show would take

@@ -126,22 +126,22 @@ std::string safeNote(const std::string& note) {
 }
 
 QByteArray productionDigest(const ProductionState& production) {
-  return productionDigest(ProductionState(production));
+  // The stored form without what does not count, taken out of the form
+  // rather than out of a copy of a long show.
+  json j;
+  to_json(j, production);
+  j.erase("tbar");
+  if (const auto inputs = j.find("inputs"); inputs != j.end() && inputs->is_array())
+    for (json& in : *inputs)
+      if (in.is_object())
+        for (const char* key : {"state", "position", "error"}) in.erase(key);
+  return QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(j, -1)),
+                                  QCryptographicHash::Sha1);
 }
 
 QByteArray productionDigest(ProductionState&& production) {
-  ProductionState copy = std::move(production);
-  for (InputState& in : copy.inputs) {
-    in.state = "Paused";
-    in.position = 0;
-    in.error.reset();
-  }
-  copy.tbar = 0;
-  copy.unsaved = false;
-  json j;
-  to_json(j, copy);
-  return QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(j, -1)),
-                                  QCryptographicHash::Sha1);
+  const ProductionState taken = std::move(production);
+  return productionDigest(taken);
 }
 
 QDateTime versionTime(const QString& path) {
@@ -261,16 +261,10 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
     const json record = {{"note", kept},
                          {"presetName", copy->presetName},
                          {"presetPath", copy->presetPath.value_or(std::string())}};
-    json doc;
     // The copy is this job's alone: the document takes it rather than
-    // copying a long show once more.
-    if (!brv::readJson(
-            writePresetDocument(std::move(*copy), std::nullopt, QDateTime::currentDateTimeUtc()),
-            doc) ||
-        !doc.is_object()) {
-      *reason = "the production could not be written";
-      return false;
-    }
+    // copying a long show once more, and gets its record before it is
+    // written as text.
+    json doc = presetDocumentJson(std::move(*copy), std::nullopt, QDateTime::currentDateTimeUtc());
     doc["history"] = record;
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
