@@ -58,9 +58,12 @@ std::string readPresetText(const QString& path) {
   throw std::runtime_error("Unable to open " + path.toStdString());
 }
 
-// The document of a preset file, its failure logged as the open logs it.
-PresetDocument readPresetFile(const QString& path, bool asLast) {
-  const std::string text = isBundlePath(path) ? bundle::readBundle(path) : readPresetText(path);
+// The document of a preset file, its failure logged as the open logs it;
+// a bundle's media are unpacked within `limits`.
+PresetDocument readPresetFile(const QString& path, bool asLast,
+                              const bundle::BundleLimits& limits = {}) {
+  const std::string text =
+      isBundlePath(path) ? bundle::readBundle(path, limits) : readPresetText(path);
   try {
     return readPresetDocument(text, asLast);
   } catch (const std::exception& e) {
@@ -289,7 +292,9 @@ void Presets::open(const QString& path, bool asLast) {
     const std::shared_ptr<PreparedCall> readied =
         takePreparedCall(asLast ? "LastPreset" : "OpenPreset", path.toStdString());
     PresetDocument doc =
-        readied ? std::any_cast<PresetDocument>(readied->take()) : readPresetFile(path, asLast);
+        readied ? std::any_cast<PresetDocument>(readied->take())
+                : readPresetFile(path, asLast,
+                                 bundleLimitsFor(engine_.remoteCall && engine_.remoteCall()));
     production = std::move(doc.production);
     if (asLast) {
       const QString recorded =
@@ -466,6 +471,10 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       }
       try {
         open(path, false);
+      } catch (const bundle::NoRoomForMedia& e) {
+        // Held to the floor as its saves are, and answered so.
+        qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());
+        throw ApiError("Unable to open " + path.toStdString() + ": " + e.what());
       } catch (const std::exception& e) {
         throw unable(QString::fromUtf8(e.what()));
       }

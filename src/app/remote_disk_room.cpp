@@ -24,10 +24,31 @@ QString existingFolder(const QString& path) {
 
 }  // namespace
 
+std::uint64_t remoteFreeSpaceFloor() {
+  BRV_GUI_THREAD_ONLY();
+  return std::uint64_t(std::max(0, Store::get().settings.web.remoteFreeSpaceMB)) * 1000 * 1000;
+}
+
+QString remoteFloorReason() {
+  BRV_GUI_THREAD_ONLY();
+  return QStringLiteral(
+             "remote callers' saves leave %1 MB free on the disk for the operator's "
+             "recordings")
+      .arg(Store::get().settings.web.remoteFreeSpaceMB);
+}
+
+bundle::BundleLimits bundleLimitsFor(bool remoteCaller) {
+  bundle::BundleLimits limits;
+  if (!remoteCaller || remoteFreeSpaceFloor() == 0) return limits;
+  limits.keepFreeBytes = std::max(limits.keepFreeBytes, remoteFreeSpaceFloor());
+  limits.noRoomText = remoteFloorReason().toStdString();
+  return limits;
+}
+
 QString remoteWriteRoomRefusal(const QString& path) {
   BRV_GUI_THREAD_ONLY();
   const Store& store = Store::get();
-  const qint64 floor = qint64(std::max(0, store.settings.web.remoteFreeSpaceMB)) * 1000 * 1000;
+  const auto floor = qint64(remoteFreeSpaceFloor());
   if (floor == 0) return {};
   QStorageInfo disk(existingFolder(path));
   if (!disk.isValid() || !disk.isReady()) return {};
@@ -37,10 +58,7 @@ QString remoteWriteRoomRefusal(const QString& path) {
   const qint64 replaced = there.isFile() && !there.isSymLink() ? there.size() : 0;
   const qint64 written = isBundleName(path) ? bundle::bundleMediaBytes(store.production) : 0;
   if (free + replaced - written >= floor) return {};
-  return QStringLiteral(
-             "remote callers' saves leave %1 MB free on the disk for the operator's "
-             "recordings")
-      .arg(store.settings.web.remoteFreeSpaceMB);
+  return remoteFloorReason();
 }
 
 }  // namespace brv

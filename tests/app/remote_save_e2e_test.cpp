@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include "app/bundle/bundle_writer.h"
 #include "net/tcp_client.h"
+#include "state/production_state.h"
 #include "test_support.h"
 
 namespace {
@@ -19,11 +22,14 @@ struct HomedApp {
   QProcess process;
   QString logPath;
   quint16 port = brv::test::freeLoopbackPort();
-  // `web` adds members to the web settings ("\"name\":value,").
-  HomedApp(const QString& dataDir, const QString& home, const QString& web = {})
+  // `web` adds members to the web settings ("\"name\":value,"), `more`
+  // members to the settings ("\"recording\":{...},").
+  HomedApp(const QString& dataDir, const QString& home, const QString& web = {},
+           const QString& more = {})
       : logPath(dataDir + "/logs/brivane.log") {
-    brv::test::writeFile(dataDir + "/settings.json",
-                         QString(R"({"web":{%1"tcpPort":%2}})").arg(web).arg(port).toUtf8());
+    brv::test::writeFile(
+        dataDir + "/settings.json",
+        QString(R"({%1"web":{%2"tcpPort":%3}})").arg(more, web).arg(port).toUtf8());
     QProcessEnvironment env = brv::test::appEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -163,4 +169,77 @@ TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
   EXPECT_TRUE(reply.contains(QByteArray::number(freeMB - 1000) + " MB free"))
       << reply.toStdString();
   EXPECT_EQ(QDir(presets).entryList(QDir::Files), QStringList{"show.brvp"});
+}
+
+TEST(RemoteSave, FilesOfTheProgramsNamingAndBundleMediaStopAtTheFloor) {
+  // The floor is set 1 GB above the disk's free space: every write of a
+  // remote caller is below it, whoever names the file.
+  QTemporaryDir dir;
+  const QString home = dir.path() + "/home";
+  const QString data = dir.path() + "/data";
+  const QString documents = home + "/Documents";
+  const QString recordings = home + "/Videos/Brivane";
+  ASSERT_TRUE(QDir().mkpath(documents + "/Brivane"));
+  ASSERT_TRUE(QDir().mkpath(recordings));
+  // The operator's bundle, with one clip of media.
+  const QString clip = documents + "/clip.mp4";
+  brv::test::writeFile(clip, QByteArray(64 * 1024, 'x'));
+  brv::ProductionState show;
+  brv::InputState video;
+  video.key = "11111111-1111-4111-8111-111111111111";
+  video.type = "Video";
+  video.title = "Clip";
+  video.source.path = clip.toStdString();
+  show.inputs = {video};
+  const QString bundle = documents + "/Brivane/show.brvpz";
+  brv::bundle::writeBundle(bundle, show);
+  ASSERT_TRUE(QFileInfo(bundle).isFile());
+
+  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
+  HomedApp app(data, home, QString(R"("remoteFreeSpaceMB":%1,)").arg(freeMB + 1000),
+               QString(R"("recording":{"folder":"%1"},)").arg(recordings));
+  brv::test::LineClient controller;
+  ASSERT_TRUE(app.connect(controller));
+  for (const char* added : {"Colour", "List"}) {
+    controller.send(QByteArray("FUNCTION AddInput Value=") + added + "\r\n");
+    ASSERT_EQ(controller.line(), "FUNCTION OK Completed") << added;
+  }
+  // Every file under the folders the calls would write into.
+  const auto files = [&] {
+    QStringList found;
+    for (const QString& root : {home, data + "/history"}) {
+      QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) found << it.next();
+    }
+    found.sort();
+    return found;
+  };
+  const QStringList before = files();
+
+  const QByteArray why = QByteArray::number(freeMB + 1000) + " MB free";
+  struct Case {
+    QByteArray call;
+    QByteArray answer;  // how the refusal starts
+  } cases[] = {
+      {"Snapshot", "FUNCTION ER Unable to save snapshot: "},
+      {"SnapshotInput Input=1", "FUNCTION ER Unable to save snapshot: "},
+      {"SnapshotToInput", "FUNCTION ER Unable to save still: "},
+      {"ListExport Input=2", "FUNCTION ER Unable to save playlist: "},
+      {"AsRunExportCSV", "FUNCTION ER Unable to save export: "},
+      {"PresetSnapshot", "FUNCTION ER Unable to save preset history version: "},
+      {"OpenPreset Value=" + bundle.toUtf8(),
+       "FUNCTION ER Unable to open " + bundle.toUtf8() + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call.toStdString());
+    controller.send("FUNCTION " + c.call + "\r\n");
+    const QByteArray reply = controller.line();
+    EXPECT_TRUE(reply.startsWith(c.answer)) << reply.toStdString();
+    EXPECT_TRUE(reply.contains(why)) << reply.toStdString();
+  }
+  EXPECT_EQ(files(), before);
+  EXPECT_FALSE(QFileInfo::exists(documents + "/Brivane/show_media"));
+  // The show on air is the one the bundle would have replaced.
+  controller.send("XMLTEXT zaro/inputs/input[1]/@type\r\n");
+  EXPECT_EQ(controller.line(), "XMLTEXT OK Colour");
 }

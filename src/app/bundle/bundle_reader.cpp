@@ -21,10 +21,6 @@ namespace brv::bundle {
 
 namespace {
 
-// Free space left on the disk after unpacking, so that the system keeps
-// working.
-constexpr std::uint64_t kDiskReserve = 256ull * 1024 * 1024;
-
 struct Entry {
   std::uint64_t index = 0;
   std::string fileName;  // media entries: the name inside the media folder
@@ -42,7 +38,7 @@ std::uint64_t mediaBudget(const QString& bundlePath, const BundleLimits& limits)
   const QStorageInfo storage(QFileInfo(bundlePath).absolutePath());
   if (!storage.isValid() || storage.bytesAvailable() < 0) return UINT64_MAX;
   const auto available = static_cast<std::uint64_t>(storage.bytesAvailable());
-  return available > kDiskReserve ? available - kDiskReserve : 0;
+  return available > limits.keepFreeBytes ? available - limits.keepFreeBytes : 0;
 }
 
 // What unpacking `media` adds to the disk: the declared sizes, less the
@@ -175,7 +171,12 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
              qPrintable(dir));
     throw std::runtime_error("Unable to unpack the bundle: its media folder is a symbolic link");
   }
-  if (mediaGrowth(dir, media) > mediaBudget(path, limits)) tooLarge(path, "not enough disk space");
+  if (mediaGrowth(dir, media) > mediaBudget(path, limits)) {
+    if (limits.noRoomText.empty()) tooLarge(path, "not enough disk space");
+    qWarning("Bundle %s refused: its media would leave less than %llu MB free", qPrintable(path),
+             static_cast<unsigned long long>(limits.keepFreeBytes / 1000 / 1000));
+    throw NoRoomForMedia(limits.noRoomText);
+  }
   // Media that cannot be written are skipped; their inputs report the
   // missing files.
   if (!QDir().mkpath(dir))

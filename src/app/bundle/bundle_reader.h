@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/preset_document.h"
@@ -19,8 +20,21 @@ struct BundleLimits {
   // same bound.
   std::uint64_t maxPresetBytes = kMaxPresetBytes;
   // Bytes the media may add to the disk. Unset: the free space of the disk
-  // that holds the bundle, less a reserve of 256 MiB.
+  // that holds the bundle, less `keepFreeBytes`.
   std::optional<std::uint64_t> maxMediaBytes;
+  // What the media leave free on that disk: 256 MiB, so that the system
+  // keeps working, or a floor of its own (a remote caller's open).
+  std::uint64_t keepFreeBytes = 256ull * 1024 * 1024;
+  // Set: the media that would take the disk below `keepFreeBytes` throw
+  // NoRoomForMedia with this text instead of "Bundle is too large to open".
+  std::string noRoomText;
+};
+
+// Media that would leave less than the limits' free space, when they name
+// a text for it.
+class NoRoomForMedia : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Where a bundle's media are unpacked: the bundle path without its extension
@@ -35,7 +49,8 @@ QString bundleMediaDir(const QString& bundlePath);
 //
 // Throws std::runtime_error: "Not a valid Brivane bundle" when the file is
 // missing or not a zip archive, "Bundle has no preset" without a non-empty
-// "preset.brvp", "Bundle is too large to open" past the limits, or the JSON
+// "preset.brvp", "Bundle is too large to open" past the limits (media
+// without room throw NoRoomForMedia when the limits name its text), or the JSON
 // parser's message for a preset that is not JSON. In all these cases nothing
 // has been unpacked.
 std::string readBundle(const QString& path, const BundleLimits& limits = {});

@@ -158,6 +158,16 @@ PathParameter nameInFolder(std::string parameter, PathAccess access, std::string
     return {(root.isEmpty() ? value : (root + QLatin1Char('/')).toStdString() + value)};
   };
   declared.folders = [folder](const FunctionCall&) { return QStringList{folder()}; };
+  if (access == PathAccess::Write)
+    declared.unnamedFolder = [folder](const FunctionCall&) { return folder(); };
+  return declared;
+}
+
+PathParameter writesUnnamedInto(std::string kind, std::function<QString()> folder) {
+  PathParameter declared{
+      .parameter = "Value", .access = PathAccess::Write, .kind = std::move(kind)};
+  declared.pathsIn = [](const FunctionCall&) { return std::vector<std::string>{}; };
+  declared.unnamedFolder = [folder = std::move(folder)](const FunctionCall&) { return folder(); };
   return declared;
 }
 

@@ -73,6 +73,11 @@ struct PathParameter {
   // to open %v" (a file, a folder or an address). A refused read is followed
   // by kRemoteFolderRule, a refused address by kRemoteAddressRule.
   std::string refusal{};
+  // Where the program writes a file of its own naming when the parameter
+  // names none (a snapshot or an export with an automatic name, a version
+  // of the history): that folder is held to the remote callers' free-space
+  // floor as a file they name would be. Empty: nothing is written unnamed.
+  std::function<QString(const FunctionCall&)> unnamedFolder{};
 };
 
 // remoteWriteFolders() as the `folders` of a PathParameter.
@@ -86,7 +91,8 @@ std::vector<std::string> addressesOf(const std::string& value);
 
 // A file a remote caller names inside one folder (a snapshot in the
 // recording folder): a bare name stands for that file in `folder`, anything
-// else is checked as it stands; `folder` is the one place it may be.
+// else is checked as it stands; `folder` is the one place it may be. An
+// empty value writes there under a name of the program's choosing.
 PathParameter nameInFolder(std::string parameter, PathAccess access, std::string kind,
                            std::function<QString()> folder, std::string refusal = {});
 
@@ -114,6 +120,10 @@ struct FunctionDef {
 
   bool takes(const std::string& parameter) const;
 };
+
+// A parameter that names no file, for a function that writes files of its
+// own naming into `folder` only (a still, a history version, a timeline).
+PathParameter writesUnnamedInto(std::string kind, std::function<QString()> folder);
 
 // Sets the file parameters of the definition named `name` in `defs`.
 void declarePaths(std::vector<FunctionDef>& defs, const std::string& name,

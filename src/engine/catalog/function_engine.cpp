@@ -40,6 +40,22 @@ QStringList writtenPaths(const FunctionCall& call) {
   return written;
 }
 
+// The folders a call's declared parameters write files of the program's
+// naming into, because the call names none there, with the kind of file.
+std::vector<std::pair<QString, std::string>> unnamedWriteFolders(const FunctionCall& call) {
+  std::vector<std::pair<QString, std::string>> folders;
+  if (const FunctionDef* def = findFunction(call.function()))
+    for (const PathParameter& declared : def->paths) {
+      if (declared.access != PathAccess::Write || !declared.unnamedFolder) continue;
+      const std::vector<std::string> named =
+          declared.pathsIn ? declared.pathsIn(call) : filePathsOf(call.get(declared.parameter));
+      if (!named.empty()) continue;
+      if (const QString folder = declared.unnamedFolder(call); !folder.isEmpty())
+        folders.emplace_back(folder, declared.kind.empty() ? "file" : declared.kind);
+    }
+  return folders;
+}
+
 }  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
@@ -100,6 +116,13 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // recordings, and what it writes over leaves the operator a copy.
   std::optional<RemoteOverwrite> overwrite;
   if (origin_ == CallOrigin::Remote) {
+    // A file of the program's naming takes room like one the call names.
+    for (const auto& [folder, kind] : unnamedWriteFolders(call))
+      if (const QString why = remoteWriteRoomRefusal(folder + QLatin1Char('/')); !why.isEmpty()) {
+        qWarning("%s: nothing is written into %s: %s", call.function().c_str(), qPrintable(folder),
+                 qPrintable(why));
+        throw ApiError("Unable to save " + kind + ": " + why.toStdString());
+      }
     if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
       for (const QString& path : written)
         if (const QString why = remoteWriteRoomRefusal(path); !why.isEmpty()) {

@@ -260,7 +260,9 @@ void registerPlaybackFunctions() {
          return {(QDir::isAbsolutePath(value) ? value : remotePresetsFolder() + "/" + value).toStdString()};
        },
        .folders = remoteWriteFoldersFor,
-       .refusal = "Unable to write %p"}};
+       .refusal = "Unable to write %p",
+       // Without a Value it is named after the input, in the presets folder.
+       .unnamedFolder = [](const FunctionCall&) { return remotePresetsFolder(); }}};
   struct Flag {
     const char* family;
     bool InputState::*field;

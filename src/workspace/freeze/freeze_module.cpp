@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "app/store.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -53,7 +54,23 @@ std::string snapshotToInput(Engine& engine, const std::string& target) {
   return added ? added->key : std::string();
 }
 
+namespace {
+
+// The functions as they are listed, before their file parameters are declared.
+std::vector<FunctionDef> freezeFunctionList();
+
+}  // namespace
+
 std::vector<FunctionDef> freezeFunctions() {
+  std::vector<FunctionDef> defs = freezeFunctionList();
+  // Each still is a new file of the stills folder; the Value names a view.
+  declarePaths(defs, "SnapshotToInput", {writesUnnamedInto("still", &stillsFolder)});
+  return defs;
+}
+
+namespace {
+
+std::vector<FunctionDef> freezeFunctionList() {
   return {
       def("FreezeOutput",
           "Freeze the Output on its current picture (cuts to a Freeze Frame input and switches "
@@ -79,6 +96,8 @@ std::vector<FunctionDef> freezeFunctions() {
           }),
   };
 }
+
+}  // namespace
 
 void paintFrozenBadge(QPainter& painter, const QRect& area, bool output) {
   if (!output || !freezeState().frozen) return;

@@ -6,6 +6,7 @@
 #include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -58,6 +59,8 @@ void init(ModuleContext& context) {
                             engine.functions().origin().remote() ? VersionAuthor::RemoteCaller
                                                                  : VersionAuthor::Operator);
   };
+  // The Value is a note; each call writes a version of the history's naming.
+  snapshot.paths = {writesUnnamedInto("preset history version", &historyRoot)};
   context.addFunctions("Preset", {snapshot});
 
   r.timer = new QTimer(engine);

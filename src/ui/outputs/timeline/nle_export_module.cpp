@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "outputs/manager/outputs.h"
 #include "state/api_error.h"
@@ -21,6 +22,11 @@ FunctionDef exportFunction() {
       "Write the editing timelines of the last ZiredAvazoz recording: FCPXML multicam for DaVinci Resolve / "
       "Final Cut Pro and FCP 7 XML for Premiere Pro.";
   def.owner = "nle_export";
+  // The timelines go beside the last take's files, under names of their own.
+  def.paths = {writesUnnamedInto("timeline", [] {
+    const Take* take = lastTake();
+    return take ? take->folder : QString();
+  })};
   def.handler = [](Engine&, const CallArgs&) {
     QString error;
     const QStringList written = exportLastTake(&error);
