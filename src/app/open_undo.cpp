@@ -1,5 +1,7 @@
 #include "app/open_undo.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
 #include <deque>
@@ -18,12 +20,29 @@ namespace brv {
 
 namespace {
 
+// What stood in a production's preset file: its size and time, or nothing.
+struct FileMark {
+  bool there = false;
+  qint64 size = 0;
+  qint64 modifiedMs = 0;
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark markOf(const ProductionState& production) {
+  FileMark mark;
+  if (!production.presetPath || production.presetPath->empty()) return mark;
+  const QFileInfo file(QString::fromStdString(*production.presetPath));
+  if (!file.isFile()) return mark;
+  return {true, file.size(), file.lastModified().toMSecsSinceEpoch()};
+}
+
 struct Replaced {
   ProductionState production;  // with its whole addresses
   bool operatorsWork = true;
   std::size_t bytes = 0;  // what the production holds in memory
   std::string name;       // the production's preset name
   bool pending = false;   // its production is still to be handed over
+  FileMark file;          // its preset file when it was replaced
 };
 
 struct Kept {
@@ -110,6 +129,7 @@ void keepBeforeRemoteOpen(const ProductionState* before) {
   // The address shelf forgets what the production on air no longer holds.
   revealAddresses(entry.production);
   entry.bytes = heldBytes(entry.production);
+  entry.file = markOf(entry.production);
   k.replaced.push_back(std::move(entry));
   trim(k.replaced);
   k.keeping = true;
@@ -124,6 +144,7 @@ void keepBeforeRemoteInstall() {
   Replaced entry;
   entry.operatorsWork = !k.installedByRemote || operatorEditRevision() > k.installRevision;
   entry.name = Store::get().production.presetName;
+  entry.file = markOf(Store::get().production);
   entry.pending = true;
   k.replaced.push_back(std::move(entry));
   k.keeping = true;
@@ -171,6 +192,11 @@ void removeRemoteOpeningListener(int id) { kept().listeners.erase(id); }
 
 bool canUndoOpen() { return !kept().replaced.empty() && !keepPending(); }
 
+bool undoOpenFirst() {
+  const Kept& k = kept();
+  return canUndoOpen() && k.installedByRemote && operatorEditRevision() <= k.installRevision;
+}
+
 std::string undoOpenName() {
   return kept().replaced.empty() ? std::string() : kept().replaced.back().name;
 }
@@ -181,6 +207,11 @@ bool undoOpen() {
   if (k.replaced.empty() || keepPending()) return false;
   Replaced back = std::move(k.replaced.back());
   k.replaced.pop_back();
+  // Saved as its file held it, unless that file was written (or removed)
+  // since: then the show back on air is no longer what the file holds.
+  if (!back.production.unsaved && back.production.presetPath &&
+      !back.production.presetPath->empty() && markOf(back.production) != back.file)
+    back.production.unsaved = true;
   qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",
         back.production.presetName.c_str());
   k.keeping = true;

@@ -50,9 +50,15 @@ int addRemoteOpeningListener(std::function<void()> listener);
 void removeRemoteOpeningListener(int id);
 
 bool canUndoOpen();
+// The operator's way back starts with the open: the show on air is one a
+// remote caller's open installed and the operator has not edited it since,
+// so the inputs closed in it are that caller's and come after the
+// operator's show.
+bool undoOpenFirst();
 // The preset name of the production undoOpen would bring back.
 std::string undoOpenName();
-// Brings back the production the newest remote open replaced; false when
+// Brings back the production the newest remote open replaced, marked
+// unsaved when its preset file was written or removed since; false when
 // there is none. The operator's Undo only: a remote caller's Undo brings
 // back closed inputs alone.
 bool undoOpen();

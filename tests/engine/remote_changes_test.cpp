@@ -4,13 +4,17 @@
 // edit.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "app/presets.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "engine/sources/source.h"
@@ -110,6 +114,72 @@ TEST_F(RemoteChanges, AListThatAdvancesIsNobodysEdit) {
   EXPECT_EQ(Store::get().production.inputs[0].selectedIndex, 1);
   EXPECT_GT(Store::get().editRevision(), edits) << "still an edit the Last Preset keeps";
   EXPECT_EQ(operatorEditRevision(), operators);
+}
+
+// The operator's show, saved; a remote caller opens its own, closes two of
+// its inputs and saves over the operator's file. The operator's way back
+// starts with the show, and the show back on air is not what its file holds.
+TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
+  Presets::EngineLink link;
+  link.addHandler = [this](Presets::EngineLink::Handler handler) {
+    engine.functions().addCallHook(std::move(handler));
+  };
+  link.tryExecute = [this](const FunctionCall& call, std::string* error) {
+    return engine.functions().tryExecute(call, error);
+  };
+  link.remoteCall = [this] { return engine.functions().origin() == CallOrigin::Remote; };
+  link.callOrigin = [this] { return engine.functions().origin(); };
+  Presets::get().init(link);
+  forgetOpens();
+
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const auto write = [&](const QString& name, const std::string& prefix, int inputs) {
+    ProductionState p;
+    for (int i = 0; i < inputs; ++i) {
+      InputState in;
+      in.key = prefix + std::to_string(i);
+      in.type = "Colour";
+      in.title = prefix + " " + std::to_string(i);
+      p.inputs.push_back(in);
+    }
+    const QString file = shows.filePath(name);
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
+    return file.toStdString();
+  };
+  const std::string own = write("show.brvp", "OP", 6);
+  const std::string theirs = write("ctrl.brvp", "CTRL", 3);
+  engine.functions().execute(makeCall("OpenPreset", "", own), CallOrigin::Local);
+  ASSERT_EQ(Store::get().production.inputs.size(), 6u);
+  ASSERT_FALSE(Store::get().production.unsaved);
+
+  engine.functions().execute(makeCall("OpenPreset", "", theirs), CallOrigin::Tcp);
+  run("RemoveInput", "1", CallOrigin::Tcp);
+  run("RemoveInput", "1", CallOrigin::Tcp);
+  engine.functions().execute(makeCall("SavePreset", "", own), CallOrigin::Tcp);
+  ASSERT_TRUE(test::readFile(QString::fromStdString(own)).contains("CTRL 2"));
+  ASSERT_EQ(Store::get().production.ui.removedInputs.size(), 2u);
+  EXPECT_TRUE(undoOpenFirst());
+
+  run("Undo", "", CallOrigin::Local);
+  const ProductionState& back = Store::get().production;
+  ASSERT_EQ(back.inputs.size(), 6u)
+      << "the operator's show comes before the caller's closed inputs";
+  EXPECT_EQ(back.inputs[0].title, "OP 0");
+  EXPECT_EQ(back.presetPath, own);
+  EXPECT_TRUE(back.unsaved) << "its file holds the remote caller's show";
+
+  // Saved by the operator again, the file matches the show: a remote open
+  // undone leaves it saved.
+  engine.functions().execute(makeCall("SavePreset", "", ""), CallOrigin::Local);
+  test::processPending();
+  ASSERT_FALSE(Store::get().production.unsaved);
+  engine.functions().execute(makeCall("OpenPreset", "", theirs), CallOrigin::Tcp);
+  run("Undo", "", CallOrigin::Local);
+  EXPECT_EQ(Store::get().production.inputs.size(), 6u);
+  EXPECT_FALSE(Store::get().production.unsaved);
+  shows.removeRecursively();
 }
 
 }  // namespace

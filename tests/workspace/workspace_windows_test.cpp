@@ -147,6 +147,14 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
   const int last = table->rowCount() - 1;
   EXPECT_EQ(table->item(last, 3)->text(), QString::fromUtf8("\u26A0 Remote caller: (unreadable)"));
   EXPECT_EQ(table->item(last, 3)->toolTip(), "Written for a remote caller: (unreadable)");
+  // A remote caller's PresetSnapshot without a note is named by the function.
+  f.engine->functions().execute(test::wsCall("PresetSnapshot"), CallOrigin::Tcp);
+  clickText(w, "Save Version Now");
+  bool named = false;
+  for (int row = 0; row < table->rowCount(); ++row)
+    named = named || table->item(row, 3)->text() ==
+                         QString::fromUtf8("\u26A0 Remote caller: PresetSnapshot");
+  EXPECT_TRUE(named);
   closePresetHistory();
 }
 

@@ -214,9 +214,11 @@ void registerInputListFunctions() {
   add("Undo", {}, [](const FunctionServices& services, const CallArgs&) {
     // The newest step first: an input removed from the production on air,
     // then, for the operator, the production a remote caller's open
-    // replaced.
-    if (Store::get().production.ui.removedInputs.empty()) {
-      if (!services.functions.origin().remote()) undoOpen();
+    // replaced. While the show on air is only remote callers' work, the
+    // operator's own show comes before the inputs they closed in it.
+    const bool operatorCalls = !services.functions.origin().remote();
+    if (Store::get().production.ui.removedInputs.empty() || (operatorCalls && undoOpenFirst())) {
+      if (operatorCalls) undoOpen();
       return;
     }
     if (services.inputList.full()) throw ApiError(InputList::fullText());

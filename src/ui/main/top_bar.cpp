@@ -246,7 +246,7 @@ void MainWindow::refreshTopBar() {
   const auto& closed = p.ui.removedInputs;
   const bool undoable = !closed.empty() || canUndoOpen();
   if (restoreButton->isHidden() == undoable) restoreButton->setVisible(undoable);
-  if (!closed.empty())
+  if (!closed.empty() && !undoOpenFirst())
     restoreButton->setToolTip("Restore closed input: " + QString::fromStdString(closed.back().title));
   else if (undoable)
     restoreButton->setToolTip("Undo the remote caller's open: bring back " +

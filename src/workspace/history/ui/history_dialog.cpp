@@ -180,6 +180,8 @@ void openPresetHistory() {
       // The mark says what it means; a note too long for its column reads
       // whole as the tooltip.
       const QString remoteMark = QString::fromUtf8("\u26A0 Remote caller: ");
+      // A version the function wrote without a note names the function.
+      if (v.remote && note == QLatin1String("Function")) note = QStringLiteral("PresetSnapshot");
       auto* noteItem = new QTableWidgetItem(v.remote ? remoteMark + note : note);
       noteItem->setToolTip(v.remote ? "Written for a remote caller: " + note : note);
       if (v.checkpoint)
