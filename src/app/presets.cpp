@@ -30,6 +30,7 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
@@ -474,7 +475,7 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       } catch (const bundle::NoRoomForMedia& e) {
         // Held to the floor as its saves are, and answered so.
         qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());
-        throw ApiError("Unable to open " + path.toStdString() + ": " + e.what());
+        throw ApiRefusal("Unable to open " + path.toStdString() + ": " + e.what());
       } catch (const std::exception& e) {
         throw unable(QString::fromUtf8(e.what()));
       }
@@ -499,7 +500,7 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       const PathCaller caller = given || remote ? PathCaller::Remote : PathCaller::Local;
       const auto refuse = [&](const QString& why) {
         qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
-        return ApiError("Unable to save " + path);
+        return ApiRefusal("Unable to save " + path);
       };
       if (given) makeMissingSaveFolder(target, remoteSaveFolders());
       if (const PathCheck check = checkPathForWriting(target, caller); !check.ok())
@@ -514,7 +515,7 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       if (!given)
         if (const QString why = remoteWriteRoomRefusal(target); !why.isEmpty()) {
           qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
-          throw ApiError("Unable to save " + path + ": " + why.toStdString());
+          throw ApiRefusal("Unable to save " + path + ": " + why.toStdString());
         }
       std::optional<RemoteOverwrite> overwrite;
       try {

@@ -7,6 +7,8 @@
 #include "net/read_snapshot.h"
 #include "net/state_doc.h"
 #include "net/xpath.h"
+#include "state/api_error.h"
+#include "state/api_refusal.h"
 
 namespace brv::net::api {
 
@@ -43,6 +45,10 @@ Reply function(const FunctionCall& call, CallOrigin origin) {
     afterFunction();
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText};
+  } catch (const ApiRefusal& e) {
+    // Refused by the rules for remote callers: the caller's to change.
+    afterFunction();
+    return {403, e.what(), kPlainText};
   } catch (const std::exception& e) {
     afterFunction();
     return {500, e.what(), kPlainText};

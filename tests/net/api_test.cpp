@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/function_catalog.h"
 #include "net/api.h"
 #include "net_test_env.h"
@@ -82,13 +83,33 @@ TEST_F(Api, EnhancedSecurityRefusesScriptStartDynamic) {
   addFunction("ScriptStartDynamic", [&](const FunctionCall&) { ++runs; });
   for (const char* name : {"ScriptStartDynamic", "scriptstartdynamic", "SCRIPTSTARTDYNAMIC"}) {
     const api::Reply r = api::function(FunctionCall(name));
-    EXPECT_EQ(r.status, 500) << name;
+    EXPECT_EQ(r.status, 403) << name;
     EXPECT_EQ(r.body, "Function not available with enhanced security enabled");
   }
   EXPECT_EQ(runs, 0);
   store.settings.web.enhancedSecurity = false;
   const api::Reply r = api::function(FunctionCall("ScriptStartDynamic"));
   EXPECT_EQ(runs, 1) << r.body;
+}
+
+// What the rules for remote callers refuse is answered as a refusal, a
+// function that fails as a failure.
+TEST_F(Api, RefusedFilesAnswer403) {
+  FunctionCatalogRestorePoint restore;
+  int runs = 0;
+  FunctionDef def;
+  def.name = "NetReadList";
+  def.parameters = {"Value"};
+  def.owner = "test";
+  def.handler = [&runs](Engine&, const CallArgs&) { ++runs; };
+  def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "CSV file"}};
+  registerFunctions("Test", {def});
+  FunctionCall call("NetReadList");
+  call["Value"] = "/etc/passwd";
+  const api::Reply r = api::function(call);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_TRUE(r.body.starts_with("Unable to open /etc/passwd")) << r.body;
+  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(Api, TallyTextIsTheEnginesTally) {

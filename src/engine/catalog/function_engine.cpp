@@ -18,6 +18,7 @@
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/masked_address.h"
 
 namespace brv {
@@ -90,7 +91,7 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // caller triggers runs as the operator's item authored it.
   if (origin == CallOrigin::Remote && store_.settings.web.enhancedSecurity)
     if (const FunctionDef* def = findFunction(call.function()); def && def->localOnly)
-      throw ApiError("Function not available with enhanced security enabled");
+      throw ApiRefusal("Function not available with enhanced security enabled");
   // Names, titles and texts from a controller are never longer than the
   // fields that show them can use; one huge value would be copied into
   // every state document each client reads.
@@ -121,14 +122,14 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
       if (const QString why = remoteWriteRoomRefusal(folder + QLatin1Char('/')); !why.isEmpty()) {
         qWarning("%s: nothing is written into %s: %s", call.function().c_str(), qPrintable(folder),
                  qPrintable(why));
-        throw ApiError("Unable to save " + kind + ": " + why.toStdString());
+        throw ApiRefusal("Unable to save " + kind + ": " + why.toStdString());
       }
     if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
       for (const QString& path : written)
         if (const QString why = remoteWriteRoomRefusal(path); !why.isEmpty()) {
           qWarning("%s: %s is not written: %s", call.function().c_str(), qPrintable(path),
                    qPrintable(why));
-          throw ApiError("Unable to save " + call.value() + ": " + why.toStdString());
+          throw ApiRefusal("Unable to save " + call.value() + ": " + why.toStdString());
         }
       try {
         overwrite.emplace(written);
@@ -190,7 +191,7 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
         text += kRemoteAddressRule;
       else if (!check.ok() && declared.access != PathAccess::Write)
         text += kRemoteFolderRule;
-      throw ApiError(text);
+      throw ApiRefusal(text);
     }
   }
 }

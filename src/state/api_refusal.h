@@ -1,0 +1,16 @@
+// The error a call the remote-caller policy refuses throws, before anything
+// runs (a file or address it may not use, the free-space floor, a function
+// enhanced security keeps local): the HTTP API answers it 403, not as a
+// failure of the function.
+#pragma once
+
+#include "state/api_error.h"
+
+namespace brv {
+
+class ApiRefusal : public ApiError {
+ public:
+  using ApiError::ApiError;
+};
+
+}  // namespace brv
