@@ -8,6 +8,7 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/remote_notices.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
@@ -24,6 +25,46 @@ TEST(StreamFunctions, NumericValue) {
   } cases[] = {{"2", 2}, {"02", 2}, {"02x", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
                {" 1", std::nullopt}, {"123456789", 123456789}, {"1234567890", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(numericValue(c.text), c.n) << c.text;
+}
+
+// A remote caller's change of a destination is told once, until the
+// operator edits again; the operator's own changes and a value set again
+// tell nothing.
+TEST(StreamFunctions, ARemoteDestinationChangeIsToldOnce) {
+  QTemporaryDir dir;
+  Paths::setDataDirOverride(dir.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  forgetRemoteChangeNotices();
+  bool remote = false;
+  setRemoteEditing([&remote] { return remote; });
+  Store::get().production.streamingDestinations.assign(2, StreamDestination{});
+  std::vector<std::string> told;
+  const int id =
+      addRemoteChangeListener([&told](const std::string& what) { told.push_back(what); });
+  auto& o = Outputs::get();
+  const auto set = [&o, &remote](const char* name, const char* value, CallOrigin origin) {
+    remote = origin.remote();
+    handleStreamFunction(o, name, makeCall(name, "", value), origin);
+    remote = false;
+  };
+  set("StreamingSetURL", "1,rtmp://10.0.0.5/live", CallOrigin::Local);
+  EXPECT_TRUE(told.empty());
+  set("StreamingSetURL", "1,rtmp://10.0.0.5/live", CallOrigin::Tcp);
+  EXPECT_TRUE(told.empty()) << "the same address is no change";
+  set("StreamingSetURL", "1,rtmp://10.0.0.6/live", CallOrigin::Tcp);
+  set("StreamingSetKey", "1,remote-key", CallOrigin::Http);
+  set("StreamingSetURL", "1,rtmp://10.0.0.7/live", CallOrigin::Tcp);
+  EXPECT_EQ(told, std::vector<std::string>{"Stream 2's destination"});
+  Store::get().update([](ProductionState& p) { p.presetName = "edited"; }, true);
+  set("StreamingSetURL", "1,rtmp://10.0.0.8/live", CallOrigin::Tcp);
+  set("StreamingSetURL", "0,rtmp://10.0.0.8/live", CallOrigin::Tcp);
+  EXPECT_EQ(told, (std::vector<std::string>{"Stream 2's destination", "Stream 2's destination",
+                                            "Stream 1's destination"}));
+  removeRemoteChangeListener(id);
+  setRemoteEditing({});
+  resetCheckpoints();
+  Paths::setDataDirOverride({});
 }
 
 TEST(StreamFunctions, StreamingSetTexts) {

@@ -11,6 +11,7 @@
 #include "app/module_ext.h"
 #include "app/operator_checkpoint.h"
 #include "app/presets.h"
+#include "app/remote_notices.h"
 #include "state/json_map.h"
 #include "test_support.h"
 #include "workspace/history/history_module.h"
@@ -119,6 +120,22 @@ TEST_F(HistoryTest, SnapshotsAlwaysWriteAndKeepSecretsOut) {
   const ProductionState opened =
       Presets::deserialise(test::readFile(historyRoot() + "/Untitled/" + files()[0]).toStdString());
   EXPECT_EQ(opened.inputs.size(), 1u);
+}
+
+// A remote caller's change of what the operator set gets a line of its own,
+// holding the operator's state before it.
+TEST_F(HistoryTest, ARemoteChangeOfTheOperatorsSettingIsAVersionOfItsOwn) {
+  forgetRemoteChangeNotices();
+  test::wsInput("a", "Camera");
+  Store::get().production.streamingDestinations.assign(1, StreamDestination{});
+  Store::get().production.streamingDestinations[0].url = "rtmp://operator/live";
+  tellRemoteChange("Stream 1's destination");
+  store().waitIdle();
+  ASSERT_EQ(files().size(), 1u);
+  const json version = document(files()[0]);
+  EXPECT_EQ(version["history"]["note"],
+            "Before a remote caller's change of Stream 1's destination");
+  EXPECT_EQ(version["state"]["streamingDestinations"][0]["url"], "rtmp://operator/live");
 }
 
 TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/remote_notices.h"
 #include "app/store.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
@@ -75,6 +76,16 @@ void setDestinationText(const std::string& name, const std::string& value, CallO
   }
   // Keys and passwords stay out of every log line that may quote them.
   if (name == "StreamingSetKey" || name == "StreamingSetPassword") enc::addSecret(text);
+  // The operator hears once of a remote caller's change of a destination.
+  const auto& destinations = Store::get().production.streamingDestinations;
+  if (origin.remote() && index < static_cast<int>(destinations.size())) {
+    const StreamDestination& d = destinations[static_cast<size_t>(index)];
+    const std::string& now = name == "StreamingSetKey"        ? d.key
+                             : name == "StreamingSetUsername" ? d.username
+                             : name == "StreamingSetPassword" ? d.password
+                                                              : out::streamTargetUrl(d);
+    if (now != text) tellRemoteChange("Stream " + std::to_string(index + 1) + "'s destination");
+  }
   bool dropped = false;
   Store::get().update(
       [&](ProductionState& p) {

@@ -13,6 +13,7 @@
 #include "app/operator_copies.h"
 #include "app/presets.h"
 #include "app/registries/ui_catalog.h"
+#include "app/remote_notices.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "state/vocab/input_types.h"
@@ -92,6 +93,11 @@ QWidget* MainWindow::buildTopBar() {
     setCopyNotice([](const QString& file, const QString& copy) {
       showToast(QString("A remote caller wrote over %1: the file as it was is kept as %2")
                     .arg(file, copy),
+                8000);
+    });
+    addRemoteChangeListener([](const std::string& what) {
+      showToast(QString::fromStdString("A remote caller changes " + what +
+                                       ": Preset History keeps it as the operator set it"),
                 8000);
     });
     addRemoteOpeningListener([] {

@@ -5,6 +5,7 @@
 
 #include "app/open_undo.h"
 #include "app/presets.h"
+#include "app/remote_notices.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -21,6 +22,7 @@ struct Running {
   QTimer* timer = nullptr;
   QMetaObject::Connection changed, loaded;
   int opening = 0;
+  int change = 0;
 };
 
 Running& running() {
@@ -75,6 +77,10 @@ void init(ModuleContext& context) {
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
   r.opening = addRemoteOpeningListener([store] { store->onRemoteOpening(); });
+  // The operator's setting as it was, in a line of its own.
+  r.change = addRemoteChangeListener([store](const std::string& what) {
+    store->saveVersion("Before a remote caller's change of " + what, true, VersionAuthor::ByEdits);
+  });
 }
 
 void shutdown() {
@@ -82,6 +88,7 @@ void shutdown() {
   QObject::disconnect(r.changed);
   QObject::disconnect(r.loaded);
   removeRemoteOpeningListener(r.opening);
+  removeRemoteChangeListener(r.change);
   delete r.timer;
   r.timer = nullptr;
   setHistoryStore(nullptr);
