@@ -27,7 +27,7 @@ struct BundleLimits {
   std::uint64_t keepFreeBytes = 256ull * 1024 * 1024;
   // Set: the media that would take the disk below `keepFreeBytes` throw
   // NoRoomForMedia with this text instead of "Bundle is too large to open".
-  std::string noRoomText;
+  std::string noRoomText{};
 };
 
 // Media that would leave less than the limits' free space, when they name

@@ -156,6 +156,8 @@ FunctionDef saveFunction() {
              "movie file.";
   def.parameters = {"Input", "Duration"};
   def.owner = kOwner;
+  // Each clip is a new movie file of the clips folder.
+  def.paths = {writesUnnamedInto("Video Delay clip", &clipFolder)};
   def.handler = [](Engine& engine, const CallArgs& args) {
     const InputState& input = delayInput(args);
     const std::string key = input.key;
