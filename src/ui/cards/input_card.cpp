@@ -235,11 +235,24 @@ void InputCard::refresh() {
   const auto status = runTimeStatus(engine_);
   state_ = cardState(p, status->programTally, key_);
   if (collapsed_) {
+    // The strip paints its tally colour, number and title itself: it is
+    // painted again only when one of them changed.
+    const QString title = QString::fromStdString(in->title);
+    if (state_ == paintedState_ && in->number == paintedNumber_ && title == shownTitle_) return;
+    if (title != shownTitle_) setToolTip(title);
+    paintedState_ = state_;
+    paintedNumber_ = in->number;
+    shownTitle_ = title;
     update();
     return;
   }
-  // Refresh runs for every card on every change: style sheets, icons and
-  // elided texts are set only when they differ from what is shown.
+  // Refresh runs for every card on every change of the production, many a
+  // frame while controllers send: style sheets, icons and elided texts are
+  // set only when they differ from what is shown, and each part repaints
+  // itself only when it changed. The card itself paints nothing of the
+  // input (only the mark of a drop, which the drag events repaint), so a
+  // change that alters nothing it shows repaints nothing, thumbnail
+  // included: the thumbnail and its marks repaint on their own frames.
   const bool out = state_ == "output", pre = state_ == "preview";
   setSheet(titleBar, QString("background:%1;").arg(
                          (out ? theme::output : pre ? theme::preview : theme::idle).name()));
@@ -296,7 +309,6 @@ void InputCard::refresh() {
   if (ptzButton->isVisibleTo(this) != hasPtz) ptzButton->setVisible(hasPtz);
   if (!hasPtz && ptzPanel && ptzPanel->isVisibleTo(this)) togglePtzPanel();
   if (mixPanel) refreshMixPanel();
-  update();
 }
 
 void InputCard::thumbClick() {

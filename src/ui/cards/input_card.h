@@ -92,6 +92,9 @@ class InputCard : public QWidget {
   bool titlePressed_ = false;
   QString state_;
   QString shownTitle_;
+  // What a collapsed card last painted.
+  QString paintedState_;
+  int paintedNumber_ = -1;
 };
 
 }  // namespace brv

@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <map>
 
 #include "cards_support.h"
 #include "engine/engine.h"
@@ -11,12 +13,52 @@
 #include "ui/cards/input_card.h"
 #include "ui/cards/input_card_list.h"
 #include "ui/cards/mix_chooser.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv {
 
 namespace {
 
 using ListTest = test::CardsFixture;
+
+// Counts the paint events of each card of a list, its parts included.
+class CardPaints : public QObject {
+ public:
+  explicit CardPaints(const InputCardList& list) : list_(list) { qApp->installEventFilter(this); }
+  ~CardPaints() override { qApp->removeEventFilter(this); }
+  int of(const std::string& key) const {
+    const auto it = counts_.find(key);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  int total() const {
+    int n = 0;
+    for (const auto& [key, count] : counts_) n += count;
+    return n;
+  }
+  void clear() { counts_.clear(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType())
+      for (InputCard* card : list_.cards())
+        if (card == watched || card->isAncestorOf(static_cast<QWidget*>(watched))) {
+          ++counts_[card->key()];
+          break;
+        }
+    return false;
+  }
+
+ private:
+  const InputCardList& list_;
+  std::map<std::string, int> counts_;
+};
+
+// The thumbnails paint with QPainter while it lives: the offscreen platform
+// has no OpenGL.
+struct RasterViews {
+  RasterViews() { setMonitorViewsRasterForTesting(true); }
+  ~RasterViews() { setMonitorViewsRasterForTesting(std::nullopt); }
+};
 
 std::vector<std::string> keysOf(const InputCardList& list) {
   std::vector<std::string> out;
@@ -118,6 +160,53 @@ TEST_F(ListTest, CardsAreReusedByIdentity) {
   Store::get().settings.display.inputSize = "160x90";
   list.rebuild();
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(list.cards()[i], collapsed[i]);
+}
+
+// Controllers change the production many times a frame: a change that
+// alters nothing a card shows (a volume, a solo, the frame loop's values)
+// repaints no card, thumbnails included; a tally change repaints the cards
+// whose tally changed, and a collapsed strip its new title.
+TEST_F(ListTest, OnlyCardsWhoseLookChangedRepaint) {
+  addInputs(4);
+  Store::get().input("k4")->collapsed = true;
+  Store::get().production.preview = "k2";
+  const RasterViews raster;
+  InputCardList list(Engine::get(), nullptr);
+  list.resize(900, 400);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) test::processPending();
+  };
+  settle();
+  CardPaints paints(list);
+  for (int i = 0; i < 20; ++i) {
+    Store::get().updateInput(
+        "k2", [i](InputState& in) { in.audio.volume = i; }, false);
+    Store::get().update(
+        [](ProductionState& p) {
+          for (InputState& in : p.inputs) in.audio.solo = !in.audio.solo;
+        },
+        false);
+    Store::get().publishRunTime();
+    settle();
+  }
+  EXPECT_EQ(paints.total(), 0);
+
+  Store::get().update([](ProductionState& p) { p.preview = "k3"; }, false);
+  settle();
+  EXPECT_GT(paints.of("k2"), 0);
+  EXPECT_GT(paints.of("k3"), 0);
+  EXPECT_EQ(paints.of("k1"), 0);
+  EXPECT_EQ(paints.of("k4"), 0);
+
+  paints.clear();
+  Store::get().updateInput(
+      "k4", [](InputState& in) { in.title = "Stage left"; }, false);
+  settle();
+  EXPECT_GT(paints.of("k4"), 0);
+  EXPECT_EQ(paints.of("k1") + paints.of("k2") + paints.of("k3"), 0);
+  EXPECT_EQ(list.cards()[3]->toolTip(), "Stage left");
 }
 
 TEST_F(ListTest, FilterAndSearch) {
