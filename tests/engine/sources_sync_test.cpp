@@ -116,6 +116,69 @@ TEST_F(SourceSync, ReloadsOnlyWhenTheSignatureChanges) {
   EXPECT_TRUE(compositor->disposed.empty());
 }
 
+TEST_F(SourceSync, WhatATypesSourceTakesInPlaceKeepsTheSource) {
+  engine->sourceTypes().add(
+      {"Browser", std::nullopt, [this](const InputState& in) { return factory.make(in); }});
+  change([](ProductionState& p) {
+    InputState list;
+    list.key = "l";
+    list.type = "List";
+    list.list = ListState{{ListItem{"/a.mp4", true, {}}}};
+    InputState page;
+    page.key = "w";
+    page.type = "Browser";
+    page.source.browser = BrowserInputSettings();
+    p.inputs.push_back(list);
+    p.inputs.push_back(page);
+  });
+  struct Case {
+    const char* what;
+    const char* key;
+    std::function<void(InputState&)> edit;
+    bool rebuilds;
+  };
+  const Case cases[] = {
+      {"list item appended", "l",
+       [](InputState& in) {
+         in.list->items.push_back(ListItem{"/b.mp4", true, {}});
+       },
+       false},
+      {"list item inserted in front", "l",
+       [](InputState& in) {
+         in.list->items.insert(in.list->items.begin(), ListItem{"/c.mp4", true, {}});
+       },
+       false},
+      {"list item disabled", "l", [](InputState& in) { in.list->items[0].enabled = false; }, false},
+      {"list path", "l", [](InputState& in) { in.source.path = "/folder"; }, true},
+      // A list left with nothing to play starts afresh, as does its first item.
+      {"every list item removed", "l", [](InputState& in) { in.list->items.clear(); }, true},
+      {"an item in the empty list", "l",
+       [](InputState& in) {
+         in.list->items.push_back(ListItem{"/d.mp4", true, {}});
+       },
+       true},
+      {"page size", "w", [](InputState& in) { in.source.browser->width = 1280; }, false},
+      {"page style", "w", [](InputState& in) { in.source.browser->css = "body{}"; }, false},
+      {"page address", "w", [](InputState& in) { in.source.url = "https://example.com"; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = factory.buildsOf[c.key];
+    FakeSource* was = fake(c.key);
+    ASSERT_NE(was, nullptr);
+    const int applies = was->applies;
+    change([&](ProductionState& p) {
+      for (InputState& in : p.inputs)
+        if (in.key == c.key) c.edit(in);
+    });
+    EXPECT_EQ(factory.buildsOf[c.key], before + (c.rebuilds ? 1 : 0));
+    if (!c.rebuilds) {
+      EXPECT_EQ(fake(c.key), was);
+      EXPECT_GT(was->applies, applies) << "the source was not told";
+    }
+  }
+}
+
 TEST_F(SourceSync, SignatureNamesEveryListedSettingApart) {
   InputState files, list;
   files.source.files = std::vector<std::string>{};

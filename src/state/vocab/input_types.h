@@ -28,6 +28,12 @@ enum class SourceCap : std::uint32_t {
   ManualMix = 1u << 8,     // its sound does not follow the program (auto mix off)
   SignalFormat = 1u << 9,  // a signal: its measured rate and frame size tell its format
   DeintCamera = 1u << 10,  // deinterlaced with the method for cameras and live signals
+  // Its source follows edits of the input's list in place (keeping the item
+  // that plays), so they do not rebuild it.
+  FollowsList = 1u << 11,
+  // Its source takes a new page size and style sheet in place, so they do
+  // not rebuild it.
+  FollowsPageLayout = 1u << 12,
 };
 
 // A set of capability flags.
