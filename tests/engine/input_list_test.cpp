@@ -242,5 +242,37 @@ TEST_F(InputListTest, ReplaceKeepsSettingsOnlyWhenAskedAndAlwaysRebuilds) {
   EXPECT_EQ(production().inputs.size(), 2u);
 }
 
+TEST_F(InputListTest, AClipReplacingTheProgramInPlacePlaysAsACutWouldBringIt) {
+  addInput("blank", "Blank", "Blank");
+  addInput("next", "Blank 2", "Blank");
+  production().active = "blank";
+  production().preview = "next";
+  start();
+  test::processPending();
+  InputSource clip;
+  clip.path = "/clip.mp4";
+
+  struct Case {
+    const char* what;
+    const char* key;
+    bool autoPlay;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"on program", "blank", true, true},
+      {"on preview only", "next", true, false},
+      {"on program, auto play off", "blank", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store().settings.options.autoPlayWithTransition = c.autoPlay;
+    list().replace(c.key, "Video", clip, "", {}, false);
+    test::processPending();
+    EXPECT_EQ(input(c.key).state == "Running", c.plays) << input(c.key).state;
+    ASSERT_NE(fake(c.key), nullptr);
+    EXPECT_EQ(fake(c.key)->isPlaying, c.plays);
+  }
+}
+
 }  // namespace
 }  // namespace brv

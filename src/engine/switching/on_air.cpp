@@ -35,6 +35,9 @@ void Switcher::inputReplaced(const std::string& key) {
     change.startMs = time_.now();
     change.replaced = true;
     announce(change);
+    // The new input comes on air as one a cut brings: a clip that took the
+    // place of a Blank on program plays instead of waiting at its start.
+    startOnAir(mix, key);
   }
 }
 

@@ -103,7 +103,8 @@ class Switcher {
   int addOnAirListener(OnAirListener listener);
   void removeOnAirListener(int id);
   // The input `key` was put in place of another under the same key: every
-  // mix context that has it on air tells its listeners.
+  // mix context that has it on air tells its listeners, and the new input
+  // starts there as an input put on air does (a clip plays).
   void inputReplaced(const std::string& key);
 
   // ---- tally ----
@@ -161,6 +162,9 @@ class Switcher {
   void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
                          const std::optional<std::string>& to, bool fromTbar);
   void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
+  // What an input does as it goes on air on a mix context, by its flags for
+  // that mix: its list's first item, a restart, playing.
+  void startOnAir(const std::string& mix, const std::string& key);
 
   void soundChanged();
   void announce(const OnAirChange& change);

@@ -200,29 +200,34 @@ void Switcher::onTransitionStart(const std::string& mix, const std::optional<std
   const switching::Automation& automation = switching::automation();
   const bool triggers = !fromTbar || store_.settings.options.triggersOnTbar;
 
-  if (to && (!from || *from != *to)) {
-    if (const InputState* in = store_.input(*to)) {
-      const MixFlags flags = flagsFor(*in, mixNumber(mix));
-      if (in->list && in->list->autoPlayFirst) {
-        const auto& items = in->list->items;
-        const auto first =
-            std::find_if(items.begin(), items.end(), [](const ListItem& i) { return i.enabled; });
-        if (first != items.end()) {
-          const int index = static_cast<int>(first - items.begin());
-          if (index != in->selectedIndex && automation.selectIndex)
-            automation.selectIndex(engine_, *to, index);
-        }
-      }
-      if (flags.restart && automation.restart) automation.restart(engine_, *to);
-      // Restarting may have changed the playing state; read it again.
-      if (const InputState* current = store_.input(*to);
-          flags.play && current && current->state != "Running" && automation.play)
-        automation.play(engine_, *to);
-      if (triggers && automation.fireTrigger) automation.fireTrigger(engine_, *to, "OnTransitionIn");
-    }
+  if (to && (!from || *from != *to) && store_.input(*to)) {
+    startOnAir(mix, *to);
+    if (triggers && automation.fireTrigger) automation.fireTrigger(engine_, *to, "OnTransitionIn");
   }
   if (from && (!to || *from != *to) && triggers && automation.fireTrigger)
     automation.fireTrigger(engine_, *from, "OnTransitionOut");
+}
+
+void Switcher::startOnAir(const std::string& mix, const std::string& key) {
+  const switching::Automation& automation = switching::automation();
+  const InputState* in = store_.input(key);
+  if (!in) return;
+  const MixFlags flags = flagsFor(*in, mixNumber(mix));
+  if (in->list && in->list->autoPlayFirst) {
+    const auto& items = in->list->items;
+    const auto first =
+        std::find_if(items.begin(), items.end(), [](const ListItem& i) { return i.enabled; });
+    if (first != items.end()) {
+      const int index = static_cast<int>(first - items.begin());
+      if (index != in->selectedIndex && automation.selectIndex)
+        automation.selectIndex(engine_, key, index);
+    }
+  }
+  if (flags.restart && automation.restart) automation.restart(engine_, key);
+  // Restarting may have changed the playing state; read it again.
+  if (const InputState* current = store_.input(key);
+      flags.play && current && current->state != "Running" && automation.play)
+    automation.play(engine_, key);
 }
 
 void Switcher::onTransitionEnd(const std::string& mix, const std::optional<std::string>& from) {
