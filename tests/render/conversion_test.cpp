@@ -332,7 +332,7 @@ class Conversion : public DeviceTest {
  protected:
   QByteArray convert(const FrameCase& s, const OwnedFrame& o) {
     render::SourceConversion conversion;
-    EXPECT_TRUE(conversion.update(gpu(), o.frame, 1, false, s.premultiplied, s.rangeSwitch));
+    EXPECT_TRUE(conversion.update(gpu(), o.frame, {1, 1}, false, s.premultiplied, s.rangeSwitch));
     EXPECT_EQ(conversion.converted().width, s.width);
     QByteArray got = conversion.texture() ? readNow(gpu(), conversion.texture()) : QByteArray();
     conversion.release();
@@ -343,7 +343,7 @@ class Conversion : public DeviceTest {
   QByteArray drawPlanes(const FrameCase& s, const OwnedFrame& o) {
     render::SourceConversion conversion;
     const render::SourcePicture p =
-        conversion.plane(gpu(), o.frame, 1, false, s.premultiplied, s.rangeSwitch, true);
+        conversion.plane(gpu(), o.frame, {1, 1}, false, s.premultiplied, s.rangeSwitch, true);
     EXPECT_TRUE(p.yuv) << s.name;
     if (!p.yuv) return {};
     RenderTarget target;
@@ -432,7 +432,7 @@ TEST_P(Conversion, UnreadableFramesGiveNoPicture) {
   tooLarge.frame->width = gpu().maxTextureSize() + 1;
   for (OwnedFrame* o : {&nullPlane, &shortStride, &tooLarge}) {
     render::SourceConversion conversion;
-    EXPECT_FALSE(conversion.update(gpu(), o->frame, 1, false, false, true));
+    EXPECT_FALSE(conversion.update(gpu(), o->frame, {1, 1}, false, false, true));
     EXPECT_EQ(conversion.texture(), nullptr);
   }
 }

@@ -187,6 +187,7 @@ std::shared_ptr<const FrameState> FramePlanner::frameState() const {
       snap.frame = s.feed->current();
       snap.paused = s.hold.load();
       snap.feed = s.feed;
+      snap.feedSerial = s.feed->serial;
       snap.fps = s.measuredFps();
       state->sources.emplace(in.key, std::move(snap));
     }

@@ -90,6 +90,9 @@ struct SourceSnap {
   bool paused = false;           // the source holds its last picture
   std::shared_ptr<FrameFeed> feed;
   double fps = 0;  // measured arrival rate
+  // The feed's serial: `generation` counts that feed's frames only, so the
+  // two together name the picture (0: not known).
+  std::uint64_t feedSerial = 0;
 };
 
 // Copies of the inputs and the pictures of their sources.

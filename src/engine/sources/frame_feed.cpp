@@ -2,6 +2,17 @@
 
 namespace brv {
 
+namespace {
+
+std::uint64_t nextFeedSerial() {
+  static std::atomic<std::uint64_t> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+FrameFeed::FrameFeed() : serial(nextFeedSerial()) {}
+
 void FrameFeed::push(std::shared_ptr<const VideoFrame>&& frame) {
   std::lock_guard lock(mutex);
   queue.push_back(std::move(frame));

@@ -19,6 +19,13 @@ struct FrameFeed {
   // Frames a queue keeps at most; older ones are dropped.
   static constexpr std::size_t kQueueLimit = 8;
 
+  FrameFeed();
+
+  // This feed among every feed the process made: a counter counts one
+  // feed's frames, so a picture is known by the two together (a new source
+  // under an input's key starts counting again).
+  const std::uint64_t serial;
+
   std::mutex mutex;  // guards latest, queue and queued
   std::shared_ptr<const VideoFrame> latest;
   std::atomic<std::int64_t> counter{0};                  // frames made current so far

@@ -214,8 +214,11 @@ class Compositor : public brv::Compositor {
   GpuTex* underlayTexture(const ViewKind& view, const std::string& key, int depth);
   // A view's texture as it stands; draws nothing.
   GpuTex* peekTexture(const ViewKind& view);
-  // The picture of `frames` compositor frames ago, after recording `target`.
-  GpuTex* frameDelay(const std::string& key, const RenderTarget& target, int frames);
+  // The picture of `frames` compositor frames ago, after recording `target`;
+  // `feed` is the serial of the input's own source, and the pictures of
+  // another source are never played back for it.
+  GpuTex* frameDelay(const std::string& key, const RenderTarget& target, int frames,
+                     std::uint64_t feed);
   // The picture of a "VideoDelay" input in this frame: records the picture
   // it delays into its ring (once per frame) and plays the ring back;
   // writes the ring's picture size.
@@ -613,6 +616,7 @@ class Compositor : public brv::Compositor {
   bool tasksRan_ = false;
   struct SourceMark {
     std::string key;
+    std::uint64_t feed = 0;
     std::uint64_t generation = 0;
     const void* frame = nullptr;
     bool paused = false;
@@ -672,9 +676,10 @@ class Compositor : public brv::Compositor {
     std::vector<RenderTarget> targets;
     std::size_t write = 0;
     std::size_t filled = 0;
+    std::uint64_t feed = 0;  // the source whose pictures it holds
   };
   struct RepeatMark {
-    std::uint64_t counter = 0;
+    FrameMark picture;
     std::int64_t firstFrame = 0;
   };
   std::map<std::string, SourceConversion> conversions_;  // by source key

@@ -125,7 +125,8 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
     for (const auto& [key, snap] : frameState_->sources) {
       const SourceSnap* shown = source(key);
       if (!shown) continue;
-      sources.push_back({key, shown->generation, shown->frame.get(), shown->paused});
+      sources.push_back(
+          {key, shown->feedSerial, shown->generation, shown->frame.get(), shown->paused});
     }
   }
   const bool alike = sameState && frameState_ && frameNumber_ > lastNumber_ && lastDrawing_ &&

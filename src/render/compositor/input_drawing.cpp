@@ -24,6 +24,8 @@ constexpr double kMaxFrameDelay = 60;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
+FrameMark frameMarkOf(const SourceSnap& snap) { return {snap.feedSerial, snap.generation}; }
+
 }  // namespace
 
 const InputState* Compositor::inputOf(const std::string& key) const {
@@ -53,7 +55,7 @@ SourceConversion* Compositor::sourceTexture(const std::string& sourceKey, const 
   Gpu* device = gpu();
   if (!device || !snap.frame || snap.frame->width <= 0 || snap.frame->height <= 0) return nullptr;
   SourceConversion& c = conversions_[sourceKey];
-  if (!c.update(*device, snap.frame, snap.generation, snap.paused, premultiplied,
+  if (!c.update(*device, snap.frame, frameMarkOf(snap), snap.paused, premultiplied,
                 convertYuvRange_))
     return nullptr;
   return &c;
@@ -61,9 +63,9 @@ SourceConversion* Compositor::sourceTexture(const std::string& sourceKey, const 
 
 bool Compositor::repeatOf(const std::string& sourceKey, const SourceSnap& snap) {
   RepeatMark& mark = repeats_[sourceKey];
-  if (mark.counter == snap.generation && mark.firstFrame != 0)
+  if (mark.picture == frameMarkOf(snap) && mark.firstFrame != 0)
     return mark.firstFrame < frameNumber_;
-  mark.counter = snap.generation;
+  mark.picture = frameMarkOf(snap);
   mark.firstFrame = frameNumber_;
   return false;
 }
@@ -109,7 +111,8 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
 
   if (input->frameDelay > 0) {
     const int frames = static_cast<int>(std::min(input->frameDelay, kMaxFrameDelay));
-    GpuTex* delayedPicture = frameDelay(key, target, frames);
+    const SourceSnap* own = source(input->virtualOf.empty() ? key : input->virtualOf);
+    GpuTex* delayedPicture = frameDelay(key, target, frames, own ? own->feedSerial : 0);
     delayed_[key] = delayedPicture;
     return delayedPicture;
   }
@@ -199,8 +202,9 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
           }
         }
         if (plainPlanes || processesPlanes(input, f.width, f.height))
-          planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
-                                                 input.colourAdjust.premultiplied, convertYuvRange_, true);
+          planes = conversions_[sourceKey].plane(*device, snap->frame, frameMarkOf(*snap),
+                                                 snap->paused, input.colourAdjust.premultiplied,
+                                                 convertYuvRange_, true);
       }
       // A plain picture whose one plane a Blit reads as the conversion would
       // make it (premultiplied RGBA, such as a page's) is drawn from that
@@ -388,8 +392,9 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   const bool yuv = !(options.borderWidth > 0) && !(options.radius > 0);
   SourcePicture picture;
   if (Gpu* device = gpu())
-    picture = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
-                                            input->colourAdjust.premultiplied, convertYuvRange_, yuv);
+    picture =
+        conversions_[sourceKey].plane(*device, snap->frame, frameMarkOf(*snap), snap->paused,
+                                      input->colourAdjust.premultiplied, convertYuvRange_, yuv);
   if (!picture.texture) {
     SourceConversion* c = sourceTexture(sourceKey, *snap, input->colourAdjust.premultiplied);
     if (!c) return nullptr;

@@ -48,7 +48,7 @@ void SourceConversion::convertPlanes(Gpu& gpu, const ConvertBlock& block, int wi
 }
 
 bool SourceConversion::convertedCurrent(const Made& wanted, bool hold) const {
-  return shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold);
+  return shown_ == Shown::Converted && converted_.tex && holds(convertedFrom_, wanted, hold);
 }
 
 void SourceConversion::planesLost() {
@@ -56,15 +56,14 @@ void SourceConversion::planesLost() {
 }
 
 bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
-                              std::uint64_t counter, bool hold, bool premultiplied,
-                              bool convertYuvRange) {
+                              FrameMark mark, bool hold, bool premultiplied, bool convertYuvRange) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return false;
   const VideoFrame& f = *frame;
-  const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
+  const Made wanted{mark, premultiplied, convertYuvRange, f.width, f.height};
   if (convertedCurrent(wanted, hold)) return true;
   // The plane shown is converted as it stands when it is this frame's or
   // the source is held.
-  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) {
+  if (shown_ == Shown::Plane && holds(planeFrom_, wanted, hold)) {
     convertPlanes(gpu, planeBlock_, planeFrom_.width, planeFrom_.height);
     convertedFrom_ = planeFrom_;
     shown_ = Shown::Converted;
@@ -102,13 +101,13 @@ PlanesBlock planesBlock(const ConvertBlock& c, int format) {
 }
 
 SourcePicture SourceConversion::plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
-                                      std::uint64_t counter, bool hold, bool premultiplied,
+                                      FrameMark mark, bool hold, bool premultiplied,
                                       bool convertYuvRange, bool yuv) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   const VideoFrame& f = *frame;
-  const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
+  const Made wanted{mark, premultiplied, convertYuvRange, f.width, f.height};
   if (convertedCurrent(wanted, hold)) return {converted_.tex, 0, false};
-  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold) && (yuv || !planePicture_.yuv))
+  if (shown_ == Shown::Plane && holds(planeFrom_, wanted, hold) && (yuv || !planePicture_.yuv))
     return planePicture_;
   const int format = programFormat(f.format, premultiplied, f.opaque);
   const bool planar = yuv && planesFormat(format);

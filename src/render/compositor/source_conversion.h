@@ -1,7 +1,7 @@
 // One source's picture on the GPU: its plane textures, reused while their
 // size and format stay, and the RGBA render target the Convert program draws
 // the frame into (premultiplied, bottom row first). A frame is converted
-// once per feed counter, premultiplied flag and range switch. A frame of one
+// once per feed and feed counter, premultiplied flag and range switch. A frame of one
 // packed RGBA or BGRA plane can also be drawn by the Blit program straight
 // from its plane, which then needs no conversion unless something else asks
 // for the converted picture.
@@ -41,6 +41,15 @@ PlanesBlock planesBlock(const ConvertBlock& convert, int format);
 // Whether the Planes program draws frames of this Convert program code.
 bool planesFormat(int format);
 
+// Which picture a frame is: the feed it came from (its serial) and that
+// feed's counter. Counters of two feeds say nothing about each other, so a
+// new source under the same key is never taken for the old one's picture.
+struct FrameMark {
+  std::uint64_t feed = 0;
+  std::uint64_t counter = 0;
+  bool operator==(const FrameMark&) const = default;
+};
+
 class SourceConversion {
  public:
   SourceConversion() = default;
@@ -48,18 +57,18 @@ class SourceConversion {
   SourceConversion& operator=(const SourceConversion&) = delete;
   ~SourceConversion();
 
-  // Brings the converted picture up to `frame` of feed counter `counter`;
-  // false when the frame gives no picture. A held source keeps its picture.
-  bool update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame, std::uint64_t counter,
-              bool hold, bool premultiplied, bool convertYuvRange);
+  // Brings the converted picture up to `frame`, the picture `mark` names;
+  // false when the frame gives no picture. A held source keeps its picture,
+  // but never one another feed made.
+  bool update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame, FrameMark mark, bool hold,
+              bool premultiplied, bool convertYuvRange);
   // The picture of `frame` for a Blit draw: the converted one when it is
   // current, else the frame's own plane when a Blit draw reads it as the
-  // conversion would (uploaded once per feed counter), or with `yuv` its
+  // conversion would (uploaded once per picture), or with `yuv` its
   // YUV planes for a Planes draw; no texture when the frame needs the
   // Convert program or gives no picture. A held source keeps its picture.
-  SourcePicture plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
-                      std::uint64_t counter, bool hold, bool premultiplied, bool convertYuvRange,
-                      bool yuv = false);
+  SourcePicture plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame, FrameMark mark,
+                      bool hold, bool premultiplied, bool convertYuvRange, bool yuv = false);
   // Frees the plane textures and the target.
   void release();
   // The Convert program's block for a frame.
@@ -78,7 +87,7 @@ class SourceConversion {
   // Which frame a picture was made from and how: a picture is reused while
   // a later request names the same.
   struct Made {
-    std::uint64_t counter = 0;
+    FrameMark mark;
     bool premultiplied = false;
     bool range = true;
     int width = 0;
@@ -91,6 +100,10 @@ class SourceConversion {
   void dropPlane(Gpu& gpu, int slot);
   // Whether the converted picture stands for `wanted` (or the source holds).
   bool convertedCurrent(const Made& wanted, bool hold) const;
+  // Whether a held source keeps what `made` shows: only its own feed's.
+  static bool holds(const Made& made, const Made& wanted, bool hold) {
+    return made == wanted || (hold && made.mark.feed == wanted.mark.feed);
+  }
   // The planes could not take a new frame: a plane shown falls back to the
   // converted picture, if any.
   void planesLost();
