@@ -4,20 +4,22 @@
 // PowerPoint package; converters driven through a fake LibreOffice.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
-#include "sources/presentation/pptx/pptx_render.h"
 #include "deck_fixture.h"
+#include "engine/engine_test_support.h"
+#include "sources/base/frame_pixels.h"
 #include "sources/presentation/deck_files.h"
+#include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/presentation_source.h"
 #include "sources/presentation/slide_info.h"
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/tool_runner.h"
-#include "sources/base/frame_pixels.h"
 #include "state/input_state.h"
 #include "test_support.h"
 
@@ -119,6 +121,111 @@ TEST(PresentationSource, AutoAdvanceAndABrokenPdfShowsAnErrorCard) {
   }, 30000));
   EXPECT_EQ(*error, "The PDF cannot be opened");
   EXPECT_EQ(failing.itemCount(), 0);
+}
+
+// Gives the file a modification time of its own, so that a rewrite within
+// the same instant still reads as a change.
+void stampFile(const QString& path, qint64 secs) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      f.setFileTime(QDateTime::fromSecsSinceEpoch(secs), QFileDevice::FileModificationTime));
+}
+
+// Frames every 100 ms of virtual time from `t` until the centre shows what
+// `shows` wants; every picture on the way must pass `meanwhile`.
+bool updateUntil(PresentationSource& source, const InputState& in, double& t,
+                 const std::function<bool(const std::array<int, 4>&)>& shows,
+                 const std::function<void(const std::array<int, 4>&)>& meanwhile) {
+  return test::waitFor(
+      [&] {
+        t += 100;
+        source.update(t, in);
+        const auto now = centre(source);
+        if (shows(now)) return true;
+        meanwhile(now);
+        return false;
+      },
+      30000);
+}
+
+TEST(PresentationSource, ADeckSavedAgainComesOnAirOnTheSameSlide) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("deck.pdf");
+  ASSERT_TRUE(test::writePdf(pdf, {Qt::blue, Qt::green}));
+  stampFile(pdf, 1700000000);
+  InputState in = deckInput(pdf, {{"slideEffect", "Fade"}, {"slideEffectMs", 1000}});
+  in.selectedIndex = 1;
+  PresentationSource source(in);
+  std::vector<SourceInfo> infos;
+  source.onInfo = [&](const SourceInfo& i) { infos.push_back(i); };
+  source.start();
+  waitLoaded(source, in);
+  double t = 1000;
+  source.update(t, in);
+  ASSERT_GT(centre(source)[1], 200);
+  ASSERT_LT(centre(source)[0], 50);
+
+  // Saved again with other pages: the second page of the new deck comes
+  // straight on air (a cut, not the slide effect), and until it does the
+  // old page stays, never the loading card.
+  ASSERT_TRUE(test::writePdf(pdf, {Qt::red, Qt::yellow}));
+  stampFile(pdf, 1700000100);
+  const auto isYellow = [](const std::array<int, 4>& p) {
+    return p[0] > 200 && p[1] > 200 && p[2] < 50;
+  };
+  ASSERT_TRUE(updateUntil(source, in, t, isYellow, [](const std::array<int, 4>& p) {
+    EXPECT_TRUE(p[0] < 50 && p[1] > 200)
+        << "neither the old page nor the new one: " << p[0] << "," << p[1] << "," << p[2];
+  })) << "the deck saved again never came on air";
+  EXPECT_EQ(source.itemCount(), 2);
+  EXPECT_EQ(source.currentSlide(), 1);
+  EXPECT_TRUE(infos.back().clearError);
+
+  // A save that leaves a broken file keeps the deck on air.
+  test::WarningCapture warnings;
+  test::writeFile(pdf, "%PDF-1.4 nothing here");
+  stampFile(pdf, 1700000200);
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        source.update(t += 100, in);
+        return warnings.warnings().join("\n").contains("changed on disk");
+      },
+      30000));
+  EXPECT_TRUE(warnings.warnings().join("\n").contains("The PDF cannot be opened"));
+  source.update(t += 100, in);
+  EXPECT_TRUE(isYellow(centre(source)));
+  EXPECT_EQ(source.itemCount(), 2);
+  EXPECT_FALSE(infos.back().error);
+}
+
+TEST(PresentationSource, ADeckThatWasMissingComesOnAirWhenItIsWritten) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("later.pdf");
+  const InputState in = deckInput(pdf);
+  PresentationSource source(in);
+  std::optional<std::string> error;
+  bool cleared = false;
+  source.onInfo = [&](const SourceInfo& i) {
+    if (i.error) error = i.error;
+    cleared = cleared || i.clearError;
+  };
+  source.start();
+  double t = 1000;
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        source.update(t += 100, in);
+        return error.has_value();
+      },
+      30000));
+  EXPECT_EQ(*error, "File not found");
+
+  ASSERT_TRUE(test::writePdf(pdf, {Qt::red}));
+  ASSERT_TRUE(updateUntil(
+      source, in, t, [](const std::array<int, 4>& p) { return p[0] > 200 && p[1] < 50; },
+      [](const std::array<int, 4>&) {}));
+  EXPECT_EQ(source.itemCount(), 1);
+  EXPECT_TRUE(cleared);
 }
 
 TEST(SlideInfo, NotesHiddenSlidesAndVideos) {

@@ -3,7 +3,9 @@
 // settings read from the input's parameters.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "sources/still/photos_source.h"
@@ -106,6 +108,40 @@ TEST_F(PhotosTest, SlideShowSettingsFromParameters) {
   EXPECT_EQ(SlideShow::effects().size(), 13u);
   EXPECT_EQ(SlideShow::effects().front(), "Cut");
   EXPECT_EQ(SlideShow::effects().back(), "BarnDoor");
+}
+
+TEST_F(PhotosTest, APhotoWrittenAgainIsShownOnceItHasSettled) {
+  QList<QString> files = five();
+  const auto stamp = [](const QString& path, qint64 secs) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(secs), QFileDevice::FileModificationTime));
+  };
+  auto s = slides(files, {{"slideEffect", "Cut"}});
+  double now = 1000;
+  s->update(now, input);
+  ASSERT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::red));
+
+  // The shown photo: one look sees the new file, the next one takes it.
+  solid("p0.png", Qt::white);
+  stamp(files[0], 1700000000);
+  s->update(now += 300, input);
+  EXPECT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::red))
+      << "read while it may be written";
+  s->update(now += 300, input);
+  EXPECT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::white));
+
+  // A photo written while another was shown is read again when it comes
+  // back, although it was in the caches.
+  s->selectIndex(1);
+  s->update(now += 300, input);
+  ASSERT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::green));
+  solid("p0.png", Qt::black);
+  stamp(files[0], 1700000100);
+  s->selectIndex(0);
+  s->update(now += 300, input);
+  EXPECT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::black));
 }
 
 TEST_F(PhotosTest, NoFilesReportsNoImagesAndUpdatesNothing) {

@@ -43,11 +43,106 @@ void PresentationSource::start() {
   if (started_) return;
   started_ = true;
   publishCard(QString::fromUtf8("Loading presentation\u2026"), QString());
+  watch_.watch(path_);
   const std::shared_ptr<LoadJob> job = job_;
   const QString path = path_;
   const QString root = cacheRoot();
   const ConvertOptions options = defaultConvertOptions();
   startLoader([job, path, root, options] { loadPresentation(job, path, root, options); });
+}
+
+PresentationSource::OpenedDeck PresentationSource::openDeck(const presentation::SlideSet& slides) {
+  OpenedDeck deck;
+  deck.error = slides.error;
+  if (!deck.error.isEmpty()) return deck;
+  if (slides.slideDir.isEmpty()) {
+    deck.pdf = std::make_unique<QPdfDocument>();
+    if (deck.pdf->load(slides.pdfPath) != QPdfDocument::Error::None || deck.pdf->pageCount() < 1) {
+      deck.pdf.reset();
+      deck.error = "The PDF cannot be opened";
+    } else {
+      deck.count = deck.pdf->pageCount();
+    }
+  } else {
+    deck.files = slideFiles(slides.slideDir);
+    deck.count = static_cast<int>(deck.files.size());
+    if (deck.count < 1) deck.error = "The presentation has no slides to show";
+  }
+  return deck;
+}
+
+void PresentationSource::reportReady() {
+  if (!onInfo) return;
+  SourceInfo info;
+  info.width = kWidth;
+  info.height = kHeight;
+  info.hasAudio = slides_.pptx.hasVideos;
+  info.clearError = true;
+  onInfo(info);
+}
+
+void PresentationSource::followFile(double t) {
+  if (reload_) {
+    presentation::SlideSet fresh;
+    {
+      std::lock_guard<std::mutex> jobLock(reload_->mutex);
+      if (!reload_->done) return;
+      fresh = std::move(reload_->result);
+    }
+    reload_.reset();
+    takeReload(std::move(fresh));
+    return;
+  }
+  {
+    // The first load reads the file as it is; a change before it ends is
+    // seen afterwards.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ready_) return;
+  }
+  if (!watch_.changed(t)) return;
+  reload_ = std::make_shared<LoadJob>();
+  const std::shared_ptr<LoadJob> job = reload_;
+  const QString path = path_;
+  const QString root = cacheRoot();
+  const ConvertOptions options = defaultConvertOptions();
+  startLoader([job, path, root, options] { loadPresentation(job, path, root, options); });
+}
+
+void PresentationSource::takeReload(presentation::SlideSet fresh) {
+  OpenedDeck deck = openDeck(fresh);
+  const QString name = QFileInfo(path_).fileName();
+  if (!deck.error.isEmpty()) {
+    bool failed = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed = failed_;
+    }
+    // The deck on air stays; a deck that could not be shown before shows
+    // why the new one cannot either.
+    qWarning().noquote() << QString("Presentation %1 changed on disk: %2").arg(name, deck.error);
+    if (!failed) return;
+    publishCard("PowerPoint", deck.error);
+    if (onInfo) {
+      SourceInfo info;
+      info.error = deck.error.toStdString();
+      onInfo(info);
+    }
+    return;
+  }
+  qInfo().noquote() << QString("Presentation %1 changed on disk: slides by %2")
+                           .arg(name, fresh.origin.isEmpty() ? QString("nothing") : fresh.origin);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slides_ = std::move(fresh);
+    files_ = std::move(deck.files);
+    pdf_ = std::move(deck.pdf);
+    count_ = deck.count;
+    failed_ = false;
+    previewCache_.clear();
+    indexChanged_ = true;
+    cutNext_ = true;
+  }
+  reportReady();
 }
 
 void PresentationSource::play() {
@@ -184,6 +279,7 @@ QImage PresentationSource::slidePicture(int k, QSize size) {
 }
 
 void PresentationSource::update(double t, const InputState& input) {
+  followFile(t);
   std::unique_lock<std::mutex> lock(mutex_);
   if (!loaded_) {
     std::lock_guard<std::mutex> jobLock(job_->mutex);
@@ -198,22 +294,11 @@ void PresentationSource::update(double t, const InputState& input) {
                              .arg(QFileInfo(path_).fileName(),
                                   slides_.origin.isEmpty() ? QString("nothing") : slides_.origin,
                                   slides_.pptx.hasVideos ? QString(", with videos") : QString());
-    QString error = slides_.error;
-    if (error.isEmpty()) {
-      if (slides_.slideDir.isEmpty()) {
-        pdf_ = std::make_unique<QPdfDocument>();
-        if (pdf_->load(slides_.pdfPath) != QPdfDocument::Error::None || pdf_->pageCount() < 1) {
-          pdf_.reset();
-          error = "The PDF cannot be opened";
-        } else {
-          count_ = pdf_->pageCount();
-        }
-      } else {
-        files_ = slideFiles(slides_.slideDir);
-        count_ = static_cast<int>(files_.size());
-        if (count_ < 1) error = "The presentation has no slides to show";
-      }
-    }
+    OpenedDeck deck = openDeck(slides_);
+    files_ = std::move(deck.files);
+    pdf_ = std::move(deck.pdf);
+    count_ = deck.count;
+    const QString error = deck.error;
     if (!error.isEmpty()) {
       failed_ = true;
       lock.unlock();
@@ -226,14 +311,7 @@ void PresentationSource::update(double t, const InputState& input) {
       return;
     }
     indexChanged_ = true;
-    if (onInfo) {
-      SourceInfo info;
-      info.width = kWidth;
-      info.height = kHeight;
-      info.hasAudio = slides_.pptx.hasVideos;
-      info.clearError = true;
-      onInfo(info);
-    }
+    reportReady();
   }
   if (!ready_ || failed_ || count_ < 1) return;
   const SlideShow show = SlideShow::of(input);
@@ -248,6 +326,7 @@ void PresentationSource::update(double t, const InputState& input) {
   }
   const bool changed = indexChanged_;
   indexChanged_ = false;
+  const bool cut = std::exchange(cutNext_, false) && changed;
   const int index = index_, count = count_;
   lock.unlock();
   if (advanced && onIndex) onIndex(wrapIndex(index, count));
@@ -268,7 +347,7 @@ void PresentationSource::update(double t, const InputState& input) {
     current_ = canvas;
     transitionStart_ = t;
     videoSlide_ = k;
-    if (!previous_.isNull() && show.slideEffect != "Cut" && show.slideEffectMs > 0) {
+    if (!previous_.isNull() && !cut && show.slideEffect != "Cut" && show.slideEffectMs > 0) {
       transitioning_ = true;
     } else {
       transitioning_ = false;

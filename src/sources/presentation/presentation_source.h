@@ -1,7 +1,9 @@
 // The source of "PowerPoint" and "PDF" inputs: the deck is loaded on a
 // thread of its own (a title card shows meanwhile), then one slide at a time
 // is drawn on a 1920 x 1080 canvas, advanced by the slide-show settings and
-// blended with their transition.
+// blended with their transition. A deck saved again while the input lives
+// is loaded again beside the one shown, which stays on air until the new
+// one is ready; the same slide is then cut to in the new deck.
 #pragma once
 
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/sources/source.h"
+#include "sources/base/settled_file.h"
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/slide_video.h"
 
@@ -51,6 +54,19 @@ class PresentationSource : public Source {
   static int wrapIndex(int index, int count);
 
  private:
+  // The slides a load found, opened for drawing.
+  struct OpenedDeck {
+    QList<QString> files;
+    std::unique_ptr<QPdfDocument> pdf;
+    int count = 0;
+    QString error;
+  };
+  static OpenedDeck openDeck(const presentation::SlideSet& slides);
+  // Starts loading the deck again when its file was written again, and
+  // puts a finished reload on air.
+  void followFile(double t);
+  void takeReload(presentation::SlideSet fresh);
+  void reportReady();
   QImage renderSlide(int k, QRect* slideRect = nullptr);
   void startVideos(int k);
   void stopVideos();
@@ -59,6 +75,9 @@ class PresentationSource : public Source {
 
   const QString path_;
   std::shared_ptr<LoadJob> job_ = std::make_shared<LoadJob>();
+  SettledFileWatch watch_;
+  std::shared_ptr<LoadJob> reload_;  // a load of the deck saved again, while it runs
+  bool cutNext_ = false;             // the next slide drawn comes without a transition
   mutable std::mutex mutex_;
   presentation::SlideSet slides_;
   bool loaded_ = false;

@@ -1,6 +1,5 @@
 #include "sources/still/image_source.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,21 +8,6 @@
 #include "state/input_state.h"
 
 namespace brv {
-
-namespace {
-
-struct FileStamp {
-  std::int64_t modifiedMs = -1;  // -1: no such file
-  std::int64_t size = -1;
-};
-
-FileStamp stampOf(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) return {};
-  return {info.lastModified().toMSecsSinceEpoch(), info.size()};
-}
-
-}  // namespace
 
 ImageSource::ImageSource(const InputState& input)
     : Source(input), path(QString::fromStdString(input.source.path.value_or(""))) {}
@@ -38,9 +22,7 @@ void ImageSource::waitForLoader() {
 
 void ImageSource::load(bool reload) {
   waitForLoader();
-  const FileStamp stamp = stampOf(path);
-  modifiedMs = stamp.modifiedMs;
-  sizeBytes = stamp.size;
+  watch.watch(path);
   loading = true;
   loader = std::thread([this, reload] { loaderMain(reload); });
 }
@@ -106,28 +88,9 @@ void ImageSource::update(double nowMs, const InputState& input) {
     index = 0;
     nextFrameMs = 0;
   }
-  if (reloadFailed.exchange(false)) modifiedMs = -2;  // the next check sees a change
-
-  if (nowMs >= nextCheckMs && !path.isEmpty() && !loading) {
-    nextCheckMs = nowMs + 250;
-    const FileStamp stamp = stampOf(path);
-    if (stamp.modifiedMs >= 0 && (stamp.modifiedMs != modifiedMs || stamp.size != sizeBytes)) {
-      if (stamp.modifiedMs != pendingModifiedMs) {
-        // First sighting of a change.
-        pendingModifiedMs = stamp.modifiedMs;
-        pendingSize = stamp.size;
-      } else if (stamp.size == pendingSize) {
-        // Unchanged for one check interval: read it again.
-        pendingModifiedMs = -1;
-        pendingSize = -1;
-        load(true);
-      } else {
-        // Still being written.
-        pendingModifiedMs = stamp.modifiedMs;
-        pendingSize = stamp.size;
-      }
-    }
-  }
+  // A reload that read nothing tries again once the file looks settled.
+  if (reloadFailed.exchange(false)) watch.settle({-2, -2});
+  if (!loading && watch.changed(nowMs)) load(true);
 
   if (frames.size() > 1) {
     if (nextFrameMs == 0) nextFrameMs = nowMs + delays.first();

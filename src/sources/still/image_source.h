@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/sources/source.h"
+#include "sources/base/settled_file.h"
 
 namespace brv {
 
@@ -36,11 +37,7 @@ class ImageSource : public Source {
  private:
   void loaderMain(bool reload);
 
-  std::int64_t modifiedMs = -1;
-  std::int64_t sizeBytes = -1;
-  std::int64_t pendingModifiedMs = -1;
-  std::int64_t pendingSize = -1;
-  double nextCheckMs = 0;
+  SettledFileWatch watch;
   std::atomic<bool> loading{false};
   std::atomic<bool> reloadFailed{false};
   const QString path;

@@ -73,10 +73,13 @@ void PhotosSource::start() {
 }
 
 const QImage& PhotosSource::image(int index) {
+  dropIfWritten(index);
   if (auto it = imageCache.find(index); it != imageCache.end()) return it->second;
+  // The stamp of a trimmed picture stays: its fitted copy may still be kept.
   if (imageCache.size() > (sequence ? kDecodedSequence : kDecodedSlides))
     imageCache.erase(imageCache.begin());
   const QString path = index >= 0 && index < files.size() ? files[index] : QString();
+  decodedStamps[index] = fileStampOf(path);
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QImage decoded = reader.read();
@@ -84,7 +87,35 @@ const QImage& PhotosSource::image(int index) {
   return imageCache[index] = std::move(decoded);
 }
 
+void PhotosSource::forget(int index) {
+  imageCache.erase(index);
+  fittedCache.erase(index);
+  decodedStamps.erase(index);
+}
+
+void PhotosSource::dropIfWritten(int index) {
+  const auto read = decodedStamps.find(index);
+  if (read == decodedStamps.end() || index < 0 || index >= files.size()) return;
+  if (read->second != fileStampOf(files[index])) forget(index);
+}
+
+void PhotosSource::followShownFile(double nowMs) {
+  if (current < 0 || current >= files.size()) return;
+  if (watchedIndex != current) {
+    // Compared with the file as it was decoded, so that a change made
+    // while another picture was shown is seen too.
+    watchedIndex = current;
+    shownFile.watch(files[current]);
+    if (const auto read = decodedStamps.find(current); read != decodedStamps.end())
+      shownFile.settle(read->second);
+  }
+  if (!shownFile.changed(nowMs)) return;
+  forget(current);
+  dirty = true;
+}
+
 const QImage& PhotosSource::fitted(int index) {
+  dropIfWritten(index);
   if (auto it = fittedCache.find(index); it != fittedCache.end()) return it->second;
   if (fittedCache.size() > kFitted) fittedCache.erase(fittedCache.begin());
   QImage fit = fitSlide(image(index), kSlideW, kSlideH, Qt::black);
@@ -94,6 +125,8 @@ const QImage& PhotosSource::fitted(int index) {
 void PhotosSource::update(double nowMs, const InputState& state) {
   if (files.isEmpty()) return;
   looping = state.loop;
+  // A sequence that plays moves on to other files at its rate.
+  if (!sequence || !isPlaying) followShownFile(nowMs);
   if (sequence)
     updateSequence(nowMs);
   else

@@ -1,7 +1,9 @@
 // The "Photos" input, a slide show of still images with timed advance and
 // animated transitions, and the "ImageSequence" input of numbered stills,
 // played as video at a fixed rate. Images are decoded on the engine's thread
-// when first needed and kept in two small caches (decoded and fitted).
+// when first needed and kept in two small caches (decoded and fitted). A
+// picture file written again is decoded again: the one shown once the file
+// has settled, a cached one as it comes back on screen.
 #pragma once
 
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <map>
 
 #include "engine/sources/source.h"
+#include "sources/base/settled_file.h"
 
 namespace brv {
 
@@ -44,12 +47,20 @@ class PhotosSource : public Source {
  private:
   void updateSequence(double nowMs);
   void updateSlideShow(double nowMs, const InputState& state);
+  // Forgets the shown picture when its file was written again.
+  void followShownFile(double nowMs);
+  void forget(int index);
+  // Forgets the index's pictures when its file changed since it was read.
+  void dropIfWritten(int index);
 
   const QList<QString> files;
   const bool sequence;
   const double fps;
   std::map<int, QImage> imageCache;
   std::map<int, QImage> fittedCache;
+  std::map<int, FileStamp> decodedStamps;  // each decoded file as it was read
+  SettledFileWatch shownFile;
+  int watchedIndex = -1;
   std::int32_t current = 0;
   std::int32_t previous = -1;
   double transitionStartMs = 0;  // 0: begin at the next update
