@@ -178,14 +178,15 @@ def run(binary, folder):
         # tone input and, without them, the Telemost inputs' meeting sound.
         tcp.ask("FUNCTION Play Input=4")
         tcp.ask("FUNCTION Cut Input=1")
-        ok("the return picture is sent", wait_for(
+        sent = ok("the return picture is sent", wait_for(
             lambda: route(http_port).get("media", {}).get("send", {}).get("frames", 0) > 30, 90),
             route(http_port).get("media", {}).get("send"))
         # Six seconds of the return feeds at least, and until the stand-in
         # has decoded the pictures it is judged by below: a busy machine
         # draws and decodes only a few a second.
         sent_at = time.monotonic()
-        wait_for(lambda: standin.count("publisher video ") >= 3, 120)
+        if sent:
+            wait_for(lambda: standin.count("publisher video ") >= 3, 120)
         time.sleep(max(0.0, 6 - (time.monotonic() - sent_at)))
         reply = tcp.ask("FUNCTION TelemostLeaveMeeting")
         ok("TelemostLeaveMeeting", reply.startswith("FUNCTION OK"), reply)
