@@ -143,10 +143,12 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
   link.callOrigin = [&engine] { return engine.functions().origin(); };
   // A remote caller opens presets below Documents or in the preset history,
   // and saves them into the presets folder of Documents.
-  declareFunctionPaths("OpenPreset", {{.parameter = "Value", .access = PathAccess::Read, .kind = "preset",
-                                       .folders = [](const FunctionCall&) {
-                                         return remoteDefaultFolders() << Paths::dataDir() + "/history";
-                                       }}});
+  declareFunctionPaths(
+      "OpenPreset",
+      {{.parameter = "Value",
+        .access = PathAccess::Read,
+        .kind = "preset",
+        .folders = [](const FunctionCall&) { return Presets::remoteOpenFolders(); }}});
   declareFunctionPaths("SavePreset", {{.parameter = "Value", .access = PathAccess::Write, .kind = "preset",
                                        .folders = remoteWriteFoldersFor}});
   return link;

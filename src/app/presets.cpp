@@ -101,10 +101,13 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   if (!origin.remote() || path.isEmpty() || !isCleanPathText(path) || !QDir::isAbsolutePath(path) ||
       !plainPreset(path))
     return nullptr;
-  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  // Held to the same folders as the call itself: a file the call would
+  // refuse is never read ahead of it.
+  const PathCheck check = checkRemotePath(path, PathAccess::Read, Presets::remoteOpenFolders());
   if (!check.ok() || !plainPreset(check.path)) return nullptr;
-  return std::make_shared<PreparedCall>("OpenPreset", call.value(),
-                                        [path] { return std::any(readPresetFile(path, false)); });
+  return std::make_shared<PreparedCall>("OpenPreset", call.value(), [file = check.path] {
+    return std::any(readPresetFile(file, false));
+  });
 }
 
 // True when `path` names a file directly inside, or below, one of the
@@ -142,6 +145,10 @@ void adoptSecretRefs(const ProductionState& written, ProductionState& live) {
 
 QStringList Presets::remoteSaveFolders() {
   return remoteWriteFolders();
+}
+
+QStringList Presets::remoteOpenFolders() {
+  return remoteDefaultFolders() << Paths::dataDir() + "/history";
 }
 
 Presets& Presets::get() {
@@ -230,14 +237,19 @@ ProductionState Presets::deserialise(const std::string& text) {
 
 void Presets::replace(ProductionState state) {
   Store& store = Store::get();
-  if (store.production.outputStatus.recording && engine_.tryExecute)
-    engine_.tryExecute(FunctionCall("StopRecording"), nullptr);
+  const bool stopsRecording = store.production.outputStatus.recording && engine_.tryExecute;
+  if (stopsRecording) engine_.tryExecute(FunctionCall("StopRecording"), nullptr);
   if (engine_.disposeAll) engine_.disposeAll();
 
-  // What runs goes on running across the open (the recording was stopped
-  // above): its status is the outputs', not the preset's, and a controller
-  // asking right after the open must not read a stream on air as stopped.
+  // What runs goes on running across the open: its status is the outputs',
+  // not the preset's, and a controller asking right after the open must not
+  // read a stream on air as stopped. The recording, stopped above, is not
+  // shown running in the new show, whenever the recorder reports its end.
   state.outputStatus = store.production.outputStatus;
+  if (stopsRecording) {
+    state.outputStatus.recording = false;
+    state.outputStatus.recordingStart = 0.0;
+  }
 
   // The panels the operator has open stay as they are.
   const UiState& ui = store.production.ui;

@@ -113,6 +113,9 @@ class Presets : public QObject {
   QString lastPresetPath() const;
   // The folders a remote caller may save presets into.
   static QStringList remoteSaveFolders();
+  // The folders a remote caller may open presets from: below Documents (or
+  // the remote folders the settings name) and the preset history.
+  static QStringList remoteOpenFolders();
   // Where the Last Preset of a run that ended abnormally twice in a row is
   // kept, before a new autosave replaces the Last Preset: copy 1 is
   // "last-recovered.brvp", copy n "last-recovered n.brvp".

@@ -869,9 +869,13 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
   in.title = "read on the preparing thread";
   show.inputs.push_back(in);
   show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
-  const QString file = path("readied.brvp");
+  // The files lie in a folder remote callers may open presets from (the
+  // fixture's folder is the data folder, which is never theirs).
+  QTemporaryDir shared;
+  store.settings.web.remoteFolders = {shared.path().toStdString()};
+  const QString file = shared.filePath("readied.brvp");
   ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
-  const QString broken = path("broken.brvp");
+  const QString broken = shared.filePath("broken.brvp");
   ASSERT_TRUE(test::writeFile(broken, "{\"format\": \"Brivane-preset\", \"state\": [1, 2"));
 
   remoteCaller = true;
@@ -934,7 +938,19 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
        {path("show.brvpz"), QString("relative.brvp"), path("missing.brvp"), path("notes.txt")})
     EXPECT_FALSE(prepareCall(makeCall("OpenPreset", "", other.toStdString()), CallOrigin::Tcp))
         << other.toStdString();
+  // Nor is a preset read ahead of a call that would refuse it: outside the
+  // folders remote callers may open presets from, and in the data folder.
+  QTemporaryDir outside;
+  const QString stray = outside.filePath("stray.brvp");
+  const QString own = Paths::dataDir() + "/own.brvp";
+  for (const QString& refused : {stray, own}) {
+    ASSERT_TRUE(test::writeFile(refused, QByteArray::fromStdString(Presets::serialise(show))));
+    EXPECT_FALSE(prepareCall(makeCall("OpenPreset", "", refused.toStdString()), CallOrigin::Tcp))
+        << refused.toStdString();
+  }
+  QFile::remove(own);
   EXPECT_EQ(preparedCallsWaiting(), 0u);
+  store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
 }
 
 // What remote opens keep stays within its byte budget however many come,
