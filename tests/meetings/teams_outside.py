@@ -112,7 +112,7 @@ class App:
         self.data = os.path.join(folder, "data")
         os.makedirs(self.data, exist_ok=True)
         self.tcp_port, self.http_port = free_port(), free_port()
-        settings["web"] = {"tcpPort": self.tcp_port, "port": self.http_port}
+        settings.setdefault("web", {}).update({"tcpPort": self.tcp_port, "port": self.http_port})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
@@ -217,8 +217,12 @@ def run(folder):
                BRV_TEST_HOSTS=",".join("%s=127.0.0.1:%d" % (h, standin.port)
                                        for h in ("teams.brv.test", "push.brv.test", "teams.live.brv.test")))
     rec = os.path.join(folder, "rec")
+    # The meeting is joined over TCP, as a remote caller's: its stand-in
+    # service is on this machine, so the settings list it, as the operator
+    # lists a service of this machine.
     settings = {"ext": {"teams": HOSTS}, "recording": {"folder": rec},
-                "display": {"outputSize": "1280x720"}}
+                "display": {"outputSize": "1280x720"},
+                "web": {"localAddresses": ["127.0.0.1:%d" % standin.port]}}
     app = App(folder, preset_file(folder), settings, env)
     try:
         # 1. Join: the lobby, then connected once let in.

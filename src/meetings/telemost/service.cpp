@@ -10,6 +10,7 @@
 #include "meetings/kit/return_video.h"
 #include "meetings/telemost/delivery.h"
 #include "meetings/telemost/facade.h"
+#include "meetings/telemost/hosts.h"
 #include "meetings/telemost/join_request.h"
 #include "meetings/telemost/json_read.h"
 #include "meetings/telemost/links.h"
@@ -68,8 +69,11 @@ void Service::requestWay() {
   // the join answer's server, the media server it names and the media.
   networkManager.setProxy(meet::meetingProxy(setup.remote));
   goloom->proxy = meet::meetingProxy(setup.remote);
-  goloom->refusedAddress =
-      meet::meetingAddressRule(setup.remote, QString::fromStdString(setup.link));
+  // The meeting's server is the service's REST front (the link names only
+  // its web host): where the settings list it as one of this machine's,
+  // the media may be on this machine too.
+  goloom->refusedAddress = meet::meetingAddressRule(
+      setup.remote, QStringLiteral("https://") + hosts().restFront + QLatin1Char('/'));
   requestJoin(networkManager, QString::fromStdString(setup.link), QString::fromStdString(setup.name), this,
               [this, generation](JoinInfo info, QString error, bool waitingRoom) {
                 if (generation != joinGeneration || !wanted) return;

@@ -105,7 +105,11 @@ def run(binary, folder):
     data = os.path.join(folder, "data")
     os.makedirs(data)
     tcp_port, http_port = free_port(), free_port()
-    settings = {"web": {"tcpPort": tcp_port, "port": http_port, "enabled": True, "allowWithoutLogin": True},
+    # The meeting is joined over TCP, as a remote caller's: its stand-in
+    # service is on this machine, so the settings list it, as the operator
+    # lists a service of this machine.
+    settings = {"web": {"tcpPort": tcp_port, "port": http_port, "enabled": True, "allowWithoutLogin": True,
+                        "localAddresses": ["127.0.0.1:%d" % standin.port]},
                 "ext": {"telemost": {"restFront": "api.brv.test", "webHost": "telemost.brv.test",
                                      "linkHost": "telemost.brv.test", "linkHosts": ["telemost.brv.test"]}}}
     with open(os.path.join(data, "settings.json"), "w") as f:
