@@ -94,6 +94,14 @@ void registerMacroProbes() {
   save.handler = [](Engine&, const CallArgs& args) { probeLog().push_back("saved " + args.value); };
   save.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file"}};
   defs.push_back(save);
+  // Writes under a name of its own: its Value is a note, no file.
+  FunctionDef note;
+  note.name = "MpNote";
+  note.owner = "test";
+  note.parameters = {"Value"};
+  note.handler = [](Engine&, const CallArgs& args) { probeLog().push_back("noted " + args.value); };
+  note.paths = {writesUnnamedInto("test version", [] { return QString("/tmp"); })};
+  defs.push_back(note);
   registerFunctions("Test", defs);
 }
 
@@ -385,12 +393,14 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   // The operator's saves stay out of it: remote callers read the macro back.
   rig.engine.functions().execute(makeCall("MacroRecordStart", "", "Paths"), CallOrigin::Tcp);
   rig.run("MpSave", "/home/operator/Documents/Brivane/tonight.brvp");
+  rig.run("MpNote", "before the show");
   rig.run("MpWhere", "after");
   rig.engine.functions().execute(makeCall("MacroRecordStop", "", ""), CallOrigin::Tcp);
   const Macro* paths = Macros::get().findByName("Paths");
   ASSERT_TRUE(paths);
-  ASSERT_EQ(paths->steps.size(), 1u);
-  EXPECT_EQ(paths->steps[0].fn, "MpWhere");
+  ASSERT_EQ(paths->steps.size(), 2u) << "a note names no file";
+  EXPECT_EQ(paths->steps[0].fn, "MpNote");
+  EXPECT_EQ(paths->steps[1].fn, "MpWhere");
   // The operator's own recording keeps them.
   rig.run("MacroRecordStart", "Own");
   rig.run("MpSave", "/home/operator/Documents/Brivane/tonight.brvp");

@@ -208,12 +208,16 @@ void recordCall(const FunctionCall& call) {
   // opened or saved while it recorded.
   const bool operatorsCall = !gRecorderEngine || !gRecorderEngine->functions().origin().remote();
   if (const FunctionDef* def = findFunction(fn); def && operatorsCall && found->author.remote())
-    for (const PathParameter& declared : def->paths)
+    for (const PathParameter& declared : def->paths) {
+      // A parameter of a function that writes under names of its own
+      // (a note, a view) names no file.
+      if (declared.unnamedFolder && declared.pathsIn && declared.pathsIn(call).empty()) continue;
       if (!call.get(declared.parameter).empty()) {
         qInfo("Macro recording: the operator's %s is left out of a remote caller's macro",
               fn.c_str());
         return;
       }
+    }
   const double now = nowMs();
   MacroStep step;
   step.fn = fn;
