@@ -51,9 +51,9 @@ InputCardList::InputCardList(Engine& engine, QWidget* parent)
   container_->installEventFilter(this);
   viewport()->installEventFilter(this);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showWholeRows(); });
-  connect(&Store::get(), &Store::changed, this, [this] {
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
     rebuild();
-    refresh();
+    refresh(change);
   });
   rebuild();
 }
@@ -128,6 +128,21 @@ void InputCardList::wheelEvent(QWheelEvent* event) {
 
 void InputCardList::refresh() {
   for (InputCard* card : cards_) card->refresh();
+}
+
+void InputCardList::refresh(const StoreChange& change) {
+  // A change of some inputs' own fields (a volume, a title) and nothing
+  // else is shown by their cards only, and by the Mix cards, whose
+  // choosers list every input: controllers make such changes many times a
+  // frame, and the other cards are left alone. Anything else (the tally,
+  // the overlays, the frame loop's values, the settings) may change every
+  // card.
+  if (change.sections != StoreChange::Inputs || change.allInputs) {
+    refresh();
+    return;
+  }
+  for (InputCard* card : cards_)
+    if (card->mixPanel || change.touchesInput(card->key())) card->refresh();
 }
 
 void InputCardList::rebuild() {

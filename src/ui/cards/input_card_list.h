@@ -17,6 +17,7 @@ namespace brv {
 class Engine;
 class FlowLayout;
 class InputCard;
+struct StoreChange;
 
 class InputCardList : public QScrollArea {
  public:
@@ -24,6 +25,8 @@ class InputCardList : public QScrollArea {
 
   void rebuild();
   void refresh();
+  // Refreshes the cards a change may have altered.
+  void refresh(const StoreChange& change);
   // Shows whole rows from the one nearest to the scroll position.
   void showWholeRows();
 

@@ -209,6 +209,33 @@ TEST_F(ListTest, OnlyCardsWhoseLookChangedRepaint) {
   EXPECT_EQ(list.cards()[3]->toolTip(), "Stage left");
 }
 
+// A change of one input's fields refreshes its card and the Mix cards,
+// whose choosers list every input; the other cards wait for a change that
+// may concern them all.
+TEST_F(ListTest, AChangeOfOneInputRefreshesItsCardAndTheMixCards) {
+  addInputs(2);
+  addTypedInput("mx", "Mix", "Mix A").mix = MixState{};
+  InputCardList list(Engine::get(), nullptr);
+  ASSERT_EQ(list.cards().size(), 3u);
+  const auto shownTitle = [&](std::size_t i) {
+    return list.cards()[i]->titleBar->toolTip().toStdString();
+  };
+  auto* chooser = list.cards()[2]->mixPanel->findChild<QComboBox*>("mixPreview");
+  test::processPending();
+
+  Store::get().input("k1")->title = "Unannounced";
+  Store::get().updateInput(
+      "k2", [](InputState& in) { in.title = "Camera B"; }, false);
+  test::processPending();
+  EXPECT_EQ(shownTitle(1), "Camera B");
+  EXPECT_EQ(chooser->itemText(2), "2 Camera B");
+  EXPECT_EQ(shownTitle(0), "Input 1");
+
+  Store::get().publishRunTime();
+  test::processPending();
+  EXPECT_EQ(shownTitle(0), "Unannounced");
+}
+
 TEST_F(ListTest, FilterAndSearch) {
   addTypedInput("a", "Colour", "Camera 1").category = 3;
   addTypedInput("b", "Colour", "Webcam");
