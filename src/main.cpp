@@ -40,6 +40,7 @@
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/main/operator_application.h"
 #include "ui/main_window.h"
 #include "ui/monitors/output_size.h"
 #include "updater/harness/ui/test_harness.h"
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(format);
 
   // 2-5. Application object, "C" numbers, awake, names and style.
-  QApplication app(argc, argv);
+  OperatorApplication app(argc, argv);
   // SIGTERM and SIGINT from here on end the program through its shutdown:
   // one that comes during start-up is served at the first turn of the loop.
   installQuitSignals();

@@ -10,7 +10,7 @@ struct EditAuthors {
   std::function<bool()> remoteNow;
   std::function<std::string()> callerNow;
   std::uint64_t operatorRevision = 0;
-  int unattended = 0;
+  EditAuthor defaultAuthor;
 };
 
 EditAuthors& authors() {
@@ -18,10 +18,51 @@ EditAuthors& authors() {
   return state;
 }
 
-// An edit of the operator's: neither a remote caller's nor nobody's.
-bool operatorEditing() { return !remoteEditing() && !unattendedEditing(); }
+// The innermost scope's author, while one is open: each thread's own, so
+// that a worker thread's scopes never interleave with the GUI thread's.
+struct Scope {
+  EditAuthor author;
+  bool open = false;
+};
+
+Scope& scope() {
+  static thread_local Scope current;
+  return current;
+}
 
 }  // namespace
+
+EditAuthor currentEditAuthor() {
+  if (scope().open) return scope().author;
+  const EditAuthors& a = authors();
+  if (a.remoteNow && a.remoteNow()) {
+    const CallOrigin origin =
+        a.callerNow ? CallOrigin::fromName(a.callerNow()) : CallOrigin::Remote;
+    return EditAuthor::remote(origin);
+  }
+  return a.defaultAuthor;
+}
+
+void setDefaultEditAuthor(EditAuthor author) { authors().defaultAuthor = author; }
+
+void harnessIsTheOperator() { setDefaultEditAuthor(EditAuthor::theOperator()); }
+
+EditsBy::EditsBy(EditAuthor author) : saved_(scope().author), savedSet_(scope().open) {
+  scope().author = author;
+  scope().open = true;
+}
+
+EditsBy::~EditsBy() {
+  scope().author = saved_;
+  scope().open = savedSet_;
+}
+
+std::function<void()> asCurrentAuthor(std::function<void()> work) {
+  return [author = currentEditAuthor(), work = std::move(work)] {
+    const EditsBy by(author);
+    work();
+  };
+}
 
 void setRemoteEditing(std::function<bool()> remoteNow) {
   authors().remoteNow = std::move(remoteNow);
@@ -31,23 +72,16 @@ void setRemoteCallerName(std::function<std::string()> callerNow) {
   authors().callerNow = std::move(callerNow);
 }
 
-bool remoteEditing() {
-  const EditAuthors& a = authors();
-  return a.remoteNow && a.remoteNow();
-}
+bool remoteEditing() { return currentEditAuthor().isRemote(); }
+bool operatorEditing() { return currentEditAuthor().isOperator(); }
+bool unattendedEditing() { return currentEditAuthor().kind() == EditAuthor::Kind::Nobody; }
 
 std::string remoteCallerName() {
-  const EditAuthors& a = authors();
-  return a.callerNow ? a.callerNow() : std::string("remote");
+  const EditAuthor now = currentEditAuthor();
+  return now.isRemote() ? std::string(now.origin().name()) : std::string("remote");
 }
 
-UnattendedEdits::UnattendedEdits() { ++authors().unattended; }
-UnattendedEdits::~UnattendedEdits() { --authors().unattended; }
-bool unattendedEditing() { return authors().unattended > 0; }
-
-void beforeEdit() {
-  if (remoteEditing()) checkpointBeforeRemoteChange();
-}
+bool remoteChangeWantsCheckpoint() { return remoteEditing() && checkpointDue(); }
 
 void countEdit(std::uint64_t editRevision) {
   if (!operatorEditing()) return;

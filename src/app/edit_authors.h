@@ -1,10 +1,17 @@
-// Who made the production's edits: the operator, a remote caller's
-// functions, or nobody (a list that advances by itself, a clock, a data
-// source's load, playback). The store counts every edit here, so that what
+// Who made the production's edits: the operator, a remote caller, or
+// nobody (a list that advances by itself, a clock, a data source's load,
+// playback, a frame step). The store counts every edit here, so that what
 // is kept for the operator (the way back from a remote caller's open, the
 // operator's versions in the preset history, the checkpoint before a
-// remote caller's change) is told by whose edits it holds. An edit nobody
-// asked for never makes a remote caller's show the operator's.
+// remote caller's change) is told by whose edits it holds.
+//
+// The operator is never assumed: an edit is the operator's only inside an
+// OperatorEdits scope, which the operator's doors open (the windows' input
+// events, the local harness, the operator's shortcuts and MIDI). A remote
+// caller's function opens a RemoteEdits scope; work that one call starts
+// and that finishes later (a transition, a macro's next step, a script's
+// call) takes the author of the call that started it along and finishes
+// inside its scope. Everything else is nobody's.
 //
 // GUI thread only.
 #pragma once
@@ -13,32 +20,105 @@
 #include <functional>
 #include <string>
 
+#include "state/call_origin.h"
+
 namespace brv {
 
+// Who asked for a change.
+class EditAuthor {
+ public:
+  enum class Kind : std::uint8_t { Nobody, Operator, Remote };
+
+  constexpr EditAuthor() = default;
+  static constexpr EditAuthor nobody() { return EditAuthor(); }
+  static constexpr EditAuthor theOperator() {
+    return EditAuthor(Kind::Operator, CallOrigin::Local);
+  }
+  // A remote caller over this surface (a local origin is taken as an
+  // unnamed remote one).
+  static constexpr EditAuthor remote(CallOrigin origin) {
+    return EditAuthor(Kind::Remote, origin.remote() ? origin : CallOrigin::Remote);
+  }
+
+  constexpr Kind kind() const { return kind_; }
+  constexpr bool isOperator() const { return kind_ == Kind::Operator; }
+  constexpr bool isRemote() const { return kind_ == Kind::Remote; }
+  constexpr CallOrigin origin() const { return origin_; }
+
+  friend constexpr bool operator==(EditAuthor a, EditAuthor b) {
+    return a.kind_ == b.kind_ && a.origin_.surface() == b.origin_.surface();
+  }
+
+ private:
+  constexpr EditAuthor(Kind kind, CallOrigin origin) : kind_(kind), origin_(origin) {}
+  Kind kind_ = Kind::Nobody;
+  CallOrigin origin_{};
+};
+
+// The author of the edits made now: the innermost scope's; with none open,
+// the remote caller whose function runs (see setRemoteEditing), else the
+// default author.
+EditAuthor currentEditAuthor();
+// The author when no scope is open and no remote caller's function runs:
+// nobody in the application. A test program is the local harness and sets
+// the operator.
+void setDefaultEditAuthor(EditAuthor author);
+// The local harness's start: a test program that drives the program's
+// parts itself is the operator.
+void harnessIsTheOperator();
+
+// While one lives, the edits made are `author`'s. Scopes nest; the
+// innermost one holds.
+class EditsBy {
+ public:
+  explicit EditsBy(EditAuthor author);
+  ~EditsBy();
+  EditsBy(const EditsBy&) = delete;
+  EditsBy& operator=(const EditsBy&) = delete;
+
+ private:
+  EditAuthor saved_;
+  bool savedSet_;
+};
+
+// The operator's doors: the edits made while one lives are the operator's.
+class OperatorEdits : public EditsBy {
+ public:
+  OperatorEdits() : EditsBy(EditAuthor::theOperator()) {}
+};
+// A remote caller's function: its edits are that caller's.
+class RemoteEdits : public EditsBy {
+ public:
+  explicit RemoteEdits(CallOrigin origin) : EditsBy(EditAuthor::remote(origin)) {}
+};
+// The edits made are nobody's: neither the operator's nor a remote caller's.
+class UnattendedEdits : public EditsBy {
+ public:
+  UnattendedEdits() : EditsBy(EditAuthor::nobody()) {}
+};
+
+// Work to run later as the current author's: a deferred step of what the
+// author asked for.
+std::function<void()> asCurrentAuthor(std::function<void()> work);
+
 // Start-up sets it: true while the function being run came from a remote
-// caller. Unset, every edit is the operator's.
+// caller, for edits made with no scope open.
 void setRemoteEditing(std::function<bool()> remoteNow);
 // The stored name of the remote caller's surface ("tcp", "http", ...)
 // while a remote caller's function runs.
 void setRemoteCallerName(std::function<std::string()> callerNow);
 bool remoteEditing();
+bool operatorEditing();
+bool unattendedEditing();
+// The stored name of the current remote caller's surface, "remote" when
+// it has none.
 std::string remoteCallerName();
 
-// While one lives, the edits made are nobody's: they count as neither the
-// operator's nor a remote caller's.
-class UnattendedEdits {
- public:
-  UnattendedEdits();
-  ~UnattendedEdits();
-  UnattendedEdits(const UnattendedEdits&) = delete;
-  UnattendedEdits& operator=(const UnattendedEdits&) = delete;
-};
-bool unattendedEditing();
-
-// The store's notice before it applies an edit of the production or the
-// settings: a remote caller's first change since the operator last acted
-// has the operator's work kept first (app/operator_checkpoint.h).
-void beforeEdit();
+// A remote caller's change now would first keep the operator's work: the
+// first change since the operator last acted (app/operator_checkpoint.h).
+// The store then keeps what the change is made on and writes it only when
+// the change changed something.
+bool remoteChangeWantsCheckpoint();
 // The store's notice of an edit, with the edit revision it made.
 void countEdit(std::uint64_t editRevision);
 // The store's notice after a change of the settings.

@@ -176,7 +176,7 @@ void noteInstalled(bool byRemote) {
   Kept& k = kept();
   if (!byRemote && !k.keeping) k.replaced.clear();
   // Installed by the operator: a remote caller's next change is checkpointed.
-  if (!byRemote && !remoteEditing()) noteOperatorActed();
+  if (!byRemote && operatorEditing()) noteOperatorActed();
   k.keeping = false;
   k.installedByRemote = byRemote;
   k.installRevision = Store::get().editRevision();

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/atomic_file.h"
@@ -26,12 +27,27 @@ namespace brv {
 
 namespace {
 
+// A checkpoint asked for and not yet written: the writer takes its copies
+// when it starts on it; until then a newer request puts its own in their
+// place.
+struct PendingCheckpoint {
+  std::mutex lock;
+  std::shared_ptr<ProductionState> production;
+  std::shared_ptr<json> record;
+  bool taken = false;
+};
+
 struct CheckpointState {
   // The operator's work has changed since the last checkpoint (the show
   // running at start-up is the operator's).
   bool operatorActed = true;
+  // The operator acted since the start or the last checkpoint: false for
+  // the show a start found, which may hold a remote caller's changes.
+  bool actedSinceStart = false;
   bool writing = false;
   std::int64_t bytes = kCheckpointBytes;
+  std::shared_ptr<PendingCheckpoint> pending;
+  QString pendingPath;
 };
 
 CheckpointState& checkpoints() {
@@ -43,6 +59,9 @@ CheckpointState& checkpoints() {
 const std::string kSettingsShelf = "checkpoint.";
 
 const char* const kRecord = "checkpoint";
+// In the record: false when the checkpoint holds the show a start found
+// rather than the state after an operator's act.
+const char* const kAfterAct = "afterOperatorAct";
 const char* const kStamp = "yyyyMMdd-hhmmss-zzz";
 
 std::string newReference() {
@@ -86,18 +105,52 @@ std::vector<std::string> secretItemsOf(const QString& path) {
   return items;
 }
 
-// The oldest checkpoints beside `kept` go while the folder holds more than
-// its bound.
-void keepWithinBound(const QString& kept) {
-  QDir dir(checkpointFolder());
-  const QFileInfoList files =
-      dir.entryInfoList({"*.brvp"}, QDir::Files, QDir::Name);  // oldest first
+// The checkpoint files, oldest first: by their stamp, then by the number a
+// second checkpoint of the same millisecond got ("…-zzz-2").
+QFileInfoList checkpointFiles() {
+  QFileInfoList files = QDir(checkpointFolder()).entryInfoList({"*.brvp"}, QDir::Files, QDir::Name);
+  const auto key = [](const QFileInfo& f) {
+    const QString base = f.completeBaseName();
+    bool ok = false;
+    const int n = base.mid(20).toInt(&ok);
+    return std::make_pair(base.left(19), ok ? n : 1);
+  };
+  std::stable_sort(files.begin(), files.end(),
+                   [&](const QFileInfo& a, const QFileInfo& b) { return key(a) < key(b); });
+  return files;
+}
+
+// Whether a checkpoint file holds the state after an operator's act (a
+// file that does not say so is taken for one).
+bool afterOperatorAct(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  json doc;
+  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return true;
+  const json::json_pointer at(std::string("/") + kRecord + "/" + kAfterAct);
+  return !doc.contains(at) || !doc[at].is_boolean() || doc[at].get<bool>();
+}
+
+// While the folder holds more than its bound, checkpoints are given up:
+// first those between the newest one written after an operator's act and
+// the newest of all (states after the operator's newest), oldest first,
+// then those before it, oldest first. Those two are always kept, however
+// large: they hold the operator's newest work.
+void keepWithinBound() {
+  const QFileInfoList files = checkpointFiles();
   std::int64_t total = 0;
   for (const QFileInfo& f : files) total += f.size();
+  if (files.isEmpty() || total <= checkpoints().bytes) return;
+  const int newest = static_cast<int>(files.size()) - 1;
+  int keeper = newest;
+  while (keeper > 0 && !afterOperatorAct(files[keeper].absoluteFilePath())) --keeper;
+  std::vector<int> order;
+  for (int i = keeper + 1; i < newest; ++i) order.push_back(i);
+  for (int i = 0; i < keeper; ++i) order.push_back(i);
   CredentialStore& credentials = CredentialStore::get();
-  for (const QFileInfo& f : files) {
+  for (const int i : order) {
     if (total <= checkpoints().bytes) break;
-    if (f.absoluteFilePath() == QFileInfo(kept).absoluteFilePath()) continue;
+    const QFileInfo& f = files[i];
     for (const std::string& item : secretItemsOf(f.absoluteFilePath())) credentials.remove(item);
     if (QFile::remove(f.absoluteFilePath())) {
       total -= f.size();
@@ -118,9 +171,18 @@ QString freeName(const QDateTime& at) {
 
 QString checkpointFolder() { return Paths::dataDir() + "/checkpoints"; }
 
-void noteOperatorActed() { checkpoints().operatorActed = true; }
+void noteOperatorActed() {
+  checkpoints().operatorActed = true;
+  checkpoints().actedSinceStart = true;
+}
 
-QString checkpointBeforeRemoteChange() {
+bool checkpointDue() {
+  const CheckpointState& state = checkpoints();
+  return state.operatorActed && !state.writing;
+}
+
+QString checkpointBeforeRemoteChange(const ProductionState* before,
+                                     const AppSettings* settingsBefore) {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();
   if (!state.operatorActed || state.writing) return {};
@@ -132,22 +194,49 @@ QString checkpointBeforeRemoteChange() {
   // One checkpoint until the operator acts again, also when this one fails:
   // a remote caller's stream of calls never retries a write per call.
   state.operatorActed = false;
+  const bool afterAct = state.actedSinceStart;
+  state.actedSinceStart = false;
 
   const Store& store = Store::get();
   CredentialStore& credentials = CredentialStore::get();
   // The GUI thread's share: the copies, with their secrets kept under
   // references of their own, as a copy of a preset gets them.
-  auto production = std::make_shared<ProductionState>(store.production);
+  auto production = std::make_shared<ProductionState>(before ? *before : store.production);
   revealAddresses(*production);
   keepPresetSecrets(*production, credentials, SecretShelf::Preset, true);
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
-  auto record =
-      std::make_shared<json>(json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                                  {"caller", caller},
-                                  {"presetName", production->presetName},
-                                  {"presetPath", production->presetPath.value_or(std::string())},
-                                  {"settings", settingsRecord(store.settings, credentials)}});
+  auto record = std::make_shared<json>(
+      json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+           {"caller", caller},
+           {kAfterAct, afterAct},
+           {"presetName", production->presetName},
+           {"presetPath", production->presetPath.value_or(std::string())},
+           {"settings",
+            settingsRecord(settingsBefore ? *settingsBefore : store.settings, credentials)}});
+
+  // A checkpoint still waiting for the writer takes these copies in place
+  // of its own: it is written once, with the operator's newest work.
+  if (const std::shared_ptr<PendingCheckpoint> waiting = state.pending) {
+    std::unique_lock lock(waiting->lock);
+    if (!waiting->taken) {
+      const bool waitingAfterAct = waiting->record && (*waiting->record)[kAfterAct].get<bool>();
+      (*record)[kAfterAct] = afterAct || waitingAfterAct;
+      // The replaced copies' secrets go with them.
+      std::vector<std::string> items;
+      forEachPresetSecret(*waiting->production, [&](std::string&, std::string& ref) {
+        if (!ref.empty()) items.push_back(secretItem(SecretShelf::Preset, ref));
+      });
+      for (const auto& [pointer, ref] : (*waiting->record)["settings"]["secrets"].items())
+        if (ref.is_string()) items.push_back(kSettingsShelf + ref.get<std::string>());
+      waiting->production = std::move(production);
+      waiting->record = std::move(record);
+      lock.unlock();
+      for (const std::string& item : items) credentials.remove(item);
+      return state.pendingPath;
+    }
+  }
+
   QDir().mkpath(checkpointFolder());
   QFile::setPermissions(checkpointFolder(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -156,14 +245,28 @@ QString checkpointBeforeRemoteChange() {
   QFile reserved(path);
   reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly);
   reserved.close();
+  auto pending = std::make_shared<PendingCheckpoint>();
+  pending->production = std::move(production);
+  pending->record = std::move(record);
+  state.pending = pending;
+  state.pendingPath = path;
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [production, record, path, now, reason] {
+  BackgroundWriter::Job job = [pending, path, now, reason] {
+    std::shared_ptr<ProductionState> production;
+    std::shared_ptr<json> record;
+    {
+      std::lock_guard lock(pending->lock);
+      pending->taken = true;
+      production = std::move(pending->production);
+      record = std::move(pending->record);
+    }
     json doc;
     if (!readJson(writePresetDocument(*production, production->unsaved, now.toUTC()), doc) ||
         !doc.is_object()) {
       *reason = QStringLiteral("the production could not be written");
       return false;
     }
+    production.reset();
     doc[kRecord] = std::move(*record);
     QString why;
     if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
@@ -173,7 +276,12 @@ QString checkpointBeforeRemoteChange() {
     }
     return true;
   };
-  Presets::get().writer().submit(std::move(job), [path, caller, reason](bool ok) {
+  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason](bool ok) {
+    CheckpointState& state = checkpoints();
+    if (state.pending == pending) {
+      state.pending.reset();
+      state.pendingPath.clear();
+    }
     if (!ok) {
       QFile::remove(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
@@ -181,7 +289,7 @@ QString checkpointBeforeRemoteChange() {
     }
     qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
           caller.c_str(), qPrintable(path));
-    keepWithinBound(path);
+    keepWithinBound();
   });
   return path;
 }
@@ -233,9 +341,9 @@ std::optional<AppSettings> checkpointSettings(const json& document) {
 std::vector<Checkpoint> listCheckpoints() {
   waitForCheckpoints();
   std::vector<Checkpoint> list;
-  const QDir dir(checkpointFolder());
-  for (const QFileInfo& f :
-       dir.entryInfoList({"*.brvp"}, QDir::Files, QDir::Name | QDir::Reversed)) {
+  const QFileInfoList files = checkpointFiles();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    const QFileInfo& f = *it;
     Checkpoint c;
     c.path = f.absoluteFilePath();
     c.time = QDateTime::fromString(f.completeBaseName().left(19), kStamp);

@@ -26,18 +26,26 @@
 
 namespace brv {
 
+struct ProductionState;
+
 // The bytes the checkpoints may take on disk together.
 inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
 
 // The data folder's "checkpoints".
 QString checkpointFolder();
 
+// A remote caller's change now would write a checkpoint: the operator acted
+// since the last one.
+bool checkpointDue();
 // A remote caller is about to change something: the first time since the
-// operator last acted, the operator's work is written to a checkpoint.
-// The copies are taken at once; the document is serialised and written on
-// the presets' background writer. Returns the checkpoint's path, empty
-// when none was needed (a failed write is logged and leaves no file).
-QString checkpointBeforeRemoteChange();
+// operator last acted, the operator's work is written to a checkpoint, the
+// store's production and settings or, when given, what they were before
+// the change. The copies are taken at once; the document is serialised and
+// written on the presets' background writer. Returns the checkpoint's
+// path, empty when none was needed (a failed write is logged and leaves no
+// file).
+QString checkpointBeforeRemoteChange(const ProductionState* production = nullptr,
+                                     const AppSettings* settings = nullptr);
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();
 // The operator acted: the next remote change writes a checkpoint again.

@@ -3,14 +3,50 @@
 #include "state/ascii.h"
 
 #include <QTimer>
+#include <optional>
 
 #include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
 namespace brv {
+
+namespace {
+
+// What a remote caller's first change since the operator acted is made on:
+// the checkpoint keeps it once the change is made (or has thrown), and only
+// when the change changed something.
+class KeptBefore {
+ public:
+  KeptBefore(const ProductionState& production, bool edit) : production_(&production) {
+    if (edit && remoteChangeWantsCheckpoint()) before_.emplace(production);
+  }
+  explicit KeptBefore(const AppSettings& settings) : settings_(&settings) {
+    if (remoteChangeWantsCheckpoint()) settingsBefore_.emplace(settings);
+  }
+  ~KeptBefore() {
+    try {
+      if (before_ && !(*before_ == *production_)) checkpointBeforeRemoteChange(&*before_);
+      if (settingsBefore_ && !(*settingsBefore_ == *settings_))
+        checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
+    } catch (const std::exception& e) {
+      qWarning("Checkpoints: the operator's work could not be kept: %s", e.what());
+    }
+  }
+  KeptBefore(const KeptBefore&) = delete;
+  KeptBefore& operator=(const KeptBefore&) = delete;
+
+ private:
+  const ProductionState* production_ = nullptr;
+  const AppSettings* settings_ = nullptr;
+  std::optional<ProductionState> before_;
+  std::optional<AppSettings> settingsBefore_;
+};
+
+}  // namespace
 
 Store& Store::get() {
   static Store store;
@@ -24,8 +60,10 @@ Store::Store()
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
-  if (markUnsaved) beforeEdit();
-  change(production);
+  {
+    const KeptBefore kept(production, markUnsaved);
+    change(production);
+  }
   if (markUnsaved) {
     production.unsaved = true;
     countEdit(++editRevision_);
@@ -38,12 +76,10 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   if (!input(key)) return;
-  if (markUnsaved) beforeEdit();
-  // The checkpoint before a remote caller's change copies the production:
-  // the input is looked up after it.
-  InputState* in = input(key);
-  if (!in) return;
-  change(*in);
+  {
+    const KeptBefore kept(production, markUnsaved);
+    change(*input(key));
+  }
   if (markUnsaved) {
     production.unsaved = true;
     countEdit(++editRevision_);
@@ -84,8 +120,10 @@ void Store::schedule(unsigned sections, const std::string* inputKey) {
 void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
-  beforeEdit();
-  change(settings);
+  {
+    const KeptBefore kept(settings);
+    change(settings);
+  }
   countSettingsEdit();
   ++changeCount_;
   Q_EMIT settingsChanged();

@@ -14,15 +14,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/store.h"
+#include "ui/cards/big_preview.h"
+#include "ui/cards/input_card_list.h"
 #include "ui/kit/button.h"
 #include "ui/kit/open_files.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
-#include "ui/cards/big_preview.h"
-#include "ui/cards/input_card_list.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/monitor_splitter.h"
 #include "ui/main/window_hooks.h"
@@ -263,7 +264,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QStringList paths = localFiles(event->mimeData());
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
-  QTimer::singleShot(0, this, [paths] { openFiles(paths); });
+  QTimer::singleShot(0, this, asCurrentAuthor([paths] { openFiles(paths); }));
 }
 
 }  // namespace brv

@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
@@ -190,6 +194,126 @@ TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
     remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "z"; }, true); });
   EXPECT_EQ(listCheckpoints().size(), 1u);
   EXPECT_EQ(listCheckpoints()[0].path, kept[0].path);
+}
+
+// Past the bound, the checkpoints holding states after the operator's
+// newest one (the shows restarts found) go first; the newest checkpoint and
+// the operator's newest one stay whatever their size.
+TEST_F(CheckpointFixture, TheBoundKeepsTheNewestAndTheOperatorsNewestWhateverTheirSize) {
+  store.production.inputs.push_back(input("a", "start"));
+  store.production.inputs.push_back(input("b", std::string(4000, 'b')));
+  const auto remoteRename = [&](const std::string& title) {
+    remote([&] { store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true); });
+  };
+  const auto keptTitles = [] {
+    std::multiset<std::string> out;
+    for (const Checkpoint& c : listCheckpoints())
+      out.insert(productionOf(c.path).inputs.at(0).title);
+    return out;
+  };
+  remoteRename("r0");  // the show this run started with
+  store.update([](ProductionState& p) { p.inputs[0].title = "operator's newest"; }, true);
+  remoteRename("r1");  // the operator's act, then the remote change
+  const qint64 one = QFileInfo(listCheckpoints()[0].path).size();
+  // Three restarts, each finding the remote caller's show; the third finds
+  // room for four checkpoints only.
+  for (const char* title : {"r2", "r3", "r4"}) {
+    resetCheckpoints();
+    if (std::string(title) == "r4") setCheckpointBytes(4 * one + one / 2);
+    remoteRename(title);
+  }
+  EXPECT_EQ(keptTitles(), (std::multiset<std::string>{"start", "operator's newest", "r2", "r3"}))
+      << "the oldest show a restart found went first";
+
+  // A bound smaller than one checkpoint keeps those two.
+  resetCheckpoints();
+  setCheckpointBytes(1);
+  remoteRename("r5");
+  EXPECT_EQ(keptTitles(), (std::multiset<std::string>{"operator's newest", "r4"}));
+}
+
+// A checkpoint file holds no secret of the show or the settings in clear:
+// they come back from the credential store.
+TEST_F(CheckpointFixture, ACheckpointFileHoldsNoSecretInTheClear) {
+  store.settings.web.password = "web-password-in-the-clear";
+  store.settings.web.callToken = "call-token-in-the-clear";
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.streamingDestinations.resize(1);
+  store.production.streamingDestinations[0].key = "stream-key-in-the-clear";
+  remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "x"; }, true); });
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+  const QByteArray bytes = test::readFile(listCheckpoints()[0].path);
+  for (const char* secret :
+       {"web-password-in-the-clear", "call-token-in-the-clear", "stream-key-in-the-clear"})
+    EXPECT_FALSE(bytes.contains(secret)) << secret;
+  const std::optional<AppSettings> settings =
+      checkpointSettings(document(listCheckpoints()[0].path));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->web.password, "web-password-in-the-clear");
+  EXPECT_EQ(settings->web.callToken, "call-token-in-the-clear");
+  EXPECT_EQ(productionOf(listCheckpoints()[0].path).streamingDestinations.at(0).key,
+            "stream-key-in-the-clear");
+}
+
+// A remote call that changes nothing uses up no checkpoint; what an HTTP
+// route or a remote function changes is no act of the operator's.
+TEST_F(CheckpointFixture, OnlyTheOperatorsChangesAreActsAndNothingChangedWritesNothing) {
+  store.production.inputs.push_back(input("a", "the operator's"));
+  remote([&] {
+    store.update([](ProductionState&) {}, true);
+    store.updateInput(
+        "a", [](InputState& in) { in.title = "the operator's"; }, true);
+    store.updateSettings([](AppSettings&) {});
+  });
+  EXPECT_TRUE(listCheckpoints().empty());
+  EXPECT_TRUE(checkpointDue());
+
+  const std::uint64_t operators = operatorEditRevision();
+  {
+    const RemoteEdits route(CallOrigin::Http);
+    store.updateSettings([](AppSettings& s) { s.display.outputSize = "1280x720"; });
+    store.update([](ProductionState& p) { p.inputs[0].title = "theirs"; }, true);
+  }
+  {
+    const UnattendedEdits dataSource;
+    store.update([](ProductionState& p) { p.inputs[0].title = "a clock's"; }, true);
+  }
+  EXPECT_EQ(operatorEditRevision(), operators);
+  EXPECT_FALSE(checkpointDue());
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+  EXPECT_EQ(productionOf(listCheckpoints()[0].path).inputs.at(0).title, "the operator's");
+  EXPECT_EQ(checkpointOf(document(listCheckpoints()[0].path))->caller, "http");
+
+  // The operator's door marks the operator, inside any other author.
+  {
+    const RemoteEdits route(CallOrigin::Http);
+    const OperatorEdits window;
+    store.update([](ProductionState& p) { p.inputs[0].title = "the operator's again"; }, true);
+  }
+  EXPECT_GT(operatorEditRevision(), operators);
+  EXPECT_TRUE(checkpointDue());
+  // Work deferred for its author finishes as that author's.
+  std::function<void()> later;
+  {
+    const RemoteEdits tcp(CallOrigin::Tcp);
+    later = asCurrentAuthor([&] { EXPECT_TRUE(remoteEditing()); });
+  }
+  later();
+
+  // A worker thread's scopes are its own: one that outlives a scope of the
+  // GUI thread's never brings that back.
+  auto gui = std::make_unique<RemoteEdits>(CallOrigin::Tcp);
+  std::promise<void> opened, release;
+  std::thread worker([&] {
+    const UnattendedEdits workersOwn;
+    opened.set_value();
+    release.get_future().wait();
+  });
+  opened.get_future().wait();
+  gui.reset();
+  release.set_value();
+  worker.join();
+  EXPECT_TRUE(operatorEditing()) << "the test program is the operator";
 }
 
 TEST_F(CheckpointFixture, ARemoteSaveLeavesTheOperatorsFileAndRecentListAlone) {

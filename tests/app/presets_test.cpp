@@ -11,6 +11,7 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/open_undo.h"
+#include "app/operator_checkpoint.h"
 #include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/prepared_calls.h"
@@ -565,6 +566,38 @@ struct HeldWriter : BackgroundWriter {
   }
 };
 
+// However fast the operator's acts and a remote caller's changes take
+// turns, one checkpoint at most waits for a busy writer: the newest request
+// puts its copies in that one's place, and it is written with the
+// operator's newest work.
+TEST_F(PresetsFixture, OneCheckpointWaitsForTheWriterWhateverTheRateOfCalls) {
+  auto owned = std::make_unique<HeldWriter>();
+  HeldWriter& writer = *owned;
+  presets.setAutosaveTimers(virtualClock().factory(), std::move(owned));
+  resetCheckpoints();
+  store.production.inputs.push_back(InputState());
+  store.production.inputs[0].key = "a";
+  const auto round = [&](int i) {
+    edit([i](ProductionState& p) { p.inputs[0].title = "the operator's " + std::to_string(i); });
+    remoteCaller = true;
+    edit([](ProductionState& p) { p.inputs[0].title = "the remote caller's"; });
+    remoteCaller = false;
+  };
+  for (int i = 1; i <= 30; ++i) round(i);
+  EXPECT_EQ(writer.held.size(), 1u) << "one copy waits";
+  writer.runAll();
+  std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(
+      readPresetDocument(test::readFile(kept[0].path).toStdString()).production.inputs.at(0).title,
+      "the operator's 30");
+  // Once the writer took it, the next request is a checkpoint of its own.
+  round(31);
+  writer.runAll();
+  EXPECT_EQ(listCheckpoints().size(), 2u);
+  resetCheckpoints();
+}
+
 TEST_F(PresetsFixture, BackgroundSaveWritesTheCopyTakenAtTheCall) {
   auto owned = std::make_unique<HeldWriter>();
   HeldWriter& writer = *owned;
@@ -1004,6 +1037,78 @@ TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
   EXPECT_EQ(store.production.inputs.at(0).title, "the operator's");
   EXPECT_FALSE(undoOpen());
   setKeptOpenBytes(kKeptOpenBytes);
+}
+
+// Past the budget the remote callers' shows go before any of the
+// operator's work, the older of the operator's included.
+TEST_F(PresetsFixture, PastTheBudgetRemoteShowsGoBeforeTheOperatorsOlderWork) {
+  forgetOpens();
+  const auto preset = [this](const char* name) {
+    ProductionState p;
+    InputState in;
+    in.key = name;
+    in.title = name;
+    p.inputs.push_back(in);
+    p.ext["rundown"] = {{"title", std::string(300000, 'r')}};
+    const QString file = path(name) + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
+    return file;
+  };
+  ASSERT_TRUE(call("OpenPreset", preset("own").toStdString()));
+  edit([](ProductionState& p) { p.inputs[0].title = "the operator's, edited"; });
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", preset("a").toStdString()));
+  remoteCaller = false;
+  const std::size_t one = keptOpensBytes();
+  // The operator works on the show a remote caller opened: it is the
+  // operator's work too.
+  edit([](ProductionState& p) { p.inputs[0].title = "a, edited by the operator"; });
+  setKeptOpenBytes(3 * one + one / 2);
+  remoteCaller = true;
+  for (const char* name : {"b", "c", "d", "e"})
+    ASSERT_TRUE(call("OpenPreset", preset(name).toStdString()));
+  remoteCaller = false;
+  std::vector<std::string> titles;
+  while (undoOpen()) titles.push_back(store.production.inputs.at(0).title);
+  setKeptOpenBytes(kKeptOpenBytes);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"d", "a, edited by the operator", "the operator's, edited"}));
+}
+
+// A foreign format's reader changes the settings, and with them the show's
+// local items, before the open installs its show: Undo brings back the
+// show as it was before the reading.
+TEST_F(PresetsFixture, UndoOfAForeignOpenBringsBackTheShowBeforeTheReaderChangedIt) {
+  forgetOpens();
+  Presets::formats().push_back({"foreign", "Foreign (*.foreign)",
+                                [this](const QString&) {
+                                  store.settings.display.outputSize = "1280x720";
+                                  store.production.inputs.at(0).title = "changed by the reader";
+                                  ProductionState theirs;
+                                  InputState in;
+                                  in.key = "theirs";
+                                  in.title = "the remote caller's";
+                                  theirs.inputs.push_back(in);
+                                  return theirs;
+                                },
+                                nullptr, nullptr});
+  edit([](ProductionState& p) {
+    p.inputs.clear();
+    InputState in;
+    in.key = "own";
+    in.title = "the operator's";
+    p.inputs.push_back(in);
+  });
+  const QString file = path("show.foreign");
+  ASSERT_TRUE(test::writeFile(file, "foreign"));
+  remoteCaller = true;
+  const bool opened = call("OpenPreset", file.toStdString());
+  remoteCaller = false;
+  Presets::formats().pop_back();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(store.production.inputs.at(0).title, "the remote caller's");
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(store.production.inputs.at(0).title, "the operator's");
 }
 
 // ---- autosave ------------------------------------------------------------------------

@@ -38,6 +38,12 @@ bool displayAnswers() {
 
 }  // namespace
 
+namespace brv {
+// The program's own, when it links the store: a test program is the local
+// harness, whose edits are the operator's.
+[[gnu::weak]] void harnessIsTheOperator();
+}  // namespace brv
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     const bool screen =
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
   format.setDepthBufferSize(0);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
+  if (brv::harnessIsTheOperator) brv::harnessIsTheOperator();
   brv::test::skipTestsWithoutScreen();
   return RUN_ALL_TESTS();
 }

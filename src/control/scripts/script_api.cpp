@@ -126,6 +126,7 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
       [&] {
         try {
           if (!run_->functions) throw std::runtime_error("the functions are not running");
+          const EditsBy by(run_->author);
           run_->functions->execute(call, run_->origin);
         } catch (const std::exception& ex) {
           failed = true;

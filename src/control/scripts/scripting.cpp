@@ -90,6 +90,7 @@ void Scripting::start(const std::string& name, const std::string& code, CallOrig
   run->name = name;
   run->functions = functions_;
   run->origin = origin;
+  run->author = currentEditAuthor();
   {
     std::lock_guard<std::mutex> hold(mutex_);
     runs_[name] = run;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit_authors.h"
 #include "state/call_origin.h"
 
 class QJSEngine;
@@ -39,6 +40,8 @@ class Scripting : public QObject {
     FunctionEngine* functions = nullptr;
     // Who made the script: its calls run with this origin.
     CallOrigin origin;
+    // Who started it: what its calls change is that author's.
+    EditAuthor author;
   };
 
   // The log keeps at most this many lines; past it the oldest 100 go.

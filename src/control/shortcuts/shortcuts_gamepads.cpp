@@ -1,5 +1,6 @@
 // The gamepad side of the shortcut service: the 30 ms poll and the
 // bindings of buttons and directions.
+#include "app/edit_authors.h"
 #include "app/store.h"
 #include "control/shortcuts/shortcuts.h"
 
@@ -47,6 +48,7 @@ void Shortcuts::pollGamepads() {
 }
 
 void Shortcuts::gamepadButton(int button, bool pressed) {
+  const OperatorEdits operatorsHand;
   if (keyCapture) {
     if (pressed) {
       KeyCapture capture = keyCapture;
@@ -62,6 +64,7 @@ void Shortcuts::gamepadButton(int button, bool pressed) {
 }
 
 void Shortcuts::gamepadPad(int direction) {
+  const OperatorEdits operatorsHand;
   const std::string name = "JoystickPad" + gamepad::directionName(direction);
   if (keyCapture) {
     if (direction >= 0 && direction < 8) {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "app/edit_authors.h"
 #include "app/store.h"
 #include "control/shortcuts/shortcuts.h"
 
@@ -57,7 +58,12 @@ void Shortcuts::receiveMidi(const std::uint8_t* bytes, std::size_t size) {
   if (!input) return;
   const MidiInput m = *input;
   QMetaObject::invokeMethod(
-      this, [this, m] { Q_EMIT midiEvent(m.kind, m.channel, m.note, m.value); },
+      this,
+      [this, m] {
+        // A controller's key or fader is the operator's hand.
+        const OperatorEdits operatorsHand;
+        Q_EMIT midiEvent(m.kind, m.channel, m.note, m.value);
+      },
       Qt::QueuedConnection);
 }
 
@@ -69,6 +75,7 @@ void Shortcuts::sendMidi(const std::string& type, int channel, int note, int val
 }
 
 void Shortcuts::onMidi(const MidiEventInfo& info) {
+  const OperatorEdits operatorsHand;
   MidiCapture capture;
   {
     std::lock_guard lock(captureMutex);

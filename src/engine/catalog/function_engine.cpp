@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/edit_authors.h"
 #include "app/file_kinds.h"
 #include "app/gui_thread.h"
 #include "app/operator_copies.h"
@@ -109,6 +110,9 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
     }
   } guard{++depth_, origin_, origin_};
   if (origin.remote() && !origin_.remote()) origin_ = origin;
+  // A remote caller's call and what it changes are that caller's.
+  std::optional<RemoteEdits> remoteEdits;
+  if (origin.remote()) remoteEdits.emplace(origin);
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.

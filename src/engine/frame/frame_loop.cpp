@@ -8,20 +8,21 @@
 #include <cmath>
 #include <exception>
 
-#include "app/store.h"
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/store.h"
+#include "engine/activators/activators.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
-#include "engine/engine_devices.h"
-#include "engine/activators/activators.h"
 #include "engine/engine_clock.h"
+#include "engine/engine_devices.h"
 #include "engine/frame/frame_loop.h"
 #include "engine/frame/frame_timing.h"
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_builder.h"
-#include "engine/playback/input_checks.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
+#include "engine/playback/input_checks.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
 #include "engine/status/alerts.h"
@@ -159,6 +160,9 @@ void FrameLoop::runFrameCaught(double t) {
 
 void FrameLoop::frame(double now) {
   BRV_GUI_THREAD_ONLY();
+  // What a frame step changes is nobody's; a transition it ends is its
+  // author's (Switcher::finishTransition).
+  const UnattendedEdits frameStep;
   ++frameCount_;
   bool changed = false;
   bool rebuildAudio = false;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/edit_authors.h"
+
 namespace brv::switching {
 
 // One stinger that plays during a stinger transition.
@@ -37,6 +39,8 @@ struct RunningTransition {
   double cutPoint = 0.0;     // ms from `start`
   bool underneath = false;
   std::vector<StingerLayer> layers;
+  // Who started it: its end is that author's change.
+  EditAuthor author;
 };
 
 // One change of what a mix context has on air, as the switcher made it: a

@@ -153,6 +153,7 @@ void Switcher::transition(const std::string& mix, const std::string& effect, dou
   run.effect = effect;
   run.start = time_.now();
   run.duration = durationMs;
+  run.author = currentEditAuthor();
   if (stinger) {
     const auto& setUp = switching::automation().setUpStinger;
     if (!setUp || !setUp(engine_, run)) {
@@ -170,6 +171,9 @@ void Switcher::transition(const std::string& mix, const std::string& effect, dou
 }
 
 void Switcher::finishTransition(const std::string& mix, RunningTransition run) {
+  // However it ends (its last frame, a cut, the T-bar), what it puts on
+  // air is the change its author asked for.
+  const EditsBy by(run.author);
   transitions_.erase(mix);
   const std::optional<std::string> preview = previewAndActive(mix).first;
   const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
@@ -282,6 +286,8 @@ Switcher::FaderMove Switcher::setTbar(const std::string& mix, double position,
   RunningTransition& run = transitions_[mix];
   run.manual = true;
   run.position = t;
+  // The pull that takes it to its end is its author's.
+  run.author = currentEditAuthor();
   if (main)
     store_.update(
         [&](ProductionState& p) {

@@ -14,6 +14,7 @@
 #include <QNetworkInterface>
 #include <future>
 
+#include "app/edit_authors.h"
 #include "app/give_back_memory.h"
 #include "app/prepared_calls.h"
 #include "app/remote_address.h"
@@ -39,6 +40,18 @@
 namespace brv::net {
 
 namespace {
+
+// Runs an HTTP client's job on the GUI thread: what it changes, through a
+// function or any route, is a remote caller's.
+template <typename Job>
+auto runForCaller(Job job, const std::atomic<bool>* stop, int timeoutMs) {
+  return runOnGui(
+      [job = std::move(job)]() mutable {
+        const RemoteEdits caller(CallOrigin::Http);
+        return job();
+      },
+      stop, timeoutMs);
+}
 
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
@@ -541,8 +554,8 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
         reply(response, 405, "Method Not Allowed", kPlain);
         return;
       } else {
-        const auto answer = runOnGui([body = request.body] { return api::telestrator(body); },
-                                     &stopping_, guiTimeoutMs_);
+        const auto answer = runForCaller([body = request.body] { return api::telestrator(body); },
+                                         &stopping_, guiTimeoutMs_);
         if (!answer)
           reply(response, 503, "{\"error\":\"Busy\"}", kJson);
         else
@@ -588,7 +601,7 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
 
 template <typename Job>
 void HttpServer::replyDocument(httplib::Response& response, Job job, const char* contentType) {
-  const std::optional<std::string> text = runOnGui(std::move(job), &stopping_, guiTimeoutMs_);
+  const std::optional<std::string> text = runForCaller(std::move(job), &stopping_, guiTimeoutMs_);
   if (!text) {
     reply(response, 503, "Busy", kPlain);
     return;
@@ -602,7 +615,7 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
   const QCoreApplication* app = QCoreApplication::instance();
   if (app && QThread::currentThread() == app->thread()) return publishSnapshot();
   if (std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot()) return snapshot;
-  auto published = runOnGui([] { return publishSnapshot(); }, &stopping_, guiTimeoutMs_);
+  auto published = runForCaller([] { return publishSnapshot(); }, &stopping_, guiTimeoutMs_);
   return published ? *published : nullptr;
 }
 
@@ -612,11 +625,11 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // A function whose slow work can be done first does it here, on this
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
-    if (auto prepared = runOnGui([call = params] { return prepareCall(call, CallOrigin::Http); },
+    if (auto prepared = runForCaller([call = params] { return prepareCall(call, CallOrigin::Http); },
                                  &stopping_, guiTimeoutMs_))
       readied = std::move(*prepared);
     if (readied) readied->run();
-    const auto answer = runOnGui(
+    const auto answer = runForCaller(
         [call = params, readied] {
           api::Reply r;
           if (readied) publishSnapshotForReaders();
@@ -679,9 +692,9 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
-  const auto answer =
-      runOnGui([key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
-               &stopping_, guiTimeoutMs_);
+  const auto answer = runForCaller(
+      [key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
+      &stopping_, guiTimeoutMs_);
   if (!answer) {
     reply(response, 503, "Busy", kPlain);
     return;
@@ -719,8 +732,8 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
   const std::string* sourceParam = firstParam(request, "source");
   const std::string source = sourceParam ? *sourceParam : std::string("output");
   const int width = snapshotWidth(source, firstParam(request, "w"), settings.telestratorQuality);
-  const auto picture =
-      runOnGui([source, width] { return api::snapshot(source, width); }, &stopping_, guiTimeoutMs_);
+  const auto picture = runForCaller([source, width] { return api::snapshot(source, width); },
+                                    &stopping_, guiTimeoutMs_);
   if (!picture) {
     reply(response, 503, "Busy", kPlain);
     return;

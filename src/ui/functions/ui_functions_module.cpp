@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <map>
 
+#include "app/edit_authors.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
@@ -29,7 +30,9 @@ std::map<std::string, QPointer<QWidget>>& previewWindows() {
   return windows;
 }
 
-void later(std::function<void()> work) { QTimer::singleShot(0, qApp, std::move(work)); }
+void later(std::function<void()> work) {
+  QTimer::singleShot(0, qApp, asCurrentAuthor(std::move(work)));
+}
 
 bool previewOpen(const std::string& key) {
   const auto it = previewWindows().find(key);

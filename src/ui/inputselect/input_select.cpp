@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/edit_authors.h"
 #include "app/registries/camera_device_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
@@ -317,9 +318,9 @@ void InputSelect::ok() {
   }
   accept();
   if (titleEditor && !lastKey.empty())
-    QTimer::singleShot(0, qApp, [lastKey] {
-      if (const auto& open = UiCatalog::openTitleEditor()) open(lastKey);
-    });
+    QTimer::singleShot(0, qApp, asCurrentAuthor([lastKey] {
+                         if (const auto& open = UiCatalog::openTitleEditor()) open(lastKey);
+                       }));
 }
 
 QWidget* InputSelect::build(const QString& name) {

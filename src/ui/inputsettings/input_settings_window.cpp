@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/edit_authors.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
 #include "app/store.h"
@@ -88,7 +89,7 @@ InputSettingsWindow::InputSettingsWindow(Engine& engine, const std::string& key)
   connect(change_, &QPushButton::clicked, this, [this] {
     const std::string key = key_;
     close();
-    QTimer::singleShot(0, qApp, [key] { changeInput(key, true, true); });
+    QTimer::singleShot(0, qApp, asCurrentAuthor([key] { changeInput(key, true, true); }));
   });
 
   const auto onShow = [this] { refresh(); };

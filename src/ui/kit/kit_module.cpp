@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <nlohmann/json.hpp>
 
+#include "app/edit_authors.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_tabs.h"
 #include "app/registries/status_bar_registry.h"
@@ -79,7 +80,7 @@ void init(ModuleContext& context) {
     const auto actions = scriptActions(engine);
     const auto it = actions.find(name);
     if (it == actions.end()) return std::string("unknown");
-    QTimer::singleShot(0, qApp, it->second);
+    QTimer::singleShot(0, qApp, asCurrentAuthor(it->second));
     return std::string("ok");
   });
   TestOperations::add("openDialog", [](const QVariantList& a) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/edit_authors.h"
 #include "app/presets.h"
 #include "state/function_call.h"
 #include "ui/kit/preset_actions.h"
@@ -51,7 +52,12 @@ class FileOpenFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
     const QString file = static_cast<QFileOpenEvent*>(event)->file();
-    if (!file.isEmpty()) QTimer::singleShot(0, qApp, [file] { openFiles({file}); });
+    if (!file.isEmpty())
+      QTimer::singleShot(0, qApp, [file] {
+        // The desktop's open of a file is the operator's.
+        const OperatorEdits operatorsOpen;
+        openFiles({file});
+      });
     return true;
   }
 };
@@ -75,7 +81,7 @@ int openFiles(const QList<QString>& paths) {
     const QFileInfo info(path);
     if (!info.exists()) continue;
     if (!info.isDir() && isPresetFile(path)) {
-      QTimer::singleShot(0, qApp, [path] { presetOpenAsk(path); });
+      QTimer::singleShot(0, qApp, asCurrentAuthor([path] { presetOpenAsk(path); }));
       ++handled;
       continue;
     }

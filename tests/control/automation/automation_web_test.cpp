@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <QTemporaryDir>
+
+#include "app/credentials/credential_store.h"
 #include "app/module_ext.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
 #include "automation_fixture.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/ducking/ducker.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
-#include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
+#include "free_port.h"
+#include "net/http/http_server.h"
+#include "net/http/route_registry.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -213,6 +224,72 @@ TEST(AutomationWeb, RemoteReplaceLeavesTheOperatorsMacros) {
   ASSERT_EQ(macrosImport(posted, true, CallOrigin::Local), 1);
   ASSERT_EQ(Macros::get().macros.size(), 1u);
   EXPECT_EQ(Macros::get().macros[0].name, "Posted");
+}
+
+// A route's change is its HTTP caller's, never the operator's: rounds of a
+// remote macros replace and a remote rename, a restart between them, leave
+// the operator's unsaved show in a checkpoint.
+TEST(AutomationWeb, RemoteMacroReplacesLeaveTheOperatorsShowInACheckpoint) {
+  QTemporaryDir data, web, lan;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  WebRig rig;
+  if (!HttpRouteRegistry::map().count("automation"))
+    HttpRouteRegistry::add("automation", &automationRoute);
+  net::HttpServer server;
+  WebSettings settings;
+  settings.port = freeLoopbackPort();
+  QString error;
+  ASSERT_TRUE(server.start(settings, web.path(), lan.path(), &error)) << error.toStdString();
+  const auto post = [&server](const std::string& body) {
+    httplib::Request request;
+    request.method = "POST";
+    request.target = "/automation/macros?replace=1";
+    request.path = "/automation/macros";
+    request.params.emplace("replace", "1");
+    request.headers.emplace("Host", "localhost:8088");
+    request.remote_addr = "192.168.1.20";
+    request.local_addr = "192.168.1.5";
+    request.body = body;
+    httplib::Response response;
+    server.handle(request, response);
+    return response.status;
+  };
+  Store& store = Store::get();
+  store.production = ProductionState();
+  store.update(
+      [](ProductionState& p) {
+        InputState in;
+        in.key = "mark";
+        in.title = "OP-UNSAVED-MARK";
+        p.inputs.push_back(in);
+      },
+      true);
+  store.renumber();
+  const std::string big(100000, 'm');
+  for (int round = 0; round < 40; ++round) {
+    if (round % 20 == 0) {
+      resetCheckpoints();  // a restart at round 20
+      setCheckpointBytes(350000);
+    }
+    const json macros = {
+        {"macros",
+         {{{"name", "m" + std::to_string(round)}, {"steps", {{{"fn", "Cut"}, {"value", big}}}}}}}};
+    ASSERT_EQ(post(macros.dump()), 200) << round;
+    rig.engine.functions().execute(
+        makeCall("SetInputName", "1", "remote-k" + std::to_string(round)), CallOrigin::Tcp);
+  }
+  bool kept = false;
+  for (const Checkpoint& c : listCheckpoints())
+    for (const InputState& in :
+         readPresetDocument(readFile(c.path).toStdString()).production.inputs)
+      kept = kept || in.title == "OP-UNSAVED-MARK";
+  EXPECT_TRUE(kept);
+  EXPECT_LE(listCheckpoints().size(), 2u);
+  server.stop();
+  resetCheckpoints();
+  Paths::setDataDirOverride({});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/edit_authors.h"
 #include "app/host_lookup.h"
 #include "app/module_ext.h"
 #include "engine/catalog_slots.h"
@@ -288,6 +289,23 @@ TEST_F(DataSourcesTest, LoadingFilesKeepsOldTablesOnFailure) {
   bool called = false;
   registry().refresh("nobody", [&called](const QString&) { called = true; });
   EXPECT_FALSE(called);
+}
+
+// What a load brings, and the titles it fills, are nobody's edits: never
+// an act of the operator's that a remote caller's next change would take
+// for the operator's newest work.
+TEST_F(DataSourcesTest, ALoadIsNobodysEdit) {
+  const QString csv = dir.filePath("teams.csv");
+  ASSERT_TRUE(test::writeFile(csv, "Name\nEagles\n"));
+  DataSource& s = add("s", "Teams", {});
+  s.url = csv.toStdString();
+  bind("s", "Name");
+  const std::uint64_t operators = operatorEditRevision();
+  const std::uint64_t edits = Store::get().editRevision();
+  registry().refresh("s");
+  ASSERT_EQ(headline(), "Eagles");
+  EXPECT_GT(Store::get().editRevision(), edits) << "still an edit the Last Preset keeps";
+  EXPECT_EQ(operatorEditRevision(), operators);
 }
 
 // A loopback server that answers each request with `body`, or never.

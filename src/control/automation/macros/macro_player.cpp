@@ -74,6 +74,7 @@ void Runner::schedule() {
 void Runner::runStep() {
   if (finished || index >= static_cast<int>(macro.steps.size())) return;
   const MacroStep step = macro.steps[index];
+  const EditsBy by(author);
   if (!step.fn.empty()) {
     std::string message;
     if (!runFunction(stepCall(step), &message, step.origin))
@@ -106,6 +107,7 @@ void playMacro(const std::string& id) {
   if (s.recording && s.recordingId == id) stopMacroRecording();
   auto runner = std::make_unique<Runner>();
   runner->macro = *found;
+  runner->author = currentEditAuthor();
   runner->onChange = [] { ++store().revision; };
   runner->loopQuery = [id] {
     for (const Macro& m : store().macros)

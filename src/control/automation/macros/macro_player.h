@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/edit_authors.h"
 #include "control/automation/macros/macro_store.h"
 #include "state/function_call.h"
 
@@ -46,6 +47,8 @@ class Runner : public QObject {
   QString error;
   std::unique_ptr<MacroTimer> timer;
   std::function<void()> onChange;
+  // Who started the playback: every step's edits are that author's.
+  EditAuthor author;
 
   void schedule();
   void runStep();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/edit_authors.h"
 #include "state/test_hooks.h"
 #include "updater/harness/output.h"
 #include "updater/harness/test_api.h"
@@ -24,6 +25,8 @@ bool evaluateScript(Engine& engine, const QString& path) {
   const QString code = QString::fromUtf8(file.readAll());
   QJSEngine script;
   TestApi::install(engine, script);
+  // The local harness drives the program as the operator does.
+  const OperatorEdits harness;
   const QJSValue result = script.evaluate(code, path, 1);
   if (result.isError()) {
     QString text = "ERROR " + result.toString();

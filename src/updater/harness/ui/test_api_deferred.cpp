@@ -12,13 +12,26 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <functional>
 
+#include "app/edit_authors.h"
 #include "state/test_hooks.h"
 #include "updater/harness/output.h"
 #include "updater/harness/test_api.h"
 #include "updater/harness/ui/widgets.h"
 
 namespace brv {
+
+namespace {
+
+// The harness's deferred steps are the harness's, as its direct ones are:
+// the local harness is the operator's door.
+template <typename Work>
+void harnessLater(int ms, const QObject* context, Work work) {
+  QTimer::singleShot(ms, context, asCurrentAuthor(std::function<void()>(std::move(work))));
+}
+
+}  // namespace
 
 namespace {
 
@@ -45,7 +58,7 @@ void captureModalNow(const QString& png) {
 }  // namespace
 
 void TestApi::later(int ms, const QString& code) {
-  QTimer::singleShot(ms, this, [this, code] {
+  harnessLater(ms, this, [this, code] {
     QJSEngine* engine = scriptEngine();
     if (!engine) return;
     const QJSValue result = engine->evaluate(code, QString(), 1);
@@ -58,7 +71,7 @@ void TestApi::later(int ms, const QString& code) {
 
 void TestApi::keyLater(const QString& title, const QString& keyName, const QString& modifiers,
                        int ms) {
-  QTimer::singleShot(ms, qApp, [=] {
+  harnessLater(ms, qApp, [=] {
     const bool sent = harness::sendKey(title, keyName, modifiers);
     harness::printLine(
         QString("[later] key %1+%2 %3").arg(modifiers, keyName, sent ? "ok" : "no window"));
@@ -66,7 +79,7 @@ void TestApi::keyLater(const QString& title, const QString& keyName, const QStri
 }
 
 void TestApi::textsLater(const QString& title, int ms) {
-  QTimer::singleShot(ms, qApp, [=] {
+  harnessLater(ms, qApp, [=] {
     QString texts = harness::widgetTexts(title);
     texts.replace('\n', " | ");
     harness::printLine(QString("[later] texts %1: %2").arg(title, texts));
@@ -74,36 +87,36 @@ void TestApi::textsLater(const QString& title, int ms) {
 }
 
 void TestApi::clickLater(const QString& title, const QString& text, int ms) {
-  QTimer::singleShot(ms, qApp, [=] {
+  harnessLater(ms, qApp, [=] {
     const bool clicked = harness::clickButtonContaining(title, text);
     harness::printLine(QString("[later] click %1 %2").arg(text, clicked ? "ok" : "not found"));
   });
 }
 
 void TestApi::openDialogAsync(const QString& name) {
-  QTimer::singleShot(0, qApp, [name] { runOperation("openDialog", {name}); });
+  harnessLater(0, qApp, [name] { runOperation("openDialog", {name}); });
 }
 
 void TestApi::captureModal(const QString& png, int delayMs) {
-  QTimer::singleShot(delayMs, qApp, [png] { captureModalNow(png); });
+  harnessLater(delayMs, qApp, [png] { captureModalNow(png); });
 }
 
 void TestApi::captureModalTab(const QString& png, int delayMs, const QString& tab) {
-  QTimer::singleShot(delayMs, qApp, [png, tab] {
+  harnessLater(delayMs, qApp, [png, tab] {
     if (QWidget* modal = QApplication::activeModalWidget())
       runOperation("selectWindowTab", {QVariant::fromValue<QObject*>(modal), tab});
-    QTimer::singleShot(600, qApp, [png] { captureModalNow(png); });
+    harnessLater(600, qApp, [png] { captureModalNow(png); });
   });
 }
 
 void TestApi::captureModalAfterClick(const QString& png, int delayMs, const QString& button,
                                      int waitMs) {
-  QTimer::singleShot(delayMs, qApp, [=] {
+  harnessLater(delayMs, qApp, [=] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
     // The capture is armed before the click: a click that opens another
     // modal dialog only returns when that dialog closes.
-    QTimer::singleShot(waitMs, qApp, [png] { captureModalNow(png); });
+    harnessLater(waitMs, qApp, [png] { captureModalNow(png); });
     for (QPushButton* b : harness::descendants<QPushButton>(modal)) {
       if (b->text() == button) {
         b->click();
@@ -133,8 +146,7 @@ void answerPopup(const QString& png, const QString& action, int triesLeft) {
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) {
     if (triesLeft > 0)
-      QTimer::singleShot(50, qApp,
-                         [png, action, triesLeft] { answerPopup(png, action, triesLeft - 1); });
+      harnessLater(50, qApp, [png, action, triesLeft] { answerPopup(png, action, triesLeft - 1); });
     else
       harness::printLine(QString("[popup] %1 none").arg(png));
     return;
@@ -157,11 +169,11 @@ void answerPopup(const QString& png, const QString& action, int triesLeft) {
 }  // namespace
 
 void TestApi::capturePopup(const QString& png, int delayMs, const QString& action) {
-  QTimer::singleShot(delayMs, qApp, [png, action] { answerPopup(png, action, 600); });
+  harnessLater(delayMs, qApp, [png, action] { answerPopup(png, action, 600); });
 }
 
 void TestApi::answerModal(const QString& button, int delayMs) {
-  QTimer::singleShot(delayMs, qApp, [button] {
+  harnessLater(delayMs, qApp, [button] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) {
       harness::printLine("[modal] none");
@@ -187,7 +199,7 @@ void TestApi::answerModal(const QString& button, int delayMs) {
 }
 
 void TestApi::requestQuit(const QString& how) {
-  QTimer::singleShot(0, qApp, [how] {
+  harnessLater(0, qApp, [how] {
     if (how == "close") {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow*>(w)) w->close();

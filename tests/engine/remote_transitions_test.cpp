@@ -1,0 +1,104 @@
+// Work a remote caller starts that ends later is that caller's: the end of
+// its timed transition, stinger or Quick Play is no act of the operator's,
+// so rounds of them never push the operator's show out of the checkpoints,
+// a restart included; the operator's own transitions stay the operator's.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "switching_fixture.h"
+#include "test_support.h"
+
+namespace brv::test {
+namespace {
+
+class RemoteTransitions : public SwitchingTest {
+ protected:
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    resetCheckpoints();
+    // The operator's show: three inputs, one renamed and not saved.
+    addInputs({"a", "b", "c"});
+    store().update([](ProductionState& p) { p.inputs[0].title = "OP-UNSAVED-MARK"; }, true);
+    setMain("b", "a");
+  }
+  void TearDown() override {
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+  }
+
+  void remote(const std::string& fn, const std::string& input,
+              std::map<std::string, std::string> more = {}) {
+    FunctionCall call = makeCall(fn, input, more.count("Value") ? more["Value"] : "");
+    for (const auto& [k, v] : more) call.set(k, v);
+    engine.functions().execute(call, CallOrigin::Tcp);
+  }
+  // Whether some checkpoint holds the operator's unsaved rename.
+  static bool operatorsShowKept() {
+    for (const Checkpoint& c : listCheckpoints()) {
+      const ProductionState p = readPresetDocument(readFile(c.path).toStdString()).production;
+      for (const InputState& in : p.inputs)
+        if (in.title == "OP-UNSAVED-MARK") return true;
+    }
+    return false;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(RemoteTransitions, EveryTimedTransitionARemoteCallerStartsEndsAsItsChange) {
+  // The first remote change keeps the operator's show; what follows is the
+  // caller's.
+  remote("SetInputName", "3", {{"Value", "remote"}});
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+  const std::uint64_t operators = operatorEditRevision();
+  const char* const kinds[] = {"Fade",      "Merge",       "Wipe",     "Zoom",     "Slide",
+                               "CrossZoom", "Transition1", "Stinger1", "QuickPlay"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const std::string to = production().active == std::optional<std::string>("a") ? "b" : "a";
+    remote(kind, to, {{"Duration", "500"}});
+    ASSERT_TRUE(engine.switcher().transitionOf(kMainMix)) << "a timed transition runs";
+    frame(2000);
+    EXPECT_FALSE(engine.switcher().transitionOf(kMainMix));
+    EXPECT_EQ(production().active, to) << "it ended";
+    EXPECT_EQ(operatorEditRevision(), operators) << "its end is the remote caller's";
+    EXPECT_FALSE(checkpointDue()) << "the operator did not act";
+  }
+
+  // The operator's own transition ends as the operator's act.
+  engine.functions().execute(makeCall("Fade", "c", ""), CallOrigin::Local);
+  frame(2000);
+  EXPECT_GT(operatorEditRevision(), operators);
+  EXPECT_TRUE(checkpointDue());
+}
+
+TEST_F(RemoteTransitions, FadeRoundsLeaveTheOperatorsShowInACheckpointAcrossARestart) {
+  remote("RemoveInput", "3");
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+  // Room for two checkpoints of this show.
+  const qint64 one = QFileInfo(listCheckpoints()[0].path).size();
+  setCheckpointBytes(2 * one + one / 2);
+  for (int round = 0; round < 40; ++round) {
+    if (round == 20) {
+      // A restart: the show it finds is taken for the operator's once.
+      resetCheckpoints();
+      setCheckpointBytes(2 * one + one / 2);
+    }
+    remote("Fade", round % 2 ? "1" : "2", {{"Duration", "500"}});
+    frame(4000);
+    remote("SetInputName", "1", {{"Value", "remote-k" + std::to_string(round)}});
+  }
+  EXPECT_TRUE(operatorsShowKept());
+  EXPECT_LE(listCheckpoints().size(), 2u);
+}
+
+}  // namespace
+}  // namespace brv::test
