@@ -121,12 +121,12 @@ QFileInfoList checkpointFiles() {
 }
 
 // Whether a checkpoint file holds the state after an operator's act (a
-// file that does not say so is taken for one).
+// checkpoint of an earlier version, which does not say, is taken for one).
 bool afterOperatorAct(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return true;
+  if (!file.open(QIODevice::ReadOnly)) return false;
   json doc;
-  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return true;
+  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return false;
   const json::json_pointer at(std::string("/") + kRecord + "/" + kAfterAct);
   return !doc.contains(at) || !doc[at].is_boolean() || doc[at].get<bool>();
 }
@@ -137,7 +137,9 @@ bool afterOperatorAct(const QString& path) {
 // then those before it, oldest first. Those two are always kept, however
 // large: they hold the operator's newest work.
 void keepWithinBound() {
-  const QFileInfoList files = checkpointFiles();
+  // A name taken for a checkpoint still being written is left alone.
+  QFileInfoList files = checkpointFiles();
+  files.removeIf([](const QFileInfo& f) { return f.size() == 0; });
   std::int64_t total = 0;
   for (const QFileInfo& f : files) total += f.size();
   if (files.isEmpty() || total <= checkpoints().bytes) return;
@@ -219,9 +221,9 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   // of its own: it is written once, with the operator's newest work.
   if (const std::shared_ptr<PendingCheckpoint> waiting = state.pending) {
     std::unique_lock lock(waiting->lock);
-    if (!waiting->taken) {
-      const bool waitingAfterAct = waiting->record && (*waiting->record)[kAfterAct].get<bool>();
-      (*record)[kAfterAct] = afterAct || waitingAfterAct;
+    const bool waitingAfterAct = waiting->record && (*waiting->record)[kAfterAct].get<bool>();
+    // The show a start found never takes the place of the operator's act.
+    if (!waiting->taken && (afterAct || !waitingAfterAct)) {
       // The replaced copies' secrets go with them.
       std::vector<std::string> items;
       forEachPresetSecret(*waiting->production, [&](std::string&, std::string& ref) {

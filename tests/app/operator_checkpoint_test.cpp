@@ -202,8 +202,10 @@ TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
 TEST_F(CheckpointFixture, TheBoundKeepsTheNewestAndTheOperatorsNewestWhateverTheirSize) {
   store.production.inputs.push_back(input("a", "start"));
   store.production.inputs.push_back(input("b", std::string(4000, 'b')));
+  // Each written before the next is asked for.
   const auto remoteRename = [&](const std::string& title) {
     remote([&] { store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true); });
+    waitForCheckpoints();
   };
   const auto keptTitles = [] {
     std::multiset<std::string> out;

@@ -625,8 +625,9 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // A function whose slow work can be done first does it here, on this
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
-    if (auto prepared = runForCaller([call = params] { return prepareCall(call, CallOrigin::Http); },
-                                 &stopping_, guiTimeoutMs_))
+    if (auto prepared =
+            runForCaller([call = params] { return prepareCall(call, CallOrigin::Http); },
+                         &stopping_, guiTimeoutMs_))
       readied = std::move(*prepared);
     if (readied) readied->run();
     const auto answer = runForCaller(
