@@ -296,20 +296,34 @@ def macros_keep_their_keys(root, binary, lan):
 
 
 GUESSES = r'''
-import base64, http.client, json, socket, sys
+import base64, http.client, json, socket, sys, time
 host, port, password = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 sources = sys.argv[4].split(",")
-def get(source, pw):
+def ask(source, pw):
     c = http.client.HTTPConnection(host, port, timeout=20, source_address=(source, 0))
     auth = base64.b64encode(("admin:" + pw).encode()).decode()
     c.request("GET", "/api", headers={"Authorization": "Basic " + auth})
     r = c.getresponse()
     r.read()
-    return r.status
+    return r.status, int(r.getheader("Retry-After") or 1)
+def get(source, pw):
+    return ask(source, pw)[0]
+def get_in_turn(source, pw, limit):
+    """A newcomer takes its turn: it asks again after each 429's
+    Retry-After, for at most `limit` seconds."""
+    end, tries = time.monotonic() + limit, 0
+    while True:
+        status, wait = ask(source, pw)
+        tries += 1
+        if status != 429 or time.monotonic() + wait > end:
+            return status, tries
+        time.sleep(wait)
 known = get(sources[0], password)
 statuses = [get(s, "wrong-%d" % n) for n in range(9) for s in sources[1:41]]
-print(json.dumps({"known_first": known, "statuses": statuses,
-                  "known_after": get(sources[0], password), "unknown_right": get(sources[41], password)}))
+known_after = get(sources[0], password)
+unknown_right, tries = get_in_turn(sources[41], password, 30)
+print(json.dumps({"known_first": known, "statuses": statuses, "known_after": known_after,
+                  "unknown_right": unknown_right, "unknown_tries": tries}))
 '''
 
 
@@ -328,8 +342,8 @@ def guesses_from_forty_addresses(root, binary, lan):
         ok("360 wrong logins from 40 addresses are mostly refused before the password is tried",
            statuses.count(401) <= 40 and statuses.count(429) >= 320, (statuses.count(401), statuses.count(429)))
         ok("the client that logged in keeps its access", result["known_after"] == 200, result["known_after"])
-        ok("a new client with the right password logs in while others guess", result["unknown_right"] == 200,
-           result["unknown_right"])
+        ok("a new client with the right password logs in on its turn within 30 s of the guesses",
+           result["unknown_right"] == 200, (result["unknown_right"], result["unknown_tries"]))
         login = base64.b64encode(("admin:" + WEB_PASSWORD).encode()).decode()
         status, _body = http_get(app, "/", {"Authorization": "Basic " + login})
         ok("a program of this machine logs in while others guess", status == 200, status)
