@@ -83,7 +83,7 @@ TEST_F(Api, EnhancedSecurityRefusesScriptStartDynamic) {
   addFunction("ScriptStartDynamic", [&](const FunctionCall&) { ++runs; });
   for (const char* name : {"ScriptStartDynamic", "scriptstartdynamic", "SCRIPTSTARTDYNAMIC"}) {
     const api::Reply r = api::function(FunctionCall(name));
-    EXPECT_EQ(r.status, 403) << name;
+    EXPECT_EQ(r.status, 500) << name;
     EXPECT_EQ(r.body, "Function not available with enhanced security enabled");
   }
   EXPECT_EQ(runs, 0);

@@ -92,7 +92,9 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // caller triggers runs as the operator's item authored it.
   if (origin == CallOrigin::Remote && store_.settings.web.enhancedSecurity)
     if (const FunctionDef* def = findFunction(call.function()); def && def->localOnly)
-      throw ApiRefusal("Function not available with enhanced security enabled");
+      // Answered as the function failing (HTTP 500), as controllers have
+      // always read this refusal.
+      throw ApiError("Function not available with enhanced security enabled");
   // Names, titles and texts from a controller are never longer than the
   // fields that show them can use; one huge value would be copied into
   // every state document each client reads.
