@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/prepared_calls.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/read_snapshot.h"
@@ -53,6 +54,13 @@ Reply function(const FunctionCall& call, CallOrigin origin) {
     afterFunction();
     return {500, e.what(), kPlainText};
   }
+}
+
+std::shared_ptr<PreparedCall> prepareFunction(const FunctionCall& call, CallOrigin origin) {
+  const CallOrigin remote = origin.remote() ? origin : CallOrigin::Remote;
+  // Nothing is read for a call the engine would refuse before it runs.
+  if (!engine().functions().wouldReachHandler(call, remote)) return nullptr;
+  return prepareCall(call, remote);
 }
 
 std::string xml() { return currentStateDoc()->xml; }

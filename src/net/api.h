@@ -3,6 +3,7 @@
 // the GUI thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 namespace brv {
 class Engine;
+class PreparedCall;
 }
 
 namespace brv::net::api {
@@ -34,6 +36,11 @@ struct Reply {
 // security the local-only functions (ScriptStartDynamic) are refused.
 // `origin` names the surface the call came over.
 Reply function(const FunctionCall& call, CallOrigin origin = CallOrigin::Remote);
+
+// The work that readies a remote caller's call before it runs
+// (app/prepared_calls.h), when the call would reach its function; null
+// otherwise, or when nothing readies it.
+std::shared_ptr<PreparedCall> prepareFunction(const FunctionCall& call, CallOrigin origin);
 
 // The XML state document.
 std::string xml();

@@ -85,7 +85,7 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
       if (!c.prepared)
-        if (std::shared_ptr<PreparedCall> work = prepareCall(call, CallOrigin::Tcp)) {
+        if (std::shared_ptr<PreparedCall> work = api::prepareFunction(call, CallOrigin::Tcp)) {
           answer.preparing = std::move(work);
           break;
         }

@@ -189,6 +189,10 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fn) + " " + c.value.toStdString());
+    // What is read before a call runs is judged as the call is.
+    const FunctionCall asked = makeCall(c.fn, "", c.value.toStdString());
+    EXPECT_EQ(engine.functions().wouldReachHandler(asked, CallOrigin::Tcp), c.remoteRuns);
+    EXPECT_TRUE(engine.functions().wouldReachHandler(asked, CallOrigin::Local));
     const std::string remote = call(c.fn, c.value, CallOrigin::Remote);
     if (c.remoteRuns) {
       EXPECT_EQ(remote, "ran");
@@ -207,6 +211,10 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
     }
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
+  // The checks before any path is looked at count too.
+  EXPECT_FALSE(engine.functions().wouldReachHandler(makeCall("__policyHidden"), CallOrigin::Tcp));
+  EXPECT_FALSE(engine.functions().wouldReachHandler(
+      makeCall("PolicyRead", "", std::string(5000, 'x')), CallOrigin::Http));
 }
 
 // A refused address is answered without its login, keys or tokens.

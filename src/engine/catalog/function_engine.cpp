@@ -58,6 +58,37 @@ std::vector<std::pair<QString, std::string>> unnamedWriteFolders(const FunctionC
   return folders;
 }
 
+// One path a declared parameter of a call names, as the path policy for
+// remote callers judges it: empty `refusal` when it may be used.
+struct RemotePathUse {
+  std::string path;
+  PathCheck check;
+  QString refusal;
+};
+
+std::vector<RemotePathUse> remotePathUses(const FunctionCall& call, const PathParameter& declared) {
+  const std::string value = call.get(declared.parameter);
+  const std::vector<std::string> paths = declared.pathsIn ? declared.pathsIn(call)
+                                         : declared.access == PathAccess::Address
+                                             ? addressesOf(value)
+                                             : filePathsOf(value);
+  std::vector<RemotePathUse> uses;
+  if (paths.empty()) return uses;
+  const QStringList folders = declared.folders ? declared.folders(call) : remoteDefaultFolders();
+  for (const std::string& path : paths) {
+    RemotePathUse use{
+        path, checkRemotePath(QString::fromStdString(path), declared.access, folders), {}};
+    // A file it reads must also hold its kind: no preset, export or key
+    // is ever a script, a CSV or a picture.
+    use.refusal = !use.check.ok() ? use.check.refusal
+                  : declared.access == PathAccess::Read
+                      ? remoteKindRefusal(use.check.path, declared.kind)
+                      : QString();
+    uses.push_back(std::move(use));
+  }
+  return uses;
+}
+
 }  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
@@ -151,6 +182,20 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   return result;
 }
 
+bool FunctionEngine::wouldReachHandler(const FunctionCall& call, CallOrigin origin) const {
+  if (!origin.remote()) return true;
+  if (isHiddenFunction(call.function())) return false;
+  const FunctionDef* def = findFunction(call.function());
+  if (def && def->localOnly && store_.settings.web.enhancedSecurity) return false;
+  for (const auto& [name, value] : call)
+    if (value.size() > kMaxRemoteValueBytes) return false;
+  if (def)
+    for (const PathParameter& declared : def->paths)
+      for (const RemotePathUse& use : remotePathUses(call, declared))
+        if (!use.refusal.isEmpty()) return false;
+  return true;
+}
+
 void FunctionEngine::checkDeclaredPaths(const FunctionCall& call) const {
   if (const FunctionDef* def = findFunction(call.function()))
     checkRemotePaths(call, def->paths, def->name);
@@ -162,20 +207,10 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
   if (origin_ != CallOrigin::Remote) return;
   for (const PathParameter& declared : parameters) {
     const std::string value = call.get(declared.parameter);
-    const std::vector<std::string> paths = declared.pathsIn ? declared.pathsIn(call)
-                                           : declared.access == PathAccess::Address
-                                               ? addressesOf(value)
-                                               : filePathsOf(value);
-    if (paths.empty()) continue;
-    const QStringList folders = declared.folders ? declared.folders(call) : remoteDefaultFolders();
-    for (const std::string& path : paths) {
-      const PathCheck check = checkRemotePath(QString::fromStdString(path), declared.access, folders);
-      // A file it reads must also hold its kind: no preset, export or key
-      // is ever a script, a CSV or a picture.
-      const QString refusal = !check.ok() ? check.refusal
-                              : declared.access == PathAccess::Read
-                                  ? remoteKindRefusal(check.path, declared.kind)
-                                  : QString();
+    for (const RemotePathUse& use : remotePathUses(call, declared)) {
+      const std::string& path = use.path;
+      const PathCheck& check = use.check;
+      const QString& refusal = use.refusal;
       if (refusal.isEmpty()) continue;
       // The reply tells nothing of the file; the log has the reason. An
       // address shows no login, key or token in either.

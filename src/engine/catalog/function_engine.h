@@ -40,6 +40,11 @@ class FunctionEngine {
 
   // Runs a call; throws ApiError (or another standard exception) on failure.
   std::string execute(const FunctionCall& call, CallOrigin origin = CallOrigin::Local);
+  // Whether a call from `origin` would reach its handler: for a remote
+  // caller, the checks `execute` makes before it runs one (hidden and
+  // local-only names, value lengths, declared file paths) all pass. Nothing
+  // is logged or thrown; for work done before the call runs.
+  bool wouldReachHandler(const FunctionCall& call, CallOrigin origin) const;
   // Runs a call; on a standard exception stores its message in `error`,
   // logs a warning naming the function and returns false.
   bool tryExecute(const FunctionCall& call, std::string* error = nullptr,

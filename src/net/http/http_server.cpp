@@ -626,7 +626,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
     if (auto prepared =
-            runForCaller([call = params] { return prepareCall(call, CallOrigin::Http); },
+            runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
                          &stopping_, guiTimeoutMs_))
       readied = std::move(*prepared);
     if (readied) readied->run();
