@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
@@ -38,8 +40,18 @@ Module historyModule() {
 struct HistoryTest : ::testing::Test {
   test::WorkspaceFixture f{{historyModule(), {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   HistoryStore& store() { return *historyStore(); }
+  // The versions in the order they were written: by their stamp, then by
+  // the number a later version of the same millisecond carries ("-2", which
+  // sorts before the plain name by its characters).
   QStringList files(const QString& preset = "Untitled") {
-    return QDir(historyRoot() + "/" + preset).entryList({"*.brvp"}, QDir::Files, QDir::Name);
+    QStringList names = QDir(historyRoot() + "/" + preset).entryList({"*.brvp"}, QDir::Files);
+    const auto written = [](const QString& name) {
+      const QString base = QFileInfo(name).completeBaseName().remove(QStringLiteral("-remote"));
+      return std::make_pair(base.left(19), base.size() > 20 ? base.mid(20).toInt() : 1);
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return written(a) < written(b); });
+    return names;
   }
   json document(const QString& file, const QString& preset = "Untitled") {
     json doc;
