@@ -13,18 +13,13 @@
 // The application runs under its own Xvfb with a HOME and data folder of
 // its own, opens the show as the operator's at its start, and is stopped
 // by its process id.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,11 +33,8 @@
 
 namespace {
 
-using brv::bench::Clock;
 using brv::bench::Controller;
 using brv::bench::freePort;
-using brv::bench::msSince;
-using brv::bench::percentile;
 using brv::bench::presetText;
 using brv::bench::residentMb;
 
@@ -74,37 +66,10 @@ int main(int argc, char** argv) {
       data + "/settings.json",
       QJsonDocument(QJsonObject{{"web", QJsonObject{{"tcpPort", tcp}, {"port", http}}}}).toJson());
 
-  QProcess run;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/.config");
-  run.setProcessEnvironment(env);
-  run.setProcessChannelMode(QProcess::MergedChannels);
-  run.start("xvfb-run",
-            {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", R"(echo "pid $$"; exec "$0" "$@")",
-             QFileInfo(app).absoluteFilePath(), "--user-data", data, show});
-  qint64 pid = 0;
-  for (int i = 0; i < 300 && pid == 0; ++i) {
-    run.waitForReadyRead(100);
-    const QByteArray out = run.readAllStandardOutput();
-    const int at = out.indexOf("pid ");
-    if (at >= 0) pid = out.mid(at + 4, out.indexOf('\n', at) - at - 4).toLongLong();
-  }
-  const auto stop = [&] {
-    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (!run.waitForFinished(30000) && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
-    run.waitForFinished(10000);
-  };
+  brv::bench::RemoteApp run(app, home, {"--user-data", data, show});
   Controller caller(120000), asker(120000);
-  bool connected = false;
-  for (int i = 0; i < 120 && !connected; ++i) {
-    connected = caller.connectTo(tcp) && asker.connectTo(tcp);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  if (!connected) {
+  if (!brv::bench::connectAll({&caller, &asker}, tcp)) {
     std::fprintf(stderr, "the application's TCP API did not answer\n");
-    stop();
     return 1;
   }
   // The show is open once its first input answers by its title.
@@ -114,30 +79,10 @@ int main(int argc, char** argv) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  run.readAllStandardOutput();
+  run.drain();
 
-  std::atomic<bool> running{true};
-  std::atomic<double> peak{0};
-  std::vector<double> xml;
-  int xmlErrors = 0;
-  std::thread sampler([&] {
-    while (running.load()) {
-      const double mb = residentMb(pid);
-      if (mb > peak.load()) peak.store(mb);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  std::thread querier([&] {
-    while (running.load()) {
-      const auto sent = Clock::now();
-      const std::string answer = asker.ask("XMLTEXT zaro/inputs/input[@number='1']/@title");
-      if (answer.rfind("XMLTEXT OK", 0) == 0)
-        xml.push_back(msSince(sent));
-      else
-        ++xmlErrors;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  const qint64 pid = run.pid();
+  brv::bench::RemoteWatch watch(pid, asker);
   const double before = residentMb(pid);
   int refused = 0;
   for (int i = 0; i < rounds; ++i) {
@@ -152,14 +97,12 @@ int main(int argc, char** argv) {
       if (answer.rfind("FUNCTION OK", 0) != 0)
         ++refused, std::fprintf(stderr, "round %d: %s\n", i + 1, answer.c_str());
     }
-    run.readAllStandardOutput();
+    run.drain();
   }
   const double after = residentMb(pid);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
-  running.store(false);
-  sampler.join();
-  querier.join();
+  watch.finish();
   qint64 checkpointBytes = 0;
   const QFileInfoList checkpoints =
       QDir(data + "/checkpoints").entryInfoList({"*.brvp"}, QDir::Files);
@@ -171,14 +114,10 @@ int main(int argc, char** argv) {
   std::printf(
       "  resident memory: before %.0f MB, peak %.0f MB (goal under 1500), after the rounds %.0f "
       "MB, 5 s later %.0f MB\n",
-      before, peak.load(), after, held);
+      before, watch.peakMb(), after, held);
   std::printf("  checkpoints on disk: %lld (%.1f MB); %d calls not answered OK\n",
               static_cast<long long>(checkpoints.size()), double(checkpointBytes) / 1e6, refused);
-  std::printf(
-      "  XMLTEXT round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
-      percentile(xml, 0.5), percentile(xml, 0.99),
-      xml.empty() ? 0.0 : *std::max_element(xml.begin(), xml.end()), xml.size(), xmlErrors);
-  std::printf("  application alive: %s\n", ::kill(static_cast<pid_t>(pid), 0) == 0 ? "yes" : "no");
-  stop();
+  watch.printXmlText();
+  std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

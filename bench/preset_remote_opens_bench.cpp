@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,10 +20,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,65 +75,18 @@ int main(int argc, char** argv) {
       data + "/settings.json",
       QJsonDocument(QJsonObject{{"web", QJsonObject{{"tcpPort", tcp}, {"port", http}}}}).toJson());
 
-  QProcess run;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/.config");
-  run.setProcessEnvironment(env);
-  run.setProcessChannelMode(QProcess::MergedChannels);
-  run.start("xvfb-run",
-            {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", R"(echo "pid $$"; exec "$0" "$@")",
-             QFileInfo(app).absoluteFilePath(), "--user-data", data});
-  qint64 pid = 0;
-  for (int i = 0; i < 300 && pid == 0; ++i) {
-    run.waitForReadyRead(100);
-    const QByteArray text = run.readAllStandardOutput();
-    const int at = text.indexOf("pid ");
-    if (at >= 0) pid = text.mid(at + 4, text.indexOf('\n', at) - at - 4).toLongLong();
-  }
-  const auto stop = [&] {
-    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (!run.waitForFinished(30000) && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
-    run.waitForFinished(10000);
-  };
+  brv::bench::RemoteApp run(app, home, {"--user-data", data});
   Controller opener(120000), asker(120000);
-  bool connected = false;
-  for (int i = 0; i < 120 && !connected; ++i) {
-    connected = opener.connectTo(tcp) && asker.connectTo(tcp);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  if (!connected) {
+  if (!brv::bench::connectAll({&opener, &asker}, tcp)) {
     std::fprintf(stderr, "the application's TCP API did not answer\n");
-    stop();
     return 1;
   }
   // Drain what the run's output holds, so the pipe never fills.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  run.readAllStandardOutput();
+  run.drain();
 
-  std::atomic<bool> running{true};
-  std::atomic<double> peak{0};
-  std::vector<double> xml;
-  int xmlErrors = 0;
-  std::thread sampler([&] {
-    while (running.load()) {
-      const double mb = residentMb(pid);
-      if (mb > peak.load()) peak.store(mb);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  std::thread querier([&] {
-    while (running.load()) {
-      const auto sent = Clock::now();
-      const std::string answer = asker.ask("XMLTEXT zaro/inputs/input[@number='1']/@title");
-      if (answer.rfind("XMLTEXT OK", 0) == 0)
-        xml.push_back(msSince(sent));
-      else
-        ++xmlErrors;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  const qint64 pid = run.pid();
+  brv::bench::RemoteWatch watch(pid, asker);
   const double before = residentMb(pid);
   std::vector<double> openMs;
   int refused = 0;
@@ -148,31 +98,25 @@ int main(int argc, char** argv) {
       openMs.push_back(msSince(sent));
     else
       ++refused, std::fprintf(stderr, "open %d: %s\n", i + 1, answer.c_str());
-    run.readAllStandardOutput();
+    run.drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   const double afterOpens = residentMb(pid);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
-  running.store(false);
-  sampler.join();
-  querier.join();
+  watch.finish();
 
   std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each)\n",
               opens, double(presetBytes) / 1e6);
   std::printf(
       "  resident memory: before %.0f MB, peak %.0f MB, after the last open %.0f MB, 5 s later "
       "%.0f MB\n",
-      before, peak.load(), afterOpens, held);
+      before, watch.peakMb(), afterOpens, held);
   std::printf("  OpenPreset round trip: p50 %.0f ms, max %.0f ms (%zu answered OK, %d not)\n",
               percentile(openMs, 0.5),
               openMs.empty() ? 0.0 : *std::max_element(openMs.begin(), openMs.end()), openMs.size(),
               refused);
-  std::printf(
-      "  XMLTEXT round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
-      percentile(xml, 0.5), percentile(xml, 0.99),
-      xml.empty() ? 0.0 : *std::max_element(xml.begin(), xml.end()), xml.size(), xmlErrors);
-  std::printf("  application alive: %s\n", ::kill(static_cast<pid_t>(pid), 0) == 0 ? "yes" : "no");
-  stop();
+  watch.printXmlText();
+  std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

@@ -1,14 +1,28 @@
 // What the benchmarks that drive a 20 MB show in the running application
-// share: the process's resident memory, percentiles, and the show's preset
-// text (100 inputs and a rundown).
+// share: the process's resident memory, percentiles, the show's preset
+// text (100 inputs and a rundown), the application started under its own
+// Xvfb and stopped by its process id, and a watch that samples its memory
+// and another controller's XMLTEXT times while a benchmark drives it.
 #pragma once
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tcp_controller.h"
 
 namespace brv::bench {
 
@@ -52,5 +66,111 @@ inline QByteArray presetText(const std::string& tag, int rows) {
   text += "]}}}}";
   return QByteArray::fromStdString(text);
 }
+
+// The application under xvfb-run with a HOME of its own, its output merged
+// and drained by `drain`, stopped by its process id.
+class RemoteApp {
+ public:
+  // Starts `app` with `arguments`; pid() stays 0 when it did not start.
+  RemoteApp(const QString& app, const QString& home, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    run_.setProcessEnvironment(env);
+    run_.setProcessChannelMode(QProcess::MergedChannels);
+    run_.start("xvfb-run",
+               QStringList{"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c",
+                           R"(echo "pid $$"; exec "$0" "$@")", QFileInfo(app).absoluteFilePath()} +
+                   arguments);
+    for (int i = 0; i < 300 && pid_ == 0; ++i) {
+      run_.waitForReadyRead(100);
+      const QByteArray out = run_.readAllStandardOutput();
+      const int at = out.indexOf("pid ");
+      if (at >= 0) pid_ = out.mid(at + 4, out.indexOf('\n', at) - at - 4).toLongLong();
+    }
+  }
+  ~RemoteApp() { stop(); }
+  RemoteApp(const RemoteApp&) = delete;
+  RemoteApp& operator=(const RemoteApp&) = delete;
+
+  qint64 pid() const { return pid_; }
+  bool alive() const { return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), 0) == 0; }
+  // Empties the output pipe, so that it never fills.
+  void drain() { run_.readAllStandardOutput(); }
+  void stop() {
+    if (run_.state() == QProcess::NotRunning) return;
+    if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (!run_.waitForFinished(30000) && pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    run_.waitForFinished(10000);
+  }
+
+ private:
+  QProcess run_;
+  qint64 pid_ = 0;
+};
+
+// Connects each controller to the TCP API, trying for a minute; false when
+// it never answered.
+inline bool connectAll(std::initializer_list<Controller*> controllers, quint16 port) {
+  for (int i = 0; i < 120; ++i) {
+    bool all = true;
+    for (Controller* c : controllers) all = all && c->connectTo(port);
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
+}
+
+// While it lives: the process's peak resident memory, sampled every 20 ms,
+// and the round trips of `asker`'s XMLTEXT, asked every 50 ms.
+class RemoteWatch {
+ public:
+  RemoteWatch(qint64 pid, Controller& asker)
+      : sampler_([this, pid] {
+          while (running_.load()) {
+            const double mb = residentMb(pid);
+            if (mb > peak_.load()) peak_.store(mb);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }),
+        querier_([this, &asker] {
+          while (running_.load()) {
+            const auto sent = Clock::now();
+            const std::string answer = asker.ask("XMLTEXT zaro/inputs/input[@number='1']/@title");
+            if (answer.rfind("XMLTEXT OK", 0) == 0)
+              xml_.push_back(msSince(sent));
+            else
+              ++xmlErrors_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~RemoteWatch() { finish(); }
+  RemoteWatch(const RemoteWatch&) = delete;
+  RemoteWatch& operator=(const RemoteWatch&) = delete;
+
+  // Stops sampling and asking; the figures below are read after it.
+  void finish() {
+    running_.store(false);
+    if (sampler_.joinable()) sampler_.join();
+    if (querier_.joinable()) querier_.join();
+  }
+  double peakMb() const { return peak_.load(); }
+  // "XMLTEXT round trip: p50 …, p99 …, max … (n answered, m not OK)"
+  void printXmlText() const {
+    std::printf(
+        "  XMLTEXT round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
+        percentile(xml_, 0.5), percentile(xml_, 0.99),
+        xml_.empty() ? 0.0 : *std::max_element(xml_.begin(), xml_.end()), xml_.size(), xmlErrors_);
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::atomic<double> peak_{0};
+  std::vector<double> xml_;
+  int xmlErrors_ = 0;
+  std::thread sampler_;
+  std::thread querier_;
+};
 
 }  // namespace brv::bench
