@@ -166,7 +166,14 @@ def main():
                 tcp.function("ListAdd", Input="Songs", Value=clip_a)
             tcp.function("LoopOn", Input="Songs")
             r = tcp.function("SelectIndex", Input="Songs", Value="2")
+            # The list's source takes the items as they come and reports its
+            # item back: the state is read until it shows the call's effect,
+            # for at most 20 s.
             songs = tcp.input(title="Songs")
+            deadline = time.time() + 20
+            while songs.get("selectedIndex") != "2" and time.time() < deadline:
+                time.sleep(0.2)
+                songs = tcp.input(title="Songs")
             items = [i.text for i in songs.iter("item")]
             good &= check("ListAdd twice, LoopOn and SelectIndex 2 show in the XML",
                           r == "FUNCTION OK Completed" and items == [clip_a, clip_a]
