@@ -85,7 +85,16 @@ void ListMediaSource::update(double nowMs, const InputState& input) {
     const auto same = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
       return item.enabled && item.path == current;
     });
-    if (same != items_.end()) {
+    // An item selected in the same turn as the edit that holds the playing
+    // clip too (the list holds it twice) is the one kept: the selection is
+    // the caller's, the first match only a guess.
+    const int wanted = input.selectedIndex;
+    const bool wantedHoldsIt = wanted >= 0 && wanted < itemCount() &&
+                               items_[static_cast<std::size_t>(wanted)].enabled &&
+                               items_[static_cast<std::size_t>(wanted)].path == current;
+    if (!current.empty() && wantedHoldsIt) {
+      index_ = wanted;
+    } else if (same != items_.end()) {
       index_ = static_cast<int>(same - items_.begin());
     } else if (items_.empty()) {
       index_ = 0;
