@@ -73,6 +73,40 @@ TEST(ListMedia, EditsKeepTheCurrentItem) {
   EXPECT_GT(f.source->generation(), generation);
 }
 
+// A selection made in the same turn as an edit, before the source took the
+// edit, reaches the source with the items: the selected item goes on air.
+TEST(ListMedia, ASelectionMadeWithAnEditIsTakenWithIt) {
+  struct Case {
+    std::vector<std::pair<std::string, bool>> after;
+    int selected;
+    int index;
+    bool reopened;
+  };
+  const Case cases[] = {
+      {{{"a", true}, {"a", true}}, 1, 1, false},             // the same clip twice
+      {{{"a", true}, {"b", true}}, 1, 1, true},              // another clip appended
+      {{{"x", true}, {"a", true}, {"b", true}}, 2, 2, true},  // inserted in front
+      {{{"a", true}, {"b", false}}, 1, 0, false},            // a disabled choice: kept
+  };
+  for (const Case& c : cases) {
+    ListFixture f(listInput({{"a", true}}, 0));
+    const std::int64_t generation = f.source->generation();
+    f.input = listInput(c.after, c.selected);
+    f.source->update(0, f.input);
+    EXPECT_EQ(f.source->index(), c.index) << c.selected;
+    EXPECT_EQ(f.source->generation() > generation, c.reopened) << c.selected;
+    ASSERT_FALSE(f.reported.empty());
+    EXPECT_EQ(f.reported.back(), c.index);
+  }
+  // The source's own report coming back with an edit is no choice: an item
+  // inserted in front keeps the playing clip.
+  ListFixture f(listInput({{"a", true}, {"b", true}}, 0));
+  f.source->selectIndex(1);
+  f.input = listInput({{"x", true}, {"a", true}, {"b", true}}, 1);
+  f.source->update(0, f.input);
+  EXPECT_EQ(f.source->index(), 2);
+}
+
 TEST(ListMedia, EndOfAnItemAdvancesOrEndsTheList) {
   ListFixture f(listInput({{"a", true}, {"b", false}, {"c", true}}));
   f.endItem();

@@ -98,12 +98,16 @@ void Playback::restart(const std::string& requested) {
 void Playback::selectIndex(const std::string& requested, int index) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  if (!store_.input(key)) return;
-  if (Source* s = source(key)) {
-    const int n = s->itemCount();
-    if (n > 0) index = ((index % n) + n) % n;
-    s->selectIndex(index);
-  }
+  const InputState* in = store_.input(key);
+  if (!in) return;
+  // A list's items are the state's; its source takes an edit at the next
+  // frame step, so until then it may count fewer or more. It is told only
+  // when it holds as many: otherwise it finds the selection with the edit.
+  Source* s = source(key);
+  const int sourceCount = s ? s->itemCount() : 0;
+  const int n = in->type == "List" && in->list ? static_cast<int>(in->list->items.size()) : sourceCount;
+  if (n > 0) index = ((index % n) + n) % n;
+  if (s && sourceCount == n) s->selectIndex(index);
   store_.updateInput(key, [index](InputState& in) { in.selectedIndex = index; }, true);
 }
 

@@ -36,6 +36,7 @@ ListMediaSource::ListMediaSource(const InputState& input, MediaOptions options)
   items_ = itemsOf(input);
   shuffle_ = input.list && input.list->shuffle;
   index_ = startIndex(input);
+  seenSelected_ = input.selectedIndex;
   const bool usable = index_ < itemCount() && items_[static_cast<std::size_t>(index_)].enabled;
   const std::string path = usable ? items_[static_cast<std::size_t>(index_)].path : std::string();
   {
@@ -78,21 +79,30 @@ void ListMediaSource::update(double nowMs, const InputState& input) {
   MediaSource::update(nowMs, input);
   shuffle_ = input.list && input.list->shuffle;
   std::vector<Item> items = itemsOf(input);
+  const int wanted = input.selectedIndex;
   if (items != items_) {
+    const int before = index_;
     const bool inRange = index_ >= 0 && index_ < itemCount();
     const std::string current = inRange ? items_[static_cast<std::size_t>(index_)].path : std::string();
     items_ = std::move(items);
     const auto same = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
       return item.enabled && item.path == current;
     });
-    // An item selected in the same turn as the edit that holds the playing
-    // clip too (the list holds it twice) is the one kept: the selection is
-    // the caller's, the first match only a guess.
-    const int wanted = input.selectedIndex;
-    const bool wantedHoldsIt = wanted >= 0 && wanted < itemCount() &&
-                               items_[static_cast<std::size_t>(wanted)].enabled &&
-                               items_[static_cast<std::size_t>(wanted)].path == current;
-    if (!current.empty() && wantedHoldsIt) {
+    // An item selected in the same turn as the edit, before this source
+    // took the edit, is the caller's choice: it goes on air (without a
+    // reopen when it holds the playing clip). The source's own report of
+    // its item is no choice.
+    const bool wantedUsable = wanted >= 0 && wanted < itemCount() &&
+                              items_[static_cast<std::size_t>(wanted)].enabled;
+    const bool chosen = wantedUsable && wanted != seenSelected_ && wanted != before;
+    // An item selected that holds the playing clip too (the list holds it
+    // twice) is the one kept: the first match is only a guess.
+    const bool wantedHoldsIt = wantedUsable && items_[static_cast<std::size_t>(wanted)].path == current;
+    if (chosen) {
+      index_ = wanted;
+      if (!wantedHoldsIt || current.empty())
+        openUrl(items_[static_cast<std::size_t>(index_)].path, playing() || input.state == "Running");
+    } else if (!current.empty() && wantedHoldsIt) {
       index_ = wanted;
     } else if (same != items_.end()) {
       index_ = static_cast<int>(same - items_.begin());
@@ -110,6 +120,7 @@ void ListMediaSource::update(double nowMs, const InputState& input) {
     }
     if (!items_.empty()) report();
   }
+  seenSelected_ = wanted;
   if (itemEnded_) {
     itemEnded_ = false;
     if (enabledFrom(0, 1) >= 0) nextItem(input);

@@ -41,6 +41,10 @@ class ListMediaSource : public MediaSource {
 
   std::vector<Item> items_;
   int index_ = 0;
+  // The input's selected index as this source last saw it: a change that
+  // comes with an edit of the items is a selection made before the source
+  // took the edit.
+  int seenSelected_ = 0;
   bool shuffle_ = false;
   bool itemEnded_ = false;
 };
