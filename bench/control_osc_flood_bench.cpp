@@ -17,7 +17,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -40,6 +38,7 @@
 #include <vector>
 
 #include "app_run.h"
+#include "remote_show.h"
 #include "tcp_controller.h"
 
 namespace {
@@ -48,6 +47,7 @@ using brv::bench::Clock;
 using brv::bench::Controller;
 using brv::bench::freePort;
 using brv::bench::msSince;
+using brv::bench::percentile;
 
 void oscString(std::string& out, const std::string& text) {
   out += text;
@@ -101,12 +101,6 @@ double threadCpuSeconds(qint64 pid, qint64 tid) {
          static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * p))];
-}
-
 struct Phase {
   const char* name;
   int senders;       // 0: no OSC
@@ -148,37 +142,11 @@ int main(int argc, char** argv) {
   brv::bench::writeFile(data + "/settings.json",
                         QJsonDocument(QJsonObject{{"web", web}, {"ext", ext}}).toJson());
 
-  QProcess run;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/.config");
-  run.setProcessEnvironment(env);
-  run.setProcessChannelMode(QProcess::MergedChannels);
-  run.start("xvfb-run",
-            {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", R"(echo "pid $$"; exec "$0" "$@")",
-             QFileInfo(app).absoluteFilePath(), "--user-data", data});
-  qint64 pid = 0;
-  for (int i = 0; i < 300 && pid == 0; ++i) {
-    run.waitForReadyRead(100);
-    const QByteArray text = run.readAllStandardOutput();
-    const int at = text.indexOf("pid ");
-    if (at >= 0) pid = text.mid(at + 4, text.indexOf('\n', at) - at - 4).toLongLong();
-  }
-  const auto stop = [&] {
-    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (!run.waitForFinished(30000) && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
-    run.waitForFinished(10000);
-  };
+  brv::bench::RemoteApp run(app, home, {"--user-data", data});
+  const qint64 pid = run.pid();
   Controller controller;
-  bool connected = false;
-  for (int i = 0; i < 120 && !connected; ++i) {
-    connected = controller.connectTo(tcp);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  if (!connected) {
+  if (!brv::bench::connectAll({&controller}, tcp)) {
     std::fprintf(stderr, "the application's TCP API did not answer\n");
-    stop();
     return 1;
   }
   for (int i = 0; i < 8; ++i)
@@ -268,8 +236,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The backlog of the phase drains before the next one.
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.drain();
   }
-  std::printf("  application alive: %s\n", ::kill(static_cast<pid_t>(pid), 0) == 0 ? "yes" : "no");
-  stop();
+  std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }
