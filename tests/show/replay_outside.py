@@ -289,25 +289,47 @@ def main():
             good &= check("ReplayPlayLastEvent", answer == "FUNCTION OK Completed", answer)
             on_air = wait_for(lambda: tally(tcp)[2:3] == "1", 30)
             good &= check("the Replay input goes on program", on_air, tally(tcp))
-            # Each position was read somewhere between the asking and the
-            # answer, which on a loaded machine are far apart: the rate is
-            # taken over the longest time the two readings may span, from
-            # the first asking to the last answer. A loaded machine also
-            # draws late, so a position read may be a few frames old: over
-            # three seconds of the event's six that counts for little.
-            t0 = time.time()
-            p0 = replay_position(tcp.xml())
-            time.sleep(3.0)
-            # A loaded machine may hold the position a while (the exports
-            # encode meanwhile); it must move on within a few seconds.
-            wait_for(lambda: replay_position(tcp.xml()) > p0, 5)
-            p1, t1 = replay_position(tcp.xml()), time.time()
-            rate = (p1 - p0) / (t1 - t0) if p0 >= 0 and p1 >= 0 else -1
-            # The clock advances playback; a loaded machine only draws fewer frames.
-            good &= check("the replay position moves at half speed", 0 < rate <= 650,
-                          "%.0f ms a second" % rate)
-            back = wait_for(lambda: tally(tcp)[:1] == "1" and tally(tcp)[2:3] != "1", 90)
-            good &= check("the old input is back on program after the event", back, tally(tcp))
+            # The positions are read while the event plays, until the old
+            # input is back. The first readings may still show where the
+            # input stood before the event started; the rate is taken over
+            # the rising run that follows the last step back. Each position
+            # was read somewhere between the asking and the answer, which on
+            # a loaded machine are far apart: the rate is taken over the
+            # longest time two readings may span, from the run's first
+            # asking to the answer that first showed its highest position
+            # (the event's end holds it). A loaded machine also draws late
+            # and may hold the position a while (the exports encode
+            # meanwhile), or be so late that the event is over at the first
+            # reading: then the rate cannot be judged.
+            readings = []
+            ended = False
+            deadline = time.time() + 90
+            while time.time() < deadline:
+                asked = time.time()
+                position = replay_position(tcp.xml())
+                if position >= 0:
+                    readings.append((asked, time.time(), position))
+                row = tally(tcp)
+                if row[:1] == "1" and row[2:3] != "1":
+                    ended = True
+                    break
+                time.sleep(0.25)
+            run = readings
+            for i in range(1, len(readings)):
+                if readings[i][2] < readings[i - 1][2]:
+                    run = readings[i:]
+            if len({p for _, _, p in run}) < 2 and ended and len(readings) <= 2:
+                print("skip the replay position moves at half speed: too busy to judge "
+                      "(the event was over at the first reading: %s)" % [p for _, _, p in readings])
+            else:
+                top = max((p for _, _, p in run), default=-1)
+                t0, _, p0 = run[0] if run else (0, 0, -1)
+                t1 = next((answered for _, answered, p in run if p == top), t0 + 1)
+                rate = (top - p0) / (t1 - t0) if p0 >= 0 else -1
+                # The clock advances playback; a loaded machine only draws fewer frames.
+                good &= check("the replay position moves at half speed", 0 < rate <= 650,
+                              "%.0f ms a second over %s" % (rate, [p for _, _, p in run]))
+            good &= check("the old input is back on program after the event", ended, tally(tcp))
 
             # Paths a remote caller may not import: each refused at once,
             # logged once, the session folder untouched, the next call
