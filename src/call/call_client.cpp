@@ -2,16 +2,19 @@
 // server, or straight to its address, where the callee's certificate is
 // checked by its public key.
 #include <QDebug>
-#include "state/json_reader.h"
 #include <QHostInfo>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include "state/json_reader.h"
 
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "call/call_service.h"
 #include "call/client_target.h"
 #include "call/guest_source.h"
 #include "call/session.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 namespace brv::call {
@@ -34,6 +37,18 @@ bool okWith(int status, const nlohmann::json& reply, const char* member) {
   return !member || (reply.contains(member) && reply[member].is_string());
 }
 
+// A remote caller's input dials only what the remote callers' address rule
+// lets it open: no address of this machine but those the operator lists,
+// never a port of the application's own servers. Empty when it may dial.
+std::string remoteTargetRefusal(const InputState& input) {
+  const CallSource& call = *input.source.call;
+  if (!inputOrigin(input.source).remote() || isCallId(call.connectId)) return {};
+  const DirectTarget target = parseDirectTarget(call);
+  if (remoteAddressRefusal(target.url.toString()).isEmpty()) return {};
+  // The address without the password a target may carry.
+  return "Unable to open " + target.address.toStdString() + kRemoteAddressRule;
+}
+
 }  // namespace
 
 std::int64_t CallService::retryDelayUs(const std::string& key) const {
@@ -54,6 +69,10 @@ void CallService::startClients() {
     const CallSource& call = *input.source.call;
     if (const std::string problem = targetProblem(call, server); !problem.empty()) {
       inputStatus_[key] = problem;
+      continue;
+    }
+    if (const std::string refused = remoteTargetRefusal(input); !refused.empty()) {
+      inputStatus_[key] = refused;
       continue;
     }
     if (hungUp_.count(key) || starting_.count(key)) continue;
@@ -157,9 +176,22 @@ void CallService::sendOffer(std::uint64_t serial) {
       }
     inputStatus_[key] = "Connecting…";
     std::string answer = reply["sdp"].get<std::string>();
+    const InputState* answered = Store::get().input(key);
     if (entry->direct && qEnvironmentVariableIsSet("BRV_CALL_TEST_DIALLED_ONLY"))
-      if (const InputState* input = Store::get().input(key); input && input->source.call)
-        answer = dialledOnly(answer, parseDirectTarget(*input->source.call).url);
+      if (answered && answered->source.call)
+        answer = dialledOnly(answer, parseDirectTarget(*answered->source.call).url);
+    // The media of a remote caller's call goes only where the address rule
+    // lets it: a candidate the answer names is judged like the target.
+    if (answered && inputOrigin(answered->source).remote()) {
+      const RemoteAddressRule rule = currentRemoteAddressRule();
+      answer = allowedCandidates(answer, [&rule](const QString& host, int port) {
+        QUrl at;
+        at.setScheme(QStringLiteral("udp"));
+        at.setHost(host);
+        at.setPort(port);
+        return at.isValid() && remoteAddressRefusal(at.toString(), rule).isEmpty();
+      });
+    }
     const QPointer<CallService> guard(this);
     jobs_.post([guard, session = entry->session, serial, answer] {
       try {
@@ -173,7 +205,13 @@ void CallService::sendOffer(std::uint64_t serial) {
   if (entry->direct) {
     const DirectTarget t = parseDirectTarget(call);
     const PeerPin pin{t.pin, t.address};
-    postJson(t.url, {{"name", name}, {"password", t.password}, {"sdp", offer}}, 35000, done, &pin);
+    // A remote caller's call goes to an address the rule approves as it is
+    // made, not to whatever the name answers later.
+    const std::optional<RemoteAddressRule> rule = inputOrigin(input->source).remote()
+                                                      ? std::optional(currentRemoteAddressRule())
+                                                      : std::nullopt;
+    postJson(t.url, {{"name", name}, {"password", t.password}, {"sdp", offer}}, 35000, done, &pin,
+             rule ? &*rule : nullptr);
   } else {
     postJson(QUrl(callServerUrl() + "/api/join"),
              {{"id", call.connectId}, {"name", name}, {"password", call.connectPassword},

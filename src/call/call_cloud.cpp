@@ -1,8 +1,9 @@
 // The call service's network side: JSON requests to the call server and to
 // other Brivanes, the callee's key check of direct calls, and the call-server
 // client wired to the settings and the production.
+#include <openssl/rand.h>
+#include <QDebug>
 #include <QFile>
-#include "state/json_reader.h"
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QJsonDocument>
@@ -13,12 +14,13 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSysInfo>
-#include <QDebug>
+#include <QTimer>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
+#include "state/json_reader.h"
 
 #include "app/atomic_file.h"
 #include "app/bounded_network.h"
+#include "app/remote_requests.h"
 #include "app/store.h"
 #include "call/call_service.h"
 #include "call/certificate.h"
@@ -85,9 +87,18 @@ QString CallService::callServerUrl() const {
 }
 
 std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body, int timeoutMs,
-                                    CloudClient::Done done, const PeerPin* pin) {
+                                    CloudClient::Done done, const PeerPin* pin,
+                                    const RemoteAddressRule* rule) {
   if (!net_) net_ = new QNetworkAccessManager(this);
   QNetworkRequest request(url);
+  if (rule)
+    if (const QString why = pinRequest(request, *rule); !why.isEmpty()) {
+      const QString error = QStringLiteral("Unable to open %1: %2").arg(url.authority(), why);
+      QTimer::singleShot(0, this, [this, done = std::move(done), error] {
+        if (!shuttingDown_) done(0, nullptr, error);
+      });
+      return nextRequest_++;
+    }
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setTransferTimeout(timeoutMs);
   if (const QList<QSslCertificate> extra = testCa(url.host()); !extra.isEmpty()) {

@@ -39,6 +39,7 @@ namespace brv {
 class Engine;
 struct AudioTap;
 struct InputState;
+struct RemoteAddressRule;
 }  // namespace brv
 
 namespace brv::call {
@@ -186,10 +187,13 @@ class CallService : public QObject {
   // Null while the service runs without the call server.
   const CloudClient* cloud() const { return cloud_.get(); }
   // POST of a JSON body. With `pin` the callee's certificate is checked by
-  // its public key instead of the usual verification. Returns a handle for
+  // its public key instead of the usual verification. With `rule` (a call
+  // made for a remote caller) the request goes only to an address the rule
+  // approves now, and a refusal is `done`'s error. Returns a handle for
   // abortRequest; `done` runs on the GUI thread.
   std::uint64_t postJson(const QUrl& url, const nlohmann::json& body, int timeoutMs,
-                         CloudClient::Done done, const PeerPin* pin = nullptr);
+                         CloudClient::Done done, const PeerPin* pin = nullptr,
+                         const RemoteAddressRule* rule = nullptr);
   void abortRequest(std::uint64_t handle);
   // Where first-seen callee keys are kept ("" : not kept).
   QString knownPeersPath;

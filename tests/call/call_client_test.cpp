@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "app/remote_address.h"
 #include "app/store.h"
 #include "call/call_service.h"
 #include "call/certificate.h"
 #include "call/https_server.h"
 #include "engine/engine.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "support/free_port.h"
 #include "support/test_support.h"
@@ -167,7 +169,7 @@ class DirectCall : public CallClient {
     service.reset();
     peerLinkFactory() = nullptr;
   }
-  void dial(const std::string& target) {
+  void dial(const std::string& target, CallOrigin origin = CallOrigin::Local) {
     InputState in;
     in.key = "out";
     in.title = "Out";
@@ -178,6 +180,7 @@ class DirectCall : public CallClient {
     s.connectPassword = "secret";
     s.name = "Studio B";
     in.source.call = s;
+    setInputOrigin(in.source, origin);
     Store::get().production.inputs = {in};
     service->startClients();
   }
@@ -240,6 +243,65 @@ TEST_F(DirectCall, AChangedKeyRefusesAndRetriesWithoutSending) {
   dial("12345");
   EXPECT_EQ(service->clientStatus("out"), "Turn on the Brivane Call server (Settings ▸ Web Controller)");
   EXPECT_TRUE(service->calls().empty());
+}
+
+// A remote caller's input dials only what the address rule lets a remote
+// caller open, and its media goes only to the candidates the rule lets it.
+TEST_F(DirectCall, ARemoteCallersCallDialsAndConnectsOnlyWhereTheRuleAllows) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  const std::string port = std::to_string(callee.port);
+  callee.server.route("/call/join", [&](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+    ++callee.requests;
+    const std::string sdp =
+        "v=0\r\n"
+        "a=candidate:1 1 udp 2130706431 127.0.0.1 " +
+        port +
+        " typ host\r\n"
+        "a=candidate:2 1 udp 2130706431 127.0.0.1 5555 typ host\r\n"
+        "a=candidate:3 1 udp 1694498815 192.0.2.7 9 typ srflx\r\n"
+        "a=candidate:4 1 udp\r\n"
+        "a=answer\r\n";
+    reply->send(200, "application/json",
+                QByteArray::fromStdString(nlohmann::json{{"ok", true}, {"sdp", sdp}}.dump()));
+  });
+  const std::string target = "127.0.0.1:" + port + "#sha256=" + callee.pin.toBase64().toStdString();
+  dial("127.0.0.1:" + port + "?pw=hidden#sha256=" + callee.pin.toBase64().toStdString(),
+       CallOrigin::Tcp);
+  const std::string status = service->clientStatus("out");
+  EXPECT_EQ(status, "Unable to open 127.0.0.1:" + port + kRemoteAddressRule);
+  EXPECT_EQ(status.find("hidden"), std::string::npos);
+  EXPECT_TRUE(service->calls().empty());
+  // The operator's own input dials the same target.
+  dial(target);
+  EXPECT_EQ(service->clientStatus("out"), "Calling 127.0.0.1:" + port + "…");
+  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+      << service->clientStatus("out");
+  EXPECT_NE(answered->find(" 127.0.0.1 5555 "), std::string::npos)
+      << "the operator's call is as it was";
+  EXPECT_EQ(callee.requests, 1);
+  // The operator lists the callee's address: a remote caller's call dials
+  // it, and the answer keeps only the candidates the rule lets it reach.
+  // (The callee runs in this process, so its port counts as one of the
+  // application's own; here it stands for another program on this machine.)
+  service.reset();
+  removeOwnPort(callee.port);
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + port};
+  service = std::make_unique<CallService>(engine, CallService::Options{false});
+  service->knownPeersPath = keys.path() + "/call-peers.json";
+  answered->clear();
+  dial(target, CallOrigin::Tcp);
+  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+      << service->clientStatus("out");
+  EXPECT_EQ(*answered,
+            "v=0\r\n"
+            "a=candidate:1 1 udp 2130706431 127.0.0.1 " +
+                port +
+                " typ host\r\n"
+                "a=candidate:3 1 udp 1694498815 192.0.2.7 9 typ srflx\r\n"
+                "a=answer\r\n");
+  EXPECT_EQ(callee.requests, 2);
 }
 
 }  // namespace
