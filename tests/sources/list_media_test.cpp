@@ -83,10 +83,10 @@ TEST(ListMedia, ASelectionMadeWithAnEditIsTakenWithIt) {
     bool reopened;
   };
   const Case cases[] = {
-      {{{"a", true}, {"a", true}}, 1, 1, false},             // the same clip twice
-      {{{"a", true}, {"b", true}}, 1, 1, true},              // another clip appended
+      {{{"a", true}, {"a", true}}, 1, 1, false},              // the same clip twice
+      {{{"a", true}, {"b", true}}, 1, 1, true},               // another clip appended
       {{{"x", true}, {"a", true}, {"b", true}}, 2, 2, true},  // inserted in front
-      {{{"a", true}, {"b", false}}, 1, 0, false},            // a disabled choice: kept
+      {{{"a", true}, {"b", false}}, 1, 0, false},             // a disabled choice: kept
   };
   for (const Case& c : cases) {
     ListFixture f(listInput({{"a", true}}, 0));

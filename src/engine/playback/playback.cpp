@@ -105,7 +105,8 @@ void Playback::selectIndex(const std::string& requested, int index) {
   // when it holds as many: otherwise it finds the selection with the edit.
   Source* s = source(key);
   const int sourceCount = s ? s->itemCount() : 0;
-  const int n = in->type == "List" && in->list ? static_cast<int>(in->list->items.size()) : sourceCount;
+  const int n =
+      in->type == "List" && in->list ? static_cast<int>(in->list->items.size()) : sourceCount;
   if (n > 0) index = ((index % n) + n) % n;
   if (s && sourceCount == n) s->selectIndex(index);
   store_.updateInput(key, [index](InputState& in) { in.selectedIndex = index; }, true);

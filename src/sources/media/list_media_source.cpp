@@ -92,16 +92,18 @@ void ListMediaSource::update(double nowMs, const InputState& input) {
     // took the edit, is the caller's choice: it goes on air (without a
     // reopen when it holds the playing clip). The source's own report of
     // its item is no choice.
-    const bool wantedUsable = wanted >= 0 && wanted < itemCount() &&
-                              items_[static_cast<std::size_t>(wanted)].enabled;
+    const bool wantedUsable =
+        wanted >= 0 && wanted < itemCount() && items_[static_cast<std::size_t>(wanted)].enabled;
     const bool chosen = wantedUsable && wanted != seenSelected_ && wanted != before;
     // An item selected that holds the playing clip too (the list holds it
     // twice) is the one kept: the first match is only a guess.
-    const bool wantedHoldsIt = wantedUsable && items_[static_cast<std::size_t>(wanted)].path == current;
+    const bool wantedHoldsIt =
+        wantedUsable && items_[static_cast<std::size_t>(wanted)].path == current;
     if (chosen) {
       index_ = wanted;
       if (!wantedHoldsIt || current.empty())
-        openUrl(items_[static_cast<std::size_t>(index_)].path, playing() || input.state == "Running");
+        openUrl(items_[static_cast<std::size_t>(index_)].path,
+                playing() || input.state == "Running");
     } else if (!current.empty() && wantedHoldsIt) {
       index_ = wanted;
     } else if (same != items_.end()) {
