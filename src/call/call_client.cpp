@@ -13,6 +13,7 @@
 #include "call/call_service.h"
 #include "call/client_target.h"
 #include "call/guest_source.h"
+#include "call/offer_check.h"
 #include "call/session.h"
 #include "state/input_origin.h"
 #include "state/input_state.h"
@@ -184,12 +185,13 @@ void CallService::sendOffer(std::uint64_t serial) {
     // lets it: a candidate the answer names is judged like the target.
     if (answered && inputOrigin(answered->source).remote()) {
       const RemoteAddressRule rule = currentRemoteAddressRule();
-      answer = allowedCandidates(answer, [&rule](const QString& host, int port) {
+      answer = withoutCandidates(answer, [&rule](const std::string& host, const std::string& port) {
+        bool read = false;
         QUrl at;
         at.setScheme(QStringLiteral("udp"));
-        at.setHost(host);
-        at.setPort(port);
-        return at.isValid() && remoteAddressRefusal(at.toString(), rule).isEmpty();
+        at.setHost(QString::fromStdString(host));
+        at.setPort(QString::fromStdString(port).toInt(&read));
+        return !read || !at.isValid() || !remoteAddressRefusal(at.toString(), rule).isEmpty();
       });
     }
     const QPointer<CallService> guard(this);

@@ -1,6 +1,5 @@
 #include "call/client_target.h"
 
-#include <QStringList>
 #include <QUrlQuery>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -138,29 +137,6 @@ std::string dialledOnly(const std::string& sdp, const QUrl& url) {
     const std::string line = sdp.substr(at, end - at);
     if (line.rfind("a=candidate:", 0) != 0 || line.find(needle) != std::string::npos) out += line;
     at = end;
-  }
-  return out;
-}
-
-std::string allowedCandidates(const std::string& sdp,
-                              const std::function<bool(const QString& host, int port)>& allowed) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < sdp.size()) {
-    std::size_t end = sdp.find('\n', at);
-    end = end == std::string::npos ? sdp.size() : end + 1;
-    const std::string line = sdp.substr(at, end - at);
-    at = end;
-    if (line.rfind("a=candidate:", 0) != 0) {
-      out += line;
-      continue;
-    }
-    // "a=candidate:<foundation> <component> <transport> <priority> <address> <port> typ …"
-    const QStringList fields =
-        QString::fromStdString(line).trimmed().split(' ', Qt::SkipEmptyParts);
-    bool portRead = false;
-    const int port = fields.size() > 5 ? fields[5].toInt(&portRead) : 0;
-    if (portRead && allowed(fields[4], port)) out += line;
   }
   return out;
 }

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,6 @@ std::vector<IceServer> iceServersOfPoll(const nlohmann::json& ice);
 QString groupedCallId(const QString& id);
 // The answer's candidate lines that name the dialled host and port only.
 std::string dialledOnly(const std::string& sdp, const QUrl& url);
-// The answer without the candidate lines whose address and port `allowed`
-// refuses (a line it cannot read is refused too); other lines as they are.
-std::string allowedCandidates(const std::string& sdp,
-                              const std::function<bool(const QString& host, int port)>& allowed);
 // The status line of a client input whose target cannot be dialled, or
 // empty when it can. `serverUrl` is the call-server address ("" when off).
 std::string targetProblem(const CallSource& call, const QString& serverUrl);
