@@ -88,9 +88,13 @@ void Compositor::disposeSizeBound() {
     overlay.key.clear();
     overlay.target.dispose();
   }
-  for (auto& [key, ring] : videoDelays_)
+  for (auto& [key, ring] : videoDelays_) {
+    if (delayScaler_) delayScaler_->forget(ring.id);
     for (RenderTarget& t : ring.targets) t.dispose();
+  }
   videoDelays_.clear();
+  programFill_.reset();
+  programFillTex_ = nullptr;
 }
 
 void Compositor::disposeAllTargets() {

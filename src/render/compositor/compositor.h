@@ -30,6 +30,7 @@
 #include "engine/compositor.h"
 #include "engine/plan/frame_plan.h"
 #include "render/compositor/blur_rgba.h"
+#include "render/compositor/delay_scaler.h"
 #include "render/compositor/drop_stats.h"
 #include "render/compositor/frame_log.h"
 #include "render/compositor/geometry.h"
@@ -333,6 +334,8 @@ class Compositor : public brv::Compositor {
   // shader costs many times the CPU's loop there). Tests switch it.
   void setCpuPictures(bool on) { cpuPictures_ = on; }
   bool cpuPictures() const { return cpuPictures_; }
+  // The workers that scale the video delays' pictures (made on first use).
+  DelayScaler& delayScaler();
   // Per-input targets kept by the drawing code, by input key.
   std::size_t inputTargetCount() const { return inputTargets_.size(); }
   RenderTarget& inputTarget(const std::string& key) { return inputTargets_[key]; }
@@ -376,6 +379,16 @@ class Compositor : public brv::Compositor {
     // the frame before (the same target, not recorded into since).
     int shownTarget = -1;
     bool still = false;
+    // The ring's number for the delay workers, new whenever it is rebuilt.
+    std::uint64_t id = 0;
+    // Per target, the worker's job whose picture it waits for (0: none, it
+    // holds its picture). A frame whose target still waits is not shown:
+    // the picture shown before stays until its own is in.
+    std::vector<std::uint64_t> waitsFor;
+    // Per target, the frame whose pass last wrote it.
+    std::vector<std::int64_t> writtenFrame;
+    // Whether `shownTarget` stands in for a frame not in yet.
+    bool held = false;
   };
   const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }
   // What each kept texture is, such as "program", "input:cam" or
@@ -551,6 +564,8 @@ class Compositor : public brv::Compositor {
   // same picture as in the frame before.
   bool delaysProgram(const InputState& input) const;
   void stepProgramDelays();
+  // Fills the ring targets whose pictures the workers finished.
+  void takeDelayPictures();
   // Reads targets back at once with one wait for the GPU, rows as the
   // device delivers them; a null image for a target without a texture or
   // one the device did not deliver.
@@ -698,6 +713,14 @@ class Compositor : public brv::Compositor {
   // frame before.
   GpuTex* delayProgram_ = nullptr;
   bool delayProgramDrawn_ = false;
+  // The pixels the CPU made the program from in the frame that last drew
+  // it, when nothing was drawn over them: what `programFillTex_` holds.
+  std::shared_ptr<const QByteArray> programFill_;
+  int programFillStride_ = 0;
+  const GpuTex* programFillTex_ = nullptr;
+  std::unique_ptr<DelayScaler> delayScaler_;
+  std::uint64_t delayRingIds_ = 0;
+  std::uint64_t delayJobs_ = 0;
   std::set<std::string> stillDelays_;
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/cube_file.h"
 #include "render/compositor/program_blocks.h"
@@ -16,8 +17,6 @@
 namespace brv::render {
 
 namespace {
-
-constexpr std::array<float, 4> kClear{0, 0, 0, 0};
 
 // Whether a crop leaves part of the frame out; an empty crop counts as none.
 bool confines(const EffectCrop& c) {
@@ -53,13 +52,13 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   if (!device || !target.tex) return;
   if (crop && confines(*crop)) {
     RenderTarget* before = tmp();
-    before->bind(true, kClear);
+    before->bind(true, kTransparent);
     copyOver(target.tex, nullptr);
     applyEffect(target, type, strength, file, nullptr);
     RenderTarget* after = tmp();
-    after->bind(true, kClear);
+    after->bind(true, kTransparent);
     copyOver(target.tex, nullptr);
-    target.bind(true, kClear);
+    target.bind(true, kTransparent);
     copyOver(before->tex, nullptr);
     // Scissor rows count from the bottom of the frame, crop rows from the top.
     const QRect clip(static_cast<int>(std::lround(crop->x1 * width_)),
@@ -86,10 +85,10 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   block.strength = static_cast<float>(strength);
   block.mode = lut ? 0 : 1;
   RenderTarget* result = tmp();
-  result->bind(true, kClear);
+  result->bind(true, kTransparent);
   GpuTex* textures[] = {lut ? table : empty_.tex, target.tex, lut ? empty_.tex : table};
   device->draw(Prog::Lut, whole, &block, sizeof(block), textures, 3, false, nullptr);
-  target.bind(true, kClear);
+  target.bind(true, kTransparent);
   copyOver(result->tex, nullptr);
 }
 
@@ -144,9 +143,9 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
     RenderTarget& across = blurScratch(w, h);
     Gpu::Quad all;
     all.matrix = rectMatrix(0, 0, w, h, w, h);
-    across.bind(false, kClear);
+    across.bind(false, kTransparent);
     pass(all, target.tex, {1.0f / w, 0}, radius * w / width_, 16, false);
-    target.bind(false, kClear);
+    target.bind(false, kTransparent);
     pass(all, across.tex, {0, 1.0f / h}, radius * h / height_, 16, overBlack);
     return;
   }
@@ -155,9 +154,9 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   if (divisor == 1) {
     // Both draws cover their whole target unblended: no clear.
     RenderTarget* across = tmp();
-    across->bind(false, kClear);
+    across->bind(false, kTransparent);
     pass(whole, target.tex, {1.0f / width_, 0}, radius, 16, false);
-    target.bind(false, kClear);
+    target.bind(false, kTransparent);
     pass(whole, across->tex, {0, 1.0f / height_}, radius, 16, overBlack);
     return;
   }
@@ -175,19 +174,19 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   const float w = static_cast<float>(small[0].width), h = static_cast<float>(small[0].height);
   Gpu::Quad smallWhole;
   smallWhole.matrix = rectMatrix(0, 0, w, h, w, h);
-  small[1].bind(false, kClear);
+  small[1].bind(false, kTransparent);
   // As far out as the blur at the output size reaches: 16 taps radius / 16
   // apart once the radius is 16 or more.
   const int reach = static_cast<int>(std::max(radius, 16.0) / divisor);
   pass(smallWhole, small[0].tex, {1.0f / w, 0}, smallSigma * 2.5, reach, false);
-  small[0].bind(false, kClear);
+  small[0].bind(false, kTransparent);
   pass(smallWhole, small[1].tex, {0, 1.0f / h}, smallSigma * 2.5, reach, false);
   if (!overBlack) {
     copyInto(target, small[0].tex);
     return;
   }
   // Stretched back over opaque black: its colour at full alpha.
-  target.bind(false, kClear);
+  target.bind(false, kTransparent);
   BlitOpts stretch;
   stretch.blend = false;
   stretch.source = kPaddedAlpha;

@@ -86,6 +86,12 @@ void Compositor::render(const FramePlan& plan) {
   if (!reuse_ && !keepProgram_) {
     directActive_ = directActive(plan);
     renderProgram(program_, plan.main, nullptr);
+    // The pixels the CPU made the program from, when nothing was drawn over
+    // them: the delays of the program scale them to their rings next frame.
+    programFill_ = cpuPictures_ && gpu() && program_.tex
+                       ? gpu()->pendingFill(program_.tex, &programFillStride_)
+                       : nullptr;
+    programFillTex_ = programFill_ ? program_.tex : nullptr;
     // A program drawn alike (its plan and pictures those of the frame before)
     // is taken as the same picture by what records it: a delay shown on the
     // program records its own picture again.

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/sources/video_frame.h"
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
 #include "render/compositor/planes_rgba.h"
@@ -18,7 +19,6 @@ namespace brv::render {
 
 namespace {
 
-constexpr std::array<float, 4> kClear{0, 0, 0, 0};
 constexpr int kMaxDepth = 7;
 constexpr double kMaxFrameDelay = 60;
 
@@ -245,7 +245,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
 
   if (flatten) {
     RenderTarget* scratch = tmp();
-    scratch->bind(true, kClear);
+    scratch->bind(true, kTransparent);
     drawUnderlay(underlay);
     if (picture) {
       const Placement whole = positionMatrix(Position{}, box.width, box.height, true);
@@ -254,7 +254,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
       blit(picture, whole.matrix, options);
     }
     drawLayers(*scratch, input, key, depth, without);
-    target.bind(true, kClear);
+    target.bind(true, kTransparent);
     process(scratch->tex, input, positionMatrix(input.positionMain, width_, height_, true),
             keyTexture, width_, height_, false);
     applyEffects(target, input);
@@ -267,7 +267,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
   const bool blurOverBlack =
       picture && clear[3] == 1 &&
       std::any_of(input.effects.begin(), input.effects.end(), [](auto& e) { return e.enabled; });
-  const std::array<float, 4> pictureClear = blurOverBlack ? kClear : clear;
+  const std::array<float, 4> pictureClear = blurOverBlack ? kTransparent : clear;
   if (planes.texture && plainPlanes) {
     const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
     BlitOpts options;
@@ -285,8 +285,8 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     // then neither a clear nor blending.
     const bool opaque = planes.yuv || (planes.sampling & kPaddedAlpha) != 0;
     const bool whole = !underlay && options.opacity == 1 && input.positionMain == Position{} &&
-                       (opaque || pictureClear == kClear) && std::abs(box.width - width_) < 1e-3 &&
-                       std::abs(box.height - height_) < 1e-3;
+                       (opaque || pictureClear == kTransparent) &&
+                       std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
     options.blend = !whole;
     target.bind(!whole, pictureClear);
     drawUnderlay(underlay);
@@ -298,7 +298,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     // clear: then neither a clear nor blending.
     const bool staysOpaque = opaquePicture && !keyTexture && plainProcessing(input, pw, ph) &&
                              processAlpha(input, pw, ph) == 1;
-    const bool whole = picture && !underlay && (pictureClear == kClear || staysOpaque) &&
+    const bool whole = picture && !underlay && (pictureClear == kTransparent || staysOpaque) &&
                        input.positionMain == Position{} && std::abs(box.width - width_) < 1e-3 &&
                        std::abs(box.height - height_) < 1e-3;
     target.bind(!whole, pictureClear);
@@ -330,7 +330,7 @@ void Compositor::drawLayers(RenderTarget& target, const InputState& input, const
     GpuTex* t = plainPicture(*layer.input, depth + 1, options);
     if (!t) t = renderInput(*layer.input, depth + 1);
     if (!t) continue;
-    target.bind(false, kClear);
+    target.bind(false, kTransparent);
     blit(t, placed.matrix, options);
   }
 }

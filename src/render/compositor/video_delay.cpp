@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/delay_scaler.h"
 #include "render/compositor/video_delay_ring.h"
 
 namespace brv::render {
@@ -24,11 +25,41 @@ bool paramFlag(const InputState& input, const char* name, bool fallback) {
 
 }  // namespace
 
+DelayScaler& Compositor::delayScaler() {
+  if (!delayScaler_) delayScaler_ = std::make_unique<DelayScaler>();
+  return *delayScaler_;
+}
+
 void Compositor::disposeVideoDelay(const std::string& key) {
   const auto ring = videoDelays_.find(key);
   if (ring == videoDelays_.end()) return;
+  if (delayScaler_) delayScaler_->forget(ring->second.id);
   for (RenderTarget& t : ring->second.targets) t.dispose();
   videoDelays_.erase(ring);
+}
+
+void Compositor::takeDelayPictures() {
+  if (!delayScaler_) return;
+  for (DelayScaler::Done& done : delayScaler_->take()) {
+    const auto ring = std::find_if(videoDelays_.begin(), videoDelays_.end(),
+                                   [&](const auto& entry) { return entry.second.id == done.ring; });
+    if (ring == videoDelays_.end()) continue;
+    VideoDelayRing& r = ring->second;
+    const auto t = static_cast<std::size_t>(done.target);
+    // A later job for the slot, or a slot that went: this picture is no
+    // frame's any more.
+    if (t >= r.targets.size() || r.waitsFor[t] != done.serial) continue;
+    r.waitsFor[t] = 0;
+    r.writtenFrame[t] = frameNumber_;
+    Gpu* device = gpu();
+    if (!device || !device->beginPassFrom(r.targets[t], done.pixels, r.width * 4)) {
+      // Never a picture of another frame in its place: the slot is emptied,
+      // and the device gets no more pictures from the CPU.
+      cpuFillRefused_ = true;
+      r.targets[t].bind(true, {0, 0, 0, 0});
+      r.opaque[t] = false;
+    }
+  }
 }
 
 GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width, int* height,
@@ -41,10 +72,13 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   const int n = videodelay::width(input.source.resolution, width_, height_, d);
   VideoDelayRing& ring = videoDelays_[input.key];
   if (ring.capacity != d || ring.width != n) {
+    if (delayScaler_) delayScaler_->forget(ring.id);
     for (RenderTarget& t : ring.targets) t.dispose();
     ring.targets.clear();
     ring.users.clear();
     ring.opaque.clear();
+    ring.waitsFor.clear();
+    ring.writtenFrame.clear();
     ring.frames.clear();
     ring.count = 0;
     ring.capacity = d;
@@ -56,6 +90,8 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     ring.recordedVersion = 0;
     ring.shownTarget = -1;
     ring.still = false;
+    ring.held = false;
+    ring.id = ++delayRingIds_;
   }
   ring.height = videodelay::height(n, width_, height_);
   *width = ring.width;
@@ -75,7 +111,6 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   const double rate = videodelay::playRate(input.rate);
   bool recording = paramFlag(input, "delayRecording", true);
   if (recording && paramFlag(input, "delaySaving", false)) recording = false;
-  int copiedInto = -1;  // the target recorded into this frame, if any
   if (recording) {
     const std::string what = input.source.delaySource.value_or("Output");
     const InputState* from = what == "Output" || !frameState_ ? nullptr : frameState_->find(what);
@@ -101,34 +136,86 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       written.push_back(static_cast<int>(at));
       ++ring.count;
     }
+    const bool hasLast =
+        ring.lastInto >= 0 && ring.lastInto < static_cast<int>(ring.targets.size());
     // A program not drawn again since the ring last recorded it is the
     // picture its newest frames hold: these frames share their target.
-    const bool same = !from && ring.recordedVersion != 0 &&
-                      ring.recordedVersion == programVersion_ && ring.lastInto >= 0 &&
-                      ring.lastInto < static_cast<int>(ring.targets.size());
-    const auto unused = std::find(ring.users.begin(), ring.users.end(), 0);
+    bool same =
+        !from && ring.recordedVersion != 0 && ring.recordedVersion == programVersion_ && hasLast;
+    // A picture the CPU made is scaled to the ring by a worker, unless this
+    // frame shows what it records (a ring of fewer frames than it records
+    // now): the render thread only hands it over and, in a later frame,
+    // fills the slot from the worker's pixels.
+    std::shared_ptr<const QByteArray> pixels;
+    int stride = 0;
+    if (!same && picture && cpuPictures_ && !cpuFillRefused_ && d > steps) {
+      if (from) {
+        if (Gpu* device = gpu()) pixels = device->pendingFill(picture, &stride);
+      } else if (picture == programFillTex_) {
+        pixels = programFill_;
+        stride = programFillStride_;
+      }
+    }
+    if (pixels && !delayScaler().accepts()) {
+      // The workers are behind: these frames hold the picture recorded
+      // last, so the delay keeps its length, or the render thread copies
+      // the first one itself.
+      pixels.reset();
+      same = hasLast;
+    }
     std::size_t into;
+    const auto free = [&](std::size_t t) {
+      // The picture shown last stays while one handed over is made, or
+      // while it stands in for one not in yet: it is what shows until then.
+      return ring.users[t] == 0 &&
+             !((ring.held || pixels) && static_cast<int>(t) == ring.shownTarget);
+    };
+    std::size_t unused = 0;
+    while (unused < ring.targets.size() && !free(unused)) ++unused;
     if (same) {
       into = static_cast<std::size_t>(ring.lastInto);
-    } else if (unused != ring.users.end()) {
-      into = static_cast<std::size_t>(unused - ring.users.begin());
+    } else if (unused < ring.targets.size()) {
+      into = unused;
     } else {
       // Fewer targets than frames shown by others plus these: never more
-      // than the capacity.
+      // than the capacity, and one more while a picture is held.
       ring.targets.emplace_back();
       ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
       ring.users.push_back(0);
       ring.opaque.push_back(false);
+      ring.waitsFor.push_back(0);
+      ring.writtenFrame.push_back(-1);
       into = ring.targets.size() - 1;
     }
     if (!same) {
       RenderTarget& slot = ring.targets[into];
-      if (picture)
-        copyInto(slot, picture);
-      else
-        slot.bind(true, {0, 0, 0, 0});
+      ring.waitsFor[into] = 0;
+      if (pixels) {
+        DelayScaler::Job job;
+        job.ring = ring.id;
+        job.serial = ++delayJobs_;
+        job.target = static_cast<int>(into);
+        job.from = std::move(pixels);
+        job.fromStride = stride;
+        job.fromWidth = picture->width;
+        job.fromHeight = picture->height;
+        job.width = ring.width;
+        job.height = ring.height;
+        const std::uint64_t serial = job.serial;
+        if (delayScaler().submit(std::move(job))) {
+          ring.waitsFor[into] = serial;
+        } else {
+          copyInto(slot, picture);
+          ring.writtenFrame[into] = frameNumber_;
+        }
+      } else {
+        if (picture)
+          copyInto(slot, picture);
+        else
+          slot.bind(true, {0, 0, 0, 0});
+        ring.writtenFrame[into] = frameNumber_;
+      }
       ring.opaque[into] = picture && !from && programDrawn;
-      copiedInto = static_cast<int>(into);
     }
     ring.lastInto = static_cast<int>(into);
     ring.recordedVersion = from ? 0 : programVersion_;
@@ -136,17 +223,33 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     ring.users[into] += static_cast<int>(written.size());
   }
   const int frames = static_cast<int>(ring.frames.size());
-  if (frames == 0) {
+  const auto empty = [&] {
     ring.shownTarget = -1;
     ring.still = false;
+    ring.held = false;
     ring.shown = nullptr;
     ring.shownOpaque = false;
     return empty_.tex;
-  }
+  };
+  if (frames == 0) return empty();
   ring.position =
       videodelay::nextPosition(ring.position, rate * steps, ring.count, frames, d, recording);
-  const int shown = ring.frames[videodelay::shownTarget(ring.position, frames, d)];
-  ring.still = shown == ring.shownTarget && shown != copiedInto;
+  const int wanted = ring.frames[videodelay::shownTarget(ring.position, frames, d)];
+  // A frame whose picture the workers have not finished is not shown yet:
+  // the picture shown before stays (never another frame's in its place),
+  // and nothing before the first picture is in.
+  int shown = wanted;
+  if (ring.waitsFor[static_cast<std::size_t>(wanted)] != 0) {
+    const int before = ring.shownTarget;
+    shown = before >= 0 && before < static_cast<int>(ring.targets.size()) &&
+                    ring.waitsFor[static_cast<std::size_t>(before)] == 0
+                ? before
+                : -1;
+  }
+  if (shown < 0) return empty();
+  ring.held = shown != wanted;
+  ring.still = shown == ring.shownTarget &&
+               ring.writtenFrame[static_cast<std::size_t>(shown)] != frameNumber_;
   ring.shownTarget = shown;
   ring.shown = ring.targets[static_cast<std::size_t>(shown)].tex;
   ring.shownOpaque = ring.opaque[static_cast<std::size_t>(shown)];
@@ -161,6 +264,7 @@ bool Compositor::delaysProgram(const InputState& input) const {
 
 void Compositor::stepProgramDelays() {
   stillDelays_.clear();
+  takeDelayPictures();
   if (!frameState_) return;
   // Before this frame's program is drawn (or kept), the program target holds
   // the picture the frame before left.
@@ -195,6 +299,11 @@ std::vector<RgbaPicture> Compositor::delayFrames(const std::string& key, int bac
     const auto at = videoDelays_.find(key);
     if (at == videoDelays_.end()) return;
     const VideoDelayRing& ring = at->second;
+    // The pictures the workers are still making are read as recorded.
+    if (delayScaler_) {
+      delayScaler_->wait(ring.id);
+      takeDelayPictures();
+    }
     std::vector<const RenderTarget*> targets;
     for (int i = 0; i < count; ++i) {
       const int t = videodelay::frameTarget(ring.count, static_cast<int>(ring.frames.size()),
