@@ -1,9 +1,10 @@
 // Twenty remote opens of a 20 MB show in the running application: two
 // presets of 100 inputs and a rundown of 50,000 rows each, opened in turn by
-// a TCP controller, while a second controller asks XMLTEXT every 50 ms.
-// Prints the application's resident memory before the opens, at its peak,
-// after the last and once the opens are over, the open's round trip, and
-// XMLTEXT's p50, p99 and max over the whole run.
+// a TCP controller, while a second controller asks XMLTEXT every 50 ms and a
+// third sets input 1's volume every 50 ms. Prints the application's resident
+// memory before the opens, at its peak, after the last and once the opens
+// are over, the open's round trip, and XMLTEXT's and FUNCTION's p50, p99 and
+// max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
 //
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +78,8 @@ int main(int argc, char** argv) {
       QJsonDocument(QJsonObject{{"web", QJsonObject{{"tcpPort", tcp}, {"port", http}}}}).toJson());
 
   brv::bench::RemoteApp run(app, home, {"--user-data", data});
-  Controller opener(120000), asker(120000);
-  if (!brv::bench::connectAll({&opener, &asker}, tcp)) {
+  Controller opener(120000), asker(120000), caller(120000);
+  if (!brv::bench::connectAll({&opener, &asker, &caller}, tcp)) {
     std::fprintf(stderr, "the application's TCP API did not answer\n");
     return 1;
   }
@@ -87,6 +89,23 @@ int main(int argc, char** argv) {
 
   const qint64 pid = run.pid();
   brv::bench::RemoteWatch watch(pid, asker);
+  // Another controller's FUNCTION, a call that runs on the GUI thread as the
+  // open does.
+  std::atomic<bool> calling{true};
+  std::vector<double> functionMs;
+  int functionErrors = 0;
+  std::thread functions([&] {
+    for (int i = 0; calling.load(); ++i) {
+      const auto sent = Clock::now();
+      const std::string answer =
+          caller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
+      if (answer.rfind("FUNCTION OK", 0) == 0)
+        functionMs.push_back(msSince(sent));
+      else
+        ++functionErrors;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   const double before = residentMb(pid);
   std::vector<double> openMs;
   int refused = 0;
@@ -105,6 +124,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
   watch.finish();
+  calling.store(false);
+  functions.join();
 
   std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each)\n",
               opens, double(presetBytes) / 1e6);
@@ -117,6 +138,11 @@ int main(int argc, char** argv) {
               openMs.empty() ? 0.0 : *std::max_element(openMs.begin(), openMs.end()), openMs.size(),
               refused);
   watch.printXmlText();
+  std::printf(
+      "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
+      percentile(functionMs, 0.5), percentile(functionMs, 0.99),
+      functionMs.empty() ? 0.0 : *std::max_element(functionMs.begin(), functionMs.end()),
+      functionMs.size(), functionErrors);
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

@@ -84,7 +84,8 @@ QWidget* InputCard::buttonRow(bool second) {
   auto* box = new QHBoxLayout(row);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
-  const std::string key = key_;
+  // The buttons act on the input the card shows when they are pressed: a
+  // card can be handed another input of the same build (rebind).
   for (int n = second ? 5 : 1; n <= (second ? 8 : 4); ++n) {
     Btn* b = rowButton(QString::number(n),
                        QString("Turn on or off this Input as an Overlay using the Overlay%1 "
@@ -93,9 +94,9 @@ QWidget* InputCard::buttonRow(bool second) {
                            .arg(n),
                        row, 22);
     connect(b, &QPushButton::clicked, this,
-            [this, key, n] { engine_.switcher().overlays().toggle(n - 1, key); });
+            [this, n] { engine_.switcher().overlays().toggle(n - 1, key_); });
     connect(b, &Btn::rightClicked, this,
-            [this, key, n] { engine_.switcher().overlays().preview(n - 1, key); });
+            [this, n] { engine_.switcher().overlays().preview(n - 1, key_); });
     overlayButtons.push_back(b);
     box->addWidget(b);
   }
@@ -106,27 +107,26 @@ QWidget* InputCard::buttonRow(bool second) {
   };
   if (!second) {
     goButton = rowButton("GO", "QuickPlay", row);
-    connect(goButton, &QPushButton::clicked, this,
-            [this, key] { runForInput(engine_, "GO", key); });
+    connect(goButton, &QPushButton::clicked, this, [this] { runForInput(engine_, "GO", key_); });
     cutButton = rowButton("Cut", "Switch this Input directly to Output", row);
     connect(cutButton, &QPushButton::clicked, this,
-            [this, key] { engine_.switcher().cut(kMainMix, key); });
+            [this] { engine_.switcher().cut(kMainMix, key_); });
     loopButton =
         iconButton("loop", "Enable looping of this Input when it has finished playing");
-    connect(loopButton, &QPushButton::clicked, this, [this, key] {
-      if (const InputState* in = Store::get().input(key))
-        engine_.playback().setLoop(key, !in->loop);
+    connect(loopButton, &QPushButton::clicked, this, [this] {
+      if (const InputState* in = Store::get().input(key_))
+        engine_.playback().setLoop(key_, !in->loop);
     });
     playButton = iconButton("play", "Play");
-    connect(playButton, &QPushButton::clicked, this, [this, key] {
-      const InputState* in = Store::get().input(key);
+    connect(playButton, &QPushButton::clicked, this, [this] {
+      const InputState* in = Store::get().input(key_);
       if (!in) return;
       if (isLiveSource(engine_, *in))
-        runForInput(engine_, "LivePlayPause", key);
+        runForInput(engine_, "LivePlayPause", key_);
       else
-        engine_.playback().playPause(key);
+        engine_.playback().playPause(key_);
     });
-    connect(playButton, &Btn::rightClicked, this, [this, key] { engine_.playback().restart(key); });
+    connect(playButton, &Btn::rightClicked, this, [this] { engine_.playback().restart(key_); });
     box->addWidget(goButton, 1);
     box->addWidget(cutButton, 1);
     box->addWidget(loopButton);
@@ -134,18 +134,17 @@ QWidget* InputCard::buttonRow(bool second) {
   } else {
     audioButton = rowButton("Audio", "Audio", row);
     connect(audioButton, &QPushButton::clicked, this,
-            [this, key] { runForInput(engine_, "Audio", key); });
+            [this] { runForInput(engine_, "Audio", key_); });
     ptzButton =
         rowButton("PTZ", "Show or hide the PTZ controls of this camera under the input", row, 30);
     ptzButton->hide();
     connect(ptzButton, &QPushButton::clicked, this, [this] { togglePtzPanel(); });
     monitorButton = iconButton(
         "monitor", "Display a large preview of this Input. Click the preview to close when done");
-    connect(monitorButton, &QPushButton::clicked, this,
-            [this, key] { openBigPreview(engine_, key); });
+    connect(monitorButton, &QPushButton::clicked, this, [this] { openBigPreview(engine_, key_); });
     gearButton = iconButton("gear", "Configure various Input settings");
     connect(gearButton, &QPushButton::clicked, this,
-            [key] { openInputSettingsPage(key, QString()); });
+            [this] { openInputSettingsPage(key_, QString()); });
     QPointer<InputCard> self(this);
     connect(gearButton, &Btn::rightClicked, this, [self] {
       if (self) self->gearMenu(QCursor::pos());
@@ -186,9 +185,8 @@ void InputCard::buildFull() {
   closeButton->setStyleSheet(
       "QPushButton{background:transparent;border:none;padding:0;} "
       "QPushButton:hover{background:rgba(255,255,255,0.2);}");
-  const std::string key = key_;
   connect(closeButton, &QPushButton::clicked, this,
-          [this, key] { closeInputConfirm(engine_.inputList(), key); });
+          [this] { closeInputConfirm(engine_.inputList(), key_); });
   titleBox->addWidget(numberLabel);
   titleBox->addWidget(titleLabel, 1);
   titleBox->addWidget(closeButton);
@@ -205,8 +203,8 @@ void InputCard::buildFull() {
   // The view owns the painter, so the pointer lives as long as it; the
   // marks cover the whole widget, not only the letterboxed picture.
   MonitorView* view = thumbnail;
-  thumbnail->overlay = [&engine = engine_, key, view](QPainter& p, const QRect&) {
-    paintThumbOverlay(engine, p, view->width(), view->height(), key);
+  thumbnail->overlay = [&engine = engine_, view](QPainter& p, const QRect&) {
+    paintThumbOverlay(engine, p, view->width(), view->height(), view->kind().key);
   };
   thumbnail->installEventFilter(this);
   QPointer<InputCard> self(this);
@@ -226,6 +224,35 @@ void InputCard::buildFull() {
     buildMixPanel();
     outer->addWidget(mixPanel, 0, Qt::AlignTop);
   }
+}
+
+bool InputCard::canShow(const InputState& input) const {
+  return !collapsed_ && !mixPanel && !input.collapsed &&
+         !(input.type == "Mix" && input.virtualOf.empty());
+}
+
+void InputCard::rebind(const std::string& key) {
+  if (key == key_) return;
+  key_ = key;
+  ViewKind kind = thumbnail->kind();
+  kind.key = key_;
+  thumbnail->setKind(kind);
+  // The PTZ pad was built for the input that went; a new one is built on
+  // the next press of the PTZ button.
+  if (ptzPanel) {
+    ptzPanel->hide();
+    ptzPanel->deleteLater();
+    ptzPanel = nullptr;
+    ptzButton->setOn(false);
+    adjustSize();
+  }
+  dropHover_ = thumbPressed_ = titlePressed_ = false;
+  // What the card showed of the other input is shown again from this one.
+  shownTitle_.clear();
+  titleLabel->clear();
+  titleBar->setToolTip(QString());
+  refresh();
+  update();
 }
 
 void InputCard::refresh() {

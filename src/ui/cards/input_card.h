@@ -21,6 +21,7 @@ namespace brv {
 class Btn;
 class Engine;
 class MonitorView;
+struct InputState;
 
 class InputCard : public QWidget {
   Q_OBJECT
@@ -29,6 +30,12 @@ class InputCard : public QWidget {
 
   void buildFull();
   void refresh();
+  // Whether this card's build (a full card without a Mix panel) shows
+  // `input` as well, so rebind can hand it over instead of a new card.
+  bool canShow(const InputState& input) const;
+  // Shows the input under `key` from now on: its number, title, tally,
+  // buttons and thumbnail. Only for an input canShow accepts.
+  void rebind(const std::string& key);
   void thumbClick();
   void thumbMenu(const QPoint& globalPos);
   void gearMenu(const QPoint& globalPos);

@@ -151,51 +151,89 @@ void InputCardList::rebuild() {
   std::string styleKey = s.display.inputSize + "|" + (p.ui.basic ? "B" : "A");
   std::string sig = styleKey + std::to_string(p.ui.categoryFilter) + p.ui.search;
   const std::string search = lowered(p.ui.search);
-  std::vector<std::pair<std::string, std::string>> shown;  // key, card key
+  struct Shown {
+    const InputState* input;
+    std::string cardKey;
+  };
+  std::vector<Shown> shown;
   for (const InputState& in : p.inputs) {
     if (p.ui.categoryFilter != 0 && in.category != p.ui.categoryFilter) continue;
     if (!search.empty() && lowered(in.title).find(search) == std::string::npos) continue;
-    shown.emplace_back(in.key, cardKey(in));
-    sig += "|" + shown.back().second;
+    shown.push_back({&in, cardKey(in)});
+    sig += "|" + shown.back().cardKey;
   }
   if (sig == signature_) return;
   signature_ = sig;
   const bool sameStyle = styleKey == styleKey_;
   styleKey_ = styleKey;
 
-  std::map<std::string, std::pair<InputCard*, QWidget*>> old;
+  using Built = std::pair<InputCard*, QWidget*>;  // a card and its extra widget
+  std::map<std::string, Built> old;
   for (std::size_t i = 0; i < cards_.size(); ++i) old[cardKeys_[i]] = {cards_[i], extras_[i]};
   while (QLayoutItem* item = flow_->takeAt(0)) delete item;
   cards_.clear();
   cardKeys_.clear();
   extras_.clear();
+  const auto drop = [](const Built& built) {
+    built.first->hide();
+    built.first->deleteLater();
+    if (built.second) {
+      built.second->hide();
+      built.second->deleteLater();
+    }
+  };
+
+  // The cards that stay for their own input, then those whose input went:
+  // each of these is handed to a new input its build shows before a card is
+  // made, so a show opened over another of as many inputs of the same kinds
+  // builds no card at all.
+  std::vector<Built> kept(shown.size(), Built{nullptr, nullptr});
+  if (sameStyle)
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (const auto it = old.find(shown[i].cardKey); it != old.end()) {
+        kept[i] = it->second;
+        old.erase(it);
+      }
+  std::vector<Built> spare;
+  for (const auto& [ck, built] : old) {
+    if (sameStyle)
+      spare.push_back(built);
+    else
+      drop(built);
+  }
 
   const int width = cardWidth(s.display.inputSize);
-  for (const auto& [key, ck] : shown) {
-    InputCard* card = nullptr;
-    QWidget* extra = nullptr;
-    const auto it = sameStyle ? old.find(ck) : old.end();
-    if (it != old.end()) {
-      std::tie(card, extra) = it->second;
-      old.erase(it);
-    } else {
+  const auto& hook = afterCard();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::string& key = shown[i].input->key;
+    InputCard* card = kept[i].first;
+    QWidget* extra = kept[i].second;
+    if (!card)
+      for (Built& spareCard : spare)
+        if (spareCard.first && spareCard.first->canShow(*shown[i].input)) {
+          card = spareCard.first;
+          card->rebind(key);
+          // The extra widget stood for the input that went.
+          if (spareCard.second) {
+            spareCard.second->hide();
+            spareCard.second->deleteLater();
+          }
+          if (hook) extra = hook(key, container_);
+          spareCard = {nullptr, nullptr};
+          break;
+        }
+    if (!card) {
       card = new InputCard(engine_, key, width, container_);
-      if (const auto& hook = afterCard()) extra = hook(key, container_);
+      if (hook) extra = hook(key, container_);
     }
     flow_->addWidget(card);
     if (extra) flow_->addWidget(extra);
     cards_.push_back(card);
-    cardKeys_.push_back(ck);
+    cardKeys_.push_back(shown[i].cardKey);
     extras_.push_back(extra);
   }
-  for (auto& [ck, pair] : old) {
-    pair.first->hide();
-    pair.first->deleteLater();
-    if (pair.second) {
-      pair.second->hide();
-      pair.second->deleteLater();
-    }
-  }
+  for (const Built& spareCard : spare)
+    if (spareCard.first) drop(spareCard);
   container_->updateGeometry();
 }
 

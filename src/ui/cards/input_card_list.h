@@ -1,7 +1,8 @@
 // The scrolling area of the main window with one input card per shown
 // input, in production order, flowing left to right and wrapping. It
 // rebuilds its cards only when the shown set or the cards' build changes
-// (a signature), keeps cards whose identity stayed, and otherwise just
+// (a signature), keeps cards whose identity stayed, hands the cards of
+// inputs that went to new inputs of the same build, and otherwise just
 // refreshes them. Where not every row fits its height it shows whole rows
 // only (the rest of its height stays blank) and scrolls from row to row, so
 // no card shows with its buttons cut off.

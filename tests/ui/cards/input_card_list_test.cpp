@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <map>
 
 #include "cards_support.h"
@@ -13,6 +16,7 @@
 #include "ui/cards/input_card.h"
 #include "ui/cards/input_card_list.h"
 #include "ui/cards/mix_chooser.h"
+#include "ui/kit/button.h"
 #include "ui/monitors/monitor_view.h"
 
 namespace brv {
@@ -160,6 +164,75 @@ TEST_F(ListTest, CardsAreReusedByIdentity) {
   Store::get().settings.display.inputSize = "160x90";
   list.rebuild();
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(list.cards()[i], collapsed[i]);
+}
+
+// A show opened over another hands the cards of the inputs that went to
+// new inputs of the same build (a full card without a Mix panel): each then
+// shows its new input's number, title, tally and picture and acts on it,
+// its PTZ pad and the extra widget of the input that went are gone, and a
+// collapsed strip or a Mix card is built new.
+TEST_F(ListTest, CardsOfInputsThatWentShowTheNewInputs) {
+  addInputs(3);
+  addTypedInput("mx", "Mix", "Mix A").mix = MixState{};
+  Store::get().input("k3")->collapsed = true;
+  Store::get().input("k1")->ptz = PtzState{};
+  Store::get().input("k1")->ptz->deviceType = "VISCA";
+  InputCardList::afterCard() = [](const std::string& key, QWidget* parent) -> QWidget* {
+    return key == "k1" || key == "n2" ? new QWidget(parent) : nullptr;
+  };
+  InputCardList list(Engine::get(), nullptr);
+  const std::vector<InputCard*> before = list.cards();
+  ASSERT_EQ(before.size(), 4u);
+  before[0]->togglePtzPanel();
+  ASSERT_NE(before[0]->ptzPanel, nullptr);
+  const QPointer<QWidget> goneExtra = list.extras()[0];
+  ASSERT_FALSE(goneExtra.isNull());
+
+  Store::get().production.inputs.clear();
+  addTypedInput("n1", "Colour", "Stage");
+  addTypedInput("n2", "Image", "Logo");
+  addTypedInput("n3", "Colour", "Wide");
+  addTypedInput("nm", "Mix", "Mix B").mix = MixState{};
+  addTypedInput("n5", "Colour", "Folded").collapsed = true;
+  Store::get().production.active = "n2";
+  Store::get().production.preview = "n1";
+  list.rebuild();
+  InputCardList::afterCard() = {};
+  test::processPending();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_EQ(keysOf(list), (std::vector<std::string>{"n1", "n2", "n3", "nm", "n5"}));
+  const std::vector<InputCard*> after = list.cards();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  for (std::size_t i = 2; i < after.size(); ++i)
+    EXPECT_EQ(std::count(before.begin(), before.end(), after[i]), 0) << i;
+  struct Shown {
+    std::size_t card;
+    QString number, title, state;
+  };
+  for (const Shown& want : {Shown{0, "1", "Stage", "preview"}, Shown{1, "2", "Logo", "output"},
+                            Shown{2, "3", "Wide", ""}}) {
+    const InputCard& card = *after[want.card];
+    EXPECT_EQ(card.numberLabel->text(), want.number) << want.card;
+    EXPECT_EQ(card.titleLabel->text(), want.title) << want.card;
+    EXPECT_EQ(card.titleBar->toolTip(), want.title) << want.card;
+    EXPECT_EQ(card.state(), want.state) << want.card;
+    EXPECT_EQ(card.thumbnail->kind().key, card.key()) << want.card;
+  }
+  EXPECT_EQ(after[0]->ptzPanel, nullptr);
+  EXPECT_FALSE(after[0]->ptzButton->isVisibleTo(after[0]));
+  EXPECT_TRUE(after[4]->isCollapsed());
+  EXPECT_NE(after[3]->mixPanel, nullptr);
+  EXPECT_TRUE(goneExtra.isNull());
+  EXPECT_EQ(list.extras()[0], nullptr);
+  EXPECT_NE(list.extras()[1], nullptr);
+
+  // The handed-over card's buttons act on its new input.
+  after[0]->cutButton->click();
+  EXPECT_EQ(Store::get().production.active.value_or(""), "n1");
+  after[1]->overlayButtons[1]->click();
+  EXPECT_EQ(Store::get().production.overlays[1].input.value_or(""), "n2");
 }
 
 // Controllers change the production many times a frame: a change that
