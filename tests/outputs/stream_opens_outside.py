@@ -124,13 +124,27 @@ def main():
         connections = [line for line in lines if "Stream 1: streaming to" in line]
         lost = [line for line in lines if "Stream 1" in line and ("lost" in line or "rtmp://" in line and
                                                                     "error" in line.lower())]
-        ok("one connection, none lost", len(connections) == 1 and not lost, lines[-8:])
+        # The listener takes one connection only: a connection the opens
+        # ended would have ended it, which the check above reads. A loaded
+        # machine may starve the listener so long that a write waits over
+        # 3 s, which the program tells as a loss while the connection stays
+        # (it reads Stalled until the write returns): that is no loss.
+        stalled = bool(lost) and listener.poll() is None and size_of(received) > before
+        if stalled:
+            print("note: a write waited for the starved listener: %s" % lost)
+        ok("one connection, none lost", len(connections) == 1 and (not lost or stalled), lines[-8:])
 
-        # The receiver goes: the stream has stopped, and the operator is told.
+        # The receiver goes: the stream has stopped, and the operator is told
+        # (once a stalled write has returned, the next loss is told anew).
+        if stalled:
+            wait_for(lambda: [line for line in outputs_lines() if "Stream 1" in line][-1:]
+                     == ["[outputs] Stream 1: connected again"], 30)
+        told = sum("Stream 1: the connection is lost" in line for line in outputs_lines())
         listener.send_signal(signal.SIGINT)
         listener.wait(20)
         ok("the lost connection is reported",
-           wait_for(lambda: any("Stream 1: the connection is lost" in line for line in outputs_lines()), 30),
+           wait_for(lambda: sum("Stream 1: the connection is lost" in line
+                                for line in outputs_lines()) > told, 30),
            outputs_lines()[-6:])
         tcp.ask("QUIT")
     finally:
