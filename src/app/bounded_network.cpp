@@ -1,6 +1,8 @@
 #include "app/bounded_network.h"
 
+#include <QEvent>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QVariant>
 #include <atomic>
 #include <utility>
@@ -11,11 +13,36 @@ namespace {
 
 constexpr const char* kCutOffProperty = "brvCutOffAt";
 
-// The body a bounded reply has read so far, a child of the reply.
+// The body a bounded reply has read so far and its bound, a child of the
+// reply. The network thread reads ahead of the reply by one chunk only
+// once it knows the read buffer's size, and it learns the size only for a
+// request that has started there: a request without a body starts as it
+// is made, one with a body in a queued call on the reply, and each redirect
+// followed starts a new one in a queued call too. So the size is given as
+// the reply is made, and again at once after each queued call on the reply
+// (delivered here for that), before this thread turns to anything else,
+// however long that takes.
 class HeldBody : public QObject {
  public:
-  explicit HeldBody(QNetworkReply* reply) : QObject(reply) {}
+  HeldBody(QNetworkReply* reply, qint64 maxBytes)
+      : QObject(reply), maxBytes(maxBytes), reply_(reply) {
+    reply->setReadBufferSize(kReadChunkBytes);
+    reply->installEventFilter(this);
+  }
   QByteArray bytes;
+  qint64 maxBytes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != reply_ || event->type() != QEvent::MetaCall) return false;
+    const QPointer<HeldBody> alive(this);
+    watched->event(event);
+    if (alive && !reply_->isFinished()) reply_->setReadBufferSize(kReadChunkBytes);
+    return true;
+  }
+
+ private:
+  QNetworkReply* reply_;
 };
 
 std::atomic<qint64>& mostHeld() {
@@ -57,29 +84,22 @@ QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkR
 }
 
 void boundReply(QNetworkReply* reply, qint64 maxBytes) {
-  if (heldBodyOf(reply)) return;
-  // The network thread hands on one chunk and reads no more until it is
-  // taken, so however slow this thread is, the reply holds what it took
-  // (at most the bound) and one chunk.
-  reply->setReadBufferSize(kReadChunkBytes);
-  auto* body = new HeldBody(reply);
-  // The network thread learns the size only once the request has started
-  // there. A request without a body starts on the spot, before this call;
-  // one with a body (a POST) starts at the next turn of the event loop, so
-  // the size is given again just after that, before any answer can arrive.
-  QMetaObject::invokeMethod(
-      body, [reply] { reply->setReadBufferSize(kReadChunkBytes); }, Qt::QueuedConnection);
-  QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body, maxBytes] {
+  if (HeldBody* held = heldBodyOf(reply)) {
+    held->maxBytes = maxBytes;
+    return;
+  }
+  auto* body = new HeldBody(reply, maxBytes);
+  QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body] {
     if (reply->property(kCutOffProperty).isValid()) return;
     noteHeld(body->bytes.size() + reply->bytesAvailable());
     body->bytes += reply->readAll();
-    if (body->bytes.size() > maxBytes) cutOff(reply, maxBytes);
+    if (body->bytes.size() > body->maxBytes) cutOff(reply, body->maxBytes);
   });
   // A length its server declared past the bound ends the reply before its
   // body is read.
   QObject::connect(reply, &QNetworkReply::downloadProgress, body,
-                   [reply, maxBytes](qint64, qint64 total) {
-                     if (total > maxBytes) cutOff(reply, maxBytes);
+                   [reply, body](qint64, qint64 total) {
+                     if (total > body->maxBytes) cutOff(reply, body->maxBytes);
                    });
 }
 

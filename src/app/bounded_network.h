@@ -4,11 +4,12 @@
 // manager's bound, as its server declares it or as it arrives (chunked
 // without end, or without a length), is cut off at once. The body is taken
 // from the reply a chunk at a time as it arrives, and the network thread
-// reads no further while a chunk waits, so what a server sends takes no
-// more memory than the bound and one chunk, however slow the thread that
-// takes it; the reply ends as a failure that says why (replyStatus 0,
-// replyError "the answer is larger than ..."). Read a bounded reply's body
-// with replyBody only.
+// reads no further while a chunk waits, from the moment each request
+// starts (a redirect followed starts a new one), so what a server sends
+// takes no more memory than the bound and one chunk, however slow the
+// thread that takes it and wherever it stands still; the reply ends as a
+// failure that says why (replyStatus 0, replyError "the answer is larger
+// than ..."). Read a bounded reply's body with replyBody only.
 #pragma once
 
 #include <QByteArray>
@@ -38,8 +39,11 @@ class BoundedNetworkAccess : public QNetworkAccessManager {
   qint64 maxBytes_;
 };
 
-// Cuts `reply` off once its body passes `maxBytes`. A reply of a
-// BoundedNetworkAccess is watched so already.
+// Sets the bound of a reply of a BoundedNetworkAccess (in place of the
+// manager's) to `maxBytes`, in the turn the request was made. A reply of
+// another manager is bounded too, but only from this call on: its network
+// thread may have read ahead of it before, so readers take their replies
+// from a BoundedNetworkAccess.
 void boundReply(QNetworkReply* reply, qint64 maxBytes);
 // Whether the bound cut `reply` off.
 bool replyCutOff(const QNetworkReply* reply);

@@ -8,7 +8,6 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -89,7 +88,8 @@ QString CallService::callServerUrl() const {
 std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body, int timeoutMs,
                                     CloudClient::Done done, const PeerPin* pin,
                                     const RemoteAddressRule* rule) {
-  if (!net_) net_ = new QNetworkAccessManager(this);
+  // A reply that grows past the limit is cut off.
+  if (!net_) net_ = new BoundedNetworkAccess(this, kMaxReplyBytes);
   QNetworkRequest request(url);
   if (rule)
     if (const QString why = pinRequest(request, *rule); !why.isEmpty()) {
@@ -141,8 +141,6 @@ std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body,
       if (refused->isEmpty() && !check()) reply->abort();
     });
   }
-  // A reply that grows past the limit is cut off.
-  boundReply(reply, kMaxReplyBytes);
   reply->setProperty("brvHandle", QVariant::fromValue<qulonglong>(handle));
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, handle, done = std::move(done), refused] {

@@ -32,10 +32,10 @@
 #include "engine/view_kind.h"
 #include "net/http/shared_guess_limit.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace brv {
+class BoundedNetworkAccess;
 class Engine;
 struct AudioTap;
 struct InputState;
@@ -245,7 +245,7 @@ class CallService : public QObject {
   std::map<std::string, std::int64_t> nextAttemptUs_;
   std::map<std::string, int> attempts_;
   bool shuttingDown_ = false;
-  QNetworkAccessManager* net_ = nullptr;
+  BoundedNetworkAccess* net_ = nullptr;
   std::map<std::uint64_t, QPointer<QNetworkReply>> requests_;
   std::uint64_t nextRequest_ = 1;
   std::unique_ptr<CloudClient> cloud_;

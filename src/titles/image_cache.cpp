@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
@@ -47,7 +46,7 @@ struct Cache {
   std::map<QString, Entry> entries;
   std::map<QString, QImage> rasters;
   std::atomic<int> generation{0};
-  QNetworkAccessManager* network = nullptr;
+  BoundedNetworkAccess* network = nullptr;
 };
 
 Cache& cache() {
@@ -146,7 +145,8 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
 // address the rule approves as the request is made, and its redirects are
 // followed here, each pinned again.
 void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
-  if (!c.network) c.network = new QNetworkAccessManager(QCoreApplication::instance());
+  if (!c.network)
+    c.network = new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes);
   if (url.isEmpty()) url = QUrl(path);
   QNetworkRequest request{url};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -177,7 +177,6 @@ void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int h
       reply->abort();
     }
   });
-  boundReply(reply, kMaxDownloadBytes);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, url, pinned, hops] {
     const auto body = std::make_shared<QByteArray>(replyBody(reply));
     reply->deleteLater();

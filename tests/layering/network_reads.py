@@ -9,7 +9,9 @@ through, a checked size of the file's own). A file or a reader that is in
 no row fails here, as does a row whose file no longer holds its bound or a
 reader whose bound is gone, so a server that answers without end cannot be
 read into memory by a path nobody looked at, even in a file whose other
-readers are bounded.
+readers are bounded. A file that sets a reply's bound (boundReply) may take
+or make no plain QNetworkAccessManager: such a manager starts a request
+before the bound is set, and its network thread reads ahead without one.
 
     python3 tests/layering/network_reads.py src"""
 import os
@@ -33,13 +35,17 @@ SITES = re.compile(
     r"|nextPendingConnection\s*\(", re.M)
 # How near its reader a bound without "*" must stand, in lines.
 NEAR = 16
+# A manager that starts its requests without a read buffer's bound.
+PLAIN_MANAGER = re.compile(
+    r"\bnew\s+QNetworkAccessManager\b|\bQNetworkAccessManager\s*[&*]\s*\w"
+    r"|^[ \t]*(?:static\s+)?QNetworkAccessManager\s+\w+\s*[;({]", re.M)
 
 # file: (what it reads, the text that keeps the bound,
 #        {a reader (text of its line): the text that keeps its bound})
 READS = {
     'src/app/bounded_network.cpp': ('the bounded reader itself', 'reply->abort()',
           {}),
-    'src/meetings/jitsi/join_request.cpp': ("Jitsi config.js, Kontur Talk's guest REST answers", 'boundReply(room, kMaxAnswerBytes)',
+    'src/meetings/jitsi/join_request.cpp': ("Jitsi config.js, Kontur Talk's guest REST answers", 'BoundedNetworkAccess& manager',
           {'.post(makeRequest(info.host, QStringLiteral("api/authorize/s': 'boundReply(reply, kMaxAnswerBytes)',
            '.get(makeRequest(info.host, path, token));': 'boundReply(room, kMaxAnswerBytes)',
            '.get(makeRequest(info.host, QStringLiteral("config.js")));': 'boundReply(reply, kMaxConfigBytes)'}),
@@ -59,21 +65,19 @@ READS = {
            '->post(request, QByteArray());': '*network_(new BoundedNetworkAccess(this))',
            '->sendCustomRequest(request, method, data);': '*network_(new BoundedNetworkAccess(this))',
            '.post(request, QByteArray::fromStdString(compact(body)), proxy_);': '*manager_(new BoundedNetworkAccess(this)), routed_(new BoundedNetworkAccess(this))'}),
-    'src/meetings/telemost/join_request.cpp': ('Telemost join answer', 'boundReply(reply, kMaxAnswerBytes)',
+    'src/meetings/telemost/join_request.cpp': ('Telemost join answer', 'BoundedNetworkAccess& manager',
           {'.get(joinRequest(link, displayName, timeoutMs));': 'boundReply(reply, kMaxAnswerBytes)'}),
     'src/meetings/zoom/account.cpp': ('Zoom account and API answers', 'new BoundedNetworkAccess(qApp)',
           {'QNetworkReply* reply = st().manager->get(request);': '*s.manager = new BoundedNetworkAccess(qApp)',
            'QNetworkReply* reply = manager.post(request, payload);': 'BoundedNetworkAccess manager;'}),
-    'src/call/call_cloud.cpp': ("the call rendezvous server's answers", 'boundReply(reply, kMaxReplyBytes)',
-          {'if (!net_) net_ = new QNetworkAccessManager(this);': '*boundReply(reply, kMaxReplyBytes)',
-           '->post(request, QByteArray::fromStdString(body.dump()));': '*boundReply(reply, kMaxReplyBytes)'}),
+    'src/call/call_cloud.cpp': ("the call rendezvous server's answers", 'new BoundedNetworkAccess(this, kMaxReplyBytes)',
+          {'->post(request, QByteArray::fromStdString(body.dump()));': '*new BoundedNetworkAccess(this, kMaxReplyBytes)'}),
     'src/call/call_service.cpp': ("cancels the cloud's replies, reads none", 'QPointer<QNetworkReply>',
           {}),
-    'src/titles/datasources/data_loader.cpp': ('data sources', 'boundReply(reply, kMaxContentBytes)',
+    'src/titles/datasources/data_loader.cpp': ('data sources', 'BoundedNetworkAccess& network',
           {'QNetworkReply* reply = network.get(request);': 'boundReply(reply, kMaxContentBytes)'}),
-    'src/titles/image_cache.cpp': ('title pictures from the web', 'boundReply(reply, kMaxDownloadBytes)',
-          {'new QNetworkAccessManager(QCoreApplication::instance());': '*boundReply(reply, kMaxDownloadBytes)',
-           'QNetworkReply* reply = c.network->get(request);': 'boundReply(reply, kMaxDownloadBytes)'}),
+    'src/titles/image_cache.cpp': ('title pictures from the web', 'new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes)',
+          {'QNetworkReply* reply = c.network->get(request);': '*new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes)'}),
     'src/updater/update/check.cpp': ("the update check's answer", 'BoundedNetworkAccess manager',
           {'QNetworkReply* reply = manager.post(request, body_);': 'BoundedNetworkAccess manager;'}),
     'src/updater/update/updater_request.cpp': ('redirect checks, reads nothing', 'guardRedirects',
@@ -84,10 +88,10 @@ READS = {
     'src/meetings/zoom/ui/installer_dialog.cpp': ('the Zoom plugin download', 'PackageDigest',
           {'auto* manager = new QNetworkAccessManager(in->window);': '*PackageDigest',
            '->get(updater::updaterRequest(QUrl(QString::fromStdString(of': '*PackageDigest'}),
-    'src/control/ptz/ptz_wire.cpp': ('PTZ camera commands: the status line only', 'setReadBufferSize(4096)',
-          {'s.socket = new QUdpSocket(QCoreApplication::instance());': '*setReadBufferSize(4096)',
-           'new QNetworkAccessManager(QCoreApplication::instance());': '*setReadBufferSize(4096)',
-           'QNetworkReply* reply = s.http->get(request);': '*setReadBufferSize(4096)'}),
+    'src/control/ptz/ptz_wire.cpp': ('PTZ camera commands: datagrams sent, the status line of an answer',
+          'new BoundedNetworkAccess(QCoreApplication::instance(), kMaxBodyBytes)',
+          {'s.socket = new QUdpSocket(QCoreApplication::instance());': '*s.socket->writeDatagram(',
+           'QNetworkReply* reply = s.http->get(request);': '*new BoundedNetworkAccess(QCoreApplication::instance(), kMaxBodyBytes)'}),
     'src/ui/tools/nettest/tester.cpp': ("the network tester's probe list and payloads", 'probeListMaxBytes',
           {'Tester::Tester() : net_(new QNetworkAccessManager(this)) {}': '*probeListMaxBytes',
            '->get(request(config_.probeList, config_.probeListTimeoutMs)': '*probeListMaxBytes',
@@ -174,6 +178,24 @@ def judge_readers(rel, text, readers):
     return failures
 
 
+def judge_late_bounds(rel, text):
+    """A reply bounded after its request must come from a bounded manager."""
+    if "boundReply(" not in text:
+        return []
+    lines = text.split("\n")
+    failures = []
+    seen = set()
+    for match in PLAIN_MANAGER.finditer(text):
+        number = text.count("\n", 0, match.start())
+        if number in seen:
+            continue
+        seen.add(number)
+        failures.append("%s:%d bounds its replies after the request but takes or makes a plain "
+                        "manager (%s): its network thread reads ahead without the bound until then; "
+                        "read through a BoundedNetworkAccess" % (rel, number + 1, lines[number].strip()))
+    return failures
+
+
 def main():
     if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
         print("usage: python3 tests/layering/network_reads.py SOURCE_FOLDER (the src folder to sweep)",
@@ -202,6 +224,7 @@ def main():
             if marker not in text:
                 failures.append("%s no longer holds its bound for %s (%r)" % (rel, what, marker))
             failures.extend(judge_readers(rel, text, readers))
+            failures.extend(judge_late_bounds(rel, text))
     for rel in sorted(set(READS) - found):
         failures.append("%s is listed but reads nothing from the network (or is gone): remove its row" % rel)
     for line in failures:

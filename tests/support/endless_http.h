@@ -1,17 +1,20 @@
 // A loopback HTTP server on a thread of its own that answers every request
 // with status 200 and a chunked body without end (up to 256 MiB a
 // connection, past any bound a reader should keep), for the tests of what
-// the application reads from a server.
+// the application reads from a server. A request for /moved is sent on to
+// / with a 307, so the endless answer comes after a redirect.
 #pragma once
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -40,6 +43,8 @@ class EndlessHttp {
   // Answers the reader stopped taking, and the most body bytes one took.
   int ended() const { return ended_; }
   std::int64_t mostSent() const { return mostSent_; }
+  // Every body byte sent so far, on all connections.
+  std::int64_t sent() const { return sent_; }
 
  private:
   void serve() {
@@ -51,7 +56,24 @@ class EndlessHttp {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
       char request[4096];
-      ::recv(client, request, sizeof request, 0);
+      const ssize_t got = ::recv(client, request, sizeof request - 1, 0);
+      request[std::max<ssize_t>(got, 0)] = 0;
+      const char* path = std::strchr(request, ' ');
+      if (path && std::strncmp(path, " /moved ", 8) == 0) {
+        const std::string moved =
+            "HTTP/1.1 307 Temporary Redirect\r\nLocation: /\r\nContent-Length: 0\r\n"
+            "Connection: close\r\n\r\n";
+        ::send(client, moved.data(), moved.size(), MSG_NOSIGNAL);
+        // What is left of the request is read until the client closes, so
+        // closing here resets nothing before the client has the answer.
+        ::shutdown(client, SHUT_WR);
+        const timeval wait{2, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        while (::recv(client, request, sizeof request, 0) > 0) {
+        }
+        ::close(client);
+        continue;
+      }
       const std::string head =
           "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nTransfer-Encoding: chunked\r\n"
           "Connection: close\r\n\r\n";
@@ -61,6 +83,7 @@ class EndlessHttp {
         const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
+        sent_ += n;
         mostSent_ = std::max<std::int64_t>(mostSent_, sent);
       }
       ::close(client);
@@ -72,6 +95,7 @@ class EndlessHttp {
   std::atomic<bool> stop_{false};
   std::atomic<int> ended_{0};
   std::atomic<std::int64_t> mostSent_{0};
+  std::atomic<std::int64_t> sent_{0};
   std::thread thread_;
 };
 

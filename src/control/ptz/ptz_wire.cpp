@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "app/bounded_network.h"
 #include "app/gui_thread.h"
 
 namespace brv::ptz {
@@ -24,6 +24,8 @@ constexpr qint64 kResolvedForMs = 60'000;
 // A camera that accepts the connection but never answers frees its
 // request after this long.
 constexpr int kHttpTimeoutMs = 10'000;
+// The most of a camera's answer body taken before the answer is dropped.
+constexpr qint64 kMaxBodyBytes = 4096;
 
 struct Waiting {
   quint16 port;
@@ -38,7 +40,7 @@ struct Resolved {
 
 struct WireState {
   QPointer<QUdpSocket> socket;
-  QPointer<QNetworkAccessManager> http;
+  QPointer<BoundedNetworkAccess> http;
   DatagramSink datagramSink;
   HttpSink httpSink;
   std::function<void(const QString&)> notice;
@@ -127,13 +129,12 @@ void httpGet(const QUrl& url, SendDone done) {
     s.httpSink(url, std::move(done));
     return;
   }
-  if (!s.http) s.http = new QNetworkAccessManager(QCoreApplication::instance());
+  // The camera's answer is judged by its status line; no more than a few
+  // KiB of its body are read, so a camera sending megabytes costs nothing.
+  if (!s.http) s.http = new BoundedNetworkAccess(QCoreApplication::instance(), kMaxBodyBytes);
   QNetworkRequest request(url);
   request.setTransferTimeout(kHttpTimeoutMs);
   QNetworkReply* reply = s.http->get(request);
-  // The camera's answer is judged by its status line; the body is never
-  // read, so a camera sending megabytes costs nothing.
-  reply->setReadBufferSize(4096);
   auto answered = std::make_shared<int>(0);  // HTTP status once the headers came
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, answered] {
     if (*answered) return;

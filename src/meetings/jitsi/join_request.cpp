@@ -25,7 +25,7 @@ QString textOf(const nlohmann::json& o, const char* key) {
                                           : QString();
 }
 
-void startKontur(QNetworkAccessManager& manager, JoinInfo info, const QString& name,
+void startKontur(BoundedNetworkAccess& manager, JoinInfo info, const QString& name,
                  QObject* context, JoinDone done) {
   info.ktalk = true;
   nlohmann::json body = {
@@ -96,8 +96,7 @@ void startKontur(QNetworkAccessManager& manager, JoinInfo info, const QString& n
       });
 }
 
-void startJitsiMeet(QNetworkAccessManager& manager, JoinInfo info, QObject* context,
-                    JoinDone done) {
+void startJitsiMeet(BoundedNetworkAccess& manager, JoinInfo info, QObject* context, JoinDone done) {
   QNetworkReply* reply = manager.get(makeRequest(info.host, QStringLiteral("config.js")));
   // A config page past the limit is not read whole: the reply is dropped.
   boundReply(reply, kMaxConfigBytes);
@@ -170,7 +169,7 @@ int readReply(QNetworkReply* reply, QString& error, nlohmann::json& body) {
   return status;
 }
 
-void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& name,
+void requestJoin(BoundedNetworkAccess& manager, const QString& link, const QString& name,
                  QObject* context, JoinDone done) {
   JoinInfo info;
   if (!parseLink(link, info.host, info.room)) {

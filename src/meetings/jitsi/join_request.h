@@ -9,9 +9,12 @@
 
 #include "meetings/jitsi/links.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+
+namespace brv {
+class BoundedNetworkAccess;
+}
 
 namespace brv::jitsi {
 
@@ -23,7 +26,7 @@ QNetworkRequest makeRequest(const QString& host, const QString& path, const QStr
 // and the body as JSON; a body that does not parse is not an object.
 int readReply(QNetworkReply* reply, QString& error, nlohmann::json& body);
 
-void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& name,
+void requestJoin(BoundedNetworkAccess& manager, const QString& link, const QString& name,
                  QObject* context, JoinDone done);
 
 // The process's Kontur Talk guest secret (15 of A-Z, 0-9), made on first use.

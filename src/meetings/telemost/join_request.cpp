@@ -57,7 +57,7 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName, int
   return request;
 }
 
-void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& displayName,
+void requestJoin(BoundedNetworkAccess& manager, const QString& link, const QString& displayName,
                  QObject* context, JoinDone done, int timeoutMs) {
   QNetworkReply* reply = manager.get(joinRequest(link, displayName, timeoutMs));
   boundReply(reply, kMaxAnswerBytes);

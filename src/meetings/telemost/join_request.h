@@ -8,8 +8,11 @@
 
 #include "meetings/telemost/links.h"
 
-class QNetworkAccessManager;
 class QObject;
+
+namespace brv {
+class BoundedNetworkAccess;
+}
 
 namespace brv::telemost {
 
@@ -24,7 +27,7 @@ inline constexpr int kJoinTimeoutMs = 15000;
 QNetworkRequest joinRequest(const QString& link, const QString& displayName, int timeoutMs = kJoinTimeoutMs);
 
 // `done` runs once, in `context`'s thread, unless `context` goes first.
-void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& displayName,
+void requestJoin(BoundedNetworkAccess& manager, const QString& link, const QString& displayName,
                  QObject* context, JoinDone done, int timeoutMs = kJoinTimeoutMs);
 
 // The client instance id of this program run.

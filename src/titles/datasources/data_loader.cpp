@@ -62,7 +62,7 @@ constexpr int kMostRedirects = 10;
 // address the rule approves for its host as the request is made, and
 // follows its redirects itself, each one pinned again; the operator's
 // source leaves them to the network stack.
-void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
+void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
            const QString& address, const QString& location, const LoadDone& done, int waitMs,
            bool pinned, int hops = 0) {
   const QUrl target(address, QUrl::TolerantMode);
@@ -93,7 +93,7 @@ void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& 
                    });
   boundReply(reply, kMaxContentBytes);
   const QString base = location.left(location.indexOf('?'));
-  QNetworkAccessManager* manager = &network;
+  BoundedNetworkAccess* manager = &network;
   QObject::connect(
       reply, &QNetworkReply::finished, receiver,
       [reply, refused, source, base, done, waitMs, location, receiver, manager, target, pinned,
@@ -182,7 +182,7 @@ bool openedRemotely(const DataSource& source) { return source.origin.remote(); }
 
 }  // namespace
 
-void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
+void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
                     LoadDone done, int waitMs) {
   const QString location = QString::fromStdString(source.url).trimmed();
   if (source.type == "ZoomChat") return parseAndFinish(source, {}, location, done);

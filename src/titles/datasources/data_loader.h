@@ -11,8 +11,11 @@
 
 #include "state/production_records.h"
 
-class QNetworkAccessManager;
 class QObject;
+
+namespace brv {
+class BoundedNetworkAccess;
+}
 
 namespace brv::datasources {
 
@@ -26,7 +29,7 @@ using LoadDone = std::function<void(std::vector<DataTable>, QString)>;
 
 // Loads `source` and calls `done` once. `waitMs` bounds how long a network
 // load waits for the server (no data for that long fails the load).
-void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
+void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
                     LoadDone done, int waitMs = kMaxLoadWaitMs);
 
 // The type dispatch: parses `content` for `source`; `location` decides

@@ -3,7 +3,6 @@
 // values into bound title fields. GUI thread only.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bounded_network.h"
 #include "state/production_records.h"
 
 class QTimer;
@@ -64,7 +64,7 @@ class DataSources : public QObject {
   // applies them.
   void storeTables(const std::string& id, std::vector<DataTable> tables, bool markUnsaved);
 
-  QNetworkAccessManager& network() { return network_; }
+  BoundedNetworkAccess& network() { return network_; }
 
  private:
   DataSources() = default;
@@ -76,7 +76,7 @@ class DataSources : public QObject {
                    std::function<void()> action);
 
   std::string savedGlobalJson_;
-  QNetworkAccessManager network_{this};
+  BoundedNetworkAccess network_{this};
   std::map<std::string, Timer> reloadTimers_;
   std::map<std::string, Timer> autoNextTimers_;
   std::set<std::string> pending_;

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,7 +24,7 @@ struct Outcome {
   QString error;
 };
 
-Outcome join(QNetworkAccessManager& nam, const QString& link, const QString& name = {}) {
+Outcome join(BoundedNetworkAccess& nam, const QString& link, const QString& name = {}) {
   Outcome out;
   QObject context;
   requestJoin(nam, link, name, &context, [&](JoinInfo i, QString e) {
@@ -41,7 +40,7 @@ TEST(JitsiJoinRequest, JitsiMeetConfigAndFailures) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
   HttpsStandin server;
   ASSERT_GT(server.port(), 0);
-  QNetworkAccessManager nam;
+  BoundedNetworkAccess nam;
   Outcome bad = join(nam, QStringLiteral("javascript:alert(1)"));
   EXPECT_TRUE(bad.done);  // at once
   EXPECT_EQ(bad.error, QStringLiteral("This is not a meeting link (https://<server>/<room>)"));
@@ -84,7 +83,7 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
   HttpsStandin server;
   ASSERT_GT(server.port(), 0);
-  QNetworkAccessManager nam;
+  BoundedNetworkAccess nam;
   const Outcome ok = join(nam, QStringLiteral("https://SPACE.ktalk.brv.test/open"));
   ASSERT_TRUE(ok.done);
   EXPECT_EQ(ok.error, QString());
@@ -153,7 +152,7 @@ namespace {
 TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
   konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
-  QNetworkAccessManager nam;
+  BoundedNetworkAccess nam;
   const double before = brv::test::residentMiB();
   struct Case {
     const char* link;

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QUrlQuery>
 
 #include "app/bounded_network.h"
@@ -26,8 +25,8 @@ struct JoinResult {
   bool waiting = false;
 };
 
-JoinResult joinOnce(QNetworkAccessManager& manager, const QString& link, const QString& name, int ms = 30000,
-                    int timeoutMs = kJoinTimeoutMs) {
+JoinResult joinOnce(BoundedNetworkAccess& manager, const QString& link, const QString& name,
+                    int ms = 30000, int timeoutMs = kJoinTimeoutMs) {
   JoinResult r;
   QObject context;
   requestJoin(
@@ -41,7 +40,7 @@ JoinResult joinOnce(QNetworkAccessManager& manager, const QString& link, const Q
 TEST(TelemostJoin, AnswersGiveTheirTexts) {
   NEED_TELEMOST_STANDIN();
   TelemostStandin standin;
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   const QString link = QStringLiteral("https://telemost.brv.test/j/12345678901234");
   struct Row {
     const char* rest;
@@ -83,7 +82,7 @@ TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
   Hosts& h = hosts();
   h.restFront = QStringLiteral("api.brv.test");
   h.linkHosts = {QStringLiteral("telemost.brv.test")};
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   const double before = brv::test::residentMiB();
   takeMostHeldByBoundedReplies();
   JoinResult r;
@@ -104,7 +103,7 @@ TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
 TEST(TelemostJoin, SendsTheLinkNameAndHeaders) {
   NEED_TELEMOST_STANDIN();
   TelemostStandin standin;
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   const QString link = QStringLiteral("https://telemost.brv.test/j/12345678901234");
   ASSERT_TRUE(joinOnce(manager, link, QString()).done);
   ASSERT_TRUE(joinOnce(manager, link, QString::fromUtf8("Студия 1")).done);
@@ -132,7 +131,7 @@ TEST(TelemostJoin, SendsTheLinkNameAndHeaders) {
 TEST(TelemostJoin, StallAndNoServerAreUnreachable) {
   NEED_TELEMOST_STANDIN();
   TelemostStandin standin;
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   standin.rest(R"({"kind":"stall"})");
   // A front that never answers is given up after the join's time-out (a
   // short one here).
@@ -148,7 +147,7 @@ TEST(TelemostJoin, StallAndNoServerAreUnreachable) {
 TEST(TelemostJoin, NoCallbackAfterTheContextWent) {
   NEED_TELEMOST_STANDIN();
   TelemostStandin standin;
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   bool called = false;
   {
     QObject context;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
 #include <atomic>
 #include <map>
 #include <mutex>
 
+#include "app/bounded_network.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/video_sender.h"
@@ -64,7 +64,7 @@ struct Events {
 };
 
 JoinInfo joinInfo() {
-  QNetworkAccessManager manager;
+  BoundedNetworkAccess manager;
   QObject context;
   JoinInfo got;
   bool done = false;

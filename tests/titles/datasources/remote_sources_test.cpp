@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -21,6 +20,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "endless_http.h"
+#include "held_network.h"
 #include "slow_consumer.h"
 #include "state/call_origin.h"
 #include "test_support.h"
@@ -89,7 +89,7 @@ class RemoteDataSources : public ::testing::Test {
   QTemporaryDir root;
   QByteArray savedHome, savedConfig;
   QObject receiver;
-  QNetworkAccessManager network;
+  BoundedNetworkAccess network;
 };
 
 TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
@@ -160,33 +160,41 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 
 // A server that answers a data source with 200 and a body without end: the
 // load fails at the source's bound, for the operator's source and a remote
-// caller's alike, and however slowly this thread takes what arrives the
-// client holds no more than the bound and one chunk of it.
+// caller's alike, directly or behind a redirect, and however slowly this
+// thread takes what arrives, even held still right after the request and
+// once each request has gone out, the client holds no more than the bound
+// and one chunk of it.
 TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
   Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
-  for (const bool remote : {false, true}) {
-    SCOPED_TRACE(remote ? "remote" : "operator");
+  test::HeldNetworkAccess held([&server] { return server.sent(); }, kMaxContentBytes + (16 << 20));
+  struct Case {
+    bool remote;
+    const char* path;
+  };
+  for (const Case& c :
+       {Case{false, "/teams.csv"}, Case{true, "/teams.csv"}, Case{false, "/moved"}}) {
+    SCOPED_TRACE(std::string(c.remote ? "remote " : "operator ") + c.path);
     const int ended = server.ended();
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/teams.csv";
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + c.path;
     DataSource source;
     source.id = "s";
     source.type = "Excel/CSV";
     source.url = url;
-    if (remote) source.origin = CallOrigin::Remote;
+    if (c.remote) source.origin = CallOrigin::Remote;
     QString error = "waiting";
     takeMostHeldByBoundedReplies();
     {
-      test::SlowConsumer loaded;
-      loadDataSource(&receiver, network, source,
+      test::SlowConsumer loaded(1);
+      loadDataSource(&receiver, held, source,
                      [&error](std::vector<DataTable>, const QString& e) { error = e; });
       ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 120000));
     }
     EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
-    const qint64 held = takeMostHeldByBoundedReplies();
-    EXPECT_GT(held, kMaxContentBytes / 2);
-    EXPECT_LE(held, kMaxContentBytes + kReadChunkBytes);
+    const qint64 most = takeMostHeldByBoundedReplies();
+    EXPECT_GT(most, kMaxContentBytes / 2);
+    EXPECT_LE(most, kMaxContentBytes + kReadChunkBytes);
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
   Store::get().settings.web.localAddresses.clear();

@@ -7,7 +7,8 @@
 #include "app/bounded_network.h"
 
 void fetch(const QNetworkRequest& request) {
-  static QNetworkAccessManager* network = new QNetworkAccessManager(QCoreApplication::instance());
+  static BoundedNetworkAccess* network =
+      new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes);
   QNetworkReply* reply = c.network->get(request);
   brv::boundReply(reply, kMaxDownloadBytes);
 }
