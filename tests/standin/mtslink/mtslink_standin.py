@@ -88,7 +88,7 @@ PEERS = {
          "pattern": "quadrant"},
     ],
 }
-ROOM = {"pins": [], "seq": 0, "channels": [], "slots": [], "pcs": {}}
+ROOM = {"pins": [], "seq": 0, "channels": [], "slots": [], "pcs": {}, "behind": False}
 
 
 def say(*parts):
@@ -112,6 +112,11 @@ class Picture(MediaStreamTrack):
         wait = self.start + self.n / 30 - time.time()
         if wait > 0:
             await asyncio.sleep(wait)
+        elif wait < -1 and not ROOM["behind"]:
+            # More than a second behind its own clock: the machine is too
+            # busy for this process to send its pictures in time.
+            ROOM["behind"] = True
+            say("behind", "%.1f" % -wait)
         w, h = self.size
         img = numpy.zeros((h, w, 3), numpy.uint8)
         if self.pattern == "quadrant":
