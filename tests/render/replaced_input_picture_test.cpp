@@ -3,7 +3,8 @@
 // new source's first picture on the program at once, never the old one's,
 // on each real back end (also through a frame delay): the new feed counts
 // its frames from the start again, so its first frame has the number the
-// old source's last one had.
+// old source's last one had. The same input rebuilt shows its old picture,
+// held, until the new source's first frame.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -47,7 +48,7 @@ class ReplacedInput : public test::PictureTest {
   }
   // The program with input "k2" on air, shown by the source of feed `feed`
   // at its first frame; the pixel at the centre.
-  QRgb program(const Shown& shown, std::uint64_t feed) {
+  QRgb program(const Shown& shown, std::uint64_t feed, std::uint64_t generation = 1) {
     auto state = std::make_shared<FrameState>();
     InputState in;
     in.key = "k2";
@@ -58,7 +59,7 @@ class ReplacedInput : public test::PictureTest {
     state->inputs.push_back(in);
     SourceSnap& snap = state->sources[in.key];
     snap.frame = shown.frame;
-    snap.generation = 1;
+    snap.generation = generation;
     snap.feedSerial = feed;
     snap.paused = shown.held;
     FramePlan plan;
@@ -108,6 +109,35 @@ TEST_P(ReplacedInput, TheNewSourcesFirstPictureIsOnAirAtOnce) {
       EXPECT_LE(std::abs(qBlue(now) - qBlue(c.want)), 2) << "frame " << frame;
     }
     ++feed;
+  }
+}
+
+TEST_P(ReplacedInput, ARebuiltInputsHeldPictureGivesWayToItsNewSourcesFirst) {
+  // The same input rebuilt: its old source's last picture is drawn under
+  // that source's name, held, until the new source's first frame.
+  const struct {
+    const char* what;
+    bool newHeld;  // the new source holds its pictures (a live one, paused)
+  } cases[] = {{"a file", false}, {"a paused camera", true}};
+  std::uint64_t feed = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shown old{"Image", solidFrame(QColor(255, 0, 0), kW, kH, false)};
+    for (int frame = 0; frame < 3; ++frame) program(old, feed, 7);
+    Shown held = old;
+    held.held = true;
+    for (int frame = 0; frame < 3; ++frame) {
+      const QRgb now = program(held, feed, 7);
+      EXPECT_EQ(qRed(now), 255) << "frame " << frame;
+      EXPECT_LE(qBlue(now), 2) << "frame " << frame;
+    }
+    const Shown next{"Image", solidFrame(QColor(0, 0, 255), kW, kH, false), c.newHeld};
+    for (int frame = 0; frame < 2; ++frame) {
+      const QRgb now = program(next, feed + 1);
+      EXPECT_LE(qRed(now), 2) << "frame " << frame;
+      EXPECT_GE(qBlue(now), 253) << "frame " << frame;
+    }
+    feed += 2;
   }
 }
 

@@ -254,6 +254,7 @@ double FrameLoop::slotLateMs(double frameStart) const {
 void FrameLoop::stepInputs(double now, bool& changed) {
   std::vector<InputState>& inputs = store_.production.inputs;
   const double latest = 4.0 * frame::periodMs(time_.fps());
+  sources_.expireHeldPictures(now);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     InputState& in = inputs[i];
     if (!in.virtualOf.empty()) {

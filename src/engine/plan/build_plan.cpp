@@ -189,6 +189,18 @@ std::shared_ptr<const FrameState> FramePlanner::frameState() const {
       snap.feed = s.feed;
       snap.feedSerial = s.feed->serial;
       snap.fps = s.measuredFps();
+      // A source rebuilt for the same input that has no picture yet: the
+      // old source's last one stands in, under its own name and without a
+      // feed, so the compositor neither reads nor counts the new feed for
+      // it; the next plan after the new source's first frame shows that.
+      if (snap.generation == 0 && !snap.frame)
+        if (const HeldPicture* held = sources_.heldPicture(s.key)) {
+          snap.frame = held->frame;
+          snap.generation = held->generation;
+          snap.feedSerial = held->feedSerial;
+          snap.feed.reset();
+          snap.paused = true;
+        }
       state->sources.emplace(in.key, std::move(snap));
     }
     if (resolver)

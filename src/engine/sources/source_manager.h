@@ -7,6 +7,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,21 @@ class Store;
 struct EngineDevices;
 struct InputState;
 struct SourceInfo;
+struct VideoFrame;
+
+// The last picture of a source rebuilt for the same input (a new file, a
+// new template), drawn for that input until its new source shows one of its
+// own. It keeps the name the compositor knows it by: its old feed's serial
+// and counter.
+struct HeldPicture {
+  std::shared_ptr<const VideoFrame> frame;
+  std::uint64_t feedSerial = 0;
+  std::uint64_t generation = 0;
+  // The serial of the new source's feed it stands in for.
+  std::uint64_t forFeed = 0;
+  // Engine milliseconds of the first frame it was held in; negative before.
+  double since = -1;
+};
 
 class SourceManager {
  public:
@@ -57,6 +73,13 @@ class SourceManager {
   // A new source for the input's type, or none.
   std::unique_ptr<Source> buildSource(const InputState& input) const;
 
+  // The picture drawn for this input key while its rebuilt source has made
+  // none yet; null when the source's own feed is to be drawn.
+  const HeldPicture* heldPicture(const std::string& key) const;
+  // Lets go of held pictures whose new source has a picture, has gone or
+  // has taken too long; once per engine frame.
+  void expireHeldPictures(double nowMs);
+
   // Marks the source of this input key as the clock input (none for an
   // empty key); sources built later are marked too.
   void markClockSource(const std::string& key);
@@ -70,6 +93,13 @@ class SourceManager {
  private:
   // Moves the input's first source to the position its input holds.
   void resumeAtPosition(const InputState& input);
+  // Before the input's source is rebuilt: keeps its last picture when the
+  // new source is for the same input; after it: binds what was kept to the
+  // new source, or lets it go when none was built.
+  void holdLastPicture(const std::string& key, const InputState& input);
+  void bindHeldPicture(const std::string& key);
+  // The source of feed `feed` failed: its own state shows from now on.
+  void releaseHeldPicture(const std::string& key, std::uint64_t feed);
   void applySourceInfo(const std::string& key, const SourceInfo& info);
   void applySourceIndex(const std::string& key, int index);
   void soundChanged();
@@ -82,6 +112,7 @@ class SourceManager {
   std::function<void(const std::string&)> onCompleted_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
+  std::map<std::string, HeldPicture> held_;
   std::string clockSource_;
   bool syncing_ = false;
   // A sound change during a sync, told once when the sync ends.

@@ -104,11 +104,13 @@ void SourceManager::sync() {
       const bool firstBuild = it == signatures_.end();
       signatures_[in.key] = std::move(sig);
       const std::string key = in.key;
+      holdLastPicture(key, in);
       disposeSource(key, false);
       if (!isVirtual) {
         createSource(in);
         if (firstBuild) resumeAtPosition(in);
       }
+      bindHeldPicture(key);
     } else if (!isVirtual) {
       if (auto s = sources_.find(in.key); s != sources_.end() && s->second) s->second->apply(in);
     }
@@ -142,10 +144,12 @@ void SourceManager::createSource(const InputState& input) {
   const std::string key = input.key;
   // The callbacks come from the source's threads; each posts its work to
   // the GUI thread with copies of its arguments.
-  built->onInfo = [this, key](const SourceInfo& info) {
+  const std::uint64_t feed = built->feed->serial;
+  built->onInfo = [this, key, feed](const SourceInfo& info) {
     QMetaObject::invokeMethod(
         &context_,
-        [this, key, info] {
+        [this, key, feed, info] {
+          if (info.error) releaseHeldPicture(key, feed);
           applySourceInfo(key, info);
           soundChanged();
         },
@@ -198,6 +202,8 @@ void SourceManager::disposeSource(const std::string& key, bool notify) {
     doomed.reset();  // stops the source's threads
   }
   if (!notify) return;
+  // The input went: nothing of its pictures is drawn again.
+  held_.erase(key);
   devices_.makeCurrent();
   if (devices_.compositor) devices_.compositor->disposeInput(key);
   if (devices_.audio) devices_.audio->dropMeters(key);
@@ -214,6 +220,7 @@ void SourceManager::disposeAll() {
   for (const auto& [key, sig] : signatures_) keys.insert(key);
   for (const std::string& key : keys) disposeSource(key, true);
   signatures_.clear();
+  held_.clear();
 }
 
 void SourceManager::applySourceInfo(const std::string& key, const SourceInfo& info) {
