@@ -52,6 +52,7 @@ class RecordingGpu : public Gpu {
     countPass(t.width, t.height, clear);
   }
   // With `takesPixels`, a pass may start from the caller's pixels.
+  bool takesPassPixels() const override { return takesPixels; }
   bool beginPassFrom(const RenderTarget& t, std::shared_ptr<const QByteArray> rgba,
                      int stride) override {
     if (!takesPixels) return false;

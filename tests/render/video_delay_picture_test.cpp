@@ -106,7 +106,7 @@ class DelayedProgram {
   }
   // Posts a frame whose camera shows `level`; returns the grey levels of
   // the program and of the delay's view after it.
-  std::pair<int, int> post(int level, bool withDelay = true) {
+  std::pair<int, int> post(int level, bool withDelay = true, bool delayOnProgram = false) {
     auto next = std::make_shared<FrameState>(state);
     if (!withDelay) {
       next->inputs.pop_back();
@@ -115,13 +115,19 @@ class DelayedProgram {
     next->sources["cam"].frame = greyFrame(level);
     next->sources["cam"].generation = ++generation_;
     FramePlan plan;
-    plan.main.active = "cam";
-    if (withDelay) plan.viewInputs = {"vd"};
+    plan.main.active = delayOnProgram ? "vd" : "cam";
+    if (withDelay && !delayOnProgram) plan.viewInputs = {"vd"};
     plan.state = next;
+    const Gpu::Counts before = gpu()->counts();
     comp.post(std::move(plan));
+    shadedLast = gpu()->counts().pixels - before.pixels;
     const int program = qRed(comp.readSmall(ViewKind{}, 8, 4).pixel(4, 2));
+    // Read from its own target, the delay would not be drawn straight into
+    // the program.
     const int delayed =
-        withDelay ? qRed(comp.readSmall(ViewKind{ViewKind::kInput, "vd"}, 8, 4).pixel(4, 2)) : -1;
+        withDelay && !delayOnProgram
+            ? qRed(comp.readSmall(ViewKind{ViewKind::kInput, "vd"}, 8, 4).pixel(4, 2))
+            : -1;
     return {program, delayed};
   }
   // Waits until the workers have made every picture handed over.
@@ -144,6 +150,7 @@ class DelayedProgram {
 
   static constexpr int kW = 64, kH = 36;
   render::Compositor comp;
+  std::uint64_t shadedLast = 0;  // pixels the device shaded in the last frame posted
 
  private:
   static std::shared_ptr<const VideoFrame> greyFrame(int level) {
@@ -190,6 +197,30 @@ TEST_P(VideoDelayPicture, DelayedProgramShowsTheProgramThreeFramesBackWithTheWor
     // Without the CPU's pictures nothing goes to the workers.
     if (!cpu) {
       EXPECT_EQ(delay.comp.delayScaler().pending(), 0);
+    }
+  }
+}
+
+TEST_P(VideoDelayPicture, ADelayOfTheProgramPutOnItShowsItsFramesWhetherTheCpuDrawsThemOrNot) {
+  for (const bool cpu : {false, true}) {
+    DelayedProgram delay(cpu);
+    std::vector<int> program;
+    std::vector<std::uint64_t> shaded;
+    for (int i = 0; i < 16; ++i) {
+      // The camera for six frames, then the delay of the program.
+      program.push_back(delay.post(delayLevel(i), true, i >= 6).first);
+      shaded.push_back(delay.shadedLast);
+      // On the program, frame i shows what frame i-3 left: the camera's
+      // last frames, then itself again.
+      if (i >= 6)
+        expectLevel(program[i], program[i - 3],
+                    "frame " + std::to_string(i) + (cpu ? " (CPU)" : " (device)"));
+      delay.settle();
+    }
+    // A software renderer's program is then drawn and recorded by the CPU,
+    // the delay's view at its size aside.
+    if (cpu && delay.handsOver()) {
+      EXPECT_LT(shaded.back(), std::uint64_t(delay.kW * delay.kH) / 4) << "pixels shaded";
     }
   }
 }

@@ -91,6 +91,7 @@ void Compositor::disposeSizeBound() {
   for (auto& [key, ring] : videoDelays_) {
     if (delayScaler_) delayScaler_->forget(ring.id);
     for (RenderTarget& t : ring.targets) t.dispose();
+    ring.showTarget.dispose();
   }
   videoDelays_.clear();
   programFill_.reset();

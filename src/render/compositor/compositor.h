@@ -352,7 +352,8 @@ class Compositor : public brv::Compositor {
   // since it was made, capacity in frames and play position (-1 before
   // playback starts).
   struct VideoDelayRing {
-    // The pictures; frames recorded in one drawn frame share one.
+    // The pictures the device holds (none for one held in `pixels`); frames
+    // recorded in one drawn frame share one.
     std::vector<RenderTarget> targets;
     std::vector<int> users;  // per target, the frames in `frames` showing it
     // Per target, whether its picture is opaque everywhere (a copy of the
@@ -389,6 +390,20 @@ class Compositor : public brv::Compositor {
     std::vector<std::int64_t> writtenFrame;
     // Whether `shownTarget` stands in for a frame not in yet.
     bool held = false;
+    // Per target, the picture in memory when the workers made it (its
+    // render target is then not kept), shown through `showTarget`.
+    std::vector<std::shared_ptr<const QByteArray>> pixels;
+    RenderTarget showTarget;
+    int uploadedTarget = -1;  // whose picture `showTarget` holds
+    std::int64_t uploadedWritten = -1;
+    // The shown picture's pixels when it is one in memory.
+    std::shared_ptr<const QByteArray> shownPixels;
+    // The last frame that showed the ring over the whole of an output-size
+    // target, where the CPU draws a picture in memory: while it does, the
+    // pictures the device copies are read back into memory too.
+    std::int64_t wholeFrame = -1;
+    // Per target, the write whose picture was asked of the device.
+    std::vector<std::int64_t> readFrom;
   };
   const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }
   // What each kept texture is, such as "program", "input:cam" or
@@ -564,8 +579,15 @@ class Compositor : public brv::Compositor {
   // same picture as in the frame before.
   bool delaysProgram(const InputState& input) const;
   void stepProgramDelays();
-  // Fills the ring targets whose pictures the workers finished.
+  // Takes the pictures the workers finished into their rings' slots.
   void takeDelayPictures();
+  // Asks the device for the pictures of the ring's next frames.
+  void readAhead(VideoDelayRing& ring, int capacity, int steps);
+  // Draws a video delay's picture in memory over the whole of an
+  // output-size target by the CPU, as the device would copy it there; false
+  // when it is not one such or the device refuses the pixels.
+  bool delayFromCpu(RenderTarget& target, const InputState& input, const std::string& key, int pw,
+                    int ph, bool opaque, const std::array<float, 4>& clear);
   // Reads targets back at once with one wait for the GPU, rows as the
   // device delivers them; a null image for a target without a texture or
   // one the device did not deliver.
@@ -719,6 +741,16 @@ class Compositor : public brv::Compositor {
   int programFillStride_ = 0;
   const GpuTex* programFillTex_ = nullptr;
   std::unique_ptr<DelayScaler> delayScaler_;
+  // Ring pictures the device copied, read back into memory (filled by the
+  // device's read-back calls on this thread, taken with the workers').
+  struct DelayReadBack {
+    std::uint64_t ring = 0;
+    int target = 0;
+    std::int64_t written = 0;  // the frame that copied it
+    std::shared_ptr<const QByteArray> pixels;
+  };
+  std::shared_ptr<std::vector<DelayReadBack>> delayReadBacks_ =
+      std::make_shared<std::vector<DelayReadBack>>();
   std::uint64_t delayRingIds_ = 0;
   std::uint64_t delayJobs_ = 0;
   std::set<std::string> stillDelays_;

@@ -137,6 +137,10 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     const std::string& sourceKey = input.virtualOf.empty() ? key : input.virtualOf;
     if (input.type == "VideoDelay") {
       picture = delayTexture(input, depth, &pw, &ph, &opaquePicture);
+      if (delayFromCpu(target, input, key, pw, ph, opaquePicture, clear)) {
+        drawLayers(target, input, key, depth, without);
+        return;
+      }
     } else if (outputSized) {
       const auto mix = mixPrograms_.find(sourceKey);
       if (mix != mixPrograms_.end() && mix->second.tex) {

@@ -37,6 +37,8 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   for (const auto& [key, ring] : videoDelays_)
     for (std::size_t i = 0; i < ring.targets.size(); ++i)
       name(ring.targets[i].tex, "videodelay:" + key + "/" + std::to_string(i));
+  for (const auto& [key, ring] : videoDelays_)
+    name(ring.showTarget.tex, "videodelay:" + key + "/shown");
   {
     std::lock_guard lock(copiesMutex_);
     for (const auto& [key, copy] : copies_)

@@ -1,11 +1,19 @@
 // Video delay inputs: every frame the input is drawn, the picture it delays
 // (the program copy or another input) is copied once into a ring of
-// reduced-size targets (the frame periods a slow drawing fell behind share
+// reduced-size pictures (the frame periods a slow drawing fell behind share
 // that copy), and the ring is played back behind the recording or, with
 // recording stopped, looped at the input's rate. The ring is read back one
 // frame at a time when a clip is saved.
+//
+// On a software renderer a picture the CPU made (a program filled from a
+// clip's frame) is scaled to the ring by the delay workers instead of the
+// device, and kept in memory; the device gets it when it is shown. A delay
+// shown over the whole output draws such a picture by the CPU too, so its
+// program is in memory for the ring in turn; while it is, the device's own
+// copies due next are read back into memory ahead of being shown.
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/compositor/compositor.h"
@@ -35,10 +43,25 @@ void Compositor::disposeVideoDelay(const std::string& key) {
   if (ring == videoDelays_.end()) return;
   if (delayScaler_) delayScaler_->forget(ring->second.id);
   for (RenderTarget& t : ring->second.targets) t.dispose();
+  ring->second.showTarget.dispose();
   videoDelays_.erase(ring);
 }
 
 void Compositor::takeDelayPictures() {
+  // The device's copies read back: the slot's picture moves into memory
+  // unless the slot was recorded into again since.
+  for (DelayReadBack& back : std::exchange(*delayReadBacks_, {})) {
+    const auto ring = std::find_if(videoDelays_.begin(), videoDelays_.end(),
+                                   [&](const auto& entry) { return entry.second.id == back.ring; });
+    if (ring == videoDelays_.end()) continue;
+    VideoDelayRing& r = ring->second;
+    const auto t = static_cast<std::size_t>(back.target);
+    if (t >= r.targets.size() || r.writtenFrame[t] != back.written || r.waitsFor[t] != 0 ||
+        r.pixels[t])
+      continue;
+    r.pixels[t] = std::move(back.pixels);
+    r.targets[t].dispose();
+  }
   if (!delayScaler_) return;
   for (DelayScaler::Done& done : delayScaler_->take()) {
     const auto ring = std::find_if(videoDelays_.begin(), videoDelays_.end(),
@@ -51,14 +74,10 @@ void Compositor::takeDelayPictures() {
     if (t >= r.targets.size() || r.waitsFor[t] != done.serial) continue;
     r.waitsFor[t] = 0;
     r.writtenFrame[t] = frameNumber_;
-    Gpu* device = gpu();
-    if (!device || !device->beginPassFrom(r.targets[t], done.pixels, r.width * 4)) {
-      // Never a picture of another frame in its place: the slot is emptied,
-      // and the device gets no more pictures from the CPU.
-      cpuFillRefused_ = true;
-      r.targets[t].bind(true, {0, 0, 0, 0});
-      r.opaque[t] = false;
-    }
+    // The picture stays in memory, where the CPU can scale it again for a
+    // program that shows it, and goes to the device only when shown.
+    r.pixels[t] = std::move(done.pixels);
+    r.targets[t].dispose();
   }
 }
 
@@ -75,10 +94,16 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     if (delayScaler_) delayScaler_->forget(ring.id);
     for (RenderTarget& t : ring.targets) t.dispose();
     ring.targets.clear();
+    ring.pixels.clear();
+    ring.showTarget.dispose();
+    ring.uploadedTarget = -1;
+    ring.uploadedWritten = -1;
+    ring.shownPixels.reset();
     ring.users.clear();
     ring.opaque.clear();
     ring.waitsFor.clear();
     ring.writtenFrame.clear();
+    ring.readFrom.clear();
     ring.frames.clear();
     ring.count = 0;
     ring.capacity = d;
@@ -180,16 +205,23 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       // Fewer targets than frames shown by others plus these: never more
       // than the capacity, and one more while a picture is held.
       ring.targets.emplace_back();
-      ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
+      ring.pixels.emplace_back();
       ring.users.push_back(0);
       ring.opaque.push_back(false);
       ring.waitsFor.push_back(0);
       ring.writtenFrame.push_back(-1);
+      ring.readFrom.push_back(-1);
       into = ring.targets.size() - 1;
     }
     if (!same) {
       RenderTarget& slot = ring.targets[into];
       ring.waitsFor[into] = 0;
+      // Copied by the device, the picture is the target's: the one in
+      // memory goes.
+      const auto onDevice = [&] {
+        ring.pixels[into].reset();
+        if (!slot.tex) slot.create(ring.width, ring.height, TexFormat::RGBA8);
+      };
       if (pixels) {
         DelayScaler::Job job;
         job.ring = ring.id;
@@ -205,10 +237,12 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
         if (delayScaler().submit(std::move(job))) {
           ring.waitsFor[into] = serial;
         } else {
+          onDevice();
           copyInto(slot, picture);
           ring.writtenFrame[into] = frameNumber_;
         }
       } else {
+        onDevice();
         if (picture)
           copyInto(slot, picture);
         else
@@ -229,6 +263,7 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     ring.held = false;
     ring.shown = nullptr;
     ring.shownOpaque = false;
+    ring.shownPixels.reset();
     return empty_.tex;
   };
   if (frames == 0) return empty();
@@ -251,10 +286,82 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   ring.still = shown == ring.shownTarget &&
                ring.writtenFrame[static_cast<std::size_t>(shown)] != frameNumber_;
   ring.shownTarget = shown;
-  ring.shown = ring.targets[static_cast<std::size_t>(shown)].tex;
-  ring.shownOpaque = ring.opaque[static_cast<std::size_t>(shown)];
+  const auto at = static_cast<std::size_t>(shown);
+  ring.shownPixels = ring.pixels[at];
+  if (ring.shownPixels) {
+    // A picture in memory reaches the device once, when first shown.
+    RenderTarget& show = ring.showTarget;
+    if (!show.tex) show.create(ring.width, ring.height, TexFormat::RGBA8);
+    if (ring.uploadedTarget != shown || ring.uploadedWritten != ring.writtenFrame[at]) {
+      Gpu* device = gpu();
+      if (!device || !device->beginPassFrom(show, ring.shownPixels, ring.width * 4)) {
+        cpuFillRefused_ = true;
+        show.bind(true, {0, 0, 0, 0});
+      }
+      ring.uploadedTarget = shown;
+      ring.uploadedWritten = ring.writtenFrame[at];
+    }
+    ring.shown = show.tex;
+  } else {
+    ring.shown = ring.targets[at].tex;
+  }
+  ring.shownOpaque = ring.opaque[at];
   *opaque = ring.shownOpaque;
+  readAhead(ring, d, steps);
   return ring.shown;
+}
+
+void Compositor::readAhead(VideoDelayRing& ring, int capacity, int steps) {
+  // Shown where the CPU draws it, the device's copies the next frames show
+  // are read back into memory before they are due: the program the CPU
+  // makes from them is then recorded by the workers in turn.
+  Gpu* device = gpu();
+  if (!device || !cpuPictures_ || cpuFillRefused_ || !device->takesPassPixels() ||
+      ring.wholeFrame < frameNumber_ - 2)
+    return;
+  const int frames = static_cast<int>(ring.frames.size());
+  for (int ahead = 0; ahead <= 2 * steps + 1; ++ahead) {
+    const int k = videodelay::shownTarget(ring.position + ahead, frames, capacity);
+    if (k < 0) break;
+    const auto t = static_cast<std::size_t>(ring.frames[static_cast<std::size_t>(k)]);
+    RenderTarget& slot = ring.targets[t];
+    if (ring.pixels[t] || ring.waitsFor[t] != 0 || !slot.tex ||
+        ring.readFrom[t] == ring.writtenFrame[t])
+      continue;
+    ring.readFrom[t] = ring.writtenFrame[t];
+    const int w = ring.width, h = ring.height;
+    DelayReadBack back{ring.id, static_cast<int>(t), ring.writtenFrame[t], nullptr};
+    device->readBack(slot.tex,
+                     [inbox = delayReadBacks_, back, w, h](const QByteArray& bytes) mutable {
+                       const qsizetype size = qsizetype(w) * h * 4;
+                       if (bytes.size() < size) return;
+                       back.pixels = std::make_shared<QByteArray>(bytes.constData(), size);
+                       inbox->push_back(std::move(back));
+                     });
+  }
+}
+
+bool Compositor::delayFromCpu(RenderTarget& target, const InputState& input, const std::string& key,
+                              int pw, int ph, bool opaque, const std::array<float, 4>& clear) {
+  if (!cpuPictures_ || cpuFillRefused_ || target.width != width_ || target.height != height_)
+    return false;
+  const auto ring = videoDelays_.find(input.key);
+  if (ring == videoDelays_.end()) return false;
+  // Only the picture as it stands over the whole target, as the device
+  // draws it there without a clear or blending.
+  if ((frameState_ && frameState_->views.count(key)) || input.colourKey.keyFillInput ||
+      input.flattenLayers || !(input.positionMain == Position{}) ||
+      std::any_of(input.effects.begin(), input.effects.end(), [](auto& e) { return e.enabled; }) ||
+      !plainProcessing(input, pw, ph) || processAlpha(input, pw, ph) != 1)
+    return false;
+  const FitBox fit = fitRect(pw, ph, input.aspect);
+  if (std::abs(fit.width - width_) >= 1e-3 || std::abs(fit.height - height_) >= 1e-3) return false;
+  // Over an opaque clear only an opaque picture gives its own pixels.
+  if (!opaque && clear != std::array<float, 4>{0, 0, 0, 0}) return false;
+  VideoDelayRing& r = ring->second;
+  r.wholeFrame = frameNumber_;
+  if (!r.shownPixels) return false;
+  return scaledFromCpu(target, *r.shownPixels, r.width * 4, r.width, r.height);
 }
 
 bool Compositor::delaysProgram(const InputState& input) const {
@@ -305,17 +412,31 @@ std::vector<RgbaPicture> Compositor::delayFrames(const std::string& key, int bac
       takeDelayPictures();
     }
     std::vector<const RenderTarget*> targets;
+    std::vector<std::shared_ptr<const QByteArray>> memory;
     for (int i = 0; i < count; ++i) {
       const int t = videodelay::frameTarget(ring.count, static_cast<int>(ring.frames.size()),
                                             ring.capacity, back - i);
-      targets.push_back(t < 0 ? nullptr
-                              : &ring.targets[static_cast<std::size_t>(
-                                    ring.frames[static_cast<std::size_t>(t)])]);
+      const auto at =
+          t < 0 ? 0 : static_cast<std::size_t>(ring.frames[static_cast<std::size_t>(t)]);
+      memory.push_back(t < 0 ? nullptr : ring.pixels[at]);
+      targets.push_back(t < 0 || memory.back() ? nullptr : &ring.targets[at]);
     }
     const std::vector<QImage> images = readTargets(targets);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+      if (!memory[i]) continue;
+      // A picture the workers made, bottom row first as the device's.
+      RgbaPicture& picture = pictures[i];
+      const std::size_t row = std::size_t(ring.width) * 4;
+      picture.pixels.resize(row * std::size_t(ring.height));
+      for (int y = 0; y < ring.height; ++y)
+        std::memcpy(picture.pixels.data() + row * std::size_t(y),
+                    memory[i]->constData() + row * std::size_t(ring.height - 1 - y), row);
+      picture.width = ring.width;
+      picture.height = ring.height;
+    }
     for (std::size_t i = 0; i < images.size(); ++i) {
       const QImage& image = images[i];
-      if (image.isNull()) continue;
+      if (image.isNull() || memory[i]) continue;
       // The device delivers the bottom row first.
       RgbaPicture& picture = pictures[i];
       const std::size_t row = std::size_t(image.width()) * 4;

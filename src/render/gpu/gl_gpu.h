@@ -56,6 +56,7 @@ class GlGpu : public Gpu {
   GpuTex* surfaceTexture(void* surface, int plane, TexFormat format, bool renderTarget) override;
   std::shared_ptr<void> newSurface(unsigned fourcc, int width, int height) override;
 
+  bool takesPassPixels() const override { return true; }
   bool beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByteArray> rgba,
                      int strideBytes) override;
   std::shared_ptr<const QByteArray> pendingFill(const GpuTex* texture,

@@ -107,6 +107,8 @@ class Gpu : public GpuDevice {
                              int strideBytes) {
     return false;
   }
+  // Whether `beginPassFrom` takes pixels for an 8-bit target of any size.
+  virtual bool takesPassPixels() const { return false; }
   // The pixels the last pass into `texture` of the frame being recorded
   // started from (`beginPassFrom`) while nothing has been drawn over them,
   // with their stride: what the texture will hold. Null when its last pass
