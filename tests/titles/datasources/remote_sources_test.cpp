@@ -168,7 +168,6 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
   Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(server.port())};
-  test::HeldNetworkAccess held([&server] { return server.sent(); }, kMaxContentBytes + (16 << 20));
   struct Case {
     bool remote;
     const char* path;
@@ -176,6 +175,8 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   for (const Case& c :
        {Case{false, "/teams.csv"}, Case{true, "/teams.csv"}, Case{false, "/moved"}}) {
     SCOPED_TRACE(std::string(c.remote ? "remote " : "operator ") + c.path);
+    test::HeldNetworkAccess held([&server] { return server.sent(); },
+                                 kMaxContentBytes + (16 << 20));
     const int ended = server.ended();
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + c.path;
     DataSource source;
