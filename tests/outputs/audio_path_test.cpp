@@ -197,6 +197,40 @@ TEST(AudioPath, GapFillAndFinalPadding) {
   EXPECT_EQ(tail.audioPts(), 1024);
 }
 
+TEST(AudioPath, SoundALateTapCatchesUpWithKeepsItsTime) {
+  // Half a second on time, then 600 ms in which the tap delivers nothing and
+  // the gap is filled; then either the late sound comes all at once (a
+  // starved mixer catching up) or it never comes (it was lost). Either way
+  // the sound after the gap sits where the wall clock puts it.
+  struct Case {
+    const char* name;
+    int lateFrames;  // of the 28,800 missed, delivered after the fill
+  } cases[] = {{"caught up", 28800}, {"caught up in part", 9600}, {"lost", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tap = std::make_shared<RingTap>(2, 96000);
+    PacketLog log;
+    AudioPath path(pcmSpec(2, 0), tap, log.dispatch());
+    std::string error;
+    ASSERT_TRUE(path.open(true, false, &error));
+    path.align(0, 0);
+    feed(*tap, 24000);
+    path.pump(500'000, false);
+    path.pump(1'100'000, false);
+    ASSERT_EQ(path.audioIn(), 52800 - 960);
+    feed(*tap, c.lateFrames);
+    path.pump(1'100'000, false);
+    // Then on time again for 100 ms and a stop at 1.2 s.
+    feed(*tap, 4800);
+    path.pump(1'200'000, false);
+    EXPECT_LE(path.audioIn(), 57600 + 960);
+    EXPECT_GE(path.audioIn(), 57600 - 960 - std::max(0, 28800 - c.lateFrames));
+    path.pump(1'200'000, true, 1'200'000);
+    path.flush();
+    EXPECT_NEAR(static_cast<double>(log.samples[1].size()) / 2, 57600, 1024);
+  }
+}
+
 TEST(AudioPath, SixteenBitClipsFloatDoesNot) {
   AudioSpec setup = pcmSpec(4, 1);
   setup.gain = 4.0f;

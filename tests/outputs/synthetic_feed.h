@@ -52,12 +52,21 @@ class SyntheticFeed {
   SyntheticFeed(const SyntheticFeed&) = delete;
   SyntheticFeed& operator=(const SyntheticFeed&) = delete;
 
+  // The next `run` stands still for `ms` milliseconds once `afterMs` have
+  // passed, as a render thread starved by a busy machine does, and then
+  // renders the frames it missed, sound and all, back to back.
+  void stallOnce(int afterMs, int ms) {
+    stallAfterMs_ = afterMs;
+    stallMs_ = ms;
+  }
+
   // Renders `ms` milliseconds of frames at `fps` on the calling thread,
-  // running the event loop in between; `each` runs after every frame.
+  // running the event loop in between, until `stopWhen` holds.
   void run(int ms, double fps = 30, const std::function<bool()>& stopWhen = {}) {
     const auto period = std::chrono::microseconds(static_cast<long long>(1e6 / fps));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    auto next = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
+    auto next = start;
     const int samples = static_cast<int>(48000 / fps);
     while (std::chrono::steady_clock::now() < end) {
       outputs_.onFrame(frame_++, fps);
@@ -75,6 +84,11 @@ class SyntheticFeed {
       }
       QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
       if (stopWhen && stopWhen()) return;
+      if (stallMs_ > 0 &&
+          std::chrono::steady_clock::now() >= start + std::chrono::milliseconds(stallAfterMs_)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
+        stallMs_ = 0;
+      }
       next += period;
       std::this_thread::sleep_until(next);
     }
@@ -86,6 +100,8 @@ class SyntheticFeed {
   std::vector<std::shared_ptr<enc::RingTap>> taps_;
   std::int64_t frame_ = 0;
   std::int64_t sample_ = 0;
+  int stallAfterMs_ = 0;
+  int stallMs_ = 0;
 };
 
 }  // namespace brv::test

@@ -171,30 +171,51 @@ TEST_F(Takes, InputRecordingsReuseTheFirstFreeIndex) {
 }
 
 TEST_F(Takes, FilesOfOneTakeHoldTheSameFrames) {
+  // A steady feed, and one that stands still for 700 ms and then renders the
+  // frames and the sound it missed back to back, as on a busy machine.
+  struct Case {
+    const char* name;
+    int stallMs;
+  } cases[] = {{"steady", 0}, {"stalled", 700}};
   auto& o = Outputs::get();
-  test::SyntheticFeed feed(o);
-  auto& z = Store::get().settings.ziredAvazoz;
-  z.selected = {"Output", "1", "2"};
-  z.wavRecord = true;
-  o.startZiredAvazoz();
-  feed.run(1500, 25);
-  o.stopZiredAvazoz();
-  feed.run(5000, 25, [] { return Outputs::get().stopping().empty(); });
-  std::vector<int> counts;
-  for (const char* name : {"Output", "A-B- Cam", "Two"}) {
-    const QString path = dir.filePath(QString(name) + " - 15 December 2026 - 09-05-00 AM.mp4");
-    counts.push_back(test::ffprobe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
-                                    "-of", "csv=p=0", path})
-                         .trimmed()
-                         .toInt());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = dir.filePath(c.name);
+    Store::get().settings.recording.folder = folder.toStdString();
+    test::SyntheticFeed feed(o);
+    auto& z = Store::get().settings.ziredAvazoz;
+    z.selected = {"Output", "1", "2"};
+    z.wavRecord = true;
+    o.startZiredAvazoz();
+    // The take starts once every file's encoder is open: its pictures run
+    // from there, however long the opening took.
+    feed.run(20000, 25, [&] {
+      std::lock_guard lock(o.mutex());
+      return o.pendingLocked().empty();
+    });
+    feed.stallOnce(400, c.stallMs);
+    feed.run(1500, 25);
+    o.stopZiredAvazoz();
+    feed.run(20000, 25, [] { return Outputs::get().stopping().empty(); });
+    auto probe = [&](const char* name, const char* extension, const char* stream,
+                     const char* entries) {
+      const QString path = folder + "/" + name + " - 15 December 2026 - 09-05-00 AM." + extension;
+      return test::ffprobe({"-count_frames", "-select_streams", stream, "-show_entries", entries,
+                            "-of", "csv=p=0", path})
+          .trimmed();
+    };
+    const double pictures = probe("Output", "mp4", "v:0", "stream=duration").toDouble();
+    EXPECT_GT(pictures, 1.2);
+    for (const char* name : {"Output", "A-B- Cam", "Two"}) {
+      SCOPED_TRACE(name);
+      // The same span of pictures in every file (a busy machine may leave
+      // some out, so it is the span that is compared, not the count).
+      EXPECT_GT(probe(name, "mp4", "v:0", "stream=nb_read_frames").toInt(), 20);
+      EXPECT_NEAR(probe(name, "mp4", "v:0", "stream=duration").toDouble(), pictures, 0.05);
+      // The sound of each file, and its WAV file, spans the time of its
+      // pictures (a busy machine drops pictures, not time).
+      EXPECT_NEAR(probe(name, "mp4", "a:0", "stream=duration").toDouble(), pictures, 0.2);
+      EXPECT_NEAR(probe(name, "wav", "a:0", "stream=duration").toDouble(), pictures, 0.2);
+    }
   }
-  EXPECT_GT(counts[0], 20);
-  for (int c : counts) EXPECT_LE(std::abs(c - counts[0]), 1) << c << " vs " << counts[0];
-  // The WAV file of input 2 spans the time of its pictures (a busy machine
-  // drops pictures, not time).
-  auto seconds = [&](const char* extension, const char* entries) {
-    const QString path = dir.filePath(QString("Two - 15 December 2026 - 09-05-00 AM.") + extension);
-    return test::ffprobe({"-select_streams", "0", "-show_entries", entries, "-of", "csv=p=0", path}).trimmed().toDouble();
-  };
-  EXPECT_NEAR(seconds("wav", "format=duration"), seconds("mp4", "stream=duration"), 0.4);
 }

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr std::int64_t kChunk = 4800;
+// Samples (20 ms) the gap filling leaves for the tap to deliver.
+constexpr std::int64_t kSlack = 960;
 
 AVSampleFormat pickSampleFormat(const AVCodec* codec, bool aac) {
   const std::vector<AVSampleFormat> prefs =
@@ -98,6 +100,7 @@ void AudioPath::align(std::int64_t t0, std::int64_t t0Wall) {
   if (tap_) tap_->discard();
   buffer_.clear();
   skip_ = 0;
+  owed_ = 0;
   const std::int64_t n = roundHalfAway(setup_.delayMs * 48) + (t0Wall - t0) * 48 / 1000;
   if (n >= 1)
     buffer_.assign(static_cast<size_t>(n * ch_), 0.0f);
@@ -112,13 +115,29 @@ void AudioPath::pump(std::int64_t now, bool final, std::int64_t endUs) {
     return;
   }
   std::int64_t avail = tap_->available();
+  // A tap that fell behind and then caught up (a starved mixer delivering
+  // its missed blocks back to back) hands over sound for time the gap
+  // filling already gave silence. Appended after it, that sound would put
+  // everything after it late by the silence, and the file's sound would
+  // outlast its pictures. When the tap holds more than the slack beyond
+  // the wall clock (a tap is ahead by a mixer block at most), what lies
+  // beyond it is dropped, oldest first, up to the silence inserted.
+  if (owed_ > 0) {
+    const std::int64_t ahead = audioIn_ + avail - (now - t0Wall_) * 48 / 1000;
+    if (const std::int64_t late = std::min({owed_, ahead, avail}); ahead > kSlack && late > 0) {
+      dropFromTap(late);
+      owed_ -= late;
+      avail -= late;
+    }
+  }
   if (endUs != INT64_MIN)
     avail = std::clamp<std::int64_t>((endUs - t0Wall_) * 48 / 1000 - audioIn_, 0, avail);
   if (!final && endUs == INT64_MIN) {
     const std::int64_t gap = (now - t0Wall_) * 48 / 1000 - audioIn_ - avail;
     if (gap > 4800) {
-      buffer_.insert(buffer_.end(), static_cast<size_t>((gap - 960) * ch_), 0.0f);
-      audioIn_ += gap - 960;
+      buffer_.insert(buffer_.end(), static_cast<size_t>((gap - kSlack) * ch_), 0.0f);
+      audioIn_ += gap - kSlack;
+      owed_ += gap - kSlack;
     }
   }
   scratch_.resize(static_cast<size_t>(kChunk * ch_));
@@ -147,6 +166,15 @@ void AudioPath::pump(std::int64_t now, bool final, std::int64_t endUs) {
     }
   }
   encodeFrames(final);
+}
+
+void AudioPath::dropFromTap(std::int64_t frames) {
+  scratch_.resize(static_cast<size_t>(kChunk * ch_));
+  while (frames > 0) {
+    const std::int64_t l = tap_->read(scratch_.data(), std::min(frames, kChunk));
+    if (l <= 0) break;
+    frames -= l;
+  }
 }
 
 void AudioPath::fillFrame(const Track& track, AVFrame* frame, int m) const {

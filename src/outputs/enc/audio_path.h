@@ -45,7 +45,9 @@ class AudioPath {
   // pictures are finishing lies past the end). The final pump with an end
   // makes the sound reach it: what the tap had not delivered by then (a
   // mixer running late when the tap went) is silence, so the sound ends
-  // with the pictures.
+  // with the pictures. Sound a late tap delivers for time already filled
+  // with silence is dropped: the silence stood for it, and the sound after
+  // it keeps its time.
   void pump(std::int64_t now, bool final, std::int64_t endUs = INT64_MIN);
   // Drains every track's encoder.
   void flush();
@@ -57,12 +59,17 @@ class AudioPath {
   std::int64_t audioIn() const { return audioIn_; }
   std::int64_t audioPts() const { return audioPts_; }
   std::int64_t skip() const { return skip_; }
+  // Silence inserted for sound the tap had not delivered, less what of that
+  // sound came late and was dropped.
+  std::int64_t owed() const { return owed_; }
   size_t buffered() const { return buffer_.size() / static_cast<size_t>(ch_); }
 
  private:
   void encodeFrames(bool final);
   void send(Track& track, AVFrame* frame);
   void fillFrame(const Track& track, AVFrame* frame, int m) const;
+  // Reads `frames` frames off the tap and throws them away.
+  void dropFromTap(std::int64_t frames);
 
   AudioSpec setup_;
   int ch_;
@@ -77,6 +84,7 @@ class AudioPath {
   std::int64_t audioPts_ = 0;
   std::int64_t audioIn_ = 0;
   std::int64_t skip_ = 0;
+  std::int64_t owed_ = 0;
   bool originSet_ = false;
   std::int64_t t0Wall_ = 0;
 };
