@@ -89,7 +89,10 @@ TEST_P(VideoDelayPicture, RecordedFramesReadBackTopFirstNewestFirst) {
 // a view. Time stands still, so every frame posted is one frame of the ring.
 class DelayedProgram {
  public:
-  explicit DelayedProgram(bool cpuPictures) : comp(std::make_unique<test::VirtualClock>()) {
+  // `source` is what the delay records: the program ("Output") or the
+  // camera ("cam").
+  explicit DelayedProgram(bool cpuPictures, const std::string& source = "Output")
+      : comp(std::make_unique<test::VirtualClock>()) {
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpuPictures);
@@ -100,6 +103,7 @@ class DelayedProgram {
     delay.type = "VideoDelay";
     delay.source.delaySeconds = 0.1;  // three frames at 30 fps
     delay.source.resolution = "32x18";
+    delay.source.delaySource = source;
     state.fps = 30;
     state.index = {{"cam", 0}, {"vd", 1}};
     state.inputs = {camera, delay};
@@ -197,6 +201,28 @@ TEST_P(VideoDelayPicture, DelayedProgramShowsTheProgramThreeFramesBackWithTheWor
     // Without the CPU's pictures nothing goes to the workers.
     if (!cpu) {
       EXPECT_EQ(delay.comp.delayScaler().pending(), 0);
+    }
+  }
+}
+
+TEST_P(VideoDelayPicture, ADelayOfAnInputShowsItTwoFramesBackWithTheWorkersOrWithout) {
+  for (const bool cpu : {false, true}) {
+    DelayedProgram delay(cpu, "cam");
+    std::vector<int> program;
+    for (int i = 0; i < 8; ++i) {
+      const auto [shown, delayed] = delay.post(delayLevel(i));
+      program.push_back(shown);
+      // Frame i records the camera as it is in frame i and shows the
+      // frame recorded two before.
+      if (i >= 2)
+        expectLevel(delayed, program[i - 2],
+                    "frame " + std::to_string(i) + (cpu ? " (workers)" : ""));
+      // Where the device takes the CPU's pixels, the camera's picture the
+      // CPU made went to the workers.
+      if (cpu && gpu()->takesPassPixels()) {
+        EXPECT_EQ(delay.comp.delayScaler().pending(), 1) << "frame " << i;
+      }
+      delay.settle();
     }
   }
 }
