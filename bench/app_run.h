@@ -30,6 +30,17 @@ inline double processCpuSeconds(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// User and system CPU seconds of one thread of a process; -1 when unknown.
+inline double threadCpuSeconds(qint64 pid, qint64 tid) {
+  QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return (fields[11].toDouble() + fields[12].toDouble()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Runs `app` with the data folder, script and preset given; `onLine` sees
 // every line of its standard output with the application's process id.
 // Returns the script's result (the text after "[eval] "), empty when none

@@ -48,6 +48,7 @@ using brv::bench::Controller;
 using brv::bench::freePort;
 using brv::bench::msSince;
 using brv::bench::percentile;
+using brv::bench::threadCpuSeconds;
 
 void oscString(std::string& out, const std::string& text) {
   out += text;
@@ -88,17 +89,6 @@ std::string stateRequest() {
   oscString(message, "/brv/state");
   oscString(message, ",");
   return message;
-}
-
-// User and system CPU seconds of one thread of a process; -1 when unknown.
-double threadCpuSeconds(qint64 pid, qint64 tid) {
-  QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(tid));
-  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return -1;
-  return (fields[11].toDouble() + fields[12].toDouble()) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Phase {

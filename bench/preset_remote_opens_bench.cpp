@@ -3,8 +3,8 @@
 // a TCP controller, while a second controller asks XMLTEXT every 50 ms and a
 // third sets input 1's volume every 50 ms. Prints the application's resident
 // memory before the opens, at its peak, after the last and once the opens
-// are over, the open's round trip, and XMLTEXT's and FUNCTION's p50, p99 and
-// max over the whole run.
+// are over, the open's round trip, the GUI thread's CPU time for each open,
+// and XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
 //
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     }
   });
   const double before = residentMb(pid);
+  const double guiBefore = brv::bench::threadCpuSeconds(pid, pid);
   std::vector<double> openMs;
   int refused = 0;
   for (int i = 0; i < opens; ++i) {
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   const double afterOpens = residentMb(pid);
+  // The GUI thread's time over the opens (the application's own frames
+  // included), a figure the machine's load sways less than the round trips.
+  const double guiSeconds = brv::bench::threadCpuSeconds(pid, pid) - guiBefore;
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
   watch.finish();
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
               percentile(openMs, 0.5),
               openMs.empty() ? 0.0 : *std::max_element(openMs.begin(), openMs.end()), openMs.size(),
               refused);
+  std::printf("  GUI thread CPU: %.0f ms an open\n", guiSeconds * 1000.0 / opens);
   watch.printXmlText();
   std::printf(
       "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",

@@ -11,6 +11,7 @@
 
 #include "app/atomic_file.h"
 #include "app/background_free.h"
+#include "app/blobs_read_ahead.h"
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
 #include "app/credentials/credential_store.h"
@@ -88,6 +89,20 @@ void requirePresetFileName(const QString& path) {
   throw ApiError("Not a preset file: " + path.toStdString());
 }
 
+// A preset read and parsed ahead of its open, with the modules' blobs it
+// holds read as the modules would read them once it is installed.
+struct PresetReadAhead {
+  PresetDocument document;
+  BlobsRead blobs;
+};
+
+std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsReading& readBlobs) {
+  auto read = std::make_shared<PresetReadAhead>();
+  read->blobs = readBlobs(document.production);
+  read->document = std::move(document);
+  return read;
+}
+
 // A remote caller's open of a plain preset file, read and parsed on the
 // preparing thread before the call runs. Only a file the call would read is
 // read: what the named function would refuse, and bundles and foreign
@@ -105,9 +120,10 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   // refuse is never read ahead of it.
   const PathCheck check = checkRemotePath(path, PathAccess::Read, Presets::remoteOpenFolders());
   if (!check.ok() || !plainPreset(check.path)) return nullptr;
-  return std::make_shared<PreparedCall>("OpenPreset", call.value(), [file = check.path] {
-    return std::any(readPresetFile(file, false));
-  });
+  return std::make_shared<PreparedCall>(
+      "OpenPreset", call.value(), [file = check.path, readBlobs = blobReadersNow()] {
+        return std::any(readAhead(readPresetFile(file, false), readBlobs));
+      });
 }
 
 // True when `path` names a file directly inside, or below, one of the
@@ -185,10 +201,13 @@ void Presets::init(EngineLink engine) {
   // The Last Preset, in the data folder, is read as the open would.
   setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
     const QString path = lastPresetPath();
-    return origin.remote() ? std::make_shared<PreparedCall>(
-                                 "LastPreset", path.toStdString(),
-                                 [path] { return std::any(readPresetFile(path, true)); })
-                           : nullptr;
+    return origin.remote()
+               ? std::make_shared<PreparedCall>(
+                     "LastPreset", path.toStdString(),
+                     [path, readBlobs = blobReadersNow()] {
+                       return std::any(readAhead(readPresetFile(path, true), readBlobs));
+                     })
+               : nullptr;
   });
   if (!initialised_) {
     initialised_ = true;
@@ -287,6 +306,7 @@ void Presets::newPreset() {
 
 void Presets::open(const QString& path, bool asLast) {
   ProductionState production;
+  BlobsRead blobsRead;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
   // A foreign format's reader changes the settings as it reads, and with
   // them the preset-local items of the show on air: Undo keeps the show as
@@ -304,10 +324,15 @@ void Presets::open(const QString& path, bool asLast) {
     // the GUI thread, while the call waited for its turn.
     const std::shared_ptr<PreparedCall> readied =
         takePreparedCall(asLast ? "LastPreset" : "OpenPreset", path.toStdString());
-    PresetDocument doc =
-        readied ? std::any_cast<PresetDocument>(readied->take())
-                : readPresetFile(path, asLast,
-                                 bundleLimitsFor(engine_.remoteCall && engine_.remoteCall()));
+    PresetDocument doc;
+    if (readied) {
+      const auto read = std::any_cast<std::shared_ptr<PresetReadAhead>>(readied->take());
+      doc = std::move(read->document);
+      blobsRead = std::move(read->blobs);
+    } else {
+      doc =
+          readPresetFile(path, asLast, bundleLimitsFor(engine_.remoteCall && engine_.remoteCall()));
+    }
     production = std::move(doc.production);
     if (asLast) {
       const QString recorded =
@@ -348,7 +373,11 @@ void Presets::open(const QString& path, bool asLast) {
   else if (remote)
     keepBeforeRemoteInstall();
   const auto unkept = qScopeGuard([] { dropPendingKeep(); });
-  replace(std::move(production));
+  {
+    // The modules installing their blobs take what was read ahead of them.
+    const InstallingBlobsRead installing(std::move(blobsRead));
+    replace(std::move(production));
+  }
   noteInstalled(remote);
   // The recent list is the operator's: a remote caller's preset stays off it.
   if (!asLast && !remote) addRecent(path);

@@ -7,9 +7,13 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <any>
+#include <atomic>
 #include <thread>
 
+#include "app/blobs_read_ahead.h"
 #include "app/credentials/credential_store.h"
+#include "app/module_ext.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/operator_copies.h"
@@ -984,6 +988,55 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
   QFile::remove(own);
   EXPECT_EQ(preparedCallsWaiting(), 0u);
   store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+}
+
+// A readied open reads the modules' blobs on the preparing thread as well:
+// while its production is installed a module takes what was read from its
+// own blob, once; another blob of the same value, or an open that was not
+// readied, has nothing to take.
+TEST_F(PresetsFixture, BlobsReadAheadOfAReadiedOpenAreTakenOnceForTheirOwnBlob) {
+  forgetOpens();
+  ProductionState show;
+  show.ext["probe"] = {{"rows", json::array({1, 2, 3})}};
+  QTemporaryDir shared;
+  store.settings.web.remoteFolders = {shared.path().toStdString()};
+  const QString file = shared.filePath("probe.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> readOnGui{false};
+  setBlobReader("probe", [gui, &readOnGui](const json& blob) {
+    if (std::this_thread::get_id() == gui) readOnGui = true;
+    return std::any(int(blob.at("rows").size()));
+  });
+  std::vector<std::string> taken;
+  const QMetaObject::Connection installed = QObject::connect(&presets, &Presets::loaded, [&] {
+    const json& blob = presetExtRef("probe");
+    const auto shown = [](std::any value) {
+      return value.has_value() ? std::to_string(std::any_cast<int>(value)) : std::string("-");
+    };
+    taken.push_back(shown(takeBlobRead("probe", json(blob))));
+    taken.push_back(shown(takeBlobRead("probe", blob)));
+    taken.push_back(shown(takeBlobRead("probe", blob)));
+  });
+
+  remoteCaller = true;
+  {
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
+    ASSERT_TRUE(readied);
+    std::thread([&] { readied->run(); }).join();
+    const RunPrepared scope(readied);
+    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  }
+  ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  remoteCaller = false;
+  QObject::disconnect(installed);
+  removeBlobReader("probe");
+  store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+
+  EXPECT_EQ(taken, (std::vector<std::string>{"-", "3", "-", "-", "-", "-"}));
+  EXPECT_FALSE(readOnGui);
+  EXPECT_EQ(store.production.ext, show.ext);
 }
 
 // What remote opens keep stays within its byte budget however many come,

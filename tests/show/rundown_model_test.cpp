@@ -1,6 +1,8 @@
 // The rundown's stored form, its texts and its timing queries.
 #include <QSignalSpy>
+#include <any>
 
+#include "app/blobs_read_ahead.h"
 #include "app/module_ext.h"
 #include "app/presets.h"
 #include "show/rundown/rundown_texts.h"
@@ -75,6 +77,42 @@ TEST_F(ShowTest, APresetLoadStopsTheShowAndAForeignWriteIsFollowed) {
   EXPECT_TRUE(rundown().startedAt.empty());
   EXPECT_EQ(data.count(), 1);
   EXPECT_EQ(live.count(), 1);
+}
+
+// A preset read ahead of its open has its rundown read with it: the load
+// takes that reading (the ids it gave segments stored without one
+// included) for the blob it was read from, and reads a blob put in its
+// place anew.
+TEST_F(ShowTest, ARundownReadAheadOfItsInstallIsTheOneLoaded) {
+  setPresetExt("rundown",
+               json{{"title", "Ahead"},
+                    {"segments", json::array({{{"id", "a1"}, {"name", "A"}}, {{"name", "B"}}})}},
+               false);
+  const auto readAhead = [] {
+    BlobsRead read = blobReadersNow()(Store::get().production);
+    EXPECT_EQ(read.size(), 1u);
+    return read;
+  };
+  BlobsRead read = readAhead();
+  ASSERT_EQ(read.size(), 1u);
+  const std::string givenId = std::any_cast<const RundownData&>(read[0].value).segments.at(1).id;
+  {
+    const InstallingBlobsRead installing(std::move(read));
+    rundown().load();
+  }
+  EXPECT_EQ(rundown().data.title, "Ahead");
+  ASSERT_EQ(rundown().data.segments.size(), 2u);
+  EXPECT_EQ(rundown().data.segments[0].id, "a1");
+  EXPECT_EQ(rundown().data.segments[1].id, givenId);
+
+  read = readAhead();
+  setPresetExt("rundown", json{{"segments", json::array({{{"id", "c1"}, {"name", "C"}}})}}, false);
+  {
+    const InstallingBlobsRead installing(std::move(read));
+    rundown().load();
+  }
+  ASSERT_EQ(rundown().data.segments.size(), 1u);
+  EXPECT_EQ(rundown().data.segments[0].name, "C");
 }
 
 TEST_F(ShowTest, AnotherWritersBlobIsFollowedHoweverPutAndAnEqualOneChangesNothing) {

@@ -1,8 +1,12 @@
 // The rundown object: loading, following the store and editing.
 #include "show/rundown/rundown.h"
 
+#include <any>
 #include <cmath>
+#include <utility>
 
+#include "app/background_free.h"
+#include "app/blobs_read_ahead.h"
 #include "app/module_ext.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
@@ -28,6 +32,8 @@ Rundown::Rundown() {
 
 void Rundown::init(Engine& engine) {
   engine_ = &engine;
+  // A preset read ahead of its open has its rundown read with it.
+  setBlobReader(kKey, [](const nlohmann::json& blob) { return std::any(rundownFromJson(blob)); });
   load();
   connect(&Presets::get(), &Presets::loaded, this, &Rundown::load, Qt::UniqueConnection);
   // Run-time notices of the frame loop never touch the stored rundown.
@@ -38,6 +44,7 @@ void Rundown::init(Engine& engine) {
 void Rundown::shutdown() {
   tickTimer_.stop();
   pending_.clear();
+  removeBlobReader(kKey);
   disconnect(&Presets::get(), nullptr, this, nullptr);
   disconnect(&Store::get(), nullptr, this, nullptr);
   engine_ = nullptr;
@@ -66,8 +73,14 @@ void Rundown::resetLive() {
 }
 
 void Rundown::load() {
-  // Read where it lies: a long rundown's blob is not copied.
-  data = rundownFromJson(presetExtRef(kKey));
+  // Read where it lies, or taken as it was read ahead of the open: a long
+  // rundown's blob is not copied. The rundown it replaces is freed on a
+  // worker.
+  const nlohmann::json& blob = presetExtRef(kKey);
+  std::any ahead = takeBlobRead(kKey, blob);
+  freeValueInBackground(std::exchange(data, ahead.has_value()
+                                                ? std::any_cast<RundownData>(std::move(ahead))
+                                                : rundownFromJson(blob)));
   stamp_ = presetExtStamp(kKey);
   resetLive();
   Q_EMIT dataChanged();
