@@ -13,7 +13,9 @@ namespace brv::render {
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not under ThreadSanitizer, whose runtime is not up yet when the clones'
+// resolvers run at load.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define BRV_PLANES_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define BRV_PLANES_LOOP
