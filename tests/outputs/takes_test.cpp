@@ -171,18 +171,25 @@ TEST_F(Takes, InputRecordingsReuseTheFirstFreeIndex) {
 }
 
 TEST_F(Takes, FilesOfOneTakeHoldTheSameFrames) {
-  // A steady feed, and one that stands still for 700 ms and then renders the
-  // frames and the sound it missed back to back, as on a busy machine.
+  // A steady feed; one that stands still for 700 ms and then renders the
+  // frames and the sound it missed back to back, as on a busy machine; and
+  // an audio engine slow to let go of each file's tap at the stop.
   struct Case {
     const char* name;
     int stallMs;
-  } cases[] = {{"steady", 0}, {"stalled", 700}};
+    int tapRemovalMs;
+  } cases[] = {{"steady", 0, 0}, {"stalled", 700, 0}, {"slow to let go of its taps", 0, 150}};
   auto& o = Outputs::get();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString folder = dir.filePath(c.name);
     Store::get().settings.recording.folder = folder.toStdString();
     test::SyntheticFeed feed(o);
+    if (c.tapRemovalMs > 0)
+      o.hooks.removeTap = [remove = o.hooks.removeTap, ms = c.tapRemovalMs](const auto& tap) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        remove(tap);
+      };
     auto& z = Store::get().settings.ziredAvazoz;
     z.selected = {"Output", "1", "2"};
     z.wavRecord = true;

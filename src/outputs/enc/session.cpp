@@ -120,9 +120,9 @@ std::vector<int> Session::sinkIds() {
   return ids;
 }
 
-void Session::requestStop() {
+void Session::requestStop(std::int64_t atUs) {
   std::int64_t none = kNoOrigin;
-  stopAtUs_.compare_exchange_strong(none, nowUs());
+  stopAtUs_.compare_exchange_strong(none, atUs != INT64_MIN ? atUs : nowUs());
   stop = true;
   frameCv_.notify_all();
 }

@@ -61,7 +61,9 @@ class Session {
   int addSink(const SinkSpec& setup);
   void removeSink(int id);
   std::vector<int> sinkIds();
-  void requestStop();
+  // Asks the session to end; its pictures and sound end at `atUs` (steady
+  // time, now when not given). Only the first request sets the end.
+  void requestStop(std::int64_t atUs = INT64_MIN);
   void join();
   SessionStats stats();
   // Sets the time origin instead of the first picture's time. Before

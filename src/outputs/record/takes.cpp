@@ -7,12 +7,13 @@
 #include <unordered_set>
 
 #include "app/store.h"
+#include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/test_output.h"
 #include "outputs/record/file_names.h"
-#include "outputs/stream/stream_quality.h"
 #include "outputs/record/recorder_plan.h"
 #include "outputs/record/take_export.h"
+#include "outputs/stream/stream_quality.h"
 #include "state/api_error.h"
 #include "state/settings_recording.h"
 #include "state/vocab/frame_rate.h"
@@ -244,6 +245,12 @@ void Outputs::abandonStart(const std::vector<EntryPtr>& started) {
 void Outputs::stopZiredAvazoz() {
   ziredTimer_.stop();
   const auto take = entriesOf("ziredavazoz");
+  // Every file of the take ends at the same time, asked before the slower
+  // work of taking each one down (its tap, the take's export): however long
+  // that takes on a busy machine, the last file does not run on past the
+  // first.
+  const std::int64_t at = enc::nowUs();
+  for (const auto& e : take) e->session->requestStop(at);
   std::unordered_set<std::string> ids;
   for (const auto& e : take) ids.insert(e->id);
   if (auto& end = nle::takeExport().endTake)
