@@ -96,8 +96,14 @@ struct PresetReadAhead {
   BlobsRead blobs;
 };
 
-std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsReading& readBlobs) {
+// A remote caller's production is marked as its items before the blobs are
+// read, as the install marks it: what is read ahead then carries the same
+// authors as the blob it was read from.
+std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsReading& readBlobs,
+                                           const ProductionMarker& markRemote = {},
+                                           CallOrigin author = CallOrigin::Remote) {
   auto read = std::make_shared<PresetReadAhead>();
+  if (markRemote) markRemote(document.production, author);
   read->blobs = readBlobs(document.production);
   read->document = std::move(document);
   return read;
@@ -121,8 +127,10 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   const PathCheck check = checkRemotePath(path, PathAccess::Read, Presets::remoteOpenFolders());
   if (!check.ok() || !plainPreset(check.path)) return nullptr;
   return std::make_shared<PreparedCall>(
-      "OpenPreset", call.value(), [file = check.path, readBlobs = blobReadersNow()] {
-        return std::any(readAhead(readPresetFile(file, false), readBlobs));
+      "OpenPreset", call.value(),
+      [file = check.path, readBlobs = blobReadersNow(), mark = remoteProductionMarkingNow(),
+       origin] {
+        return std::any(readAhead(readPresetFile(file, false), readBlobs, mark, origin));
       });
 }
 

@@ -95,14 +95,29 @@ QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& curr
   return notes;
 }
 
-void markRemoteProduction(ProductionState& production, CallOrigin author) {
+namespace {
+
+void markWith(ProductionState& production, CallOrigin author,
+              const std::map<std::string, ProductionMarker>& markers) {
   if (!author.remote()) author = CallOrigin::Remote;
   for (DataSource& source : production.dataSources) source.origin = author;
   for (InputState& input : production.inputs) {
     setInputOrigin(input.source, author);
     for (InputTrigger& trigger : input.triggers) trigger.origin = author;
   }
-  for (const auto& [name, marker] : productionMarkers()) marker(production, author);
+  for (const auto& [name, marker] : markers) marker(production, author);
+}
+
+}  // namespace
+
+void markRemoteProduction(ProductionState& production, CallOrigin author) {
+  markWith(production, author, productionMarkers());
+}
+
+ProductionMarker remoteProductionMarkingNow() {
+  return [markers = productionMarkers()](ProductionState& production, CallOrigin author) {
+    markWith(production, author, markers);
+  };
 }
 
 void addProductionMarker(const std::string& name, ProductionMarker marker) {

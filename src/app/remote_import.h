@@ -34,15 +34,19 @@ QStringList keepFromRemoteImport(AppSettings& imported, const AppSettings& curre
 // of the operator's.
 QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& current);
 
+using ProductionMarker = std::function<void(ProductionState& production, CallOrigin author)>;
+
 // Gives every data source, input (what it opens) and input trigger of
 // `production`, and what the production markers find, `author` as its
 // origin: the production was opened by a remote caller.
 void markRemoteProduction(ProductionState& production, CallOrigin author);
+// The same marking with the markers as they stand now, for work on another
+// thread (a preset read ahead of a remote caller's open). GUI thread.
+ProductionMarker remoteProductionMarkingNow();
 
 // A module's marker: gives the items it keeps in the production's blob
 // `author` as their origin. Added at init under the module's name, removed
 // at shutdown.
-using ProductionMarker = std::function<void(ProductionState& production, CallOrigin author)>;
 void addProductionMarker(const std::string& name, ProductionMarker marker);
 void removeProductionMarker(const std::string& name);
 

@@ -23,6 +23,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
+#include "app/remote_import.h"
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
 #include "failing_writes.h"
@@ -1037,6 +1038,48 @@ TEST_F(PresetsFixture, BlobsReadAheadOfAReadiedOpenAreTakenOnceForTheirOwnBlob) 
   EXPECT_EQ(taken, (std::vector<std::string>{"-", "3", "-", "-", "-", "-"}));
   EXPECT_FALSE(readOnGui);
   EXPECT_EQ(store.production.ext, show.ext);
+}
+
+// What is read ahead of a remote caller's open carries the caller as the
+// author of the blob's items, as the install marks them: a module that
+// takes it runs those items as the caller's.
+TEST_F(PresetsFixture, BlobsReadAheadOfARemoteOpenCarryTheCallerAsTheirItemsAuthor) {
+  forgetOpens();
+  ProductionState show;
+  show.ext["probe"] = {{"items", json::array({json::object(), json::object()})}};
+  QTemporaryDir shared;
+  store.settings.web.remoteFolders = {shared.path().toStdString()};
+  const QString file = shared.filePath("probe.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  addProductionMarker("probe", [](ProductionState& production, CallOrigin author) {
+    markBlobItems(production, "probe", "items", author);
+  });
+  setBlobReader("probe", [](const json& blob) {
+    std::vector<bool> remote;
+    for (const json& item : blob.at("items"))
+      remote.push_back(CallOrigin::fromName(item.value("origin", std::string("local"))).remote());
+    return std::any(remote);
+  });
+  std::vector<bool> taken;
+  const QMetaObject::Connection installed = QObject::connect(&presets, &Presets::loaded, [&] {
+    const std::any read = takeBlobRead("probe", presetExtRef("probe"));
+    if (read.has_value()) taken = std::any_cast<std::vector<bool>>(read);
+  });
+  remoteCaller = true;
+  {
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
+    ASSERT_TRUE(readied);
+    std::thread([&] { readied->run(); }).join();
+    const RunPrepared scope(readied);
+    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  }
+  remoteCaller = false;
+  QObject::disconnect(installed);
+  removeBlobReader("probe");
+  removeProductionMarker("probe");
+  store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+  EXPECT_EQ(taken, (std::vector<bool>{true, true}));
 }
 
 // What remote opens keep stays within its byte budget however many come,
