@@ -7,6 +7,10 @@
 // and XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
+//                                             [--without-caller]
+//
+// --without-caller leaves the third controller out, for the memory the
+// opens alone take.
 //
 // The application runs under its own Xvfb with a HOME and data folder of
 // its own and is stopped by its process id.
@@ -50,8 +54,13 @@ using brv::bench::residentMb;
 int main(int argc, char** argv) {
   QString app = QStringLiteral("build/brivane");
   int opens = 20;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--app") == 0)
+  bool withCaller = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--without-caller") == 0)
+      withCaller = false;
+    else if (i + 1 == argc)
+      break;
+    else if (std::strcmp(argv[i], "--app") == 0)
       app = argv[++i];
     else if (std::strcmp(argv[i], "--opens") == 0)
       opens = std::max(1, std::atoi(argv[++i]));
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
   brv::bench::RemoteWatch watch(pid, asker);
   // Another controller's FUNCTION, a call that runs on the GUI thread as the
   // open does.
-  std::atomic<bool> calling{true};
+  std::atomic<bool> calling{withCaller};
   std::vector<double> functionMs;
   int functionErrors = 0;
   std::thread functions([&] {
@@ -131,8 +140,9 @@ int main(int argc, char** argv) {
   calling.store(false);
   functions.join();
 
-  std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each)\n",
-              opens, double(presetBytes) / 1e6);
+  std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each), %s\n",
+              opens, double(presetBytes) / 1e6,
+              withCaller ? "a third controller calling SetVolume" : "without the third controller");
   std::printf(
       "  resident memory: before %.0f MB, peak %.0f MB, after the last open %.0f MB, 5 s later "
       "%.0f MB\n",
