@@ -47,6 +47,19 @@ void setDefaultEditAuthor(EditAuthor author) { authors().defaultAuthor = author;
 
 void harnessIsTheOperator() { setDefaultEditAuthor(EditAuthor::theOperator()); }
 
+namespace {
+
+std::optional<EditAuthor>& typedKeys() {
+  static std::optional<EditAuthor> author;
+  return author;
+}
+
+}  // namespace
+
+void setTypedKeysAuthor(std::optional<EditAuthor> author) { typedKeys() = author; }
+
+std::optional<EditAuthor> typedKeysAuthor() { return typedKeys(); }
+
 EditsBy::EditsBy(EditAuthor author) : saved_(scope().author), savedSet_(scope().open) {
   scope().author = author;
   scope().open = true;

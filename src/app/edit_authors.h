@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "state/call_origin.h"
@@ -96,6 +97,13 @@ class UnattendedEdits : public EditsBy {
  public:
   UnattendedEdits() : EditsBy(EditAuthor::nobody()) {}
 };
+
+// Keys that a function types into the windows (SendKeys) reach them as a
+// hand's own. While a remote caller's keystrokes are on their way, key
+// input is that caller's, not the operator's; empty: key input is the
+// hand's.
+void setTypedKeysAuthor(std::optional<EditAuthor> author);
+std::optional<EditAuthor> typedKeysAuthor();
 
 // Work to run later as the current author's: a deferred step of what the
 // author asked for.

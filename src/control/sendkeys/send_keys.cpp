@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "app/edit_authors.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -27,6 +28,16 @@ ModuleState& state() {
 Typist::Typist(std::unique_ptr<KeyOutput> output) : output_(std::move(output)) {
   timer_.setInterval(kStrokeIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &Typist::step);
+  grace_.setSingleShot(true);
+  grace_.setInterval(kTypedKeysGraceMs);
+  connect(&grace_, &QTimer::timeout, this, [this] {
+    remoteTyping_ = false;
+    setTypedKeysAuthor(std::nullopt);
+  });
+}
+
+Typist::~Typist() {
+  if (remoteTyping_) setTypedKeysAuthor(std::nullopt);
 }
 
 std::size_t Typist::send(const std::string& text) {
@@ -36,6 +47,13 @@ std::size_t Typist::send(const std::string& text) {
   std::string why;
   if (!strokes.empty() && !output_->ready(why)) throw ApiError(why);
   queue_.insert(queue_.end(), strokes.begin(), strokes.end());
+  // A remote caller's keys typed into this application's own windows are
+  // the caller's input, not the operator's hand.
+  if (const EditAuthor author = currentEditAuthor(); author.isRemote() && !strokes.empty()) {
+    remoteTyping_ = true;
+    grace_.stop();
+    setTypedKeysAuthor(author);
+  }
   if (!queue_.empty() && !timer_.isActive()) {
     step();  // the first stroke leaves at once
     if (!queue_.empty()) timer_.start();
@@ -44,16 +62,14 @@ std::size_t Typist::send(const std::string& text) {
 }
 
 void Typist::step() {
-  if (queue_.empty()) {
-    timer_.stop();
-    output_->idle();
-    return;
+  if (!queue_.empty()) {
+    output_->type(queue_.front());
+    queue_.pop_front();
   }
-  output_->type(queue_.front());
-  queue_.pop_front();
   if (queue_.empty()) {
     timer_.stop();
     output_->idle();
+    if (remoteTyping_) grace_.start();
   }
 }
 

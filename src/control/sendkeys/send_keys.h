@@ -26,7 +26,12 @@ class Typist : public QObject {
  public:
   static constexpr int kStrokeIntervalMs = 4;
 
+  // After a remote caller's last stroke has left, key input stays its
+  // caller's this long: the display delivers the strokes a little later.
+  static constexpr int kTypedKeysGraceMs = 500;
+
   explicit Typist(std::unique_ptr<KeyOutput> output);
+  ~Typist() override;
 
   // Queues the strokes of a text; throws ApiError for a syntax error, an
   // unknown key, a full queue or a missing display, typing nothing.
@@ -39,6 +44,9 @@ class Typist : public QObject {
   std::unique_ptr<KeyOutput> output_;
   std::deque<KeyStroke> queue_;
   QTimer timer_;
+  // Set while a remote caller's strokes are queued or just typed.
+  bool remoteTyping_ = false;
+  QTimer grace_;
 };
 
 // "SendKeys", local-only.

@@ -50,6 +50,12 @@ bool deliveredByTheLoop(QEvent::Type type) {
   }
 }
 
+// Key input, which a function that types keys (SendKeys) makes too.
+bool keyInput(QEvent::Type type) {
+  return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod ||
+         type == QEvent::Shortcut || type == QEvent::ShortcutOverride;
+}
+
 }  // namespace
 
 OperatorApplication::OperatorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -57,14 +63,18 @@ OperatorApplication::OperatorApplication(int& argc, char** argv) : QApplication(
 bool OperatorApplication::notify(QObject* receiver, QEvent* event) {
   std::optional<OperatorEdits> operatorsHand;
   std::optional<UnattendedEdits> nobody;
+  std::optional<EditsBy> typist;
   // Only the GUI thread's events: worker threads' loops make no edits.
   if (event && QThread::currentThread() == thread()) {
     // A window's input sent on by the program itself keeps the author of
     // what sends it; a shortcut is sent by the key map for a key the
     // operator pressed.
     const QEvent::Type type = event->type();
-    if ((operatorsInput(type) && event->spontaneous()) || type == QEvent::Shortcut ||
-        type == QEvent::ShortcutOverride)
+    const std::optional<EditAuthor> typedBy = typedKeysAuthor();
+    if (typedBy && keyInput(type))
+      typist.emplace(*typedBy);
+    else if ((operatorsInput(type) && event->spontaneous()) || type == QEvent::Shortcut ||
+             type == QEvent::ShortcutOverride)
       operatorsHand.emplace();
     else if (deliveredByTheLoop(type))
       nobody.emplace();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/edit_authors.h"
 #include "app/store.h"
 #include "control/sendkeys/send_keys.h"
 #include "engine/engine.h"
@@ -171,6 +172,29 @@ TEST_F(SendKeysModule, NeedsADisplayAndStaysLocalUnderEnhancedSecurity) {
   }
   EXPECT_THROW(run("__SendKeysParse", "x", CallOrigin::Remote), ApiError);
   EXPECT_TRUE(typed.empty());
+}
+
+// A remote caller's keys typed into this application's own windows are
+// that caller's input while they are on their way, and a while after; the
+// operator's own SendKeys leaves key input the hand's.
+TEST_F(SendKeysModule, ARemoteCallersKeysAreItsInputNotTheOperators) {
+  Store::get().settings.web.enhancedSecurity = false;  // remote callers may type
+  run("SendKeys", "ab");
+  EXPECT_FALSE(typedKeysAuthor());
+  ASSERT_TRUE(test::waitFor([&] { return typed.size() == 2; }));
+  run("SendKeys", "cd", CallOrigin::Tcp);
+  ASSERT_TRUE(typedKeysAuthor());
+  EXPECT_TRUE(typedKeysAuthor()->isRemote());
+  ASSERT_TRUE(test::waitFor([&] { return typed.size() == 4; }));
+  EXPECT_TRUE(typedKeysAuthor()) << "the display delivers the last strokes a little later";
+  ASSERT_TRUE(test::waitFor([&] { return !typedKeysAuthor(); }, 10000));
+  // Stopped while typing, the typist leaves key input to the hand.
+  run("SendKeys", "{a 100}", CallOrigin::Tcp);
+  EXPECT_TRUE(typedKeysAuthor());
+  modules.stop();
+  EXPECT_FALSE(typedKeysAuthor());
+  sendkeys::setKeyOutputForTests(std::make_unique<Recorder>(&typed));
+  modules.start({{"sendkeys", &sendkeys::init, &sendkeys::shutdown}}, context);
 }
 
 }  // namespace
