@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "app/edit_authors.h"
@@ -166,6 +169,47 @@ TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {
       notes << read.note;
     }
   EXPECT_EQ(notes, (QStringList{"6", "5", "4", "3", "2"}));
+}
+
+// A caller asking for versions faster than the writer writes them (a
+// remote caller opening a long show after another) never has more than the
+// bound of copies waiting: the next request waits for the writer, and
+// every version is still written, in order.
+TEST_F(HistoryTest, CopiesWaitingForASlowWriterStayWithinTheirBound) {
+  struct SlowWriter : BackgroundWriter {
+    std::unique_ptr<BackgroundWriter> inner = makeThreadWriter();
+    const HistoryStore* store = nullptr;
+    std::atomic<int> most{0};
+    void submit(Job job, Done done) override {
+      inner->submit(
+          [this, job = std::move(job)] {
+            most = std::max(most.load(), store->heldCopies());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return job();
+          },
+          std::move(done));
+    }
+    void waitIdle() override { inner->waitIdle(); }
+  };
+  saveHistorySettings({true, 5, 100});
+  Store::get().production.presetName = "Slow";
+  auto writer = std::make_unique<SlowWriter>();
+  SlowWriter& slow = *writer;
+  HistoryStore history(std::move(writer));
+  slow.store = &history;
+  for (int i = 0; i < 8; ++i) {
+    history.setReference(Store::get().production);
+    history.saveVersion(std::to_string(i), true);
+  }
+  history.waitIdle();
+  EXPECT_GE(slow.most.load(), 1);
+  EXPECT_LE(slow.most.load(), kHistoryHeldCopies);
+  EXPECT_EQ(history.heldCopies(), 0);
+  ASSERT_EQ(files("Slow").size(), 8u);
+  QStringList notes;
+  for (const QString& file : files("Slow"))
+    notes << QString::fromStdString(document(file, "Slow")["history"]["note"].get<std::string>());
+  EXPECT_EQ(notes, (QStringList{"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
 TEST_F(HistoryTest, AutomaticVersionsComeOnlyAfterChanges) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "app/atomic_file.h"
@@ -243,7 +244,7 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
       (author == VersionAuthor::ByEdits && operatorEditRevision() <= operatorRevision_);
   if (!remote) operatorRevision_ = operatorEditRevision();
   // The GUI thread's share: a copy of the production.
-  auto copy = std::make_shared<ProductionState>(live.production);
+  std::shared_ptr<ProductionState> copy = copyForWriter(live.production);
   const QString folder =
       historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
   const int keep = historySettings().keep;
@@ -251,6 +252,9 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
   auto shared = shared_;
   auto reason = std::make_shared<QString>();
   BackgroundWriter::Job job = [copy, folder, keep, kept, force, remote, shared, reason] {
+    // Its memory goes once the job is done, whenever the writer lets go of
+    // the job.
+    const auto release = qScopeGuard([&] { *copy = ProductionState(); });
     const QByteArray digest = productionDigest(*copy);
     if (!force) {
       // A remote caller's version is not needed where the operator's last
@@ -298,8 +302,39 @@ void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAu
   if (*failed) throw ApiError("Unable to save a version of the production");
 }
 
+int HistoryStore::heldCopies() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->copies;
+}
+
+std::shared_ptr<ProductionState> HistoryStore::copyForWriter(const ProductionState& production) {
+  Shared& shared = *shared_;
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
+    ++shared.copies;
+  }
+  // Counted off when the copy goes, whether its job ran or not.
+  const auto countOff = [keep = shared_](const ProductionState* copy) {
+    delete copy;
+    {
+      std::lock_guard lock(keep->mutex);
+      --keep->copies;
+    }
+    keep->freed.notify_all();
+  };
+  ProductionState* copy = nullptr;
+  try {
+    copy = new ProductionState(production);
+  } catch (...) {
+    countOff(nullptr);
+    throw;
+  }
+  return std::shared_ptr<ProductionState>(copy, countOff);
+}
+
 void HistoryStore::setReference(const ProductionState& production) {
-  auto copy = std::make_shared<ProductionState>(production);
+  std::shared_ptr<ProductionState> copy = copyForWriter(production);
   auto shared = shared_;
   writer_->submit(
       [copy, shared] {

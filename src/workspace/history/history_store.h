@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,12 @@ bool isPresetDocument(const nlohmann::json& document);
 // Every version of every preset and every checkpoint, newest first.
 std::vector<Version> listVersions();
 
+// The copies of the production that wait for the writer or are being
+// written: a request beyond them waits until the writer has caught up, so
+// that a caller opening shows faster than their versions are written never
+// piles up copies of a long show in memory.
+inline constexpr int kHistoryHeldCopies = 2;
+
 class HistoryStore {
  public:
   explicit HistoryStore(std::unique_ptr<BackgroundWriter> writer = makeThreadWriter());
@@ -109,6 +116,8 @@ class HistoryStore {
   QByteArray lastDigest() const;
   // Blocks until every write given so far has run.
   void waitIdle() { writer_->waitIdle(); }
+  // The copies of the production the writer holds now.
+  int heldCopies() const;
 
   // The automatic check, every 15 s: a version when enabled, the interval
   // has passed since the last check and the production changed.
@@ -133,7 +142,12 @@ class HistoryStore {
   struct Shared {
     std::mutex mutex;
     QByteArray lastDigest[2];  // the operator's, the remote callers'
+    int copies = 0;            // taken for the writer and not yet freed
+    std::condition_variable freed;
   };
+  // A copy of the production for the writer, counted while it lives; waits
+  // first while kHistoryHeldCopies copies live already, until one goes.
+  std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production);
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::int64_t lastAutoCheck_ = 0;
   bool wasUnsaved_ = false;
