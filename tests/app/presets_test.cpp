@@ -241,6 +241,17 @@ struct PresetsFixture : ::testing::Test {
     return handler(name, makeCall(name, "", value));
   }
 
+  // A remote caller's OpenPreset of `file` read and parsed on another
+  // thread first, as the TCP API readies it, then run.
+  void openReadied(const QString& file) {
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
+    ASSERT_TRUE(readied);
+    std::thread([&] { readied->run(); }).join();
+    const RunPrepared scope(readied);
+    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  }
+
   std::string apiError(const std::string& name, const std::string& value = {}) {
     try {
       call(name, value);
@@ -1021,14 +1032,7 @@ TEST_F(PresetsFixture, BlobsReadAheadOfAReadiedOpenAreTakenOnceForTheirOwnBlob) 
   });
 
   remoteCaller = true;
-  {
-    const std::shared_ptr<PreparedCall> readied =
-        prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
-    ASSERT_TRUE(readied);
-    std::thread([&] { readied->run(); }).join();
-    const RunPrepared scope(readied);
-    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
-  }
+  openReadied(file);
   ASSERT_TRUE(call("OpenPreset", file.toStdString()));
   remoteCaller = false;
   QObject::disconnect(installed);
@@ -1066,14 +1070,7 @@ TEST_F(PresetsFixture, BlobsReadAheadOfARemoteOpenCarryTheCallerAsTheirItemsAuth
     if (read.has_value()) taken = std::any_cast<std::vector<bool>>(read);
   });
   remoteCaller = true;
-  {
-    const std::shared_ptr<PreparedCall> readied =
-        prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
-    ASSERT_TRUE(readied);
-    std::thread([&] { readied->run(); }).join();
-    const RunPrepared scope(readied);
-    ASSERT_TRUE(call("OpenPreset", file.toStdString()));
-  }
+  openReadied(file);
   remoteCaller = false;
   QObject::disconnect(installed);
   removeBlobReader("probe");
