@@ -9,6 +9,7 @@
 #include "engine/playback/input_checks.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -100,13 +101,15 @@ void Playback::selectIndex(const std::string& requested, int index) {
   const std::string key = target(requested);
   const InputState* in = store_.input(key);
   if (!in) return;
-  // A list's items are the state's; its source takes an edit at the next
-  // frame step, so until then it may count fewer or more. It is told only
-  // when it holds as many: otherwise it finds the selection with the edit.
+  // The items of a source that follows the input's list in place are the
+  // state's; the source takes an edit at the next frame step, so until then
+  // it may count fewer or more. It is told only when it holds as many:
+  // otherwise it finds the selection with the edit.
   Source* s = source(key);
   const int sourceCount = s ? s->itemCount() : 0;
-  const int n =
-      in->type == "List" && in->list ? static_cast<int>(in->list->items.size()) : sourceCount;
+  const int n = inputTypeHas(in->type, SourceCap::FollowsList) && in->list
+                    ? static_cast<int>(in->list->items.size())
+                    : sourceCount;
   if (n > 0) index = ((index % n) + n) % n;
   if (s && sourceCount == n) s->selectIndex(index);
   store_.updateInput(key, [index](InputState& in) { in.selectedIndex = index; }, true);
