@@ -49,15 +49,9 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--rounds") == 0)
       rounds = std::max(1, std::atoi(argv[++i]));
   }
-  if (!QFileInfo(app).isExecutable()) {
-    std::fprintf(stderr, "no application at %s (--app)\n", qPrintable(app));
-    return 1;
-  }
-  QTemporaryDir root;
-  const QString home = root.path() + "/home", data = root.path() + "/data",
-                shows = home + "/Documents/Brivane";
-  QDir().mkpath(shows);
-  QDir().mkpath(data);
+  if (!brv::bench::appAt(app)) return 1;
+  const brv::bench::AppFolders folders;
+  const QString &home = folders.home, &data = folders.data, &shows = folders.shows;
   const QString show = shows + "/show.brvp";
   const QByteArray text = presetText("show", 50000);
   brv::bench::writeFile(show, text);

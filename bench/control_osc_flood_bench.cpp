@@ -117,14 +117,9 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--seconds") == 0)
       seconds = std::max(1, std::atoi(argv[++i]));
   }
-  if (!QFileInfo(app).isExecutable()) {
-    std::fprintf(stderr, "no application at %s (--app)\n", qPrintable(app));
-    return 1;
-  }
-  QTemporaryDir root;
-  const QString home = root.path() + "/home", data = root.path() + "/data";
-  QDir().mkpath(home);
-  QDir().mkpath(data);
+  if (!brv::bench::appAt(app)) return 1;
+  const brv::bench::AppFolders folders;
+  const QString &home = folders.home, &data = folders.data;
   const quint16 tcp = freePort(SOCK_STREAM), http = freePort(SOCK_STREAM),
                 osc = freePort(SOCK_DGRAM);
   QJsonObject web{{"tcpPort", tcp}, {"port", http}};

@@ -65,15 +65,9 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--opens") == 0)
       opens = std::max(1, std::atoi(argv[++i]));
   }
-  if (!QFileInfo(app).isExecutable()) {
-    std::fprintf(stderr, "no application at %s (--app)\n", qPrintable(app));
-    return 1;
-  }
-  QTemporaryDir root;
-  const QString home = root.path() + "/home", data = root.path() + "/data",
-                shows = home + "/Documents/Brivane";
-  QDir().mkpath(shows);
-  QDir().mkpath(data);
+  if (!brv::bench::appAt(app)) return 1;
+  const brv::bench::AppFolders folders;
+  const QString &home = folders.home, &data = folders.data, &shows = folders.shows;
   const QString presets[] = {shows + "/first.brvp", shows + "/second.brvp"};
   qint64 presetBytes = 0;
   for (int p = 0; p < 2; ++p) {

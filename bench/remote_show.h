@@ -9,15 +9,18 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,27 @@ inline QByteArray presetText(const std::string& tag, int rows) {
   text += "]}}}}";
   return QByteArray::fromStdString(text);
 }
+
+// False, and says so, when there is no application to run at `app`.
+inline bool appAt(const QString& app) {
+  if (QFileInfo(app).isExecutable()) return true;
+  std::fprintf(stderr, "no application at %s (--app)\n", qPrintable(app));
+  return false;
+}
+
+// What a benchmark gives the application: a HOME of its own, with its
+// Documents/Brivane folder made, and a data folder, below a temporary
+// folder that goes with it.
+struct AppFolders {
+  QTemporaryDir root;
+  const QString home = root.path() + "/home";
+  const QString data = root.path() + "/data";
+  const QString shows = home + "/Documents/Brivane";
+  AppFolders() {
+    QDir().mkpath(shows);
+    QDir().mkpath(data);
+  }
+};
 
 // The application under xvfb-run with a HOME of its own, its output merged
 // and drained by `drain`, stopped by its process id.
