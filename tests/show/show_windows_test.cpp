@@ -18,12 +18,15 @@
 #include <QVBoxLayout>
 
 #include "app/module_ext.h"
+#include "engine/status/alerts.h"
 #include "show/playlist/ui/playlist_window.h"
 #include "show/rundown/ui/live_display.h"
 #include "show/rundown/ui/rundown_status.h"
 #include "show/rundown/ui/rundown_window.h"
 #include "show_fixture.h"
+#include "ui/guides/monitor_guides.h"
 #include "ui/kit/button.h"
+#include "ui/transitions/tbar.h"
 #include "ui/ui_kit_support.h"
 
 namespace brv::show {
@@ -299,6 +302,46 @@ TEST_F(ShowWindowTest, TheOutputCountdownSizesItselfByTheMonitor) {
   setSettingsExt("rundown", nlohmann::json{{"monitorOverlay", false}});
   draw(true);
   EXPECT_FALSE(grey(40));
+}
+
+// An alert on the Output monitor and the running segment's countdown share
+// its top right corner: the countdown stands below the banner, and the
+// banner covers nothing of it, in either half of the blink.
+TEST_F(ShowWindowTest, TheCountdownStandsBelowTheAlertBanner) {
+  segments({seg("Interview", 60)});
+  rundown().next();
+  AppSettings settings;
+  settings.alerts.ftb = true;
+  AlertFacts facts;
+  facts.fadeToBlack = true;
+  statusAlerts().update(facts, settings, 1000);
+  ASSERT_EQ(currentAlert(), "FADE TO BLACK");
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&] {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    guides::paintOutput(p, image.rect());
+  };
+  const QRect banner = guides::alertBannerRect(image.rect());  // y 6 to 39
+  const int x = banner.right() - 20;                           // under both
+  const auto red = [&](int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 150 && c.green() < 60;
+  };
+  const auto grey = [&](int y) { return image.pixelColor(x, y) != QColor(Qt::white) && !red(y); };
+  for (const bool blinkOn : {true, false}) {
+    ASSERT_TRUE(test::waitFor([&] { return alertBlinkOn() == blinkOn; }));
+    paint();
+    EXPECT_EQ(red(banner.center().y()), blinkOn);
+    // The box, f + f / 2 + s = 147 pixels high, starts below the banner.
+    const int top = banner.bottom() + 5;
+    EXPECT_FALSE(grey(top - 1));
+    for (int y = top; y < top + 147; y += 7) EXPECT_TRUE(grey(y)) << y;
+    EXPECT_FALSE(grey(top + 147));
+  }
+  statusAlerts().update(AlertFacts(), settings, 2000);
+  paint();
+  EXPECT_TRUE(grey(25));  // back in the corner once the alert is gone
 }
 
 // A web page input's long name keeps its number, its end and the entry's

@@ -13,6 +13,7 @@
 #include "insight/asrun/asrun_log.h"
 #include "insight/insight_module.h"
 #include "net/http/route_registry.h"
+#include "ui/guides/overlay_places.h"
 
 namespace brv::insight {
 
@@ -101,7 +102,8 @@ void paintFlash(QPainter& painter, const QRect& area, bool output) {
   font.setPixelSize(px);
   const QString label = QString::fromUtf8("\u25C6 ") + QString::fromStdString(text);
   const int width = QFontMetrics(font).horizontalAdvance(label) + 2 * px;
-  const QRect box((area.left() + area.right()) / 2 - width / 2, area.top() + h / 12, width, 2 * px);
+  const QRect box = guides::placeOverlay(
+      QRect((area.left() + area.right()) / 2 - width / 2, area.top() + h / 12, width, 2 * px));
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath path;
   path.addRoundedRect(box, px, px);

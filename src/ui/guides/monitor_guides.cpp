@@ -6,6 +6,7 @@
 
 #include "app/store.h"
 #include "engine/status/alerts.h"
+#include "ui/guides/overlay_places.h"
 #include "ui/main/window_hooks.h"
 #include "ui/scopes/scope.h"
 #include "ui/transitions/tbar.h"
@@ -93,9 +94,14 @@ void drawGuides(QPainter& painter, const QRect& rect, const std::string& value) 
 
 int bannerHeight(int height) { return height < 216 ? 18 : std::min(height / 12, 34); }
 
-void drawAlertBanner(QPainter& painter, const QRect& rect, const std::string& text) {
+QRect alertBannerRect(const QRect& rect) {
   const int w = rect.width(), c = bannerHeight(rect.height());
-  const QRect banner(rect.left() + w / 10, rect.top() + 6, (8 * w) / 10, c);
+  return QRect(rect.left() + w / 10, rect.top() + 6, (8 * w) / 10, c);
+}
+
+void drawAlertBanner(QPainter& painter, const QRect& rect, const std::string& text) {
+  const QRect banner = alertBannerRect(rect);
+  const int c = banner.height();
   painter.fillRect(banner, QColor(200, 0, 0, 224));
   QFont font = painter.font();
   font.setPixelSize(std::max((2 * c) / 3, 1));
@@ -114,6 +120,7 @@ void paintOverlays(QPainter& painter, const QRect& rect, bool output) {
 }
 
 void paintPreview(QPainter& painter, const QRect& rect) {
+  const OverlayPlaces places;
   const UiState& ui = Store::get().production.ui;
   if (scopeOn(ui.waveform)) scope::draw(painter, rect, ui.waveform);
   drawGuides(painter, rect, ui.safeArea);
@@ -121,8 +128,12 @@ void paintPreview(QPainter& painter, const QRect& rect) {
 }
 
 void paintOutput(QPainter& painter, const QRect& rect) {
-  paintOverlays(painter, rect, true);
+  const OverlayPlaces places;
+  // The banner's place is kept while the alert lasts, in both halves of
+  // its blink, so that the boxes below it stand still.
   const std::string alert = currentAlert();
+  if (!alert.empty()) placeOverlay(alertBannerRect(rect));
+  paintOverlays(painter, rect, true);
   if (!alert.empty() && alertBlinkOn()) {
     painter.save();
     drawAlertBanner(painter, rect, alert);

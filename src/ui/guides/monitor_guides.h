@@ -36,6 +36,8 @@ void drawGuides(QPainter& painter, const QRect& rect, const std::string& value);
 
 // The alert banner's height for a picture `height` pixels tall.
 int bannerHeight(int height);
+// Where the alert banner stands on the picture.
+QRect alertBannerRect(const QRect& rect);
 // The banner with `text` at the top of the picture.
 void drawAlertBanner(QPainter& painter, const QRect& rect, const std::string& text);
 

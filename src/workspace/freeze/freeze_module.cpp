@@ -11,6 +11,7 @@
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
+#include "ui/guides/overlay_places.h"
 #include "workspace/freeze/freeze.h"
 #include "workspace/freeze/view_grab.h"
 
@@ -101,8 +102,8 @@ std::vector<FunctionDef> freezeFunctionList() {
 
 void paintFrozenBadge(QPainter& painter, const QRect& area, bool output) {
   if (!output || !freezeState().frozen) return;
-  const QRect badge(QPoint(area.right() - 118, area.top() + 8),
-                    QPoint(area.right() - 9, area.top() + 31));
+  const QRect badge = guides::placeOverlay(
+      QRect(QPoint(area.right() - 118, area.top() + 8), QPoint(area.right() - 9, area.top() + 31)));
   painter.fillRect(badge, QColor(0, 120, 215, 220));
   QFont font = painter.font();
   font.setPixelSize(13);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "control/automation/autodirector/auto_director.h"
+#include "ui/guides/overlay_places.h"
 
 namespace brv::automation {
 
@@ -21,8 +22,9 @@ void paintAdBadge(QPainter& painter, const QRect& picture, bool isOutput) {
   const QFontMetrics metrics(font);
   const bool held = ad.status.startsWith(QStringLiteral("Manual override"));
   const QString text = held ? QStringLiteral("AUTO \u2016") : QStringLiteral("AUTO");
-  const QRect badge(picture.left() + 8, picture.top() + 8, metrics.horizontalAdvance(text) + 14,
-                    metrics.height() + 4);
+  const QRect badge =
+      guides::placeOverlay(QRect(picture.left() + 8, picture.top() + 8,
+                                 metrics.horizontalAdvance(text) + 14, metrics.height() + 4));
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setBrush(held ? QColor(180, 120, 0, 220) : QColor(0, 120, 0, 220));

@@ -12,6 +12,7 @@
 #include "show/rundown/rundown_texts.h"
 #include "show/rundown/ui/rundown_window.h"
 #include "show/rundown/ui/show_widgets.h"
+#include "ui/guides/overlay_places.h"
 
 namespace brv::show {
 
@@ -111,10 +112,14 @@ void drawMonitorCountdown(QPainter& p, const QRect& area, bool program) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 170));
-  const int bx = area.right() - m - (u + f);
-  p.drawRoundedRect(QRectF(bx, area.top() + m, u + f, f + f / 2 + s), f / 5.0, f / 5.0);
+  // The corner's other boxes (an alert banner, a badge) stay in sight: the
+  // countdown stands below them.
+  const QRect box =
+      guides::placeOverlay(QRect(area.right() - m - (u + f), area.top() + m, u + f, f + f / 2 + s));
+  const int bx = box.left();
+  p.drawRoundedRect(QRectF(box), f / 5.0, f / 5.0);
   const int x1 = bx + f / 2;
-  const int ly = area.top() + m + f / 6;
+  const int ly = box.top() + f / 6;
   p.setPen(QColor("#D8DADD"));
   p.setFont(labelFont);
   p.drawText(QRect(QPoint(x1, ly), QPoint(x1 + u - 1, ly + s + 1)),
