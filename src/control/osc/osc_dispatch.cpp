@@ -1,6 +1,7 @@
 // Running one concrete /brv address: the function it names runs as a remote
 // call; ping, state and subscriptions answer the sender.
 #include <exception>
+#include <set>
 
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
@@ -93,7 +94,15 @@ void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>
     addError(from.text(), QString::fromStdString(address), text);
     if (senderPort != 0) {
       const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(e.what())}};
-      sendTo(from, reply, osc::encode(reply), false);
+      const std::string bytes = osc::encode(reply);
+      // Many surfaces send from one port and listen on another: the answer
+      // also goes where that machine takes its feedback (a target or a
+      // subscription on the sender's address), so the operator of the
+      // surface learns that the call took nothing.
+      std::set<Dest> to{from};
+      for (const Dest& d : destinations())
+        if (d.address.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4)) to.insert(d);
+      for (const Dest& d : to) sendTo(d, reply, bytes, false);
     }
   }
 }

@@ -227,6 +227,47 @@ TEST_F(OscServerTest, RemoteOriginHiddenAndLocalOnlyFunctions) {
   EXPECT_EQ(client.messages().size(), 2u);  // no reply to port 0
 }
 
+// A surface sends from one port and takes its feedback on another: a
+// fader move that took nothing is answered at both, and another machine's
+// feedback port hears nothing of it.
+TEST_F(OscServerTest, ARefusedFaderMoveIsToldWhereTheSurfaceListens) {
+  OscFixture f;
+  OscClient sender, listener;
+  f.server->dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, listener.port());
+  f.server->subscribers.insert({QHostAddress("127.0.0.2"), listener.port()});
+  f.server->dispatch("/brv/active", {Arg::string("1")}, QHostAddress::LocalHost, sender.port());
+  f.server->dispatch("/brv/preview", {Arg::string("2")}, QHostAddress::LocalHost, sender.port());
+  const auto pull = [&](float at) {
+    f.server->dispatch("/brv/tbar", {Arg::real(at)}, QHostAddress::LocalHost, sender.port());
+  };
+  const auto errors = [](const OscClient& client) {
+    std::vector<std::string> texts;
+    for (const Message& m : client.messages())
+      if (m.address == "/brv/error" && m.args.size() == 2)
+        texts.push_back(m.args[0].s + " " + m.args[1].s);
+    return texts;
+  };
+  pull(1);
+  EXPECT_EQ(Store::get().production.active, "k2");
+  pull(1);  // spent at its end: nothing is taken
+  EXPECT_EQ(Store::get().production.active, "k2");
+  const std::string refusal =
+      "/brv/tbar The fader completed a transition at its end: bring it back to 0 before the next "
+      "one";
+  ASSERT_TRUE(waitFor([&] { return errors(listener).size() == 1 && errors(sender).size() == 1; }));
+  EXPECT_EQ(errors(listener)[0], refusal);
+  EXPECT_EQ(errors(sender)[0], refusal);
+  for (const auto& e : f.server->log)
+    EXPECT_FALSE(e.dir == '>' && e.peer.startsWith("127.0.0.2") && e.address == "/brv/error");
+  // Back to 0 and pulled again, it takes, and nothing more is said.
+  pull(0);
+  pull(1);
+  EXPECT_EQ(Store::get().production.active, "k1");
+  processPending();
+  EXPECT_EQ(errors(listener).size(), 1u);
+  EXPECT_EQ(errors(sender).size(), 1u);
+}
+
 TEST_F(OscServerTest, PatternsReachEveryInputButNeverTheFunctionCatalog) {
   OscFixture f;
   CallOrigin seen = CallOrigin::Local;
