@@ -89,6 +89,7 @@ TEST_F(TitleDesignerWindowTest, PanelEditsAreLayerPatches) {
   panel()->layerNameEdit->setText("  ");
   panel()->layerNameEdit->editingFinished();
   EXPECT_EQ(doc()["layers"][3]["name"], other + "1");
+  EXPECT_EQ(panel()->layerNameEdit->text().toStdString(), other + "1");  // shown again at once
   QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(doc()["layers"][3]["name"], "Rectangle1");  // a rename is a step of its own
 

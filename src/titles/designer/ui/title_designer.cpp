@@ -773,6 +773,10 @@ void TitleDesigner::renameLayer(int index, const QString& typed) {
   if (wanted.empty()) wanted = current;
   const std::string name = titledesign::uniqueName(state.doc, wanted, index);
   if (name == current) {
+    // A name typed away to blanks is kept: the field shows it again.
+    if (panel && panel->layerNameEdit && index == state.selected &&
+        panel->layerNameEdit->text().toStdString() != current)
+      panel->layerNameEdit->setText(QString::fromStdString(current));
     syncEditors();
     return;
   }
