@@ -68,6 +68,8 @@ std::string stateJson() {
       {"preview", numberOf(p.preview)},
       {"recording", s.recording},
       {"streaming", std::any_of(s.streaming.begin(), s.streaming.end(), [](bool b) { return b; })},
+      {"streamingReconnecting",
+       std::any_of(s.streamingDown.begin(), s.streamingDown.end(), [](bool b) { return b; })},
       {"transitions", std::move(transitions)},
   };
   return dumpJson(doc, -1);

@@ -61,6 +61,7 @@ json outputsObject(const OutputStatus& s, const OutputsSettings& o) {
       {"recordingStart", s.recordingStart},
       {"srt", flags(s.srt)},
       {"streaming", flags(s.streaming)},
+      {"streamingReconnecting", flags(s.streamingDown)},
       {"streamingStart", s.streamingStart},
       {"virtualCam", flags(s.virtualCameras)},
   };

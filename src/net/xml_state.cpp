@@ -377,6 +377,11 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
   element(out, "external", word(s.external));
   element(out, "streaming",
           word(std::any_of(s.streaming.begin(), s.streaming.end(), [](bool b) { return b; })));
+  // A stream that lost its connection still counts as streaming while it
+  // tries again; this tells a controller that it does.
+  element(
+      out, "streamingReconnecting",
+      word(std::any_of(s.streamingDown.begin(), s.streamingDown.end(), [](bool b) { return b; })));
   element(out, "playList", word(s.playList));
   element(out, "ziredAvazoz", word(s.ziredAvazoz));
   element(out, "fullscreen", word(s.fullscreen));

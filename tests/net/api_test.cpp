@@ -184,6 +184,10 @@ TEST_F(Api, StateJson) {
   EXPECT_EQ(doc["active"], 1);
   EXPECT_EQ(doc["preview"], 1);
   EXPECT_EQ(doc["streaming"], true);
+  EXPECT_EQ(doc["streamingReconnecting"], false);
+  store.production.outputStatus.streamingDown[4] = true;
+  EXPECT_EQ(parsed(api::stateJson())["streaming"], true);
+  EXPECT_EQ(parsed(api::stateJson())["streamingReconnecting"], true);
   EXPECT_EQ(doc["inputs"][0]["tally"], 1) << "on air and in preview counts as on air";
   EXPECT_EQ(doc["inputs"][1]["tally"], 1) << "on air through an overlay channel";
   EXPECT_EQ(doc["inputs"][1]["title"], "B\xEF\xBF\xBD");

@@ -91,6 +91,12 @@ TEST_F(BrivaneJsonTest, OutputsFlagsAndGenerators) {
   EXPECT_FALSE(doc()["outputs"]["ndi"]);
   store.settings.outputs.cameraOmt = true;
   EXPECT_TRUE(doc()["outputs"]["omt"]);
+  // A stream that lost its connection is still on, and says it retries.
+  store.production.outputStatus.streaming[1] = true;
+  store.production.outputStatus.streamingDown[1] = true;
+  EXPECT_EQ(doc()["outputs"]["streaming"], json::parse("[false,true,false,false,false]"));
+  EXPECT_EQ(doc()["outputs"]["streamingReconnecting"],
+            json::parse("[false,true,false,false,false]"));
 
   auto& image = addInput("img", "Still");
   image.type = "Image";

@@ -16,10 +16,11 @@
 #include "app/store.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
+#include "net/xml_state.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
-#include "state/api_error.h"
 #include "session_helpers.h"
+#include "state/api_error.h"
 #include "synthetic_feed.h"
 #include "test_support.h"
 
@@ -113,6 +114,12 @@ TEST_F(LiveOutputs, RtmpToNginxWithReconnect) {
     return logged("Stream 1: the connection is lost, reconnecting");
   });
   EXPECT_TRUE(logged("Stream 1: the connection is lost, reconnecting"));
+  // A controller reading the state sees the stream still on and retrying.
+  const auto reads = [](const char* text) {
+    return brv::net::stateToXml().find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(
+      reads("<streaming>True</streaming><streamingReconnecting>True</streamingReconnecting>"));
   nginx = std::make_unique<QProcess>();
   nginx->start("nginx", nginxArgs);
   ASSERT_TRUE(nginx->waitForStarted());
@@ -121,6 +128,8 @@ TEST_F(LiveOutputs, RtmpToNginxWithReconnect) {
     return logged("Stream 1: connected again");
   });
   EXPECT_TRUE(logged("Stream 1: connected again"));
+  EXPECT_TRUE(
+      reads("<streaming>True</streaming><streamingReconnecting>False</streamingReconnecting>"));
   const std::string stats = o.statsJson().toStdString() + o.statsLines();
   o.stopStreaming(std::nullopt);
   brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
