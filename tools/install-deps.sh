@@ -58,6 +58,8 @@ PACKAGES=(
   # The meeting engine's WebSocket client is checked against a TLS server
   # written with python3-websockets.
   python3-websockets
+  # Windows are checked with a window manager as well as without one.
+  openbox
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
   # The MTS Link and Telemost stand-ins: their REST and signalling over
