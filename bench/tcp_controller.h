@@ -44,8 +44,20 @@ class Controller {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  bool connectTo(quint16 port) {
+  // `from`: the loopback address to connect from (127.0.0.2 and the like,
+  // a controller of another address); 0 for the usual one.
+  bool connectTo(quint16 port, quint32 from = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from != 0) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      source.sin_addr.s_addr = htonl(from);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

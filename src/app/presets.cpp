@@ -14,10 +14,12 @@
 #include "app/blobs_read_ahead.h"
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
+#include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/give_back_memory.h"
 #include "app/gui_thread.h"
+#include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/operator_copies.h"
@@ -203,6 +205,9 @@ void Presets::init(EngineLink engine) {
   if (engine_.addHandler)
     engine_.addHandler(
         [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
+  // Opening and saving a show cost the GUI thread long: a remote caller's
+  // take turns with the other callers' (app/call_turns.h).
+  for (const char* heavy : {"OpenPreset", "LastPreset", "SavePreset"}) markHeavyCall(heavy);
   setCallPreparer("OpenPreset", [](const FunctionCall& call, CallOrigin origin) {
     return prepareRemoteOpen(call, origin);
   });
@@ -219,6 +224,11 @@ void Presets::init(EngineLink engine) {
   });
   if (!initialised_) {
     initialised_ = true;
+    // A remote caller's next heavy call waits for what this one left to be
+    // written (the Last Preset, a save).
+    addTurnWriter([this](std::function<void()> done) {
+      autosave_->writer().submit([] { return true; }, [done = std::move(done)](bool) { done(); });
+    });
     // What an earlier run left on the address shelf belongs to no input now.
     pruneAddressShelf(Store::get().production, CredentialStore::get());
     connect(&Store::get(), &Store::changed, this, [this] { autosave_->onChanged(); });
@@ -566,9 +576,9 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
           qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
           throw ApiRefusal("Unable to save " + path + ": " + why.toStdString());
         }
-      std::optional<RemoteOverwrite> overwrite;
+      std::shared_ptr<RemoteOverwrite> overwrite;
       try {
-        overwrite.emplace(QStringList{target});
+        overwrite = std::make_shared<RemoteOverwrite>(QStringList{target});
       } catch (const std::exception& e) {
         throw refuse(QString::fromUtf8(e.what()));
       }
@@ -577,6 +587,19 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       const bool ownFile =
           current && QFileInfo(target).absoluteFilePath() ==
                          QFileInfo(QString::fromStdString(*current)).absoluteFilePath();
+      // A caller that can wait for its answer off the GUI thread has it when
+      // the file is written; the GUI thread serves the others meanwhile.
+      if (const std::shared_ptr<LaterAnswer> later = laterAnswer(name)) {
+        saveInBackground(
+            target,
+            [later, overwrite](const std::string& error) mutable {
+              // The bytes now in the file are the caller's, written or not.
+              overwrite.reset();
+              later->finish(error);
+            },
+            ownFile);
+        return true;
+      }
       save(target, ownFile);
       return true;
     }

@@ -1,7 +1,9 @@
 #include "net/api.h"
 
+#include <QScopeGuard>
 #include <stdexcept>
 
+#include "app/call_turns.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -40,6 +42,11 @@ void afterFunction() {
 }  // namespace
 
 Reply function(const FunctionCall& call, CallOrigin origin) {
+  // What the call cost the GUI thread tells whether the function's next
+  // calls take turns (app/call_turns.h).
+  const double cpuBefore = threadCpuMs();
+  const auto noted =
+      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), threadCpuMs() - cpuBefore); });
   try {
     std::string result =
         engine().functions().execute(call, origin.remote() ? origin : CallOrigin::Remote);

@@ -84,6 +84,10 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
+      if (!c.turn && isHeavyCall(call.function())) {
+        answer.needsTurn = true;
+        break;
+      }
       if (!c.prepared)
         if (std::shared_ptr<PreparedCall> work = api::prepareFunction(call, CallOrigin::Tcp)) {
           answer.preparing = std::move(work);
@@ -94,11 +98,23 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       // Readers keep reading a fresh snapshot through what is left of a
       // readied function's work, however long it holds the GUI thread.
       if (c.prepared) publishSnapshotForReaders();
+      std::shared_ptr<LaterAnswer> later;
       {
         const RunPrepared readied(c.prepared);
+        LaterAnswers answers(call.function());
         r = api::function(call, CallOrigin::Tcp);
+        later = answers.take();
       }
       if (c.prepared) publishSnapshotForReaders();
+      // The next heavy call's turn waits for what this one left the
+      // background writers.
+      if (!later) keepTurnUntilWritten(c.turn);
+      if (later && r.status == 200) {
+        // Answered when its work is over; the commands after it wait.
+        answer.later = std::move(later);
+        answer.laterTurn = c.turn;
+        break;
+      }
       if (r.status == 200)
         reply(answer, "FUNCTION OK Completed");
       else

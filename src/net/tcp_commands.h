@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/call_turns.h"
+#include "app/later_answer.h"
 #include "app/prepared_calls.h"
 
 namespace brv::net::tcp {
@@ -29,6 +31,9 @@ struct Command {
   Where where = Where::Here;
   // A function readied off the GUI thread before it runs (app/prepared_calls.h).
   std::shared_ptr<PreparedCall> prepared;
+  // The caller's turn for a heavy function (app/call_turns.h), held until
+  // the command is answered.
+  std::shared_ptr<CallTurn> turn;
 };
 
 Command parseCommand(const QString& line);
@@ -54,10 +59,18 @@ struct GuiAnswer {
   // that work is done (PreparedCall::start), the commands from it are run
   // again with it as their first command's `prepared`.
   std::shared_ptr<PreparedCall> preparing;
+  // The next command is a heavy function: it runs once the client's turn
+  // has come, as its first command's `turn`.
+  bool needsTurn = false;
+  // The last command run answers when its work is over (app/later_answer.h),
+  // still in the turn it ran in.
+  std::shared_ptr<LaterAnswer> later;
+  std::shared_ptr<CallTurn> laterTurn;
 };
 
 // GUI thread: runs the commands in order until `sliceMs` has passed (at
-// least one; 0: all), or up to a function that can be readied first. A
+// least one; 0: all), or up to a heavy function without its turn, or up to
+// a function that can be readied first. A
 // function makes older state snapshots unusable, so the client's next read
 // waits for one that shows what it did; one that was readied publishes a
 // snapshot as it starts and as it ends, so that no reader waits behind what

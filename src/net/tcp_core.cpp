@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/call_turns.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/peer_lookup.h"
@@ -115,6 +116,7 @@ void TcpCore::stop() {
   std::map<QTcpSocket*, Client> old;
   old.swap(clients_);
   for (auto& [raw, client] : old) {
+    withdrawTurn(client);
     QTcpSocket* socket = client.socket.data();
     if (!socket) continue;
     QObject::disconnect(socket, nullptr, this, nullptr);
@@ -211,7 +213,10 @@ void TcpCore::admitConnection(QTcpSocket* socket, const QString& share) {
     serve(socket);
   });
   connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-    clients_.erase(socket);
+    if (const auto gone = clients_.find(socket); gone != clients_.end()) {
+      withdrawTurn(gone->second);
+      clients_.erase(gone);
+    }
     socket->deleteLater();
   });
   reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
@@ -292,7 +297,10 @@ QTcpSocket* TcpCore::quietest(const QString& share) const {
 }
 
 void TcpCore::drop(QTcpSocket* socket) {
-  clients_.erase(socket);
+  if (const auto gone = clients_.find(socket); gone != clients_.end()) {
+    withdrawTurn(gone->second);
+    clients_.erase(gone);
+  }
   QObject::disconnect(socket, nullptr, this, nullptr);
   socket->abort();
   socket->deleteLater();
@@ -537,6 +545,32 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
   auto& commands = it->second.guiCommands;
   commands.erase(commands.begin(),
                  commands.begin() + std::min<std::ptrdiff_t>(answer.done, commands.size()));
+  if (answer.later) {
+    // The client's next commands wait for the answer of the last one run;
+    // so does the next heavy call of any caller, as the turn goes with it.
+    answer.later->whenDone(
+        [handle = handle_, socket, id, turn = answer.laterTurn](const std::string& error) {
+          handle->post([handle, socket, id, error, turn] {
+            TcpCore* core = handle->core;
+            auto found = core->clients_.find(socket);
+            if (found == core->clients_.end() || found->second.id != id) return;
+            core->reply(socket, error.empty()
+                                    ? QByteArray("FUNCTION OK Completed")
+                                    : "FUNCTION ER " + oneLine(QByteArray::fromStdString(error)));
+            found = core->clients_.find(socket);
+            if (found == core->clients_.end() || found->second.dropping) return;
+            if (!found->second.guiCommands.empty())
+              core->sendToGui(socket, found->second);
+            else
+              core->resume(socket, id);
+          });
+        });
+    return;
+  }
+  if (answer.needsTurn && !commands.empty()) {
+    awaitTurn(socket, it->second);
+    return;
+  }
   if (answer.preparing && !commands.empty()) {
     // The function's slow work runs on the preparing thread; the client,
     // and only it, waits for it before the function runs.
@@ -557,6 +591,43 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
     return;
   }
   resume(socket, id);
+}
+
+void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
+  const quint64 id = client.id;
+  client.turnTicket = CallTurns::get().request(
+      client.share.toStdString(), [handle = handle_, socket, id](std::shared_ptr<CallTurn> turn) {
+        // Where the server or the client went meanwhile, the turn is let go
+        // with the callback, and goes to the next caller.
+        handle->post([handle, socket, id, turn = std::move(turn)]() mutable {
+          TcpCore* core = handle->core;
+          auto found = core->clients_.find(socket);
+          if (found == core->clients_.end() || found->second.id != id || found->second.dropping)
+            return;
+          Client& client = found->second;
+          client.turnTicket = 0;
+          if (client.guiCommands.empty()) return;
+          client.guiCommands.front().turn = std::move(turn);
+          core->sendToGui(socket, client);
+        });
+      });
+  if (client.turnTicket != 0) return;
+  // Too many heavy calls wait: this one is answered at once and not run.
+  reply(socket, "FUNCTION ER Busy: too many heavy calls are waiting their turn; try again later");
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.id != id || it->second.dropping) return;
+  auto& commands = it->second.guiCommands;
+  commands.erase(commands.begin());
+  if (!commands.empty())
+    sendToGui(socket, it->second);
+  else
+    resume(socket, id);
+}
+
+void TcpCore::withdrawTurn(Client& client) {
+  if (client.turnTicket == 0) return;
+  CallTurns::get().withdraw(client.turnTicket);
+  client.turnTicket = 0;
 }
 
 void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line) {

@@ -87,6 +87,7 @@ class TcpCore : public QObject {
     bool busy = false;             // waiting for the GUI thread or the query pool
     std::vector<tcp::Command> guiCommands;  // sent to the GUI thread, unanswered
     std::optional<QString> stash;  // a line read past a batch, handled next
+    std::uint64_t turnTicket = 0;  // its request for a heavy call's turn, while it waits
     // Alive as long as the client: queries of a client gone are not run.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
   };
@@ -120,6 +121,12 @@ class TcpCore : public QObject {
   // Sends the client's batch of GUI commands, and takes their answer.
   void sendToGui(QTcpSocket* socket, Client& client);
   void onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& answer);
+  // Queues the client for its turn of the heavy function its commands start
+  // with; the function runs when the turn comes, or answers busy at once
+  // when too many wait.
+  void awaitTurn(QTcpSocket* socket, Client& client);
+  // Takes back the client's request for a turn it still waits for.
+  void withdrawTurn(Client& client);
   // Has the GUI thread publish a snapshot, then serves the client again.
   void awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line);
   // Serves the client again after an answer came in.

@@ -13,6 +13,7 @@
 
 #include "app/blobs_read_ahead.h"
 #include "app/credentials/credential_store.h"
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
@@ -846,6 +847,60 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_TRUE(call("SavePreset", outside.toStdString()));
   EXPECT_NE(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
+}
+
+// A remote caller that can wait for its answer off the GUI thread has its
+// SavePreset answered when the file is written: the call returns with the
+// write still under way, the answer then says whether it was written, and
+// the bytes written count as the caller's. A call made inside another
+// function's call, or one no server waits for, waits for its write itself.
+TEST_F(PresetsFixture, ARemoteSaveIsAnsweredWhenItsFileIsWritten) {
+  auto owned = std::make_unique<HeldWriter>();
+  HeldWriter& writer = *owned;
+  presets.setAutosaveTimers(virtualClock().factory(), std::move(owned));
+  forgetRemoteWrites();
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const QString file = shows.filePath("show.brvp");
+  ASSERT_TRUE(test::writeFile(file, "the operator's preset"));
+  remoteCaller = true;
+  store.production.presetName = "remote";
+
+  const auto saveLater = [&](const std::string& function) {
+    LaterAnswers answers(function);
+    EXPECT_TRUE(call("SavePreset", file.toStdString()));
+    return answers.take();
+  };
+  std::vector<std::string> outcomes;
+  const std::shared_ptr<LaterAnswer> later = saveLater("SavePreset");
+  ASSERT_TRUE(later);
+  later->whenDone([&](const std::string& error) { outcomes.push_back(error); });
+  EXPECT_EQ(writer.held.size(), 1u) << "the call returned with its write held";
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(test::readFile(file), "the operator's preset");
+  writer.runAll();
+  EXPECT_EQ(outcomes, std::vector<std::string>{""});
+  EXPECT_TRUE(test::readFile(file).contains("remote"));
+  EXPECT_EQ(test::readFile(file + ".bak"), "the operator's preset");
+
+  // A write that fails is the answer's failure; the caller's own bytes are
+  // not kept as a copy before it.
+  const std::shared_ptr<LaterAnswer> failing = saveLater("SavePreset");
+  ASSERT_TRUE(failing);
+  {
+    test::FileSizeLimit limit(64);
+    writer.runAll();
+  }
+  std::optional<std::string> error = failing->wait(nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "Unable to save " + file.toStdString());
+  EXPECT_FALSE(QFileInfo::exists(file + ".2.bak"));
+
+  EXPECT_FALSE(saveLater("MacroPlay")) << "a save inside another call answers as it returns";
+  EXPECT_TRUE(writer.held.empty()) << "and waited for its write";
+  remoteCaller = false;
+  shows.removeRecursively();
 }
 
 TEST_F(PresetsFixture, ARemoteSaveWhoseCopyCannotBeMadeWritesNothing) {

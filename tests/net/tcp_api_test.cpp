@@ -5,9 +5,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <future>
 #include <memory>
 
+#include "app/call_turns.h"
 #include "app/prepared_calls.h"
 #include "net/api.h"
 #include "net/tcp_api.h"
@@ -167,6 +169,48 @@ TEST_F(TcpApiTest, AReadiedFunctionWaitsForItsWorkWithoutHoldingOthersUp) {
   EXPECT_EQ(waiting->line(), "FUNCTION ER Unable to open broken");
   removeCallPreparer("NetReadied");
   EXPECT_EQ(preparedCallsWaiting(), 0u);
+}
+
+// Heavy calls take turns: however many controllers send one at once, one
+// at a time reaches the GUI thread, each readied off it first (not only the
+// first few), while another controller's light calls are answered at once.
+TEST_F(TcpApiTest, HeavyCallsTakeTurnsAndEachIsReadiedFirst) {
+  markHeavyCall("NetHeavy");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  setCallPreparer("NetHeavy", [released](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("NetHeavy", call.value(), [released, call] {
+      released.wait();
+      return std::any(call.value() + " read");
+    });
+  });
+  std::vector<std::string> ran;
+  addFunction("NetHeavy", [&](const FunctionCall& call) {
+    const std::shared_ptr<PreparedCall> readied = takePreparedCall("NetHeavy", call.value());
+    ran.push_back(readied ? std::any_cast<std::string>(readied->take()) : call.value() + " unread");
+  });
+  addFunction("NetProbe",
+              [&](const FunctionCall& call) { ran.push_back("probe " + call.value()); });
+  std::vector<std::unique_ptr<LineClient>> heavy;
+  for (int i = 0; i < 5; ++i) {
+    heavy.push_back(connect());
+    heavy.back()->send("FUNCTION NetHeavy Value=" + QByteArray::number(i) + "\r\n");
+  }
+  EXPECT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 4; }))
+      << "four wait for their turn while the first is readied";
+  auto other = connect();
+  other->send("FUNCTION NetProbe Value=other\r\n");
+  EXPECT_EQ(other->line(), "FUNCTION OK Completed") << "a light call is not held up";
+  EXPECT_EQ(ran, std::vector<std::string>{"probe other"});
+  EXPECT_EQ(preparedCallsWaiting(), 1u) << "one heavy call is readied at a time";
+
+  release.set_value();
+  for (auto& c : heavy) EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"0 read", "1 read", "2 read", "3 read", "4 read",
+                                           "probe other"}));
+  EXPECT_FALSE(CallTurns::get().held());
+  removeCallPreparer("NetHeavy");
 }
 
 TEST_F(TcpApiTest, HiddenFunctionsNeverRunFromTcp) {

@@ -1,8 +1,13 @@
 // Running one concrete /brv address: the function it names runs as a remote
 // call; ping, state and subscriptions answer the sender.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <exception>
 #include <set>
+#include <stdexcept>
 
+#include "app/call_turns.h"
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
 #include "control/osc/osc_server.h"
@@ -35,7 +40,43 @@ std::vector<std::string> OscServer::addressSpace() const {
   return list;
 }
 
-void OscServer::runFunction(const FunctionCall& call) {
+void OscServer::runFunction(const FunctionCall& call, const std::string& address,
+                            const Dest& from) {
+  if (!isHeavyCall(call.function())) {
+    runNow(call);
+    return;
+  }
+  // A heavy call waits for the sender's turn, and runs on the GUI thread
+  // after what is waiting there; its failure is logged as any other.
+  const std::uint64_t ticket = CallTurns::get().request(
+      from.address.toString().toStdString(),
+      [self = QPointer<OscServer>(this), call, address, from](std::shared_ptr<CallTurn> turn) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, call, address, from, turn] {
+              if (!self) return;
+              try {
+                self->runNow(call);
+              } catch (const std::exception& e) {
+                self->logFailure(address, from, e.what());
+                self->addError(from.text(), QString::fromStdString(address),
+                               QString::fromUtf8(e.what()));
+              }
+              // The next heavy call's turn waits for what this one left
+              // the background writers.
+              keepTurnUntilWritten(turn);
+            },
+            Qt::QueuedConnection);
+      });
+  if (ticket == 0) throw std::runtime_error("Busy: too many heavy calls are waiting their turn");
+}
+
+void OscServer::runNow(const FunctionCall& call) {
+  // What the call cost the GUI thread tells whether the function's next
+  // calls take turns.
+  const double cpuBefore = threadCpuMs();
+  const auto noted =
+      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), threadCpuMs() - cpuBefore); });
   // Local-only functions (scripts, typed keys) are refused by the engine
   // for remote calls under enhanced security.
   engine_.functions().execute(call, CallOrigin::Osc);
@@ -64,7 +105,9 @@ void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>
     const osc::Route r = osc::route(address, args, store_);
     switch (r.kind) {
       case osc::Route::Nothing: break;
-      case osc::Route::Call: runFunction(r.call); break;
+      case osc::Route::Call:
+        runFunction(r.call, address, from);
+        break;
       case osc::Route::State: {
         std::set<Dest> dests = destinations();
         dests.insert(from);

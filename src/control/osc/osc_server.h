@@ -286,7 +286,10 @@ class OscServer : public QObject {
   void subscribe(const Dest& dest);
   void targetLookedUp(const QString& host, const QHostInfo& info);
   void pendingLookedUp(const QString& host, const QHostInfo& info);
-  void runFunction(const FunctionCall& call);
+  // Runs the function `address` names; a heavy one in the sender's turn
+  // with the other remote callers' (app/call_turns.h), later.
+  void runFunction(const FunctionCall& call, const std::string& address, const Dest& from);
+  void runNow(const FunctionCall& call);
   void logFailure(const std::string& address, const Dest& from, const char* text);
 
   Engine& engine_;

@@ -14,8 +14,10 @@
 #include <QNetworkInterface>
 #include <future>
 
+#include "app/call_turns.h"
 #include "app/edit_authors.h"
 #include "app/give_back_memory.h"
+#include "app/later_answer.h"
 #include "app/prepared_calls.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
@@ -622,6 +624,21 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
                           httplib::Response& response) {
   if (!params.function().empty()) {
+    // A heavy function waits here, on this worker, for its caller's turn
+    // (app/call_turns.h): it never stands on the GUI thread beside the
+    // other callers' heavy calls. The turn is let go once it is answered.
+    std::shared_ptr<CallTurn> turn;
+    if (isHeavyCall(params.function())) {
+      bool full = false;
+      turn = CallTurns::get().wait(servedShare.empty() ? peer : servedShare, &stopping_,
+                                   guiTimeoutMs_, &full);
+      if (!turn) {
+        reply(response, 503,
+              full ? "Busy: too many heavy calls are waiting their turn; try again later" : "Busy",
+              kPlain);
+        return;
+      }
+    }
     // A function whose slow work can be done first does it here, on this
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
@@ -630,15 +647,20 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
                          &stopping_, guiTimeoutMs_))
       readied = std::move(*prepared);
     if (readied) readied->run();
-    const auto answer = runForCaller(
-        [call = params, readied] {
-          api::Reply r;
+    auto answer = runForCaller(
+        [call = params, readied, turn] {
+          std::pair<api::Reply, std::shared_ptr<LaterAnswer>> r;
           if (readied) publishSnapshotForReaders();
           {
             const RunPrepared scope(readied);
-            r = api::function(call, CallOrigin::Http);
+            LaterAnswers answers(call.function());
+            r.first = api::function(call, CallOrigin::Http);
+            r.second = answers.take();
           }
           if (readied) publishSnapshotForReaders();
+          // The next heavy call's turn waits for what this one left the
+          // background writers.
+          if (!r.second) keepTurnUntilWritten(turn);
           return r;
         },
         &stopping_, guiTimeoutMs_);
@@ -646,8 +668,19 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       reply(response, 503, "Busy", kPlain);
       return;
     }
+    api::Reply& r = answer->first;
+    // A call whose work goes on after it returned (a save being written) is
+    // answered here when that work is over, still in its turn.
+    if (const std::shared_ptr<LaterAnswer>& later = answer->second; later && r.status == 200) {
+      const std::optional<std::string> error = later->wait(&stopping_);
+      if (!error) {
+        reply(response, 503, "Busy", kPlain);
+        return;
+      }
+      if (!error->empty()) r = {500, *error, kPlain};
+    }
     response.set_header("Cache-Control", "no-store");
-    reply(response, answer->status, answer->body, kPlain);
+    reply(response, r.status, r.body, kPlain);
     return;
   }
   const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/call_turns.h"
 #include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/remote_notices.h"
@@ -23,6 +24,7 @@ struct Running {
   QMetaObject::Connection changed, loaded;
   int opening = 0;
   int change = 0;
+  int turnWriter = 0;
 };
 
 Running& running() {
@@ -77,6 +79,9 @@ void init(ModuleContext& context) {
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
   r.opening = addRemoteOpeningListener([store] { store->onRemoteOpening(); });
+  // A remote caller's next heavy call waits for the versions this one left.
+  r.turnWriter =
+      addTurnWriter([store](std::function<void()> done) { store->whenWritten(std::move(done)); });
   // The operator's setting as it was, in a line of its own.
   r.change = addRemoteChangeListener([store](const std::string& what) {
     store->saveVersion("Before a remote caller's change of " + what, true, VersionAuthor::ByEdits);
@@ -89,6 +94,7 @@ void shutdown() {
   QObject::disconnect(r.loaded);
   removeRemoteOpeningListener(r.opening);
   removeRemoteChangeListener(r.change);
+  removeTurnWriter(r.turnWriter);
   delete r.timer;
   r.timer = nullptr;
   setHistoryStore(nullptr);

@@ -116,6 +116,11 @@ class HistoryStore {
   QByteArray lastDigest() const;
   // Blocks until every write given so far has run.
   void waitIdle() { writer_->waitIdle(); }
+  // Calls `done` on the GUI thread once what the writer was given so far is
+  // written.
+  void whenWritten(std::function<void()> done) {
+    writer_->submit([] { return true; }, [done = std::move(done)](bool) { done(); });
+  }
   // The copies of the production the writer holds now.
   int heldCopies() const;
 

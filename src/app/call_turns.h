@@ -1,0 +1,127 @@
+// Turns for remote callers' heavy calls. A heavy call (opening or saving a
+// show, and any function whose runs cost the GUI thread more than a few
+// milliseconds) runs only in its caller's turn: one heavy call at a time
+// over all remote callers, the turn going round the callers that have one
+// waiting, so that a hundred opens sent at once never stand on the GUI
+// thread together. Between two heavy calls the GUI thread serves the
+// operator and every controller's light calls. A caller waits for its turn
+// on its own connection; past a bounded queue it is answered busy.
+//
+// Which calls are heavy: the functions their modules name heavy, and any
+// function whose recent runs cost the GUI thread's own processor time more
+// than kHeavyCallCpuMs. Processor time rather than the wall clock, so that a
+// loaded machine never makes a light call look heavy.
+//
+// Everything here may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace brv {
+
+// A run of a function that took more of the GUI thread's processor time
+// than this makes its next calls heavy.
+inline constexpr double kHeavyCallCpuMs = 30.0;
+// Heavy calls waiting for their turn: of one caller, and of all together.
+inline constexpr std::size_t kMaxTurnsWaitingPerCaller = 32;
+inline constexpr std::size_t kMaxTurnsWaiting = 256;
+
+// Names `function` heavy for good (matched without regard to case).
+void markHeavyCall(const std::string& function);
+// Whether a remote caller's call of `function` waits for its turn.
+bool isHeavyCall(const std::string& function);
+// What one run of `function` cost the GUI thread's processor, in ms; a few
+// costly runs make it heavy, a few cheap ones light again.
+void noteCallCpu(const std::string& function, double cpuMs);
+// The processor time the calling thread has used, in ms.
+double threadCpuMs();
+// Forgets what noteCallCpu learnt (for tests).
+void forgetCallCosts();
+
+class CallTurns;
+class CallTurn;
+
+// The writes a heavy call leaves to background writers (a version of the
+// show for the preset history, the Last Preset) are written before the
+// next heavy call has its turn, so that a pile of heavy calls neither piles
+// up copies of the show for the writers nor finds the GUI thread waiting
+// for a writer to take one more. A writer's owner registers how to be told
+// that its writer has written what it was given so far.
+using WrittenSoFar = std::function<void(std::function<void()> done)>;
+// GUI thread. Returns an id for removeTurnWriter.
+int addTurnWriter(WrittenSoFar writer);
+void removeTurnWriter(int id);
+// GUI thread: keeps `turn` until every writer added has written what it was
+// given so far (at once when there are none).
+void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn);
+
+// A caller's turn: while it lives no other remote caller's heavy call runs.
+// Letting it go hands the turn to the next caller waiting.
+class CallTurn {
+ public:
+  explicit CallTurn(CallTurns& turns) : turns_(turns) {}
+  ~CallTurn();
+  CallTurn(const CallTurn&) = delete;
+  CallTurn& operator=(const CallTurn&) = delete;
+
+ private:
+  CallTurns& turns_;
+};
+
+class CallTurns {
+ public:
+  using Granted = std::function<void(std::shared_ptr<CallTurn> turn)>;
+
+  CallTurns(std::size_t perCaller = kMaxTurnsWaitingPerCaller,
+            std::size_t total = kMaxTurnsWaiting);
+  // The one the servers share.
+  static CallTurns& get();
+
+  // Queues a request of `caller` (its address, or on this machine its
+  // program); `granted` gets the turn once it is the caller's, on the thread
+  // that hands it on (this one when no call holds it). 0 when the queue
+  // holds its bound of the caller's or of all requests: the caller is busy.
+  std::uint64_t request(const std::string& caller, Granted granted);
+  // Takes a request not yet granted out of the queue; false when its turn
+  // was handed to it already.
+  bool withdraw(std::uint64_t ticket);
+  // Waits on the calling thread for `caller`'s turn; null when the queue is
+  // full (`full` set), or when `stop` was set or `timeoutMs` passed first.
+  std::shared_ptr<CallTurn> wait(const std::string& caller, const std::atomic<bool>* stop,
+                                 int timeoutMs, bool* full = nullptr);
+
+  std::size_t waiting() const;
+  bool held() const;
+
+ private:
+  friend class CallTurn;
+  struct Request {
+    std::uint64_t ticket = 0;
+    Granted granted;
+  };
+
+  void released();
+  // Hands the turn to the next request while none holds it.
+  void handOn();
+
+  const std::size_t perCaller_;
+  const std::size_t total_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<Request>> queues_;
+  std::string lastServed_;
+  std::size_t waiting_ = 0;
+  std::uint64_t nextTicket_ = 1;
+  bool held_ = false;
+  bool handing_ = false;  // a hand-on loop runs (on some thread)
+};
+
+}  // namespace brv

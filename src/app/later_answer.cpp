@@ -1,0 +1,80 @@
+#include "app/later_answer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <utility>
+
+#include "app/gui_thread.h"
+
+namespace brv {
+
+namespace {
+
+LaterAnswers*& innermost() {
+  static LaterAnswers* scope = nullptr;
+  return scope;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+void LaterAnswer::finish(const std::string& error) {
+  std::vector<Done> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (error_) return;
+    error_ = error;
+    waiting.swap(waiting_);
+  }
+  condition_.notify_all();
+  for (Done& done : waiting) done(error);
+}
+
+void LaterAnswer::whenDone(Done done) {
+  std::unique_lock lock(mutex_);
+  if (!error_) {
+    waiting_.push_back(std::move(done));
+    return;
+  }
+  const std::string error = *error_;
+  lock.unlock();
+  done(error);
+}
+
+std::optional<std::string> LaterAnswer::wait(const std::atomic<bool>* stop) {
+  std::unique_lock lock(mutex_);
+  while (!error_) {
+    if (stop && stop->load(std::memory_order_acquire)) return std::nullopt;
+    condition_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return error_;
+}
+
+LaterAnswers::LaterAnswers(std::string function)
+    : function_(std::move(function)), outer_(innermost()) {
+  BRV_GUI_THREAD_ONLY();
+  innermost() = this;
+}
+
+LaterAnswers::~LaterAnswers() { innermost() = outer_; }
+
+std::shared_ptr<LaterAnswer> LaterAnswers::take() { return std::exchange(later_, nullptr); }
+
+std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function) {
+  BRV_GUI_THREAD_ONLY();
+  LaterAnswers* scope = innermost();
+  // One answer a call, for the function called: a call it makes of
+  // another function waits itself, so its steps stay in their order.
+  if (!scope || scope->later_ || !sameName(scope->function_, function)) return nullptr;
+  scope->later_ = std::make_shared<LaterAnswer>();
+  return scope->later_;
+}
+
+}  // namespace brv

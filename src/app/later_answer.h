@@ -1,0 +1,67 @@
+// A call whose answer comes after it returns. A remote caller's server that
+// can wait off the GUI thread (a TCP or HTTP controller) runs the call in a
+// LaterAnswers scope; a handler whose work goes on elsewhere (a save on the
+// background writer) then takes a LaterAnswer instead of holding the GUI
+// thread until that work is done, and finishes it when the work is over. The
+// server waits for it on its own thread and answers with its outcome.
+// Without such a scope (the operator, scripts, calls inside other calls)
+// laterAnswer() gives nothing and the handler waits as it always did.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brv {
+
+class LaterAnswer {
+ public:
+  using Done = std::function<void(const std::string& error)>;
+
+  // Any thread, once: the work is over; `error` empty when it succeeded.
+  void finish(const std::string& error);
+  // Calls `done` with the outcome once there is one: at once, here, when
+  // there is, else on the thread that finishes it.
+  void whenDone(Done done);
+  // Waits on the calling thread: the outcome, or nothing when `stop` was
+  // set first.
+  std::optional<std::string> wait(const std::atomic<bool>* stop);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  std::optional<std::string> error_;
+  std::vector<Done> waiting_;
+};
+
+// GUI thread: while one lives, the call of `function` being run may answer
+// later; calls it makes of other functions answer as they return.
+class LaterAnswers {
+ public:
+  explicit LaterAnswers(std::string function);
+  ~LaterAnswers();
+  LaterAnswers(const LaterAnswers&) = delete;
+  LaterAnswers& operator=(const LaterAnswers&) = delete;
+
+  // The answer the call left to come later, once; null when it answered
+  // as it returned.
+  std::shared_ptr<LaterAnswer> take();
+
+ private:
+  std::string function_;
+  LaterAnswers* outer_;
+  std::shared_ptr<LaterAnswer> later_;
+  friend std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+};
+
+// The handler of `function`'s side: a new answer its caller waits for, or
+// null when the caller cannot wait, or the call is one made inside another
+// (the handler then waits itself).
+std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+
+}  // namespace brv
