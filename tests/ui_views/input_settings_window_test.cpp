@@ -1,4 +1,5 @@
 // The Input Settings window's frame: tabs, one window per input, refresh.
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -122,6 +123,26 @@ TEST_F(InputSettingsFrame, PageOnShowFollowsAtOnceAndTheOthersWhenShown) {
   EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](QLineEdit* e) {
     return e->isVisible() && e->text() == "Later";
   }));
+}
+
+// A window opened on a page has that page made and current when it comes
+// on the screen, so it never stands empty while the page is built.
+TEST_F(InputSettingsFrame, AWindowOpenedOnAPageShowsItFromItsFirstPicture) {
+  struct ShownOn : QObject {
+    QString page;
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (event->type() == QEvent::Show)
+        if (auto* w = qobject_cast<InputSettingsWindow*>(object); w && page.isEmpty())
+          page = w->current() + (w->findChild<QDoubleSpinBox*>() ? " built" : "");
+      return false;
+    }
+  } shown;
+  qApp->installEventFilter(&shown);
+  InputSettingsWindow* w = open("b", "Position");
+  qApp->removeEventFilter(&shown);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(shown.page, "Position built");
+  EXPECT_EQ(w->current(), "Position");
 }
 
 TEST_F(InputSettingsFrame, TriggersHidesThePreviewAndChangeNeedsAPage) {

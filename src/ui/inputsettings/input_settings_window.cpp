@@ -315,11 +315,14 @@ void openInputSettings(Engine& engine, const std::string& key, const QString& ta
   if (slot) {
     slot->raise();
     slot->activateWindow();
-  } else {
-    slot = new InputSettingsWindow(engine, key);
-    slot->show();
+    if (!tab.isEmpty()) slot->select(tab);
+    return;
   }
+  slot = new InputSettingsWindow(engine, key);
+  // The page asked for is built before the window is on the screen: built
+  // after, the window would stand empty while it is made.
   if (!tab.isEmpty()) slot->select(tab);
+  slot->show();
 }
 
 }  // namespace brv
