@@ -34,6 +34,22 @@ void OscServer::logFailure(const std::string& address, const Dest& from, const c
   qWarning("OSC: %s from %s failed: %s", address.c_str(), qPrintable(from.text()), text);
 }
 
+void OscServer::answerFailure(const std::string& address, const Dest& from, const char* text) {
+  logFailure(address, from, text);
+  addError(from.text(), QString::fromStdString(address), QString::fromUtf8(text));
+  if (from.port == 0) return;
+  const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(text)}};
+  const std::string bytes = osc::encode(reply);
+  // Many surfaces send from one port and listen on another: the answer also
+  // goes where that machine takes its feedback (a target or a subscription
+  // on the sender's address), so the operator of the surface learns that
+  // the call took nothing.
+  std::set<Dest> to{from};
+  for (const Dest& d : destinations())
+    if (d.address.isEqual(from.address, QHostAddress::ConvertV4MappedToIPv4)) to.insert(d);
+  for (const Dest& d : to) sendTo(d, reply, bytes, false);
+}
+
 std::vector<std::string> OscServer::addressSpace() const {
   std::vector<std::string> list = osc::patternAddresses(store_);
   for (const FunctionDef& def : functions()) list.push_back("/brv/function/" + def.name);
@@ -58,9 +74,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
               try {
                 self->runNow(call);
               } catch (const std::exception& e) {
-                self->logFailure(address, from, e.what());
-                self->addError(from.text(), QString::fromStdString(address),
-                               QString::fromUtf8(e.what()));
+                self->answerFailure(address, from, e.what());
               }
               // The next heavy call's turn waits for what this one left
               // the background writers.
@@ -132,21 +146,7 @@ void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>
       }
     }
   } catch (const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    logFailure(address, from, e.what());
-    addError(from.text(), QString::fromStdString(address), text);
-    if (senderPort != 0) {
-      const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(e.what())}};
-      const std::string bytes = osc::encode(reply);
-      // Many surfaces send from one port and listen on another: the answer
-      // also goes where that machine takes its feedback (a target or a
-      // subscription on the sender's address), so the operator of the
-      // surface learns that the call took nothing.
-      std::set<Dest> to{from};
-      for (const Dest& d : destinations())
-        if (d.address.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4)) to.insert(d);
-      for (const Dest& d : to) sendTo(d, reply, bytes, false);
-    }
+    answerFailure(address, from, e.what());
   }
 }
 

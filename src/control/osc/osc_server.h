@@ -291,6 +291,9 @@ class OscServer : public QObject {
   void runFunction(const FunctionCall& call, const std::string& address, const Dest& from);
   void runNow(const FunctionCall& call);
   void logFailure(const std::string& address, const Dest& from, const char* text);
+  // A call that failed: logged, and answered as /brv/error to the sender
+  // and to the feedback ports of its machine (none when its port is 0).
+  void answerFailure(const std::string& address, const Dest& from, const char* text);
 
   Engine& engine_;
   Store& store_;

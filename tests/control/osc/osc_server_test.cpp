@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "app/call_turns.h"
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
 
@@ -266,6 +267,28 @@ TEST_F(OscServerTest, ARefusedFaderMoveIsToldWhereTheSurfaceListens) {
   processPending();
   EXPECT_EQ(errors(listener).size(), 1u);
   EXPECT_EQ(errors(sender).size(), 1u);
+}
+
+// A heavy call runs later, in its caller's turn: when it fails there, its
+// caller is told all the same, where the surface listens too.
+TEST_F(OscServerTest, AHeavyCallThatFailsInItsTurnIsAnswered) {
+  OscFixture f;
+  registerFunctions("Test", {probe("OscHeavyFailure", [](Engine&, const CallArgs&) {
+                      throw ApiError("nothing was taken");
+                    })});
+  noteCallCpu("OscHeavyFailure", 1000);
+  ASSERT_TRUE(isHeavyCall("OscHeavyFailure"));
+  OscClient sender, listener;
+  f.server->dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, listener.port());
+  f.server->dispatch("/brv/function/OscHeavyFailure", {}, QHostAddress::LocalHost, sender.port());
+  const auto told = [](const OscClient& client) {
+    for (const Message& m : client.messages())
+      if (m.address == "/brv/error" && m.args.size() == 2 && m.args[1].s == "nothing was taken")
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor([&] { return told(sender) && told(listener); }));
+  EXPECT_TRUE(f.hasError("nothing was taken"));
 }
 
 TEST_F(OscServerTest, PatternsReachEveryInputButNeverTheFunctionCatalog) {
