@@ -1,14 +1,15 @@
 // Plug-in instances of the test plug-ins: processing in place, mono
 // plug-ins, parameters through the lock-free queues, states, shutdown, and
 // the manager's instances across mix rebuilds and scans.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <thread>
-#include <unistd.h>
 
 #include "app/store.h"
 #include "audio/vst3/gui_release.h"
@@ -261,6 +262,61 @@ TEST_F(VstManagerMix, ScansReuseTheCacheUntilABundleChanges) {
   m->applyScan(marked);
   scanNow(false);
   EXPECT_EQ(m->modules()[0].classes[0].version, "1.0.0");
+  store().settings.vst.folders.clear();
+}
+
+// A scan that runs out of time gives no verdict: the good bundle is shown as
+// not scanned yet, never failed, and the next start scans it again although
+// its time is unchanged. A cache of an older build that stored a time-out as
+// a failure reads the same.
+TEST_F(VstManagerMix, AScanOutOfTimeIsJudgedAtTheNextStart) {
+  const QString folder = setup.dir.path() + "/plugins";
+  QDir().mkpath(folder);
+  QFile::link(QString::fromStdString(vstBundle("BrivaneTestGain")),
+              folder + "/BrivaneTestGain.vst3");
+  store().settings.vst.folders = {folder.toStdString()};
+  const auto scanNow = [](vst::PluginManager* m) {
+    m->scan(false);
+    QElapsedTimer clock;
+    clock.start();
+    while (m->scanning() && clock.elapsed() < 120000) QCoreApplication::processEvents();
+    ASSERT_FALSE(m->scanning());
+  };
+  vst::PluginManager* busy = vst::PluginManager::get();
+  busy->setScanLimitMs(0);  // the child has had no time at all
+  scanNow(busy);
+  ASSERT_EQ(busy->modules().size(), 1u);
+  EXPECT_TRUE(busy->modules()[0].pending);
+  EXPECT_TRUE(busy->failures().empty());
+  ASSERT_EQ(busy->notScanned().size(), 1u);
+  EXPECT_EQ(busy->notScanned()[0].second, vst::kScanTimedOut);
+  EXPECT_TRUE(busy->available().empty());
+  ASSERT_EQ(vst::loadCache().size(), 1u);
+  EXPECT_TRUE(vst::loadCache()[0].pending);
+
+  for (const bool olderCache : {false, true}) {
+    if (olderCache) {
+      nlohmann::json entry = vst::loadCache()[0];
+      entry["ok"] = false;
+      entry["error"] = vst::kScanTimedOut;
+      entry.erase("pending");
+      entry["classes"] = nlohmann::json::array();
+      QFile file(QString::fromStdString(vst::cachePath()));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray::fromStdString(
+          nlohmann::json{{"modules", nlohmann::json::array({entry})}}.dump()));
+      file.close();
+      ASSERT_TRUE(vst::loadCache()[0].pending);
+    }
+    vst::PluginManager::resetForTests();
+    vst::PluginManager* next = vst::PluginManager::get();
+    scanNow(next);
+    ASSERT_EQ(next->modules().size(), 1u) << olderCache;
+    EXPECT_TRUE(next->modules()[0].ok) << next->modules()[0].error;
+    EXPECT_FALSE(next->modules()[0].pending);
+    EXPECT_TRUE(next->notScanned().empty());
+    EXPECT_EQ(next->available().size(), 1u);
+  }
   store().settings.vst.folders.clear();
 }
 

@@ -1,6 +1,6 @@
 // The VST3 host driven through its functions while input 1 plays a 1 kHz
 // file: the gain plug-in halves the input's level, the dump lists the
-// broken bundles as failed, a preset keeps the parameter, and the editors
+// broken bundles as failed (the hanging one as not scanned yet), a preset keeps the parameter, and the editors
 // open (the plug-in's own X11 view, the generic editor of one without a
 // view). Run by vst3_outside.py, which answers the "[log] ask ..." lines.
 var dir = DIR;
@@ -20,8 +20,9 @@ function ask(name) {
 }
 brv.log("L0 " + level());
 
-// The scan (three broken bundles, one of which hangs until its time limit)
-// ends before the gain plug-in can be added.
+// The scan (three broken bundles, one of which hangs until its time limit
+// and is tried once more after it) reaches the gain plug-in before it can be
+// added.
 var added = "not tried";
 for (var t = 0; t < 240; ++t) {
   added = brv.exec("VstAddPlugin", "1", "Brivane Test Gain");

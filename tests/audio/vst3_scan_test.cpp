@@ -45,6 +45,8 @@ TEST(VstScan, TestPluginsAreListedAndBrokenOnesRecordedFailed) {
     const bool hangs = std::string(c.bundle) == "BrivaneTestHang";
     const vst::ScannedModule m = vst::scanModule(vstBundle(c.bundle), hangs ? 3000 : 60000);
     EXPECT_EQ(m.ok, c.ok) << c.bundle << ": " << m.error;
+    // Only the time-out leaves the bundle without a verdict.
+    EXPECT_EQ(m.pending, hangs) << c.bundle;
     EXPECT_EQ(m.method, "child") << c.bundle;
     EXPECT_EQ(m.error, c.error) << c.bundle;
     EXPECT_GT(m.mtime, 0) << c.bundle;

@@ -94,19 +94,22 @@ void PluginManager::scan(bool rescan) {
   }
   scanning_ = true;
   Q_EMIT scanStarted();
-  QThread* thread = QThread::create(
-      [this, folders = folders(), previous = modules_, rescan, cancel = cancelScan_] {
+  QThread* thread =
+      QThread::create([this, folders = folders(), previous = modules_, rescan, cancel = cancelScan_,
+                       limitMs = scanLimitMs_] {
         std::vector<ScannedModule> result;
         for (const std::string& path : findModules(folders)) {
           if (cancel->load(std::memory_order_acquire)) return;
           const int64_t time = moduleTime(path);
           auto it = std::find_if(previous.begin(), previous.end(),
                                  [&](const ScannedModule& m) { return m.path == path; });
-          if (!rescan && it != previous.end() && it->mtime == time) {
+          // A stored verdict stands while the bundle is unchanged; a scan
+          // that gave none is made again.
+          if (!rescan && it != previous.end() && it->mtime == time && !it->pending) {
             result.push_back(*it);
             continue;
           }
-          ScannedModule scanned = scanModule(path, 30000, cancel.get());
+          ScannedModule scanned = scanModule(path, limitMs, cancel.get());
           if (cancel->load(std::memory_order_acquire)) return;
           result.push_back(std::move(scanned));
         }
@@ -128,22 +131,37 @@ void PluginManager::applyScan(std::vector<ScannedModule> modules) {
   failedLoads_.clear();
   std::size_t classes = 0;
   std::size_t failed = 0;
+  std::size_t pending = 0;
   for (const ScannedModule& m : modules_) {
     if (m.ok) classes += m.classes.size();
+    else if (m.pending)
+      ++pending;
     else ++failed;
   }
-  qInfo("VST3: scan finished, %zu modules, %zu classes, %zu failed", modules_.size(), classes,
-        failed);
-  for (const ScannedModule& m : modules_)
-    if (!m.ok) qWarning("VST3: skipped %s - %s", m.path.c_str(), m.error.c_str());
+  qInfo("VST3: scan finished, %zu modules, %zu classes, %zu failed, %zu not scanned yet",
+        modules_.size(), classes, failed, pending);
+  for (const ScannedModule& m : modules_) {
+    if (m.pending)
+      qInfo("VST3: not scanned yet, scanned again at the next scan: %s - %s", m.path.c_str(),
+            m.error.c_str());
+    else if (!m.ok)
+      qWarning("VST3: skipped %s - %s", m.path.c_str(), m.error.c_str());
+  }
   Q_EMIT scanFinished();
   if (scanPending_) {
     const bool rescan = pendingRescan_;
     scanPending_ = false;
     pendingRescan_ = false;
     scan(rescan);
-  } else if (hadFailures && rebuildMix_) {
-    rebuildMix_();
+    return;
+  }
+  if (hadFailures && rebuildMix_) rebuildMix_();
+  // Bundles left without a verdict are tried once more right away, in the
+  // background as every scan is: a moment of load should not keep a good
+  // plug-in from the operator until the next start.
+  if (pending > 0 && !retriedPending_) {
+    retriedPending_ = true;
+    scan(false);
   }
 }
 
@@ -163,7 +181,14 @@ std::vector<AvailablePlugin> PluginManager::available() const {
 std::vector<std::pair<std::string, std::string>> PluginManager::failures() const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const ScannedModule& m : modules_)
-    if (!m.ok) out.emplace_back(m.path, m.error);
+    if (!m.ok && !m.pending) out.emplace_back(m.path, m.error);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PluginManager::notScanned() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const ScannedModule& m : modules_)
+    if (m.pending) out.emplace_back(m.path, m.error);
   return out;
 }
 

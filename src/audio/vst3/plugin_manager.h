@@ -54,7 +54,13 @@ class PluginManager : public QObject {
   void scan(bool rescan);
   void applyScan(std::vector<ScannedModule> modules);
   std::vector<AvailablePlugin> available() const;
+  // The bundles a scan judged unusable, with the reason.
   std::vector<std::pair<std::string, std::string>> failures() const;
+  // The bundles no scan has judged yet (it ran out of time or was stopped),
+  // with what stopped it: they are scanned again by the next scan.
+  std::vector<std::pair<std::string, std::string>> notScanned() const;
+  // How long one bundle's scan may take before it is left for the next scan.
+  void setScanLimitMs(int ms) { scanLimitMs_ = ms; }
   const std::vector<ScannedModule>& modules() const { return modules_; }
   bool scanning() const { return scanning_; }
 
@@ -95,6 +101,9 @@ class PluginManager : public QObject {
   std::vector<std::shared_ptr<VstPlugin>> retired_;
   std::map<std::string, std::pair<int, int>> dirty_;
   std::vector<ScannedModule> modules_;
+  int scanLimitMs_ = 30000;
+  // Whether the bundles a scan left without a verdict were tried again.
+  bool retriedPending_ = false;
   bool scanning_ = false;
   bool scanPending_ = false;
   bool pendingRescan_ = false;

@@ -35,8 +35,8 @@ void to_json(nlohmann::json& j, const ScannedModule& m) {
                        {"uid", c.uid},
                        {"vendor", c.vendor},
                        {"version", c.version}});
-  j = {{"classes", classes}, {"error", m.error}, {"method", m.method},
-       {"mtime", m.mtime},   {"ok", m.ok},       {"path", m.path}};
+  j = {{"classes", classes}, {"error", m.error}, {"method", m.method},  {"mtime", m.mtime},
+       {"ok", m.ok},         {"path", m.path},   {"pending", m.pending}};
 }
 
 void from_json(const nlohmann::json& j, ScannedModule& m) {
@@ -47,6 +47,10 @@ void from_json(const nlohmann::json& j, ScannedModule& m) {
   m.method = text(j, "method");
   if (auto it = j.find("mtime"); it != j.end() && it->is_number_integer()) m.mtime = it->get<int64_t>();
   if (auto it = j.find("ok"); it != j.end() && it->is_boolean()) m.ok = it->get<bool>();
+  if (auto it = j.find("pending"); it != j.end() && it->is_boolean())
+    m.pending = it->get<bool>();
+  else
+    m.pending = !m.ok && m.error == kScanTimedOut;
   if (auto it = j.find("classes"); it != j.end() && it->is_array())
     for (const nlohmann::json& c : *it) {
       if (!c.is_object()) continue;

@@ -171,13 +171,16 @@ ScannedModule scanModule(const std::string& path, int timeoutMs, const std::atom
   if (!child.waitForStarted(10000)) {
     // Loading the bundle here instead would run its code in this process.
     result.error = "The scanner could not be started";
+    result.pending = true;
     return result;
   }
   if (!waitForChild(child, timeoutMs, cancel)) {
     const bool cancelled = cancel && cancel->load(std::memory_order_acquire);
     child.kill();
     child.waitForFinished(2000);
-    result.error = cancelled ? "The scan was cancelled" : "Timed out while scanning";
+    result.error = cancelled ? "The scan was cancelled" : kScanTimedOut;
+    // A busy machine is no fault of the bundle's: the next scan tries again.
+    result.pending = true;
     return result;
   }
   const std::string out = child.readAllStandardOutput().toStdString();

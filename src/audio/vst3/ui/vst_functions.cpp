@@ -91,6 +91,9 @@ nlohmann::json dump() {
   j["failed"] = nlohmann::json::array();
   for (const auto& [path, error] : m->failures())
     j["failed"].push_back({{"path", path}, {"error", error}});
+  j["notScanned"] = nlohmann::json::array();
+  for (const auto& [path, reason] : m->notScanned())
+    j["notScanned"].push_back({{"path", path}, {"reason", reason}});
   j["instances"] = nlohmann::json::array();
   auto add = [&](const std::string& owner, const std::vector<PluginSlot>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -81,6 +81,14 @@ QWidget* createVstTab() {
   failed->setObjectName("vstFailed");
   failed->setFixedHeight(70);
   layout->addWidget(failed);
+  // Bundles whose scan ran out of time have no verdict yet: they are neither
+  // offered nor failed.
+  QWidget* pendingTitle = section("Not Scanned Yet", page);
+  layout->addWidget(pendingTitle);
+  auto* pending = new QListWidget(page);
+  pending->setObjectName("vstNotScanned");
+  pending->setFixedHeight(50);
+  layout->addWidget(pending);
 
   auto refresh = [=] {
     folderList->clear();
@@ -100,6 +108,12 @@ QWidget* createVstTab() {
     failed->clear();
     for (const auto& [path, error] : manager->failures())
       failed->addItem(QString::fromStdString(path) + " — " + QString::fromStdString(error));
+    pending->clear();
+    for (const auto& [path, reason] : manager->notScanned())
+      pending->addItem(QString::fromStdString(path) + " — " + QString::fromStdString(reason) +
+                       "; scanned again at the next start");
+    pendingTitle->setVisible(pending->count() > 0);
+    pending->setVisible(pending->count() > 0);
     const int n = static_cast<int>(list.size());
     status->setText(manager->scanning() ? QString::fromUtf8("Scanning…")
                                         : QString("%1 plugin%2").arg(n).arg(n == 1 ? "" : "s"));
