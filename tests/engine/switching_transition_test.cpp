@@ -374,5 +374,14 @@ TEST_F(SwitchingTransition, ReplacingTheProductionForgetsRunningTransitions) {
   EXPECT_TRUE(takeLog().empty());
 }
 
+// A fader spent in the last show is free in the next one: an open forgets
+// it with the rest of the run-time state.
+TEST_F(SwitchingTransition, ReplacingTheProductionFreesSpentFaders) {
+  engine.switcher().setTbar(kMainMix, 1, "call:Tcp");
+  ASSERT_EQ(engine.switcher().setTbar(kMainMix, 1, "call:Tcp"), Switcher::FaderMove::Spent);
+  engine.disposeAll();
+  EXPECT_EQ(engine.switcher().setTbar(kMainMix, 1, "call:Tcp"), Switcher::FaderMove::Driven);
+}
+
 }  // namespace
 }  // namespace brv

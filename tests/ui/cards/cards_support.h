@@ -18,6 +18,9 @@ class CardsFixture : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
+    // The fresh production starts as an opened show does: the switcher
+    // forgets the last one's transitions and spent faders.
+    Engine::get().disposeAll();
     Engine::get().frameLoop().publish(std::make_shared<RunTimeStatus>());
     // Names no handler runs reach the hook; the built-in ones that
     // succeed reach the observer (which also sees the hooked ones).
