@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -26,7 +27,7 @@ class HeldBody : public QObject {
  public:
   HeldBody(QNetworkReply* reply, qint64 maxBytes)
       : QObject(reply), maxBytes(maxBytes), reply_(reply) {
-    reply->setReadBufferSize(kReadChunkBytes);
+    reply->setReadBufferSize(readChunkBytes(maxBytes));
     reply->installEventFilter(this);
   }
   QByteArray bytes;
@@ -37,7 +38,7 @@ class HeldBody : public QObject {
     if (watched != reply_ || event->type() != QEvent::MetaCall) return false;
     const QPointer<HeldBody> alive(this);
     watched->event(event);
-    if (alive && !reply_->isFinished()) reply_->setReadBufferSize(kReadChunkBytes);
+    if (alive && !reply_->isFinished()) reply_->setReadBufferSize(readChunkBytes(maxBytes));
     return true;
   }
 
@@ -73,6 +74,10 @@ void cutOff(QNetworkReply* reply, qint64 maxBytes) {
 
 }  // namespace
 
+qint64 readChunkBytes(qint64 maxBytes) {
+  return std::clamp<qint64>(maxBytes / 64, kReadChunkBytes, 1LL << 20);
+}
+
 BoundedNetworkAccess::BoundedNetworkAccess(QObject* parent, qint64 maxBytes)
     : QNetworkAccessManager(parent), maxBytes_(maxBytes) {}
 
@@ -86,6 +91,7 @@ QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkR
 void boundReply(QNetworkReply* reply, qint64 maxBytes) {
   if (HeldBody* held = heldBodyOf(reply)) {
     held->maxBytes = maxBytes;
+    if (!reply->isFinished()) reply->setReadBufferSize(readChunkBytes(maxBytes));
     return;
   }
   auto* body = new HeldBody(reply, maxBytes);

@@ -23,8 +23,12 @@ namespace brv {
 // The bound of an answer to a request of this program: JSON, an SDP, a
 // config page.
 inline constexpr qint64 kMaxAnswerBytes = 4LL << 20;
-// What the network thread reads ahead of a bounded reply's reader.
+// What the network thread reads ahead of a bounded reply's reader: at least
+// kReadChunkBytes, and for a large bound a 64th of it, up to 1 MiB, so that
+// a long answer takes a few dozen turns of the reader's thread, not a
+// thousand.
 inline constexpr qint64 kReadChunkBytes = 64LL << 10;
+qint64 readChunkBytes(qint64 maxBytes);
 
 class BoundedNetworkAccess : public QNetworkAccessManager {
  public:

@@ -195,7 +195,7 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
     const qint64 most = takeMostHeldByBoundedReplies();
     EXPECT_GT(most, kMaxContentBytes / 2);
-    EXPECT_LE(most, kMaxContentBytes + kReadChunkBytes);
+    EXPECT_LE(most, kMaxContentBytes + readChunkBytes(kMaxContentBytes));
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
   Store::get().settings.web.localAddresses.clear();
