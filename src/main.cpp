@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
   leaveAtOnceOnExitFromTheLoop([] { Presets::get().flushLast(); });
   const int code = app.exec();
   eventLoopReturned();
+  quitShutdownStarted();
   modules.stop();
 
   // Shutdown.

@@ -1,9 +1,21 @@
 // SIGTERM and SIGINT end the event loop, so that stopping the program from a
-// terminal or a service manager runs the orderly shutdown.
+// terminal or a service manager runs the orderly shutdown. The stop takes a
+// bounded time whatever the GUI thread is doing: when that thread has not
+// come back to its loop within kQuitAnswerMs of the signal (held by long
+// work), or the orderly shutdown has not ended within kShutdownMs of its
+// start, or a second signal comes, the program stops at once, ended by the
+// signal's own default action. The Last Preset is then the one its writer
+// wrote last (the autosave writes it shortly after each edit); the running
+// marker stays, so the next start knows the stop was not a clean one.
 #pragma once
 
 namespace brv {
 
+inline constexpr int kQuitAnswerMs = 5000;
+inline constexpr int kShutdownMs = 20000;
+
 void installQuitSignals();
+// The event loop returned: the orderly shutdown runs from here.
+void quitShutdownStarted();
 
 }  // namespace brv
