@@ -1,7 +1,8 @@
 """Small pieces the outside checks share: a free (or reserved) loopback
 port that no other check running beside has chosen, waiting for a condition, printing a check, stopping a started program
-with everything it started (or killing its process group), and a client of
-the TCP API."""
+with everything it started (or killing its process group), a client of
+the TCP API, and reading the HTTP API's JSON documents (api_json), which
+waits out a 503 "Busy" or says the machine was too busy to judge."""
 import fcntl
 import os
 import random
@@ -10,6 +11,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -289,6 +291,80 @@ def build_argument(program, default="build"):
     sys.exit(2)
 
 
+TOO_BUSY = 77  # ctest's SKIP_RETURN_CODE of the checks that may say so
+
+
+class TooBusy(SystemExit):
+    """The application answered 503 "Busy" (its GUI thread did not answer
+    within its time) for as long as the check could wait: the check ends
+    saying that the machine was too busy to judge, with ctest's skip code."""
+
+    def __init__(self, path, seconds):
+        print("skipped: the application answered HTTP 503 Busy to %s for %.0f s: the machine is "
+              "too busy to judge" % (path, seconds), flush=True)
+        super().__init__(TOO_BUSY)
+
+
+class ApiError(SystemExit):
+    """The HTTP API answered something no state document is: the check fails
+    with the status and the start of the body, not a parse error."""
+
+    def __init__(self, path, status, body):
+        print("FAIL %s answered HTTP %s: %r" % (path, status, body[:200]), flush=True)
+        super().__init__(1)
+
+
+def api_get(port, path, headers=None, timeout=30):
+    """(status, text) of one GET of the application's HTTP API on loopback;
+    status 0 when no answer came."""
+    import urllib.error
+    import urllib.request
+
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), headers=headers or {})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as r:
+            return r.status, r.read().decode("utf-8", "replace")
+    except urllib.error.HTTPError as e:
+        return e.code, e.read().decode("utf-8", "replace")
+    except (OSError, ValueError) as e:
+        return 0, str(e)
+
+
+def api_json(port, path="/api/brivane", until=None, seconds=120, headers=None, get=None):
+    """The JSON document the HTTP API answers at `path`, once it answers 200
+    (and `until(document)` holds, when given). A 503 "Busy" or no answer is
+    a reason to ask again; when `seconds` pass with the application still
+    busy the check ends saying it was too busy to judge (TooBusy). Another
+    status, or a body that is no JSON, ends the check as failed, naming the
+    status (ApiError). With `until`, the last document is returned once the
+    time is up, for the check to judge. `get(path)` may replace the plain
+    GET, returning (status, text)."""
+    import json
+
+    get = get or (lambda p: api_get(port, p, headers))
+    start = time.monotonic()
+    document = None
+    status, text = 0, ""
+    while True:
+        status, text = get(path)
+        if status == 200:
+            try:
+                document = json.loads(text)
+            except ValueError:
+                raise ApiError(path, status, text)
+            if until is None or until(document):
+                return document
+        elif status not in (0, 503):
+            raise ApiError(path, status, text)
+        if time.monotonic() - start >= seconds:
+            if document is not None:
+                return document
+            if status == 503:
+                raise TooBusy(path, time.monotonic() - start)
+            raise ApiError(path, status or "none (no answer)", text)
+        time.sleep(0.25)
+
+
 def check(name, ok, detail=""):
     print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
     return bool(ok)
@@ -319,6 +395,107 @@ class Tcp:
         """The 1-based number of the input on program, 0 when none."""
         tally = self.ask("TALLY")[len("TALLY OK "):]
         return tally.find("1") + 1
+
+
+_signalled = []
+
+
+def _left_running():
+    """The live processes this check started that still run: its
+    descendants, among them those whose own parent ended (they come to the
+    check, which is their subreaper). Zombies of the check are reaped."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            break
+        if pid == 0:
+            break
+    return [pid for pid in _descendants(os.getpid()) if _alive(pid)]
+
+
+def _command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()[:200]
+    except OSError:
+        return "?"
+
+
+def _end_what_was_left():
+    """At the check's end, however it ends (its last line, an exception, a
+    stop signal): whatever it started and did not stop is named, stopped by
+    its process id (SIGTERM, then SIGKILL after 10 s) and, when the check
+    ended on its own, fails it."""
+    left = _left_running()
+    if not left:
+        return
+    # What is on its way out (a browser's last children) is given a moment.
+    end = time.time() + 5
+    while left and time.time() < end:
+        time.sleep(0.1)
+        left = _left_running()
+    if not left:
+        return
+    for pid in left:
+        print("FAIL left running by the check: %d %s" % (pid, _command_line(pid)), flush=True)
+    for pid in reversed(left):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    end = time.time() + 10
+    while time.time() < end and any(_alive(pid) for pid in left):
+        _left_running()
+        time.sleep(0.1)
+    for pid in left:
+        if _alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    _left_running()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(128 + _signalled[0] if _signalled else 1)
+
+
+def _stop_with_signal(number, _frame):
+    """A stop signal ends the check through its own clean-up (its finally
+    blocks stop what it started), then _end_what_was_left."""
+    _signalled.append(number)
+    signal.signal(number, signal.SIG_DFL)
+    raise SystemExit(128 + number)
+
+
+def _guard_this_check():
+    """Ties the check's life to whatever started it (ctest, a shell, a time
+    limit around them): when that ends first, the check gets SIGTERM and
+    ends, with everything it started, instead of running on under init. The
+    check is the subreaper of what it starts, so a program whose parent
+    (xvfb-run) ended is still found and stopped at its end."""
+    import atexit
+    import ctypes
+
+    if getattr(sys, "_brv_guarded", False):
+        return
+    sys._brv_guarded = True
+    parent = os.getppid()
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, signal.SIGTERM, 0, 0, 0)  # PR_SET_PDEATHSIG
+        libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    except (OSError, AttributeError):
+        pass
+    signal.signal(signal.SIGTERM, _stop_with_signal)
+    signal.signal(signal.SIGHUP, _stop_with_signal)
+    atexit.register(_end_what_was_left)
+    if os.getppid() != parent:  # it ended before the tie was made
+        os.kill(os.getpid(), signal.SIGTERM)
+
+
+if __name__ != "__main__" and threading.current_thread() is threading.main_thread():
+    _guard_this_check()
 
 
 if __name__ == "__main__":

@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 import outside_kit  # noqa: E402
 
 STARTED = time.time()
@@ -266,8 +266,7 @@ def main():
                           "00:00:00.66" in info, info.replace("\n", " | "))
 
             # 4. The combined state document.
-            status, body = http(web_port, "GET", "/api/brivane")
-            doc = json.loads(body) if status == 200 else {}
+            doc = api_json(web_port)
             automation = doc.get("automation")
             good &= check("/api/brivane carries automation without ducking meters",
                           isinstance(automation, dict) and isinstance(automation.get("ducking"), dict) and

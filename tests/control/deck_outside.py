@@ -33,7 +33,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -298,8 +298,7 @@ def main():
             good &= check("DeckPress over TCP", reply == "FUNCTION OK Completed", reply)
             wait_for(lambda: tcp.program() == 1, 60)
             good &= check("input 1 back on program", tcp.program() == 1, tcp.ask("TALLY"))
-            status, body = http(http_port, "/api/brivane")
-            doc = json.loads(body) if status == 200 else {}
+            doc = api_json(http_port)
             deck = doc.get("deck")
             good &= check("/api/brivane carries the deck", isinstance(deck, dict) and
                           isinstance(deck.get("state"), dict) and "tally" in deck["state"], str(deck)[:200])

@@ -40,7 +40,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, program_argument, reserved_port, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, program_argument, reserved_port, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 # The chapters lie at least this many seconds apart (the default of 10 s is
@@ -177,11 +177,11 @@ def main():
                 reply = tcp.ask("FUNCTION " + command)
                 good &= check(command, reply.startswith("FUNCTION OK"), reply)
                 if command == "StartRecording":
-                    status = lambda: json.loads(http(http_port, "/api/brivane")[1])["outputs"]
+                    status = lambda: api_json(http_port)["outputs"]
                     good &= check("recording runs", wait_for(lambda: status().get("recording") is True, 60),
                                   status())
-            stopped = wait_for(lambda: not json.loads(http(http_port, "/api/brivane")[1])["outputs"]
-                               .get("recording"), 60)
+            stopped = not api_json(http_port, until=lambda d: not d["outputs"].get("recording"),
+                                   seconds=60)["outputs"].get("recording")
             good &= check("recording stopped", stopped)
             time.sleep(1)
 

@@ -38,7 +38,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -215,7 +215,7 @@ def main():
             good &= check("/loudness: the sine reads -23.0 LUFS integrated",
                           reading["integrated"] is not None and abs(reading["integrated"] + 23) <= 0.2,
                           reading)
-            api = json.loads(http(http_port, "/api/brivane")[1])
+            api = api_json(http_port)
             good &= check("/api/brivane carries the loudness object",
                           isinstance(api.get("loudness"), dict)
                           and set(api["loudness"]) == set(reading)

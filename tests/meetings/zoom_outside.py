@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
 
 FAKE = os.path.join(HERE, "fake_zoom_plugin.py")
 STANDIN = os.path.join(HERE, "zoom", "web_standin.py")
@@ -192,7 +192,7 @@ def main():
                           {k: state.get(k) for k in ("state", "text", "plugin")})
             good &= check("/zoom holds no passcode", no_passcode(app.http("/zoom")),
                           state.get("inputs", [{}])[0].get("params"))
-            good &= check("/api/brivane holds no passcode", no_passcode(app.http("/api/brivane")), "")
+            good &= check("/api/brivane holds no passcode", no_passcode(json.dumps(api_json(app.http_port))), "")
 
             pictures = lambda: [e for e in events(transcript, "ret-picture") if e["w"] == 1080 and e["h"] == 1080]
             wait_for(lambda: pictures(), 120, 0.5)

@@ -31,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 from app_run import _command  # noqa: E402
 
@@ -123,9 +123,9 @@ def main():
                 good &= check("the timecode advanced as many frames as were captured",
                               tb - ta == b["frames"] - a["frames"] and tb > ta,
                               (tb - ta, b["frames"] - a["frames"]))
-            code, body = curl(http, "/api/brivane")
-            good &= check("/api/brivane has an sdi object",
-                          code == 200 and isinstance(json.loads(body).get("sdi"), dict), code)
+            doc = api_json(http, get=lambda p: curl(http, p))
+            good &= check("/api/brivane has an sdi object", isinstance(doc.get("sdi"), dict),
+                          sorted(doc)[:20])
             code, body = curl(http, "/sdi/device/nope")
             good &= check("/sdi/device/nope answers 404", code == 404 and json.loads(body) ==
                           {"error": "DeckLink device not found: nope"}, (code, body))

@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, program_argument  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -261,7 +261,7 @@ def real_clock_run(binary, home, display):
         good &= check("next holds atText", isinstance(state.get("next"), dict) and "atText" in state["next"],
                       state.get("next"))
         good &= check("/clock/foo answers 404", app.http("/clock/foo")[0] == 404)
-        brivane = json.loads(app.http("/api/brivane")[1])
+        brivane = api_json(0, "/api/brivane", get=app.http)
         good &= check("/api/brivane has studioClock as an object", isinstance(brivane.get("studioClock"), dict),
                       type(brivane.get("studioClock")).__name__)
         rundown_csv = os.path.join(docs, "show.csv")

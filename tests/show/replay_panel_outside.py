@@ -22,7 +22,6 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -30,7 +29,7 @@ DATA = os.path.join(HERE, "data")
 WORKER = os.path.join(ROOT, "resources", "freezefly", "brv_fly.py")
 SYSTEM_PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
 
 # Evaluates the code of each request file and logs its JSON answer.
 SCRIPT = r"""
@@ -271,8 +270,7 @@ def main():
             event = brv.call(FLY_EVENT) or {}
             good &= check("the fly-through is ready", ready and event.get("flyState") == "ready",
                           "%s after %.1f s" % (event.get("flyState"), time.time() - started))
-            doc = json.loads(urllib.request.urlopen("http://127.0.0.1:%d/api/brivane" % web,
-                                                    timeout=30).read())
+            doc = api_json(web)
             fly = doc.get("replayFly") or {}
             good &= check("/api/brivane names the preset",
                           isinstance(fly, dict) and [p.get("name") for p in fly.get("presets", [])]

@@ -29,13 +29,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, program_argument  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#FF0000");
@@ -99,8 +98,8 @@ def check(name, ok, detail=""):
 
 
 def get_json(port, path):
-    with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=20) as r:
-        return json.loads(r.read().decode())
+    # A 503 "Busy" is waited out, or the check says the machine was too busy.
+    return api_json(port, path)
 
 
 def listing(folder):

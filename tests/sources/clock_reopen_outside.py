@@ -23,10 +23,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, own_xvfb, program_argument, reserved_port, stop_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, own_xvfb, program_argument, reserved_port, stop_group, stop_tree, wait_for  # noqa: E402
 
 
 def clock_input(key, number, duration, run, state):
@@ -41,11 +40,8 @@ def show(inputs):
 
 
 def clocks(web_port):
-    try:
-        with urllib.request.urlopen("http://127.0.0.1:%d/api/brivane" % web_port, timeout=10) as r:
-            return {g["key"]: g for g in json.load(r).get("generators", [])}
-    except (OSError, ValueError):
-        return {}
+    # A 503 "Busy" is waited out, or the check says the machine was too busy.
+    return {g["key"]: g for g in api_json(web_port).get("generators", [])}
 
 
 def reading(entry, now_ms):

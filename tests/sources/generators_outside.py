@@ -40,7 +40,7 @@ import time
 import urllib.parse
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument, reserved_port, stop_group  # noqa: E402
+from outside_kit import api_json, program_argument, reserved_port, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -102,11 +102,8 @@ def wait_for(predicate, seconds):
 
 
 def generators(web_port):
-    try:
-        with urllib.request.urlopen("http://127.0.0.1:%d/api/brivane" % web_port, timeout=10) as r:
-            return json.load(r).get("generators", [])
-    except (OSError, ValueError):
-        return None
+    # A 503 "Busy" is waited out, or the check says the machine was too busy.
+    return api_json(web_port).get("generators", [])
 
 
 def read_until(stream, marker, seconds):

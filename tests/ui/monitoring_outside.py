@@ -35,7 +35,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from app_run import free_port  # noqa: E402
 from png_pixel import read_png  # noqa: E402
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import api_json, program_argument  # noqa: E402
 
 GOOD = [True]
 
@@ -106,7 +106,7 @@ def main():
                 odd = get(http_port, "/rendergraph?" + query) or {}
                 check("bad query %s answered" % query, odd.get("budgetMs") == 40.0
                       and len(odd.get("frameList", [])) <= 2032, odd.get("frames"))
-            api = get(http_port, "/api/brivane") or {}
+            api = api_json(http_port)
             check("/api/brivane has render.budgetMs", isinstance(api.get("render"), dict)
                   and api["render"].get("budgetMs") == 40.0, api.get("render"))
             open(config["stage2"], "w").close()

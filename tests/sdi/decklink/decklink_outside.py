@@ -27,7 +27,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import api_json, check, free_port, program_argument, wait_for  # noqa: E402
 
 PNG_PIXEL = os.path.join(HERE, "..", "..", "..", "tools", "png_pixel.py")
 
@@ -177,7 +177,7 @@ def main():
             def genlock_until(want):
                 # Polls until the state asked for (or the deadline); keeps the last answer.
                 def ask():
-                    seen[want[0]] = http_json(web, "/api/brivane").get("genlock") or {}
+                    seen[want[0]] = api_json(web).get("genlock") or {}
                     return all(seen[want[0]].get(k) == v for k, v in want[1].items())
                 wait_for(ask, 90, step=0.5)
 

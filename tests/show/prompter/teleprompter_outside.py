@@ -36,7 +36,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -362,13 +362,9 @@ def main():
             status, body = http(web_port, "/prompter/action?input=%s&fn=Top" % key, "POST",
                                 b"z" * (2 * 1024 * 1024), {"Content-Type": "application/octet-stream"})
             good &= check("a 2 MB body is ignored", status == 200, (status, body[:120]))
-            status, body = http(web_port, "/api/brivane")
-            try:
-                prompters = json.loads(body).get("prompters", [])
-            except ValueError:
-                prompters = []
+            prompters = api_json(web_port).get("prompters", [])
             listed = any((p.get("state") or {}).get("key") == key for p in prompters)
-            good &= check("/api/brivane lists the prompter", status == 200 and listed,
+            good &= check("/api/brivane lists the prompter", listed,
                           json.dumps(prompters)[:200])
 
             good &= browser_checks(web_port, key, harness, T)

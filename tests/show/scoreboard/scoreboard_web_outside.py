@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import api_json, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
 
 EVIL = "<img src=x onerror=alert(1)>"
 EVIL_COLOUR = "red;background:url(//x)"
@@ -235,11 +235,8 @@ def main():
                 doc = {}
             good &= check("HomeAdd 2 over the web", status == 200 and doc.get("ok") is True and
                           doc.get("state", {}).get("home", {}).get("score") == 2, (status, body[:160]))
-            status, body = curl(web, "/api/brivane")
-            try:
-                listed = [s.get("state", {}).get("key") for s in json.loads(body).get("scoreboards", [])]
-            except ValueError:
-                listed = []
+            listed = [s.get("state", {}).get("key")
+                      for s in api_json(web, get=lambda p: curl(web, p)).get("scoreboards", [])]
             good &= check("/api/brivane lists the scoreboard", key in listed, listed)
             status, body = curl(web, "/scoreboard/action?fn=HomeAdd&value=2", "-X", "POST",
                                 "-H", "Origin: http://evil.example")

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks from outside that a stop signal ends the application in bounded
+time while its GUI thread is held: on an Xvfb of this check's own, a script
+adds a Colour input named "Kept", waits until the Last Preset holds it,
+prints "[log] holding" and then keeps the GUI thread busy for good. A
+SIGTERM by the application's process id must end it within a few seconds
+(the GUI thread's 5 s to answer, and the time a loaded machine takes to
+run the watch), said in its log, with last.brvp still holding the input.
+
+    python3 tests/app/held_stop_outside.py build/brivane
+
+The application and the Xvfb are stopped by their process ids."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import check, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
+
+SCRIPT = """
+brv.exec("AddInput", "", "Colour|#00FF00");
+brv.exec("SetInputName", "1", "Kept");
+for (var i = 0; i < 600 && brv.readFile(LAST).indexOf("Kept") < 0; ++i) brv.sleep(100);
+brv.log("holding");
+for (;;) {}
+"""
+
+
+def main():
+    binary = program_argument()
+    if not shutil.which("Xvfb"):
+        print("skipped: Xvfb is not installed")
+        return 77
+    good = True
+    with tempfile.TemporaryDirectory() as folder:
+        data = os.path.join(folder, "data")
+        home = os.path.join(folder, "home")
+        os.makedirs(data)
+        os.makedirs(home)
+        last = os.path.join(data, "last.brvp")
+        script = os.path.join(folder, "hold.js")
+        with open(script, "w") as f:
+            f.write(SCRIPT.replace("LAST", json.dumps(last)))
+        out_path = os.path.join(folder, "out.txt")
+        xvfb, display = own_xvfb(screen="1280x720x24", options=())
+        app = None
+        try:
+            env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb", BRV_TEST="1")
+            with open(out_path, "w") as out:
+                app = subprocess.Popen([binary, "--user-data", data, "--eval", script], env=env,
+                                       stdout=out, stderr=subprocess.STDOUT)
+            printed = lambda: open(out_path).read()  # noqa: E731
+            if not check("the script holds the GUI thread", wait_for(lambda: "[log] holding" in printed(), 180),
+                         printed()[-300:]):
+                return 1
+            time.sleep(1)
+            asked = time.monotonic()
+            app.send_signal(signal.SIGTERM)  # by its process id
+            try:
+                app.wait(120)
+            except subprocess.TimeoutExpired:
+                pass
+            took = time.monotonic() - asked
+            ended = app.poll() is not None
+            print("ended %.1f s after the SIGTERM (the GUI thread has 5 s to answer)" % took)
+            good &= check("ends after a SIGTERM while its GUI thread is held", ended, app.poll())
+            good &= check("ended by the signal", app.poll() == -signal.SIGTERM, app.poll())
+            text = printed()
+            good &= check("says why", "did not answer the stop signal" in text, text[-300:])
+            names = []
+            if os.path.exists(last):
+                doc = json.load(open(last))
+                names = [i.get("title", i.get("name")) for i in doc.get("state", {}).get("inputs", [])]
+            good &= check("last.brvp holds the input", "Kept" in json.dumps(names), names)
+        finally:
+            if app:
+                stop_tree(app)
+            stop_tree(xvfb)
+    print("all checks passed" if good else "SOME CHECKS FAILED")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
