@@ -444,6 +444,52 @@ TEST(MacroPlayer, AnOperatorMacrosIdNamesThatMacro) {
 // What a recorded macro keeps of an address with a key or a login: the
 // settings hold it masked, the credential store whole, the macro plays it
 // whole, and the route serves it masked.
+// A remote recording that would pass the bound of the macros stops with the
+// steps that fit and says so to the call that ends it; the settings hold the
+// steps as the whole list would be saved.
+TEST(MacroPlayer, ARemoteRecordingStopsAtTheBoundOfTheMacros) {
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  Macros::get().save();
+  const auto remote = [&](const std::string& fn, const std::string& value) {
+    try {
+      rig.engine.functions().execute(makeCall(fn, "", value), CallOrigin::Tcp);
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  ASSERT_EQ(remote("MacroRecordStart", "Long"), "ok");
+  const std::string value(4000, 'v');
+  int calls = 0;
+  while (Macros::get().recording && calls < 3000) {
+    ASSERT_EQ(remote("MpA", value + std::to_string(calls)), "ok");
+    ++calls;
+  }
+  EXPECT_FALSE(Macros::get().recording);
+  const Macro* recorded = Macros::get().findByName("Long");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_GT(recorded->steps.size(), 1000u);
+  EXPECT_EQ(recorded->steps.size(), static_cast<std::size_t>(calls - 1));
+  EXPECT_EQ(recorded->steps.back().value, value + std::to_string(calls - 2));
+  const std::string stored = settingsExt("macros").dump();
+  EXPECT_LE(stored.size(), kMaxMacrosBytes);
+  EXPECT_EQ(settingsExt("macros"), Macros::get().toJson());
+  const std::string why = macrosStatus()["recordingStopped"];
+  EXPECT_NE(why.find("8 MiB"), std::string::npos) << why;
+  EXPECT_EQ(remote("MacroRecordStop", ""), why);
+  EXPECT_EQ(remote("MacroRecordStop", ""), "ok");
+  // What the settings hold reads back as the list.
+  const std::size_t steps = recorded->steps.size();
+  Macros::get().macros.clear();
+  Macros::get().savedJson = nullptr;
+  Macros::get().load();
+  ASSERT_NE(Macros::get().findByName("Long"), nullptr);
+  EXPECT_EQ(Macros::get().findByName("Long")->steps.size(), steps);
+  EXPECT_TRUE(Macros::get().findByName("Long")->steps.front().origin.remote());
+}
+
 TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
   MacroRig rig;
   rig.run("MacroRecordStop");

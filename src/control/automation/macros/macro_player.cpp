@@ -2,7 +2,9 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "app/store.h"
 #include "control/automation/automation_common.h"
@@ -181,6 +183,7 @@ void startMacroRecording(const std::string& name, CallOrigin caller) {
   }
   s.recordingId = id;
   s.recording = true;
+  s.recordingStopped.clear();
   s.lastStepMs = s.recordStartMs = nowMs();
   ++s.revision;
 }
@@ -234,9 +237,19 @@ void recordCall(const FunctionCall& call) {
   // macro's author, who could not have called it so.
   if (gRecorderEngine) step.origin = gRecorderEngine->functions().origin();
   if (!step.origin.remote() && found->author.remote()) step.origin = found->author;
+  try {
+    s.appendStep(*found, std::move(step));
+  } catch (const ApiError& e) {
+    // The recording ends with the steps that fit, and says why.
+    s.recording = false;
+    std::string why = e.what();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    s.recordingStopped = "The recording of \"" + found->name + "\" stopped: " + why;
+    ++s.revision;
+    qWarning("Macro recording: %s", s.recordingStopped.c_str());
+    return;
+  }
   s.lastStepMs = now;
-  found->steps.push_back(std::move(step));
-  s.save();
 }
 
 nlohmann::json macrosStatus() {
@@ -267,6 +280,7 @@ nlohmann::json macrosStatus() {
   }
   return {{"recording", s.recording},
           {"recordingName", recordingName},
+          {"recordingStopped", s.recordingStopped},
           {"running", running},
           {"macros", list}};
 }
@@ -333,8 +347,20 @@ void initMacros(ModuleContext& context) {
                          playMacro(id);
                      }),
        recordStartFunction(),
-       macroFunction("MacroRecordStop", "Stop recording the macro.",
-                     [](const std::string&) { stopMacroRecording(); })});
+       macroFunction("MacroRecordStop",
+                     "Stop recording the macro (an error when the recording had stopped by "
+                     "itself at the bound of the macros).",
+                     [](const std::string&) {
+                       // A recording cut short says so to the call that
+                       // ends it, once.
+                       Macros& s = store();
+                       if (!s.recording && !s.recordingStopped.empty()) {
+                         const std::string why = std::exchange(s.recordingStopped, {});
+                         ++s.revision;
+                         throw ApiError(why);
+                       }
+                       stopMacroRecording();
+                     })});
   gEngine = &context.engine;
   gRecorderEngine = &context.engine;
   gObserver = context.engine.functions().addObserver(&recordCall);

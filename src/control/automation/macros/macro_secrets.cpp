@@ -72,6 +72,16 @@ json::json_pointer pointerOf(const std::string& refKey) { return json::json_poin
 
 }  // namespace
 
+bool stepHoldsSecret(const json& step) {
+  bool found = false;
+  json document = {{"macros", json::array({{{"steps", json::array({step})}}})}};
+  eachValue(document, [&](json& value, json&, const std::string&, bool secret) {
+    const std::string whole = value.get<std::string>();
+    if (masked(whole, secret) != whole) found = true;
+  });
+  return found;
+}
+
 json shelveMacroSecrets(json document) {
   CredentialStore& store = CredentialStore::get();
   std::set<std::string> used;

@@ -15,6 +15,10 @@ namespace brv::automation {
 // Items no step refers to any more are removed.
 nlohmann::json shelveMacroSecrets(nlohmann::json document);
 
+// True when one step (as macroStepToJson makes it) holds a value the
+// settings would keep masked.
+bool stepHoldsSecret(const nlohmann::json& step);
+
 // The document read from the settings with the whole values of its
 // references put back; a reference unknown here leaves the masked value.
 void revealMacroSecrets(nlohmann::json& document);

@@ -84,6 +84,27 @@ std::vector<Macro> listFromJson(const nlohmann::json& list) {
   return out;
 }
 
+// Sets a flag for the life of the value.
+class WritingOwnSettings {
+ public:
+  explicit WritingOwnSettings(bool& flag) : flag_(flag) { flag_ = true; }
+  ~WritingOwnSettings() { flag_ = false; }
+  WritingOwnSettings(const WritingOwnSettings&) = delete;
+  WritingOwnSettings& operator=(const WritingOwnSettings&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// The indentation of a step's lines in the settings file: the file's root,
+// "ext", "macros", the list, a macro and its "steps" each indent by two.
+constexpr long long kStepIndent = 10;
+
+std::string macrosBoundText() {
+  return "The macros would take more than the " + std::to_string(kMaxMacrosBytes >> 20) +
+         " MiB they may hold";
+}
+
 }  // namespace
 
 CallOrigin macroOrigin(const Macro& macro) {
@@ -94,22 +115,24 @@ CallOrigin macroOrigin(const Macro& macro) {
 
 // Built member by member: an initializer list would copy every value once
 // more, which an import of thousands of macros feels.
+nlohmann::json macroStepToJson(const MacroStep& s, std::string_view origin) {
+  nlohmann::json params = nlohmann::json::object();
+  for (const auto& [key, value] : s.params) params[key] = value;
+  nlohmann::json step = nlohmann::json::object();
+  step["fn"] = s.fn;
+  step["input"] = s.input;
+  step["value"] = s.value;
+  step["delay"] = static_cast<double>(s.delay);
+  step["params"] = std::move(params);
+  // A step's origin is written when it is not the macro's.
+  if (s.origin.name() != origin) step["origin"] = std::string(s.origin.name());
+  return step;
+}
+
 nlohmann::json macroToJson(const Macro& macro) {
   const std::string_view origin = macroOrigin(macro).name();
   nlohmann::json steps = nlohmann::json::array();
-  for (const MacroStep& s : macro.steps) {
-    nlohmann::json params = nlohmann::json::object();
-    for (const auto& [key, value] : s.params) params[key] = value;
-    nlohmann::json step = nlohmann::json::object();
-    step["fn"] = s.fn;
-    step["input"] = s.input;
-    step["value"] = s.value;
-    step["delay"] = static_cast<double>(s.delay);
-    step["params"] = std::move(params);
-    // A step's origin is written when it is not the macro's.
-    if (s.origin.name() != origin) step["origin"] = std::string(s.origin.name());
-    steps.push_back(std::move(step));
-  }
+  for (const MacroStep& s : macro.steps) steps.push_back(macroStepToJson(s, origin));
   nlohmann::json out = nlohmann::json::object();
   out["id"] = macro.id;
   out["name"] = macro.name;
@@ -168,12 +191,71 @@ void Macros::save(nlohmann::json doc) {
   // Set before the write: the settings signal it raises at once must find
   // nothing to reload.
   savedJson = stored;
+  storedBytes_ = savedJson.dump().size();
+  settingsFileBytes_ = -1;
+  const WritingOwnSettings writing(writing_);
   setSettingsExt("macros", std::move(stored));
+}
+
+void Macros::appendStep(Macro& macro, MacroStep step) {
+  const std::string_view origin = macroOrigin(macro).name();
+  nlohmann::json made = macroStepToJson(step, origin);
+  const std::size_t index = static_cast<std::size_t>(&macro - macros.data());
+  // The stored list must be this one, step for step, for the step to go on
+  // its end alone; the macro's origin must stay what it is, or the other
+  // steps would be written otherwise.
+  const auto holdsMacroBefore = [&](const nlohmann::json& doc) {
+    if (!doc.is_object()) return false;
+    const auto list = doc.find("macros");
+    if (list == doc.end() || !list->is_array() || list->size() != macros.size()) return false;
+    const nlohmann::json& entry = (*list)[index];
+    const auto id = entry.find("id");
+    const auto steps = entry.find("steps");
+    return id != entry.end() && *id == macro.id && steps != entry.end() && steps->is_array() &&
+           steps->size() == macro.steps.size();
+  };
+  const nlohmann::json& ext = Store::get().settings.ext;
+  const bool stepAlone = index < macros.size() &&
+                         (macroOrigin(macro).remote() || !step.origin.remote()) &&
+                         !stepHoldsSecret(made) && holdsMacroBefore(savedJson) && ext.is_object() &&
+                         ext.contains("macros") && holdsMacroBefore(ext["macros"]);
+  if (!stepAlone) {
+    macro.steps.push_back(std::move(step));
+    nlohmann::json doc = toJson();
+    if (doc.dump().size() > kMaxMacrosBytes) {
+      macro.steps.pop_back();
+      throw ApiError(macrosBoundText());
+    }
+    save(std::move(doc));
+    return;
+  }
+  // The step costs its compact text and a comma in the document, and in the
+  // settings file its indented text at the depth of a step.
+  const std::size_t compact = made.dump().size() + 1;
+  if (storedBytes_ + compact > kMaxMacrosBytes) throw ApiError(macrosBoundText());
+  if (settingsFileBytes_ < 0) settingsFileBytes_ = settingsFileBytes(Store::get().settings);
+  const std::string indented = made.dump(2);
+  const long long lines = std::count(indented.begin(), indented.end(), '\n') + 1;
+  const long long fileBytes = static_cast<long long>(indented.size()) + lines * kStepIndent + 2;
+  if (settingsFileBytes_ + fileBytes > kMaxSettingsBytes)
+    throw ApiError("The settings would take more than the " +
+                   std::to_string(kMaxSettingsBytes >> 20) + " MiB a settings file may hold");
+  macro.steps.push_back(std::move(step));
+  ++dataVersion;
+  savedJson["macros"][index]["steps"].push_back(made);
+  storedBytes_ += compact;
+  settingsFileBytes_ += fileBytes;
+  const WritingOwnSettings writing(writing_);
+  Store::get().updateSettings([&](AppSettings& settings) {
+    settings.ext["macros"]["macros"][index]["steps"].push_back(std::move(made));
+  });
 }
 
 void Macros::load() {
   nlohmann::json v = settingsExt("macros");
   savedJson = v;
+  storedBytes_ = savedJson.dump().size();
+  settingsFileBytes_ = -1;
   revealMacroSecrets(v);
   std::vector<Macro> list;
   if (v.is_object()) {
@@ -189,7 +271,13 @@ void Macros::load() {
 }
 
 void Macros::reloadIfChanged() {
-  if (settingsExt("macros") == savedJson) return;
+  if (writing_) return;
+  // Compared where it stands: a copy of a long list would cost as much as
+  // the comparison.
+  static const nlohmann::json none;
+  const nlohmann::json& ext = Store::get().settings.ext;
+  const auto stored = ext.is_object() ? ext.find("macros") : ext.end();
+  if ((ext.is_object() && stored != ext.end() ? *stored : none) == savedJson) return;
   load();
   ++revision;
 }
@@ -309,9 +397,7 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   for (const Macro& m : macros) made.push_back(macroToJson(m));
   nlohmann::json blob = nlohmann::json::object();
   blob["macros"] = std::move(made);
-  if (blob.dump().size() > kMaxMacrosBytes)
-    throw ApiError("The macros would take more than the " + std::to_string(kMaxMacrosBytes >> 20) +
-                   " MiB they may hold");
+  if (blob.dump().size() > kMaxMacrosBytes) throw ApiError(macrosBoundText());
   {
     AppSettings settings = Store::get().settings;
     if (!settings.ext.is_object()) settings.ext = nlohmann::json::object();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/call_origin.h"
@@ -54,6 +55,8 @@ CallOrigin macroOrigin(const Macro& macro);
 // kept. Its author is written when it is a remote caller; a macro without
 // one is the operator's.
 nlohmann::json macroToJson(const Macro& macro);
+// One step as macroToJson writes it into a macro whose origin is `origin`.
+nlohmann::json macroStepToJson(const MacroStep& step, std::string_view origin);
 // Lenient: wrong types keep the defaults (see the store's readers). A step
 // without an origin takes the macro's, else `missing`.
 Macro macroFromJson(const nlohmann::json& j, CallOrigin missing);
@@ -77,6 +80,10 @@ class Macros : public QObject {
   // Calls with a secret Value the recorder left out (it would replay "****").
   int secretsSkipped = 0;
 
+  // Why the last recording stopped by itself (it would have passed the
+  // bound below); empty when it did not. A new recording clears it.
+  std::string recordingStopped;
+
   // {"macros": [...]} of the whole list.
   nlohmann::json toJson() const;
   void save();
@@ -84,6 +91,13 @@ class Macros : public QObject {
   void save(nlohmann::json doc);
   void load();
   void reloadIfChanged();
+  // Adds a step to the end of `macro` (one of `macros`) and keeps it. The
+  // settings are given the step alone, so a long recording costs what each
+  // step adds; a step that changes how the rest is stored (the macro's first
+  // remote step, a secret value) saves the whole list. Throws ApiError,
+  // adding nothing, when the macros would pass kMaxMacrosBytes or the
+  // settings file its bound.
+  void appendStep(Macro& macro, MacroStep step);
 
   Macro* findByName(const std::string& text);
   Macro* findById(const std::string& id);
@@ -104,6 +118,13 @@ class Macros : public QObject {
 
  private:
   Macros() = default;
+  // The compact size of savedJson and the size of the settings file it was
+  // measured in (-1: not measured since the last whole save).
+  std::size_t storedBytes_ = 0;
+  long long settingsFileBytes_ = -1;
+  // Set while the store writes its own settings: the change notice that
+  // raises finds nothing to reload.
+  bool writing_ = false;
 };
 
 // What the store holds at most (the bytes bound the steps too); an import
