@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         recorder.ask("FUNCTION SetInputName Input=1&Value=" + name + std::to_string(made));
     stepMs.push_back(msSince(sent));
     if (answer.rfind("FUNCTION OK", 0) != 0) break;
-    if (made % 100 == 99) run.drain();
+    if (made % 16 == 15) run.drain();
   }
   const std::string stop = recorder.ask("FUNCTION MacroRecordStop");
   recording.store(false);

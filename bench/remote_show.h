@@ -120,8 +120,12 @@ class RemoteApp {
 
   qint64 pid() const { return pid_; }
   bool alive() const { return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), 0) == 0; }
-  // Empties the output pipe, so that it never fills.
-  void drain() { run_.readAllStandardOutput(); }
+  // Empties the output pipe, so that it never fills: without an event loop
+  // the process's output is read only while it is waited for.
+  void drain() {
+    while (run_.waitForReadyRead(0)) run_.readAllStandardOutput();
+    run_.readAllStandardOutput();
+  }
   void stop() {
     if (run_.state() == QProcess::NotRunning) return;
     if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGTERM);

@@ -32,7 +32,7 @@ json fetchRoute(const std::string& key, const std::string& path,
     return nullptr;
   }
   if (reply.status != 200) return nullptr;
-  json parsed = brv::readJson(reply.body);
+  json parsed = brv::readJson(reply.content());
   return parsed.is_discarded() ? json(nullptr) : parsed;
 }
 

@@ -1,18 +1,22 @@
 // The as-run log on a manual clock and a pinned time zone: timecode, the
 // event list, the daily files, the watcher, the queries and the exports.
 #include <QDir>
-#include <algorithm>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "app/module_ext.h"
 #include "app/paths.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
@@ -139,6 +143,72 @@ TEST_F(AsRunTest, PushKeepsTimeOrderTrimsAndFindsRecordings) {
   EXPECT_EQ(log.events.size(), 90001u);
   EXPECT_EQ(log.events.front().time, 30000 + 10000);
   EXPECT_EQ(log.events.back().id, static_cast<std::int64_t>(log.nextId - 1));
+}
+
+// The daily file holds at most its bound; a remote caller's lines stop
+// earlier, and where they would leave less than the remote callers' floor
+// free, while the operator's still go in. The list in memory keeps its
+// bound in bytes, dropping the oldest events.
+TEST_F(AsRunTest, TheDailyFileAndTheListKeepTheirBoundsInBytes) {
+  static Log* marking = nullptr;
+  marking = &log;
+  static const bool registered = [] {
+    FunctionDef mark;
+    mark.name = "AsRunTestMark";
+    mark.owner = "test";
+    mark.parameters = {"Value"};
+    mark.handler = [](Engine&, const CallArgs& args) {
+      marking->addMarker(args.call.get("Value"));
+    };
+    registerFunctions("Test", {mark});
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  const auto remoteMarker = [&](const std::string& text) {
+    engine->functions().execute(makeCall("AsRunTestMark", "", text), CallOrigin::Tcp);
+  };
+  const QString folder = dir.filePath("data/asrun");
+  const QString path = folder + "/asrun-2026-06-01.csv";
+  const std::string text(4000, 'm');
+  const auto size = [&] { return QFileInfo(path).size(); };
+
+  // A file near the remote callers' bound (left sparse, taking no disk).
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(Log::kRemoteDailyBytes - 1000));
+  file.close();
+  remoteMarker(text);
+  EXPECT_EQ(size(), Log::kRemoteDailyBytes - 1000);
+  EXPECT_EQ(log.events.back().details, text);
+  log.addMarker(text);
+  EXPECT_GT(size(), Log::kRemoteDailyBytes);
+  ASSERT_TRUE(QFile::resize(path, Log::kMaxDailyBytes - 1000));
+  log.addMarker(text);
+  EXPECT_EQ(size(), Log::kMaxDailyBytes - 1000);
+
+  // Below the floor a remote caller's line is not written; the operator's is.
+  ASSERT_TRUE(QFile::remove(path));
+  const qint64 free = QStorageInfo(folder).bytesAvailable();
+  Store::get().settings.web.remoteFreeSpaceMB = static_cast<int>(free / 1000000 + 1000);
+  remoteMarker("remote");
+  EXPECT_FALSE(QFile::exists(path));
+  log.addMarker("operator");
+  EXPECT_TRUE(test::readFile(path).contains(",Marker,,,operator,"));
+  Store::get().settings.web.remoteFreeSpaceMB = 0;
+  remoteMarker("remote");
+  EXPECT_TRUE(test::readFile(path).contains(",Marker,,,remote,"));
+
+  // 36 MB of events in memory: the oldest go, the newest stay.
+  setOption("dailyCsv", false);
+  const std::string large(40000, 'e');
+  for (int i = 0; i < 900; ++i) log.addMarker(large + std::to_string(i));
+  std::size_t held = 0;
+  for (const Event& e : log.events)
+    held += sizeof(Event) + e.event.size() + e.title.size() + e.details.size() + e.effect.size() +
+            e.inputKey.size();
+  EXPECT_LE(held, Log::kMaxEventBytes);
+  EXPECT_LT(log.events.size(), 900u);
+  EXPECT_EQ(log.events.back().details, large + "899");
 }
 
 TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {
@@ -750,6 +820,34 @@ TEST_F(AsRunExportTest, CsvHasElevenColumnsAndDurations) {
   EXPECT_NE(csv.find("Cam 1,,Cut,,00:00:10:00,0\n"), std::string::npos) << csv;
   EXPECT_NE(log.screenTimeCsv(Range::LastRecording).find("Range,Whole Session 2026-06-01 12:00:00 - 12:00:20,20.000,00:00:20,100.00,,,\n"),
             std::string::npos);
+}
+
+// A detached copy answers as the log did when it was taken, on another
+// thread, whatever the production, the options and the clock do after.
+TEST_F(AsRunExportTest, ADetachedCopyExportsOnAnotherThread) {
+  log.addMarker("Q and A");
+  log.recordings.push_back({log.sessionStart + 2000, 0});
+  const auto exports = [](const Log& from) {
+    return std::vector<std::string>{
+        from.csv(), from.edl(Range::WholeSession), from.fcpxml(Range::LastRecording),
+        from.chapters(Range::WholeSession, true), from.screenTimeCsv(Range::WholeSession)};
+  };
+  // An input whose event has no title takes the input's title.
+  log.events.front().title.clear();
+  const std::vector<std::string> live = exports(log);
+  EXPECT_NE(live[1].find("Cam 1"), std::string::npos) << live[1];
+  const Log copy = log.detached();
+  Store::get().production.presetName = "Renamed";
+  Store::get().production.inputs.front().title = "Renamed";
+  Store::get().settings.display.outputSize = "1280x720";
+  setOption("dropFrame", true);
+  engine->setFps(30000.0 / 1001);
+  advance(5000);
+  std::vector<std::string> made;
+  std::thread worker([&] { made = exports(copy); });
+  worker.join();
+  EXPECT_EQ(made, live);
+  EXPECT_NE(exports(log), live);
 }
 
 TEST_F(AsRunExportTest, WritingRefusesAndKeepsOldFiles) {

@@ -87,14 +87,14 @@ std::string Log::edl(Range which) const {
   const std::vector<Shot> shots = program(from, to);
   const McTake* take = mcFor(from, to);
   const double rate = fps();
-  const bool dropOption = options().dropFrame;
+  const bool dropOption = exportOptions().dropFrame;
   // The options are read once for the whole document.
   auto tcf = [&](std::int64_t n) { return timecodeText(n, rate, dropOption); };
   const bool drop = dropOption &&
                     (std::fabs(rate - 29.97) < 0.011 || std::fabs(rate - 59.94) < 0.011);
-  std::string out = "TITLE: " + oneLine(Store::get().production.presetName) + " As-Run " +
-                    local(from, "yyyy-MM-dd HH:mm:ss") + "\nFCM: " +
-                    (drop ? "DROP FRAME" : "NON-DROP FRAME") + "\n\n";
+  std::string out = "TITLE: " + oneLine(presetName()) + " As-Run " +
+                    local(from, "yyyy-MM-dd HH:mm:ss") +
+                    "\nFCM: " + (drop ? "DROP FRAME" : "NON-DROP FRAME") + "\n\n";
   int count = 0;
   std::string prevReel, prevClip;
   std::map<std::string, std::string> reels;
@@ -148,7 +148,7 @@ std::string Log::edl(Range which) const {
 
 std::string Log::chapters(Range which, bool programChapters) const {
   const auto [from, to] = range(which, nullptr);
-  const double gap = options().chapterGap;
+  const double gap = exportOptions().chapterGap;
   const double length = (to - from) / 1000;
   struct Chapter {
     double seconds;

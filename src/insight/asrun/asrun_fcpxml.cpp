@@ -59,12 +59,12 @@ std::string Log::fcpxml(Range which) const {
   else if (std::fabs(rate - 120000.0 / 1001) < 0.011) num = 1001, timebase = 120000;
   else ntsc = false, label = std::to_string(timebase);
   const std::string tc =
-      ntsc && options().dropFrame && (timebase == 30000 || timebase == 60000) ? "DF" : "NDF";
+      ntsc && exportOptions().dropFrame && (timebase == 30000 || timebase == 60000) ? "DF" : "NDF";
   int width = 1920, height = 1080;
   {
     int w = 0, h = 0;
     char rest = 0;
-    const std::string& size = Store::get().settings.display.outputSize;
+    const std::string size = outputSize();
     if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &rest) == 2) width = w, height = h;
   }
   std::string formatName;
@@ -198,8 +198,8 @@ std::string Log::fcpxml(Range which) const {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n\n"
                     "<fcpxml version=\"1.9\">\n  <resources>\n    <format id=\"r1\"";
   if (!formatName.empty()) out += " name=\"" + formatName + "\"";
-  out += " frameDuration=\"" + oneFrame + "\" width=\"" + std::to_string(width) +
-         "\" height=\"" + std::to_string(height) +
+  out += " frameDuration=\"" + oneFrame + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) +
          "\" colorSpace=\"1-1-1 (Rec. 709)\"/>\n"
          "    <effect id=\"r2\" name=\"Basic Title\" uid=\".../Titles.localized/"
          "Bumper:Opener.localized/Basic Title.localized/Basic Title.moti\"/>\n"
@@ -207,7 +207,7 @@ std::string Log::fcpxml(Range which) const {
          "uid=\"FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265\"/>\n" +
          assets + "  </resources>\n  <library>\n    <event name=\"Brivane As-Run " +
          start.toString("yyyy-MM-dd").toStdString() + "\">\n      <project name=\"" +
-         xml(oneLine(Store::get().production.presetName) + " As-Run " +
+         xml(oneLine(presetName()) + " As-Run " +
              start.toString("yyyy-MM-dd HH-mm-ss").toStdString()) +
          "\">\n        <sequence format=\"r1\" duration=\"" + time(total) +
          "\" tcStart=\"0s\" tcFormat=\"" + tc +

@@ -1,14 +1,19 @@
 #include "insight/asrun/asrun_log.h"
 
+#include <sys/statvfs.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <stdexcept>
 
 #include <QtGlobal>
 #include "app/paths.h"
+#include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "insight/asrun/timecode.h"
 #include "state/function_call.h"
@@ -56,11 +61,70 @@ Engine& Log::engine() const {
   return *engine_;
 }
 
-double Log::now() const { return static_cast<double>(engine().wallMs()); }
-double Log::fps() const { return timecodeRate(engine().fps()); }
+double Log::now() const { return fixed_ ? fixed_->now : static_cast<double>(engine().wallMs()); }
+double Log::fps() const { return timecodeRate(fixed_ ? fixed_->fps : engine().fps()); }
 std::int64_t Log::frames(double ms) const { return framesAt(ms, fps()); }
 std::string Log::timecodeFrames(std::int64_t count) const {
-  return timecodeText(count, fps(), options().dropFrame);
+  return timecodeText(count, fps(), exportOptions().dropFrame);
+}
+
+Log Log::detached() const {
+  Surroundings s;
+  s.now = now();
+  s.fps = fixed_ ? fixed_->fps : engine().fps();
+  s.options = exportOptions();
+  s.presetName = presetName();
+  s.outputSize = outputSize();
+  if (fixed_) {
+    s.titles = fixed_->titles;
+  } else {
+    for (const InputState& in : Store::get().production.inputs) s.titles[in.key] = in.title;
+  }
+  Log copy(*this);
+  copy.fixed_ = std::move(s);
+  return copy;
+}
+
+Options Log::exportOptions() const { return fixed_ ? fixed_->options : options(); }
+
+std::string Log::presetName() const {
+  return fixed_ ? fixed_->presetName : Store::get().production.presetName;
+}
+
+std::string Log::outputSize() const {
+  return fixed_ ? fixed_->outputSize : Store::get().settings.display.outputSize;
+}
+
+std::string Log::inputTitle(const std::string& inputKey) const {
+  if (fixed_) {
+    const auto it = fixed_->titles.find(inputKey);
+    return it == fixed_->titles.end() ? std::string() : it->second;
+  }
+  const InputState* in = Store::get().input(inputKey);
+  return in ? in->title : std::string();
+}
+
+std::size_t Log::bytesOf(const Event& e) {
+  return sizeof(Event) + e.event.size() + e.inputKey.size() + e.title.size() + e.details.size() +
+         e.effect.size();
+}
+
+void Log::keepBounds() {
+  if (eventsCounted_ != events.size()) {
+    eventBytes_ = 0;
+    for (const Event& e : events) eventBytes_ += bytesOf(e);
+  }
+  if (events.size() > kMaxEvents) {
+    for (auto it = events.begin(); it != events.begin() + kTrim; ++it) eventBytes_ -= bytesOf(*it);
+    events.erase(events.begin(), events.begin() + kTrim);
+  }
+  if (eventBytes_ > kMaxEventBytes) {
+    std::size_t drop = 0;
+    while (drop < events.size() && eventBytes_ > kMaxEventBytes - kMaxEventBytes / 10)
+      eventBytes_ -= bytesOf(events[drop++]);
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  eventsCounted_ = events.size();
 }
 std::string Log::timecode(double ms) const { return timecodeFrames(frames(ms)); }
 
@@ -85,9 +149,14 @@ void Log::push(Event event) {
   }
   auto at = events.end();
   while (at != events.begin() && std::prev(at)->time > event.time) --at;
+  const bool counted = eventsCounted_ == events.size();
   at = events.insert(at, std::move(event));
   const Event stored = *at;
-  if (events.size() > kMaxEvents) events.erase(events.begin(), events.begin() + kTrim);
+  if (counted) {
+    eventBytes_ += bytesOf(stored);
+    eventsCounted_ = events.size();
+  }
+  keepBounds();
   ++revision;
   const std::string line = printf1024(
       "[asrun] %s %s %s%s%s%s", timecode(stored.time - stored.origin).c_str(),
@@ -105,7 +174,8 @@ void Log::appendDaily(const Event& event) {
   const QDateTime t =
       QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(event.time), Qt::LocalTime);
   const QString path = folder + "/asrun-" + t.toString("yyyy-MM-dd") + ".csv";
-  const bool existed = QFile::exists(path);
+  const QFileInfo there(path);
+  const bool existed = there.exists();
   QFile file(path);
   std::string text;
   if (!existed)
@@ -117,18 +187,35 @@ void Log::appendDaily(const Event& event) {
           csvField(event.title) + "," + csvField(event.details) + "," + csvField(event.effect) +
           "," + (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
           (event.recording ? "1" : "0") + "\n";
+  const auto bytes = static_cast<std::int64_t>(text.size());
+  const bool remote = engine().functions().origin().remote();
+  if ((existed ? there.size() : 0) + bytes > (remote ? kRemoteDailyBytes : kMaxDailyBytes)) {
+    warnDaily(remote ? "it holds what remote callers may write into it" : "it is full", path);
+    return;
+  }
+  // The disk's free space straight from the file system: a remote caller
+  // may log thousands of lines a second.
+  struct statvfs disk {};
+  if (remote && remoteFreeSpaceFloor() > 0 &&
+      ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 &&
+      static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize) - bytes <
+          static_cast<std::int64_t>(remoteFreeSpaceFloor())) {
+    warnDaily(qUtf8Printable(remoteFloorReason()), path);
+    return;
+  }
   const bool ok = file.open(QIODevice::Append | QIODevice::Text) &&
                   file.write(text.data(), static_cast<qint64>(text.size())) ==
                       static_cast<qint64>(text.size()) &&
                   file.flush();
-  if (!ok) {
-    // A full disk or a read-only folder would otherwise fail on every event.
-    const double t0 = now();
-    if (t0 - lastDailyWarning_ >= 60000) {
-      lastDailyWarning_ = t0;
-      qWarning("asrun: unable to write the daily file %s", qUtf8Printable(path));
-    }
-  }
+  if (!ok) warnDaily("it cannot be written", path);
+}
+
+void Log::warnDaily(const char* why, const QString& path) {
+  // A full disk or a read-only folder would otherwise fail on every event.
+  const double t0 = now();
+  if (t0 - lastDailyWarning_ < 60000) return;
+  lastDailyWarning_ = t0;
+  qWarning("asrun: the daily file %s is not written: %s", qUtf8Printable(path), why);
 }
 
 void Log::onFunction(const FunctionCall& call) {

@@ -8,9 +8,12 @@
 // GUI thread only.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +59,16 @@ class Log {
  public:
   static constexpr std::size_t kMaxEvents = 100000;
   static constexpr std::size_t kTrim = 10000;
+  // The events kept in memory take at most this many bytes (their records
+  // and texts); past it the oldest tenth goes.
+  static constexpr std::size_t kMaxEventBytes = 32u << 20;
+  // A daily file grows to this size at most; the lines of remote callers'
+  // calls stop earlier, so that the operator's own events still have room
+  // after a controller has filled the file. A remote caller's line also
+  // stops where it would leave less than the remote callers' free-space
+  // floor on the disk.
+  static constexpr std::int64_t kMaxDailyBytes = 64ll << 20;
+  static constexpr std::int64_t kRemoteDailyBytes = 48ll << 20;
 
   static Log& get();
   Log() = default;
@@ -101,6 +114,19 @@ class Log {
   double transitionAskedMs = 0;
   Debounce recordingFlag, ziredFlag, externalFlag;
   std::vector<Debounce> streamFlags;
+
+  // ---- a copy for other threads ---------------------------------------------
+  // A copy of the log that answers its queries and exports from what holds
+  // now (the time, frame rate, options, the production's name and output
+  // size, the inputs' titles) without reaching the engine or the store, so
+  // that it may make them on any thread. GUI thread.
+  Log detached() const;
+  // The options, the production's name, the output size and an input's
+  // title as the queries and exports read them.
+  Options exportOptions() const;
+  std::string presetName() const;
+  std::string outputSize() const;
+  std::string inputTitle(const std::string& inputKey) const;
 
   // ---- time ---------------------------------------------------------------
   double now() const;
@@ -161,8 +187,27 @@ class Log {
   // The length of the seen transition whose program change a poll at `now`
   // logs, in milliseconds.
   double transitionLength(double now) const;
+  // Trims the oldest events while the list passes its bounds.
+  void keepBounds();
+  // The bytes the events take, as kMaxEventBytes counts them.
+  static std::size_t bytesOf(const Event& event);
+  void warnDaily(const char* why, const QString& path);
+
+  struct Surroundings {
+    double now = 0;
+    double fps = 0;
+    Options options;
+    std::string presetName;
+    std::string outputSize;
+    std::map<std::string, std::string> titles;  // by input key
+  };
+  std::optional<Surroundings> fixed_;
   Engine* engine_ = nullptr;
   double lastDailyWarning_ = -1e18;
+  // The bytes of `events` and the count they were summed over: a list
+  // changed from outside is summed again.
+  std::size_t eventBytes_ = 0;
+  std::size_t eventsCounted_ = 0;
 };
 
 }  // namespace brv::asrun

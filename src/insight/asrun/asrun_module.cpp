@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
@@ -48,25 +49,8 @@ std::string isoLocal(double ms) {
       .toStdString();
 }
 
-HttpReply route(const HttpRequest& request) {
-  Log& log = Log::get();
-  if (request.method != "GET" && request.method != "HEAD")
-    return {405, "text/plain", "Method not allowed"};
-  const auto q = request.query.find("range");
-  const Range range =
-      asrun::parseRange(q == request.query.end() ? "" : q->second, Range::LastRecording);
-  std::string path = request.path;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  if (path.size() > 6) {
-    const std::string segment = path.substr(path.rfind('/') + 1);
-    if (segment == "csv") return {200, "text/csv; charset=utf-8", log.csv()};
-    if (segment == "edl") return {200, "text/plain; charset=utf-8", log.edl(range)};
-    if (segment == "fcpxml") return {200, "application/xml", log.fcpxml(range)};
-    if (segment == "chapters")
-      return {200, "text/plain; charset=utf-8",
-              log.chapters(range, asrun::options().chaptersProgram)};
-    if (segment == "screentime") return {200, "text/csv; charset=utf-8", log.screenTimeCsv(range)};
-  }
+// The last events as the route lists them.
+std::string eventList(const Log& log) {
   const std::vector<double> durations = log.durations();
   nlohmann::json list = nlohmann::json::array();
   const std::size_t first = log.events.size() > 1000 ? log.events.size() - 1000 : 0;
@@ -86,7 +70,57 @@ HttpReply route(const HttpRequest& request) {
                                                      : nlohmann::json(nullptr)},
                     {"recording", e.recording}});
   }
-  return {200, "application/json", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A copy of the log for the answers being made: the GUI thread copies the
+// log once for the requests that come while the copy is in use and the log
+// has not changed (within a second), and each answer's text is written on
+// the server's worker.
+std::shared_ptr<const Log> detachedLog() {
+  static std::weak_ptr<const Log> shared;
+  static std::uint64_t sharedRevision = 0;
+  const Log& log = Log::get();
+  if (auto copy = shared.lock())
+    if (sharedRevision == log.revision && log.now() - copy->now() < 1000) return copy;
+  auto copy = std::make_shared<const Log>(log.detached());
+  shared = copy;
+  sharedRevision = log.revision;
+  return copy;
+}
+
+HttpReply answerLater(const char* type, std::function<std::string(const Log&)> make) {
+  HttpReply reply{200, type, {}, {}};
+  reply.makeBody = [copy = detachedLog(), make = std::move(make)] { return make(*copy); };
+  return reply;
+}
+
+HttpReply route(const HttpRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD")
+    return {405, "text/plain", "Method not allowed", {}};
+  const auto q = request.query.find("range");
+  const Range range =
+      asrun::parseRange(q == request.query.end() ? "" : q->second, Range::LastRecording);
+  std::string path = request.path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.size() > 6) {
+    const std::string segment = path.substr(path.rfind('/') + 1);
+    if (segment == "csv")
+      return answerLater("text/csv; charset=utf-8", [](const Log& log) { return log.csv(); });
+    if (segment == "edl")
+      return answerLater("text/plain; charset=utf-8",
+                         [range](const Log& log) { return log.edl(range); });
+    if (segment == "fcpxml")
+      return answerLater("application/xml", [range](const Log& log) { return log.fcpxml(range); });
+    if (segment == "chapters")
+      return answerLater("text/plain; charset=utf-8", [range](const Log& log) {
+        return log.chapters(range, log.exportOptions().chaptersProgram);
+      });
+    if (segment == "screentime")
+      return answerLater("text/csv; charset=utf-8",
+                         [range](const Log& log) { return log.screenTimeCsv(range); });
+  }
+  return answerLater("application/json", &eventList);
 }
 
 }  // namespace

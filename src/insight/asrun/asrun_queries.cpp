@@ -59,7 +59,7 @@ struct ProgramState {
   std::string shown() const {
     return black ? std::string() : key + '\n' + std::to_string(generation());
   }
-  Shot shot(const std::string& effect, double ms, double start) const {
+  Shot shot(const Log& log, const std::string& effect, double ms, double start) const {
     Shot s;
     s.start = start;
     s.inputKey = black ? std::string() : key;
@@ -72,8 +72,7 @@ struct ProgramState {
     s.title = title;
     s.input = input;
     s.replacement = generation();
-    if (s.title.empty())
-      if (const InputState* in = Store::get().input(s.inputKey)) s.title = in->title;
+    if (s.title.empty()) s.title = log.inputTitle(s.inputKey);
     return s;
   }
 };
@@ -85,7 +84,7 @@ std::vector<Shot> Log::program(double from, double to) const {
   ProgramState state;
   std::size_t i = 0;
   for (; i < events.size() && events[i].time <= from; ++i) state.apply(events[i]);
-  Shot current = state.shot("Cut", 0, from);
+  Shot current = state.shot(*this, "Cut", 0, from);
   for (; i < events.size() && events[i].time < to; ++i) {
     const Event& e = events[i];
     const std::string before = state.shown();
@@ -95,7 +94,7 @@ std::vector<Shot> Log::program(double from, double to) const {
       current.end = e.time;
       shots.push_back(current);
     }
-    current = state.shot(e.effect.empty() ? "Cut" : e.effect, e.transitionMs, e.time);
+    current = state.shot(*this, e.effect.empty() ? "Cut" : e.effect, e.transitionMs, e.time);
   }
   if (to > current.start) {
     current.end = to;

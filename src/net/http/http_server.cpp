@@ -735,7 +735,8 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   }
   response.set_header("Cache-Control", "no-store");
   response.status = answer->status;
-  response.set_content(answer->body, answer->contentType.c_str());
+  response.body = answer->makeBody ? answer->makeBody() : std::move(answer->body);
+  response.set_header("Content-Type", answer->contentType);
 }
 
 int HttpServer::snapshotWidth(const std::string& source, const std::string* w,

@@ -26,6 +26,14 @@ struct HttpReply {
   int status = 200;
   std::string contentType;
   std::string body;
+  // When set, the body is made by this instead, on the server's worker
+  // thread once the handler has returned: a handler with a long answer
+  // takes what the answer needs on the GUI thread and leaves the writing of
+  // the text to the worker, so that the GUI thread serves the others.
+  std::function<std::string()> makeBody{};
+
+  // The body, made now when makeBody is set.
+  std::string content() const { return makeBody ? makeBody() : body; }
 };
 
 class HttpRouteRegistry {

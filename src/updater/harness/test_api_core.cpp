@@ -145,7 +145,7 @@ QString TestApi::route(const QString& segment, const QString& path) {
   request.method = "GET";
   request.path = (path.isEmpty() ? "/" + segment : path).toStdString();
   try {
-    return QString::fromStdString(it->second(request).body);
+    return QString::fromStdString(it->second(request).content());
   } catch (const std::exception& e) {
     scriptError(QString("route %1: %2").arg(segment, QString::fromUtf8(e.what())));
   }
