@@ -102,9 +102,14 @@ void removeTurnWriter(int id) {
   turnWriters().erase(id);
 }
 
-void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn) {
+void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn, const std::string& function) {
   BRV_GUI_THREAD_ONLY();
   if (!turn) return;
+  {
+    Costs& c = costs();
+    std::lock_guard lock(c.mutex);
+    if (!c.named.count(lowerName(function))) return;
+  }
   std::vector<WrittenSoFar> writers;
   for (const auto& [id, writer] : turnWriters()) writers.push_back(writer);
   // Held by the writers' answers: the last one lets it go (and so does a

@@ -35,7 +35,8 @@ inline constexpr double kHeavyCallCpuMs = 30.0;
 inline constexpr std::size_t kMaxTurnsWaitingPerCaller = 32;
 inline constexpr std::size_t kMaxTurnsWaiting = 256;
 
-// Names `function` heavy for good (matched without regard to case).
+// Names `function` heavy for good (matched without regard to case): a
+// function that opens or saves a show.
 void markHeavyCall(const std::string& function);
 // Whether a remote caller's call of `function` waits for its turn.
 bool isHeavyCall(const std::string& function);
@@ -60,9 +61,12 @@ using WrittenSoFar = std::function<void(std::function<void()> done)>;
 // GUI thread. Returns an id for removeTurnWriter.
 int addTurnWriter(WrittenSoFar writer);
 void removeTurnWriter(int id);
-// GUI thread: keeps `turn` until every writer added has written what it was
-// given so far (at once when there are none).
-void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn);
+// GUI thread, after a heavy call of `function` ran in `turn`: for a
+// function named heavy (one that opens or saves a show), keeps the turn
+// until every writer added has written what it was given so far; a function
+// learnt heavy by its cost lets it go at once, so that a controller's
+// costly edits never wait for a show being written.
+void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn, const std::string& function);
 
 // A caller's turn: while it lives no other remote caller's heavy call runs.
 // Letting it go hands the turn to the next caller waiting.

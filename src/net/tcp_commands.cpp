@@ -108,7 +108,7 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       if (c.prepared) publishSnapshotForReaders();
       // The next heavy call's turn waits for what this one left the
       // background writers.
-      if (!later) keepTurnUntilWritten(c.turn);
+      if (!later) keepTurnUntilWritten(c.turn, call.function());
       if (later && r.status == 200) {
         // Answered when its work is over; the commands after it wait.
         answer.later = std::move(later);

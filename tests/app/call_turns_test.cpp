@@ -87,8 +87,9 @@ TEST(CallTurns, BoundsWithdrawalsAndTurnsLetGo) {
   EXPECT_FALSE(other.held());
 }
 
-// A heavy call's turn lasts until the background writers have written what
-// it left them: the next caller's heavy call never finds them behind.
+// An open's or a save's turn lasts until the background writers have
+// written what it left them: the next caller's heavy call never finds them
+// behind.
 TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   CallTurns turns;
   TurnLog log(turns);
@@ -96,18 +97,26 @@ TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   const auto writer = [&answers](std::function<void()> done) { answers.push_back(done); };
   const int history = addTurnWriter(writer);
   const int lastPreset = addTurnWriter(writer);
+  markHeavyCall("SaveTheShow");
   log.ask("x");
   log.ask("y");
-  keepTurnUntilWritten(std::move(log.holding));
+  log.ask("z");
+  keepTurnUntilWritten(std::move(log.holding), "savetheshow");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(turns.held());
   answers[0]();
   EXPECT_EQ(log.granted, std::vector<std::string>{"x"}) << "one writer is still writing";
   answers[1]();
   EXPECT_EQ(log.granted, (std::vector<std::string>{"x", "y"}));
+  noteCallCpu("CostlyEdit", 4 * kHeavyCallCpuMs);
+  keepTurnUntilWritten(std::move(log.holding), "CostlyEdit");
+  EXPECT_EQ(log.granted, (std::vector<std::string>{"x", "y", "z"}))
+      << "a call learnt heavy by its cost waits for no writer";
+  EXPECT_EQ(answers.size(), 2u);
+  forgetCallCosts();
   removeTurnWriter(history);
   removeTurnWriter(lastPreset);
-  keepTurnUntilWritten(std::move(log.holding));
+  keepTurnUntilWritten(std::move(log.holding), "SaveTheShow");
   EXPECT_FALSE(turns.held()) << "without writers the turn goes at once";
 }
 

@@ -78,7 +78,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
               }
               // The next heavy call's turn waits for what this one left
               // the background writers.
-              keepTurnUntilWritten(turn);
+              keepTurnUntilWritten(turn, call.function());
             },
             Qt::QueuedConnection);
       });

@@ -660,7 +660,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
           if (readied) publishSnapshotForReaders();
           // The next heavy call's turn waits for what this one left the
           // background writers.
-          if (!r.second) keepTurnUntilWritten(turn);
+          if (!r.second) keepTurnUntilWritten(turn, call.function());
           return r;
         },
         &stopping_, guiTimeoutMs_);
