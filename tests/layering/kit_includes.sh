@@ -3,8 +3,9 @@
 # no header of the windows above it, neither the main window and the other
 # folders of ui/ ("ui/main_window.h", "ui/mixer/audio_mixer.h") nor a
 # feature's ui/ folder ("show/replay/ui/replay_panel.h"). The kit reaches the
-# main window only through what it is handed (ui/kit/shell.h). Prints each
-# such include and fails.
+# main window only through what it is handed (ui/kit/shell.h). Both forms of
+# an include are read: <ui/main_window.h> finds the same header through the
+# include path as "ui/main_window.h" does. Prints each such include and fails.
 #   kit_includes.sh <root of the sources, e.g. src>
 root=${1:?usage: kit_includes.sh <source root>}
 kit="$root/ui/kit"
@@ -17,7 +18,7 @@ while IFS= read -r hit; do
   file=${hit%%:*}
   rest=${hit#*:}
   line=${rest%%:*}
-  header=$(sed -n "${line}p" "$file" | sed -E 's/.*"([^"]+)".*/\1/')
+  header=$(sed -n "${line}p" "$file" | sed -E 's/^[^"<]*["<]([^">]+)[">].*/\1/')
   case "$header" in
     ui/kit/*) continue ;;
     ui/* | */ui/*) ;;
@@ -25,7 +26,7 @@ while IFS= read -r hit; do
   esac
   echo "${file#"$root"/}:$line includes $header, a window above the UI kit: hand the kit what it needs (a parent, a registered provider)"
   status=1
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$kit" \
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$kit" \
            --include='*.h' --include='*.cpp' | sort)
 [ "$status" -eq 0 ] && echo "no file of the UI kit includes a window above it"
 exit "$status"

@@ -5,7 +5,9 @@
 # <QtWidgets/QFrame>, <QWebEngineView>). A core paints with QtGui
 # (QPainter, QImage, QAction) and opens its windows through the registries.
 # The header names are read from the installed Qt, so a name is judged by
-# the module it really is in. Prints each such include and fails.
+# the module it really is in. Both forms of an include are read: "QLabel"
+# finds the same header through the include path as <QLabel> does. Prints
+# each such include and fails.
 #   widget_includes.sh <root of the sources, e.g. src> <Qt's header folder>
 root=${1:?usage: widget_includes.sh <source root> <Qt header folder>}
 qt=${2:?usage: widget_includes.sh <source root> <Qt header folder>}
@@ -40,7 +42,7 @@ while IFS= read -r name; do widget[$name]=1; done < <(
   comm -23 <(find "${widgets[@]}" -maxdepth 1 -type f -printf '%f\n' | sort -u) \
            <(find "${others[@]}" -maxdepth 1 -type f -printf '%f\n' | sort -u))
 
-include='<([^>]+)>'
+include='[<"]([^>"]+)[>"]'
 status=0
 while IFS= read -r hit; do
   file=${hit%%:*}
@@ -62,7 +64,7 @@ while IFS= read -r hit; do
   allowed "$relative" && continue
   echo "$relative:$line includes <$header>, a widget header: put the widget in the feature's ui/ folder"
   status=1
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]+>' "$root" \
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]+>|"[^"]+")' "$root" \
            --include='*.h' --include='*.cpp' | sort)
 [ "$status" -eq 0 ] && echo "no file outside a ui/ folder includes a widget header"
 exit "$status"

@@ -1,3 +1,4 @@
-// A core file that builds widgets: the check names both includes.
+// A core file that builds widgets: the check names each include, quoted too.
 #include <QLabel>
 #include <QtWidgets/QFrame>
+#include "QPushButton"
