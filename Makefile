@@ -13,13 +13,16 @@ deps:
 
 # `make build` asks apt and CMake only when what they read changed: the
 # package list (tools/install-deps.sh) for the first, and for the second a
-# build folder without build.ninja or another JOBS than the last configure
+# build folder without build.ninja or another JOBS than its cache holds
 # (the test runner's job count is a cache setting). Ninja itself runs CMake
 # again when a CMakeLists.txt or a globbed folder changed. `make deps` and
 # `make configure` always run.
 DEPS_STAMP   := $(BUILD)/.brv-deps-installed
 CONFIG_STAMP := $(BUILD)/.brv-configured-jobs-$(JOBS)
-FORCE_CONFIGURE := $(if $(wildcard $(BUILD)/build.ninja),,force-configure)
+# The job count the cache holds decides, not the stamp alone: a configure by
+# hand (cmake -DBRV_TEST_JOBS=...) leaves the stamp of an earlier JOBS behind.
+CACHED_JOBS := $(shell sed -n 's/^BRV_TEST_JOBS:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
+FORCE_CONFIGURE := $(if $(and $(wildcard $(BUILD)/build.ninja),$(filter $(JOBS),$(CACHED_JOBS))),,force-configure)
 
 $(DEPS_STAMP): tools/install-deps.sh
 	@bash tools/install-deps.sh

@@ -458,8 +458,12 @@ function(brv_add_test_folder folder)
   # PROPERTIES is read as name-value pairs, so a value holds no list: the
   # environment names the platform only (the test entry sets BRV_TEST for
   # every test program itself), which keeps the label and time-out below.
+  # The tests are listed when the program is linked, beside the rest of the
+  # build, instead of by ctest before its first test: after a change in a
+  # low folder relinks every program, ctest would otherwise list them one
+  # after another before anything runs.
   gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                LABELS ${labels}

@@ -11,13 +11,29 @@ traceback's last line), else its last lines.
 LOG is the file `ctest --output-on-failure --output-log LOG` wrote (the
 Makefile's test target writes build/ctest-output.log); LINES (10 unless
 given) is how many lines are shown for each failed test, each cut to 160
-characters. ctest's own Testing/Temporary/LastTest.log is not read: a test
+characters. A result that ctest spreads over two lines (a missing regular
+expression that holds a line break) is read whole, and a test that ctest
+ended because the run's stop time (--stop-time) had passed is told as such,
+not as a test that ran out of its own time: it is the last of the results
+ctest printed before it said so, with a time below its own limit. ctest's own Testing/Temporary/LastTest.log is not read: a test
 that runs ctest to list the tests writes it anew in the middle of the run."""
+import json
 import os
 import re
+import subprocess
 import sys
 
-RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(\*\*\*)?(\w[\w :]*?)\s+[\d.]+ sec$")
+# A result line: "12/40 Test #7: name ......***Failed  0.03 sec". What
+# follows the dots may hold a regular expression with a line break in it, so
+# the time can stand at the start of a later line.
+RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(.*)$")
+RESULT_TIME = re.compile(r"^(.*?)\s*([\d.]+) sec$")
+STOP_TIME = "The stop time has been passed"
+STOP_TIME_RESULT = "Timeout: ended by the run's stop time, not by its own limit"
+# ctest's own notices in its log ("[HANDLER_OUTPUT]", "[ERROR_MESSAGE]").
+CTEST_MARK = re.compile(r"^\[[A-Z_]+\]")
+# ctest's time limit for a test that sets none.
+DEFAULT_TIMEOUT = 1500.0
 START = re.compile(r"^\s+Start\s+\d+: ")
 SUMMARY = re.compile(r"^\d+% tests passed")
 FAILURE_LINE = re.compile(r"^(FAIL|SOME CHECKS FAILED)|Failure|\berror\b|Error:|Exception|SystemExit|Timeout", re.I)
@@ -36,20 +52,78 @@ def usage(reason=None):
     sys.exit(2)
 
 
-def failed_tests(log_path):
+def read_results(log):
+    """(line, result) for each line of the log, where result is the (name,
+    result, seconds) of a test's result that starts on that line, its lines
+    read up to its time; the lines a result took are not given again."""
+    lines = iter(log)
+    for line in lines:
+        line = line.rstrip("\n")
+        result = RESULT.match(line)
+        if not result:
+            yield line, None
+            continue
+        text, rest = result.group(3), result.group(3)
+        timed = RESULT_TIME.match(rest)
+        while not timed:
+            following = next(lines, None)
+            if following is None:
+                break
+            text += " " + following.strip()
+            timed = RESULT_TIME.match(text)
+        outcome = (timed.group(1) if timed else text).strip() or "Failed"
+        seconds = float(timed.group(2)) if timed else None
+        yield line, (result.group(1), outcome, seconds)
+
+
+def time_limits(build):
+    """Each test's own time limit, as ctest in the build folder lists it, or
+    None where ctest does not answer there."""
+    try:
+        listed = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True,
+                                text=True, timeout=120)
+        tests = json.loads(listed.stdout)["tests"]
+    except (OSError, ValueError, KeyError, subprocess.SubprocessError):
+        return None
+    limits = {}
+    for test in tests:
+        for prop in test.get("properties", []):
+            if prop.get("name") == "TIMEOUT":
+                limits[test["name"]] = float(prop["value"])
+    return limits
+
+
+def failed_tests(log_path, limits=None):
     """(name, result, output lines) of each test the log shows failing; its
-    output follows its result line up to the next test's line."""
-    failed, current = [], None
+    output follows its result line up to the next test's line. The ctest
+    notice that the stop time passed belongs to no test: it marks the
+    timeouts printed just before it that ended below their own limit (the
+    tests it ended) as the stop's; without the limits, all of those."""
+    failed, current, since_last_result = [], None, []
     with open(log_path, errors="replace") as log:
-        for line in log:
-            line = line.rstrip("\n")
-            result = RESULT.match(line)
+        for line, result in read_results(log):
             if result or START.match(line) or SUMMARY.match(line):
                 current = None
-            if result and result.group(3) not in ("Passed", "Not Run", "Skipped"):
-                current = (result.group(1), result.group(3), [])
-                failed.append(current)
-            elif current is not None and line.strip():
+            if STOP_TIME in line:
+                for test in since_last_result:
+                    limit = limits.get(test[0], DEFAULT_TIMEOUT) if limits else None
+                    if limit is None or test[3] is None or test[3] < limit - 1:
+                        test[1] = STOP_TIME_RESULT
+                since_last_result = []
+                current = None
+                continue
+            if result:
+                name, outcome = result[0], result[1]
+                if outcome.startswith("Timeout"):
+                    since_last_result = [t for t in since_last_result if t[1].startswith("Timeout")]
+                else:
+                    since_last_result = []
+                if outcome not in ("Passed", "Not Run", "Skipped") and not outcome.startswith("Passed"):
+                    current = [name, outcome, [], result[2]]
+                    failed.append(current)
+                    if outcome.startswith("Timeout"):
+                        since_last_result.append(current)
+            elif current is not None and line.strip() and not CTEST_MARK.match(line):
                 current[2].append(line)
     return failed
 
@@ -81,11 +155,16 @@ def main():
         lines = int(sys.argv[2])
     if not os.path.isfile(sys.argv[1]):
         usage("%s is no file (ctest --output-log writes it)" % sys.argv[1])
-    failed = failed_tests(sys.argv[1])
+    log = sys.argv[1]
+    limits = None
+    with open(log, errors="replace") as text:
+        if STOP_TIME in text.read():
+            limits = time_limits(os.path.dirname(os.path.abspath(log)))
+    failed = failed_tests(log, limits)
     if not failed:
         return 0
     print("\nWhy each failed test failed (%d):" % len(failed))
-    for name, result, output in failed:
+    for name, result, output, _ in failed:
         reported = reported_lines(output)
         shown = (reported or [line.strip() for line in output])[-lines:]
         print("* %s: %s" % (name, result))

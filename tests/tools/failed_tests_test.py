@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """tools/failed-tests.py on a small ctest output log: a GoogleTest failure
 is repeated with the lines that say what was expected and what came, an
-outside check with its FAIL lines, and a test that passed is not named."""
+outside check with its FAIL lines, and a test that passed is not named; a
+result spread over two lines is read whole and the run's stop time is told
+apart from a test's own time limit."""
 
 import os
 import subprocess
@@ -54,6 +56,42 @@ class FailedTests(unittest.TestCase):
         check = out[out.index("* control.shortcuts_outside: Failed"):]
         self.assertIn("FAIL: F5 cut nothing", check)
         self.assertNotIn("a last line", check)
+
+    def test_a_result_over_two_lines_and_the_stop_time(self):
+        log_text = """\
+      Start    1: layering.kit_stray_include_fails
+      Start    2: app.slow_outside
+      Start    3: app.hung_outside
+   1/4 Test    #1: layering.kit_stray_include_fails ...***Failed  Required regular expression not found. Regex=[ui/kit/a.cpp:3 includes
+]  0.05 sec
+no file of the UI kit includes a window above it
+   2/4 Test    #3: app.hung_outside ...................***Timeout 120.02 sec
+waiting for the window
+   3/4 Test    #4: app.quick .........................   Passed    0.20 sec
+   4/4 Test    #2: app.slow_outside ...................***Timeout  41.30 sec
+opening the show
+[ERROR_MESSAGE]
+The stop time has been passed. Stopping all tests.
+[HANDLER_OUTPUT]The stop time has been passed. Stopping all tests.
+
+25% tests passed, 3 tests failed out of 4
+"""
+        with tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "ctest-output.log")
+            with open(log, "w") as f:
+                f.write(log_text)
+            run = subprocess.run([sys.executable, TOOL, log], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        out = run.stdout
+        self.assertIn("Why each failed test failed (3):", out)
+        kit = out[out.index("* layering.kit_stray_include_fails: Failed  Required regular expression"):
+                  out.index("* app.hung_outside")]
+        self.assertIn("no file of the UI kit", kit)
+        hung = out[out.index("* app.hung_outside: Timeout\n"):out.index("* app.slow_outside")]
+        self.assertIn("waiting for the window", hung)
+        slow = out[out.index("* app.slow_outside: Timeout: ended by the run's stop time"):]
+        self.assertIn("opening the show", slow)
+        self.assertNotIn("stop time has been passed", slow)
 
 
 if __name__ == "__main__":
