@@ -15,6 +15,13 @@ import threading
 import time
 
 
+# A check's lines reach its log as they are printed, so a check that is
+# killed (its time limit, a run ended from outside) leaves what it had
+# found: a pipe would hold them in the buffer and lose them with the process.
+for _stream in (sys.stdout, sys.stderr):
+    if hasattr(_stream, "reconfigure"):
+        _stream.reconfigure(line_buffering=True)
+
 _CLAIMS = os.path.join(tempfile.gettempdir(), "brivane-test-ports")
 _claimed = []
 

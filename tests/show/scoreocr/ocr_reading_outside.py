@@ -22,7 +22,7 @@ failures = []
 
 
 def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
 
