@@ -13,11 +13,19 @@ their own pace.
 """
 import asyncio
 import fractions
+import sys
 import time
 
-import av
-import numpy
-from aiortc.mediastreams import MediaStreamError, MediaStreamTrack
+# Run as a program it says so before the media modules load, which takes
+# seconds on a busy machine.
+if __name__ == "__main__":
+    print("tools/paced_tracks.py is a module of the WebRTC stand-ins, imported by them: it is no program to run",
+          file=sys.stderr)
+    sys.exit(2)
+
+import av  # noqa: E402
+import numpy  # noqa: E402
+from aiortc.mediastreams import MediaStreamError, MediaStreamTrack  # noqa: E402
 
 VIDEO_RATE = 90000
 AUDIO_PTIME = 0.020
@@ -83,10 +91,3 @@ class LoopedAudio(MediaStreamTrack):
         frame.time_base = fractions.Fraction(1, self._rate)
         self._sent += self._per_frame
         return frame
-
-
-if __name__ == "__main__":
-    import sys
-
-    print("tools/paced_tracks.py is a module of the WebRTC stand-ins, imported by them: it is no program to run", file=sys.stderr)
-    sys.exit(2)

@@ -30,6 +30,12 @@ import sys
 import threading
 import time
 
+# The arguments are judged before the WebRTC modules load, which takes
+# seconds on a busy machine.
+if len(sys.argv) != 2:
+    print("usage: tests/standin/mtslink/mtslink_standin.py <dir>", file=sys.stderr)
+    sys.exit(2)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
@@ -58,9 +64,6 @@ async def _patient_connect(self):
 
 aioice.ice.Connection.connect = _patient_connect
 
-if len(sys.argv) != 2:
-    print("usage: tests/standin/mtslink/mtslink_standin.py <dir>", file=sys.stderr)
-    sys.exit(2)
 D = sys.argv[1]
 SCENARIO = {
     "event": "ok",        # ok | 404 | nosession | badid

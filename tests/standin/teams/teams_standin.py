@@ -32,6 +32,12 @@ import sys
 import time
 import zlib
 
+# The arguments are judged before the WebRTC modules load, which takes
+# seconds on a busy machine.
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    print("usage: tests/standin/teams/teams_standin.py <dir> [key=value ...]", file=sys.stderr)
+    sys.exit(2)
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
@@ -45,9 +51,6 @@ from aiortc import (RTCPeerConnection, RTCSessionDescription,  # noqa: E402
                     MediaStreamTrack)
 from av import AudioFrame, VideoFrame  # noqa: E402
 
-if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
-    print("usage: tests/standin/teams/teams_standin.py <dir> [key=value ...]", file=sys.stderr)
-    sys.exit(2)
 DIR = sys.argv[1]
 OPT = dict(a.split("=", 1) for a in sys.argv[2:] if "=" in a)
 HOST = "teams.brv.test"

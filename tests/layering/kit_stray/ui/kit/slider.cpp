@@ -1,3 +1,3 @@
 // A kit file that reaches the main window through the include path.
-#include <QWidget>
 #include <ui/main_window.h>
+#include <QWidget>
