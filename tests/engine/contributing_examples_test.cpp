@@ -15,6 +15,21 @@
 #include "state/production_state.h"
 #include "state/vocab/input_types.h"
 
+// example: a module's header
+namespace brv {
+struct ModuleContext;
+}
+
+namespace brv::stopwatch {
+
+// Starts the module: its source type and named functions. src/modules.cpp
+// lists init and shutdown; nothing else of the module is called by name.
+void init(ModuleContext& context);
+void shutdown();
+
+}  // namespace brv::stopwatch
+// end of example
+
 // example: a source type
 namespace brv::stopwatch {
 
@@ -141,7 +156,7 @@ TEST(ContributingExamples, TheGuideQuotesTheseExamplesWordForWord) {
         << code.mid(at, body - at).toStdString();
     ++examples;
   }
-  EXPECT_EQ(examples, 5);
+  EXPECT_EQ(examples, 6);
 }
 
 }  // namespace

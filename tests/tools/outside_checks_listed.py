@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every outside check (a tests/**/*_outside.py script) is a ctest entry and
+"""Every outside check (a tests/**/*_outside.py script, or a *_outside.py or
+*_outside.sh script beside a tool under tools/) is a ctest entry and
 docs/README.md shows the command that runs it, as ctest runs it with the
 build folder named "build".
 
@@ -13,12 +14,16 @@ import subprocess
 import sys
 
 
+OUTSIDE_ENDINGS = ("_outside.py", "_outside.sh")
+
+
 def outside_scripts(source):
     found = []
-    for folder, _, files in os.walk(os.path.join(source, "tests")):
-        for name in files:
-            if name.endswith("_outside.py"):
-                found.append(os.path.relpath(os.path.join(folder, name), source))
+    for top in ("tests", "tools"):
+        for folder, _, files in os.walk(os.path.join(source, top)):
+            for name in files:
+                if name.endswith(OUTSIDE_ENDINGS):
+                    found.append(os.path.relpath(os.path.join(folder, name), source))
     return sorted(found)
 
 
@@ -35,6 +40,9 @@ def as_typed(command, source, build):
     for i, word in enumerate(command):
         if i == 0 and os.path.basename(word) == "python3" and word != "/usr/bin/python3":
             words.append("python3")  # the first python3 on the PATH, as ctest found it
+            continue
+        if i == 0 and os.path.basename(word) == "bash":
+            words.append("bash")
             continue
         for root, shown in ((os.path.join(build, ""), "build/"), (os.path.join(source, ""), "")):
             if word.startswith(root):
@@ -59,7 +67,7 @@ def main(argv):
     typed = {}
     for command in ctest_commands(build, ctest):
         for word in command:
-            if word.endswith("_outside.py") and os.path.isfile(word):
+            if word.endswith(OUTSIDE_ENDINGS) and os.path.isfile(word):
                 typed[os.path.relpath(os.path.realpath(word), source)] = as_typed(command, source, build)
     faults = []
     for script in outside_scripts(source) + pretend:

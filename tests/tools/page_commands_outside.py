@@ -5,7 +5,8 @@ running application under an X server of the check's own, with a HOME and
 data folder of its own:
 
 - docs/control.md: `printf 'FUNCTION Cut\\r\\nTALLY\\r\\nQUIT\\r\\n' | nc ...`
-  answers the cut, the tally and the goodbye; `curl .../api/functions`
+  answers the cut, the tally and the goodbye, and the greeting and a call
+  with two parameters as the page writes them; `curl .../api/functions`
   lists the functions with the parameters each reads; an Input named by its
   number and by its title, as the page says, previews that input;
 - docs/outputs.md: the streaming example is refused as the page says while
@@ -97,6 +98,7 @@ def main():
     control, outputs = page("control.md"), page("outputs.md")
     cut = command_naming(control, "FUNCTION Cut")
     functions = command_naming(control, "/api/functions")
+    rename = command_naming(control, "FUNCTION SetInputName")
     stream = command_naming(outputs, "StreamingSetURL")
     refusal = re.search(r'\("(Unable to open …: remote callers open addresses[^"]*)"\)', outputs)
     good = check("outputs.md quotes the refusal", refusal is not None, "")
@@ -140,6 +142,18 @@ def main():
                         good &= check("PreviewInput Input=%s previews input %s" % (reference, number),
                                       reply == "FUNCTION OK Completed" and preview and preview.group(1) == number,
                                       (reply, preview and preview.group(1)))
+                # The greeting, and two parameters in one query string as
+                # the page writes them; a space ends nothing.
+                lines = app.run(rename).splitlines()
+                good &= check("control.md: " + rename,
+                              lines[:2] == ["VERSION OK 29.0.0.49", "FUNCTION OK Completed"]
+                              and "VERSION OK 29.0.0.49" in control, lines)
+                good &= check("input 2 titled Camera Left",
+                              wait_for(lambda: ("2", "Camera Left") in titles(), 60), titles())
+                reply = tcp.ask("FUNCTION SetInputName Input=2 Value=x")
+                good &= check("a space in the parameters is answered as the page says",
+                              reply == "FUNCTION ER Input not found" and "FUNCTION ER Input not found" in control,
+                              reply)
                 lines = app.run(stream).splitlines()
                 words = refusal.group(1).split("…")[0] if refusal else "Unable to open"
                 good &= check("outputs.md without Local Addresses: the address is refused as the page says",

@@ -58,7 +58,7 @@ class Switcher {
                            const std::optional<std::string>& active);
 
   // ---- switching ----
-  // Preview := the input (or none); Active unchanged.
+  // Preview := the input (or none); Active unchanged. Input first (cut: mix first).
   void previewInput(const std::optional<std::string>& input, const std::string& mix);
   // The input (else the Preview) becomes Active at once.
   void cut(const std::string& mix, const std::optional<std::string>& input);
