@@ -51,9 +51,14 @@ std::string presetNameOf(const QString& path) {
   return QFileInfo(path).completeBaseName().toStdString();
 }
 
-std::string readPresetText(const QString& path) {
+// A remote caller's file (`remoteFolders` set) is judged as it is opened
+// and read from that descriptor, so a name swapped for a link after its
+// check reads nothing outside the folders.
+std::string readPresetText(const QString& path, const std::optional<QStringList>& remoteFolders) {
   QString reason;
-  const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPresetBytes, &reason);
+  const std::optional<QByteArray> bytes =
+      remoteFolders ? readRemoteFile(path, *remoteFolders, kMaxPresetBytes, &reason)
+                    : readRegularFile(path, kMaxPresetBytes, &reason);
   if (bytes) return bytes->toStdString();
   qWarning("Unable to open %s: %s", qPrintable(path), qPrintable(reason));
   if (reason.startsWith("too large"))
@@ -66,8 +71,8 @@ std::string readPresetText(const QString& path) {
 // a bundle's media are unpacked within `limits`.
 PresetDocument readPresetFile(const QString& path, bool asLast,
                               const bundle::BundleLimits& limits = {}) {
-  const std::string text =
-      isBundlePath(path) ? bundle::readBundle(path, limits) : readPresetText(path);
+  const std::string text = isBundlePath(path) ? bundle::readBundle(path, limits)
+                                              : readPresetText(path, limits.readFolders);
   try {
     return readPresetDocument(text, asLast);
   } catch (const std::exception& e) {
@@ -126,13 +131,18 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
     return nullptr;
   // Held to the same folders as the call itself: a file the call would
   // refuse is never read ahead of it.
-  const PathCheck check = checkRemotePath(path, PathAccess::Read, Presets::remoteOpenFolders());
+  const QStringList folders = Presets::remoteOpenFolders();
+  const PathCheck check = checkRemotePath(path, PathAccess::Read, folders);
   if (!check.ok() || !plainPreset(check.path)) return nullptr;
+  // The file is read later on another thread: it is judged again there as
+  // it is opened, and read from that descriptor.
+  bundle::BundleLimits limits;
+  limits.readFolders = folders;
   return std::make_shared<PreparedCall>(
       "OpenPreset", call.value(),
-      [file = check.path, readBlobs = blobReadersNow(), mark = remoteProductionMarkingNow(),
+      [file = check.path, limits, readBlobs = blobReadersNow(), mark = remoteProductionMarkingNow(),
        origin] {
-        return std::any(readAhead(readPresetFile(file, false), readBlobs, mark, origin));
+        return std::any(readAhead(readPresetFile(file, false, limits), readBlobs, mark, origin));
       });
 }
 
@@ -348,8 +358,10 @@ void Presets::open(const QString& path, bool asLast) {
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
     } else {
-      doc =
-          readPresetFile(path, asLast, bundleLimitsFor(engine_.remoteCall && engine_.remoteCall()));
+      const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
+      bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
+      if (remoteCaller && !asLast) limits.readFolders = remoteOpenFolders();
+      doc = readPresetFile(path, asLast, limits);
     }
     production = std::move(doc.production);
     if (asLast) {

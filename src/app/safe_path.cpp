@@ -105,15 +105,15 @@ QString tooLargeReason(qint64 maxBytes) {
 
 }  // namespace
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* reason) {
+namespace {
+
+// Reads the regular file open on `fd` whole, at most `maxBytes`, and closes
+// it.
+std::optional<QByteArray> readOpenFile(int fd, qint64 maxBytes, QString* reason) {
   const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
     if (reason) *reason = why;
     return std::nullopt;
   };
-  const PathCheck check = checkPathForReading(path, PathCaller::Local);
-  if (!check.ok()) return fail(check.refusal);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(systemError());
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -132,6 +132,68 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
   QByteArray bytes = file.read(maxBytes + 1);
   if (bytes.size() > maxBytes) return fail(tooLargeReason(maxBytes));
   return bytes;
+}
+
+// The path of the file open on `fd` as the kernel resolved it: no link in
+// it, whatever the name it was opened by has become since.
+QString openedPath(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target - 1) return {};
+  return QFile::decodeName(QByteArray(target, static_cast<int>(size)));
+}
+
+bool insideFolders(const QString& canonical, const QStringList& folders, bool orFolderItself);
+
+}  // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* reason) {
+  const PathCheck check = checkPathForReading(path, PathCaller::Local);
+  if (!check.ok()) {
+    if (reason) *reason = check.refusal;
+    return std::nullopt;
+  }
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (reason) *reason = systemError();
+    return std::nullopt;
+  }
+  return readOpenFile(fd, maxBytes, reason);
+}
+
+int openRemoteFileForReading(const QString& path, const QStringList& folders, QString* reason) {
+  const auto fail = [&](const QString& why) {
+    if (reason) *reason = why;
+    return -1;
+  };
+  if (const QString refusal = textRefusal(path, PathCaller::Remote); !refusal.isEmpty())
+    return fail(refusal);
+  if (QDir::cleanPath(path) != path)
+    return fail("a remote caller's path has no \".\" or \"..\" parts");
+  // Without blocking: a FIFO put in the file's place opens at once and is
+  // refused below.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(systemError());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kindOf(st.st_mode));
+  }
+  const QString opened = openedPath(fd);
+  if (opened.isEmpty() || !insideFolders(opened, folders, false)) {
+    ::close(fd);
+    return fail("the file opened (" + (opened.isEmpty() ? path : opened) +
+                ") is outside the folders a remote caller may use (" + folders.join(", ") + ")");
+  }
+  return fd;
+}
+
+std::optional<QByteArray> readRemoteFile(const QString& path, const QStringList& folders,
+                                         qint64 maxBytes, QString* reason) {
+  const int fd = openRemoteFileForReading(path, folders, reason);
+  if (fd < 0) return std::nullopt;
+  return readOpenFile(fd, maxBytes, reason);
 }
 
 namespace {

@@ -105,4 +105,16 @@ bool remoteMayRead(const QString& path, const QStringList& extraFolders = {});
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
                                           QString* reason = nullptr);
 
+// A regular file a remote caller named, opened once for reading and judged
+// as it was opened: the real path of the open file (whatever links, or a
+// folder swapped for a link, led to it) lies inside `folders` as
+// insideRemoteFolders says. What is then read from the descriptor is the
+// file that was judged, however the names change after. The descriptor
+// (to close), or -1 with a reason.
+int openRemoteFileForReading(const QString& path, const QStringList& folders,
+                             QString* reason = nullptr);
+// readRegularFile of such a file, read from the descriptor it was judged by.
+std::optional<QByteArray> readRemoteFile(const QString& path, const QStringList& folders,
+                                         qint64 maxBytes, QString* reason = nullptr);
+
 }  // namespace brv

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <any>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/blobs_read_ahead.h"
@@ -1053,6 +1054,73 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
         << refused.toStdString();
   }
   QFile::remove(own);
+  EXPECT_EQ(preparedCallsWaiting(), 0u);
+  store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+}
+
+// A remote caller's file is judged as it is opened, on the thread that
+// reads it: a preset swapped for a link to a show outside the folders after
+// the open was readied (or its folder swapped for a link to another
+// folder), as a local program or a synced folder may do, opens nothing of
+// that show; the same link named at the call's own time is refused too.
+TEST_F(PresetsFixture, AFileSwappedForALinkAfterItsCheckIsNotTheFileRead) {
+  forgetOpens();
+  const auto showOf = [](const char* title) {
+    ProductionState show;
+    InputState in;
+    in.key = title;
+    in.title = title;
+    show.inputs.push_back(in);
+    return QByteArray::fromStdString(Presets::serialise(show));
+  };
+  QTemporaryDir shared, outside;
+  store.settings.web.remoteFolders = {shared.path().toStdString()};
+  ASSERT_TRUE(test::writeFile(outside.filePath("sw.brvp"), showOf("OUTSIDE")));
+  ASSERT_TRUE(QDir().mkpath(shared.filePath("deck")));
+  store.production.presetName = "the operator's";
+  remoteCaller = true;
+  struct Swap {
+    const char* what;
+    QString named;  // the file the caller names
+    std::function<void()> swap;
+  } swaps[] = {
+      {"the file", shared.filePath("sw.brvp"),
+       [&] {
+         QFile::remove(shared.filePath("sw.brvp"));
+         ASSERT_TRUE(QFile::link(outside.filePath("sw.brvp"), shared.filePath("sw.brvp")));
+       }},
+      {"its folder", shared.filePath("deck/sw.brvp"),
+       [&] {
+         ASSERT_TRUE(QDir(shared.filePath("deck")).removeRecursively());
+         ASSERT_TRUE(QFile::link(outside.path(), shared.filePath("deck")));
+       }},
+  };
+  for (const Swap& c : swaps) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test::writeFile(c.named, showOf("INSIDE")));
+    const std::shared_ptr<PreparedCall> readied =
+        prepareCall(makeCall("OpenPreset", "", c.named.toStdString()), CallOrigin::Tcp);
+    ASSERT_TRUE(readied) << "a plain preset inside the folders is readied";
+    c.swap();
+    std::thread([&] { readied->run(); }).join();
+    {
+      const RunPrepared scope(readied);
+      EXPECT_EQ(apiError("OpenPreset", c.named.toStdString()),
+                "Unable to open " + c.named.toStdString());
+    }
+    EXPECT_EQ(store.production.presetName, "the operator's") << "nothing of the outside show";
+    // Named at the call's own time, with nothing readied.
+    EXPECT_EQ(apiError("OpenPreset", c.named.toStdString()),
+              "Unable to open " + c.named.toStdString());
+    EXPECT_EQ(store.production.presetName, "the operator's");
+  }
+  // A link that stays inside the folders still opens.
+  ASSERT_TRUE(test::writeFile(shared.filePath("real.brvp"), showOf("INSIDE")));
+  ASSERT_TRUE(QFile::link(shared.filePath("real.brvp"), shared.filePath("alias.brvp")));
+  ASSERT_TRUE(call("OpenPreset", shared.filePath("alias.brvp").toStdString()));
+  ASSERT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ(store.production.inputs.at(0).title, "INSIDE");
+  remoteCaller = false;
   EXPECT_EQ(preparedCallsWaiting(), 0u);
   store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
 }

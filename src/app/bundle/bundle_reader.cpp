@@ -123,7 +123,16 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
   }
   ZipReader zip;
   std::string reason;
-  if (!zip.open(path, &reason)) {
+  bool opened = false;
+  if (limits.readFolders) {
+    QString refusal;
+    const int fd = openRemoteFileForReading(path, *limits.readFolders, &refusal);
+    if (fd < 0) reason = refusal.toStdString();
+    opened = fd >= 0 && zip.openDescriptor(fd, &reason);
+  } else {
+    opened = zip.open(path, &reason);
+  }
+  if (!opened) {
     qWarning("Bundle %s cannot be opened: %s", qPrintable(path), reason.c_str());
     throw std::runtime_error("Not a valid Brivane bundle");
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,9 @@ struct BundleLimits {
   // Set: the media that would take the disk below `keepFreeBytes` throw
   // NoRoomForMedia with this text instead of "Bundle is too large to open".
   std::string noRoomText{};
+  // Set (a remote caller's open): the bundle is opened once and read from
+  // that descriptor, and only when the file opened lies in these folders.
+  std::optional<QStringList> readFolders{};
 };
 
 // Media that would leave less than the limits' free space, when they name

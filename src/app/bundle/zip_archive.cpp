@@ -1,5 +1,7 @@
 #include "app/bundle/zip_archive.h"
 
+#include <unistd.h>
+
 #include <zip.h>
 
 #include <QFile>
@@ -43,6 +45,21 @@ bool ZipReader::open(const QString& path, std::string* reason) {
   int code = 0;
   archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
   if (!archive_) {
+    if (reason) *reason = openError(code);
+    return false;
+  }
+  return true;
+}
+
+bool ZipReader::openDescriptor(int fd, std::string* reason) {
+  if (archive_) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
+  int code = 0;
+  archive_ = zip_fdopen(fd, ZIP_RDONLY, &code);
+  if (!archive_) {
+    ::close(fd);
     if (reason) *reason = openError(code);
     return false;
   }

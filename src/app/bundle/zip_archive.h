@@ -28,6 +28,9 @@ class ZipReader {
 
   // False when the file is missing, unreadable or not a zip archive.
   bool open(const QString& path, std::string* reason = nullptr);
+  // The same over a file open for reading, whose descriptor the archive
+  // takes (and closes), also when the open fails.
+  bool openDescriptor(int fd, std::string* reason = nullptr);
   // The same over bytes in memory, which must outlive the open archive.
   bool openBytes(const char* data, std::size_t size, std::string* reason = nullptr);
   std::uint64_t entryCount() const;
