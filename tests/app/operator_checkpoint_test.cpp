@@ -31,6 +31,9 @@ namespace {
 
 struct CheckpointFixture : ::testing::Test {
   QTemporaryDir dir;
+  // The presets lie where remote callers may open them: the data folder
+  // (`dir`) is never theirs.
+  QTemporaryDir presetsDir;
   Store& store = Store::get();
   Presets::EngineLink::Handler handler;
   bool remoteCaller = false;
@@ -48,10 +51,12 @@ struct CheckpointFixture : ::testing::Test {
     Presets::get().init(link);
     store.production = ProductionState();
     store.settings.recentPresets.clear();
+    store.settings.web.remoteFolders = {presetsDir.path().toStdString(), "Documents"};
     forgetOpens();
     resetCheckpoints();
   }
   void TearDown() override {
+    store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
     test::processPending();
     store.setSettingsSaveDelayMs(400);
     resetCheckpoints();
@@ -72,7 +77,7 @@ struct CheckpointFixture : ::testing::Test {
     return in;
   }
   QString presetFile(const char* name, const ProductionState& p) {
-    const QString file = dir.path() + "/" + name + ".brvp";
+    const QString file = presetsDir.path() + "/" + name + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
   }

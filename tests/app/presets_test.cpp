@@ -10,6 +10,7 @@
 #include <any>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/blobs_read_ahead.h"
@@ -217,11 +218,23 @@ struct PresetsFixture : ::testing::Test {
   }
 
   void TearDown() override {
+    if (remoteFolder) store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
     test::processPending();
     store.setSettingsSaveDelayMs(400);
   }
 
   QString path(const char* name) const { return dir.path() + "/" + name; }
+  // A file in a folder remote callers may open presets from, as the
+  // settings name it for the rest of the test (the fixture's folder is the
+  // data folder, which is never theirs).
+  QString remoteOpenable(const char* name) {
+    if (!remoteFolder) {
+      remoteFolder = std::make_unique<QTemporaryDir>();
+      store.settings.web.remoteFolders = {remoteFolder->path().toStdString()};
+    }
+    return remoteFolder->filePath(name);
+  }
+  std::unique_ptr<QTemporaryDir> remoteFolder;
   QString lastPath() const { return presets.lastPresetPath(); }
 
   // Copies a golden file into the temporary folder.
@@ -930,7 +943,7 @@ TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
     in.key = name;
     in.title = title;
     p.inputs.push_back(in);
-    const QString file = path(name) + ".brvp";
+    const QString file = remoteOpenable(name) + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
   };
@@ -1214,7 +1227,7 @@ TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
     in.title = title;
     p.inputs.push_back(in);
     p.ext["rundown"] = {{"title", std::string(300000, 'r')}};  // a show's blob, kept as it stands
-    const QString file = path(name) + ".brvp";
+    const QString file = remoteOpenable(name) + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
   };
@@ -1266,7 +1279,7 @@ TEST_F(PresetsFixture, PastTheBudgetRemoteShowsGoBeforeTheOperatorsOlderWork) {
     in.title = name;
     p.inputs.push_back(in);
     p.ext["rundown"] = {{"title", std::string(300000, 'r')}};
-    const QString file = path(name) + ".brvp";
+    const QString file = remoteOpenable(name) + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
   };
