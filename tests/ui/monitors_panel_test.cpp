@@ -1,9 +1,13 @@
-#include <QPushButton>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 
 #include "app/module_ext.h"
 #include "engine/engine.h"
 #include "main_window_support.h"
+#include "ui/kit/theme.h"
 #include "ui/meters/master_meter.h"
 #include "ui/monitors/monitor_header.h"
 #include "ui/monitors/monitors_panel.h"
@@ -73,6 +77,37 @@ TEST_F(PanelMeterFixture, HeaderMenusStoreTheChoiceWithoutMarkingChanges) {
   EXPECT_EQ(Store::get().production.ui.waveform, "Vectorscope + Waveform Y + Preview");
   EXPECT_EQ(Store::get().production.ui.safeArea, "GRID 8 16:9");
   EXPECT_FALSE(Store::get().production.unsaved);
+}
+
+// The application's style sheet draws a menu's separators without their
+// text: the section titles of the header menus are drawn all the same, in
+// dark text on the menu's light ground.
+TEST_F(PanelMeterFixture, HeaderMenusDrawTheirSectionTitles) {
+  qApp->setStyleSheet(theme::styleSheet());
+  MonitorsPanel panel(Engine::get(), nullptr);
+  test::showUnseen(panel);
+  QStringList drawn;
+  const auto readTitle = [&drawn](QWidget& modal) {
+    auto* menu = qobject_cast<QMenu*>(&modal);
+    ASSERT_NE(menu, nullptr);
+    const QImage picture = menu->grab().toImage();
+    for (QLabel* label : menu->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      const QRect at(label->mapTo(menu, QPoint(0, 0)), label->size());
+      int ink = 0;
+      for (int y = at.top(); y <= at.bottom(); ++y)
+        for (int x = at.left(); x <= at.right(); ++x)
+          if (qGray(picture.pixel(x, y)) < 80) ++ink;
+      if (ink > 20) drawn << label->text();
+    }
+    menu->close();
+  };
+  test::ModalAnswers answers({readTitle, readTitle});
+  buttonWithTip(*panel.previewHeader, "Waveform Monitor")->click();
+  buttonWithTip(*panel.previewHeader, "Safe Area")->click();
+  qApp->setStyleSheet(QString());
+  EXPECT_EQ(answers.count(), 2);
+  EXPECT_EQ(drawn, (QStringList{"Waveform Monitor", "Safe Area"}));
 }
 
 }  // namespace brv

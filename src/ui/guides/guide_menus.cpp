@@ -7,6 +7,7 @@
 
 #include "app/store.h"
 #include "state/vocab/picture_tables.h"
+#include "ui/kit/menu_section.h"
 #include "ui/kit/modal.h"
 
 namespace brv::guides {
@@ -16,7 +17,7 @@ namespace {
 void choiceMenu(QWidget* button, const QString& title, const std::vector<std::string>& entries,
                 std::string UiState::*field) {
   QMenu menu;
-  menu.addSection(title);
+  addMenuSection(menu, title);
   const std::string current = Store::get().production.ui.*field;
   for (const std::string& entry : entries) {
     QAction* action = menu.addAction(QString::fromStdString(entry));

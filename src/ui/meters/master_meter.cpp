@@ -10,6 +10,7 @@
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "ui/kit/menu_section.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/steady_ms.h"
 #include "ui/kit/theme.h"
@@ -98,7 +99,7 @@ void MasterMeter::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   QMenu menu;
-  menu.addSection("Meter between the monitors");
+  addMenuSection(menu, "Meter between the monitors");
   const QString current = centreSource();
   const std::pair<const char*, const char*> items[] = {
       {"Preview input", "Preview"}, {"Solo (headphones)", "Solo"}, {"Off", "Off"}};

@@ -7,6 +7,7 @@
 #include "app/store.h"
 #include "engine/inputs/input_list.h"
 #include "state/input_state.h"
+#include "ui/kit/menu_section.h"
 
 namespace brv::presentation {
 
@@ -91,7 +92,7 @@ void buildPresenterMenu(QMenu& menu, const std::string& key) {
     const std::string deckKey = in.key;
     QObject::connect(a, &QAction::triggered, [key, deckKey] { setPresenterParam(key, "deck", deckKey); });
   }
-  menu.addSection(QObject::tr("Layout"));
+  addMenuSection(menu, QObject::tr("Layout"));
   const std::pair<const char*, const char*> layouts[] = {
       {"SlidesNotes", "Slide, next slide and notes"}, {"CurrentNotes", "Slide and notes"},
       {"CurrentNext", "Slide and next slide"},        {"Notes", "Notes only"},
@@ -103,7 +104,7 @@ void buildPresenterMenu(QMenu& menu, const std::string& key) {
     const std::string v = value;
     QObject::connect(a, &QAction::triggered, [key, v] { setPresenterParam(key, "layout", v); });
   }
-  menu.addSection(QObject::tr("Notes size"));
+  addMenuSection(menu, QObject::tr("Notes size"));
   const std::pair<int, const char*> sizes[] = {{32, "Small"}, {44, "Medium"}, {60, "Large"}, {84, "Huge"}};
   for (const auto& [value, label] : sizes) {
     QAction* a = menu.addAction(QObject::tr(label));
