@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include "show_fixture.h"
 #include "ui/guides/monitor_guides.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/transitions/tbar.h"
 #include "ui/ui_kit_support.h"
 
@@ -342,6 +344,26 @@ TEST_F(ShowWindowTest, TheCountdownStandsBelowTheAlertBanner) {
   statusAlerts().update(AlertFacts(), settings, 2000);
   paint();
   EXPECT_TRUE(grey(25));  // back in the corner once the alert is gone
+}
+
+// Every column header of the segment table reads whole in the header's
+// own bold font and padding, "Duration" among them.
+TEST_F(ShowWindowTest, TheSegmentTableHeadersReadWhole) {
+  qApp->setStyleSheet(theme::styleSheet());
+  RundownWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  test::processPending();
+  QHeaderView* header = w->table->horizontalHeader();
+  QFont bold = header->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(bold);
+  for (int c = 0; c < header->count(); ++c) {
+    const QString text = w->table->horizontalHeaderItem(c)->text();
+    // 6 pixels of padding each side and the 1-pixel rule on the right.
+    EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(text) + 13) << text.toStdString();
+  }
+  qApp->setStyleSheet(QString());
 }
 
 // A web page input's long name keeps its number, its end and the entry's

@@ -22,6 +22,7 @@
 #include "show/rundown/ui/live_display.h"
 #include "show/rundown/ui/show_widgets.h"
 #include "ui/kit/button.h"
+#include "ui/kit/header_texts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main_window.h"
@@ -248,6 +249,9 @@ void RundownWindow::buildTable() {
       "QHeaderView::section{background:#0A0F14;color:#AEB4BA;border:none;border-right:1px solid "
       "#262C33;padding:4px 6px;font-weight:600;}"
       "QTableCornerButton::section{background:#0A0F14;border:none;}");
+  // The widths above are the columns' usual ones; a header text that needs
+  // more (a larger font) still reads whole.
+  widenForHeaderTexts(*header);
 
   connect(table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
     if (deferredRefresh) QTimer::singleShot(0, this, [this] { refreshTable(); });
