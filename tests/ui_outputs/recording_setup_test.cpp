@@ -111,6 +111,37 @@ TEST_F(RecordingSetupWindow, RowsFollowTheFormatAndRecorder) {
   EXPECT_EQ(rowLabels(dialog).first(), "Filename");
 }
 
+// The FFmpeg Format box shows the container that will be written: the
+// chosen one for MPEG-2, else the codec's own, greyed, beside a file name
+// of the same extension; the stored choice stays for MPEG-2.
+TEST_F(RecordingSetupWindow, TheFormatBoxShowsTheContainerWritten) {
+  struct Case {
+    const char* codec;
+    const char* shown;
+    bool enabled;
+    const char* extension;
+  };
+  const Case cases[] = {{"ProRes", "QuickTime (mov)", false, ".mov"},
+                        {"VC-3", "MXF (mxf)", false, ".mxf"},
+                        {"MP4 x264 AAC", "MP4 (mp4)", false, ".mp4"},
+                        {"MPEG-2", "Transport Stream (ts)", true, ".ts"}};
+  RecordingSetup dialog;
+  dialog.selectFormat("FFMPEG");
+  for (const Case& c : cases) {
+    QComboBox* codec = formCombo(dialog, 2);  // Size, Frame Rate, Codec, Format
+    ASSERT_NE(codec, nullptr);
+    codec->setCurrentIndex(codec->findText(c.codec));
+    test::processPending();
+    QComboBox* format = formCombo(dialog, 3);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->currentText(), c.shown) << c.codec;
+    EXPECT_EQ(format->isEnabled(), c.enabled) << c.codec;
+    EXPECT_TRUE(QString::fromStdString(dialog.edited().recorders[0].filename).endsWith(c.extension))
+        << dialog.edited().recorders[0].filename;
+    EXPECT_EQ(dialog.edited().recorders[0].ffmpegFormat, "Transport Stream (ts)") << c.codec;
+  }
+}
+
 TEST_F(RecordingSetupWindow, ValuesOutsideTheListsAreShownAndKept) {
   RecorderSettings r = defaultRecorder(false);
   r.bitRateMbps = 7.5;

@@ -57,6 +57,16 @@ QString folderProblem(const std::string& folder) {
   return {};
 }
 
+// The container a recorder's FFmpeg codec writes, named like the choices
+// of the format list: the file name's extension says the same.
+std::string containerName(const RecorderSettings& recorder) {
+  const std::string ext = out::recorderExt(recorder);
+  if (ext == "mov") return "QuickTime (mov)";
+  if (ext == "mxf") return "MXF (mxf)";
+  if (ext == "mp4") return "MP4 (mp4)";
+  return recorder.ffmpegFormat;
+}
+
 }  // namespace
 
 std::string withFormatExtension(const RecorderSettings& recorder) {
@@ -366,12 +376,18 @@ void RecordingSetup::rebuildForm() {
       renewExtension();
     });
     rowOf("Codec", {codec});
-    auto* format = choiceCombo(kFfmpegFormats, r.ffmpegFormat, 200);
-    connect(format, &QComboBox::currentIndexChanged, this, [this, format] {
-      recorder().ffmpegFormat = comboValue(format);
-      renewExtension();
-    });
-    format->setEnabled(r.ffmpegCodec == "MPEG-2");
+    const bool formatChosen = r.ffmpegCodec == "MPEG-2";
+    // Only MPEG-2 lets the container be chosen; every other codec has one
+    // of its own, which the greyed box shows (the stored choice stays for a
+    // later switch back to MPEG-2).
+    auto* format = formatChosen ? choiceCombo(kFfmpegFormats, r.ffmpegFormat, 200)
+                                : choiceCombo({containerName(r)}, containerName(r), 200);
+    if (formatChosen)
+      connect(format, &QComboBox::currentIndexChanged, this, [this, format] {
+        recorder().ffmpegFormat = comboValue(format);
+        renewExtension();
+      });
+    format->setEnabled(formatChosen);
     if (r.ffmpegCodec == "ProRes")
       format->setToolTip("ProRes is written as QuickTime (.mov)");
     else if (r.ffmpegCodec == "VC-3")
