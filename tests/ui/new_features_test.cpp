@@ -1,11 +1,17 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QSettings>
-#include <gtest/gtest.h>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "app/paths.h"
 #include "main_window_support.h"
 #include "test_support.h"
+#include "ui/kit/theme.h"
 #include "ui/marks/new_features.h"
 
 namespace brv {
@@ -101,6 +107,42 @@ TEST_F(NewFeatureMarks, DotSitsTopRightAndGoesWhenNoticed) {
   QCoreApplication::sendEvent(other, &press);
   EXPECT_FALSE(second->isVisible());
   EXPECT_FALSE(isNewFeature("countdown.presets"));
+}
+
+// On a box with an arrow or step buttons at its right the dot sits inside
+// the box's frame, left of them, not on them.
+TEST_F(NewFeatureMarks, DotKeepsClearOfABoxsArrows) {
+  qApp->setStyleSheet(theme::styleSheet());
+  QWidget parent;
+  auto* combo = new QComboBox(&parent);
+  combo->addItems({"1", "2"});
+  combo->setFixedWidth(110);
+  auto* spin = new QSpinBox(&parent);
+  spin->setFixedWidth(80);
+  spin->move(0, 40);
+  markNew(combo, "overlay.marks");
+  markNew(spin, "levels.input");
+  test::showUnseen(parent);
+  QStyleOptionComboBox comboOption;
+  comboOption.initFrom(combo);
+  comboOption.subControls = QStyle::SC_All;
+  const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption,
+                                                     QStyle::SC_ComboBoxArrow, combo);
+  QStyleOptionSpinBox spinOption;
+  spinOption.initFrom(spin);
+  spinOption.subControls = QStyle::SC_All;
+  spinOption.frame = true;
+  const QRect up =
+      spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, QStyle::SC_SpinBoxUp, spin);
+  for (const auto& [box, buttons] : {std::pair<QWidget*, QRect>{combo, arrow}, {spin, up}}) {
+    QWidget* dot = dotOn(*box);
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(buttons.isValid());
+    EXPECT_LT(dot->geometry().right(), buttons.left()) << box->metaObject()->className();
+    EXPECT_GE(dot->y(), 1);
+    EXPECT_TRUE(box->rect().adjusted(1, 1, -1, -1).contains(dot->geometry()));
+  }
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace brv

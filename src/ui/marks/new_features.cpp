@@ -1,9 +1,13 @@
 #include "ui/marks/new_features.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -75,8 +79,33 @@ class Dot : public QWidget {
 
  private:
   void place() {
-    move(std::max(marked_->width() - width() - 1, 0), 1);
+    move(std::max(rightEdge() - width() - 1, 0), 1);
     raise();
+  }
+  // Where the marked widget's own face ends on the right: a box with an
+  // arrow or step buttons there keeps them clear, and the dot sits inside
+  // its frame, left of them.
+  int rightEdge() const {
+    if (const auto* combo = qobject_cast<const QComboBox*>(marked_)) {
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.editable = combo->isEditable();
+      option.subControls = QStyle::SC_All;
+      const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxArrow, combo);
+      if (arrow.isValid() && arrow.left() > 0) return arrow.left() - 1;
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(marked_)) {
+      QStyleOptionSpinBox option;
+      option.initFrom(spin);
+      option.buttonSymbols = spin->buttonSymbols();
+      option.frame = spin->hasFrame();
+      option.subControls = QStyle::SC_All;
+      const QRect up =
+          spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+      if (up.isValid() && up.left() > 0) return up.left() - 1;
+    }
+    return marked_->width();
   }
   void noticed() {
     seenFeature(id_.toUtf8().constData());
