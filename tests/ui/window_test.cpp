@@ -1,19 +1,24 @@
 // The dialog bases: sizes, footer order, tabbed pages built once, and the
 // layout helpers.
-#include <QFrame>
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "test_support.h"
 #include "ui/kit/button.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/screen_keeper.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/window.h"
+#include "ui_kit_support.h"
 
 namespace brv::test {
 namespace {
@@ -157,6 +162,65 @@ TEST(LayoutHelpers, RowLabelAndSectionTitle) {
   EXPECT_EQ(label->font().weight(), QFont::Bold);
   EXPECT_EQ(title->layout()->contentsMargins(), QMargins(0, 8, 0, 2));
   delete title;
+}
+
+// A window taller than the free area of its screen is cut to it below room
+// for a title bar, its body scrolling above a footer in view; one opened
+// with its top above the screen is moved inside; one that fits stays.
+TEST(Window, IsKeptInsideTheFreeArea) {
+  const QRect free(0, 0, 1024, 520);
+  Window w("T", 400, 0, nullptr, false);
+  auto* tall = new QWidget;
+  tall->setMinimumHeight(700);
+  w.bodyLayout->addWidget(tall);
+  QPushButton* ok = w.addFooterButton("OK", true);
+  w.move(10, -80);
+  w.show();
+  processPending();
+  keepInside(w, free);
+  processPending();
+  // Its frame inside the area, and room for a title bar where no frame was
+  // drawn.
+  const int titleRoom = w.frameGeometry() == w.geometry() ? 30 : 0;
+  EXPECT_TRUE(free.contains(w.frameGeometry()))
+      << w.frameGeometry().y() << " " << w.frameGeometry().height();
+  EXPECT_GE(w.frameGeometry().top(), titleRoom);
+  EXPECT_EQ(w.frameGeometry().bottom(), free.bottom());
+  EXPECT_EQ(w.width(), 400);
+  auto* scroll = w.findChild<QScrollArea*>("scrolledBody");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(w.rect().contains(QRect(ok->mapTo(&w, QPoint(0, 0)), ok->size())));
+
+  Window small("S", 300, 200, nullptr, false);
+  small.move(40, 60);
+  small.show();
+  processPending();
+  const QRect before = small.frameGeometry();
+  keepInside(small, free);
+  EXPECT_EQ(small.frameGeometry(), before);
+  EXPECT_EQ(small.findChild<QScrollArea*>("scrolledBody"), nullptr);
+}
+
+// A message box draws a frame of its own: with no window manager to frame
+// it, it would be its text over the window beneath in the same colour.
+TEST(Window, MessageBoxesDrawTheirFrame) {
+  qApp->setStyleSheet(theme::styleSheet());
+  QImage picture;
+  ModalAnswers answers({[&picture](QWidget& modal) {
+    picture = modal.grab().toImage();
+    modal.close();
+  }});
+  showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON");
+  qApp->setStyleSheet(QString());
+  ASSERT_EQ(answers.count(), 1);
+  ASSERT_FALSE(picture.isNull());
+  const int mid = picture.height() / 2;
+  for (const QPoint p :
+       {QPoint(0, mid), QPoint(picture.width() - 1, mid), QPoint(picture.width() / 2, 0),
+        QPoint(picture.width() / 2, picture.height() - 1)})
+    EXPECT_EQ(QColor(picture.pixel(p)).name(), "#7a8795") << p.x() << "," << p.y();
+  EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 3)).name(), "#1e2328");
 }
 
 }  // namespace

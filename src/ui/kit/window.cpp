@@ -16,6 +16,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/screen_keeper.h"
 #include "ui/kit/wheel_guard.h"
 
 namespace brv {
@@ -49,6 +50,7 @@ Window::Window(const QString& title, int width, int height, QWidget* parent, boo
     resize(width, height > 0 ? height : sizeHint().height());
     setMinimumWidth(std::min(width, 320));
   }
+  keepOnScreen(*this);
 }
 
 Btn* Window::addFooterButton(const QString& text, bool isDefault, bool atLeft) {

@@ -1,17 +1,16 @@
 #include "meetings/kit/ui/form_parts.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QComboBox>
-#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
-#include <QScrollArea>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
+#include "ui/kit/screen_keeper.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -47,43 +46,25 @@ QComboBox* listCombo(const QStringList& items, const QString& current) {
   return c;
 }
 
-namespace {
-
-// Puts a window's body in a scroll area of its own, once, so that the
-// window can be made lower than its content while its footer stays.
-void scrollBody(Window& w) {
-  QWidget* body = w.bodyWidget;
-  auto* outer = qobject_cast<QBoxLayout*>(w.layout());
-  if (!body || !outer || outer->indexOf(body) < 0) return;
-  auto* area = new QScrollArea(&w);
-  area->setObjectName(QStringLiteral("scrolledBody"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  delete outer->replaceWidget(body, area);
-  area->setWidget(body);
-  outer->activate();
-}
-
-}  // namespace
-
 void fitOnScreen(QWidget* w) {
   QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
   if (QScreen* screen = anchor->screen()) fitOnScreen(w, screen->availableGeometry());
 }
 
 void fitOnScreen(QWidget* w, const QRect& area) {
+  // The dialog was built as wide as it is meant to be: its content's hint
+  // is no reason to make it narrower, and its height is the one its content
+  // needs at that width (the hint's own width would ask for less, and the
+  // layout would then grow the shown window past the cut).
+  const int width = std::max(w->width(), w->minimumWidth());
+  if (QLayout* layout = w->layout()) layout->activate();
   for (QLabel* l : w->findChildren<QLabel*>())
     if (l->wordWrap() && l->isVisible() && l->width() > 0)
       if (const int h = l->heightForWidth(l->width()); h >= 0) l->setMinimumHeight(h);
-  // The dialog was built as wide as it is meant to be: its content's hint
-  // is no reason to make it narrower.
-  const int width = w->width();
-  w->adjustSize();
-  const int height = std::min(w->height(), area.height() - 60);
-  if (height < w->minimumSizeHint().height())
-    if (auto* window = qobject_cast<Window*>(w)) scrollBody(*window);
-  w->resize(std::max(width, w->minimumWidth()), height);
+  const int height = std::min(contentHeight(*w, width), area.height() - 60);
+  auto* window = qobject_cast<Window*>(w);
+  if (window && height < contentHeight(*w, width)) scrollBody(*window);
+  w->resize(width, height);
   w->move(area.left() + (area.width() - w->frameGeometry().width()) / 2, area.top() + 30);
 }
 

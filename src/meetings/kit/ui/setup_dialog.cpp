@@ -7,8 +7,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -152,19 +155,32 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   Btn* connect = w->addFooterButton(QStringLiteral("Connect"), true);
   Btn* later = w->addFooterButton(QStringLiteral("Save For Later"));
   Btn* cancel = w->addFooterButton(QStringLiteral("Cancel"));
-  QObject::connect(paste, &QPushButton::clicked, w, [f, config] {
+  // A message below a form that scrolls on a low screen is scrolled into
+  // view, where the operator who pressed a button sees it.
+  const auto say = [f](const QString& text) {
+    f->message->setText(text);
+    QPointer<QLabel> label(f->message);
+    QTimer::singleShot(0, f->message, [label] {
+      for (QWidget* up = label ? label->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+          area->ensureWidgetVisible(label);
+          return;
+        }
+    });
+  };
+  QObject::connect(paste, &QPushButton::clicked, w, [f, config, say] {
     const QString found = config.findLink(QGuiApplication::clipboard()->text());
     if (found.isEmpty()) {
-      f->message->setText(config.noLinkOnClipboard);
+      say(config.noLinkOnClipboard);
       return;
     }
     f->link->setText(found);
     f->message->clear();
   });
-  auto store = [w, f, config](bool join) {
+  auto store = [w, f, config, say](bool join) {
     const MeetingSetup s = readSetupForm(*f, config);
     if (const QString refusal = config.refusal(s); !refusal.isEmpty()) {
-      f->message->setText(refusal);
+      say(refusal);
       return;
     }
     config.save(s, join);

@@ -1,0 +1,156 @@
+#include "ui/kit/screen_keeper.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <algorithm>
+
+#include "ui/kit/window.h"
+
+namespace brv {
+
+namespace {
+
+// Room kept above a window for a title bar the window manager has not drawn
+// yet.
+constexpr int kTitleRoom = 30;
+
+int bodyHeight(QWidget* body, int width) {
+  QLayout* layout = body->layout();
+  if (layout && layout->hasHeightForWidth()) return layout->totalHeightForWidth(width);
+  return body->sizeHint().height();
+}
+
+// Watches one window: each check runs on the next turn of the event loop,
+// after the window's own layout and any fitting of its opener.
+class ScreenKeeper : public QObject {
+ public:
+  explicit ScreenKeeper(Window& window) : QObject(&window), window_(window) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &window_) return false;
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Resize:
+      case QEvent::LayoutRequest:
+        later();
+        break;
+      case QEvent::Move:
+        // The window manager framing the window moves it: its title bar may
+        // now stand above the screen. A move by the operator stays.
+        if (framed() != framed_) later();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void later() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      check();
+    });
+  }
+
+  bool framed() const { return window_.frameGeometry() != window_.geometry(); }
+
+  void check() {
+    framed_ = framed();
+    Window& w = window_;
+    if (!w.isVisible() || w.isMinimized() || w.isMaximized() || w.isFullScreen()) return;
+    // The offscreen platform's screen stands in for none that anyone sees.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    keepInside(w, freeAreaFor(w));
+  }
+
+  Window& window_;
+  bool pending_ = false;
+  bool framed_ = false;
+};
+
+}  // namespace
+
+void keepOnScreen(Window& window) { new ScreenKeeper(window); }
+
+void keepInside(Window& w, const QRect& free) {
+  if (free.isEmpty()) return;
+  const QRect outer = w.frameGeometry(), inner = w.geometry();
+  const bool framed = outer != inner;
+  const int top = framed ? inner.top() - outer.top() : kTitleRoom;
+  const int bottom = framed ? outer.bottom() - inner.bottom() : 0;
+  const int sides = framed ? outer.width() - inner.width() : 0;
+  const int tallest = free.height() - top - bottom;
+  const int widest = free.width() - sides;
+  int width = w.width(), height = w.height();
+  if (height > tallest) {
+    if (tallest < w.minimumSizeHint().height()) scrollBody(w);
+    height = std::max(tallest, 1);
+  }
+  width = std::min(width, widest);
+  if (width != w.width() || height != w.height()) w.resize(width, height);
+  // The frame's top-left corner, kept inside the free area.
+  const int frameWidth = w.width() + sides, frameHeight = w.height() + top + bottom;
+  const QPoint at = framed ? outer.topLeft() : QPoint(inner.left(), inner.top() - top);
+  const int left =
+      std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - frameWidth));
+  const int frameTop =
+      std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - frameHeight));
+  if (left == at.x() && frameTop == at.y()) return;
+  if (framed)
+    w.move(left, frameTop);
+  else
+    w.move(left, frameTop + top);
+}
+
+void scrollBody(Window& w) {
+  QWidget* body = w.bodyWidget;
+  auto* outer = qobject_cast<QBoxLayout*>(w.layout());
+  if (!body || !outer || outer->indexOf(body) < 0) return;
+  auto* area = new QScrollArea(&w);
+  area->setObjectName(QStringLiteral("scrolledBody"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  delete outer->replaceWidget(body, area);
+  area->setWidget(body);
+  outer->invalidate();
+  outer->activate();
+}
+
+int contentHeight(QWidget& window, int width) {
+  auto* w = qobject_cast<Window*>(&window);
+  if (!w) {
+    QLayout* layout = window.layout();
+    if (!layout) return window.sizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalSizeHint().height();
+  }
+  int height = bodyHeight(w->bodyWidget, width);
+  if (w->footer && !w->footer->isHidden()) height += w->footer->sizeHint().height();
+  if (QLayout* layout = w->layout()) {
+    const QMargins m = layout->contentsMargins();
+    height += m.top() + m.bottom();
+  }
+  return height;
+}
+
+QRect freeAreaFor(QWidget& window) {
+  QScreen* screen = nullptr;
+  if (QWidget* parent = window.parentWidget()) screen = parent->window()->screen();
+  if (!screen) screen = window.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+}  // namespace brv

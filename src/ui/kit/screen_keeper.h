@@ -1,0 +1,35 @@
+// Keeps a shown window on its screen. A window taller than the free area of
+// its screen (a low screen, or content that grew) is cut to that area, its
+// body scrolling above a footer that stays in view; one that reaches past
+// an edge, its title bar above the top among them, is moved inside. The
+// window manager's frame counts once it has drawn one; until then room for
+// a title bar is kept above the window.
+#pragma once
+
+class QRect;
+class QWidget;
+
+namespace brv {
+
+class Window;
+
+// Watches `window` from its first showing on; every Window has one.
+void keepOnScreen(Window& window);
+
+// What the watch does once a window is shown, in a given free area: cuts a
+// window taller (or wider) than the area to it and moves it inside.
+void keepInside(Window& window, const QRect& free);
+
+// Puts a window's body in a scroll area of its own, once, so that the
+// window can be made lower than its content while its footer stays.
+void scrollBody(Window& window);
+
+// The height `window`'s content needs at `width`: its body's whole height
+// (also once it scrolls) and its footer.
+int contentHeight(QWidget& window, int width);
+
+// The free area of the screen a window opens on: that of the window it
+// belongs to, else its own.
+QRect freeAreaFor(QWidget& window);
+
+}  // namespace brv
