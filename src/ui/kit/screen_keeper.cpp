@@ -146,8 +146,11 @@ int contentHeight(QWidget& window, int width) {
 }
 
 QRect freeAreaFor(QWidget& window) {
-  QScreen* screen = nullptr;
-  if (QWidget* parent = window.parentWidget()) screen = parent->window()->screen();
+  // A shown window is kept on the screen it is on (the operator may have
+  // moved it to another); before that it opens on its owner's.
+  QScreen* screen = window.isVisible() ? window.screen() : nullptr;
+  if (!screen)
+    if (QWidget* parent = window.parentWidget()) screen = parent->window()->screen();
   if (!screen) screen = window.screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect();

@@ -28,8 +28,8 @@ void scrollBody(Window& window);
 // (also once it scrolls) and its footer.
 int contentHeight(QWidget& window, int width);
 
-// The free area of the screen a window opens on: that of the window it
-// belongs to, else its own.
+// The free area of the screen a window is on once shown; before that, of
+// the screen of the window it belongs to.
 QRect freeAreaFor(QWidget& window);
 
 }  // namespace brv
