@@ -3,9 +3,11 @@
 // releases the waiting workers at once, and exceptions travel back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
+#include "app/call_turns.h"
 #include "app/prepared_calls.h"
 #include "http_test_env.h"
 #include "net/http/route_registry.h"
@@ -136,4 +138,52 @@ TEST_F(HttpTest, AReadiedFunctionDoesItsWorkOnTheWorkerNotTheGuiThread) {
   EXPECT_EQ(waitAnswer(readied).status, 200);
   EXPECT_EQ(ran, (std::vector<std::string>{"probe", "show read"}));
   removeCallPreparer("HttpReadied");
+}
+
+// Heavy calls over HTTP take turns with every remote caller's: one at a
+// time is readied and run while the others' requests wait on their workers,
+// the GUI thread serves light calls meanwhile, and a request whose wait for
+// its turn runs out answers Busy and leaves the queue without running.
+TEST_F(HttpTest, HeavyCallsTakeTurnsOnTheirWorkers) {
+  markHeavyCall("HttpHeavy");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  setCallPreparer("HttpHeavy", [released](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("HttpHeavy", call.value(), [released, call] {
+      released.wait();
+      return std::any(call.value() + " read");
+    });
+  });
+  std::vector<std::string> ran;
+  addFunction("HttpHeavy", [&](const FunctionCall& call) {
+    const std::shared_ptr<PreparedCall> readied = takePreparedCall("HttpHeavy", call.value());
+    ran.push_back(readied ? std::any_cast<std::string>(readied->take()) : call.value() + " unread");
+  });
+  addFunction("HttpProbe", [&](const FunctionCall&) { ran.push_back("probe"); });
+
+  std::vector<std::future<test::HttpReplyView>> heavy;
+  for (const char* value : {"a", "b", "c"})
+    heavy.push_back(std::async(std::launch::async, [this, value] {
+      return get(std::string("/api?Function=HttpHeavy&Value=") + value);
+    }));
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 2; }))
+      << "two wait for their turn while the first is readied";
+  auto other = std::async(std::launch::async, [&] { return get("/api?Function=HttpProbe"); });
+  EXPECT_EQ(waitAnswer(other).status, 200) << "a light call is not held up";
+
+  server.setGuiTimeoutMs(100);
+  auto late =
+      std::async(std::launch::async, [&] { return get("/api?Function=HttpHeavy&Value=late"); });
+  const test::HttpReplyView gaveUp = waitAnswer(late);
+  EXPECT_EQ(gaveUp.status, 503);
+  EXPECT_EQ(gaveUp.body, "Busy");
+  EXPECT_EQ(CallTurns::get().waiting(), 2u);
+  server.setGuiTimeoutMs(15000);
+
+  EXPECT_EQ(ran, std::vector<std::string>{"probe"});
+  release.set_value();
+  for (auto& f : heavy) EXPECT_EQ(waitAnswer(f).status, 200);
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"a read", "b read", "c read", "probe"}));
+  removeCallPreparer("HttpHeavy");
 }
