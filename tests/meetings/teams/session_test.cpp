@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/bounded_network.h"
+#include "app/remote_address.h"
+#include "app/remote_connector.h"
 #include "app/store.h"
 #include "endless_https.h"
 #include "engine/sources/video_frame.h"
@@ -115,6 +117,22 @@ TEST(TeamsSession, ARemoteCallersMeetingConnectsOnlyWhereTheRuleAllows) {
     teams.join(meetupLink(), "", false, false);
     if (listedHere) {
       ASSERT_TRUE(rec.reached("waiting", 60000)) << rec.lastDetail() << "\n" << standin.tail();
+      // The leave takes the meeting's way too: once the rule no longer
+      // allows the service, the connector judges the leave and refuses it,
+      // and nothing of it reaches the service.
+      RemoteConnector& connector = RemoteConnector::get();
+      const auto told = connector.refused;
+      int refusals = 0;
+      connector.refused = [&refusals](const QString&, int, const QString&) { ++refusals; };
+      listed.clear();
+      connector.setRule(currentRemoteAddressRule());
+      teams.leave();
+      EXPECT_TRUE(brv::test::waitFor([&] { return refusals > 0; }, 20000))
+          << "the leave went around the connector";
+      EXPECT_FALSE(standin.waitFor("post", 3000, [](const json& e) {
+        return e["path"] == "/conv/1/leave";
+      })) << standin.tail();
+      connector.refused = told;
     } else {
       ASSERT_TRUE(rec.reached("closed", 60000)) << rec.lastDetail();
       EXPECT_TRUE(standin.events("token").empty()) << standin.tail();
