@@ -17,7 +17,6 @@ operator's (the harness script) leaves the operator a way back:
     python3 tests/app/remote_overwrite_outside.py build/brivane
 
 The application runs on a HOME of its own and is stopped by its process id."""
-import json
 import os
 import sys
 import tempfile
@@ -162,7 +161,7 @@ def recording_of_the_operators_save(app, home):
 
     def played():
         try:
-            listed = json.loads(app.get("/automation/status"))["macros"]["macros"]
+            listed = app.json("/automation/status")["macros"]["macros"]
         except (ValueError, KeyError, TypeError):
             return False
         return any(m["name"] == "Evil" and not m["running"] and m["executed"] > 0 for m in listed)

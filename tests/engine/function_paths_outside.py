@@ -35,7 +35,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check as report_check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import api_json, check as report_check, free_port, kill_group, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 CANARY = "brvsweep-canary-" + secrets.token_hex(8)
@@ -185,6 +185,11 @@ class App:
         except OSError as error:
             return "<%s>" % error
 
+    def json(self, path):
+        """The JSON document at `path`: a 503 "Busy" is waited out, or the
+        check says the machine was too busy to judge."""
+        return api_json(self.http, path)
+
     def alive(self):
         return self.proc.poll() is None and os.path.exists("/proc/%d" % self.pid)
 
@@ -253,7 +258,7 @@ BASELINE_TYPES = {}
 def production_inputs(app):
     """The production's inputs as /statejson lists them, or None."""
     try:
-        return json.loads(app.get("/statejson"))["inputs"]
+        return app.json("/statejson")["inputs"]
     except (ValueError, KeyError, TypeError):
         return None
 

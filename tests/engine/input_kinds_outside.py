@@ -17,7 +17,6 @@ fails here.
 
 The application is stopped by its process id."""
 import http.server
-import json
 import os
 import shutil
 import socket
@@ -238,7 +237,7 @@ def main():
                 "%s (%s)" % (f["name"], ", ".join(f["addresses"])) for f in takers), flush=True)
             sweep.check("the functions that take an address are found",
                         {"BrowserNavigate", "SetImage"} <= {f["name"] for f in takers}, takers)
-            keys = [i.get("key") for i in json.loads(app.get("/statejson")).get("inputs", [])][:12]
+            keys = [i.get("key") for i in app.json("/statejson").get("inputs", [])][:12]
             # What a function accepts here it must not open: the canary and
             # the application's own port tell.
             accepted = []

@@ -177,7 +177,7 @@ def macro_steps(app, findings, calls):
 
     def finished(name, count):
         try:
-            listed = json.loads(app.get("/automation/status"))["macros"]["macros"]
+            listed = app.json("/automation/status")["macros"]["macros"]
         except (ValueError, KeyError, TypeError):
             return False
         return any(m["name"] == name and not m["running"] and m["executed"] == count for m in listed)

@@ -208,7 +208,7 @@ def main():
                 found = [l for l in lines if l.startswith(prefix)]
                 return found[0][len(prefix):] if found else ""
 
-            loudness = lambda: json.loads(http(http_port, "/loudness")[1])
+            loudness = lambda: api_json(http_port, "/loudness")
             good &= check("8 s measured", wait_for(lambda: loudness()["seconds"] >= 8, 90),
                           loudness())
             reading = loudness()
@@ -225,9 +225,9 @@ def main():
             reply = tcp.ask("FUNCTION __LoudnessSelfTest Value=sync")
             good &= check("a remote caller cannot run __LoudnessSelfTest", reply.startswith("FUNCTION ER"),
                           reply)
-            before = json.loads(http(http_port, "/loudness")[1])
+            before = api_json(http_port, "/loudness")
             status, _ = http(http_port, "/loudness", "POST")
-            after = json.loads(http(http_port, "/loudness")[1])
+            after = api_json(http_port, "/loudness")
             good &= check("POST /loudness changes nothing",
                           all(before[k] == after[k] for k in ("target", "preset", "source", "paused")),
                           (status, after))

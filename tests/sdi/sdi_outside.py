@@ -110,7 +110,7 @@ def main():
                 good &= check("sdiFeed refusal: " + answer, wait_for(lambda: "[log] " + answer in lines, 60))
             # 1. The timecode runs on with the frames the input receives.
             wait_for(lambda: curl(http, "/sdi/input/cam")[0] == 200 and
-                     json.loads(curl(http, "/sdi/input/cam")[1]).get("frames", 0) > 2, 120)
+                     api_json(http, "/sdi/input/cam", get=lambda p: curl(http, p)).get("frames", 0) > 2, 120)
             code, first = curl(http, "/sdi/input/cam")
             time.sleep(1)
             _, second = curl(http, "/sdi/input/cam")
@@ -139,7 +139,7 @@ def main():
                             "FUNCTION DeckLinkTimecodeSet Value=01:00:00:00",
                             "FUNCTION StartRecording"):
                 good &= check(command, api.ask(command) == "FUNCTION OK Completed")
-            state = json.loads(curl(http, "/sdi/state")[1])
+            state = api_json(http, "/sdi/state", get=lambda p: curl(http, p))
             print("info: house timecode %s in %s" % (state.get("timecode"), state["settings"]["tcMode"]))
             time.sleep(3)
             good &= check("StopRecording", api.ask("FUNCTION StopRecording") == "FUNCTION OK Completed")

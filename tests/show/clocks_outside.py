@@ -165,7 +165,7 @@ class App:
             return e.code, e.read().decode("utf-8", "replace")
 
     def clock(self):
-        return json.loads(self.http("/clock/state")[1])
+        return api_json(0, "/clock/state", get=self.http)
 
     def stop(self):
         try:
@@ -274,7 +274,7 @@ def real_clock_run(binary, home, display):
         good &= check("POST /rundown/next answers 200 with the state", status == 200 and
                       (state.get("current") or {}).get("name") == "<b>x</b>", body[:160])
         status, _ = app.http("/rundown/next")
-        after = json.loads(app.http("/rundown/state")[1])
+        after = api_json(0, "/rundown/state", get=app.http)
         good &= check("GET /rundown/next answers 405, the rundown unchanged",
                       status == 405 and after.get("index") == state.get("index") == 0,
                       "%s, index %s" % (status, after.get("index")))

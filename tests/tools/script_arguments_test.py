@@ -242,6 +242,8 @@ def more_cases(source, build, tmp):
         ("build_times_test.py with an unknown option", py("tests/tools/build_times_test.py", "--bogus"), 2, usage),
         ("failed_tests_test.py with an unknown option", py("tests/tools/failed_tests_test.py", "--bogus"), 2,
          usage),
+        ("outside_kit_test.py with an unknown option", py("tests/tools/outside_kit_test.py", "--bogus"), 2,
+         usage),
         ("format_check_test.py without the source folder", py("tests/tools/format_check_test.py"), 2, usage),
         ("script_arguments_test.py without its folders", py("tests/tools/script_arguments_test.py"), 2, usage),
         ("script_arguments_fixture_test.py with an argument",

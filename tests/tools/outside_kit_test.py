@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""tools/outside_kit.py against small stand-ins, each in a child Python of its
+own: api_json waits out a 503 "Busy" and returns the document, says "too busy
+to judge" with the skip code when the 503 lasts, and fails naming the status
+of any other answer (no JSON error); a check leaves nothing running: a
+process whose parent ended is named, stopped and fails the check."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+
+SERVER = """
+import http.server, json, sys, threading, time
+sys.path.insert(0, %(tools)r)
+from outside_kit import api_json
+
+answers = %(answers)r
+asked = []
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        status, body = answers[min(len(asked), len(answers) - 1)]
+        asked.append(self.path)
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body.encode())
+
+    def log_message(self, *args):
+        pass
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+document = api_json(server.server_port, "/api/brivane", seconds=%(seconds)r)
+print("document", json.dumps(document), "after", len(asked))
+"""
+
+
+def run(source, timeout=60):
+    return subprocess.run([sys.executable, "-c", source], capture_output=True, text=True,
+                          timeout=timeout)
+
+
+class ApiJson(unittest.TestCase):
+    def answered(self, answers, seconds=20):
+        return run(SERVER % {"tools": TOOLS, "answers": answers, "seconds": seconds})
+
+    def test_a_busy_answer_is_waited_out(self):
+        done = self.answered([(503, "Busy"), (503, "Busy"), (200, '{"outputs": {}}')])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn('document {"outputs": {}} after 3', done.stdout)
+
+    def test_a_lasting_503_says_too_busy_to_judge(self):
+        done = self.answered([(503, "Busy")], seconds=1)
+        self.assertEqual(done.returncode, 77, done.stdout + done.stderr)
+        self.assertIn("HTTP 503 Busy to /api/brivane", done.stdout)
+        self.assertIn("too busy to judge", done.stdout)
+        self.assertNotIn("JSONDecodeError", done.stderr)
+
+    def test_another_status_or_no_json_fails_naming_it(self):
+        for answers, named in (([(500, "Internal")], "answered HTTP 500"),
+                               ([(200, "not json")], "answered HTTP 200")):
+            done = self.answered(answers)
+            self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+            self.assertIn("FAIL /api/brivane " + named, done.stdout)
+            self.assertNotIn("JSONDecodeError", done.stderr)
+
+
+class LeftRunning(unittest.TestCase):
+    def test_what_a_check_leaves_running_is_named_stopped_and_fails_it(self):
+        done = run(textwrap.dedent("""
+            import subprocess, sys, time
+            sys.path.insert(0, %r)
+            import outside_kit
+            # Its parent ends at once: the sleep comes to the check.
+            subprocess.Popen(["sh", "-c", "sleep 300 & echo $! > %s; exit 0"]).wait()
+            print("check done")
+            """ % (TOOLS, os.path.join(self.folder, "pid"))))
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("FAIL left running by the check:", done.stdout)
+        self.assertIn("sleep 300", done.stdout)
+        pid = int(open(os.path.join(self.folder, "pid")).read())
+        self.assertFalse(os.path.exists("/proc/%d" % pid) and
+                         open("/proc/%d/stat" % pid).read().split(")")[-1].split()[0] != "Z")
+
+    def setUp(self):
+        import tempfile
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = self._folder.name
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()
