@@ -3,6 +3,12 @@
 // snapshot width rules.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
 #include "http_test_env.h"
 #include "net/http/mime_types.h"
 #include "net/http/route_registry.h"
@@ -186,4 +192,37 @@ TEST_F(HttpTest, RegisteredRoutes) {
   HttpRouteRegistry::freeze();
   EXPECT_FALSE(HttpRouteRegistry::add("late", [](const HttpRequest&) { return HttpReply{}; }));
   EXPECT_EQ(HttpRouteRegistry::map().count("late"), 0u);
+}
+
+// What a registered route or an API function changes is its HTTP caller's,
+// never the operator's act: the operator's work before it is kept in a
+// checkpoint that names the caller.
+TEST_F(HttpTest, ARouteAndAFunctionRunAsTheirHttpCaller) {
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  std::vector<EditAuthor> authors;
+  const auto rename = [&](const std::string& title) {
+    authors.push_back(currentEditAuthor());
+    store.update([&](ProductionState& p) { p.inputs.at(0).title = title; }, true);
+  };
+  HttpRouteRegistry::add("rundown", [&](const HttpRequest&) {
+    rename("the route's");
+    return HttpReply{200, "text/plain", "done"};
+  });
+  addFunction("HttpRename", [&](const FunctionCall&) { rename("the function's"); });
+  addInput("k1", "the operator's");
+  for (const char* target : {"/rundown/rename", "/api?Function=HttpRename"}) {
+    resetCheckpoints();
+    store.update([](ProductionState& p) { p.inputs.at(0).title = "the operator's"; }, true);
+    const std::uint64_t operators = operatorEditRevision();
+    EXPECT_EQ(call("POST", target).status, 200) << target;
+    EXPECT_EQ(operatorEditRevision(), operators) << target << " is no act of the operator's";
+    const std::vector<Checkpoint> kept = listCheckpoints();
+    ASSERT_EQ(kept.size(), 1u) << target;
+    const json doc = json::parse(test::readFile(kept[0].path).toStdString());
+    EXPECT_EQ(checkpointOf(doc)->caller, "http") << target;
+    for (const Checkpoint& c : kept) QFile::remove(c.path);
+  }
+  ASSERT_EQ(authors.size(), 2u);
+  for (const EditAuthor& author : authors) EXPECT_EQ(author, EditAuthor::remote(CallOrigin::Http));
+  resetCheckpoints();
 }

@@ -3,7 +3,7 @@
 // closing a window) is the operator's door, and what a handler of such an
 // event changes is the operator's edit. Work the event loop delivers by
 // itself (timers, queued calls, sockets) is nobody's unless it carries its
-// author (app/edit_authors.h).
+// author (app/event_doors.h).
 #pragma once
 
 #include <QApplication>
