@@ -1,13 +1,17 @@
 #include "app/operator_checkpoint.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "app/atomic_file.h"
 #include "app/credentials/credential_store.h"
@@ -27,14 +31,66 @@ namespace brv {
 
 namespace {
 
+// The copies of the show made for the writer and not yet freed by it.
+struct HeldCopies {
+  std::mutex lock;
+  std::condition_variable freed;
+  int count = 0;
+};
+
+HeldCopies& heldCopies() {
+  static HeldCopies copies;
+  return copies;
+}
+
+// A copy of the show for the writer, once fewer than kCheckpointCopies are
+// held: a request beyond them waits until the writer has freed one.
+std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production) {
+  HeldCopies& held = heldCopies();
+  {
+    std::unique_lock lock(held.lock);
+    if (held.count >= kCheckpointCopies)
+      qInfo("Checkpoints: %d copies of the show wait for the writer, this one waits for room",
+            held.count);
+    held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
+    ++held.count;
+  }
+  const auto countOff = [](const ProductionState* copy) {
+    delete copy;
+    HeldCopies& held = heldCopies();
+    {
+      std::lock_guard lock(held.lock);
+      --held.count;
+    }
+    held.freed.notify_all();
+  };
+  ProductionState* copy = nullptr;
+  try {
+    copy = new ProductionState(production);
+  } catch (...) {
+    countOff(nullptr);
+    throw;
+  }
+  return std::shared_ptr<ProductionState>(copy, countOff);
+}
+
 // A checkpoint asked for and not yet written: the writer takes its copies
-// when it starts on it; until then a newer request puts its own in their
-// place.
+// when it starts on it, so that they are freed as soon as it is written.
 struct PendingCheckpoint {
   std::mutex lock;
   std::shared_ptr<ProductionState> production;
   std::shared_ptr<json> record;
-  bool taken = false;
+};
+
+// A call waiting for the checkpoints to be written, answered once.
+struct CheckpointWaiter {
+  std::function<void()> ready;
+  void answer() {
+    if (!ready) return;
+    std::function<void()> once = std::move(ready);
+    ready = nullptr;
+    once();
+  }
 };
 
 struct CheckpointState {
@@ -46,8 +102,10 @@ struct CheckpointState {
   bool actedSinceStart = false;
   bool writing = false;
   std::int64_t bytes = kCheckpointBytes;
-  std::shared_ptr<PendingCheckpoint> pending;
-  QString pendingPath;
+  std::chrono::milliseconds waitBound = kCheckpointWaitBound;
+  // Asked for and not yet written, oldest first.
+  std::vector<std::shared_ptr<PendingCheckpoint>> pending;
+  std::vector<std::shared_ptr<CheckpointWaiter>> waiters;
 };
 
 CheckpointState& checkpoints() {
@@ -201,9 +259,14 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
 
   const Store& store = Store::get();
   CredentialStore& credentials = CredentialStore::get();
+  // Every state asked for is written, in its turn: a checkpoint still
+  // waiting for the writer keeps its own copies. Remote callers that can
+  // wait are held before they get here (checkpointBehind); what comes from
+  // elsewhere (a step of a remote caller's macro, a transition it started)
+  // is queued behind, within the copies' bound.
   // The GUI thread's share: the copies, with their secrets kept under
   // references of their own, as a copy of a preset gets them.
-  auto production = std::make_shared<ProductionState>(before ? *before : store.production);
+  std::shared_ptr<ProductionState> production = copyForWriter(before ? *before : store.production);
   revealAddresses(*production);
   keepPresetSecrets(*production, credentials, SecretShelf::Preset, true);
   const QDateTime now = QDateTime::currentDateTime();
@@ -217,28 +280,6 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
            {"settings",
             settingsRecord(settingsBefore ? *settingsBefore : store.settings, credentials)}});
 
-  // A checkpoint still waiting for the writer takes these copies in place
-  // of its own: it is written once, with the operator's newest work.
-  if (const std::shared_ptr<PendingCheckpoint> waiting = state.pending) {
-    std::unique_lock lock(waiting->lock);
-    const bool waitingAfterAct = waiting->record && (*waiting->record)[kAfterAct].get<bool>();
-    // The show a start found never takes the place of the operator's act.
-    if (!waiting->taken && (afterAct || !waitingAfterAct)) {
-      // The replaced copies' secrets go with them.
-      std::vector<std::string> items;
-      forEachPresetSecret(*waiting->production, [&](std::string&, std::string& ref) {
-        if (!ref.empty()) items.push_back(secretItem(SecretShelf::Preset, ref));
-      });
-      for (const auto& [pointer, ref] : (*waiting->record)["settings"]["secrets"].items())
-        if (ref.is_string()) items.push_back(kSettingsShelf + ref.get<std::string>());
-      waiting->production = std::move(production);
-      waiting->record = std::move(record);
-      lock.unlock();
-      for (const std::string& item : items) credentials.remove(item);
-      return state.pendingPath;
-    }
-  }
-
   QDir().mkpath(checkpointFolder());
   QFile::setPermissions(checkpointFolder(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -250,15 +291,13 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   auto pending = std::make_shared<PendingCheckpoint>();
   pending->production = std::move(production);
   pending->record = std::move(record);
-  state.pending = pending;
-  state.pendingPath = path;
+  state.pending.push_back(pending);
   auto reason = std::make_shared<QString>();
   BackgroundWriter::Job job = [pending, path, now, reason] {
     std::shared_ptr<ProductionState> production;
     std::shared_ptr<json> record;
     {
       std::lock_guard lock(pending->lock);
-      pending->taken = true;
       production = std::move(pending->production);
       record = std::move(pending->record);
     }
@@ -280,23 +319,43 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   };
   Presets::get().writer().submit(std::move(job), [pending, path, caller, reason](bool ok) {
     CheckpointState& state = checkpoints();
-    if (state.pending == pending) {
-      state.pending.reset();
-      state.pendingPath.clear();
-    }
+    std::erase(state.pending, pending);
     if (!ok) {
       QFile::remove(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
-      return;
+    } else {
+      qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
+            caller.c_str(), qPrintable(path));
+      keepWithinBound();
     }
-    qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
-          caller.c_str(), qPrintable(path));
-    keepWithinBound();
+    if (state.pending.empty())
+      for (const std::shared_ptr<CheckpointWaiter>& waiter : std::exchange(state.waiters, {}))
+        waiter->answer();
   });
   return path;
 }
 
 void waitForCheckpoints() { Presets::get().writer().waitIdle(); }
+
+bool checkpointBehind() { return checkpointDue() && !checkpoints().pending.empty(); }
+
+void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost) {
+  BRV_GUI_THREAD_ONLY();
+  CheckpointState& state = checkpoints();
+  if (state.pending.empty()) {
+    if (ready) ready();
+    return;
+  }
+  auto waiter = std::make_shared<CheckpointWaiter>();
+  waiter->ready = std::move(ready);
+  state.waiters.push_back(waiter);
+  QTimer::singleShot(atMost, QCoreApplication::instance(), [waiter] {
+    std::erase(checkpoints().waiters, waiter);
+    waiter->answer();
+  });
+}
+
+std::chrono::milliseconds checkpointWaitBound() { return checkpoints().waitBound; }
 
 std::optional<Checkpoint> checkpointOf(const json& document) {
   if (!document.is_object() || !document.contains(kRecord) || !document[kRecord].is_object())
@@ -357,6 +416,13 @@ std::vector<Checkpoint> listCheckpoints() {
 
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 
-void resetCheckpoints() { checkpoints() = CheckpointState(); }
+void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
+
+void resetCheckpoints() {
+  // Those still waiting are answered: nothing is behind any more.
+  std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
+  checkpoints() = CheckpointState();
+  for (const std::shared_ptr<CheckpointWaiter>& waiter : waiters) waiter->answer();
+}
 
 }  // namespace brv

@@ -7,6 +7,14 @@
 // activity alone never adds, prunes or replaces one. The folder is bounded
 // in bytes: the oldest checkpoints are given up for a newer one only.
 //
+// Each checkpoint asked for is written, in order: one still waiting for the
+// background writer never takes a newer state in place of its own. A remote
+// caller that would need a checkpoint of a newer state while an older one
+// is still being written waits for the writer on its own connection
+// (checkpointBehind, whenCheckpointsWritten), so that a caller faster than
+// the writer piles up no copies of the show in memory; past
+// kCheckpointWaitBound its call is refused and changes nothing.
+//
 // A checkpoint is a preset document with a "checkpoint" record (the time,
 // the caller's surface and the settings). Secrets are kept as a preset keeps
 // them: the document holds references, the credential store the values.
@@ -16,7 +24,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +40,11 @@ struct ProductionState;
 
 // The bytes the checkpoints may take on disk together.
 inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
+
+// The most copies of the show held for the checkpoints' writer at one
+// time: a checkpoint asked for beyond them waits until the writer has freed
+// one.
+inline constexpr int kCheckpointCopies = 2;
 
 // The data folder's "checkpoints".
 QString checkpointFolder();
@@ -48,6 +63,19 @@ QString checkpointBeforeRemoteChange(const ProductionState* production = nullptr
                                      const AppSettings* settings = nullptr);
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();
+
+// A remote caller's change now would ask for a checkpoint of a newer state
+// while one asked for earlier is not written yet.
+bool checkpointBehind();
+// Calls `ready` once, on the GUI thread: when every checkpoint asked for is
+// written (at once when none waits), or after `atMost`, whichever is first.
+void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost);
+// The longest a remote caller's call waits for the writer before it is
+// refused with kCheckpointBusy.
+inline constexpr std::chrono::milliseconds kCheckpointWaitBound{30000};
+std::chrono::milliseconds checkpointWaitBound();
+inline constexpr const char* kCheckpointBusy =
+    "Busy: the operator's work is still being kept, try again";
 // The operator acted: the next remote change writes a checkpoint again.
 void noteOperatorActed();
 
@@ -64,8 +92,10 @@ std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // credential store; nullopt when it holds none.
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 
-// Tests: another byte bound, and forgetting that the operator acted.
+// Tests: another byte bound, another wait bound, and forgetting that the
+// operator acted.
 void setCheckpointBytes(std::int64_t bytes);
+void setCheckpointWaitBound(std::chrono::milliseconds bound);
 void resetCheckpoints();
 
 }  // namespace brv

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/call_turns.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -42,6 +43,10 @@ void afterFunction() {
 }  // namespace
 
 Reply function(const FunctionCall& call, CallOrigin origin) {
+  // The operator's newer state would have to wait in memory behind one the
+  // writer has not written yet: the caller has waited its turn and is
+  // refused, with nothing changed.
+  if (checkpointBehind()) return {503, kCheckpointBusy, kPlainText};
   // What the call cost the GUI thread tells whether the function's next
   // calls take turns (app/call_turns.h).
   const double cpuBefore = threadCpuMs();

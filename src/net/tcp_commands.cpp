@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/operator_checkpoint.h"
 #include "net/api.h"
 #include "net/read_snapshot.h"
 #include "net/request_params.h"
@@ -81,6 +82,13 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
   for (const Command& c : commands) {
     if (answer.done > 0 && sliceMs > 0 && clock.elapsed() >= sliceMs) break;
     if (c.name == QLatin1String("FUNCTION")) {
+      // The client waits its turn while the operator's work waits for the
+      // writer; past the bound the function is refused (api::function).
+      const auto now = std::chrono::steady_clock::now();
+      if (checkpointBehind() && (!c.heldUntil || now < *c.heldUntil)) {
+        answer.heldUntil = c.heldUntil.value_or(now + checkpointWaitBound());
+        break;
+      }
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);

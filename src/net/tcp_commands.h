@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,8 @@ struct Command {
   // The caller's turn for a heavy function (app/call_turns.h), held until
   // the command is answered.
   std::shared_ptr<CallTurn> turn;
+  // A function held for the checkpoints' writer waits until then at most.
+  std::optional<std::chrono::steady_clock::time_point> heldUntil;
 };
 
 Command parseCommand(const QString& line);
@@ -66,11 +69,17 @@ struct GuiAnswer {
   // still in the turn it ran in.
   std::shared_ptr<LaterAnswer> later;
   std::shared_ptr<CallTurn> laterTurn;
+  // The next command, a function, waits until the operator's checkpoints
+  // are written (app/operator_checkpoint.h), until this time at most; then
+  // the commands from it are run again with it as their first command's
+  // `heldUntil`.
+  std::optional<std::chrono::steady_clock::time_point> heldUntil;
 };
 
 // GUI thread: runs the commands in order until `sliceMs` has passed (at
-// least one; 0: all), or up to a heavy function without its turn, or up to
-// a function that can be readied first. A
+// least one; 0: all), or up to a heavy function without its turn, a
+// function that waits for the operator's checkpoints to be written, or a
+// function that can be readied first. A
 // function makes older state snapshots unusable, so the client's next read
 // waits for one that shows what it did; one that was readied publishes a
 // snapshot as it starts and as it ends, so that no reader waits behind what

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/operator_checkpoint.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
 #include "net/peer_lookup.h"
@@ -584,6 +585,32 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
         core->sendToGui(socket, client->second);
       });
     });
+    return;
+  }
+  if (answer.heldUntil && !commands.empty()) {
+    // Only this client waits for the writer; it is tried again once the
+    // checkpoints are written or its wait is over.
+    commands.front().heldUntil = answer.heldUntil;
+    const auto left = std::max(std::chrono::milliseconds(0),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   *answer.heldUntil - std::chrono::steady_clock::now()));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [handle = handle_, socket, id, left] {
+          whenCheckpointsWritten(
+              [handle, socket, id] {
+                handle->post([handle, socket, id] {
+                  TcpCore* core = handle->core;
+                  auto client = core->clients_.find(socket);
+                  if (client == core->clients_.end() || client->second.id != id ||
+                      client->second.dropping)
+                    return;
+                  core->sendToGui(socket, client->second);
+                });
+              },
+              left);
+        },
+        Qt::QueuedConnection);
     return;
   }
   if (!commands.empty()) {

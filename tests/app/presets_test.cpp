@@ -598,10 +598,10 @@ struct HeldWriter : BackgroundWriter {
 };
 
 // However fast the operator's acts and a remote caller's changes take
-// turns, one checkpoint at most waits for a busy writer: the newest request
-// puts its copies in that one's place, and it is written with the
-// operator's newest work.
-TEST_F(PresetsFixture, OneCheckpointWaitsForTheWriterWhateverTheRateOfCalls) {
+// turns, each state the operator left is written in a checkpoint of its
+// own, in order: one waiting for a busy writer never takes a newer state in
+// its place.
+TEST_F(PresetsFixture, EachCheckpointWaitingForTheWriterKeepsItsOwnState) {
   auto owned = std::make_unique<HeldWriter>();
   HeldWriter& writer = *owned;
   presets.setAutosaveTimers(virtualClock().factory(), std::move(owned));
@@ -614,18 +614,21 @@ TEST_F(PresetsFixture, OneCheckpointWaitsForTheWriterWhateverTheRateOfCalls) {
     edit([](ProductionState& p) { p.inputs[0].title = "the remote caller's"; });
     remoteCaller = false;
   };
-  for (int i = 1; i <= 30; ++i) round(i);
-  EXPECT_EQ(writer.held.size(), 1u) << "one copy waits";
+  const auto keptTitles = [] {
+    std::vector<std::string> titles;
+    for (const Checkpoint& c : listCheckpoints())
+      titles.push_back(
+          readPresetDocument(test::readFile(c.path).toStdString()).production.inputs.at(0).title);
+    return titles;
+  };
+  for (int i = 1; i <= kCheckpointCopies; ++i) round(i);
+  EXPECT_EQ(writer.held.size(), static_cast<std::size_t>(kCheckpointCopies));
   writer.runAll();
-  std::vector<Checkpoint> kept = listCheckpoints();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(
-      readPresetDocument(test::readFile(kept[0].path).toStdString()).production.inputs.at(0).title,
-      "the operator's 30");
-  // Once the writer took it, the next request is a checkpoint of its own.
-  round(31);
+  EXPECT_EQ(keptTitles(), (std::vector<std::string>{"the operator's 2", "the operator's 1"}))
+      << "newest first";
+  round(3);
   writer.runAll();
-  EXPECT_EQ(listCheckpoints().size(), 2u);
+  EXPECT_EQ(keptTitles().size(), 3u);
   resetCheckpoints();
 }
 

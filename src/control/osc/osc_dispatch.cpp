@@ -8,11 +8,13 @@
 #include <stdexcept>
 
 #include "app/call_turns.h"
+#include "app/operator_checkpoint.h"
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
 #include "control/osc/osc_server.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
+#include "state/api_refusal.h"
 
 namespace brv {
 
@@ -86,6 +88,11 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
 }
 
 void OscServer::runNow(const FunctionCall& call) {
+  // The passes hold the calls while the operator's work waits for the
+  // writer; one run outside them (a heavy call whose turn came) is refused
+  // then, and logged as failed, rather than piling up another copy of the
+  // show.
+  if (checkpointBehind()) throw ApiRefusal(kCheckpointBusy);
   // What the call cost the GUI thread tells whether the function's next
   // calls take turns.
   const double cpuBefore = threadCpuMs();

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <cmath>
 
 #include "app/remote_address.h"
@@ -195,10 +196,21 @@ void OscServer::endPass() {
   longestPassUs = std::max<std::int64_t>(longestPassUs, usedNs / 1000);
   passStartNs_ = -1;
   if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
+  pumpScheduled_ = true;
+  if (checkpointBehind()) {
+    // The next pass comes once the operator's checkpoints are written.
+    whenCheckpointsWritten(
+        [self = QPointer<OscServer>(this)] {
+          if (!self) return;
+          self->pumpScheduled_ = false;
+          self->pump();
+        },
+        checkpointWaitBound());
+    return;
+  }
   // The next pass comes no sooner than this one took, and not before the
   // next frame once this frame's budget is spent.
   const std::int64_t waitNs = std::max<std::int64_t>(usedNs, frameWaitNs());
-  pumpScheduled_ = true;
   QTimer::singleShot(static_cast<int>(std::max<std::int64_t>(1, (waitNs + 999'999) / 1'000'000)),
                      this, [this] {
                        pumpScheduled_ = false;

@@ -15,7 +15,8 @@
 // kCallsPerFrame calls and kFrameWorkMs of passes, and a second at most
 // kDumpsPerSecond full state dumps: what is left waits for the next frame,
 // and the socket is not read meanwhile, so senders gain nothing by their
-// numbers. GUI thread only.
+// numbers. The same holds while the operator's work waits for the
+// checkpoints' writer (app/operator_checkpoint.h). GUI thread only.
 #pragma once
 
 #include <QHostAddress>
@@ -33,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/operator_checkpoint.h"
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
 #include "control/osc/osc_warnings.h"
@@ -216,13 +218,15 @@ class OscServer : public QObject {
   // The next pass: the waiting calls first, then the socket's datagrams.
   void pump();
   // A tenth of the slice is left for the work that runs after the last look
-  // at the clock, so a pass ends within the slice.
+  // at the clock, so a pass ends within the slice. While the operator's
+  // work waits for the checkpoints' writer, nothing runs: the calls wait for
+  // their turn, and the socket is not read.
   bool sliceLeft() {
     // Outside a pass (a call handled straight away) a new frame may begin.
     if (!inPass()) rollFrame();
     const std::int64_t used = passUsedNs();
     return used < kSliceMs * 900'000 && frameCalls_ < kCallsPerFrame &&
-           frameWorkNs_ + used < kFrameWorkMs * 900'000LL;
+           frameWorkNs_ + used < kFrameWorkMs * 900'000LL && !checkpointBehind();
   }
   // Starts the next frame's budget once the current frame's time is over.
   void rollFrame();

@@ -18,6 +18,7 @@
 #include "app/edit_authors.h"
 #include "app/give_back_memory.h"
 #include "app/later_answer.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
@@ -621,6 +622,27 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
   return published ? *published : nullptr;
 }
 
+void HttpServer::awaitCheckpoints() {
+  const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
+  while (!stopping_.load(std::memory_order_acquire)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    const std::optional<bool> held = runOnGui(
+        [written, left] {
+          if (!checkpointBehind()) return false;
+          whenCheckpointsWritten([written] { written->set_value(); }, left);
+          return true;
+        },
+        &stopping_, guiTimeoutMs_);
+    if (!held || !*held) return;
+    while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready)
+      if (stopping_.load(std::memory_order_acquire)) return;
+  }
+}
+
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
                           httplib::Response& response) {
   if (!params.function().empty()) {
@@ -639,6 +661,9 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         return;
       }
     }
+    // While the operator's work waits for the writer, this caller's call
+    // waits here, on its own worker, for its turn.
+    awaitCheckpoints();
     // A function whose slow work can be done first does it here, on this
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
@@ -726,6 +751,7 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
+  awaitCheckpoints();
   const auto answer = runForCaller(
       [key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
       &stopping_, guiTimeoutMs_);

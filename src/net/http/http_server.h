@@ -82,6 +82,10 @@ class HttpServer {
                            const std::string& telestratorQuality);
 
  private:
+  // While a checkpoint of the operator's work waits for the writer and the
+  // operator acted since (checkpointBehind), this request's worker waits
+  // for it, up to the checkpoints' wait bound, before it changes anything.
+  void awaitCheckpoints();
   void serveApi(const FunctionCall& params, const std::string& peer, httplib::Response& response);
   // The state snapshot for a read: the published one, or one the GUI thread
   // publishes now; null when the GUI thread did not answer in time.

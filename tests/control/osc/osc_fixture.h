@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/module_ext.h"
+#include "app/operator_checkpoint.h"
 #include "app/store.h"
 #include "control/osc/osc_server.h"
 #include "engine/engine.h"
@@ -65,6 +66,10 @@ struct OscFixture {
   std::unique_ptr<OscServer> server;
 
   explicit OscFixture(nlohmann::json extra = nlohmann::json::object()) {
+    // An earlier test's checkpoint still being written would hold this
+    // test's calls for their turn.
+    waitForCheckpoints();
+    QCoreApplication::processEvents();
     nlohmann::json blob = {{"enabled", true}, {"port", port}};
     for (auto& [k, v] : extra.items()) blob[k] = v;
     setSettingsExt("osc", blob);

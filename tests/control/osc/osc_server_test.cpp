@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
 
@@ -450,6 +453,53 @@ TEST_F(OscServerTest, ADatagramLongerThanAPassRunsInOrderAcrossPasses) {
   for (int i = 0; i < 5; ++i) expected.push_back("b" + std::to_string(i));
   EXPECT_EQ(order, expected);
   EXPECT_EQ(f.server->received, 35u);
+}
+
+// While the operator's newer work waits for a checkpoint the writer has
+// not written yet, a sender's calls wait for their turn, in order, and run
+// once it is written: none is dropped, and none takes that state away first.
+TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
+  OscFixture f;
+  std::vector<std::string> order;
+  registerFunctions("Test", {probe("OscRenameProbe", [&](Engine&, const CallArgs& a) {
+                      order.push_back(a.value);
+                      Store::get().update(
+                          [&](ProductionState& p) { p.inputs.at(0).title = a.value; }, true);
+                    })});
+  const auto datagram = [](const std::vector<std::string>& values) {
+    std::vector<std::string> elements;
+    for (const std::string& v : values)
+      elements.push_back(
+          osc::encode({"/brv/function/OscRenameProbe", {Arg::string("value=" + v)}}));
+    return QByteArray::fromStdString(osc::encodeBundle(1, elements));
+  };
+  auto release = std::make_shared<std::promise<void>>();
+  Presets::get().writer().submit(
+      [go = release->get_future().share()] {
+        go.wait();
+        return true;
+      },
+      [](bool) {});
+  Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's"; }, true);
+  f.server->receive(datagram({"r1"}), QHostAddress("192.168.1.30"), 9);
+  EXPECT_EQ(order, std::vector<std::string>{"r1"}) << "its checkpoint waits for the writer";
+  Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's again"; },
+                      true);
+  f.server->receive(datagram({"r2", "r3"}), QHostAddress("192.168.1.30"), 9);
+  processPending();
+  EXPECT_EQ(order, std::vector<std::string>{"r1"});
+  EXPECT_GT(f.server->waitingCalls(), 0u);
+  EXPECT_EQ(Store::get().production.inputs.at(0).title, "the operator's again");
+  release->set_value();
+  ASSERT_TRUE(waitFor([&] { return order.size() == 3; }, 30000));
+  EXPECT_EQ(order, (std::vector<std::string>{"r1", "r2", "r3"}));
+  waitForCheckpoints();
+  std::set<std::string> kept;  // (earlier tests' checkpoints hold other shows)
+  for (const Checkpoint& c : listCheckpoints())
+    for (const InputState& in :
+         readPresetDocument(test::readFile(c.path).toStdString()).production.inputs)
+      kept.insert(in.title);
+  EXPECT_TRUE(kept.count("the operator's") && kept.count("the operator's again"));
 }
 
 TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {

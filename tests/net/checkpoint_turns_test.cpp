@@ -1,0 +1,171 @@
+// A controller's functions while the writer is behind with the operator's
+// checkpoints: every state the operator left before a remote change is in a
+// checkpoint, the controller waits for its turn on its own connection while
+// another one is answered, and past the wait bound it is refused with
+// nothing changed.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <deque>
+#include <future>
+#include <memory>
+#include <set>
+
+#include "app/credentials/credential_store.h"
+#include "app/operator_checkpoint.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
+#include "net/tcp_api.h"
+#include "net_test_env.h"
+#include "tcp_client.h"
+
+using namespace brv;
+using namespace brv::net;
+using brv::test::LineClient;
+
+namespace {
+
+struct CheckpointTurnsTest : test::NetTest {
+  std::unique_ptr<TcpApi> api;
+  quint16 port = 0;
+  // The holds the test queued on the presets' writer, oldest first.
+  std::deque<std::promise<void>> holds;
+
+  void SetUp() override {
+    NetTest::SetUp();
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    resetCheckpoints();
+    api = std::make_unique<TcpApi>();
+    QString error;
+    for (int attempt = 0; attempt < 5 && !api->isListening(); ++attempt) {
+      port = test::freeLoopbackPort();
+      api->start(port, true, &error, QHostAddress(QHostAddress::LocalHost));
+    }
+    ASSERT_TRUE(api->isListening()) << error.toStdString();
+    // The controller's change: it takes away the input the operator added.
+    addFunction("TakeAway", [this](const FunctionCall& call) {
+      store.update(
+          [&](ProductionState& p) {
+            std::erase_if(p.inputs,
+                          [&](const InputState& in) { return in.title == call.get("Input"); });
+          },
+          true);
+    });
+  }
+
+  void TearDown() override {
+    while (!holds.empty()) letWriterGo();
+    waitForCheckpoints();
+    api.reset();
+    setCheckpointWaitBound(kCheckpointWaitBound);
+    resetCheckpoints();
+    NetTest::TearDown();
+  }
+
+  // The writer starts on nothing it is given after this until the hold is
+  // let go (letWriterGo, oldest first).
+  void holdWriter() {
+    std::shared_future<void> go = holds.emplace_back().get_future().share();
+    Presets::get().writer().submit(
+        [go] {
+          go.wait();
+          return true;
+        },
+        [](bool) {});
+  }
+  void letWriterGo() {
+    if (holds.empty()) return;
+    holds.front().set_value();
+    holds.pop_front();
+  }
+
+  std::unique_ptr<LineClient> connect() {
+    auto c = std::make_unique<LineClient>();
+    EXPECT_TRUE(c->connectTo(port));
+    EXPECT_EQ(c->line(), "VERSION OK 29.0.0.49");
+    return c;
+  }
+
+  // The operator adds an input named `title`.
+  void operatorAdds(const std::string& title) {
+    store.update(
+        [&](ProductionState& p) {
+          InputState in;
+          in.key = title;
+          in.title = title;
+          p.inputs.push_back(std::move(in));
+        },
+        true);
+  }
+  bool showHas(const std::string& title) const {
+    for (const InputState& in : store.production.inputs)
+      if (in.title == title) return true;
+    return false;
+  }
+  // The titles of the inputs of every checkpoint written.
+  static std::set<std::string> keptTitles() {
+    std::set<std::string> out;
+    for (const Checkpoint& c : listCheckpoints()) {
+      const ProductionState p = readPresetDocument(test::readFile(c.path).toStdString()).production;
+      for (const InputState& in : p.inputs) out.insert(in.title);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// Rounds of an operator's act and a controller's change faster than the
+// writer: each state is written, none takes the place of another, and the
+// controller waits for the writer while another controller is answered.
+TEST_F(CheckpointTurnsTest, EveryOperatorStateIsKeptWhileTheControllerWaitsItsTurn) {
+  auto controller = connect();
+  auto other = connect();
+  holdWriter();
+  operatorAdds("OPIN-0");
+  controller->send("FUNCTION TakeAway Input=OPIN-0\r\n");
+  EXPECT_EQ(controller->line(), "FUNCTION OK Completed") << "nothing waits for the writer yet";
+  for (const std::string title : {"OPIN-1", "OPIN-2"}) {
+    holdWriter();  // behind the checkpoint still waiting
+    operatorAdds(title);
+    controller->send(QByteArray::fromStdString("FUNCTION TakeAway Input=" + title + "\r\n"));
+    // Another controller's reads are answered meanwhile.
+    other->send("PING\r\nXMLTEXT zaro/version\r\n");
+    EXPECT_EQ(other->line(), "PING OK PONG");
+    EXPECT_EQ(other->line(), "XMLTEXT OK 29.0.0.49");
+    EXPECT_TRUE(controller->silentFor(200));
+    EXPECT_TRUE(showHas(title)) << "the change waits for the operator's state to be kept";
+    letWriterGo();
+    EXPECT_EQ(controller->line(10000), "FUNCTION OK Completed");
+    EXPECT_FALSE(showHas(title));
+  }
+  letWriterGo();
+  waitForCheckpoints();
+  const std::set<std::string> kept = keptTitles();
+  for (const char* title : {"OPIN-0", "OPIN-1", "OPIN-2"})
+    EXPECT_TRUE(kept.count(title)) << title << " is in no checkpoint";
+  EXPECT_EQ(listCheckpoints().size(), 3u);
+}
+
+// Past the wait bound the call is refused and changes nothing; once the
+// writer is done the next call runs.
+TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothingChanged) {
+  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  auto controller = connect();
+  holdWriter();
+  operatorAdds("first");
+  controller->send("FUNCTION TakeAway Input=first\r\n");
+  EXPECT_EQ(controller->line(), "FUNCTION OK Completed");
+  operatorAdds("second");
+  controller->send("FUNCTION TakeAway Input=second\r\n");
+  EXPECT_EQ(controller->line(10000), QByteArray("FUNCTION ER ") + kCheckpointBusy);
+  EXPECT_TRUE(showHas("second"));
+  letWriterGo();
+  waitForCheckpoints();
+  test::processPending();
+  controller->send("FUNCTION TakeAway Input=second\r\n");
+  EXPECT_EQ(controller->line(10000), "FUNCTION OK Completed");
+  EXPECT_FALSE(showHas("second"));
+  waitForCheckpoints();
+  EXPECT_EQ(keptTitles(), (std::set<std::string>{"first", "second"}));
+}
