@@ -23,7 +23,10 @@ function measure(n) {
   brv.snapshotWindow(d.title, "%DIR%/own-" + n + ".png");
   brv.log("open " + d.title + " " + brv.widgetRects(d.title, "dlgFooter"));
   waitFor(() => brv.fileExists("%DIR%/seen-" + n), 600);
-  brv.clickButton(d.title, d.close);
+  if (d.close)
+    brv.clickButton(d.title, d.close);
+  else
+    brv.closeWindows();
 }
 for (var n = 0; n < dialogs.length; ++n) {
   const d = dialogs[n];

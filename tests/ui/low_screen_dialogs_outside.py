@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Dialogs on a low screen, from outside: the application on an X server of
 its own with a 1920 x 520 screen, once without a window manager (a kiosk)
-and once under openbox. Each meeting setup dialog and the Recording Setup
-window is opened in turn; for each the check reads the real window's place
-on the screen (xwininfo, and the frame the window manager drew), takes a
-picture of the whole screen, and checks that
+and once under openbox. Each meeting setup dialog, the Recording Setup
+window and tool windows built taller than the screen are opened in turn;
+for each the check reads the real window's place on the screen (xwininfo,
+and the frame the window manager drew), takes a picture of the whole
+screen, and checks that
 
 - the window and its title bar lie inside the screen,
-- its footer (Connect, Save For Later, Cancel; OK, Cancel) lies inside it,
+- its footer (Connect, Save For Later, Cancel; OK, Cancel), where it has
+  one, lies inside it,
 - the footer on the screen is the one the window draws: the screen's
   picture there matches the window's own picture.
 
@@ -35,6 +37,13 @@ DIALOGS = [
     {"id": "mtslinkSetup", "title": "MTS Link Setup", "close": "Cancel"},
     {"id": "zoomSetup", "title": "Zoom Setup", "close": "Cancel"},
     {"id": "recordingSetup", "title": "Recording Setup", "close": "Cancel", "modal": True},
+    # Tool windows of the program taller than the screen, closed as a whole.
+    {"id": "rundown", "title": "Rundown", "close": ""},
+    {"id": "scheduler", "title": "Scheduler", "close": ""},
+    {"id": "macros", "title": "Macros", "close": ""},
+    {"id": "teleprompter", "title": "Teleprompter", "close": ""},
+    {"id": "sdiData", "title": "SDI Data Out", "close": ""},
+    {"id": "overlaySettings", "title": "Overlay Settings", "close": ""},
 ]
 
 
@@ -94,11 +103,13 @@ def run(binary, label, with_wm):
                     break
                 if not line.startswith("[log] open "):
                     continue
-                words = line[len("[log] open "):].strip()
-                title = next(d["title"] for d in DIALOGS if words.startswith(d["title"] + " "))
-                footer = [int(v) for v in words[len(title) + 1:].split("|")[0].split(",")]
+                words = line[len("[log] open "):].rstrip("\n")
+                index, title = next((i, d["title"]) for i, d in enumerate(DIALOGS)
+                                    if words.startswith(d["title"] + " "))
+                rects = words[len(title) + 1:].split(";")[0].strip()
+                footer = [int(v) for v in rects.split(",")] if rects else []
                 rect, frame = client_rect(display, title)
-                shot = os.path.join(data, "screen-%d.png" % seen)
+                shot = os.path.join(data, "screen-%d.png" % index)
                 x_tool(display, "import", "-window", "root", shot)
                 name = "%s: %s" % (label, title)
                 if rect is None:
@@ -110,11 +121,16 @@ def run(binary, label, with_wm):
                           x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0]
                           and y + h + bottom <= SCREEN[1],
                           "window %s, frame %s" % (rect, frame))
+                    if not footer:
+                        # A window without a footer: its place is all there is.
+                        open(os.path.join(data, "seen-%d" % index), "w").close()
+                        seen += 1
+                        continue
                     fx, fy, fw, fh = footer
                     on_screen = (x + fx, y + fy, x + fx + fw, y + fy + fh)
                     check(name + ": its footer lies inside the screen",
                           on_screen[1] >= 0 and on_screen[3] <= SCREEN[1], "footer %s" % (on_screen,))
-                    own = Image.open(os.path.join(data, "own-%d.png" % seen)).convert("RGB")
+                    own = Image.open(os.path.join(data, "own-%d.png" % index)).convert("RGB")
                     screen = Image.open(shot).convert("RGB")
                     if on_screen[3] <= SCREEN[1] and own.size == (w, h):
                         diff = ImageChops.difference(screen.crop(on_screen), own.crop((fx, fy, fx + fw, fy + fh)))
@@ -123,7 +139,7 @@ def run(binary, label, with_wm):
                               "mean difference %.1f" % mean)
                     elif own.size != (w, h):
                         check(name + ": the window's picture has its size", False, "%s vs %s" % (own.size, (w, h)))
-                open(os.path.join(data, "seen-%d" % seen), "w").close()
+                open(os.path.join(data, "seen-%d" % index), "w").close()
                 seen += 1
             check("%s: all %d dialogs measured" % (label, len(DIALOGS)), seen == len(DIALOGS), "%d" % seen)
             stop_tree(app)

@@ -96,8 +96,11 @@ void keepInside(Window& w, const QRect& free) {
   if (height > tallest) {
     if (tallest < w.minimumSizeHint().height()) scrollBody(w);
     height = std::max(tallest, 1);
+    // The screen wins over a minimum the window was given for a larger one.
+    if (w.minimumHeight() > height) w.setMinimumHeight(height);
   }
   width = std::min(width, widest);
+  if (w.minimumWidth() > width) w.setMinimumWidth(std::max(width, 1));
   if (width != w.width() || height != w.height()) w.resize(width, height);
   // The frame's top-left corner, kept inside the free area.
   const int frameWidth = w.width() + sides, frameHeight = w.height() + top + bottom;
