@@ -399,6 +399,19 @@ TEST_F(TeamsUi, SetupDialogKeepsItsWidthAndIsCutOnALowScreen) {
   auto* scroll = w->findChild<QScrollArea*>("scrolledBody");
   ASSERT_NE(scroll, nullptr);
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest of the form scrolls";
+
+  // A refusal below the scrolled form is scrolled into view.
+  ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+  w->findChild<QLineEdit*>("teamsLink")->clear();
+  connect->click();
+  brv::test::processPending();
+  QLabel* message = nullptr;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->text().startsWith("Paste the meeting link: ")) message = l;
+  ASSERT_NE(message, nullptr);
+  const QRect shown(message->mapTo(scroll->viewport(), QPoint(0, 0)), message->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+      << shown.y() << " in " << scroll->viewport()->height();
 }
 
 TEST_F(TeamsUi, AddInputPageAnswers) {

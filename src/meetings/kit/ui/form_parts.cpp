@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -66,6 +69,18 @@ void fitOnScreen(QWidget* w, const QRect& area) {
   if (window && height < contentHeight(*w, width)) scrollBody(*window);
   w->resize(width, height);
   w->move(area.left() + (area.width() - w->frameGeometry().width()) / 2, area.top() + 30);
+}
+
+void showFormMessage(QLabel* message, const QString& text) {
+  message->setText(text);
+  QPointer<QLabel> label(message);
+  QTimer::singleShot(0, message, [label] {
+    for (QWidget* up = label ? label->parentWidget() : nullptr; up; up = up->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(up)) {
+        area->ensureWidgetVisible(label);
+        return;
+      }
+  });
 }
 
 QAction* addCheck(QMenu* menu, const QString& text, bool checked, std::function<void()> run) {

@@ -41,6 +41,10 @@ bool selectText(QComboBox* combo, const QString& text);
 void fitOnScreen(QWidget* dialog);
 // The same in a given available area.
 void fitOnScreen(QWidget* dialog, const QRect& area);
+// Writes a dialog's message and, where its form scrolls on a low screen,
+// scrolls the message into view, where the operator who pressed a button
+// sees it.
+void showFormMessage(QLabel* message, const QString& text);
 // A checkable item of `menu`, ticked when `checked`, running `run` when
 // chosen.
 QAction* addCheck(QMenu* menu, const QString& text, bool checked, std::function<void()> run);

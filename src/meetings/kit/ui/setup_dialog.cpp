@@ -7,11 +7,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -155,19 +152,7 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   Btn* connect = w->addFooterButton(QStringLiteral("Connect"), true);
   Btn* later = w->addFooterButton(QStringLiteral("Save For Later"));
   Btn* cancel = w->addFooterButton(QStringLiteral("Cancel"));
-  // A message below a form that scrolls on a low screen is scrolled into
-  // view, where the operator who pressed a button sees it.
-  const auto say = [f](const QString& text) {
-    f->message->setText(text);
-    QPointer<QLabel> label(f->message);
-    QTimer::singleShot(0, f->message, [label] {
-      for (QWidget* up = label ? label->parentWidget() : nullptr; up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-          area->ensureWidgetVisible(label);
-          return;
-        }
-    });
-  };
+  const auto say = [f](const QString& text) { showFormMessage(f->message, text); };
   QObject::connect(paste, &QPushButton::clicked, w, [f, config, say] {
     const QString found = config.findLink(QGuiApplication::clipboard()->text());
     if (found.isEmpty()) {

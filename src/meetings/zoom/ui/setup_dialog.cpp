@@ -263,11 +263,11 @@ Window* buildSetup(const std::string& givenKey) {
   QObject::connect(logIn, &QPushButton::clicked, [] { login({}); });
   QObject::connect(logOut, &QPushButton::clicked, [] { logout(); });
   QObject::connect(refresh, &QPushButton::clicked, window, [=] {
-    message->setText("Loading your meetings\u2026");
+    meet::showFormMessage(message, "Loading your meetings\u2026");
     QPointer<QComboBox> list(meetings);
     listMeetings([=](std::vector<HostedMeeting> found, QString error) {
       if (!list) return;
-      message->setText(error);
+      meet::showFormMessage(message, error);
       const QString current = list->currentData().toString();
       list->clear();
       for (const HostedMeeting& m : found)
@@ -277,8 +277,8 @@ Window* buildSetup(const std::string& givenKey) {
       if (again >= 0) list->setCurrentIndex(again);
       if (!error.isEmpty()) return;
       if (found.empty())
-        message->setText(QString("No upcoming meetings: schedule one on ") + kPortal +
-                         ", then Refresh.");
+        meet::showFormMessage(message, QString("No upcoming meetings: schedule one on ") + kPortal +
+                                           ", then Refresh.");
       else
         hostRadio->setChecked(true);
     });
@@ -286,7 +286,7 @@ Window* buildSetup(const std::string& givenKey) {
   QObject::connect(paste, &QPushButton::clicked, window, [=] {
     const Invite invite = inviteFromText(QApplication::clipboard()->text());
     if (invite.meetingId.isEmpty()) {
-      message->setText("No Zoom invite link on the clipboard.");
+      meet::showFormMessage(message, "No Zoom invite link on the clipboard.");
       return;
     }
     id->setText(invite.meetingId);
@@ -314,16 +314,17 @@ Window* buildSetup(const std::string& givenKey) {
     s.simulate = simulate->isChecked() && simulate->isVisible();
     s.blackCards = black->isChecked();
     if (zoomInputKeys().empty()) {
-      message->setText("Add a Zoom input first.");
+      meet::showFormMessage(message, "Add a Zoom input first.");
       return;
     }
     if (s.type == "Join" && (s.id.size() < 9 || s.id.size() > 11)) {
-      message->setText("The Meeting ID is 9 to 11 digits.");
+      meet::showFormMessage(message, "The Meeting ID is 9 to 11 digits.");
       return;
     }
     if (s.type == "Host" && s.hostId.empty()) {
-      message->setText(QString("Choose one of your meetings (Refresh), or schedule one on ") +
-                       kPortal + ".");
+      meet::showFormMessage(
+          message,
+          QString("Choose one of your meetings (Refresh), or schedule one on ") + kPortal + ".");
       return;
     }
     saveSetup(s, rejoin);
