@@ -19,6 +19,7 @@ The application, the window manager and the X server are stopped by their
 process ids, however the run ends."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -42,6 +43,8 @@ DIALOGS = [
     {"id": "scheduler", "title": "Scheduler", "close": ""},
     {"id": "macros", "title": "Macros", "close": ""},
     {"id": "teleprompter", "title": "Teleprompter", "close": ""},
+    {"id": "asRunLog", "title": "As-Run Log", "close": ""},
+    {"id": "titleDesigner", "title": "Brivane Title Designer", "close": ""},
     {"id": "sdiData", "title": "SDI Data Out", "close": ""},
     {"id": "overlaySettings", "title": "Overlay Settings", "close": ""},
 ]
@@ -61,9 +64,10 @@ def x_tool(display, *args):
 
 
 def client_rect(display, title):
-    """The window's inside on the screen and the frame's extents (left,
-    right, top, bottom; zero without a window manager)."""
-    ids = x_tool(display, "xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).split()
+    """The inside on the screen of the window whose title begins with
+    `title`, and the frame's extents (left, right, top, bottom; zero without
+    a window manager)."""
+    ids = x_tool(display, "xdotool", "search", "--onlyvisible", "--name", "^%s( |$)" % re.escape(title)).split()
     if not ids:
         return None, None
     info = x_tool(display, "xwininfo", "-id", ids[-1])
@@ -103,12 +107,12 @@ def run(binary, label, with_wm):
                     break
                 if not line.startswith("[log] open "):
                     continue
-                words = line[len("[log] open "):].rstrip("\n")
-                index, title = next((i, d["title"]) for i, d in enumerate(DIALOGS)
-                                    if words.startswith(d["title"] + " "))
-                rects = words[len(title) + 1:].split(";")[0].strip()
+                number, _, words = line[len("[log] open "):].rstrip("\n").partition(" ")
+                index = int(number)
+                title, _, rects = words.partition("|")
+                rects = rects.split(";")[0].strip()
                 footer = [int(v) for v in rects.split(",")] if rects else []
-                rect, frame = client_rect(display, title)
+                rect, frame = client_rect(display, DIALOGS[index]["title"])
                 shot = os.path.join(data, "screen-%d.png" % index)
                 x_tool(display, "import", "-window", "root", shot)
                 name = "%s: %s" % (label, title)
