@@ -47,6 +47,13 @@ void init(ModuleContext& context) {
         input ? dynamic_cast<const MediaSource*>(engine->sources().source(input->key)) : nullptr;
     return std::to_string(media ? media->decoderLateSlots() : -1);
   });
+  // ... and how many frames of its sound came too late and were thrown away.
+  TestHooks::add("lateAudioFrames", [engine](const std::string& reference) {
+    const InputState* input = Store::get().resolve(reference);
+    const auto* media =
+        input ? dynamic_cast<const MediaSource*>(engine->sources().source(input->key)) : nullptr;
+    return std::to_string(media ? media->lateAudioFrames() : -1);
+  });
   MenuSources::captureTargets() = [](std::string* error) {
     std::vector<CaptureTarget> out;
     for (const DesktopTarget& t : listDesktopTargets(error))

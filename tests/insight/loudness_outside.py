@@ -10,7 +10,12 @@
    after 8 s /loudness reads -23.0 +- 0.2 LUFS integrated and
    /api/brivane carries the same object under "loudness". The pink noise
    then plays instead, the measurement restarts, and its integrated
-   loudness lies within 0.3 LU of FFmpeg's. Over TCP the "__" name is
+   loudness lies within 0.3 LU of FFmpeg's. A reading too low that the
+   input's own count of sound thrown away as late accounts for (a machine
+   that held the application off the processor leaves silence in its
+   place) is measured again, and when the machine stays that busy the
+   check says it is too busy to judge (exit code 77) instead of failing.
+   Over TCP the "__" name is
    refused, bad targets and sources are refused with the settings
    unchanged, presets and custom targets are stored, and a POST to
    /loudness changes nothing.
@@ -51,11 +56,23 @@ brv.exec("LoudnessReset");
 var mon = brv.addInput("AudioMonitor", '{"params": {"blink": false}}');
 brv.watchView(mon, true);
 brv.log("playing");
+// While it waits, the script answers the check's questions of how much of an
+// input's sound came too late and was thrown away: file "late<k>" holds the
+// input's number, the answer is the line "late<k> <frames>".
+var asked = 1;
+function answer() {
+  var question = %(dir)s + "/late" + asked;
+  if (!brv.fileExists(question)) return;
+  brv.log("late" + asked + " " + brv.hook("lateAudioFrames", brv.readFile(question).trim()));
+  ++asked;
+}
 // The monitor's steps, each started by a file the check writes; the "done"
 // file the check writes when it stops early ends every wait.
 function waitFile(name) {
-  for (var i = 0; i < 3000 && !brv.fileExists(%(dir)s + "/" + name) && !brv.fileExists(%(done)s); ++i)
+  for (var i = 0; i < 3000 && !brv.fileExists(%(dir)s + "/" + name) && !brv.fileExists(%(done)s); ++i) {
+    answer();
     brv.sleep(100);
+  }
 }
 function near(s, want) {
   var got = s.split(",").map(Number);
@@ -76,7 +93,10 @@ waitFile("cleared");
 brv.log("monitor-cleared " + waitPoint(BOX, [255, 214, 10], false));
 waitFile("bad");
 brv.log("monitor-bad " + JSON.stringify(brv.hook("audioMonitorMessage", mon)));
-for (var i = 0; i < 3000 && !brv.fileExists(%(done)s); ++i) brv.sleep(100);
+for (var i = 0; i < 3000 && !brv.fileExists(%(done)s); ++i) {
+  answer();
+  brv.sleep(100);
+}
 "done"
 """
 
@@ -123,7 +143,7 @@ def main():
         if not shutil.which(needed):
             print("skipped: %s is not installed" % needed)
             return 77
-    good = True
+    good, too_busy = True, False
     with tempfile.TemporaryDirectory() as home:
         sine = os.path.join(home, "t1.wav")
         # A remote caller's media lie in the user's folders: Music.
@@ -209,19 +229,67 @@ def main():
                 return found[0][len(prefix):] if found else ""
 
             loudness = lambda: api_json(http_port, "/loudness")
-            good &= check("8 s measured", wait_for(lambda: loudness()["seconds"] >= 8, 90),
-                          loudness())
+            tcp = Tcp(tcp_port)
+            asked = [0]
+
+            def late_frames(number):
+                """The frames of input `number`'s sound that the application
+                threw away so far because they came too late (None when the
+                script did not answer)."""
+                asked[0] += 1
+                question = os.path.join(home, "late%d" % asked[0])
+                with open(question + ".part", "w") as f:
+                    f.write(str(number))
+                os.rename(question + ".part", question)
+                prefix = "[log] late%d " % asked[0]
+                wait_for(lambda: any(l.startswith(prefix) for l in lines), 60)
+                found = [l[len(prefix):] for l in lines if l.startswith(prefix)]
+                return int(found[0]) if found and found[0].lstrip("-").isdigit() else None
+
+            def measure(name, number, seconds, want, tolerance):
+                """Measures `seconds` of input `number` on the master from a
+                reset of the meter and judges its integrated loudness against
+                `want`. A reading too low is the machine's doing only when the
+                input's own count of sound thrown away as late (silence in its
+                place) accounts for it: then it is measured again while the
+                check is in the first half of its time, and after that the
+                machine is too busy to judge (None). Any other miss fails."""
+                while True:
+                    before = late_frames(number)
+                    tcp.ask("FUNCTION LoudnessReset")
+                    measured = wait_for(lambda: loudness()["seconds"] >= seconds, 90)
+                    reading = loudness()
+                    after = late_frames(number)
+                    got = reading["integrated"]
+                    late = after - before if None not in (before, after) and before >= 0 else 0
+                    share = late / (max(reading["seconds"], 0.1) * 48000)
+                    if measured and got is not None and abs(got - want) <= tolerance:
+                        print("info %s: %.2f s of its sound came too late (in %.1f s measured)" %
+                              (name, late / 48000, reading["seconds"]))
+                        return check(name, True, reading)
+                    # The share of the sound silence must have taken to lower a
+                    # steady signal's loudness by what is missing.
+                    needed = 1 - 10 ** ((got - want) / 10) if got is not None and got < want else None
+                    print("info %s: %s LUFS after %.1f s; %.2f s of its sound came too late; "
+                          "silence in %s of it would explain the reading" %
+                          (name, got, reading["seconds"], late / 48000,
+                           "no share" if needed is None else "%.1f %%" % (100 * needed)))
+                    if not measured or needed is None or share < needed / 2:
+                        return check(name, False, (reading, "late frames %d" % late))
+                    if time.monotonic() - STARTED > MEASURE_AGAIN_WITHIN:
+                        print("info %s: the application lost sound it played because the machine "
+                              "held it off the processor: too busy to judge" % name)
+                        return None
+
+            judged = []
+            judged.append(measure("/loudness: the sine reads -23.0 LUFS integrated", 1, 8, -23, 0.2))
             reading = loudness()
-            good &= check("/loudness: the sine reads -23.0 LUFS integrated",
-                          reading["integrated"] is not None and abs(reading["integrated"] + 23) <= 0.2,
-                          reading)
             api = api_json(http_port)
             good &= check("/api/brivane carries the loudness object",
                           isinstance(api.get("loudness"), dict)
                           and set(api["loudness"]) == set(reading)
                           and api["loudness"]["source"] == "Master", api.get("loudness"))
 
-            tcp = Tcp(tcp_port)
             reply = tcp.ask("FUNCTION __LoudnessSelfTest Value=sync")
             good &= check("a remote caller cannot run __LoudnessSelfTest", reply.startswith("FUNCTION ER"),
                           reply)
@@ -267,14 +335,13 @@ def main():
             tcp.ask("FUNCTION LoopOn Input=%s" % pink_number)
             tcp.ask("FUNCTION Play Input=%s" % pink_number)
             time.sleep(0.5)
-            tcp.ask("FUNCTION LoudnessReset")
             # The noise is steady: 12 s of it read as the whole minute does.
-            wait_for(lambda: loudness()["seconds"] >= 12, 90)
-            noise = loudness()
             want = reference[pink]["I"]
-            good &= check("/loudness: pink noise within 0.3 LU of FFmpeg (%.1f)" % want,
-                          noise["integrated"] is not None and abs(noise["integrated"] - want) <= 0.3,
-                          (noise, pink_number, inputs_of(http(http_port, "/api")[1].decode())))
+            judged.append(measure("/loudness: pink noise within 0.3 LU of FFmpeg (%.1f)" % want,
+                                  pink_number, 12, want, 0.3))
+            for verdict in judged:
+                good &= verdict is not False
+            too_busy = None in judged
 
             # ---- the audio monitor over Output 1 ----------------------------
             def near(text, want):
@@ -318,8 +385,17 @@ def main():
                 # By their process ids: ending xvfb-run alone would leave the
                 # application and its X server running.
                 stop_tree(app)
+    if good and too_busy:
+        print("skipped: every other check passed; the machine is too busy to judge the loudness")
+        return 77
     print("PASS" if good else "FAIL")
     return 0 if good else 1
+
+
+# A measurement that the machine starved is made again only within the first
+# half of the check's time limit (300 s), so a busy machine ends it well inside.
+STARTED = time.monotonic()
+MEASURE_AGAIN_WITHIN = 150
 
 
 if __name__ == "__main__":

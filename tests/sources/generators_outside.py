@@ -222,7 +222,11 @@ def frame_numbers(movie, width=640, height=360, n=25):
     off the red marker on the pattern's frame scale, or None where there is
     none."""
     row = int(0.835 * height)  # through the marker, above the scale's ticks
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-vf",
+    # Every picture as the file has it, none repeated or dropped: a raw
+    # output is otherwise made constant-rate, and a recording with a gap in
+    # its times (pictures the engine did not draw) would come out with more
+    # pictures than the file holds, matching none of the file's times.
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-fps_mode", "passthrough", "-vf",
                           "crop=%d:2:0:%d" % (width, row), "-f", "rawvideo", "-pix_fmt", "rgb24",
                           "-"], capture_output=True).stdout
     numbers = []

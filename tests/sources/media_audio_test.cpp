@@ -78,6 +78,7 @@ TEST(MediaAudioHandOff, LateAudioLosesWhatIsPastAndOldChunksAreDropped) {
   // than 120 ms ahead of nothing, so the next chunk is written as well.
   EXPECT_EQ(f.ring->queued(), static_cast<std::size_t>(4800 - 1440 + 4800));
   EXPECT_EQ(f.source.audioQueued(), 0u);
+  EXPECT_EQ(f.source.lateAudioFrames(), 1440 + 480) << "what the clock passed is counted as late";
 }
 
 TEST(MediaAudioHandOff, NothingIsWrittenWhilePausedHeldOrOffRate) {
@@ -97,6 +98,7 @@ TEST(MediaAudioHandOff, NothingIsWrittenWhilePausedHeldOrOffRate) {
     f.now = 150000;
     f.source.handOffAudio();
     EXPECT_EQ(f.ring->queued(), 0u);
+    EXPECT_EQ(f.source.lateAudioFrames(), 0) << "sound not played is not late";
     if (mode == 2) {
       EXPECT_EQ(f.source.audioQueued(), 1u) << "the chunk the clock passed is dropped";
     }

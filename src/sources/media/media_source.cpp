@@ -482,6 +482,7 @@ void MediaSource::handOffAudio() {
   while (!audio_.empty()) {
     const AudioChunk& chunk = audio_.front();
     if (endOf(chunk) < t - 40000) {
+      lateAudioFrames_ += framesOf(chunk, channels);
       audio_.pop_front();
       continue;
     }
@@ -490,6 +491,7 @@ void MediaSource::handOffAudio() {
     const std::int64_t frames = framesOf(chunk, channels);
     const std::int64_t skip =
         chunk.timeUs < t - 20000 ? std::min(frames, (t - chunk.timeUs) * kAudioRate / 1000000) : 0;
+    lateAudioFrames_ += skip;
     if (ring->channels() == channels && frames > skip)
       ring->write(chunk.samples.data() + skip * channels, static_cast<std::size_t>(frames - skip));
     audio_.pop_front();

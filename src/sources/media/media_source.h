@@ -114,6 +114,10 @@ class MediaSource : public Source {
   // Frame slots of the playing file that found no new picture because the
   // decoder had not made it yet.
   std::int64_t decoderLateSlots() const { return decoderLateSlots_.load(); }
+  // Frames of the playing file's sound thrown away because the clock had
+  // passed them before they reached the ring: a decode thread held off the
+  // processor for longer than the ring holds leaves silence in their place.
+  std::int64_t lateAudioFrames() const { return lateAudioFrames_.load(); }
   bool endOfMedia() const { return endOfMedia_.load(); }
   void setEndOfMedia(bool end) { endOfMedia_ = end; }
   void setDuration(double ms) { duration_ = ms; }
@@ -190,6 +194,7 @@ class MediaSource : public Source {
   std::atomic<bool> endedSignalled_{false};
   std::atomic<std::int64_t> passedOver_{0};
   std::atomic<std::int64_t> decoderLateSlots_{0};
+  std::atomic<std::int64_t> lateAudioFrames_{0};
   std::string decoderText_;
   double windowStartMs_ = -1;
   std::int64_t windowPassedOver_ = 0;
