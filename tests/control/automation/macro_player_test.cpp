@@ -480,6 +480,16 @@ TEST(MacroPlayer, ARemoteRecordingStopsAtTheBoundOfTheMacros) {
   EXPECT_NE(why.find("8 MiB"), std::string::npos) << why;
   EXPECT_EQ(remote("MacroRecordStop", ""), why);
   EXPECT_EQ(remote("MacroRecordStop", ""), "ok");
+  // No new macro is made where none fits: a recording into a new name is
+  // refused, and nothing is added.
+  Macro& full = *Macros::get().findByName("Long");
+  full.steps.back().value += std::string(kMaxMacrosBytes - stored.size() - 40, 'f');
+  Macros::get().save();
+  const std::size_t held = Macros::get().macros.size();
+  EXPECT_EQ(remote("MacroRecordStart", "Another"),
+            "The macros would take more than the 8 MiB they may hold");
+  EXPECT_EQ(Macros::get().macros.size(), held);
+  EXPECT_FALSE(Macros::get().recording);
   // What the settings hold reads back as the list.
   const std::size_t steps = recorded->steps.size();
   Macros::get().macros.clear();

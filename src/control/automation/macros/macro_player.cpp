@@ -176,10 +176,7 @@ void startMacroRecording(const std::string& name, CallOrigin caller) {
     m->steps.clear();
     s.save();
   } else {
-    Macro& made = s.create(name);
-    made.author = caller;
-    id = made.id;
-    s.save();
+    id = s.create(name, caller).id;
   }
   s.recordingId = id;
   s.recording = true;

@@ -105,6 +105,10 @@ std::string macrosBoundText() {
          " MiB they may hold";
 }
 
+std::string tooManyMacrosText() {
+  return "Too many macros: at most " + std::to_string(kMaxMacros) + " are kept";
+}
+
 }  // namespace
 
 CallOrigin macroOrigin(const Macro& macro) {
@@ -320,10 +324,14 @@ std::string Macros::defaultName() {
 
 void Macros::add(const Macro& macro) { macros.push_back(macro); }
 
-Macro& Macros::create(const std::string& name) {
+Macro& Macros::create(const std::string& name, CallOrigin author) {
+  if (macros.size() >= kMaxMacros) throw ApiError(tooManyMacrosText());
   Macro macro;
   macro.id = uid();
   macro.name = uniqueName(name.empty() ? defaultName() : name, std::string());
+  macro.author = author;
+  if (storedBytes_ + macroToJson(macro).dump().size() + 1 > kMaxMacrosBytes)
+    throw ApiError(macrosBoundText());
   macros.push_back(std::move(macro));
   save();
   return macros.back();
@@ -380,8 +388,7 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   FreeNames names(macros);
   for (const nlohmann::json& e : list) {
     if (!e.is_object()) continue;
-    if (macros.size() == kMaxMacros)
-      throw ApiError("Too many macros: at most " + std::to_string(kMaxMacros) + " are kept");
+    if (macros.size() == kMaxMacros) throw ApiError(tooManyMacrosText());
     Macro macro = macroFromJson(e, author);
     macro.id = uid();
     macro.name = macro.name.empty() ? names.unnamed(macros.size()) : names.unique(macro.name);

@@ -105,7 +105,10 @@ class Macros : public QObject {
   std::string uniqueName(const std::string& name, const std::string& exceptId) const;
   std::string defaultName();
   void add(const Macro& macro);
-  Macro& create(const std::string& name);
+  // A new empty macro of `author`, kept at once. Throws ApiError, adding
+  // nothing, when the macros hold kMaxMacros or no room for it in
+  // kMaxMacrosBytes.
+  Macro& create(const std::string& name, CallOrigin author = CallOrigin::Local);
   // The id of the macro the call's Value names (id, else name); throws
   // ApiError.
   std::string resolve(const FunctionCall& call);

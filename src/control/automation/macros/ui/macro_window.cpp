@@ -362,7 +362,13 @@ void MacroWindow::refresh() {
   if (stepInfo->text() != summary) stepInfo->setText(summary);
 }
 
-void MacroWindow::newMacro() { reloadList(store().create(std::string()).id); }
+void MacroWindow::newMacro() {
+  try {
+    reloadList(store().create(std::string()).id);
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()), QStringLiteral("Brivane"));
+  }
+}
 
 void MacroWindow::makeLocal() {
   Macro* m = selected();
