@@ -7,7 +7,9 @@ opaque white on its left half and transparent on its right; overlay
 channel 1 is a picture in picture of half size in the middle; stinger 1
 plays input 4 with an effect duration of 100000 ms and a cut point of
 2000 ms. A short script runs named functions through the harness and reads
-program pixels with brv.outputPixels.
+program pixels with brv.outputPixels. Two applications run side by side,
+each under an X server of its own: most of a run is the application
+starting, which leaves the processors half idle.
 
     python3 tests/compositor/program_outside.py build/brivane
 """
@@ -18,8 +20,9 @@ import subprocess
 import sys
 import tempfile
 import zlib
+from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_xvfb, program_argument, stop_tree  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -124,13 +127,18 @@ def run(binary, folder, index, body):
         # The first picture (red) is drawn before the actions run.
         f.write("var r = {};\n" + UNTIL + 'until("10,10", [[255, 0, 0]], 30000);\n' + body +
                 "\nJSON.stringify(r);\n")
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
-           "--user-data", os.path.join(folder, "data%d" % index),
-           "--eval", script, "--snapshot", os.path.join(folder, "s%d.png" % index),
-           "--quit-after-snapshot", os.path.join(folder, "program.brvp")]
-    out = subprocess.run(cmd, env=env, cwd=folder, capture_output=True, text=True,
-                         timeout=120).stdout
+    # An X server chosen by the server itself: two runs starting at once
+    # never share one.
+    xvfb, display = own_xvfb(options=())
+    try:
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display)
+        cmd = [binary, "--user-data", os.path.join(folder, "data%d" % index),
+               "--eval", script, "--snapshot", os.path.join(folder, "s%d.png" % index),
+               "--quit-after-snapshot", os.path.join(folder, "program.brvp")]
+        out = subprocess.run(cmd, env=env, cwd=folder, capture_output=True, text=True,
+                             timeout=120).stdout
+    finally:
+        stop_tree(xvfb)
     for line in out.splitlines():
         if line.startswith("[eval] "):
             try:
@@ -151,8 +159,10 @@ def main():
         half_png(os.path.join(folder, "half.png"))
         with open(os.path.join(folder, "program.brvp"), "w") as f:
             json.dump(preset(folder), f, indent=1)
-        for index, (name, actions, fields) in enumerate(CHECKS):
-            result = run(binary, folder, index, script_body(actions, fields))
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            results = list(pool.map(lambda item: run(binary, folder, item[0], script_body(*item[1][1:])),
+                                    enumerate(CHECKS)))
+        for (name, actions, fields), result in zip(CHECKS, results):
             for field, points, wanted in fields:
                 got = [tuple(int(v) for v in p.split(",")) for p in result[field].split(";")]
                 for (x, y), want, pixel in zip(points, wanted, got):
