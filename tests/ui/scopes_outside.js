@@ -10,11 +10,14 @@ brv.log("bars " + brv.clickTip("", "Waveform Monitor"));
 brv.sleep(1500);
 brv.log("views " + brv.widgetRects("Brivane", "MonitorView"));
 // A loaded machine can take a while to draw the new scope: a few pictures
-// a second apart, and the check takes the first that shows it.
+// a second apart, and the check takes the first that shows it. The check
+// reads each picture as it is saved and writes "enough-<name>" once one
+// shows the scope, which ends the series there.
 function series(name) {
-    for (var i = 0; i < 5; ++i) {
+    var enough = outDir + "/enough-" + name;
+    for (var i = 0; i < 5 && !brv.fileExists(enough); ++i) {
         brv.log(name + i + " " + brv.snapshotWindow("Brivane", outDir + "/" + name + i + ".png"));
-        brv.sleep(1000);
+        for (var t = 0; t < 10 && !brv.fileExists(enough); ++t) brv.sleep(100);
     }
 }
 series("white");

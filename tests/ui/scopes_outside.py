@@ -15,14 +15,16 @@ Exit status 0 when every check passes; 77 when ffmpeg is missing.
 import json
 import os
 import shutil
+import re
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
-from app_run import run_with_snapshot  # noqa: E402
-from outside_kit import program_argument  # noqa: E402
+from app_run import start_app  # noqa: E402
+from outside_kit import program_argument, stop_tree  # noqa: E402
 
 
 def brightness(colour):
@@ -46,6 +48,61 @@ def bright_rows(rows, threshold=90):
     return [i for i, v in enumerate(rows) if v >= threshold]
 
 
+def band_faults(path, preview, name, at_top):
+    """What is wrong with the scope band of one saved picture (nothing when
+    its bright row is at the band's top for white, its bottom for black, and
+    none lies mid-band), and the picture's pixels."""
+    rows, pixel = band_rows(path, preview)
+    lit = bright_rows(rows)
+    n = len(rows)
+    print("%s: band of %d rows, bright rows %s" % (os.path.basename(path), n, lit))
+    edge = [i for i in lit if (i < n // 8 if at_top else i >= n - n // 8)]
+    middle = [i for i in lit if n // 4 <= i < n - n // 4]
+    faults = []
+    if not edge:
+        faults.append("%s: a bright row at the band's %s" % (name, "top" if at_top else "bottom"))
+    if middle:
+        faults.append("%s: no bright rows mid-band, got %s" % (name, middle))
+    return faults, pixel
+
+
+def monitor_rects(views):
+    """The two monitor views of the logged view rectangles, left first (the
+    two largest: input cards hold small ones)."""
+    rects = [[int(v) for v in r.split(",")] for r in views.split(";") if r]
+    return sorted(sorted(rects, key=lambda r: -r[2] * r[3])[:2])
+
+
+def run_script(binary, data, script):
+    """Runs the script to its end (150 s at most); its lines. Each window
+    picture of a series is judged as soon as it is saved, and the series is
+    ended by the file "enough-<name>" once one shows the scope."""
+    app = start_app(binary, data, script, os.path.join(data, "end.png"))
+    timer = threading.Timer(150, stop_tree, (app,))
+    timer.start()
+    lines, preview = [], None
+    try:
+        for raw in app.stdout:
+            line = raw.rstrip("\n")
+            if not line.startswith("["):
+                continue
+            lines.append(line)
+            if line.startswith("[log] views "):
+                rects = monitor_rects(line[len("[log] views "):])
+                preview = rects[0] if len(rects) == 2 else None
+            m = re.match(r"\[log\] (white|black)(\d) true$", line)
+            path = m and os.path.join(data, "%s%s.png" % m.groups())
+            if m and preview and os.path.exists(path) and \
+                    not band_faults(path, preview, m.group(1), m.group(1) == "white")[0]:
+                open(os.path.join(data, "enough-" + m.group(1)), "w").close()
+        app.wait()
+    finally:
+        timer.cancel()
+        if app.poll() is None:
+            stop_tree(app)
+    return lines
+
+
 def main() -> int:
     binary = program_argument()
     if not shutil.which("ffmpeg"):
@@ -62,7 +119,7 @@ def main() -> int:
         with open(script, "w") as out, open(os.path.join(here, "scopes_outside.js")) as src:
             out.write("var outDir = %s;\nvar clipPath = %s;\n" % (json.dumps(data), json.dumps(clip)))
             out.write(src.read())
-        lines, _ = run_with_snapshot(binary, data, script, os.path.join(data, "end.png"), timeout=150)
+        lines = run_script(binary, data, script)
         for line in lines:
             print(line[:300])
         failures = []
@@ -72,9 +129,7 @@ def main() -> int:
                          if l.startswith("[log] " + word + " ")), "")
 
         views = logged("views")
-        # The two largest views are the monitors (input cards hold small ones).
-        rects = [[int(v) for v in r.split(",")] for r in views.split(";") if r]
-        rects = sorted(sorted(rects, key=lambda r: -r[2] * r[3])[:2])
+        rects = monitor_rects(views)
         texts = json.loads(logged("texts") or "[]")
         if len(rects) < 2:
             failures.append("two monitor views, got %r" % views)
@@ -88,18 +143,7 @@ def main() -> int:
                     continue
                 faults = []
                 for path in paths:
-                    rows, pixel = band_rows(path, preview)
-                    lit = bright_rows(rows)
-                    n = len(rows)
-                    print("%s: band of %d rows, bright rows %s" % (os.path.basename(path), n, lit))
-                    edge = [i for i in lit if (i < n // 8 if at_top else i >= n - n // 8)]
-                    middle = [i for i in lit if n // 4 <= i < n - n // 4]
-                    faults = []
-                    if not edge:
-                        faults.append("%s: a bright row at the band's %s" %
-                                      (name, "top" if at_top else "bottom"))
-                    if middle:
-                        faults.append("%s: no bright rows mid-band, got %s" % (name, middle))
+                    faults, pixel = band_faults(path, preview, name, at_top)
                     if not faults:
                         break
                 failures += faults
