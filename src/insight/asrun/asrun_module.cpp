@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <semaphore>
 
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -73,25 +75,41 @@ std::string eventList(const Log& log) {
   return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A copy of the log for the answers being made: the GUI thread copies the
-// log once for the requests that come while the copy is in use and the log
-// has not changed (within a second), and each answer's text is written on
-// the server's worker.
+// The copies of the log that answers are made from: the GUI thread copies
+// the log once for the requests that come while a copy is in use and the
+// log has not changed (within a second). At most kCopiesHeld are held at
+// once, whatever the number of requests: past it a request is answered
+// from the newest.
+constexpr std::size_t kCopiesHeld = 4;
+// Answers whose text is being written at once; the others wait on their
+// worker, so that the texts held stay few too.
+constexpr std::ptrdiff_t kAnswersWritten = 2;
+
 std::shared_ptr<const Log> detachedLog() {
-  static std::weak_ptr<const Log> shared;
-  static std::uint64_t sharedRevision = 0;
+  static std::deque<std::weak_ptr<const Log>> copies;
+  static std::uint64_t newestRevision = 0;
+  std::erase_if(copies, [](const std::weak_ptr<const Log>& copy) { return copy.expired(); });
   const Log& log = Log::get();
-  if (auto copy = shared.lock())
-    if (sharedRevision == log.revision && log.now() - copy->now() < 1000) return copy;
+  std::shared_ptr<const Log> newest = copies.empty() ? nullptr : copies.back().lock();
+  if (newest && ((newestRevision == log.revision && log.now() - newest->now() < 1000) ||
+                 copies.size() >= kCopiesHeld))
+    return newest;
   auto copy = std::make_shared<const Log>(log.detached());
-  shared = copy;
-  sharedRevision = log.revision;
+  copies.push_back(copy);
+  newestRevision = log.revision;
   return copy;
 }
 
 HttpReply answerLater(const char* type, std::function<std::string(const Log&)> make) {
   HttpReply reply{200, type, {}, {}};
-  reply.makeBody = [copy = detachedLog(), make = std::move(make)] { return make(*copy); };
+  reply.makeBody = [copy = detachedLog(), make = std::move(make)] {
+    static std::counting_semaphore<kAnswersWritten> writers(kAnswersWritten);
+    writers.acquire();
+    struct Release {
+      ~Release() { writers.release(); }
+    } release;
+    return make(*copy);
+  };
   return reply;
 }
 
