@@ -186,10 +186,12 @@ TEST(EncoderChoice, UsableEncodersLeaveOutHardwareThatDidNotOpen) {
 
 TEST(EncoderChoice, ProbeCachesItsResult) {
   // The cache lives for the process: nothing is there before this test's
-  // first probe (a run again in the same process finds its own).
+  // first probe (a run again in the same process finds its own) when it is
+  // the process's only test, as ctest runs it; after other tests, in a
+  // whole or shuffled run, one of them may have probed first.
   static bool probedHere = false;
   HwEncoders before;
-  if (!probedHere) {
+  if (!probedHere && ::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
     EXPECT_FALSE(hardwareProbed(&before));
   }
   probedHere = true;

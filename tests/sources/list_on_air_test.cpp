@@ -52,6 +52,12 @@ class ListOnAir : public test::EngineFrameTest {
     engine->sourceTypes().add({"List", std::nullopt, &buildBuiltInSource});
     sources::registerMediaSources();
   }
+  // The media makers go with the test: a later test of this process finds
+  // the kinds unattached, as a fresh process does.
+  ~ListOnAir() override {
+    setBuiltInMaker(SourceChoice::Kind::Media, nullptr);
+    setBuiltInMaker(SourceChoice::Kind::ListMedia, nullptr);
+  }
 
   ListMediaSource* list() {
     return dynamic_cast<ListMediaSource*>(engine->sources().ownSource("list"));

@@ -60,6 +60,12 @@ class RebuiltInput : public test::EngineFrameTest {
       engine->sourceTypes().add({type, std::nullopt, &buildBuiltInSource});
     sources::registerMediaSources();
   }
+  // The media makers go with the test: a later test of this process finds
+  // the kinds unattached, as a fresh process does.
+  ~RebuiltInput() override {
+    setBuiltInMaker(SourceChoice::Kind::Media, nullptr);
+    setBuiltInMaker(SourceChoice::Kind::ListMedia, nullptr);
+  }
 
   std::string picture(const char* name, QColor colour) {
     QImage image(64, 36, QImage::Format_RGBA8888);

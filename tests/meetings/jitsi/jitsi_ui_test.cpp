@@ -44,6 +44,9 @@ TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
 
 TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
   registerUiOnce();
+  // A production without inputs, whatever an earlier test of this process
+  // left in the store.
+  Store::get().production = ProductionState();
   // The card menu of a Jitsi input while no meeting runs; none on others.
   InputState jitsi, colour;
   jitsi.type = "Jitsi";
