@@ -1,5 +1,7 @@
 #include "app/edit_authors.h"
 
+#include <deque>
+
 #include "app/operator_checkpoint.h"
 
 namespace brv {
@@ -49,16 +51,32 @@ void harnessIsTheOperator() { setDefaultEditAuthor(EditAuthor::theOperator()); }
 
 namespace {
 
-std::optional<EditAuthor>& typedKeys() {
-  static std::optional<EditAuthor> author;
-  return author;
+struct TypedKeyEvent {
+  std::uint64_t timestamp;
+  EditAuthor author;
+};
+
+std::deque<TypedKeyEvent>& typedKeyEvents() {
+  static std::deque<TypedKeyEvent> events;
+  return events;
 }
 
 }  // namespace
 
-void setTypedKeysAuthor(std::optional<EditAuthor> author) { typedKeys() = author; }
+void noteTypedKeyEvent(std::uint64_t timestamp, EditAuthor author) {
+  std::deque<TypedKeyEvent>& events = typedKeyEvents();
+  events.push_back({timestamp, author});
+  while (events.size() > kTypedKeyEvents) events.pop_front();
+}
 
-std::optional<EditAuthor> typedKeysAuthor() { return typedKeys(); }
+std::optional<EditAuthor> typedKeyEventAuthor(std::uint64_t timestamp) {
+  const std::deque<TypedKeyEvent>& events = typedKeyEvents();
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if (it->timestamp == timestamp) return it->author;
+  return std::nullopt;
+}
+
+void forgetTypedKeyEvents() { typedKeyEvents().clear(); }
 
 EditsBy::EditsBy(EditAuthor author) : saved_(scope().author), savedSet_(scope().open) {
   scope().author = author;

@@ -16,6 +16,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -99,11 +100,17 @@ class UnattendedEdits : public EditsBy {
 };
 
 // Keys that a function types into the windows (SendKeys) reach them as a
-// hand's own. While a remote caller's keystrokes are on their way, key
-// input is that caller's, not the operator's; empty: key input is the
-// hand's.
-void setTypedKeysAuthor(std::optional<EditAuthor> author);
-std::optional<EditAuthor> typedKeysAuthor();
+// hand's own. The window system's key events that a remote caller's
+// strokes made are noted by their time stamp (the window system's, in
+// milliseconds) as the display hands them over, and are that caller's when
+// they are handled, however long the GUI thread takes to get to them. The
+// newest kTypedKeyEvents are kept.
+inline constexpr std::size_t kTypedKeyEvents = 8192;
+void noteTypedKeyEvent(std::uint64_t timestamp, EditAuthor author);
+// The caller whose strokes made the key event of this time stamp; empty
+// for the hand's.
+std::optional<EditAuthor> typedKeyEventAuthor(std::uint64_t timestamp);
+void forgetTypedKeyEvents();
 
 // Work to run later as the current author's: a deferred step of what the
 // author asked for.

@@ -63,9 +63,11 @@ bool deliverAsItsAuthor(const DeliveredEvent& event, const std::function<bool()>
   // what sends it; a shortcut is sent by the key map for a key the
   // operator pressed.
   const QEvent::Type type = event.type;
-  const std::optional<EditAuthor> typedBy = typedKeysAuthor();
-  if (typedBy && keyInput(type))
-    typist.emplace(*typedBy);
+  // The caller whose strokes made the key event delivered last.
+  static std::optional<EditAuthor> lastKeyTypedBy;
+  if (keyInput(type) && event.timestamp) lastKeyTypedBy = typedKeyEventAuthor(*event.timestamp);
+  if (keyInput(type) && lastKeyTypedBy)
+    typist.emplace(*lastKeyTypedBy);
   else if ((operatorsInput(type) && event.spontaneous) || type == QEvent::Shortcut ||
            type == QEvent::ShortcutOverride)
     operatorsHand.emplace();

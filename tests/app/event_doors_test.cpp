@@ -19,7 +19,7 @@ using Kind = EditAuthor::Kind;
 EditAuthor authorInside(QEvent::Type type, bool spontaneous, EditAuthor outer) {
   const EditsBy sender(outer);
   EditAuthor inside;
-  deliverAsItsAuthor({type, spontaneous}, [&] {
+  deliverAsItsAuthor({type, spontaneous, std::nullopt}, [&] {
     inside = currentEditAuthor();
     return true;
   });
@@ -63,15 +63,44 @@ TEST(EventDoors, EachEventIsItsAuthorsWork) {
         << "event type " << c.type << (c.spontaneous ? " from the window system" : "");
 }
 
-TEST(EventDoors, KeysARemoteCallerTypesAreThatCallersInput) {
+// Keys a remote caller typed are its input when they are handled, however
+// long after they were typed; the operator's keys around them, and a
+// shortcut an operator's key makes, stay the operator's.
+TEST(EventDoors, KeysARemoteCallerTypedAreThatCallersInputWhenTheyAreHandled) {
   const EditAuthor tcp = EditAuthor::remote(CallOrigin::Tcp);
-  setTypedKeysAuthor(tcp);
-  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride,
-                            QEvent::Shortcut, QEvent::InputMethod})
-    EXPECT_EQ(authorInside(type, true, EditAuthor::nobody()), tcp) << type;
-  EXPECT_EQ(authorInside(QEvent::MouseButtonPress, true, EditAuthor::nobody()),
-            EditAuthor::theOperator())
-      << "the mouse is still the operator's hand";
-  setTypedKeysAuthor(std::nullopt);
-  EXPECT_EQ(authorInside(QEvent::KeyPress, true, EditAuthor::nobody()), EditAuthor::theOperator());
+  const EditAuthor op = EditAuthor::theOperator();
+  forgetTypedKeyEvents();
+  noteTypedKeyEvent(1000, tcp);
+  noteTypedKeyEvent(1004, tcp);
+  const auto inside = [](QEvent::Type type, std::optional<std::uint64_t> timestamp) {
+    EditAuthor author;
+    deliverAsItsAuthor({type, true, timestamp}, [&] {
+      author = currentEditAuthor();
+      return true;
+    });
+    return author;
+  };
+  struct Case {
+    QEvent::Type type;
+    std::optional<std::uint64_t> timestamp;
+    EditAuthor expected;
+  } cases[] = {
+      {QEvent::KeyPress, 999, op},
+      {QEvent::ShortcutOverride, 1000, tcp},
+      {QEvent::Shortcut, std::nullopt, tcp},  // made by the key before it
+      {QEvent::KeyPress, 1000, tcp},
+      {QEvent::InputMethod, std::nullopt, tcp},
+      {QEvent::KeyRelease, 1004, tcp},
+      {QEvent::MouseButtonPress, 1004, op},  // the mouse is the operator's hand
+      {QEvent::KeyPress, 1005, op},
+      {QEvent::Shortcut, std::nullopt, op},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inside(c.type, c.timestamp), c.expected)
+        << "event type " << c.type << " at " << c.timestamp.value_or(0);
+  // Only the newest typed key events are kept.
+  for (std::uint64_t t = 0; t < kTypedKeyEvents; ++t) noteTypedKeyEvent(5000 + t, tcp);
+  EXPECT_FALSE(typedKeyEventAuthor(1000));
+  EXPECT_EQ(typedKeyEventAuthor(5000), tcp);
+  forgetTypedKeyEvents();
 }

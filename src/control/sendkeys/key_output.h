@@ -1,11 +1,14 @@
 // Where typed keystrokes go: the X server of the application's display,
 // through the XTest extension, as if typed on the keyboard; tests put a
-// recorder in its place.
+// recorder in its place. A remote caller's strokes are marked as they go,
+// so that the key events they make in this application's own windows are
+// that caller's input, not the operator's hand.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "app/edit_authors.h"
 #include "control/sendkeys/send_keys_parse.h"
 
 namespace brv {
@@ -19,6 +22,12 @@ class KeyOutput {
   virtual void type(const KeyStroke& stroke) = 0;
   // Called when the queue ran empty.
   virtual void idle() {}
+  // The strokes typed from beginMark until endMark are `author`'s: the key
+  // events they make reach the windows marked as that caller's
+  // (noteTypedKeyEvent in app/edit_authors.h), in the order the display
+  // delivers them, after every event before them.
+  virtual void beginMark(EditAuthor author) { (void)author; }
+  virtual void endMark() {}
 };
 
 // XTest on the display of the Qt xcb platform; not ready elsewhere.

@@ -28,16 +28,10 @@ ModuleState& state() {
 Typist::Typist(std::unique_ptr<KeyOutput> output) : output_(std::move(output)) {
   timer_.setInterval(kStrokeIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &Typist::step);
-  grace_.setSingleShot(true);
-  grace_.setInterval(kTypedKeysGraceMs);
-  connect(&grace_, &QTimer::timeout, this, [this] {
-    remoteTyping_ = false;
-    setTypedKeysAuthor(std::nullopt);
-  });
 }
 
 Typist::~Typist() {
-  if (remoteTyping_) setTypedKeysAuthor(std::nullopt);
+  if (marking_) output_->endMark();
 }
 
 std::size_t Typist::send(const std::string& text) {
@@ -46,14 +40,11 @@ std::size_t Typist::send(const std::string& text) {
   if (queue_.size() + strokes.size() > kMaxKeyStrokes) throw ApiError("SendKeys: too many keystrokes");
   std::string why;
   if (!strokes.empty() && !output_->ready(why)) throw ApiError(why);
-  queue_.insert(queue_.end(), strokes.begin(), strokes.end());
   // A remote caller's keys typed into this application's own windows are
   // the caller's input, not the operator's hand.
-  if (const EditAuthor author = currentEditAuthor(); author.isRemote() && !strokes.empty()) {
-    remoteTyping_ = true;
-    grace_.stop();
-    setTypedKeysAuthor(author);
-  }
+  std::optional<EditAuthor> by;
+  if (const EditAuthor author = currentEditAuthor(); author.isRemote()) by = author;
+  for (const KeyStroke& stroke : strokes) queue_.push_back({stroke, by});
   if (!queue_.empty() && !timer_.isActive()) {
     step();  // the first stroke leaves at once
     if (!queue_.empty()) timer_.start();
@@ -63,13 +54,20 @@ std::size_t Typist::send(const std::string& text) {
 
 void Typist::step() {
   if (!queue_.empty()) {
-    output_->type(queue_.front());
+    const Queued next = queue_.front();
     queue_.pop_front();
+    if (!(next.by == marking_)) {
+      if (marking_) output_->endMark();
+      if (next.by) output_->beginMark(*next.by);
+      marking_ = next.by;
+    }
+    output_->type(next.stroke);
   }
   if (queue_.empty()) {
     timer_.stop();
+    if (marking_) output_->endMark();
+    marking_.reset();
     output_->idle();
-    if (remoteTyping_) grace_.start();
   }
 }
 

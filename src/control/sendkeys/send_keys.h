@@ -2,7 +2,9 @@
 // the window that has the keyboard focus; "__SendKeysParse" only checks the
 // notation. The whole text is parsed and every key name checked before the
 // first stroke; strokes then leave from a timer 4 ms apart, so the GUI
-// thread never waits for them. Remote callers are refused while the web's
+// thread never waits for them. A remote caller's strokes are marked as that
+// caller's (KeyOutput::beginMark), whatever the order the queue holds them
+// in. Remote callers are refused while the web's
 // enhanced security is on (the function is local-only); every use is
 // logged with its origin and stroke count, never its text.
 #pragma once
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "control/sendkeys/key_output.h"
@@ -26,10 +29,6 @@ class Typist : public QObject {
  public:
   static constexpr int kStrokeIntervalMs = 4;
 
-  // After a remote caller's last stroke has left, key input stays its
-  // caller's this long: the display delivers the strokes a little later.
-  static constexpr int kTypedKeysGraceMs = 500;
-
   explicit Typist(std::unique_ptr<KeyOutput> output);
   ~Typist() override;
 
@@ -41,12 +40,15 @@ class Typist : public QObject {
   std::size_t queued() const { return queue_.size(); }
 
  private:
+  struct Queued {
+    KeyStroke stroke;
+    std::optional<EditAuthor> by;  // the remote caller whose stroke it is
+  };
   std::unique_ptr<KeyOutput> output_;
-  std::deque<KeyStroke> queue_;
+  std::deque<Queued> queue_;
   QTimer timer_;
-  // Set while a remote caller's strokes are queued or just typed.
-  bool remoteTyping_ = false;
-  QTimer grace_;
+  // The remote caller whose strokes the output is marking now.
+  std::optional<EditAuthor> marking_;
 };
 
 // "SendKeys", local-only.

@@ -1,20 +1,82 @@
 // Keystrokes through XTest. A character whose keysym the keymap lacks is
 // typed through a spare keycode, mapped to it for the stroke and given back
 // once typing has ended.
+//
+// A remote caller's strokes are marked on the same connection to the X
+// server that the application's windows read their events from: a client
+// message to a window of the typist's own before the first stroke and
+// another after the last. The server handles the connection's requests in
+// order, so the key events the strokes make in this application's windows
+// arrive between the two messages; the typist's event filter, which sees
+// the display's events in that order before the windows get them, notes
+// each of those key events by its time stamp as the caller's.
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "control/sendkeys/key_output.h"
+
+// Last: the X11 headers' macros (None, KeyPress, Bool) would spoil the ones
+// above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include "control/sendkeys/key_output.h"
+#include <xcb/xcb.h>
 
 namespace brv {
 
 namespace {
 
-class X11KeyOutput : public KeyOutput {
+class X11KeyOutput : public KeyOutput, public QAbstractNativeEventFilter {
  public:
+  X11KeyOutput() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+  }
+  ~X11KeyOutput() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    if (Display* dpy = display(); dpy && marks_) {
+      XDestroyWindow(dpy, marks_);
+      XFlush(dpy);
+    }
+  }
+  X11KeyOutput(const X11KeyOutput&) = delete;
+  X11KeyOutput& operator=(const X11KeyOutput&) = delete;
+
+  void beginMark(EditAuthor author) override {
+    mark(true, static_cast<long>(author.origin().surface()));
+  }
+  void endMark() override { mark(false, 0); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !message) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE:
+        if (typedBy_)
+          noteTypedKeyEvent(reinterpret_cast<const xcb_key_press_event_t*>(event)->time, *typedBy_);
+        return false;
+      case XCB_CLIENT_MESSAGE: {
+        const auto* note = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (!marks_ || note->window != marks_ || note->type != markAtom_ || note->format != 32)
+          return false;
+        if (note->data.data32[0] != 0) {
+          const std::uint32_t surface = std::min<std::uint32_t>(
+              note->data.data32[1], static_cast<std::uint32_t>(CallOrigin::Surface::Other));
+          typedBy_ = EditAuthor::remote(CallOrigin(static_cast<CallOrigin::Surface>(surface)));
+        } else
+          typedBy_.reset();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   bool ready(std::string& why) override {
     if (!display()) {
       why = "SendKeys needs an X11 display";
@@ -97,8 +159,33 @@ class X11KeyOutput : public KeyOutput {
     return spare_;
   }
 
+  // Sends the mark through the server, after the strokes sent before it.
+  void mark(bool begin, long surface) {
+    Display* dpy = display();
+    if (!dpy) return;
+    if (!marks_) {
+      marks_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+      markAtom_ = XInternAtom(dpy, "_BRIVANE_TYPED_KEYS", False);
+    }
+    XEvent note{};
+    note.xclient.type = ClientMessage;
+    note.xclient.window = marks_;
+    note.xclient.message_type = markAtom_;
+    note.xclient.format = 32;
+    note.xclient.data.l[0] = begin ? 1 : 0;
+    note.xclient.data.l[1] = surface;
+    // With no event mask the message goes to the window's own client: this
+    // application.
+    XSendEvent(dpy, marks_, False, NoEventMask, &note);
+    XFlush(dpy);
+  }
+
   KeyCode spare_ = 0;
   bool spareMapped_ = false;
+  Window marks_ = 0;
+  Atom markAtom_ = 0;
+  // The caller whose strokes' key events arrive now.
+  std::optional<EditAuthor> typedBy_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/main/operator_application.h"
 
+#include <QInputEvent>
 #include <QThread>
 
 #include "app/event_doors.h"
@@ -12,7 +13,18 @@ bool OperatorApplication::notify(QObject* receiver, QEvent* event) {
   const auto deliver = [&] { return QApplication::notify(receiver, event); };
   // Only the GUI thread's events: worker threads' loops make no edits.
   if (!event || QThread::currentThread() != thread()) return deliver();
-  return deliverAsItsAuthor({event->type(), event->spontaneous()}, deliver);
+  DeliveredEvent delivered{event->type(), event->spontaneous(), std::nullopt};
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      if (const auto* input = dynamic_cast<const QInputEvent*>(event))
+        delivered.timestamp = input->timestamp();
+      break;
+    default:
+      break;
+  }
+  return deliverAsItsAuthor(delivered, deliver);
 }
 
 }  // namespace brv

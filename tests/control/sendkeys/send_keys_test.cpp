@@ -104,6 +104,10 @@ struct Recorder : KeyOutput {
     return display;
   }
   void type(const KeyStroke& s) override { typed->push_back(describe(s)); }
+  void beginMark(EditAuthor author) override {
+    typed->push_back("begin " + std::string(author.origin().name()));
+  }
+  void endMark() override { typed->push_back("end"); }
 };
 
 class SendKeysModule : public ::testing::Test {
@@ -174,25 +178,21 @@ TEST_F(SendKeysModule, NeedsADisplayAndStaysLocalUnderEnhancedSecurity) {
   EXPECT_TRUE(typed.empty());
 }
 
-// A remote caller's keys typed into this application's own windows are
-// that caller's input while they are on their way, and a while after; the
-// operator's own SendKeys leaves key input the hand's.
-TEST_F(SendKeysModule, ARemoteCallersKeysAreItsInputNotTheOperators) {
+// A remote caller's strokes are marked as that caller's as they are typed,
+// and only theirs: the operator's strokes queued before or after them are
+// not, and a typist stopped while marking ends its mark.
+TEST_F(SendKeysModule, ARemoteCallersStrokesAreMarkedAsItsOwn) {
   Store::get().settings.web.enhancedSecurity = false;  // remote callers may type
   run("SendKeys", "ab");
-  EXPECT_FALSE(typedKeysAuthor());
-  ASSERT_TRUE(test::waitFor([&] { return typed.size() == 2; }));
   run("SendKeys", "cd", CallOrigin::Tcp);
-  ASSERT_TRUE(typedKeysAuthor());
-  EXPECT_TRUE(typedKeysAuthor()->isRemote());
-  ASSERT_TRUE(test::waitFor([&] { return typed.size() == 4; }));
-  EXPECT_TRUE(typedKeysAuthor()) << "the display delivers the last strokes a little later";
-  ASSERT_TRUE(test::waitFor([&] { return !typedKeysAuthor(); }, 10000));
-  // Stopped while typing, the typist leaves key input to the hand.
-  run("SendKeys", "{a 100}", CallOrigin::Tcp);
-  EXPECT_TRUE(typedKeysAuthor());
+  run("SendKeys", "e");
+  ASSERT_TRUE(test::waitFor([&] { return typed.size() == 7; }));
+  EXPECT_EQ(typed, (std::vector<std::string>{"61", "62", "begin tcp", "63", "64", "end", "65"}));
+  typed.clear();
+  run("SendKeys", "{a 100}", CallOrigin::Http);
+  EXPECT_EQ(typed, (std::vector<std::string>{"begin http", "61"}));
   modules.stop();
-  EXPECT_FALSE(typedKeysAuthor());
+  EXPECT_EQ(typed.back(), "end");
   sendkeys::setKeyOutputForTests(std::make_unique<Recorder>(&typed));
   modules.start({{"sendkeys", &sendkeys::init, &sendkeys::shutdown}}, context);
 }
