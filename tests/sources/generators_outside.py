@@ -225,10 +225,12 @@ def frame_numbers(movie, width=640, height=360, n=25):
     # Every picture as the file has it, none repeated or dropped: a raw
     # output is otherwise made constant-rate, and a recording with a gap in
     # its times (pictures the engine did not draw) would come out with more
-    # pictures than the file holds, matching none of the file's times.
+    # pictures than the file holds, matching none of the file's times. The
+    # pictures are numbered afresh, so that two with the same time are not
+    # taken for one.
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-fps_mode", "passthrough", "-vf",
-                          "crop=%d:2:0:%d" % (width, row), "-f", "rawvideo", "-pix_fmt", "rgb24",
-                          "-"], capture_output=True).stdout
+                          "setpts=N/%d/TB,crop=%d:2:0:%d" % (n, width, row), "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], capture_output=True).stdout
     numbers = []
     for f in range(len(raw) // (6 * width)):
         line = raw[f * 6 * width:f * 6 * width + 3 * width]
@@ -291,6 +293,11 @@ def record_av_sync(binary, seconds):
         numbers = frame_numbers(movie)
         pictures = [(t, y, d) for (t, y), d in zip(frames, numbers)] \
             if len(numbers) == len(frames) else []
+        if len(numbers) != len(frames):
+            print("info the recording gave %d pictures' times and %d frame numbers" %
+                  (len(frames), len(numbers)))
+            if os.environ.get("BRV_OUTSIDE_KEEP"):
+                shutil.copy(movie, os.environ["BRV_OUTSIDE_KEEP"])
         silence = subprocess.run(["ffmpeg", "-nostats", "-i", movie, "-af",
                                   "silencedetect=noise=-40dB:d=0.1", "-f", "null", "-"],
                                  capture_output=True, text=True).stderr
@@ -320,6 +327,15 @@ def on_time_around(pictures, at, n=25, period=0.04):
     return None not in window and all((b - a) % n == 1 for a, b in zip(window, window[1:]))
 
 
+def on_time_between(pictures, start, end, n=25, period=0.04):
+    """Whether every picture of the recording from one slot before `start`
+    to one after `end` was drawn for its own slot (frame numbers one after
+    the other)."""
+    numbers = [d for t, _, d in pictures if start - period <= t <= end + period]
+    return len(numbers) >= 2 and None not in numbers and \
+        all((b - a) % n == 1 for a, b in zip(numbers, numbers[1:]))
+
+
 def av_sync_run(binary):
     """AV Sync on program, recorded at 25 fps: one beep a second, and each
     beep around which the engine drew every picture for its own slot has its
@@ -327,7 +343,8 @@ def av_sync_run(binary):
     and silencedetect). A loaded machine draws late now and then: the check
     records again until it has seen three such beeps, while the check is in
     the first half of its time; a machine too busy to draw them in that time
-    cannot judge the sync (None)."""
+    cannot judge the sync (None). So too a recording whose beeps are cut by
+    silence only where its pictures show the engine fell behind."""
     good = True
     checked, late = [], []
     for attempt in range(4):
@@ -344,8 +361,17 @@ def av_sync_run(binary):
             return False
         gaps = [b - a for a, b in zip(onsets, onsets[1:])]
         print("info beep gaps %s s (one a second expected)" % ["%.3f" % g for g in gaps])
-        good &= check("one beep a second", all(abs(g - 1) <= 0.005 for g in gaps),
-                      ["%.3f" % g for g in gaps])
+        # A beep cut by silence (sound the starved machine did not mix in
+        # time) is no verdict on the sync where the pictures of that stretch
+        # show the engine fell behind too: that recording is made again. An
+        # odd gap over pictures all drawn in time fails.
+        odd = [(a, b) for a, b in zip(onsets, onsets[1:]) if abs(b - a - 1) > 0.005]
+        if odd and not any(on_time_between(pictures, a, b) for a, b in odd):
+            print("info beep gaps off where the engine fell behind (not judged): %s" %
+                  ["%.3f-%.3f" % g for g in odd])
+            late.extend(a for a, _ in odd)
+            continue
+        good &= check("one beep a second", not odd, ["%.3f" % g for g in gaps])
         white = [t for i, (t, y, _) in enumerate(pictures)
                  if y > 200 and (i == 0 or pictures[i - 1][1] <= 200)]
         for o in onsets:
