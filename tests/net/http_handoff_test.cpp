@@ -8,7 +8,10 @@
 #include <future>
 
 #include "app/call_turns.h"
+#include "app/credentials/credential_store.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
+#include "app/presets.h"
 #include "http_test_env.h"
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
@@ -186,4 +189,61 @@ TEST_F(HttpTest, HeavyCallsTakeTurnsOnTheirWorkers) {
   std::sort(ran.begin(), ran.end());
   EXPECT_EQ(ran, (std::vector<std::string>{"a read", "b read", "c read", "probe"}));
   removeCallPreparer("HttpHeavy");
+}
+
+// While a checkpoint of the operator's work waits for the writer and the
+// operator acted since, an HTTP caller's function waits on its worker, the
+// GUI thread going on; once the checkpoint is written it runs. Past the
+// wait bound it answers 503 with nothing changed.
+TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  addInput("k1", "start");
+  addFunction("HttpRename", [&](const FunctionCall& call) {
+    store.update([&](ProductionState& p) { p.inputs.at(0).title = call.value(); }, true);
+  });
+  const auto title = [&] { return store.production.inputs.at(0).title; };
+  const auto holdWriter = [] {
+    auto release = std::make_shared<std::promise<void>>();
+    Presets::get().writer().submit(
+        [go = release->get_future().share()] {
+          go.wait();
+          return true;
+        },
+        [](bool) {});
+    return release;
+  };
+  const auto operatorRenames = [&](const std::string& to) {
+    store.update([&](ProductionState& p) { p.inputs.at(0).title = to; }, true);
+  };
+
+  auto release = holdWriter();
+  operatorRenames("the operator's");
+  EXPECT_EQ(get("/api?Function=HttpRename&Value=first").status, 200) << "nothing waits yet";
+  operatorRenames("the operator's again");
+  auto waiting =
+      std::async(std::launch::async, [&] { return get("/api?Function=HttpRename&Value=second"); });
+  test::waitFor([] { return false; }, 200);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(title(), "the operator's again");
+  release->set_value();
+  EXPECT_EQ(waitAnswer(waiting).status, 200);
+  EXPECT_EQ(title(), "second");
+  waitForCheckpoints();
+
+  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  release = holdWriter();
+  operatorRenames("third");
+  EXPECT_EQ(get("/api?Function=HttpRename&Value=x").status, 200);
+  operatorRenames("fourth");
+  auto refused =
+      std::async(std::launch::async, [&] { return get("/api?Function=HttpRename&Value=y"); });
+  const test::HttpReplyView answer = waitAnswer(refused);
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_EQ(answer.body, kCheckpointBusy);
+  EXPECT_EQ(title(), "fourth");
+  release->set_value();
+  waitForCheckpoints();
+  setCheckpointWaitBound(kCheckpointWaitBound);
+  resetCheckpoints();
 }

@@ -623,6 +623,10 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
 }
 
 void HttpServer::awaitCheckpoints() {
+  // A caller on the GUI thread itself (inside the process) cannot wait for
+  // what the GUI thread hands back.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return;
   const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
   while (!stopping_.load(std::memory_order_acquire)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -639,7 +643,8 @@ void HttpServer::awaitCheckpoints() {
         &stopping_, guiTimeoutMs_);
     if (!held || !*held) return;
     while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready)
-      if (stopping_.load(std::memory_order_acquire)) return;
+      if (stopping_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= until)
+        return;
   }
 }
 
