@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -26,6 +27,12 @@ TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
     ASSERT_TRUE(file.resize(2000LL * 1000 * 1000));
   }
   Store& store = Store::get();
+  // The floor goes back as it was: a later test of this process saves with it.
+  const int keptFloor = store.settings.web.remoteFreeSpaceMB;
+  const auto restore = qScopeGuard([&store, keptFloor] {
+    store.settings.web.remoteFreeSpaceMB = keptFloor;
+    store.production.inputs.clear();
+  });
   InputState video;
   video.key = "11111111-1111-4111-8111-111111111111";
   video.type = "Video";
@@ -59,7 +66,6 @@ TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
   // A folder that is not there yet is judged by the disk it will be made on.
   store.settings.web.remoteFreeSpaceMB = int(freeMB + 1000);
   EXPECT_FALSE(remoteWriteRoomRefusal(dir.filePath("new/folder/show.brvp")).isEmpty());
-  store.production.inputs.clear();
 }
 
 }  // namespace

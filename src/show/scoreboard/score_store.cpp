@@ -48,8 +48,16 @@ std::function<void()>& scoreSaver() {
   return saver;
 }
 
+namespace {
+
+double g_lastImmediate = -1e9;
+
+}  // namespace
+
+void forgetScoreSaves() { g_lastImmediate = -1e9; }
+
 void saveScoreNow() {
-  static double lastImmediate = -1e9;
+  double& lastImmediate = g_lastImmediate;
   static QTimer* timer = nullptr;
   if (!timer) {
     timer = new QTimer(QCoreApplication::instance());

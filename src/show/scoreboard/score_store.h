@@ -29,6 +29,9 @@ void editScore(const std::string& key, const std::function<void(ScoreParams&)>& 
 // Asks for the Last Preset to be written: at once when none was written in
 // the last 150 ms, else once when a 150 ms timer fires.
 void saveScoreNow();
+// Forgets when the last save was asked for: the time base it was read on
+// (the engine's) goes with the module, and the next engine's starts anew.
+void forgetScoreSaves();
 // What a save does (tests count it); by default it raises the store's edit
 // revision and writes the Last Preset on the autosave's background writer.
 std::function<void()>& scoreSaver();

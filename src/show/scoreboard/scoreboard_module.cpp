@@ -91,6 +91,7 @@ void shutdown() {
   scoreEngine() = nullptr;
   resetClockPoster();
   bindTime({}, {});
+  forgetScoreSaves();
 }
 
 }  // namespace brv::scoreboard
