@@ -68,7 +68,7 @@ void watch() {
     }
     if (shutdownFrom == Clock::time_point{}) shutdownFrom = now;
     if (now - shutdownFrom >= std::chrono::milliseconds(kShutdownMs))
-      stopNow(g_signal.load(), "The shutdown did not end within 20 s of the stop signal");
+      stopNow(g_signal.load(), "The shutdown did not end within 60 s of the stop signal");
   }
 }
 

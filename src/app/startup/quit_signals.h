@@ -12,7 +12,9 @@
 namespace brv {
 
 inline constexpr int kQuitAnswerMs = 5000;
-inline constexpr int kShutdownMs = 20000;
+// The orderly shutdown finishes the recordings' files, which on a loaded
+// machine takes a while: it is given a minute before the stop is forced.
+inline constexpr int kShutdownMs = 60000;
 
 void installQuitSignals();
 // The event loop returned: the orderly shutdown runs from here.
