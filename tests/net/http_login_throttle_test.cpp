@@ -12,7 +12,9 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <future>
+#include <optional>
 
 #include "http_test_env.h"
 #include "net/http/login_throttle.h"
@@ -212,6 +214,80 @@ TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
       now += std::chrono::seconds(std::max(1, std::atoi(r.header("Retry-After").c_str())));
     EXPECT_EQ(r.status, 200);
     EXPECT_LE(now - stopped, std::chrono::seconds(30));
+  }
+}
+
+// A newcomer with the right password gets in while the guessing goes on,
+// however fast the guesser asks: the turn goes to the client whose network,
+// then whose address, guessed least recently. Two guessers, each as fast
+// as it can: one wrong login from each of 50,000 addresses of a /16 in
+// 26.6 s, and 40 addresses of the controllers' own LAN in turn for 90 s;
+// new controllers arrive during it, each trying once a second, as the
+// server's logins do (the throttle asked first, then the password).
+TEST(LoginThrottle, NewcomersWithThePasswordGetInWhileTheGuessingGoesOn) {
+  using namespace std::chrono;
+  struct Attack {
+    const char* name;
+    int guesses;
+    steady_clock::duration every;
+    std::function<std::string(int)> guesser;
+    std::vector<std::string> newcomers;
+    steady_clock::duration arriveEvery;
+  };
+  const auto numbered = [](const std::string& prefix, int i) {
+    return prefix + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+  };
+  std::vector<std::string> lan, routed;
+  for (int i = 0; i < 16; ++i) lan.push_back("192.168.1." + std::to_string(200 + i));
+  for (int i = 0; i < 8; ++i) routed.push_back("172.20.0." + std::to_string(10 + i));
+  const Attack attacks[] = {
+      {"50,000 addresses of a /16", 50000, microseconds(532),
+       [&](int i) { return numbered("10.1.", i % 62500); }, routed, seconds(2)},
+      {"40 addresses of the LAN in turn", 45000, milliseconds(2),
+       [](int i) { return "192.168.1." + std::to_string(100 + i % 40); }, lan, seconds(5)},
+  };
+  for (const Attack& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    net::http::LoginThrottle throttle;
+    auto now = steady_clock::now();
+    const auto start = now;
+    throttle.setClock([&] { return now; });
+    const auto login = [&](const std::string& client, bool right) {
+      if (throttle.blocked(client)) return 429;
+      if (!right) {
+        throttle.recordFailure(client);
+        return 401;
+      }
+      throttle.recordSuccess(client);
+      return 200;
+    };
+    struct Newcomer {
+      std::string address;
+      steady_clock::time_point arrives, nextTry;
+      std::optional<steady_clock::duration> waited;
+    };
+    std::vector<Newcomer> newcomers;
+    for (std::size_t k = 0; k < attack.newcomers.size(); ++k) {
+      const auto arrives = start + seconds(5) + attack.arriveEvery * int(k);
+      newcomers.push_back({attack.newcomers[k], arrives, arrives, {}});
+    }
+    int refusedGuesses = 0;
+    for (int i = 0; i < attack.guesses; ++i, now += attack.every) {
+      for (Newcomer& n : newcomers)
+        if (!n.waited && now >= n.nextTry) {
+          if (login(n.address, true) == 200) n.waited = now - n.arrives;
+          n.nextTry = now + seconds(1);
+        }
+      refusedGuesses += login(attack.guesser(i), false) == 401;
+    }
+    for (const Newcomer& n : newcomers) {
+      SCOPED_TRACE(n.address);
+      ASSERT_TRUE(n.waited) << "still out when the guessing stopped";
+      EXPECT_LE(*n.waited, seconds(10));
+    }
+    // The guesser still gets about one guess a second checked, no more.
+    const auto lasted = duration_cast<seconds>(now - start).count();
+    EXPECT_LE(refusedGuesses, 31 + lasted) << lasted << " s";
   }
 }
 
