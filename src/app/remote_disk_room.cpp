@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <map>
+#include <mutex>
 
 #include "app/bundle/bundle_writer.h"
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/store.h"
 
@@ -22,7 +25,69 @@ QString existingFolder(const QString& path) {
   return folder;
 }
 
+// The disk a folder is on, named by where it is mounted.
+QString diskOf(const QString& folder) {
+  const QStorageInfo disk(folder);
+  return disk.isValid() ? disk.rootPath() : QString();
+}
+
+struct Pending {
+  std::mutex mutex;
+  std::map<QString, std::uint64_t> bytes;  // by disk
+};
+
+Pending& pending() {
+  static Pending all;
+  return all;
+}
+
+std::mutex& probeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+FreeSpaceProbe& probe() {
+  static FreeSpaceProbe probe;
+  return probe;
+}
+
+std::optional<std::int64_t> freeBytes(const QString& folder) {
+  {
+    std::lock_guard<std::mutex> lock(probeMutex());
+    if (probe()) return probe()(folder);
+  }
+  QStorageInfo disk(folder);
+  if (!disk.isValid() || !disk.isReady()) return std::nullopt;
+  return disk.bytesAvailable();
+}
+
 }  // namespace
+
+void setFreeSpaceProbe(FreeSpaceProbe replacement) {
+  std::lock_guard<std::mutex> lock(probeMutex());
+  probe() = std::move(replacement);
+}
+
+PendingWrite::PendingWrite(const QString& path, std::uint64_t bytes)
+    : disk_(diskOf(existingFolder(path))), bytes_(bytes) {
+  std::lock_guard<std::mutex> lock(pending().mutex);
+  pending().bytes[disk_] += bytes_;
+}
+
+PendingWrite::~PendingWrite() {
+  std::lock_guard<std::mutex> lock(pending().mutex);
+  auto it = pending().bytes.find(disk_);
+  if (it == pending().bytes.end()) return;
+  it->second -= std::min(it->second, bytes_);
+  if (it->second == 0) pending().bytes.erase(it);
+}
+
+std::uint64_t pendingWriteBytes(const QString& path) {
+  const QString disk = diskOf(existingFolder(path));
+  std::lock_guard<std::mutex> lock(pending().mutex);
+  const auto it = pending().bytes.find(disk);
+  return it == pending().bytes.end() ? 0 : it->second;
+}
 
 std::uint64_t remoteFreeSpaceFloor() {
   BRV_GUI_THREAD_ONLY();
@@ -39,25 +104,28 @@ QString remoteFloorReason() {
 
 bundle::BundleLimits bundleLimitsFor(bool remoteCaller) {
   bundle::BundleLimits limits;
-  if (!remoteCaller || remoteFreeSpaceFloor() == 0) return limits;
+  // An operator's item a remote caller plays takes the room at its asking.
+  if ((!remoteCaller && !currentEditAuthor().isRemote()) || remoteFreeSpaceFloor() == 0)
+    return limits;
   limits.keepFreeBytes = std::max(limits.keepFreeBytes, remoteFreeSpaceFloor());
   limits.noRoomText = remoteFloorReason().toStdString();
   return limits;
 }
 
-QString remoteWriteRoomRefusal(const QString& path) {
+QString remoteWriteRoomRefusal(const QString& path, std::uint64_t bytes) {
   BRV_GUI_THREAD_ONLY();
   const Store& store = Store::get();
   const auto floor = qint64(remoteFreeSpaceFloor());
   if (floor == 0) return {};
-  QStorageInfo disk(existingFolder(path));
-  if (!disk.isValid() || !disk.isReady()) return {};
-  const qint64 free = disk.bytesAvailable();
-  // What stands there now is given back when the write replaces it.
+  const std::optional<std::int64_t> free = freeBytes(existingFolder(path));
+  if (!free) return {};
+  // What stands there now is given back when the write replaces it; what
+  // was accepted before and is still on its way is as good as written.
   const QFileInfo there(path);
   const qint64 replaced = there.isFile() && !there.isSymLink() ? there.size() : 0;
-  const qint64 written = isBundleName(path) ? bundle::bundleMediaBytes(store.production) : 0;
-  if (free + replaced - written >= floor) return {};
+  const qint64 written = qint64(bytes) + qint64(pendingWriteBytes(path)) +
+                         (isBundleName(path) ? bundle::bundleMediaBytes(store.production) : 0);
+  if (*free + replaced - written >= floor) return {};
   return remoteFloorReason();
 }
 

@@ -2,15 +2,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <set>
 
+#include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
+#include "ffmpeg_helpers.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/outputs_module.h"
 #include "outputs/record/file_names.h"
 #include "outputs/record/snapshot_path.h"
 #include "state/api_error.h"
-#include "ffmpeg_helpers.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -117,4 +124,61 @@ TEST(Snapshots, NamesTheFileSystemRefusesAreAnsweredAsRefusals) {
   test::processPending();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"plain"});
   EXPECT_EQ(test::readFile(dir.filePath("plain")), QByteArray());
+}
+
+// A remote caller's burst of snapshots, sent faster than the pictures are
+// written, leaves the disk at or above the free-space floor: every picture
+// accepted counts as taken until it lands. The disk is one of the test's
+// making: 3 MB above the floor, less the files the folder holds.
+TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
+  QTemporaryDir dir;
+  test::resetProduction();
+  Store& store = Store::get();
+  store.settings.recording.folder = dir.path().toStdString();
+  store.settings.web.remoteFreeSpaceMB = 1000;
+  const std::int64_t floor = 1000LL * 1000 * 1000;
+  const auto written = [&] {
+    std::int64_t bytes = 0;
+    for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+      bytes += file.size();
+    return bytes;
+  };
+  setFreeSpaceProbe([&](const QString&) { return floor + 3'000'000 - written(); });
+  Engine engine;
+  ModuleContext context{store, engine, engine.sourceTypes()};
+  ModuleHost modules;
+  modules.start({{"outputs", &out::init, &out::shutdown}}, context);
+  // Each picture is a BMP of 230,454 bytes.
+  auto& o = Outputs::get();
+  o.hooks.readPicture = [](const ViewKind&, std::vector<std::uint8_t>& rgba, int& w, int& h) {
+    w = 320;
+    h = 240;
+    rgba.assign(std::size_t(w) * h * 4, 200);
+    return true;
+  };
+  int accepted = 0;
+  std::string refusal;
+  for (int i = 0; i < 300; ++i) try {
+      engine.functions().execute(makeCall("Snapshot", "", "shot.bmp"), CallOrigin::Tcp);
+      ++accepted;
+    } catch (const ApiError& e) {
+      refusal = e.what();
+    }
+  ASSERT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return pendingWriteBytes(dir.path()) == 0;
+  }));
+  EXPECT_GE(accepted, 3) << "the room there was at the start";
+  EXPECT_LT(accepted, 300);
+  EXPECT_NE(refusal.find("leave 1000 MB free"), std::string::npos) << refusal;
+  EXPECT_GE(floor + 3'000'000 - written(), floor) << accepted << " pictures";
+  // The operator's snapshot is not held to it.
+  o.snapshot("", "operator.bmp");
+  ASSERT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return pendingWriteBytes(dir.path()) == 0 && QFile::exists(dir.filePath("operator.bmp"));
+  }));
+  o.hooks.readPicture = nullptr;
+  modules.stop();
+  setFreeSpaceProbe({});
 }

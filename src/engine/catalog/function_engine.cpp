@@ -150,10 +150,9 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Checked on the chain's origin: a call nested in what a remote caller
   // started may carry the remote caller's path.
   if (origin_ == CallOrigin::Remote) checkDeclaredPaths(call);
-  // What a remote caller writes leaves room on the disk for the operator's
-  // recordings, and what it writes over leaves the operator a copy.
-  std::optional<RemoteOverwrite> overwrite;
-  if (origin_ == CallOrigin::Remote) {
+  // What a remote caller asks to be written leaves room on the disk for
+  // the operator's recordings, whoever authored the call.
+  if (heldToRemoteFloor()) {
     // A file of the program's naming takes room like one the call names.
     for (const auto& [folder, kind] : unnamedWriteFolders(call))
       if (const QString why = remoteWriteRoomRefusal(folder + QLatin1Char('/')); !why.isEmpty()) {
@@ -161,13 +160,17 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
                  qPrintable(why));
         throw ApiRefusal("Unable to save " + kind + ": " + why.toStdString());
       }
+    for (const QString& path : writtenPaths(call))
+      if (const QString why = remoteWriteRoomRefusal(path); !why.isEmpty()) {
+        qWarning("%s: %s is not written: %s", call.function().c_str(), qPrintable(path),
+                 qPrintable(why));
+        throw ApiRefusal("Unable to save " + call.value() + ": " + why.toStdString());
+      }
+  }
+  // What a remote caller writes over leaves the operator a copy.
+  std::optional<RemoteOverwrite> overwrite;
+  if (origin_ == CallOrigin::Remote) {
     if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
-      for (const QString& path : written)
-        if (const QString why = remoteWriteRoomRefusal(path); !why.isEmpty()) {
-          qWarning("%s: %s is not written: %s", call.function().c_str(), qPrintable(path),
-                   qPrintable(why));
-          throw ApiRefusal("Unable to save " + call.value() + ": " + why.toStdString());
-        }
       try {
         overwrite.emplace(written);
       } catch (const std::exception& e) {
@@ -180,6 +183,10 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   std::string result = dispatch(call);
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
+}
+
+bool FunctionEngine::heldToRemoteFloor() const {
+  return origin_.remote() || currentEditAuthor().isRemote();
 }
 
 bool FunctionEngine::wouldReachHandler(const FunctionCall& call, CallOrigin origin) const {

@@ -58,6 +58,11 @@ class FunctionEngine {
   // callers may not run the hidden test and diagnostic functions, whose
   // names begin with "__"), else Local.
   CallOrigin origin() const { return origin_; }
+  // Whether what the running call writes is held to the remote callers'
+  // free-space floor: a remote caller asked for it, directly or through
+  // an item of the operator's that it played (a macro's step keeps its
+  // author's rights, but the room it takes is the caller's).
+  bool heldToRemoteFloor() const;
 
   // Call hooks are asked in the order they were added; observers likewise.
   // A hook or observer may add others while it runs.

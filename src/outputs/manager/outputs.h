@@ -226,8 +226,12 @@ class Outputs : public QObject {
 
   // Saves a picture of the program (empty source) or of an input on a
   // thread of its own; returns the path at once. A remote caller names a
-  // file in the recording folder only and never overwrites one.
-  std::string snapshot(const std::string& source, const std::string& path, bool remote = false);
+  // file in the recording folder only and never overwrites one. One that a
+  // remote caller asked for (`heldToFloor`) is refused when the picture
+  // would take the disk below the remote callers' free-space floor; every
+  // picture counts as taken on its disk until it is written.
+  std::string snapshot(const std::string& source, const std::string& path, bool remote = false,
+                       bool heldToFloor = false);
 
   // The frame hook body; render thread.
   void onFrame(std::int64_t frame, double fps);

@@ -92,15 +92,19 @@ namespace {
 
 std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
   return {
-      def("StartRecording", "Start recording.", {}, [&o](Engine&, const CallArgs&) { o.startRecording(); }),
-      def("StopRecording", "Stop recording.", {}, [&o](Engine&, const CallArgs&) { o.stopRecording(); }),
+      def("StartRecording", "Start recording.", {},
+          [&o](Engine&, const CallArgs&) { o.startRecording(); }),
+      def("StopRecording", "Stop recording.", {},
+          [&o](Engine&, const CallArgs&) { o.stopRecording(); }),
       def("StartStopRecording", "Start or stop recording.", {},
           [&o](Engine&, const CallArgs&) {
             Store::get().production.outputStatus.recording ? o.stopRecording() : o.startRecording();
           }),
-      def("WriteDurationToRecordingLog", "Write the running time of the recording and Value to the recording log.",
-          {"Value"}, [](Engine&, const CallArgs& args) { writeDuration(args.value); }),
-      def("StartZiredAvazoz", "Start recording the selected inputs and outputs, each into its own file.", {},
+      def("WriteDurationToRecordingLog",
+          "Write the running time of the recording and Value to the recording log.", {"Value"},
+          [](Engine&, const CallArgs& args) { writeDuration(args.value); }),
+      def("StartZiredAvazoz",
+          "Start recording the selected inputs and outputs, each into its own file.", {},
           [&o](Engine&, const CallArgs&) { o.startZiredAvazoz(); }),
       def("StopZiredAvazoz", "Stop recording the selected inputs and outputs.", {},
           [&o](Engine&, const CallArgs&) { o.stopZiredAvazoz(); }),
@@ -108,7 +112,8 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
           [&o](Engine&, const CallArgs&) {
             Store::get().production.outputStatus.ziredAvazoz ? o.stopZiredAvazoz() : o.startZiredAvazoz();
           }),
-      def("Fullscreen", "Open or close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
+      def("Fullscreen", "Open or close a fullscreen output. Value = 1-4 (all when empty).",
+          {"Value"},
           [&o](Engine&, const CallArgs& args) { o.toggleFullscreen(fullscreenIndex(args.value)); }),
       def("FullscreenOn", "Open a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
           [&o](Engine&, const CallArgs& args) {
@@ -117,22 +122,34 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
           }),
       def("FullscreenOff", "Close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
           [&o](Engine&, const CallArgs& args) { o.closeFullscreen(fullscreenIndex(args.value)); }),
-      def("SetOutputFullscreen", "Source of Fullscreen 1. Value = Output, Preview, MultiView, Input \u2026",
-          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
-      def("SetOutputFullscreen2", "Source of Fullscreen 2. Value = Output, Preview, MultiView, Input \u2026",
-          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+      def("SetOutputFullscreen",
+          "Source of Fullscreen 1. Value = Output, Preview, MultiView, Input \u2026",
+          {"Value", "Input"},
+          [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+      def("SetOutputFullscreen2",
+          "Source of Fullscreen 2. Value = Output, Preview, MultiView, Input \u2026",
+          {"Value", "Input"},
+          [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
       def("SetOutputFullscreen3",
-          "Source of Fullscreen 3 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as SetOutputFullscreen.",
-          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+          "Source of Fullscreen 3 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as "
+          "SetOutputFullscreen.",
+          {"Value", "Input"},
+          [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
       def("SetOutputFullscreen4",
-          "Source of Fullscreen 4 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as SetOutputFullscreen.",
-          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+          "Source of Fullscreen 4 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as "
+          "SetOutputFullscreen.",
+          {"Value", "Input"},
+          [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
       def("Snapshot", "Save a picture of the program. Value = file name (optional).", {"Value"},
-          [&o](Engine& engine, const CallArgs& args) { o.snapshot("", args.value, remoteCall(engine)); }),
-      def("SnapshotInput", "Save a picture of the Input. Value = file name (optional).", {"Input", "Value"},
+          [&o](Engine& engine, const CallArgs& args) {
+            o.snapshot("", args.value, remoteCall(engine), engine.functions().heldToRemoteFloor());
+          }),
+      def("SnapshotInput", "Save a picture of the Input. Value = file name (optional).",
+          {"Input", "Value"},
           [&o](Engine& engine, const CallArgs& args) {
             if (!args.input) throw ApiError("Input not found");
-            o.snapshot(args.input->key, args.value, remoteCall(engine));
+            o.snapshot(args.input->key, args.value, remoteCall(engine),
+                       engine.functions().heldToRemoteFloor());
           }),
   };
 }

@@ -11,11 +11,13 @@
 #include <memory>
 #include <thread>
 
+#include "app/remote_disk_room.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/snapshot_path.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 
 namespace brv {
 
@@ -28,9 +30,17 @@ QImage pictureOf(const std::vector<std::uint8_t>& rgba, int width, int height, b
   return wrapped.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
 }
 
+// The most an encoded picture of `width` x `height` takes on the disk: four
+// bytes a pixel and room for the headers, more than any of the formats
+// writes.
+std::uint64_t pictureBytesAtMost(int width, int height) {
+  return std::uint64_t(std::max(width, 1)) * std::uint64_t(std::max(height, 1)) * 4 + 64 * 1024;
+}
+
 }  // namespace
 
-std::string Outputs::snapshot(const std::string& source, const std::string& path, bool remote) {
+std::string Outputs::snapshot(const std::string& source, const std::string& path, bool remote,
+                              bool heldToFloor) {
   const std::string folder = Store::get().settings.recording.folder;
   const out::SnapshotTarget target = out::snapshotTarget(
       folder, path, !source.empty(), remote, [this](const std::string& p) { return pathTaken(p); });
@@ -57,12 +67,6 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
     addLog("Snapshot refused: the name is too long: " + target.path);
     throw ApiError("Unable to save snapshot");
   }
-  QDir().mkpath(folderPath);
-  auto out = std::make_unique<QSaveFile>(file);
-  if (!out->open(QIODevice::WriteOnly)) {
-    addLog("Snapshot refused: " + out->errorString().toStdString() + ": " + target.path);
-    throw ApiError("Unable to save snapshot");
-  }
 
   ViewKind view;
   if (!source.empty()) {
@@ -73,12 +77,31 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
   int width = 0, height = 0;
   if (hooks.readPicture) hooks.readPicture(view, rgba, width, height);
   QImage picture = pictureOf(rgba, width, height, target.alpha);
+  // Its room is judged with the pictures still being written: a burst of
+  // them cannot cross the floor before the first lands.
+  const std::uint64_t bytes = pictureBytesAtMost(picture.width(), picture.height());
+  if (heldToFloor)
+    if (const QString why = remoteWriteRoomRefusal(file, bytes); !why.isEmpty()) {
+      addLog("Snapshot refused: " + why.toStdString() + ": " + target.path);
+      throw ApiRefusal("Unable to save snapshot: " + why.toStdString());
+    }
+
+  QDir().mkpath(folderPath);
+  auto out = std::make_unique<QSaveFile>(file);
+  if (!out->open(QIODevice::WriteOnly)) {
+    addLog("Snapshot refused: " + out->errorString().toStdString() + ": " + target.path);
+    throw ApiError("Unable to save snapshot");
+  }
 
   const std::string format = target.format;
   snapshotsPending_.insert(target.path);
-  std::thread([this, picture = std::move(picture), out = std::move(out), file, format] {
+  auto room = std::make_unique<PendingWrite>(file, bytes);
+  std::thread([this, picture = std::move(picture), out = std::move(out), file, format,
+               room = std::move(room)]() mutable {
     const bool saved = picture.save(out.get(), format.c_str(), 95) && out->commit();
     if (!saved) out->cancelWriting();
+    // On the disk now, or given up: the room is the file's own.
+    room.reset();
     const std::string line = (saved ? "Snapshot saved: " : "Unable to save snapshot: ") + file.toStdString();
     QMetaObject::invokeMethod(
         this,

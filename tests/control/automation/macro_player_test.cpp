@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "app/module_ext.h"
+#include "app/remote_disk_room.h"
+#include "app/store.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_store.h"
@@ -407,6 +409,27 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   rig.run("MacroRecordStop");
   ASSERT_TRUE(Macros::get().findByName("Own"));
   EXPECT_EQ(Macros::get().findByName("Own")->steps.size(), 1u);
+}
+
+// Below the free-space floor an operator's macro that a remote caller
+// plays writes nothing: its steps keep the operator's rights, but the room
+// they take is the caller's asking. The operator playing it still writes.
+TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
+  MacroRig rig;
+  Store::get().settings.web.remoteFreeSpaceMB = 1;
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
+  rig.macro("Shots", {mstep("MpNote", 0, "shot")});
+  for (CallOrigin remote : {CallOrigin::Tcp, CallOrigin::Http}) {
+    rig.engine.functions().execute(makeCall("MacroPlay", "", "Shots"), remote);
+    advance(10);
+    EXPECT_TRUE(probeLog().empty()) << remote.name();
+    EXPECT_NE(rig.status("Shots")["error"].get<std::string>().find("MB free"), std::string::npos)
+        << rig.status("Shots")["error"];
+  }
+  rig.run("MacroPlay", "Shots");
+  advance(10);
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"noted shot"});
+  setFreeSpaceProbe({});
 }
 
 }  // namespace
