@@ -200,7 +200,7 @@ TEST(RemoteSave, FilesOfTheProgramsNamingAndBundleMediaStopAtTheFloor) {
                QString(R"("recording":{"folder":"%1"},)").arg(recordings));
   brv::test::LineClient controller;
   ASSERT_TRUE(app.connect(controller));
-  for (const char* added : {"Colour", "List"}) {
+  for (const char* added : {"Colour", "List", "VideoDelay"}) {
     controller.send(QByteArray("FUNCTION AddInput Value=") + added + "\r\n");
     ASSERT_EQ(controller.line(), "FUNCTION OK Completed") << added;
   }
@@ -227,6 +227,7 @@ TEST(RemoteSave, FilesOfTheProgramsNamingAndBundleMediaStopAtTheFloor) {
       {"ListExport Input=2", "FUNCTION ER Unable to save playlist: "},
       {"AsRunExportCSV", "FUNCTION ER Unable to save export: "},
       {"PresetSnapshot", "FUNCTION ER Unable to save preset history version: "},
+      {"SaveVideoDelay Input=3", "FUNCTION ER Unable to save Video Delay clip: "},
       {"OpenPreset Value=" + bundle.toUtf8(),
        "FUNCTION ER Unable to open " + bundle.toUtf8() + ": "},
   };
