@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <set>
 
@@ -134,6 +135,15 @@ TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
   QTemporaryDir dir;
   test::resetProduction();
   Store& store = Store::get();
+  auto& o = Outputs::get();
+  // The floor, the disk and the picture hook go back as they were, however
+  // the test ends.
+  const int keptFloor = store.settings.web.remoteFreeSpaceMB;
+  const auto restore = qScopeGuard([&store, &o, keptFloor] {
+    store.settings.web.remoteFreeSpaceMB = keptFloor;
+    setFreeSpaceProbe({});
+    o.hooks.readPicture = nullptr;
+  });
   store.settings.recording.folder = dir.path().toStdString();
   store.settings.web.remoteFreeSpaceMB = 1000;
   const std::int64_t floor = 1000LL * 1000 * 1000;
@@ -149,7 +159,6 @@ TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
   ModuleHost modules;
   modules.start({{"outputs", &out::init, &out::shutdown}}, context);
   // Each picture is a BMP of 230,454 bytes.
-  auto& o = Outputs::get();
   o.hooks.readPicture = [](const ViewKind&, std::vector<std::uint8_t>& rgba, int& w, int& h) {
     w = 320;
     h = 240;
@@ -178,7 +187,5 @@ TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
     test::processPending();
     return pendingWriteBytes(dir.path()) == 0 && QFile::exists(dir.filePath("operator.bmp"));
   }));
-  o.hooks.readPicture = nullptr;
   modules.stop();
-  setFreeSpaceProbe({});
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <algorithm>
 #include <functional>
 
@@ -416,6 +417,12 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
 // they take is the caller's asking. The operator playing it still writes.
 TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
   MacroRig rig;
+  // The floor and the disk go back as they were, however the test ends.
+  const int keptFloor = Store::get().settings.web.remoteFreeSpaceMB;
+  const auto restore = qScopeGuard([keptFloor] {
+    Store::get().settings.web.remoteFreeSpaceMB = keptFloor;
+    setFreeSpaceProbe({});
+  });
   Store::get().settings.web.remoteFreeSpaceMB = 1;
   setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
   rig.macro("Shots", {mstep("MpNote", 0, "shot")});
@@ -429,7 +436,6 @@ TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
   rig.run("MacroPlay", "Shots");
   advance(10);
   EXPECT_EQ(probeLog(), std::vector<std::string>{"noted shot"});
-  setFreeSpaceProbe({});
 }
 
 }  // namespace
