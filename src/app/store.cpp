@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <optional>
+#include <unordered_map>
 
 #include "app/edit_authors.h"
 #include "app/operator_checkpoint.h"
@@ -136,17 +137,47 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   });
 }
 
-InputState* Store::input(const std::string& key) {
-  for (auto& in : production.inputs)
-    if (in.key == key) return &in;
-  return nullptr;
+namespace {
+
+// Where each input's key was when the index was last made. Every change
+// notice has each card, source and follower look its input up, so a
+// lookup costs what a hash does, not a walk of the list: it checks the
+// place the index gives and walks the list only when the place no longer
+// holds the key. The store is the one production's, so is the index.
+std::unordered_map<std::string, std::size_t>& keyIndex() {
+  static std::unordered_map<std::string, std::size_t> index;
+  return index;
 }
 
-int Store::indexOf(const std::string& key) const {
-  for (size_t i = 0; i < production.inputs.size(); ++i)
-    if (production.inputs[i].key == key) return static_cast<int>(i);
-  return -1;
+int findIndex(const std::vector<InputState>& inputs, const std::string& key) {
+  auto& index = keyIndex();
+  if (const auto at = index.find(key);
+      at != index.end() && at->second < inputs.size() && inputs[at->second].key == key)
+    return static_cast<int>(at->second);
+  int found = -1;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].key == key) {
+      found = static_cast<int>(i);
+      break;
+    }
+  // Found elsewhere than the index says: the list changed since it was
+  // made. A key in no input leaves the index as it is.
+  if (found >= 0) {
+    index.clear();
+    index.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) index.emplace(inputs[i].key, i);
+  }
+  return found;
 }
+
+}  // namespace
+
+InputState* Store::input(const std::string& key) {
+  const int i = findIndex(production.inputs, key);
+  return i < 0 ? nullptr : &production.inputs[static_cast<std::size_t>(i)];
+}
+
+int Store::indexOf(const std::string& key) const { return findIndex(production.inputs, key); }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/sources/source_registry.h"
+#include "state/input_source.h"
 
 class QObject;
 
@@ -103,6 +104,10 @@ class SourceManager {
   void applySourceInfo(const std::string& key, const SourceInfo& info);
   void applySourceIndex(const std::string& key, int index);
   void soundChanged();
+  // signature(input), read from what the last sync made of the same type
+  // and source for an input that has neither a list nor a title (whose
+  // signature takes nothing else in).
+  std::string knownSignature(const InputState& input);
 
   Store& store_;
   const EngineDevices& devices_;
@@ -112,6 +117,15 @@ class SourceManager {
   std::function<void(const std::string&)> onCompleted_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
+  // What each input's signature was last made of, where knownSignature can
+  // read it again: every change of the production syncs every input, and
+  // comparing its source costs far less than writing its signature out.
+  struct SignedSource {
+    std::string type;
+    InputSource source;
+    std::string signature;
+  };
+  std::map<std::string, SignedSource> signed_;
   std::map<std::string, HeldPicture> held_;
   std::string clockSource_;
   bool syncing_ = false;

@@ -96,7 +96,7 @@ void SourceManager::sync() {
     const InputState& in = store_.production.inputs[i];
     seen.insert(in.key);
     const bool isVirtual = !in.virtualOf.empty();
-    std::string sig = isVirtual ? "virtual:" + in.virtualOf : signature(in);
+    std::string sig = isVirtual ? "virtual:" + in.virtualOf : knownSignature(in);
     auto it = signatures_.find(in.key);
     if (it == signatures_.end() || it->second != sig) {
       // Stored first, so an input whose source cannot be built is not tried
@@ -124,8 +124,19 @@ void SourceManager::sync() {
     disposeSource(key, true);
     it = signatures_.erase(it);
   }
+  std::erase_if(signed_, [&seen](const auto& entry) { return !seen.count(entry.first); });
   syncing_ = false;
   if (std::exchange(soundDuringSync_, false)) soundChanged();
+}
+
+std::string SourceManager::knownSignature(const InputState& input) {
+  if (input.list || input.gt) return signature(input);
+  auto it = signed_.find(input.key);
+  if (it != signed_.end() && it->second.type == input.type && it->second.source == input.source)
+    return it->second.signature;
+  std::string sig = signature(input);
+  signed_[input.key] = {input.type, input.source, sig};
+  return sig;
 }
 
 void SourceManager::createSource(const InputState& input) {
@@ -220,6 +231,7 @@ void SourceManager::disposeAll() {
   for (const auto& [key, sig] : signatures_) keys.insert(key);
   for (const std::string& key : keys) disposeSource(key, true);
   signatures_.clear();
+  signed_.clear();
   held_.clear();
 }
 

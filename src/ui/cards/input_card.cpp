@@ -249,6 +249,7 @@ void InputCard::rebind(const std::string& key) {
   dropHover_ = thumbPressed_ = titlePressed_ = false;
   // What the card showed of the other input is shown again from this one.
   shownTitle_.clear();
+  shownLook_.reset();
   titleLabel->clear();
   titleBar->setToolTip(QString());
   refresh();
@@ -274,12 +275,43 @@ void InputCard::refresh() {
     return;
   }
   // Refresh runs for every card on every change of the production, many a
-  // frame while controllers send: style sheets, icons and elided texts are
+  // frame while controllers send: a card whose look is what it last showed
+  // sets nothing, so a change costs each of the other cards only the
+  // reading of its look. Otherwise style sheets, icons and elided texts are
   // set only when they differ from what is shown, and each part repaints
   // itself only when it changed. The card itself paints nothing of the
   // input (only the mark of a drop, which the drag events repaint), so a
   // change that alters nothing it shows repaints nothing, thumbnail
   // included: the thumbnail and its marks repaint on their own frames.
+  CardLook look;
+  look.state = state_;
+  look.number = in->number;
+  look.title = QString::fromStdString(in->title);
+  look.triggersTip = triggersTip(*in);
+  look.goTip = QString::fromStdString(in->goAction);
+  look.locked = p.ui.locked;
+  look.basic = p.ui.basic;
+  for (int n = 0; n < 8; ++n) {
+    if (n < int(p.overlays.size()) && p.overlays[n].input == key_ && p.overlays[n].phase != "off")
+      look.overlaysOn |= 1u << n;
+    if (status->previewOverlays[std::size_t(n)] == key_) look.overlaysPreview |= 1u << n;
+  }
+  look.playable = inputTypeHas(in->type, SourceCap::Playable);
+  look.live = isLiveSource(engine_, *in);
+  look.playState = QString::fromStdString(in->state);
+  look.loop = in->loop;
+  look.hasAudio = in->hasAudio;
+  look.muted = in->audio.muted;
+  look.category = in->category;
+  look.hasPtz = in->ptz && !in->ptz->deviceType.empty() && in->ptz->deviceType != "None";
+  // The bar's colours come from the theme, which may change under the card.
+  look.colours = {theme::output.rgba(),    theme::preview.rgba(),    theme::idle.rgba(),
+                  theme::outputNum.rgba(), theme::previewNum.rgba(), theme::idleNum.rgba()};
+  if (shownLook_ && *shownLook_ == look) {
+    if (mixPanel) refreshMixPanel();
+    return;
+  }
+  shownLook_ = look;
   const bool out = state_ == "output", pre = state_ == "preview";
   setSheet(titleBar, QString("background:%1;").arg(
                          (out ? theme::output : pre ? theme::preview : theme::idle).name()));
@@ -287,38 +319,35 @@ void InputCard::refresh() {
            QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
                .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
   numberLabel->setText(QString::number(in->number));
-  const QString title = QString::fromStdString(in->title);
+  const QString& title = look.title;
   if (title != shownTitle_) {
     shownTitle_ = title;
     titleLabel->setText(
         QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, width_ - 44));
     titleBar->setToolTip(title);
   }
-  const QString tip = triggersTip(*in);
+  const QString& tip = look.triggersTip;
   if (thumbnail->toolTip() != tip) thumbnail->setToolTip(tip);
   closeButton->setVisible(!p.ui.locked);
 
   for (int n = 0; n < 8; ++n) {
-    const bool on = n < int(p.overlays.size()) && p.overlays[n].input == key_ &&
-                    p.overlays[n].phase != "off";
-    overlayButtons[n]->setOn(on);
-    overlayButtons[n]->setPreview(status->previewOverlays[std::size_t(n)] == key_);
+    overlayButtons[n]->setOn((look.overlaysOn >> n) & 1u);
+    overlayButtons[n]->setPreview((look.overlaysPreview >> n) & 1u);
   }
-  const QString goTip = QString::fromStdString(in->goAction);
-  if (goButton->toolTip() != goTip) goButton->setToolTip(goTip);
+  if (goButton->toolTip() != look.goTip) goButton->setToolTip(look.goTip);
 
-  const bool playable = inputTypeHas(in->type, SourceCap::Playable);
-  const bool live = isLiveSource(engine_, *in);
+  const bool playable = look.playable;
+  const bool live = look.live;
   loopButton->setVisible(!p.ui.basic);
   playButton->setVisible(!p.ui.basic);
   loopButton->setEnabled(playable);
   loopButton->setOn(in->loop);
   setIconNamed(loopButton, playable ? "loop" : "");
-  const PlayLook look = playLook(playable, live, in->state);
-  playButton->setEnabled(look.enabled);
-  setIconNamed(playButton, look.icon);
-  if (playButton->toolTip() != look.tip) playButton->setToolTip(look.tip);
-  playButton->setLive(look.live);
+  const PlayLook play = playLook(playable, live, in->state);
+  playButton->setEnabled(play.enabled);
+  setIconNamed(playButton, play.icon);
+  if (playButton->toolTip() != play.tip) playButton->setToolTip(play.tip);
+  playButton->setLive(play.live);
   secondRow->setVisible(!p.ui.basic);
   audioButton->setEnabled(in->hasAudio);
   audioButton->setOn(in->hasAudio && !in->audio.muted);
@@ -332,7 +361,7 @@ void InputCard::refresh() {
                                    : QString("background:transparent;");
     if (stripe->styleSheet() != sheet) stripe->setStyleSheet(sheet);
   }
-  const bool hasPtz = in->ptz && !in->ptz->deviceType.empty() && in->ptz->deviceType != "None";
+  const bool hasPtz = look.hasPtz;
   if (ptzButton->isVisibleTo(this) != hasPtz) ptzButton->setVisible(hasPtz);
   if (!hasPtz && ptzPanel && ptzPanel->isVisibleTo(this)) togglePtzPanel();
   if (mixPanel) refreshMixPanel();

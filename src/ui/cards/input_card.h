@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,17 @@ class InputCard : public QWidget {
   bool titleEvent(QEvent* event);
   void paintCollapsed(QPainter& painter);
 
+  // Everything a full card shows of its input and of the production.
+  struct CardLook {
+    QString state, title, triggersTip, goTip, playState;
+    int number = 0, category = 0;
+    unsigned overlaysOn = 0, overlaysPreview = 0;
+    bool locked = false, basic = false, playable = false, live = false, loop = false;
+    bool hasAudio = false, muted = false, hasPtz = false;
+    std::array<unsigned, 6> colours{};
+    bool operator==(const CardLook&) const = default;
+  };
+
   Engine& engine_;
   std::string key_;
   int width_;
@@ -99,6 +112,8 @@ class InputCard : public QWidget {
   bool titlePressed_ = false;
   QString state_;
   QString shownTitle_;
+  // What the full card last showed; none before its first refresh.
+  std::optional<CardLook> shownLook_;
   // What a collapsed card last painted.
   QString paintedState_;
   int paintedNumber_ = -1;
