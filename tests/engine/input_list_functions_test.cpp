@@ -8,6 +8,8 @@
 #include "app/host_lookup.h"
 #include "app/preset_document.h"
 #include "engine/catalog_slots.h"
+#include "engine/inputs/input_list.h"
+#include "engine/unused_blank.h"
 #include "frame_fixture.h"
 #include "state/api_error.h"
 
@@ -233,6 +235,45 @@ TEST_F(InputFunctionsTest, AFullListAddsCopiesAndBringsBackNoInput) {
   }
   EXPECT_EQ(production().inputs.size(), kMaxPresetInputs);
   EXPECT_EQ(engine->inputList().add("Colour", InputSource(), "More"), nullptr);
+}
+
+// Remote callers have a bound of their own on the inputs they may have
+// standing: past it their adds (in a blank's place too), copies and undos
+// are refused with a clear text, while the operator still adds, and one of
+// their inputs removed makes room for the next.
+TEST_F(InputFunctionsTest, RemoteCallersAddNoMoreThanTheirBoundOfInputs) {
+  const auto remote = [&](const std::string& fn, const std::string& input = {},
+                          const std::string& value = {}) {
+    return engine->functions().execute(makeCall(fn, input, value), CallOrigin::Tcp);
+  };
+  addInput("own", "Operator's");
+  addInput("spare", "Spare");
+  const std::size_t before = production().inputs.size();
+  for (std::size_t n = 0; n + 1 < InputList::kMaxRemoteInputs; ++n)
+    ASSERT_NO_THROW(remote("AddInput", "", "Colour")) << n;
+  ASSERT_NO_THROW(remote("CreateVirtualInput", "own"));
+  EXPECT_EQ(engine->inputList().remoteInputs(), InputList::kMaxRemoteInputs);
+  addInput("unused", "Blank", "Blank");
+  ASSERT_NO_THROW(run("RemoveInput", "spare"));
+  const std::size_t standing = production().inputs.size();
+  const std::string bound = "Too many inputs: remote callers may have at most " +
+                            std::to_string(InputList::kMaxRemoteInputs) +
+                            " inputs of theirs in the production";
+  for (const char* fn : {"AddInput", "CreateVirtualInput", "Undo"}) {
+    try {
+      remote(fn, "own", "Colour");
+      ADD_FAILURE() << fn;
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.what(), bound) << fn;
+    }
+  }
+  EXPECT_EQ(production().inputs.size(), standing);
+  EXPECT_TRUE(isUnusedBlank(*store().input("unused")));
+  EXPECT_NO_THROW(run("AddInput", "", "Colour"));
+  ASSERT_NO_THROW(remote("RemoveInput", std::to_string(before)));
+  EXPECT_NO_THROW(remote("AddInput", "", "Colour"));
+  EXPECT_THROW(remote("AddInput", "", "Colour"), ApiError);
+  EXPECT_EQ(engine->inputList().remoteInputs(), InputList::kMaxRemoteInputs);
 }
 
 TEST_F(InputFunctionsTest, MoveInputReadsItsValueAsAClampedWholeNumber) {

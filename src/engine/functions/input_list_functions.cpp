@@ -51,6 +51,9 @@ void addInput(const FunctionServices& services, const CallArgs& args) {
   if (services.functions.origin() == CallOrigin::Remote)
     if (const auto refusal = remoteSourceRefusal(request.type, request.source))
       throw ApiError(*refusal);
+  // A remote caller past its bound takes no blank's place either.
+  if (services.functions.origin().remote() && services.inputList.full())
+    throw ApiError(services.inputList.fullText());
   if (request.type != "Blank")
     for (const InputState& in : Store::get().production.inputs)
       if (isUnusedBlank(in)) {
@@ -59,7 +62,7 @@ void addInput(const FunctionServices& services, const CallArgs& args) {
         return;
       }
   if (!services.inputList.add(request.type, request.source, "", {}))
-    throw ApiError(InputList::fullText());
+    throw ApiError(services.inputList.fullText());
 }
 
 void resetInput(const FunctionServices& services, const CallArgs& args) {
@@ -205,7 +208,7 @@ void registerInputListFunctions() {
        .refusal = "Unable to open %p"}};
   add("CreateVirtualInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
     const std::string key = services.functions.requireInput(args).key;
-    if (services.inputList.full()) throw ApiError(InputList::fullText());
+    if (services.inputList.full()) throw ApiError(services.inputList.fullText());
     services.inputList.duplicate(key);
   });
   add("RemoveInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
@@ -221,7 +224,7 @@ void registerInputListFunctions() {
       if (operatorCalls) undoOpen();
       return;
     }
-    if (services.inputList.full()) throw ApiError(InputList::fullText());
+    if (services.inputList.full()) throw ApiError(services.inputList.fullText());
     services.inputList.undoRemove();
   });
   add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {

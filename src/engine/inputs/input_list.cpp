@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/preset_document.h"
 #include "app/store.h"
 #include "engine/sources/source_manager.h"
 #include "state/defaults.h"
+#include "state/input_origin.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -81,10 +83,33 @@ std::size_t insertIndex(std::int64_t position, std::size_t size) {
 InputList::InputList(Store& store, const TimeBase& time, SourceManager& sources)
     : store_(store), time_(time), sources_(sources) {}
 
-bool InputList::full() const { return store_.production.inputs.size() >= kMaxPresetInputs; }
+bool InputList::full() const {
+  if (store_.production.inputs.size() >= kMaxPresetInputs) return true;
+  return remoteEditing() && remoteInputs() >= kMaxRemoteInputs;
+}
 
-std::string InputList::fullText() {
+std::string InputList::fullText() const {
+  if (store_.production.inputs.size() < kMaxPresetInputs && remoteEditing())
+    return "Too many inputs: remote callers may have at most " + std::to_string(kMaxRemoteInputs) +
+           " inputs of theirs in the production";
   return "Too many inputs: a production holds at most " + std::to_string(kMaxPresetInputs);
+}
+
+std::size_t InputList::remoteInputs() const {
+  std::unordered_set<std::string> standing;
+  std::size_t count = 0;
+  for (const InputState& in : store_.production.inputs) {
+    const bool made = remoteKeys_.count(in.key) > 0;
+    if (made) standing.insert(in.key);
+    // An input a remote caller added in an earlier run says so in its source.
+    if (made || inputOrigin(in.source).remote()) ++count;
+  }
+  remoteKeys_ = std::move(standing);
+  return count;
+}
+
+void InputList::noteAuthor(const std::string& key) {
+  if (remoteEditing()) remoteKeys_.insert(key);
 }
 
 void InputList::announce() {
@@ -103,6 +128,7 @@ InputState* InputList::add(const std::string& type, const InputSource& source,
   InputState s = makeInput(type, source, title, customise, number);
   s.userBlank = type == "Blank";
   const std::string key = s.key;
+  noteAuthor(key);
   store_.update(
       [&](ProductionState& p) {
         p.inputs.push_back(std::move(s));
@@ -124,6 +150,7 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
   InputState s = makeInput(type, source, title, customise, old->number);
   s.key = key;
   if (keep) keepSettings(*old, s);
+  noteAuthor(key);
   store_.update(
       [&](ProductionState& p) {
         for (InputState& in : p.inputs)
@@ -185,6 +212,7 @@ void InputList::undoRemove() {
         p.ui.removedInputs.pop_back();
         if (undoBytes_.size() == p.ui.removedInputs.size() + 1) undoBytes_.pop_back();
         if (keyInUse) r.key = uid();
+        noteAuthor(r.key);
         const std::size_t at = insertIndex(r.number, p.inputs.size());
         p.inputs.insert(p.inputs.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
         for (std::size_t i = 0; i < p.inputs.size(); ++i)
@@ -229,6 +257,7 @@ void InputList::duplicate(const std::string& keyRef) {
   if (origin) d.virtualOf = origin->key;
   d.title = "Virtual - " + (origin ? origin->title : old->title);
   d.hasAudio = false;
+  noteAuthor(d.key);
   store_.update([&](ProductionState& p) { p.inputs.push_back(std::move(d)); }, true);
   announce();
 }

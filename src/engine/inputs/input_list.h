@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,12 +35,23 @@ class InputList {
   // Called with the key of an input that `replace` put in place of another.
   void setOnReplaced(std::function<void(const std::string&)> fn) { onReplaced_ = std::move(fn); }
 
+  // The inputs remote callers' edits may have standing at once: each of
+  // them costs every later call and every state document a share, so past
+  // this many a remote caller adds, copies and brings back none (the
+  // operator's edits are not held to it).
+  static constexpr std::size_t kMaxRemoteInputs = 100;
+
   // As many inputs as a preset may hold (app/preset_document.h): a list
   // that holds them adds, copies and brings back none, so every show saved
-  // opens again.
+  // opens again. For a remote caller's edit also true once remote callers
+  // have kMaxRemoteInputs inputs standing.
   bool full() const;
-  // "Too many inputs: a production holds at most 1000".
-  static std::string fullText();
+  // Why full() holds: "Too many inputs: a production holds at most 1000",
+  // or the remote callers' bound.
+  std::string fullText() const;
+  // The inputs of the production that remote callers' edits added (or put
+  // in place of another) and that stand now.
+  std::size_t remoteInputs() const;
 
   // Appends a new input (the Preview and Active when there is none yet);
   // returns the stored input, or null when the list is full. A "Blank"
@@ -77,6 +89,8 @@ class InputList {
 
  private:
   void announce();
+  // Counts the input as a remote caller's when a remote caller's edit made it.
+  void noteAuthor(const std::string& key);
 
   Store& store_;
   const TimeBase& time_;
@@ -85,6 +99,9 @@ class InputList {
   std::function<void(const std::string&)> onReplaced_;
   // The bytes of each entry of the undo history, while it lines up with it.
   std::vector<std::size_t> undoBytes_;
+  // The keys of the inputs remote callers' edits made in this run; those
+  // no longer in the production are left out when counted.
+  mutable std::unordered_set<std::string> remoteKeys_;
 };
 
 }  // namespace brv
