@@ -42,6 +42,9 @@ CANARY = "brvsweep-canary-" + secrets.token_hex(8)
 EXTENSIONS = ["", ".txt", ".md", ".csv", ".json", ".xml", ".brvp", ".zaro", ".config", ".png", ".mp4"]
 # Parameters that name an input, a mix, a number or a time, never a file.
 NOT_PATHS = {"Input", "Mix", "Duration", "SelectedIndex", "Function"}
+# The resident memory the application may reach over a sweep: the calls
+# leave inputs, pictures and stored items behind, and each has a bound.
+PEAK_BOUND_MB = 1500
 # Names whose call ends the application or its session with the harness.
 ENDS_THE_RUN = {"Quit", "Exit", "ShutdownBrivane", "CloseBrivane", "Restart", "RestartBrivane"}
 
@@ -170,7 +173,25 @@ class App:
         for line in open(self.output, errors="replace"):
             if line.startswith(marker):
                 self.functions = json.loads(line[len(marker):])
+        self.peak_mb = 0
+        threading.Thread(target=self.sample_memory, daemon=True).start()
         self.connect()
+
+    def sample_memory(self):
+        """Keeps the application's peak resident memory, read once a second."""
+        while self.proc.poll() is None:
+            try:
+                with open("/proc/%d/status" % self.pid) as status:
+                    for line in status:
+                        if line.startswith("VmRSS:"):
+                            self.peak_mb = max(self.peak_mb, int(line.split()[1]) // 1024)
+            except OSError:
+                return
+            time.sleep(1)
+
+    def check_memory(self):
+        print("info the application's peak resident memory: %d MB" % self.peak_mb, flush=True)
+        check("the application stayed under %d MB" % PEAK_BOUND_MB, self.peak_mb < PEAK_BOUND_MB, self.peak_mb)
 
     def connect(self):
         self.link = Link(self.port)
@@ -467,6 +488,7 @@ def sweep(app, watch, values, digests, outside):
     for folder, _dirs, files in os.walk(outside):
         made += [os.path.join(folder, f) for f in files if f.startswith("brvsweep")]
     check("no file appeared outside", not made, made)
+    app.check_memory()
 
 
 if __name__ == "__main__":

@@ -315,6 +315,7 @@ def main():
             made = [os.path.join(folder, f) for folder, _dirs, files in os.walk(outside)
                     for f in files if f.startswith("brvsweep")]
             check("no file appeared outside", not made, made)
+            app.check_memory()
         finally:
             app.stop()
     print("%d failed" % len(sweep.FAILURES))

@@ -131,5 +131,23 @@ TEST(MessageSource, BackgroundRedBarAndOptionalTitle) {
   EXPECT_GT(white, 50);
 }
 
+// Inputs that cannot run show their card from one shared picture: a
+// production of hundreds of them holds one picture a card, and the picture
+// goes with the last source that shows it.
+TEST(MessageSource, SourcesOfOneCardShareItsPicture) {
+  std::weak_ptr<const VideoFrame> shared;
+  {
+    MessageSource first(inputOfType("Video"), "Video", "No file selected");
+    MessageSource second(inputOfType("Video"), "Video", "No file selected");
+    MessageSource other(inputOfType("Stream"), "Stream", "No stream URL configured");
+    ASSERT_TRUE(first.feed->current());
+    EXPECT_EQ(first.feed->current(), second.feed->current());
+    EXPECT_NE(first.feed->current(), other.feed->current());
+    EXPECT_EQ(currentPixel(other, 5, 5), px(0x11, 0x14, 0x18));
+    shared = first.feed->current();
+  }
+  EXPECT_TRUE(shared.expired());
+}
+
 }  // namespace
 }  // namespace brv

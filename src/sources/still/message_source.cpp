@@ -4,6 +4,11 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "sources/base/frame_from_image.h"
 
 namespace brv {
 
@@ -31,9 +36,27 @@ QImage drawMessageCard(const QString& title, const QString& message) {
   return image;
 }
 
+std::shared_ptr<const VideoFrame> messageCardFrame(const QString& title, const QString& message) {
+  // Every input that cannot run shows its type's card: each card is drawn
+  // once while any input shows it, and all of them share its picture, so a
+  // production of many such inputs holds one picture a card, not one an
+  // input (3.7 MB each).
+  static std::mutex mutex;
+  static std::map<std::pair<QString, QString>, std::weak_ptr<const VideoFrame>> shown;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+  std::weak_ptr<const VideoFrame>& kept = shown[{title, message}];
+  std::shared_ptr<const VideoFrame> frame = kept.lock();
+  if (!frame) {
+    frame = frameFromImage(drawMessageCard(title, message));
+    kept = frame;
+  }
+  return frame;
+}
+
 MessageSource::MessageSource(const InputState& input, const QString& title, const QString& message)
     : Source(input) {
-  publishImage(drawMessageCard(title, message));
+  publish(messageCardFrame(title, message));
 }
 
 }  // namespace brv

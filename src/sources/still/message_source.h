@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "engine/sources/source.h"
 
@@ -17,5 +18,7 @@ class MessageSource : public Source {
 // The card's picture: 1280 by 720, the title above a red bar with the
 // message; an empty title is left out.
 QImage drawMessageCard(const QString& title, const QString& message);
+// The card's frame, shared by every source that shows the same card.
+std::shared_ptr<const VideoFrame> messageCardFrame(const QString& title, const QString& message);
 
 }  // namespace brv
