@@ -79,8 +79,9 @@ std::string xml() { return currentStateDoc()->xml; }
 
 std::optional<std::string> xmlText(const std::string& query) {
   const std::shared_ptr<const StateDoc> doc = currentStateDoc();
-  if (!doc->tree) return std::nullopt;
-  return net::xmlText(*doc->tree, query);
+  const XmlDoc::Node* tree = doc->tree();
+  if (!tree) return std::nullopt;
+  return net::xmlText(*tree, query);
 }
 
 std::string tally() { return engine().switcher().tallyString(); }

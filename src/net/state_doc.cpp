@@ -8,6 +8,11 @@
 
 namespace brv::net {
 
+const XmlDoc::Node* StateDoc::tree() const {
+  std::call_once(parsed_, [this] { tree_ = readXmlTree(xml); });
+  return tree_.get();
+}
+
 namespace {
 
 struct Cache {
@@ -40,7 +45,6 @@ std::shared_ptr<const StateDoc> currentStateDoc() {
   const std::int64_t clockKey = xmlClockKey(store.production, clock);
   auto doc = std::make_shared<StateDoc>();
   doc->xml = stateToXml(store.production, store.settings, clock);
-  doc->tree = readXmlTree(doc->xml);
   c.doc = std::move(doc);
   c.changeCount = store.changeCount();
   c.clockKey = clockKey;

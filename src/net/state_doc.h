@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "net/xml_doc.h"
@@ -13,7 +14,17 @@ namespace brv::net {
 
 struct StateDoc {
   std::string xml;
-  std::unique_ptr<XmlDoc::Node> tree;  // null only when the text did not read
+
+  // The parsed tree, null only when the text did not read. It is read from
+  // the text by the first reader that asks, on that reader's thread: the
+  // GUI thread writes the text of each revision (a few milliseconds for a
+  // large show) but never parses it, which for a show of many inputs cost
+  // every change of the production ten times as much.
+  const XmlDoc::Node* tree() const;
+
+ private:
+  mutable std::once_flag parsed_;
+  mutable std::unique_ptr<XmlDoc::Node> tree_;
 };
 
 // The document of the store's state at this moment; the same object until

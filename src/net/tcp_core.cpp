@@ -481,7 +481,8 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
                 socket, id = client.id, alive = std::weak_ptr<int>(client.alive)] {
                  if (alive.expired()) return;
                  std::optional<std::string> value;
-                 if (snapshot->doc->tree) value = xmlText(*snapshot->doc->tree, query);
+                 if (const XmlDoc::Node* tree = snapshot->doc->tree())
+                   value = xmlText(*tree, query);
                  const QByteArray answer =
                      value ? "XMLTEXT OK " + oneLine(utf8(*value)) : QByteArray("XMLTEXT ER");
                  handle->post([handle, socket, id, answer] {

@@ -734,7 +734,8 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
   runQuery(servedShare.empty() ? peer : servedShare, [snapshot, query, result,
                                                       waiting = std::weak_ptr<int>(waiting)] {
     if (waiting.expired()) return;
-    result->set_value(snapshot->doc->tree ? xmlText(*snapshot->doc->tree, query) : std::nullopt);
+    result->set_value(snapshot->doc->tree() ? xmlText(*snapshot->doc->tree(), query)
+                                            : std::nullopt);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
   while (value.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
