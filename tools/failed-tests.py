@@ -26,7 +26,11 @@ import sys
 # A result line: "12/40 Test #7: name ......***Failed  0.03 sec". What
 # follows the dots may hold a regular expression with a line break in it, so
 # the time can stand at the start of a later line.
-RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(.*)$")
+# The name may hold blanks (a parameterised test's value), so it ends
+# where the first word ctest reports a result with follows it.
+RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(\*\*\*)?"
+                    r"((?:Passed|Failed|Timeout|Exception|Not Run|Skipped|Disabled|"
+                    r"Subprocess|Child|BAD_COMMAND|Unknown)\b.*)$")
 RESULT_TIME = re.compile(r"^(.*?)\s*([\d.]+) sec$")
 STOP_TIME = "The stop time has been passed"
 STOP_TIME_RESULT = "Timeout: ended by the run's stop time, not by its own limit"

@@ -67,7 +67,7 @@ class FailedTests(unittest.TestCase):
 no file of the UI kit includes a window above it
    2/4 Test    #3: app.hung_outside ...................***Timeout 120.02 sec
 waiting for the window
-   3/4 Test    #4: app.quick .........................   Passed    0.20 sec
+   3/4 Test    #4: Members/Scalars.Read/40-byte object <23-E5 41-9C 00-00> ...   Passed    0.20 sec
    4/4 Test    #2: app.slow_outside ...................***Timeout  41.30 sec
 opening the show
 [ERROR_MESSAGE]
@@ -84,6 +84,7 @@ The stop time has been passed. Stopping all tests.
         self.assertEqual(run.returncode, 0, run.stderr)
         out = run.stdout
         self.assertIn("Why each failed test failed (3):", out)
+        self.assertNotIn("Members/Scalars", out)
         kit = out[out.index("* layering.kit_stray_include_fails: Failed  Required regular expression"):
                   out.index("* app.hung_outside")]
         self.assertIn("no file of the UI kit", kit)
