@@ -120,21 +120,7 @@ int main(int argc, char** argv) {
   const double before = residentMb(pid);
 
   brv::bench::RemoteWatch watch(pid, asker);
-  std::atomic<bool> calling{true};
-  std::vector<double> functionMs;
-  int functionErrors = 0;
-  std::thread functions([&] {
-    for (int i = 0; calling.load(); ++i) {
-      const auto sent = Clock::now();
-      const std::string answer =
-          caller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
-      if (answer.rfind("FUNCTION OK", 0) == 0)
-        functionMs.push_back(msSince(sent));
-      else
-        ++functionErrors;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  brv::bench::VolumeCaller volume(caller);
 
   const std::string text(4000, 'm');
   int refused = 0;
@@ -172,8 +158,7 @@ int main(int argc, char** argv) {
   for (std::thread& t : getters) t.join();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   watch.finish();
-  calling.store(false);
-  functions.join();
+  volume.finish();
 
   std::printf("%d remote AddMarker of %zu characters in %.1f s (%d not OK)\n", markers, text.size(),
               floodSeconds, refused);
@@ -186,11 +171,7 @@ int main(int argc, char** argv) {
     std::printf("  GET %s: %.1f MB in %.0f ms\n", get.target.c_str(),
                 get.bytes < 0 ? -1.0 : static_cast<double>(get.bytes) / 1e6, get.ms);
   watch.printXmlText();
-  std::printf(
-      "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
-      percentile(functionMs, 0.5), percentile(functionMs, 0.99),
-      functionMs.empty() ? 0.0 : *std::max_element(functionMs.begin(), functionMs.end()),
-      functionMs.size(), functionErrors);
+  volume.printFunction();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

@@ -94,21 +94,7 @@ int main(int argc, char** argv) {
   brv::bench::RemoteWatch watch(pid, asker);
   // Another controller's FUNCTION, a call that runs on the GUI thread as the
   // open does.
-  std::atomic<bool> calling{withCaller};
-  std::vector<double> functionMs;
-  int functionErrors = 0;
-  std::thread functions([&] {
-    for (int i = 0; calling.load(); ++i) {
-      const auto sent = Clock::now();
-      const std::string answer =
-          caller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
-      if (answer.rfind("FUNCTION OK", 0) == 0)
-        functionMs.push_back(msSince(sent));
-      else
-        ++functionErrors;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  brv::bench::VolumeCaller volume(caller, withCaller);
   const double before = residentMb(pid);
   const double guiBefore = brv::bench::threadCpuSeconds(pid, pid);
   std::vector<double> openMs;
@@ -131,8 +117,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
   watch.finish();
-  calling.store(false);
-  functions.join();
+  volume.finish();
 
   std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each), %s\n",
               opens, double(presetBytes) / 1e6,
@@ -147,11 +132,7 @@ int main(int argc, char** argv) {
               refused);
   std::printf("  GUI thread CPU: %.0f ms an open\n", guiSeconds * 1000.0 / opens);
   watch.printXmlText();
-  std::printf(
-      "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
-      percentile(functionMs, 0.5), percentile(functionMs, 0.99),
-      functionMs.empty() ? 0.0 : *std::max_element(functionMs.begin(), functionMs.end()),
-      functionMs.size(), functionErrors);
+  volume.printFunction();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

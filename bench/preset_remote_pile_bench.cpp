@@ -87,21 +87,7 @@ int main(int argc, char** argv) {
 
   const qint64 pid = run.pid();
   brv::bench::RemoteWatch watch(pid, asker);
-  std::atomic<bool> calling{true};
-  std::vector<double> functionMs;
-  int functionErrors = 0;
-  std::thread functions([&] {
-    for (int i = 0; calling.load(); ++i) {
-      const auto sent = Clock::now();
-      const std::string answer =
-          caller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
-      if (answer.rfind("FUNCTION OK", 0) == 0)
-        functionMs.push_back(msSince(sent));
-      else
-        ++functionErrors;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  brv::bench::VolumeCaller volume(caller);
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   std::mutex mutex;
@@ -134,8 +120,7 @@ int main(int argc, char** argv) {
   const double allMs = msSince(start);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   watch.finish();
-  calling.store(false);
-  functions.join();
+  volume.finish();
   draining.store(false);
   drainer.join();
 
@@ -148,11 +133,7 @@ int main(int argc, char** argv) {
       allMs / 1000);
   std::printf("  resident memory: peak %.0f MB\n", watch.peakMb());
   watch.printXmlText();
-  std::printf(
-      "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
-      percentile(functionMs, 0.5), percentile(functionMs, 0.99),
-      functionMs.empty() ? 0.0 : *std::max_element(functionMs.begin(), functionMs.end()),
-      functionMs.size(), functionErrors);
+  volume.printFunction();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
 }

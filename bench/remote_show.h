@@ -1,8 +1,9 @@
 // What the benchmarks that drive a 20 MB show in the running application
 // share: the process's resident memory, percentiles, the show's preset
 // text (100 inputs and a rundown), the application started under its own
-// Xvfb and stopped by its process id, and a watch that samples its memory
-// and another controller's XMLTEXT times while a benchmark drives it.
+// Xvfb and stopped by its process id, a watch that samples its memory and
+// another controller's XMLTEXT times while a benchmark drives it, and that
+// controller's timed FUNCTION calls.
 #pragma once
 
 #include <signal.h>
@@ -199,6 +200,47 @@ class RemoteWatch {
   int xmlErrors_ = 0;
   std::thread sampler_;
   std::thread querier_;
+};
+
+// While it lives (and `active`): another controller's FUNCTION, a SetVolume
+// of input 1 every 50 ms (a call that runs on the GUI thread), timed.
+class VolumeCaller {
+ public:
+  VolumeCaller(Controller& caller, bool active = true)
+      : running_(active), thread_([this, &caller] {
+          for (int i = 0; running_.load(); ++i) {
+            const auto sent = Clock::now();
+            const std::string answer =
+                caller.ask("FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20));
+            if (answer.rfind("FUNCTION OK", 0) == 0)
+              ms_.push_back(msSince(sent));
+            else
+              ++errors_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~VolumeCaller() { finish(); }
+  VolumeCaller(const VolumeCaller&) = delete;
+  VolumeCaller& operator=(const VolumeCaller&) = delete;
+
+  // Stops calling; the figures are read after it.
+  void finish() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+  }
+  // "FUNCTION round trip: p50 …, p99 …, max … (n answered, m not OK)"
+  void printFunction() const {
+    std::printf(
+        "  FUNCTION round trip: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu answered, %d not OK)\n",
+        percentile(ms_, 0.5), percentile(ms_, 0.99),
+        ms_.empty() ? 0.0 : *std::max_element(ms_.begin(), ms_.end()), ms_.size(), errors_);
+  }
+
+ private:
+  std::atomic<bool> running_;
+  std::vector<double> ms_;
+  int errors_ = 0;
+  std::thread thread_;
 };
 
 }  // namespace brv::bench
