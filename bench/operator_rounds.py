@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Rounds of an operator's act followed by a remote change, on a 20 MB show,
+faster than the checkpoint writer can write the show. Each round the
+operator presses a key of their own (through the display, xdotool) that
+renames input 1 to OPIN-k, and a remote controller renames input 2 a gap
+later; the next round follows the same gap after that. Every operator
+state must end up in a checkpoint: a remote change that would need a
+checkpoint of a newer operator state waits on its own connection until the
+one before it is written.
+
+Printed: how many of the operator's states are in a checkpoint file, the
+checkpoints written and their size, how long the remote renames waited for
+their answer (p50 and max), and the resident memory's peak.
+
+The application runs under its own Xvfb with a HOME and data folder of its
+own, and is stopped by its process id.
+
+    python3 bench/operator_rounds.py build/brivane [--rounds N] [--gap SECONDS] [--rows N]
+    (default 10 rounds, 0.3 s apart, 50,000 rundown rows: a show of about 20 MB)
+"""
+import argparse
+import glob
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+
+DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
+
+
+def show_text(rows):
+    inputs = [{"key": "op%d" % i, "number": i + 1, "title": "colour %d" % i, "type": "Colour",
+               "state": "Running"} for i in range(100)]
+    notes = "n" * 180
+    segments = [{"id": "op-%d" % i, "name": "Segment %d of the show" % i, "notes": notes,
+                 "input": str(i % 100 + 1), "transition": "Fade",
+                 "steps": [{"function": "SetText", "input": "1", "value": "Row %d" % i}]}
+                for i in range(rows)]
+    return json.dumps({"format": "Brivane-preset", "version": "1.0.39",
+                       "state": {"inputs": inputs,
+                                 "ext": {"rundown": {"title": "operator show", "segments": segments}}}})
+
+
+def resident_mb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary", nargs="?", default="build/brivane")
+    parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--gap", type=float, default=0.3)
+    parser.add_argument("--rows", type=int, default=50000)
+    args = parser.parse_args()
+    rounds = max(1, min(args.rounds, len(DIGITS) * 4))
+    with tempfile.TemporaryDirectory() as folder:
+        xvfb, display = own_xvfb()
+        app = None
+        try:
+            home = os.path.join(folder, "home")
+            data = os.path.join(folder, "data")
+            os.makedirs(os.path.join(home, "Documents", "Brivane"))
+            os.makedirs(data)
+            tcp_port = free_port()
+            modifiers = [["Ctrl", "Shift"], ["Ctrl", "Alt"], ["Alt", "Shift"], ["Ctrl", "Alt", "Shift"]]
+            presses = ["ctrl+shift", "ctrl+alt", "alt+shift", "ctrl+alt+shift"]
+            shortcuts = [{"key": DIGITS[k % 10], "modifiers": modifiers[k // 10], "fn": "SetInputName",
+                          "input": "1", "value": "OPIN-%d" % (k + 1)} for k in range(rounds)]
+            with open(os.path.join(data, "settings.json"), "w") as f:
+                json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}, "shortcuts": shortcuts}, f)
+            show = os.path.join(home, "Documents", "Brivane", "show.brvp")
+            text = show_text(args.rows)
+            with open(show, "w") as f:
+                f.write(text)
+            out_path = os.path.join(folder, "app.txt")
+            out = open(out_path, "w")
+            env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, HOME=home)
+            app = subprocess.Popen([os.path.abspath(args.binary), "--user-data", data, show],
+                                   env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
+            log = os.path.join(data, "logs", "brivane.log")
+            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+                raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
+            tcp = Tcp(tcp_port, timeout=600)
+            if not wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/@title") == "XMLTEXT OK colour 0",
+                            120):
+                raise SystemExit("the show did not open")
+
+            peak = [resident_mb(app.pid)]
+            done = threading.Event()
+
+            def watch():
+                while not done.wait(0.2):
+                    peak[0] = max(peak[0], resident_mb(app.pid))
+            watcher = threading.Thread(target=watch, daemon=True)
+            watcher.start()
+
+            def checkpoint_files():
+                return sorted(glob.glob(os.path.join(data, "checkpoints", "*.brvp")))
+
+            waits, refused = [], []
+            started = time.monotonic()
+            for k in range(rounds):
+                subprocess.run(["xdotool", "search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
+                                "key", presses[k // 10] + "+" + DIGITS[k % 10][1:]],
+                               env=env, check=True, timeout=60)
+                time.sleep(args.gap)
+                asked = time.monotonic()
+                answer = tcp.ask("FUNCTION SetInputName Input=2&Value=R-%d" % (k + 1))
+                waits.append(time.monotonic() - asked)
+                if answer != "FUNCTION OK Completed":
+                    refused.append(answer)
+                time.sleep(args.gap)
+            rounds_took = time.monotonic() - started
+
+            # The writer is done once the checkpoints stop changing for 10 s.
+            def settled():
+                before = [(p, os.path.getsize(p)) for p in checkpoint_files()]
+                time.sleep(10)
+                return before == [(p, os.path.getsize(p)) for p in checkpoint_files()]
+            wait_for(settled, 600, step=0)
+            done.set()
+            watcher.join()
+
+            contents = []
+            for path in checkpoint_files():
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    contents.append(f.read())
+            kept = [k + 1 for k in range(rounds)
+                    if any('"OPIN-%d"' % (k + 1) in c for c in contents)]
+            size = sum(os.path.getsize(p) for p in checkpoint_files())
+            print("%d rounds of an operator's key and a remote rename %.1f s apart on a %.1f MB show "
+                  "(%d rundown rows), in %.1f s" % (rounds, args.gap, len(text) / 1e6, args.rows, rounds_took))
+            print("  operator states in a checkpoint: %d of %d%s" % (
+                len(kept), rounds, "" if len(kept) == rounds else
+                " (missing: %s)" % ", ".join("OPIN-%d" % k for k in range(1, rounds + 1) if k not in kept)))
+            print("  checkpoints written: %d (%.1f MB)" % (len(contents), size / 1e6))
+            print("  remote renames answered in: p50 %.2f s, max %.2f s; not OK: %d%s" % (
+                statistics.median(waits), max(waits), len(refused),
+                " (%s)" % refused[0] if refused else ""))
+            print("  resident memory peak: %.0f MB" % peak[0])
+        finally:
+            if app and app.poll() is None:
+                app.terminate()  # by its process id
+                try:
+                    app.wait(30)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    app.wait(5)
+            stop_tree(xvfb)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
