@@ -9,17 +9,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "state/api_error.h"
 #include "sources/videodelay/clip_name.h"
 #include "sources/videodelay/clip_writer.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "state/api_error.h"
+#include "test_support.h"
 
 namespace brv {
 namespace {
@@ -296,6 +299,54 @@ TEST_F(VideoDelaySave, AnEmptyRingReportsIt) {
   finishSaving("d");
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0], "[error] Brivane | Video Delay: The Video Delay buffer is empty");
+}
+
+// A burst of a remote caller's saves just above the free-space floor: each
+// clip takes its room as it is accepted, so the saves that fit run and the
+// rest are refused with the floor, before any clip lands. The room is let
+// go once the clips are written; the operator's saves are not held to it.
+TEST_F(VideoDelaySave, ABurstOfRemoteSavesStopsAtTheFloor) {
+  Store& store = Store::get();
+  const int keptFloor = store.settings.web.remoteFreeSpaceMB;
+  const auto restore = qScopeGuard([&store, keptFloor] {
+    store.settings.web.remoteFreeSpaceMB = keptFloor;
+    setFreeSpaceProbe({});
+  });
+  store.settings.web.remoteFreeSpaceMB = 1000;
+  const std::int64_t floor = 1000LL * 1000 * 1000;
+  // A second of H.264 at 30 fps and 1920x1080 is counted as about 5.2 MB:
+  // two fit above the floor.
+  const std::uint64_t clip = vd::clipBytesAtMost("Brivane Video Codec", 1920, 1080, 30, 30);
+  ASSERT_GT(clip, 5'000'000u);
+  ASSERT_LT(clip, 6'000'000u);
+  setFreeSpaceProbe([floor](const QString&) { return floor + 12'000'000; });
+  const std::vector<std::string> keys = {"d1", "d2", "d3", "d4", "d5"};
+  for (const std::string& key : keys) add(key, "VideoDelay", key);
+  const QString folder = home.path() + "/Videos/Brivane Video Delay";
+  std::vector<std::string> accepted;
+  std::string refusal;
+  for (const std::string& key : keys) {
+    FunctionCall call("SaveVideoDelay");
+    call.set("Input", key);
+    call.set("Duration", "1000");
+    try {
+      engine.functions().execute(call, CallOrigin::Tcp);
+      accepted.push_back(key);
+    } catch (const ApiError& e) {
+      refusal = e.what();
+    }
+  }
+  EXPECT_EQ(accepted, (std::vector<std::string>{"d1", "d2"}));
+  EXPECT_EQ(refusal.rfind("Unable to save Video Delay clip: ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("leave 1000 MB free"), std::string::npos) << refusal;
+  EXPECT_EQ(pendingWriteBytes(folder), 2 * clip);
+  for (const std::string& key : accepted) finishSaving(key);
+  ASSERT_TRUE(test::waitFor([&] { return pendingWriteBytes(folder) == 0; }));
+  EXPECT_EQ(clips().size(), 2);
+  // The operator's save is not held to the floor.
+  EXPECT_EQ(run("SaveVideoDelay", "d3", "1000"), "ok");
+  finishSaving("d3");
+  EXPECT_EQ(clips().size(), 3);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sources/videodelay/clip_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,6 +34,35 @@ Rational clipTimeBase(double fps) {
   if (std::abs(fps - 59.94) < 0.01) return {1001, 60000};
   const long rounded = std::lround(fps);
   return {1, static_cast<int>(std::max(rounded, 1L))};
+}
+
+std::uint64_t clipBytesAtMost(const std::string& codecName, int width, int height, double fps,
+                              int frames) {
+  const std::uint64_t pixels =
+      std::uint64_t(std::max(width, 2)) * std::uint64_t(std::max(height, 2));
+  const std::uint64_t count = std::uint64_t(std::max(frames, 1));
+  const double rate = fps > 0 ? fps : 29.97;
+  std::uint64_t frameBytes = 0;
+  switch (clipCodec(codecName)) {
+    case ClipCodec::Yuv:
+      frameBytes = pixels * 2;
+      break;
+    case ClipCodec::Dv: {
+      // DV50 frames: 720x576 at 25 fps, 720x480 at 29.97.
+      const bool pal = std::abs(rate - 25) <= 1 || std::abs(rate - 50) <= 1;
+      frameBytes = pal ? 288000 : 240000;
+      break;
+    }
+    case ClipCodec::Mjpeg:
+      frameBytes = pixels * 3 / 2;
+      break;
+    case ClipCodec::H264:
+      // The encoder aims at ten bits a pixel each second.
+      frameBytes = static_cast<std::uint64_t>(std::ceil(double(pixels) * 10 / 8 / rate)) * 2;
+      break;
+  }
+  // Each frame's entry in the index and its chunk header, and the headers.
+  return count * (frameBytes + 64) + 64 * 1024;
 }
 
 struct ClipWriter::Impl {

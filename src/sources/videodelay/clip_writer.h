@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,13 @@ struct Rational {
   int den = 30;
 };
 Rational clipTimeBase(double fps);
+
+// The most a clip of `frames` pictures at `fps` takes on the disk when its
+// pictures are at most `width` x `height`: the raw pictures for YUV, the
+// fixed frame of DV, a 4:2:0 picture a frame for MJPEG and twice the bit
+// rate for H.264 and MPEG-4, with room for the headers and the index.
+std::uint64_t clipBytesAtMost(const std::string& codecName, int width, int height, double fps,
+                              int frames);
 
 class ClipWriter {
  public:

@@ -93,8 +93,7 @@ void Saver::grabLoop() {
   wake_.notify_all();
 }
 
-void Saver::write() {
-  ClipWriter writer(path_, codecName_, fps_);
+QString Saver::encodeAll(ClipWriter& writer) {
   while (true) {
     QImage image;
     {
@@ -106,7 +105,17 @@ void Saver::write() {
     }
     if (!writer.write(image)) break;
   }
-  const QString error = writer.finish();
+  return writer.finish();
+}
+
+void Saver::write() {
+  QString error;
+  {
+    ClipWriter writer(path_, codecName_, fps_);
+    error = encodeAll(writer);
+  }
+  // The file is closed: what it took is the disk's own now.
+  held_.reset();
   if (!error.isEmpty()) {
     // The grabber takes nothing more: the ring may record again at once.
     {

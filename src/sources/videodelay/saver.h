@@ -13,12 +13,15 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace brv::videodelay {
+
+class ClipWriter;
 
 class Saver : public QObject {
   Q_OBJECT
@@ -50,6 +53,9 @@ class Saver : public QObject {
     grabber_ = std::thread([this] { grabLoop(); });
     writer_ = std::thread([this] { write(); });
   }
+  // Before start(): what is let go once the clip is on the disk or the
+  // writer gave up (the room the clip was given on its disk).
+  void holdUntilWritten(std::shared_ptr<void> held) { held_ = std::move(held); }
   // GUI thread: one engine frame went by. Wakes the grabber for a turn;
   // frames it missed while busy do not add turns.
   void frameRendered();
@@ -68,6 +74,8 @@ class Saver : public QObject {
   bool grab();
   void grabLoop();
   void write();
+  // Encodes the queued pictures until the last; the writer's error.
+  QString encodeAll(ClipWriter& writer);
 
   std::atomic<bool> done_{false};
   std::string inputKey_;
@@ -79,6 +87,7 @@ class Saver : public QObject {
   std::string codecName_;
   double fps_;
   Hooks hooks_;
+  std::shared_ptr<void> held_;  // let go by the writer thread
   QMetaObject::Connection connection_;
   std::thread grabber_;
   std::thread writer_;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog_slots.h"
@@ -18,15 +19,19 @@
 #include "engine/inputs/input_list.h"
 #include "engine/module.h"
 #include "engine/params.h"
-#include "state/api_error.h"
 #include "sources/videodelay/clip_name.h"
+#include "sources/videodelay/clip_writer.h"
 #include "sources/videodelay/saver.h"
+#include "state/api_error.h"
+#include "state/api_refusal.h"
 
 namespace brv::videodelay {
 
 namespace {
 
 constexpr const char* kOwner = "videodelay";
+// A ring holds at most this much of the past.
+constexpr double kMaxRingSeconds = 60;
 
 struct ModuleState {
   Store* store = nullptr;
@@ -178,10 +183,24 @@ FunctionDef saveFunction() {
     const int frames = std::max(1, static_cast<int>(std::isfinite(wanted) ? wanted : 1));
 
     const QString folder = clipFolder();
-    QDir().mkpath(folder);
     const std::string codec = input.source.saveCodec.value_or("Brivane Video Codec");
     const QString path =
         freeClipPath(folder, clipFileName(input.title, QDateTime::currentDateTime(), codec));
+    // The clip takes its room on the disk from the start, counted as the
+    // pictures the ring may hold at the output's size: a burst of saves
+    // cannot cross the free-space floor before the first clip lands.
+    const Compositor* compositor = engine.compositor();
+    const bool sized = compositor && compositor->outputWidth() > 0;
+    const int ringFrames = static_cast<int>(std::ceil(kMaxRingSeconds * fps));
+    const std::uint64_t bytes = clipBytesAtMost(codec, sized ? compositor->outputWidth() : 1920,
+                                                sized ? compositor->outputHeight() : 1080, fps,
+                                                std::min(frames, ringFrames));
+    if (engine.functions().heldToRemoteFloor())
+      if (const QString why = remoteWriteRoomRefusal(path, bytes); !why.isEmpty()) {
+        qWarning("SaveVideoDelay: %s is not written: %s", qPrintable(path), qPrintable(why));
+        throw ApiRefusal("Unable to save Video Delay clip: " + why.toStdString());
+      }
+    QDir().mkpath(folder);
     const json* location = param(input, "delaySaveLocation");
     const bool toList =
         !location || (location->is_string() && location->get<std::string>() == "List");
@@ -194,6 +213,7 @@ FunctionDef saveFunction() {
     hooks.setSaving = [](const std::string& k, bool on) { setParam(k, "delaySaving", on, false); };
     hooks.complete = &complete;
     auto saver = std::make_unique<Saver>(key, frames, path, toList, codec, fps, std::move(hooks));
+    saver->holdUntilWritten(std::make_shared<PendingWrite>(path, bytes));
     setParam(key, "delaySaving", true, false);
     saver->start(&engine, &Engine::frameRendered);
     savers[key] = std::move(saver);
