@@ -327,3 +327,59 @@ TEST(SharedGuessLimit, FailingClientsWaitAndNewcomersTakeTurns) {
   EXPECT_EQ(limit.admit("guesser 38"), 0);
   EXPECT_EQ(limit.admit("guesser 37"), 0);
 }
+
+// Newcomers who arrive in the same second during a flood of guesses from
+// fresh addresses are all in on their next tries: a right password gives
+// back the turn it was let in on, so the next newcomer in line takes it at
+// once, rather than the Nth waiting N turns. The guesses are still checked
+// no faster than one a turn.
+TEST(LoginThrottle, NewcomersArrivingTogetherAreAllInOnTheirNextTries) {
+  using namespace std::chrono;
+  net::http::LoginThrottle throttle;
+  auto now = steady_clock::now();
+  const auto start = now;
+  throttle.setClock([&] { return now; });
+  const auto login = [&](const std::string& client, bool right) {
+    if (throttle.blocked(client)) return 429;
+    if (!right) {
+      throttle.recordFailure(client);
+      return 401;
+    }
+    throttle.recordSuccess(client);
+    return 200;
+  };
+  struct Newcomer {
+    std::string address;
+    steady_clock::time_point nextTry;
+    int tries = 0;
+    bool in = false;
+  };
+  // Twelve controllers arrive within one second, 80 ms apart, five seconds
+  // into the guessing, and each tries again a second after a refusal.
+  std::vector<Newcomer> newcomers;
+  for (int k = 0; k < 12; ++k)
+    newcomers.push_back(
+        {"172.20.0." + std::to_string(10 + k), start + seconds(5) + milliseconds(80) * k});
+  int checkedGuesses = 0;
+  const auto every = microseconds(532);
+  for (int i = 0; i < 20000; ++i, now += every) {
+    for (Newcomer& n : newcomers)
+      if (!n.in && now >= n.nextTry) {
+        ++n.tries;
+        n.in = login(n.address, true) == 200;
+        n.nextTry = now + seconds(1);
+      }
+    checkedGuesses +=
+        login("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), false) == 401;
+  }
+  for (const Newcomer& n : newcomers) {
+    SCOPED_TRACE(n.address);
+    EXPECT_TRUE(n.in);
+    // A newcomer's first try only puts it in line, and its second may come
+    // before the turn is free; however many arrived with it, the third is
+    // in (one a turn, the last would need twelve).
+    EXPECT_LE(n.tries, 3);
+  }
+  const auto lasted = duration_cast<seconds>(now - start).count();
+  EXPECT_LE(checkedGuesses, 31 + lasted) << lasted << " s";
+}

@@ -88,6 +88,11 @@ int SharedGuessLimit::waitLocked(const std::string& client, TimePoint now, bool 
   if (const auto first = askers_.find(chosen_);
       first != askers_.end() && first->first != client && first->second.rank() < mine->rank())
     return 1;
+  TakenTurn taken{client, nextTurn_, std::nullopt};
+  if (const auto network = networkGuessed_.find(guessNetwork(client));
+      network != networkGuessed_.end())
+    taken.networkGuessed = network->second;
+  lastTaken_ = std::move(taken);
   nextTurn_ = now + limits_.turnEvery;
   askers_.erase(client);
   if (chosen_ == client) chosen_.clear();
@@ -149,6 +154,7 @@ void SharedGuessLimit::noteGuessLocked(const std::string& client, TimePoint now)
 
 void SharedGuessLimit::endHoldLocked() {
   level_ = 0;
+  lastTaken_.reset();
   askers_.clear();
   chosen_.clear();
   clientGuessed_.clear();
@@ -160,6 +166,8 @@ void SharedGuessLimit::recordFailure(const std::string& client) {
   const auto now = clock_();
   if (level_ > 0 && now - lastFailure_ >= limits_.quiet) endHoldLocked();
   lastFailure_ = now;
+  // The turn it was let in on was a guess: it stays taken.
+  if (lastTaken_ && lastTaken_->client == client) lastTaken_.reset();
   noteFailingLocked(client, now);
   noteGuessLocked(client, now);
   while (!failures_.empty() && now - failures_.front() >= limits_.window) failures_.pop_front();
@@ -190,6 +198,19 @@ void SharedGuessLimit::recordSuccess(const std::string& client) {
   failing_.erase(client);
   askers_.erase(client);
   if (chosen_ == client) chosen_.clear();
+  // The turn it was let in on checked no guess: it is free again, and its
+  // network counts as not having guessed then. Only the last turn taken
+  // goes back, so no client frees a turn that others have guessed on since.
+  if (lastTaken_ && lastTaken_->client == client) {
+    nextTurn_ = lastTaken_->nextTurn;
+    clientGuessed_.erase(client);
+    const std::string network = guessNetwork(client);
+    if (lastTaken_->networkGuessed)
+      networkGuessed_[network] = *lastTaken_->networkGuessed;
+    else
+      networkGuessed_.erase(network);
+    lastTaken_.reset();
+  }
   boundTimes(known_, client, limits_.knownClients);
   known_[client] = now;
 }

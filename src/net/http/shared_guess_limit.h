@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -65,7 +66,9 @@ class SharedGuessLimit {
   // turn: call it once for each guess about to be checked.
   int admit(const std::string& client);
   void recordFailure(const std::string& client);
-  // The client gave the right secret: it is never held for others' guesses.
+  // The client gave the right secret: it is never held for others' guesses,
+  // and the turn it was let in on, when it was the last one taken, is given
+  // back.
   void recordSuccess(const std::string& client);
 
  private:
@@ -109,6 +112,14 @@ class SharedGuessLimit {
   // guess (one let in, or a failure) of each client and network.
   std::map<std::string, Asker> askers_;
   std::string chosen_;  // the first in line, once the turn is free
+  // The last turn taken: by whom, and what it replaced (the next turn's
+  // time, the network's last guess), so that a right secret gives it back.
+  struct TakenTurn {
+    std::string client;
+    TimePoint nextTurn{};
+    std::optional<TimePoint> networkGuessed;
+  };
+  std::optional<TakenTurn> lastTaken_;
   std::map<std::string, TimePoint> clientGuessed_;
   std::map<std::string, TimePoint> networkGuessed_;
 };
