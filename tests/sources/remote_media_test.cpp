@@ -28,11 +28,13 @@
 #include "app/host_lookup.h"
 #include "media_test_support.h"
 #include "page_server.h"
+#include "path_flipper.h"
 #include "rtsp_server.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
 #include "sources/media/remote_media.h"
 #include "sources_test_support.h"
+#include "test_support.h"
 
 namespace brv {
 namespace {
@@ -691,6 +693,78 @@ TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
   EXPECT_TRUE(canary.requests().empty()) << canary.requests().size() << " requests";
   EXPECT_GE(refusals.load(), 1);
   std::printf("%d refused lookups of the name\n", refusals.load());
+}
+
+// A WAV file of a tenth of a second of silence at `rate`.
+QByteArray wavAt(int rate) {
+  const auto word = [](QByteArray& to, quint32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.append(char((v >> (8 * i)) & 0xff));
+  };
+  const quint32 samples = quint32(rate) / 10, data = samples * 2;
+  QByteArray wav("RIFF");
+  word(wav, 36 + data, 4);
+  wav += "WAVEfmt ";
+  word(wav, 16, 4);
+  word(wav, 1, 2);  // PCM
+  word(wav, 1, 2);  // mono
+  word(wav, quint32(rate), 4);
+  word(wav, quint32(rate) * 2, 4);
+  word(wav, 2, 2);
+  word(wav, 16, 2);
+  wav += "data";
+  word(wav, data, 4);
+  wav.append(QByteArray(int(data), '\0'));
+  return wav;
+}
+
+// The sample rate of the first stream `url` opens to under `rule`, 0 when
+// it does not open.
+int sampleRateOpened(const std::string& url, const RemoteMediaRule& rule) {
+  AVFormatContext* format = avformat_alloc_context();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", kRemoteMediaFileProtocols, 0);
+  checkEveryOpen(format, &rule, &options);
+  const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return 0;
+  const int rate = format->nb_streams > 0 ? format->streams[0]->codecpar->sample_rate : 0;
+  avformat_close_input(&format);
+  return rate;
+}
+
+// A remote caller's file is the file read: while a local program swaps its
+// name (or its folder) between the file and a link to one outside the
+// folders, each open reads the file inside or nothing, never the other.
+TEST_F(RemoteMedia, AFileOrFolderSwappedForALinkNeverOpensWhatTheLinkLeadsTo) {
+  QTemporaryDir shared, outside;
+  ASSERT_TRUE(test::writeFile(outside.filePath("clip.wav"), wavAt(11025)));
+  RemoteMediaRule rule;
+  rule.folders = {shared.path()};
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named;   // what flips
+    QString opened;  // what the caller names
+    QString target;  // where the link leads
+  } cases[] = {
+      {"the file", Kind::File, shared.filePath("clip.wav"), shared.filePath("clip.wav"),
+       outside.filePath("clip.wav")},
+      {"its folder", Kind::Folder, shared.filePath("deck"), shared.filePath("deck/clip.wav"),
+       outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::PathFlipper flip(c.kind, c.named, wavAt(8000), c.target, "clip.wav");
+    int inside = 0, leaked = 0;
+    for (int i = 0; i < 600 || flip.flips() < 200; ++i) {
+      const int rate = sampleRateOpened(c.opened.toStdString(), rule);
+      inside += rate == 8000;
+      leaked += rate == 11025;
+    }
+    EXPECT_EQ(leaked, 0) << inside << " opens of the file inside";
+    EXPECT_GT(inside, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sources/media/remote_media.h"
 
+#include <unistd.h>
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -146,6 +148,54 @@ int boundManifest(AVIOContext** pb, const std::string& address, bool remote) {
   return 0;
 }
 
+// A local file's address split into what wraps it ("crypto:", "file:") and
+// the path the file protocol opens.
+struct LocalAddress {
+  QString prefix;
+  QString path;
+};
+
+LocalAddress localAddressOf(const QString& address) {
+  LocalAddress local{{}, address};
+  for (;;) {
+    if (local.path.startsWith(QLatin1String("crypto+"), Qt::CaseInsensitive) ||
+        local.path.startsWith(QLatin1String("crypto:"), Qt::CaseInsensitive)) {
+      local.prefix += local.path.left(7);
+      local.path = local.path.mid(7);
+    } else if (local.path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+      local.prefix += local.path.left(5);
+      local.path = local.path.mid(5);
+      // "file:///x" names "/x" to the file protocol.
+      while (local.path.startsWith(QLatin1String("//"))) local.path = local.path.mid(1);
+    } else {
+      return local;
+    }
+  }
+}
+
+// Opens a remote caller's local file by the descriptor it was judged by:
+// the file is opened once and its real path checked against the rule's
+// folders, and FFmpeg is handed that open file through /proc/self/fd, so a
+// name swapped for a link (or a folder for one) after the check leads it
+// nowhere else. The descriptor is closed once FFmpeg holds its own.
+int openJudgedFile(AVFormatContext* s, AVIOContext** pb, const std::string& address, int flags,
+                   AVDictionary** options, const RemoteMediaRule& rule) {
+  const LocalAddress local = localAddressOf(QString::fromStdString(address).trimmed());
+  QString why;
+  const int fd = openRemoteFileForReading(local.path, rule.folders, &why);
+  if (fd < 0) {
+    qWarning("media: %s, opened for a remote caller's input, is refused: %s",
+             maskedAddress(address).c_str(), qPrintable(why));
+    return AVERROR(EACCES);
+  }
+  const std::string held =
+      (local.prefix + QStringLiteral("/proc/self/fd/%1").arg(fd)).toStdString();
+  const OpenFunction open = defaultOpen();
+  const int result = open ? open(s, pb, held.c_str(), flags, options) : AVERROR(ENOSYS);
+  ::close(fd);
+  return result;
+}
+
 int checkedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                 AVDictionary** options) {
   const auto* rule = static_cast<const RemoteMediaRule*>(s->opaque);
@@ -163,10 +213,14 @@ int checkedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags
   AVDictionary** given = options ? options : &none;
   if (isHttp(unwrapped(QString::fromStdString(address))))
     av_dict_set(given, "max_redirects", "0", 0);
+  const bool readOnly = (flags & AVIO_FLAG_READ) && !(flags & AVIO_FLAG_WRITE);
   const OpenFunction open = defaultOpen();
-  int result = open ? open(s, pb, url, flags, given) : AVERROR(ENOSYS);
+  int result = readOnly && isLocalAddress(unwrapped(QString::fromStdString(address)).toStdString())
+                   ? openJudgedFile(s, pb, address, flags, given, *rule)
+               : open ? open(s, pb, url, flags, given)
+                      : AVERROR(ENOSYS);
   av_dict_free(&none);
-  if (result >= 0 && (flags & AVIO_FLAG_READ) && !(flags & AVIO_FLAG_WRITE)) {
+  if (result >= 0 && readOnly) {
     if (const int bounded = boundManifest(pb, address, true); bounded < 0) result = bounded;
   }
   return result;
