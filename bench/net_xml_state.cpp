@@ -1,6 +1,7 @@
 // Cost of the XML state document for a production of 100 inputs (target:
-// under 5 ms), of one text query over it, and of a query refused for its
-// cost.
+// under 5 ms) and of 900, written whole and written again after a change of
+// one input by the writer that keeps the other inputs' elements, of one
+// text query over it, and of a query refused for its cost.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -62,6 +63,40 @@ void BM_StateToXml100Inputs(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_StateToXml100Inputs)->Unit(benchmark::kMicrosecond);
+
+void BM_StateToXml900Inputs(benchmark::State& state) {
+  const brv::ProductionState p = production(900);
+  const brv::AppSettings settings;
+  const brv::net::XmlClock clock = brv::net::XmlClock::now();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string xml = brv::net::stateToXml(p, settings, clock);
+    bytes = xml.size();
+    benchmark::DoNotOptimize(xml);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StateToXml900Inputs)->Unit(benchmark::kMicrosecond);
+
+// A remote SetVolume, then the next document, as the state document's cache
+// writes it.
+void BM_XmlStateWriter900InputsOneChange(benchmark::State& state) {
+  brv::ProductionState p = production(900);
+  const brv::AppSettings settings;
+  const brv::net::XmlClock clock = brv::net::XmlClock::now();
+  brv::net::XmlStateWriter writer;
+  writer.write(p, settings, clock);
+  int i = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    p.inputs[0].audio.volume = 40 + (++i % 20);
+    std::string xml = writer.write(p, settings, clock);
+    bytes = xml.size();
+    benchmark::DoNotOptimize(xml);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_XmlStateWriter900InputsOneChange)->Unit(benchmark::kMicrosecond);
 
 void BM_XmlText100Inputs(benchmark::State& state) {
   const std::string xml =

@@ -16,6 +16,9 @@ const XmlDoc::Node* StateDoc::tree() const {
 namespace {
 
 struct Cache {
+  // Keeps each input's element between documents, so a change writes only
+  // the elements of the inputs it changed.
+  XmlStateWriter writer;
   std::shared_ptr<const StateDoc> doc;
   std::uint64_t changeCount = 0;
   std::int64_t clockKey = 0;
@@ -44,7 +47,7 @@ std::shared_ptr<const StateDoc> currentStateDoc() {
   const XmlClock clock = XmlClock::now();
   const std::int64_t clockKey = xmlClockKey(store.production, clock);
   auto doc = std::make_shared<StateDoc>();
-  doc->xml = stateToXml(store.production, store.settings, clock);
+  doc->xml = c.writer.write(store.production, store.settings, clock);
   c.doc = std::move(doc);
   c.changeCount = store.changeCount();
   c.clockKey = clockKey;

@@ -3,235 +3,32 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "app/registries/replay_channels.h"
 #include "app/store.h"
+#include "net/xml_input.h"
+#include "net/xml_markup.h"
 #include "net/xml_text.h"
 #include "state/app_settings.h"
+#include "state/input_state.h"
 #include "state/production_state.h"
-#include "state/vocab/input_types.h"
 
 namespace brv::net {
+
+using markup::attr;
+using markup::element;
+using markup::meterText;
+using markup::volumeText;
+using markup::word;
 
 namespace {
 
 constexpr const char* kVersion = "29.0.0.49";
-
-const char* word(bool b) { return b ? "True" : "False"; }
-
-// The gain curve of a fader position (0-100): its fourth power, 0 to 1.
-double faderCurve(double fader) {
-  const double f = std::clamp(fader, 0.0, 100.0) / 100.0;
-  return f * f * f * f;
-}
-
-// Volume as shown: 100 times the curve, 7 significant digits.
-std::string volumeText(double fader) { return xmlNumber(100.0 * faderCurve(fader), 7); }
-
-std::string meterText(double level) { return xmlNumber(std::max(level, 0.0), 7); }
-
-// The strips keep their levels in dB (the meter triggers compare dB); the
-// document shows every meter as a linear amplitude, 1 at full scale.
-double linearOfDb(double db) { return db <= -180.0 ? 0.0 : std::pow(10.0, db / 20.0); }
-
-// Millisecond positions and durations: nearest integer, halves away from
-// zero.
-std::string msText(double ms) { return xmlNumber(std::round(ms), 15); }
-
-int numberOf(const ProductionState& p, const std::string& key) {
-  for (const InputState& in : p.inputs)
-    if (in.key == key) return in.number;
-  return 0;
-}
-
-int numberOf(const ProductionState& p, const std::optional<std::string>& key) {
-  return key ? numberOf(p, *key) : 0;
-}
-
-void attr(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out.append(name);
-  out += "=\"";
-  appendXmlEscaped(out, value);
-  out += '"';
-}
-
-void attr(std::string& out, std::string_view name, int value) {
-  attr(out, name, std::to_string(value));
-}
-
-void element(std::string& out, std::string_view name, std::string_view text) {
-  out += '<';
-  out.append(name);
-  out += '>';
-  out.append(text);
-  out += "</";
-  out.append(name);
-  out += '>';
-}
-
-bool isDefault(const Position& p) {
-  return p.zoom == 1 && p.zoomX == 1 && p.zoomY == 1 && p.panX == 0 && p.panY == 0 &&
-         p.rotate == 0 && p.rotateX == 0 && p.rotateY == 0 && p.cropX1 == 0 && p.cropY1 == 0 &&
-         p.cropX2 == 1 && p.cropY2 == 1;
-}
-
-void appendPosition(std::string& out, const Position& p) {
-  out += "<position";
-  attr(out, "panX", xmlNumber(p.panX, 15));
-  attr(out, "panY", xmlNumber(p.panY, 15));
-  attr(out, "zoomX", xmlNumber(p.zoom * p.zoomX, 15));
-  attr(out, "zoomY", xmlNumber(p.zoom * p.zoomY, 15));
-  out += " />";
-}
-
-std::string audioBusses(const StripBuses& b) {
-  std::string out;
-  const std::pair<bool, char> flags[] = {{b.M, 'M'}, {b.A, 'A'}, {b.B, 'B'}, {b.C, 'C'},
-                                         {b.D, 'D'}, {b.E, 'E'}, {b.F, 'F'}, {b.G, 'G'}};
-  for (const auto& [set, letter] : flags) {
-    if (!set) continue;
-    if (!out.empty()) out += ',';
-    out += letter;
-  }
-  return out;
-}
-
-std::string withoutBlanks(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
-}
-
-// The name of a title field as shown: Text and Image fields without a dot
-// in their name get the suffix of their kind.
-std::string fieldName(const TitleField& f) {
-  if (f.name.find('.') != std::string::npos) return f.name;
-  if (f.type == "Text") return f.name + ".Text";
-  if (f.type == "Image") return f.name + ".Source";
-  return f.name;
-}
-
-void appendInput(std::string& out, const InputState& in, const ProductionState& p,
-                 const XmlClock& clock) {
-  out += "<input";
-  attr(out, "key", in.key);
-  attr(out, "number", in.number);
-  const auto& types = xmlTypeNames();
-  const auto shown = types.find(in.type);
-  attr(out, "type", shown == types.end() ? in.type : shown->second);
-  attr(out, "title", in.title);
-  attr(out, "shortTitle", in.title);
-  attr(out, "state", in.state);
-  attr(out, "position", msText(in.position));
-  attr(out, "duration", msText(in.duration));
-  attr(out, "loop", word(in.loop));
-  if (in.hasAudio) {
-    const StripSettings& a = in.audio;
-    attr(out, "muted", word(a.muted));
-    attr(out, "volume", volumeText(a.volume));
-    attr(out, "balance", xmlNumber(a.balance, 15));
-    attr(out, "solo", word(a.solo));
-    attr(out, "soloPFL", word(a.soloPfl && a.solo));
-    attr(out, "audiobusses", audioBusses(a.buses));
-    attr(out, "meterF1", meterText(linearOfDb(a.meterLeft)));
-    attr(out, "meterF2", meterText(linearOfDb(a.meterRight)));
-    attr(out, "gainDb", xmlNumber(a.gainDb, 15));
-    if (a.channelMode == "SeparateMono") {
-      attr(out, "volumeF1", xmlNumber(faderCurve(a.volumeChannel1), 7));
-      attr(out, "volumeF2", xmlNumber(faderCurve(a.volumeChannel2), 7));
-    }
-  }
-  if (inputTypeHas(in.type, SourceCap::Items))
-    attr(out, "selectedIndex", std::to_string(static_cast<long long>(in.selectedIndex) + 1));
-  if (in.type == "VideoCall" && in.source.call) {
-    attr(out, "callAudioSource", withoutBlanks(in.source.call->audioSource));
-    attr(out, "callVideoSource", withoutBlanks(in.source.call->videoSource));
-  }
-  out += '>';
-  appendXmlEscaped(out, in.title);
-
-  if (!isDefault(in.positionMain)) appendPosition(out, in.positionMain);
-
-  for (size_t i = 0; i < in.layers.size(); ++i) {
-    const LayerState& layer = in.layers[i];
-    if (!layer.input) continue;
-    out += "<overlay";
-    attr(out, "index", std::to_string(i));
-    attr(out, "key", *layer.input);
-    if (const int n = numberOf(p, *layer.input)) attr(out, "number", n);
-    out += '>';
-    appendPosition(out, layer.position);
-    out += "</overlay>";
-  }
-
-  if (in.gt) {
-    for (size_t i = 0; i < in.gt->fields.size(); ++i) {
-      const TitleField& f = in.gt->fields[i];
-      const char* tag = f.type == "Text" ? "text" : f.type == "Image" ? "image" : "color";
-      out += '<';
-      out += tag;
-      attr(out, "index", std::to_string(i));
-      attr(out, "name", fieldName(f));
-      out += '>';
-      appendXmlEscaped(out, f.value);
-      out += "</";
-      out += tag;
-      out += '>';
-    }
-  }
-
-  if (in.list) {
-    out += "<list>";
-    for (size_t i = 0; i < in.list->items.size(); ++i) {
-      const ListItem& item = in.list->items[i];
-      out += "<item";
-      if (static_cast<long long>(i) == in.selectedIndex) out += " selected=\"true\"";
-      if (!item.enabled) out += " enabled=\"false\"";
-      out += '>';
-      appendXmlEscaped(out, item.path);
-      out += "</item>";
-    }
-    out += "</list>";
-  }
-
-  if (in.type == "Replay" && in.source.replay) {
-    const ReplaySource& r = *in.source.replay;
-    const std::string events = std::to_string(static_cast<long long>(r.selectedList) + 1);
-    const std::string speed = xmlNumber(r.speed, 15);
-    // The channels' own positions and speeds when replay runs; the wall
-    // clock and the configured speed otherwise.
-    std::string timecode[2] = {clock.localTime, clock.localTime};
-    std::string speeds[2] = {speed, speed};
-    if (const auto& hook = ReplayChannels::current())
-      if (const auto view = hook())
-        for (int i = 0; i < 2; ++i) {
-          if (view->position[i] > 0)
-            timecode[i] = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(view->position[i]))
-                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-                              .toStdString();
-          speeds[i] = xmlNumber(view->speed[i], 15);
-        }
-    out += "<replay";
-    attr(out, "live", word(r.live));
-    attr(out, "recording", word(r.recording));
-    attr(out, "channelMode", r.channel);
-    attr(out, "events", events);
-    attr(out, "eventsA", events);
-    attr(out, "eventsB", events);
-    attr(out, "cameraA", r.cameraA);
-    attr(out, "cameraB", r.cameraB);
-    attr(out, "speed", speed);
-    attr(out, "speedA", speeds[0]);
-    attr(out, "speedB", speeds[1]);
-    out += '>';
-    element(out, "timecode", timecode[0]);
-    element(out, "timecodeA", timecode[0]);
-    element(out, "timecodeB", timecode[1]);
-    out += "</replay>";
-  }
-  out += "</input>";
-}
 
 void appendBusAttributes(std::string& out, const BusState& b) {
   attr(out, "volume", volumeText(b.volume));
@@ -288,15 +85,17 @@ const std::map<std::string, std::string>& xmlTypeNames() {
 
 std::string positionToXml(const Position& position) {
   std::string out;
-  appendPosition(out, position);
+  appendXmlPosition(out, position);
   return out;
 }
 
 std::string inputToXml(const InputState& input, const ProductionState& production,
                        const XmlClock& clock) {
+  XmlInputView view;
+  readXmlInputView(view, input, XmlInputNumbers(production), clock);
   std::string out;
   out.reserve(600);
-  appendInput(out, input, production, clock);
+  appendXmlInput(out, view);
   return out;
 }
 
@@ -323,18 +122,21 @@ std::string stateToXml() {
   return stateToXml(store.production, store.settings, XmlClock::now());
 }
 
-std::string stateToXml(const ProductionState& p, const AppSettings& settings,
-                       const XmlClock& clock) {
-  std::string out;
-  out.reserve(2048 + 600 * p.inputs.size());
+namespace {
+
+// The document up to its inputs' elements.
+void appendHead(std::string& out, const ProductionState& p) {
   out += "<zaro><version>";
   out += kVersion;
   out += "</version><edition>4K</edition><preset>";
   if (p.presetPath) appendXmlEscaped(out, *p.presetPath);
   out += "</preset>";
-
   out += "<inputs>";
-  for (const InputState& in : p.inputs) appendInput(out, in, p, clock);
+}
+
+// The document from the end of its inputs' elements.
+void appendTail(std::string& out, const ProductionState& p, const AppSettings& settings,
+                const XmlClock& clock, const XmlInputNumbers& numbers) {
   out += "</inputs>";
 
   out += "<overlays>";
@@ -342,7 +144,7 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
     const OverlayState& o = p.overlays[i];
     out += "<overlay";
     attr(out, "number", std::to_string(i + 1));
-    const int n = o.input && o.phase != "off" ? numberOf(p, *o.input) : 0;
+    const int n = o.input && o.phase != "off" ? numbers.of(*o.input) : 0;
     if (n != 0) {
       out += '>';
       out += std::to_string(n);
@@ -353,8 +155,8 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
   }
   out += "</overlays>";
 
-  element(out, "preview", std::to_string(numberOf(p, p.preview)));
-  element(out, "active", std::to_string(numberOf(p, p.active)));
+  element(out, "preview", std::to_string(numbers.of(p.preview)));
+  element(out, "active", std::to_string(numbers.of(p.active)));
   element(out, "fadeToBlack", word(p.fadeToBlack));
 
   out += "<transitions>";
@@ -392,8 +194,8 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
     out += "<mix";
     attr(out, "number", mixNumber++);
     out += '>';
-    element(out, "preview", std::to_string(in.mix ? numberOf(p, in.mix->preview) : 0));
-    element(out, "active", std::to_string(in.mix ? numberOf(p, in.mix->active) : 0));
+    element(out, "preview", std::to_string(in.mix ? numbers.of(in.mix->preview) : 0));
+    element(out, "active", std::to_string(in.mix ? numbers.of(in.mix->active) : 0));
     out += "</mix>";
   }
 
@@ -422,7 +224,7 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
     const std::string tag = "input" + std::to_string(i + 1);
     std::string text;
     if (i < static_cast<int>(p.dynamic.input.size()))
-      if (const int n = numberOf(p, p.dynamic.input[i])) text = std::to_string(n);
+      if (const int n = numbers.of(p.dynamic.input[i])) text = std::to_string(n);
     element(out, tag, text);
   }
   for (int i = 0; i < 4; ++i) {
@@ -432,6 +234,85 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
     out += "</" + tag + '>';
   }
   out += "</dynamic></zaro>";
+}
+
+}  // namespace
+
+std::string stateToXml(const ProductionState& p, const AppSettings& settings,
+                       const XmlClock& clock) {
+  const XmlInputNumbers numbers(p);
+  std::string out;
+  out.reserve(2048 + 600 * p.inputs.size());
+  appendHead(out, p);
+  XmlInputView view;
+  for (const InputState& in : p.inputs) {
+    readXmlInputView(view, in, numbers, clock);
+    appendXmlInput(out, view);
+  }
+  appendTail(out, p, settings, clock, numbers);
+  return out;
+}
+
+// The elements of the inputs of the last document by input key, each with
+// the view it was written from.
+struct XmlStateWriter::Kept {
+  struct Element {
+    XmlInputView view;
+    std::string text;
+    std::uint64_t pass = 0;  // the last document that had it
+  };
+  std::unordered_map<std::string, Element> byKey;
+  XmlInputView scratch;
+  std::vector<const std::string*> texts;  // the elements of this document in order
+  std::deque<std::string> once;           // elements of this document only
+  std::uint64_t pass = 0;
+};
+
+XmlStateWriter::XmlStateWriter() : kept_(std::make_unique<Kept>()) {}
+XmlStateWriter::~XmlStateWriter() = default;
+
+std::string XmlStateWriter::write(const ProductionState& p, const AppSettings& settings,
+                                  const XmlClock& clock) {
+  Kept& k = *kept_;
+  const XmlInputNumbers numbers(p);
+  const std::uint64_t pass = ++k.pass;
+  k.texts.clear();
+  k.once.clear();
+  k.texts.reserve(p.inputs.size());
+  std::size_t bytes = 0;
+  for (const InputState& in : p.inputs) {
+    readXmlInputView(k.scratch, in, numbers, clock);
+    Kept::Element& e = k.byKey[in.key];
+    if (e.pass == pass) {
+      // A second input of the same key keeps nothing of its own.
+      std::string& text = k.once.emplace_back();
+      appendXmlInput(text, k.scratch);
+      ++inputsWritten_;
+      bytes += text.size();
+      k.texts.push_back(&text);
+      continue;
+    }
+    if (e.pass == 0 || !(e.view == k.scratch)) {
+      // The old view's storage is filled by the next input.
+      std::swap(e.view, k.scratch);
+      e.text.clear();
+      appendXmlInput(e.text, e.view);
+      ++inputsWritten_;
+    }
+    e.pass = pass;
+    bytes += e.text.size();
+    k.texts.push_back(&e.text);
+  }
+  // Inputs that went keep nothing.
+  if (k.byKey.size() > p.inputs.size())
+    for (auto it = k.byKey.begin(); it != k.byKey.end();)
+      it = it->second.pass == pass ? std::next(it) : k.byKey.erase(it);
+
+  std::string out;
+  out.reserve(2048 + bytes);
+  appendHead(out, p);
+  for (const std::string* text : k.texts) out += *text;
+  appendTail(out, p, settings, clock, numbers);
   return out;
 }
 

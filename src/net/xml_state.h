@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace brv {
@@ -35,6 +36,32 @@ const std::map<std::string, std::string>& xmlTypeNames();
 std::string stateToXml();
 std::string stateToXml(const ProductionState& production, const AppSettings& settings,
                        const XmlClock& clock);
+
+// Writes the document again as the production changes, keeping each
+// input's element from the document before: an input that shows what it
+// showed gives the text it gave, without its element being written again,
+// so a change of one input of a large show costs that input's element and
+// the joining of the others'. What it writes is what stateToXml writes for
+// the same production, settings and clock. It keeps the elements of the
+// inputs of its last document only. One thread at a time.
+class XmlStateWriter {
+ public:
+  XmlStateWriter();
+  ~XmlStateWriter();
+  XmlStateWriter(const XmlStateWriter&) = delete;
+  XmlStateWriter& operator=(const XmlStateWriter&) = delete;
+
+  std::string write(const ProductionState& production, const AppSettings& settings,
+                    const XmlClock& clock);
+
+  // How many input elements it has written, not kept, so far.
+  std::uint64_t inputsWritten() const { return inputsWritten_; }
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+  std::uint64_t inputsWritten_ = 0;
+};
 
 // The "input" element of one input; the production turns layer keys into
 // input numbers.
