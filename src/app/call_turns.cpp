@@ -83,6 +83,26 @@ void forgetCallCosts() {
 
 namespace {
 
+std::string& turnCaller() {
+  static std::string caller;
+  return caller;
+}
+
+}  // namespace
+
+const std::string& currentTurnCaller() {
+  BRV_GUI_THREAD_ONLY();
+  return turnCaller();
+}
+
+TurnsOf::TurnsOf(std::string caller) : saved_(std::exchange(turnCaller(), std::move(caller))) {
+  BRV_GUI_THREAD_ONLY();
+}
+
+TurnsOf::~TurnsOf() { turnCaller() = std::move(saved_); }
+
+namespace {
+
 std::map<int, WrittenSoFar>& turnWriters() {
   static std::map<int, WrittenSoFar> writers;
   return writers;

@@ -12,7 +12,8 @@
 // than kHeavyCallCpuMs. Processor time rather than the wall clock, so that a
 // loaded machine never makes a light call look heavy.
 //
-// Everything here may be called from any thread.
+// Everything here may be called from any thread, but the caller whose call
+// runs (TurnsOf), which belongs to the GUI thread.
 #pragma once
 
 #include <atomic>
@@ -50,6 +51,28 @@ void forgetCallCosts();
 
 class CallTurns;
 class CallTurn;
+
+// The remote caller whose call runs now on the GUI thread, by the name its
+// turns are taken under (its address, or on this machine its program);
+// empty while none runs. What that call starts and what runs calls later on
+// its behalf (a macro's steps, a script's calls) takes the name along, so
+// that those calls take the caller's turns as its own calls do. GUI thread.
+const std::string& currentTurnCaller();
+// While one lives, the calls run are `caller`'s (an empty name: nobody's,
+// the operator's). Scopes nest; the innermost one holds. GUI thread.
+class TurnsOf {
+ public:
+  explicit TurnsOf(std::string caller);
+  ~TurnsOf();
+  TurnsOf(const TurnsOf&) = delete;
+  TurnsOf& operator=(const TurnsOf&) = delete;
+
+ private:
+  std::string saved_;
+};
+// The answer of a heavy call refused because too many wait their turn.
+inline constexpr const char* kTurnsBusy =
+    "Busy: too many heavy calls are waiting their turn; try again later";
 
 // The writes a heavy call leaves to background writers (a version of the
 // show for the preset history, the Last Preset) are written before the

@@ -526,7 +526,9 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [handle = handle_, socket, id = client.id, commands = client.guiCommands,
-       sliceMs = limits_.sliceMs] {
+       sliceMs = limits_.sliceMs, caller = client.share.toStdString()] {
+        // What the calls start takes this client's turns (a macro's steps).
+        const TurnsOf callers(caller);
         tcp::GuiAnswer answer = tcp::runOnGuiThread(commands, sliceMs);
         handle->post([handle, socket, id, answer = std::move(answer)] {
           handle->core->onGuiAnswer(socket, id, answer);
@@ -641,7 +643,7 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
       });
   if (client.turnTicket != 0) return;
   // Too many heavy calls wait: this one is answered at once and not run.
-  reply(socket, "FUNCTION ER Busy: too many heavy calls are waiting their turn; try again later");
+  reply(socket, QByteArray("FUNCTION ER ") + kTurnsBusy);
   auto it = clients_.find(socket);
   if (it == clients_.end() || it->second.id != id || it->second.dropping) return;
   auto& commands = it->second.guiCommands;

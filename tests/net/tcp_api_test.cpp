@@ -213,6 +213,18 @@ TEST_F(TcpApiTest, HeavyCallsTakeTurnsAndEachIsReadiedFirst) {
   removeCallPreparer("NetHeavy");
 }
 
+// What a controller's call starts later (a macro's steps) takes that
+// controller's turns: the call runs in its caller's name, and only then.
+TEST_F(TcpApiTest, ACallRunsInItsCallersNameForWhatItStarts) {
+  std::string who;
+  addFunction("NetWho", [&](const FunctionCall&) { who = currentTurnCaller(); });
+  auto c = connect();
+  c->send("FUNCTION NetWho\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_FALSE(who.empty());
+  EXPECT_TRUE(currentTurnCaller().empty()) << "the name goes with the call";
+}
+
 TEST_F(TcpApiTest, HiddenFunctionsNeverRunFromTcp) {
   bool ran = false;
   addFunction("__netHiddenProbe", [&](const FunctionCall&) { ran = true; });

@@ -60,21 +60,22 @@ std::vector<std::string> OscServer::addressSpace() const {
 
 void OscServer::runFunction(const FunctionCall& call, const std::string& address,
                             const Dest& from) {
+  const std::string caller = from.address.toString().toStdString();
   if (!isHeavyCall(call.function())) {
-    runNow(call);
+    runNow(call, caller);
     return;
   }
   // A heavy call waits for the sender's turn, and runs on the GUI thread
   // after what is waiting there; its failure is logged as any other.
-  const std::uint64_t ticket = CallTurns::get().request(
-      from.address.toString().toStdString(),
-      [self = QPointer<OscServer>(this), call, address, from](std::shared_ptr<CallTurn> turn) {
+  const std::uint64_t ticket =
+      CallTurns::get().request(caller, [self = QPointer<OscServer>(this), call, address, from,
+                                        caller](std::shared_ptr<CallTurn> turn) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, call, address, from, turn] {
+            [self, call, address, from, turn, caller] {
               if (!self) return;
               try {
-                self->runNow(call);
+                self->runNow(call, caller);
               } catch (const std::exception& e) {
                 self->answerFailure(address, from, e.what());
               }
@@ -87,7 +88,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
   if (ticket == 0) throw std::runtime_error("Busy: too many heavy calls are waiting their turn");
 }
 
-void OscServer::runNow(const FunctionCall& call) {
+void OscServer::runNow(const FunctionCall& call, const std::string& caller) {
   // The passes hold the calls while the operator's work waits for the
   // writer; one run outside them (a heavy call whose turn came) is refused
   // then, and logged as failed, rather than piling up another copy of the
@@ -99,7 +100,9 @@ void OscServer::runNow(const FunctionCall& call) {
   const auto noted =
       qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), threadCpuMs() - cpuBefore); });
   // Local-only functions (scripts, typed keys) are refused by the engine
-  // for remote calls under enhanced security.
+  // for remote calls under enhanced security. What the call starts takes
+  // the sender's turns (a macro's steps).
+  const TurnsOf callers(caller);
   engine_.functions().execute(call, CallOrigin::Osc);
 }
 

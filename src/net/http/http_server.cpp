@@ -655,14 +655,12 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // (app/call_turns.h): it never stands on the GUI thread beside the
     // other callers' heavy calls. The turn is let go once it is answered.
     std::shared_ptr<CallTurn> turn;
+    const std::string caller = servedShare.empty() ? peer : servedShare;
     if (isHeavyCall(params.function())) {
       bool full = false;
-      turn = CallTurns::get().wait(servedShare.empty() ? peer : servedShare, &stopping_,
-                                   guiTimeoutMs_, &full);
+      turn = CallTurns::get().wait(caller, &stopping_, guiTimeoutMs_, &full);
       if (!turn) {
-        reply(response, 503,
-              full ? "Busy: too many heavy calls are waiting their turn; try again later" : "Busy",
-              kPlain);
+        reply(response, 503, full ? kTurnsBusy : "Busy", kPlain);
         return;
       }
     }
@@ -678,10 +676,13 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       readied = std::move(*prepared);
     if (readied) readied->run();
     auto answer = runForCaller(
-        [call = params, readied, turn] {
+        [call = params, readied, turn, caller] {
           std::pair<api::Reply, std::shared_ptr<LaterAnswer>> r;
           if (readied) publishSnapshotForReaders();
           {
+            // What the call starts takes this caller's turns (a macro's
+            // steps).
+            const TurnsOf callers(caller);
             const RunPrepared scope(readied);
             LaterAnswers answers(call.function());
             r.first = api::function(call, CallOrigin::Http);

@@ -4,8 +4,11 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <functional>
+#include <thread>
 
+#include "app/call_turns.h"
 #include "app/module_ext.h"
+#include "app/prepared_calls.h"
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "automation_fixture.h"
@@ -105,6 +108,17 @@ void registerMacroProbes() {
   note.handler = [](Engine&, const CallArgs& args) { probeLog().push_back("noted " + args.value); };
   note.paths = {writesUnnamedInto("test version", [] { return QString("/tmp"); })};
   defs.push_back(note);
+  // Takes what was readied for it, as an open does.
+  FunctionDef heavy;
+  heavy.name = "MpHeavy";
+  heavy.owner = "test";
+  heavy.parameters = {"Value"};
+  heavy.handler = [](Engine&, const CallArgs& args) {
+    const std::shared_ptr<PreparedCall> readied = takePreparedCall("MpHeavy", args.value);
+    probeLog().push_back(readied ? std::any_cast<std::string>(readied->take())
+                                 : args.value + " unread");
+  };
+  defs.push_back(heavy);
   registerFunctions("Test", defs);
 }
 
@@ -154,6 +168,70 @@ MacroStep mstep(const char* fn, double delay, const char* value = "", const char
   s.value = value;
   s.input = input;
   return s;
+}
+
+// A remote caller's MacroPlay: its heavy steps wait for that caller's turn
+// like its own heavy calls, each readied off the GUI thread first, while the
+// operator's playback of the same macro runs them at once as before. Past
+// the bound of the caller's waiting calls a step is refused busy, and the
+// playback goes on.
+TEST(MacroPlayer, ARemoteCallersHeavyStepsTakeItsTurnsReadiedFirst) {
+  MacroRig rig;
+  markHeavyCall("MpHeavy");
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<int> readiedElsewhere{0};
+  setCallPreparer("MpHeavy", [&](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("MpHeavy", call.value(), [&readiedElsewhere, gui, call] {
+      if (std::this_thread::get_id() != gui) ++readiedElsewhere;
+      return std::any(call.value() + " read");
+    });
+  });
+  const auto removePreparer = qScopeGuard([] { removeCallPreparer("MpHeavy"); });
+  rig.macro("Opens", {mstep("MpHeavy", 0, "1"), mstep("MpA", 0, "a"), mstep("MpHeavy", 0, "2")});
+  const auto playAs = [&](const std::string& caller) {
+    const TurnsOf callers(caller);
+    rig.engine.functions().execute(makeCall("MacroPlay", "", "Opens"),
+                                   caller.empty() ? CallOrigin::Local : CallOrigin::Tcp);
+  };
+
+  // Another caller holds the turn: the first step waits for it.
+  std::shared_ptr<CallTurn> other = CallTurns::get().wait("controller B", nullptr, 1000);
+  ASSERT_TRUE(other);
+  playAs("controller A");
+  advance(0);
+  processPending();
+  EXPECT_TRUE(probeLog().empty()) << "a heavy step never stands beside another caller's heavy call";
+  EXPECT_EQ(CallTurns::get().waiting(), 1u);
+  EXPECT_EQ(rig.status("Opens")["step"], 0);
+  other.reset();
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return rig.status("Opens")["running"] == false;
+  }));
+  EXPECT_EQ(probeLog(), (std::vector<std::string>{"1 read", "MpA:a", "2 read"}));
+  EXPECT_EQ(readiedElsewhere, 2);
+  EXPECT_FALSE(CallTurns::get().held());
+
+  // The operator's playback takes no turn and reads on the GUI thread.
+  probeLog().clear();
+  other = CallTurns::get().wait("controller B", nullptr, 1000);
+  playAs("");
+  advance(0);
+  EXPECT_EQ(probeLog(), (std::vector<std::string>{"1 unread", "MpA:a", "2 unread"}));
+
+  // A caller with its bound of heavy calls waiting has its step refused busy.
+  std::vector<std::uint64_t> tickets;
+  for (std::size_t i = 0; i < kMaxTurnsWaitingPerCaller; ++i)
+    tickets.push_back(CallTurns::get().request("controller A", [](std::shared_ptr<CallTurn>) {}));
+  probeLog().clear();
+  playAs("controller A");
+  advance(0);
+  EXPECT_EQ(rig.status("Opens")["error"], std::string("Step 3 (MpHeavy): ") + kTurnsBusy);
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"MpA:a"});
+  EXPECT_EQ(rig.status("Opens")["running"], false);
+  for (std::uint64_t ticket : tickets) CallTurns::get().withdraw(ticket);
+  other.reset();
+  EXPECT_FALSE(CallTurns::get().held());
 }
 
 TEST(MacroPlayer, FailingStepIsReportedAndPlaybackGoesOn) {

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "app/call_turns.h"
 #include "app/store.h"
 #include "control/automation/automation_common.h"
+#include "engine/catalog/calls_in_turn.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -76,14 +78,37 @@ void Runner::schedule() {
 void Runner::runStep() {
   if (finished || index >= static_cast<int>(macro.steps.size())) return;
   const MacroStep step = macro.steps[index];
-  const EditsBy by(author);
-  if (!step.fn.empty()) {
-    std::string message;
-    if (!runFunction(stepCall(step), &message, step.origin))
-      error = QStringLiteral("Step %1 (%2): %3")
+  Engine* engine = automation::engine();
+  if (step.fn.empty() || !engine) {
+    if (!step.fn.empty())
+      error = QStringLiteral("Step %1 (%2): The engine is not running")
                   .arg(index + 1)
-                  .arg(QString::fromStdString(step.fn), QString::fromStdString(message));
+                  .arg(QString::fromStdString(step.fn));
+    stepDone();
+    return;
   }
+  const FunctionCall call = stepCall(step);
+  const int number = index + 1;
+  const auto failed = [this, number, fn = QString::fromStdString(step.fn)](const std::string& why) {
+    error = QStringLiteral("Step %1 (%2): %3").arg(number).arg(fn, QString::fromStdString(why));
+  };
+  runInCallersTurn(
+      engine->functions(), turnCaller, call, step.origin, life,
+      [this, call, origin = step.origin, failed] {
+        // Stopped while the step waited for its turn: it no longer runs.
+        if (finished) return;
+        const EditsBy by(author);
+        std::string message;
+        if (!runFunction(call, &message, origin)) failed(message);
+        stepDone();
+      },
+      [this, failed](const std::string& why) {
+        failed(why);
+        stepDone();
+      });
+}
+
+void Runner::stepDone() {
   ++executed;
   ++index;
   // A step that stopped or replayed its own macro ends this playback here.
@@ -110,6 +135,7 @@ void playMacro(const std::string& id) {
   auto runner = std::make_unique<Runner>();
   runner->macro = *found;
   runner->author = currentEditAuthor();
+  runner->turnCaller = currentTurnCaller();
   runner->onChange = [] { ++store().revision; };
   runner->loopQuery = [id] {
     for (const Macro& m : store().macros)

@@ -49,9 +49,19 @@ class Runner : public QObject {
   std::function<void()> onChange;
   // Who started the playback: every step's edits are that author's.
   EditAuthor author;
+  // The remote caller whose call started the playback (empty: none): its
+  // heavy steps wait for that caller's turn, readied first, as its own
+  // calls do. The next step is timed once the step ran.
+  std::string turnCaller;
+  // Held by a step waiting for its turn: once the runner is gone the step
+  // is dropped.
+  std::shared_ptr<char> life = std::make_shared<char>();
 
   void schedule();
   void runStep();
+
+ private:
+  void stepDone();
 };
 
 // The call of a step: Function, Input and Value when not empty, then the

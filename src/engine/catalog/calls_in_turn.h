@@ -1,0 +1,39 @@
+// Calls that run later on a remote caller's behalf (a macro's steps that its
+// MacroPlay started) take that caller's turns and are readied as its own
+// calls are: a heavy one waits for the caller's turn (app/call_turns.h), and
+// one whose slow part can be done first (app/prepared_calls.h) has it done
+// off the GUI thread before it runs. The call keeps the rights it was given
+// (its author's); only the turn is the caller's. Past the bound of the
+// turns waiting it is refused busy, as the caller's own call would be.
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "state/call_origin.h"
+#include "state/function_call.h"
+
+namespace brv {
+
+class FunctionEngine;
+
+// Runs the call, on the GUI thread, once its turn came and it was readied.
+using RunInTurn = std::function<void()>;
+// Told instead of `run` when the call was refused busy.
+using RefusedTurn = std::function<void(const std::string& why)>;
+
+// Readies `call` (as `origin` would call it) for remote caller `caller`,
+// waiting for the caller's turn first when the call is heavy, then runs
+// `run` with what was readied and the caller's name in scope, and keeps the
+// turn until what the call left the background writers is written. For no
+// caller (the operator's work), and for a call with nothing to wait for,
+// `run` runs here and now. Nothing runs once `owner` is gone (a macro
+// stopped meanwhile), and its turn goes on to the next caller.
+void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
+                      const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,
+                      RunInTurn run, RefusedTurn refused);
+
+}  // namespace brv
