@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QtGlobal>
+#include <atomic>
 #include <set>
 #include <stdexcept>
 
@@ -149,8 +150,9 @@ AppSettings readSettingsFile(const AppSettings& fallback) {
   return settings;
 }
 
-bool writeSettingsFile(const AppSettings& settings) {
-  json doc;
+SettingsFileWrite prepareSettingsFile(const AppSettings& settings) {
+  SettingsFileWrite write{Paths::settingsFile(), json()};
+  json& doc = write.doc;
   to_json(doc, settings);
   keepProfileAddresses(doc);
 
@@ -172,30 +174,42 @@ bool writeSettingsFile(const AppSettings& settings) {
   // Items of output slots or profile destinations that no longer exist.
   for (const std::string& item : existing)
     if (isSettingsSecretItem(item) && !present.count(item)) store.remove(item);
+  return write;
+}
 
-  static bool lastWriteFailed = false;
+namespace {
+
+// Whether the last write failed: a run of failures is logged once. Writes
+// come one at a time, from the background writer or the GUI thread.
+std::atomic<bool> lastWriteFailed{false};
+
+}  // namespace
+
+bool writePreparedSettingsFile(const SettingsFileWrite& write) {
   QString reason;
-  const std::string text = dumpJson(doc, 2);
+  const std::string text = dumpJson(write.doc, 2);
   if (static_cast<qint64>(text.size()) > kMaxSettingsBytes) {
-    if (!lastWriteFailed)
+    if (!lastWriteFailed.exchange(true))
       qWarning(
           "%s is not written: the settings would take %s, more than the %s its reader "
           "accepts; the file keeps the last settings that fit",
-          qPrintable(Paths::settingsFile()), mebibytes(static_cast<qint64>(text.size())).c_str(),
+          qPrintable(write.path), mebibytes(static_cast<qint64>(text.size())).c_str(),
           mebibytes(kMaxSettingsBytes).c_str());
-    lastWriteFailed = true;
     return false;
   }
-  if (writeFileAtomically(Paths::settingsFile(), QByteArray::fromStdString(text), {}, &reason) !=
+  if (writeFileAtomically(write.path, QByteArray::fromStdString(text), {}, &reason) !=
       AtomicWriteResult::Written) {
     // Once per run of failures; the next settings change tries again.
-    if (!lastWriteFailed)
-      qWarning("Unable to write %s: %s", qPrintable(Paths::settingsFile()), qPrintable(reason));
-    lastWriteFailed = true;
+    if (!lastWriteFailed.exchange(true))
+      qWarning("Unable to write %s: %s", qPrintable(write.path), qPrintable(reason));
     return false;
   }
   lastWriteFailed = false;
   return true;
+}
+
+bool writeSettingsFile(const AppSettings& settings) {
+  return writePreparedSettingsFile(prepareSettingsFile(settings));
 }
 
 qint64 settingsFileBytes(const AppSettings& settings) {

@@ -5,6 +5,7 @@
 // document (see settings_secrets.h).
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <string>
@@ -32,6 +33,21 @@ AppSettings readSettingsFile(const AppSettings& fallback);
 // A settings file past kMaxSettingsBytes is not written: the file keeps the
 // last settings that fit, so the next start never falls back to defaults.
 bool writeSettingsFile(const AppSettings& settings);
+
+// A settings file ready to be written: its document, with "" in place of
+// the secrets, and where it goes.
+struct SettingsFileWrite {
+  QString path;
+  json doc;
+};
+
+// The first half of writeSettingsFile, on the GUI thread: moves the secrets
+// to the credential store and gives the document to write.
+SettingsFileWrite prepareSettingsFile(const AppSettings& settings);
+
+// The second half, on any thread but one at a time: serialises the document
+// and writes it as writeSettingsFile does, logging a failure the same way.
+bool writePreparedSettingsFile(const SettingsFileWrite& write);
 
 // The settings as the file holds them, secret members still whole.
 json settingsDocument(const AppSettings& settings);

@@ -10,6 +10,7 @@
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
+#include "app/settings_writer.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
@@ -46,6 +47,19 @@ class KeptBefore {
   std::optional<ProductionState> before_;
   std::optional<AppSettings> settingsBefore_;
 };
+
+// The settings file is serialised and written on a thread of its own: the
+// GUI thread only takes the document (see settings_writer.h). Made at the
+// first save; a write still waiting is finished before it stops.
+SettingsWriter& settingsWriter() {
+  static SettingsWriter writer;
+  return writer;
+}
+
+void saveSettingsInBackground(const AppSettings& settings) {
+  BRV_GUI_THREAD_ONLY();
+  settingsWriter().submit(prepareSettingsFile(settings));
+}
 
 }  // namespace
 
@@ -133,7 +147,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   saveScheduled_ = true;
   QTimer::singleShot(saveDelayMs_, this, [this] {
     saveScheduled_ = false;
-    saveSettingsNow();
+    saveSettingsInBackground(settings);
   });
 }
 
@@ -222,6 +236,10 @@ void Store::loadSettings() {
   applyStreamingProfile(production, settings);
 }
 
-void Store::saveSettingsNow() { writeSettingsFile(settings); }
+// Waits until the file holds the settings as they are now.
+void Store::saveSettingsNow() {
+  saveSettingsInBackground(settings);
+  settingsWriter().flush();
+}
 
 }  // namespace brv
