@@ -9,18 +9,23 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <semaphore>
 #include <thread>
 
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/module.h"
 #include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/timecode.h"
+#include "insight/insight_module.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
 #include "test_support.h"
@@ -848,6 +853,60 @@ TEST_F(AsRunExportTest, ADetachedCopyExportsOnAnotherThread) {
   worker.join();
   EXPECT_EQ(made, live);
   EXPECT_NE(exports(log), live);
+}
+
+// A remote caller that waits for its answer off the GUI thread: its export
+// is made on a worker from a copy of the log taken at the call, the GUI
+// thread runs the next calls meanwhile, and the file is the one the
+// operator's own export writes; a failed write is the answer's failure.
+TEST_F(AsRunExportTest, ARemoteExportIsMadeOffTheGuiThread) {
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  live.sessionStart = log.sessionStart;
+  live.events = log.events;
+  const QString folder = QString::fromStdString(exportFolder());
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto exportCall = [](const std::string& value) {
+    FunctionCall call("AsRunExportEDL");
+    call["Value"] = value;
+    call["SelectedName"] = "Session";
+    return call;
+  };
+  const QString local = folder + "/local.edl";
+  engine->functions().execute(exportCall(local.toStdString()), CallOrigin::Local);
+  const QByteArray expected = test::readFile(local);
+  ASSERT_NE(expected.indexOf("CAM2"), -1) << expected.toStdString();
+
+  const auto remoteExport = [&](const std::string& value) {
+    LaterAnswers answers("AsRunExportEDL");
+    engine->functions().execute(exportCall(value), CallOrigin::Tcp);
+    return answers.take();
+  };
+  std::binary_semaphore writing(0), carryOn(0);
+  Log::writeCheck() = [&] {
+    writing.release();
+    carryOn.acquire();
+    return true;
+  };
+  const std::shared_ptr<LaterAnswer> later = remoteExport("remote.edl");
+  ASSERT_TRUE(later);
+  writing.acquire();  // the worker holds the file, its text made
+  engine->functions().execute(FunctionCall("AddMarker"), CallOrigin::Tcp);
+  EXPECT_EQ(live.markerCount, 1) << "the GUI thread ran the next call";
+  EXPECT_FALSE(QFileInfo::exists(folder + "/remote.edl"));
+  carryOn.release();
+  EXPECT_EQ(later->wait(nullptr), std::optional<std::string>(""));
+  EXPECT_EQ(test::readFile(folder + "/remote.edl"), expected) << "made before the marker";
+
+  Log::writeCheck() = [] { return false; };
+  const std::shared_ptr<LaterAnswer> failing = remoteExport("remote.edl");
+  ASSERT_TRUE(failing);
+  EXPECT_EQ(
+      failing->wait(nullptr),
+      std::optional<std::string>("Unable to write " + (folder + "/remote 2.edl").toStdString()));
+  Log::writeCheck() = nullptr;
+  EXPECT_EQ(test::readFile(folder + "/remote.edl"), expected);
 }
 
 TEST_F(AsRunExportTest, WritingRefusesAndKeepsOldFiles) {

@@ -4,12 +4,14 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <semaphore>
 
+#include "app/later_answer.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "insight/asrun/asrun_files.h"
@@ -25,24 +27,94 @@ namespace {
 using asrun::Log;
 using asrun::Range;
 
-void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
-  Log& log = Log::get();
-  const Range range = asrun::parseRange(args.call.get("SelectedName"), Range::LastRecording);
-  std::string text, base, extension;
-  if (kind == "CSV") text = log.csv(), base = "As-Run Log", extension = "csv";
-  else if (kind == "EDL") text = log.edl(range), base = "Program", extension = "edl";
-  else if (kind == "FCPXML") text = log.fcpxml(range), base = "Program", extension = "fcpxml";
-  else if (kind == "Chapters")
-    text = log.chapters(range, asrun::options().chaptersProgram), base = "Chapters",
-    extension = "txt";
-  else text = log.screenTimeCsv(range), base = "Screen Time", extension = "csv";
-  const bool remote = engine.functions().origin() == CallOrigin::Remote;
-  const std::string value = args.call.get("Value");
-  const std::string path = value.empty() ? log.defaultPath(base, extension)
-                                         : asrun::exportPath(value, remote, asrun::exportFolder());
-  const std::string written = Log::write(path, text);
+// The copies of the log that answers and remote exports are made from: the
+// GUI thread copies the log once for the requests that come while a copy
+// is in use and the log has not changed (within a second). At most
+// kCopiesHeld are held at once, whatever the number of requests: past it a
+// request is answered from the newest.
+constexpr std::size_t kCopiesHeld = 4;
+// Texts (answers and exports) being made at once; the others wait on their
+// worker, so that the texts held stay few too.
+constexpr std::ptrdiff_t kAnswersWritten = 2;
+
+// What an export writes and the file name it takes when none is given.
+struct ExportKind {
+  const char* base;
+  const char* extension;
+  std::string (*text)(const Log& log, Range range);
+};
+
+const ExportKind& exportKind(const std::string& kind) {
+  static const ExportKind csv{"As-Run Log", "csv", [](const Log& log, Range) { return log.csv(); }};
+  static const ExportKind edl{"Program", "edl",
+                              [](const Log& log, Range range) { return log.edl(range); }};
+  static const ExportKind fcpxml{"Program", "fcpxml",
+                                 [](const Log& log, Range range) { return log.fcpxml(range); }};
+  static const ExportKind chapters{"Chapters", "txt", [](const Log& log, Range range) {
+                                     return log.chapters(range,
+                                                         log.exportOptions().chaptersProgram);
+                                   }};
+  static const ExportKind screenTime{
+      "Screen Time", "csv", [](const Log& log, Range range) { return log.screenTimeCsv(range); }};
+  if (kind == "CSV") return csv;
+  if (kind == "EDL") return edl;
+  if (kind == "FCPXML") return fcpxml;
+  if (kind == "Chapters") return chapters;
+  return screenTime;
+}
+
+void reportExported(const std::string& written) {
   std::printf("[asrun] exported %s\n", written.c_str());
   std::fflush(stdout);
+}
+
+std::shared_ptr<const Log> detachedLog();
+std::counting_semaphore<kAnswersWritten>& textWriters();
+
+// The exports of callers that wait off the GUI thread, one at a time and in
+// the order they were called, so that two callers naming one file get two
+// files, as they would one after the other.
+QThreadPool& exportPool() {
+  static QThreadPool pool;
+  pool.setMaxThreadCount(1);
+  return pool;
+}
+
+void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
+  Log& log = Log::get();
+  const ExportKind& what = exportKind(kind);
+  const Range range = asrun::parseRange(args.call.get("SelectedName"), Range::LastRecording);
+  const bool remote = engine.functions().origin() == CallOrigin::Remote;
+  const std::string value = args.call.get("Value");
+  const std::string defaultPath = value.empty() ? log.defaultPath(what.base, what.extension) : "";
+  // A caller that can wait off the GUI thread has its answer when the file
+  // is written; the text is made from a copy of the log meanwhile, and the
+  // GUI thread serves the others.
+  if (const std::shared_ptr<LaterAnswer> later = laterAnswer(args.call.function())) {
+    exportPool().start([later, copy = detachedLog(), &what, range, remote, value, defaultPath,
+                        folder = asrun::exportFolder()] {
+      try {
+        const std::string path =
+            value.empty() ? defaultPath : asrun::exportPath(value, remote, folder);
+        std::string text;
+        {
+          textWriters().acquire();
+          struct Release {
+            ~Release() { textWriters().release(); }
+          } release;
+          text = what.text(*copy, range);
+        }
+        reportExported(Log::write(path, text));
+        later->finish("");
+      } catch (const std::exception& e) {
+        later->finish(e.what());
+      }
+    });
+    return;
+  }
+  const std::string path =
+      value.empty() ? defaultPath : asrun::exportPath(value, remote, asrun::exportFolder());
+  reportExported(Log::write(path, what.text(log, range)));
 }
 
 std::string isoLocal(double ms) {
@@ -75,16 +147,6 @@ std::string eventList(const Log& log) {
   return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The copies of the log that answers are made from: the GUI thread copies
-// the log once for the requests that come while a copy is in use and the
-// log has not changed (within a second). At most kCopiesHeld are held at
-// once, whatever the number of requests: past it a request is answered
-// from the newest.
-constexpr std::size_t kCopiesHeld = 4;
-// Answers whose text is being written at once; the others wait on their
-// worker, so that the texts held stay few too.
-constexpr std::ptrdiff_t kAnswersWritten = 2;
-
 std::shared_ptr<const Log> detachedLog() {
   static std::deque<std::weak_ptr<const Log>> copies;
   static std::uint64_t newestRevision = 0;
@@ -100,13 +162,17 @@ std::shared_ptr<const Log> detachedLog() {
   return copy;
 }
 
+std::counting_semaphore<kAnswersWritten>& textWriters() {
+  static std::counting_semaphore<kAnswersWritten> writers(kAnswersWritten);
+  return writers;
+}
+
 HttpReply answerLater(const char* type, std::function<std::string(const Log&)> make) {
   HttpReply reply{200, type, {}, {}};
   reply.makeBody = [copy = detachedLog(), make = std::move(make)] {
-    static std::counting_semaphore<kAnswersWritten> writers(kAnswersWritten);
-    writers.acquire();
+    textWriters().acquire();
     struct Release {
-      ~Release() { writers.release(); }
+      ~Release() { textWriters().release(); }
     } release;
     return make(*copy);
   };
