@@ -4,12 +4,20 @@
 // manager's bound, as its server declares it or as it arrives (chunked
 // without end, or without a length), is cut off at once. The body is taken
 // from the reply a chunk at a time as it arrives, and the network thread
-// reads no further while a chunk waits, from the moment each request
-// starts (a redirect followed starts a new one), so what a server sends
-// takes no more memory than the bound and one chunk, however slow the
-// thread that takes it and wherever it stands still; the reply ends as a
-// failure that says why (replyStatus 0, replyError "the answer is larger
-// than ..."). Read a bounded reply's body with replyBody only.
+// reads no further while a chunk waits, from the moment the request
+// starts, so what a server sends takes no more memory than the bound and
+// one chunk, however slow the thread that takes it and wherever it stands
+// still; the reply ends as a failure that says why (replyStatus 0,
+// replyError "the answer is larger than ..."). Read a bounded reply's body
+// with replyBody only.
+//
+// A redirect the network stack follows itself starts its next request
+// inside the stack, where the bound reaches it only in a queued call after
+// that request has started: a loaded machine can let the network thread
+// read far ahead in between. So a reader asks for ManualRedirectPolicy and
+// follows each redirect with a request of its own (its answer's
+// RedirectionTargetAttribute), bounded in the turn it is made, judged as
+// the first one was and counted against its own limit of hops.
 #pragma once
 
 #include <QByteArray>

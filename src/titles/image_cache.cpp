@@ -141,17 +141,17 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
 
 // Called with the cache mutex held, on the GUI thread. `url` is where the
 // request for `path` now stands (a redirect's target), `hops` how many
-// redirects led there. A picture a remote caller named connects only to an
-// address the rule approves as the request is made, and its redirects are
-// followed here, each pinned again.
+// redirects led there. Each redirect is followed here with a request of its
+// own, judged again, so every hop is bounded from the moment it starts. A
+// picture a remote caller named connects only to an address the rule
+// approves as each request is made.
 void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
   if (!c.network)
     c.network = new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes);
   if (url.isEmpty()) url = QUrl(path);
   QNetworkRequest request{url};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
-  request.setMaximumRedirectsAllowed(kMaxRedirects);
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(kTransferTimeoutMs);
   const bool pinned = namedByRemoteCaller(path);
   if (pinned)
@@ -165,26 +165,16 @@ void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int h
   e.fetching = true;
   QNetworkReply* reply = c.network->get(request);
   reply->setProperty("brvBody", QByteArray());
-  // Where the request stands: the address asked, then each redirect followed.
-  auto at = std::make_shared<QUrl>(url);
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, at](const QUrl& to) {
-    // A picture elsewhere may not send the request to this machine, where
-    // it would reach what only local programs reach.
-    if (webRedirectRefusal(*at, to).isEmpty()) {
-      *at = to;
-      Q_EMIT reply->redirectAllowed();
-    } else {
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, url, pinned, hops] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, url, hops] {
     const auto body = std::make_shared<QByteArray>(replyBody(reply));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (pinned && reply->error() == QNetworkReply::NoError && status >= 300 && status < 400 &&
-        !moved.isEmpty()) {
+    if (!replyCutOff(reply) && reply->error() == QNetworkReply::NoError && status >= 300 &&
+        status < 400 && !moved.isEmpty()) {
       const QUrl to = url.resolved(moved);
+      // A picture elsewhere may not send the request to this machine, where
+      // it would reach what only local programs reach.
       const QString why = hops >= kMaxRedirects ? QStringLiteral("too many redirects")
                                                 : webRedirectRefusal(url, to);
       Cache& c = cache();

@@ -55,13 +55,14 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
   done(std::move(tables), QString());
 }
 
-// The most redirects a remote caller's source follows.
+// The most redirects a source follows.
 constexpr int kMostRedirects = 10;
 
-// Loads `address`. A remote caller's source (`pinned`) connects only to an
-// address the rule approves for its host as the request is made, and
-// follows its redirects itself, each one pinned again; the operator's
-// source leaves them to the network stack.
+// Loads `address`. Each redirect is followed here with a request of its
+// own, judged by the same rules as the address it came from, so every hop
+// is bounded from the moment it starts, as the first request is. A remote
+// caller's source (`pinned`) connects only to an address the rule approves
+// for its host as each request is made.
 void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
            const QString& address, const QString& location, const LoadDone& done, int waitMs,
            bool pinned, int hops = 0) {
@@ -69,7 +70,7 @@ void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& s
   QNetworkRequest request(target);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(waitMs);
   if (pinned)
     if (const QString why = pinRequest(request, currentRemoteAddressRule()); !why.isEmpty()) {
@@ -78,43 +79,27 @@ void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& s
       return done({}, location + QStringLiteral(": ") + why);
     }
   QNetworkReply* reply = network.get(request);
-  auto refused = std::make_shared<QString>();
-  // Where the request stands: the address asked, then each redirect followed.
-  auto at = std::make_shared<QUrl>(target);
-  QObject::connect(reply, &QNetworkReply::redirected, receiver,
-                   [reply, refused, at](const QUrl& to) {
-                     *refused = webRedirectRefusal(*at, to);
-                     if (!refused->isEmpty()) {
-                       reply->abort();
-                       return;
-                     }
-                     *at = to;
-                     Q_EMIT reply->redirectAllowed();
-                   });
   boundReply(reply, kMaxContentBytes);
   const QString base = location.left(location.indexOf('?'));
   BoundedNetworkAccess* manager = &network;
   QObject::connect(
       reply, &QNetworkReply::finished, receiver,
-      [reply, refused, source, base, done, waitMs, location, receiver, manager, target, pinned,
-       hops] {
+      [reply, source, base, done, waitMs, location, receiver, manager, target, pinned, hops] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (pinned && !replyCutOff(reply) && reply->error() == QNetworkReply::NoError &&
-            status >= 300 && status < 400 && !moved.isEmpty()) {
+        if (!replyCutOff(reply) && reply->error() == QNetworkReply::NoError && status >= 300 &&
+            status < 400 && !moved.isEmpty()) {
           const QUrl to = target.resolved(moved);
           if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
             return done({}, location + QStringLiteral(": ") + why);
           if (hops >= kMostRedirects)
             return done({}, location + QStringLiteral(": too many redirects"));
           return fetch(receiver, *manager, source, to.toString(QUrl::FullyEncoded), location, done,
-                       waitMs, true, hops + 1);
+                       waitMs, pinned, hops + 1);
         }
         if (replyCutOff(reply)) {
           done({}, QStringLiteral("Content larger than 64 MiB"));
-        } else if (!refused->isEmpty()) {
-          done({}, location + QStringLiteral(": ") + *refused);
         } else if (reply->error() == QNetworkReply::OperationCanceledError) {
           done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
         } else if (reply->error() != QNetworkReply::NoError) {

@@ -172,8 +172,8 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     bool remote;
     const char* path;
   };
-  for (const Case& c :
-       {Case{false, "/teams.csv"}, Case{true, "/teams.csv"}, Case{false, "/moved"}}) {
+  for (const Case& c : {Case{false, "/teams.csv"}, Case{true, "/teams.csv"}, Case{false, "/moved"},
+                        Case{true, "/moved"}}) {
     SCOPED_TRACE(std::string(c.remote ? "remote " : "operator ") + c.path);
     test::HeldNetworkAccess held([&server] { return server.sent(); },
                                  kMaxContentBytes + (16 << 20));
