@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "custom_test_support.h"
 #include "sources/custom/python_env.h"
@@ -81,6 +86,39 @@ TEST(CustomPythonSetup, TheInterpreterIsTheSettingThenTheOwnEnvironmentThenTheSy
   EXPECT_TRUE(scriptFile("example:a/b.py").isEmpty());
   EXPECT_EQ(scriptFile("/x/y.py"), "/x/y.py");
   EXPECT_TRUE(exampleScripts().contains(examplesDir() + "/title_card.py"));
+}
+
+// An installer step still running when the application is killed (a pip
+// that waits on the network) ends with it, and so do its own children.
+TEST(CustomPythonSetup, AStepEndsWithTheApplication) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    ::close(report[0]);
+    runSetup({{"/bin/sh", {"-c", "sleep 300 & echo $!; wait"}}}, [&](const QString& line) {
+      bool number = false;
+      const pid_t pid = static_cast<pid_t>(line.toLongLong(&number));
+      if (!number) return;
+      [[maybe_unused]] const ssize_t n = ::write(report[1], &pid, sizeof pid);
+      ::raise(SIGKILL);
+    });
+    ::_exit(3);
+  }
+  ::close(report[1]);
+  pid_t step = 0;
+  ASSERT_EQ(::read(report[0], &step, sizeof step), static_cast<ssize_t>(sizeof step));
+  ::close(report[0]);
+  ::waitpid(app, nullptr, 0);
+  ASSERT_GT(step, 0);
+  QDeadlineTimer deadline(30000);
+  const auto running = [step] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(step));
+    return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+  };
+  while (running() && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_FALSE(running());
 }
 
 }  // namespace

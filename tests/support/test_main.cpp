@@ -7,7 +7,9 @@
 // Each test program keeps the data folder (settings, presets, the secrets
 // file) and the user's configuration folder in a folder of its own, removed
 // when it ends: ctest runs many programs side by side, and one program's save
-// must never write over, or clear the secrets of, another's.
+// must never write over, or clear the secrets of, another's. Every process a
+// test starts (the application, ffmpeg, stand-ins, X servers) ends with the
+// program, even when a time limit or kill -9 ends it (program_group.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "drawing.h"
+#include "program_group.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ namespace brv {
 }  // namespace brv
 
 int main(int argc, char** argv) {
+  // First, before any thread: whatever the program starts ends with it.
+  brv::test::endChildrenWithProgram();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     const bool screen =
         brv::test::programDraws() && !qEnvironmentVariableIsEmpty("DISPLAY") && displayAnswers();

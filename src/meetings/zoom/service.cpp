@@ -63,6 +63,14 @@ std::string pluginPath() {
   return {};
 }
 
+// The plug-in runs the meeting client's own libraries: no memory or time
+// limit, only tied to the application's life.
+static ChildLimits pluginLimits() {
+  ChildLimits limits;
+  limits.memoryBytes = 0;
+  return limits;
+}
+
 PluginCaps pluginCaps() {
   CapsCache& cache = capsCache();
   const std::string path = pluginPath();
@@ -72,6 +80,7 @@ PluginCaps pluginCaps() {
   if (path.empty()) return cache.caps;
   QProcess query;
   query.setProcessChannelMode(QProcess::SeparateChannels);
+  const auto queryGuard = confineChild(query, pluginLimits());
   query.start(QString::fromStdString(path), {"--caps"});
   if (!query.waitForFinished(5000)) {
     query.kill();
@@ -189,6 +198,7 @@ void Service::start() {
 
   process_ = new QProcess(this);
   process_->setProcessChannelMode(QProcess::MergedChannels);
+  processGuard_ = confineChild(*process_, pluginLimits());
   QStringList arguments{"--ipc", QString::fromStdString(name)};
   if (simulate) {
     arguments << "--simulate";
@@ -248,6 +258,7 @@ void Service::stopPlugin() {
     }
     process->deleteLater();
   }
+  processGuard_.reset();
   {
     std::lock_guard lock(rings_->mutex);
     rings_->rings.clear();

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/child_process.h"
 #include "meetings/zoom/link/pipe.h"
 #include "meetings/zoom/link/shm.h"
 #include "meetings/zoom/return_feed.h"
@@ -103,6 +104,9 @@ class Service : public QObject {
   QTimer refreshTimer_;
   QTimer startTimer_;
   QProcess* process_ = nullptr;
+  // Ends the plug-in and whatever it started when it is stopped or when the
+  // application ends, however it ends.
+  std::unique_ptr<ChildGuard> processGuard_;
   std::mutex linkMutex_;
   std::shared_ptr<zipc::Pipe> link_;
   std::thread reader_;

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/child_process.h"
+
 namespace brv::custom {
 
 QString mergePackages(const QString& field, const QString& passed) {
@@ -21,9 +23,18 @@ bool validPackageName(const QString& name) {
   return pattern.match(name).hasMatch();
 }
 
+// The installer's steps end with the application, however it ends, but keep
+// the memory they need: a package may build its wheel.
+static ChildLimits setupLimits() {
+  ChildLimits limits;
+  limits.memoryBytes = 0;
+  return limits;
+}
+
 bool modulesPresent(const QString& python) {
   if (python.isEmpty()) return false;
   QProcess check;
+  const auto guard = confineChild(check, setupLimits());
   check.start(python, {QStringLiteral("-c"), QStringLiteral("import numpy, PIL")});
   return check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit &&
          check.exitCode() == 0;
@@ -60,6 +71,7 @@ bool runSetup(const std::vector<SetupStep>& steps, const std::function<void(cons
     if (output) output(QStringLiteral("$ ") + step.program + QLatin1Char(' ') + step.arguments.join(QLatin1Char(' ')));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    const auto guard = confineChild(process, setupLimits());
     process.start(step.program, step.arguments);
     if (!process.waitForStarted(10000)) {
       if (output) output(process.errorString());
