@@ -429,11 +429,46 @@ def _command_line(pid):
         return "?"
 
 
+# Every start of a process by the check (subprocess, and all that use it)
+# holds this lock from its fork to its exec; once the check is stopping, no
+# start begins. A start under way when the end comes finishes first, so its
+# process is there to be found and stopped.
+_starts = threading.Lock()
+_stopping = []
+
+
+def _guard_starts():
+    """Wraps subprocess's start of a child in the lock above."""
+    execute = subprocess.Popen._execute_child
+
+    def guarded(self, *args, **kwargs):
+        with _starts:
+            if _stopping:
+                raise RuntimeError("the check is ending: no process starts now")
+            return execute(self, *args, **kwargs)
+
+    subprocess.Popen._execute_child = guarded
+
+
+def _stop_starting():
+    """No process starts after this returns (see _starts)."""
+    got = _starts.acquire(timeout=30)
+    _stopping.append(True)
+    if got:
+        _starts.release()
+
+
 def _end_what_was_left():
     """At the check's end, however it ends (its last line, an exception, a
     stop signal): whatever it started and did not stop is named, stopped by
     its process id (SIGTERM, then SIGKILL after 10 s) and, when the check
-    ended on its own, fails it."""
+    ended on its own, fails it. No process starts from then on, and what
+    the ones being stopped start on their way out (an X server that
+    `xvfb-run` forks as it is ended, coming to the check as subreaper) is
+    found and stopped too: the check ends once none is left."""
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_IGN)
+    _stop_starting()
     left = _left_running()
     if not left:
         return
@@ -444,23 +479,32 @@ def _end_what_was_left():
         left = _left_running()
     if not left:
         return
-    for pid in left:
-        print("FAIL left running by the check: %d %s" % (pid, _command_line(pid)), flush=True)
-    for pid in reversed(left):
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    end = time.time() + 10
-    while time.time() < end and any(_alive(pid) for pid in left):
-        _left_running()
-        time.sleep(0.1)
-    for pid in left:
-        if _alive(pid):
+    named, killed = {}, set()
+    give_up = time.time() + 60
+    while left and time.time() < give_up:
+        for pid in left:
+            if pid not in named:
+                print("FAIL left running by the check: %d %s" % (pid, _command_line(pid)), flush=True)
+        for pid in reversed(left):
+            if pid not in named:
+                named[pid] = time.time()
+                send = signal.SIGTERM
+            elif pid not in killed and time.time() - named[pid] >= 10:
+                killed.add(pid)
+                send = signal.SIGKILL
+            else:
+                continue
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.kill(pid, send)
             except ProcessLookupError:
                 pass
+        time.sleep(0.1)
+        left = _left_running()
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     _left_running()
     sys.stdout.flush()
     sys.stderr.flush()
@@ -494,6 +538,7 @@ def _guard_this_check():
         libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
     except (OSError, AttributeError):
         pass
+    _guard_starts()
     signal.signal(signal.SIGTERM, _stop_with_signal)
     signal.signal(signal.SIGHUP, _stop_with_signal)
     atexit.register(_end_what_was_left)

@@ -3,7 +3,8 @@
 own: api_json waits out a 503 "Busy" and returns the document, says "too busy
 to judge" with the skip code when the 503 lasts, and fails naming the status
 of any other answer (no JSON error); a check leaves nothing running: a
-process whose parent ended is named, stopped and fails the check."""
+process whose parent ended is named, stopped and fails the check, and a
+start that races the check's end either does not start or is stopped."""
 
 import os
 import subprocess
@@ -38,6 +39,13 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 document = api_json(server.server_port, "/api/brivane", seconds=%(seconds)r)
 print("document", json.dumps(document), "after", len(asked))
 """
+
+
+def alive(pid):
+    try:
+        return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
 
 
 def run(source, timeout=60):
@@ -86,6 +94,38 @@ class LeftRunning(unittest.TestCase):
         pid = int(open(os.path.join(self.folder, "pid")).read())
         self.assertFalse(os.path.exists("/proc/%d" % pid) and
                          open("/proc/%d/stat" % pid).read().split(")")[-1].split()[0] != "Z")
+
+    def test_starts_racing_the_end_do_not_start_or_are_stopped(self):
+        # A thread keeps starting children while the check is ended from
+        # outside, and a child on its way out forks one more (as xvfb-run
+        # forks its X server) after the end's first look.
+        pids = os.path.join(self.folder, "pids")
+        done = run(textwrap.dedent("""
+            import os, signal, subprocess, sys, threading, time
+            sys.path.insert(0, %(tools)r)
+            import outside_kit
+            pids = %(pids)r
+
+            def keep_starting():
+                try:
+                    while True:
+                        subprocess.Popen(["sh", "-c", "echo $$ >> " + pids + "; exec sleep 300"])
+                        time.sleep(0.02)
+                except RuntimeError as e:
+                    print("refused:", e, flush=True)
+
+            subprocess.Popen(["sh", "-c", "trap '' TERM; sleep 6; sleep 300 & echo $! >> " + pids])
+            threading.Thread(target=keep_starting, daemon=True).start()
+            while not os.path.exists(pids) or len(open(pids).read().split()) < 5:
+                time.sleep(0.05)
+            os.kill(os.getpid(), signal.SIGTERM)
+            time.sleep(60)
+            """ % {"tools": TOOLS, "pids": pids}), timeout=110)
+        self.assertEqual(done.returncode, 128 + 15, done.stdout + done.stderr)
+        self.assertIn("refused: the check is ending", done.stdout)
+        started = [int(p) for p in open(pids).read().split()]
+        self.assertGreaterEqual(len(started), 6, done.stdout)
+        self.assertEqual([p for p in started if alive(p)], [], done.stdout)
 
     def setUp(self):
         import tempfile
