@@ -411,6 +411,16 @@ def _left_running():
     """The live processes this check started that still run: its
     descendants, among them those whose own parent ended (they come to the
     check, which is their subreaper). Zombies of the check are reaped."""
+    return _look_for_what_runs()[0]
+
+
+def _look_for_what_runs():
+    """(the live descendants, whether the look was settled). A look is not
+    settled when a child was reaped or a descendant was seen dead: a process
+    that ends just after forking a child leaves that child to the check,
+    and the list of /proc taken before the fork may have missed it, so only
+    a settled look that finds none means none is left."""
+    settled = True
     while True:
         try:
             pid, _ = os.waitpid(-1, os.WNOHANG)
@@ -418,7 +428,21 @@ def _left_running():
             break
         if pid == 0:
             break
-    return [pid for pid in _descendants(os.getpid()) if _alive(pid)]
+        settled = False
+    found = _descendants(os.getpid())
+    live = [pid for pid in found if _alive(pid)]
+    return live, settled and len(live) == len(found)
+
+
+def _settled_look():
+    """The live descendants, from a settled look when none is found."""
+    left, settled = _look_for_what_runs()
+    for _ in range(100):
+        if left or settled:
+            break
+        time.sleep(0.01)
+        left, settled = _look_for_what_runs()
+    return left
 
 
 def _command_line(pid):
@@ -469,14 +493,14 @@ def _end_what_was_left():
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.SIG_IGN)
     _stop_starting()
-    left = _left_running()
+    left = _settled_look()
     if not left:
         return
     # What is on its way out (a browser's last children) is given a moment.
     end = time.time() + 5
     while left and time.time() < end:
         time.sleep(0.1)
-        left = _left_running()
+        left = _settled_look()
     if not left:
         return
     named, killed = {}, set()
@@ -499,7 +523,7 @@ def _end_what_was_left():
             except ProcessLookupError:
                 pass
         time.sleep(0.1)
-        left = _left_running()
+        left = _settled_look()
     for pid in left:
         try:
             os.kill(pid, signal.SIGKILL)
