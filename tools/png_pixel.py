@@ -14,8 +14,40 @@ import sys
 import zlib
 
 
-def read_png(path, last_row=None):
-    """Size and a pixel reader; rows below `last_row` are not decoded."""
+def _unfilter(kind, line, prev, channels):
+    """Undoes one row's filter in place (`prev` is the row above, already
+    undone). A loop of its own per kind: the Python loop is what costs."""
+    n = len(line)
+    if kind == 0:
+        return
+    if kind == 2:
+        for i in range(n):
+            line[i] = (line[i] + prev[i]) & 255
+        return
+    if kind == 1:
+        for i in range(channels, n):
+            line[i] = (line[i] + line[i - channels]) & 255
+        return
+    if kind == 3:
+        for i in range(min(channels, n)):
+            line[i] = (line[i] + (prev[i] >> 1)) & 255
+        for i in range(channels, n):
+            line[i] = (line[i] + ((line[i - channels] + prev[i]) >> 1)) & 255
+        return
+    if kind == 4:
+        for i in range(min(channels, n)):
+            line[i] = (line[i] + prev[i]) & 255
+        for i in range(channels, n):
+            a, b, c = line[i - channels], prev[i], prev[i - channels]
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        return
+
+
+def read_png(path, last_row=None, last_column=None):
+    """Size and a pixel reader; rows below `last_row` and columns right of
+    `last_column` are not decoded (a row's filter reads only the pixels left
+    of and above each one)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -42,30 +74,19 @@ def read_png(path, last_row=None):
                          % (depth, colour, interlace))
     raw = zlib.decompress(b"".join(idat))
     stride = width * channels
-    rows, prev, at = [], bytearray(stride), 0
+    columns = width if last_column is None else max(0, min(width, last_column + 1))
+    used = columns * channels
+    rows, prev, at = [], bytearray(used), 0
     wanted = height if last_row is None else max(0, min(height, last_row + 1))
     for _ in range(wanted):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + used])
         at += 1 + stride
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        _unfilter(kind, line, prev, channels)
         rows.append(line)
         prev = line
 
     def pixel(x, y):
-        if not (0 <= x < width and 0 <= y < len(rows)):
+        if not (0 <= x < columns and 0 <= y < len(rows)):
             return (0, 0, 0)
         v = rows[y][x * channels:(x + 1) * channels]
         if colour == 3:
@@ -93,7 +114,8 @@ def main(argv):
             print("png_pixel: %s is not a point X,Y\n\n%s" % (point, __doc__.strip()), file=sys.stderr)
             return 2
     try:
-        width, height, pixel = read_png(argv[1], max([y for _, y in points], default=-1))
+        width, height, pixel = read_png(argv[1], max([y for _, y in points], default=-1),
+                                        max([x for x, _ in points], default=-1))
     except (OSError, ValueError, zlib.error) as e:
         print("png_pixel: %s: %s" % (argv[1], e), file=sys.stderr)
         return 2

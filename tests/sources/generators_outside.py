@@ -155,9 +155,11 @@ def qr_checks(app, T, tcp_port):
                 return check("the script saved the views", False, "no [log] saved%d" % attempt)
             files = [os.path.join(T, "q%d-%d.png" % (attempt, n)) for n in (2, 3, 4)]
             got = [decode(f) for f in files]
-            # At level H the symbol differs from the one of the first round.
-            redrawn = round == 1 or all(pixels(f, ["960,540"]) != pixels(f0, ["960,540"]) or
-                                        open(f, "rb").read() != open(f0, "rb").read()
+            # At level H the symbol differs from the one of the first round:
+            # another picture is another file (reading its pixels back with
+            # the PNG reader in Python took a second a file, a minute on a
+            # starved machine, to say no more).
+            redrawn = round == 1 or all(open(f, "rb").read() != open(f0, "rb").read()
                                         for f, f0 in zip(files, first))
             if (all(g == QR_TEXT.encode() for g in got) and redrawn) or time.time() > end:
                 break
