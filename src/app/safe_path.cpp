@@ -14,6 +14,7 @@
 #include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/remote_address.h"
+#include "app/remote_write.h"
 #include "app/store.h"
 
 namespace brv {
@@ -185,6 +186,25 @@ int openRemoteFileForReading(const QString& path, const QStringList& folders, QS
     ::close(fd);
     return fail("the file opened (" + (opened.isEmpty() ? path : opened) +
                 ") is outside the folders a remote caller may use (" + folders.join(", ") + ")");
+  }
+  return fd;
+}
+
+int openRemoteFolderForWriting(const QString& folder, const QStringList& folders, QString* reason) {
+  const auto fail = [&](const QString& why) {
+    if (reason) *reason = why;
+    return -1;
+  };
+  if (const QString refusal = textRefusal(folder, PathCaller::Remote); !refusal.isEmpty())
+    return fail(refusal);
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError());
+  const QString opened = openedPath(fd);
+  if (opened.isEmpty() || !insideFolders(opened, folders, true)) {
+    ::close(fd);
+    return fail("the folder opened (" + (opened.isEmpty() ? folder : opened) +
+                ") is outside the folders a remote caller may write in (" + folders.join(", ") +
+                ")");
   }
   return fd;
 }

@@ -10,6 +10,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
 #include "app/remote_import.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/settings_file.h"
 #include "app/store.h"
@@ -181,6 +182,17 @@ FunctionDef writeReportFunction() {
   def.owner = "zaro";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = writablePath(engine, args, "ZaroWriteReport", "Unable to write ");
+    // A remote caller's report is made in its folder as that folder is
+    // opened and judged, never through a link put at the name meanwhile.
+    if (callerOf(engine) == PathCaller::Remote) {
+      QString reason;
+      if (writeRemoteFileAtomically(QString::fromStdString(args.value), reportJson(),
+                                    remoteWriteFolders(), &reason) != AtomicWriteResult::Written) {
+        qWarning("ZaroWriteReport %s: %s", args.value.c_str(), qPrintable(reason));
+        throw ApiError("Unable to write " + args.value);
+      }
+      return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw ApiError("Unable to write " + args.value);

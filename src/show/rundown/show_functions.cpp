@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/paths.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
@@ -71,6 +72,17 @@ void exportCsv(Engine& engine, const CallArgs& args) {
   if (!check.ok()) throw refused("RundownExportCSV", path, check.refusal);
   if (remote && !allowedForRemote(path))
     throw refused("RundownExportCSV", path, "a remote caller writes .csv files of the Brivane folders only");
+  // A remote caller's file is made in its folder as that folder is opened
+  // and judged: a folder swapped for a link after the checks leads nowhere.
+  if (remote) {
+    QString reason;
+    if (writeRemoteFileAtomically(path, Rundown::get().csvText(engine.functions().origin()),
+                                  remoteWriteFolders(), &reason) != AtomicWriteResult::Written) {
+      qWarning("RundownExportCSV %s: %s", qPrintable(path), qPrintable(reason));
+      throw ApiError("Unable to write " + path.toStdString());
+    }
+    return;
+  }
   QString error;
   if (!Rundown::get().exportCsv(path, &error, engine.functions().origin()))
     throw ApiError(error.toStdString());
