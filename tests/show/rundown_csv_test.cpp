@@ -8,6 +8,7 @@
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
+#include "path_flipper.h"
 #include "show/rundown/rundown_data.h"
 #include "show_fixture.h"
 
@@ -405,6 +406,83 @@ TEST_F(ShowTest, ARemoteImportLeavesTheOperatorsSegments) {
     }
   }
   QFile::remove(file);
+}
+
+// A remote caller's CSV file is the file read: while a local program swaps
+// its name (or its folder) between the file and a link to one outside the
+// Brivane folder, each import takes the file inside or nothing.
+TEST_F(ShowTest, ARemoteCallersCsvSwappedForALinkNeverImportsWhatTheLinkLeadsTo) {
+  const OwnHome home(dir);
+  QTemporaryDir outside;
+  ASSERT_TRUE(test::writeFile(outside.filePath("list.csv"), "Name\nOutside\n"));
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, home.docs + "/list.csv", home.docs + "/list.csv",
+       outside.filePath("list.csv")},
+      {"its folder", Kind::Folder, home.docs + "/deck", home.docs + "/deck/list.csv",
+       outside.path()},
+  };
+  const auto named = [&](const char* name) {
+    for (const auto& segment : rundown().data.segments)
+      if (segment.name == name) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, "Name\nInside\n", c.target, "list.csv");
+      // The check and the read are close together: many imports find the
+      // name changing between them.
+      for (int i = 0; (i < 3000 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        segments({seg("Keep", 60)});
+        failure("RundownImportCSV", c.opened.toStdString(), CallOrigin::Remote);
+        inside += named("Inside");
+        leaked += named("Outside");
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " imports of the file inside";
+    EXPECT_GT(inside, 0);
+  }
+}
+
+// A remote caller's export is made where its check judged: while a local
+// program swaps the file for a link to the operator's file outside (or its
+// folder for a link to a folder outside), no export writes outside.
+TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
+  const OwnHome home(dir);
+  segments({seg("Remote", 60)});
+  QTemporaryDir outside;
+  const QString victim = outside.filePath("out.csv");
+  ASSERT_TRUE(test::writeFile(victim, "precious"));
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, written, target;
+  } cases[] = {
+      {"the file", Kind::File, home.docs + "/out.csv", home.docs + "/out.csv", victim},
+      {"its folder", Kind::Folder, home.docs + "/deck", home.docs + "/deck/out.csv",
+       outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int exported = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, "Name\nOld\n", c.target, "out.csv");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
+        exported +=
+            failure("RundownExportCSV", c.written.toStdString(), CallOrigin::Remote).empty();
+    }
+    EXPECT_GT(exported, 0);
+    EXPECT_EQ(test::readFile(victim), "precious");
+    for (const QString& file : QDir(outside.path()).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(test::readFile(outside.filePath(file)).contains("Remote")) << file.toStdString();
+  }
 }
 
 }  // namespace

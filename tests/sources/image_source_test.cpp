@@ -7,11 +7,16 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
 #include <mutex>
 
+#include "app/store.h"
+#include "path_flipper.h"
 #include "sources/still/image_source.h"
 #include "sources_test_support.h"
+#include "state/input_origin.h"
 #include "test_support.h"
 
 namespace brv {
@@ -197,6 +202,56 @@ TEST_F(ImageSourceTest, UnreadableFilesReportAnErrorAndLoadOnceCreated) {
   const std::vector<SourceInfo> reports = takeInfos();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].clearError);
+}
+
+// A remote caller's picture is the file read: while a local program swaps
+// its name (or its folder) between the picture and a link to one outside
+// the folders remote callers' media may lie in, each load shows the picture
+// inside or nothing. The operator's input still follows such a link.
+TEST_F(ImageSourceTest, ARemoteCallersPictureSwappedForALinkNeverShowsWhatTheLinkLeadsTo) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(test::writeFile(outside.filePath("picture.png"), png(Qt::blue, 16)));
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const auto restore = qScopeGuard([&] { web = kept; });
+  web.remoteFolders = {dir.path().toStdString()};
+  web.remoteMediaFolders.clear();
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, dir.filePath("flip.png"), dir.filePath("flip.png"),
+       outside.filePath("picture.png")},
+      {"its folder", Kind::Folder, dir.filePath("deck"), dir.filePath("deck/picture.png"),
+       outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, png(Qt::red, 8), c.target, "picture.png");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        InputState remote = test::inputOfType("Image");
+        remote.source.path = c.opened.toStdString();
+        setInputOrigin(remote.source, CallOrigin::Tcp);
+        ImageSource source(remote);
+        std::atomic<int> width = 0;
+        source.onInfo = [&](const SourceInfo& info) { width = info.width; };
+        source.start();
+        source.waitForLoader();
+        inside += width == 8;
+        leaked += width == 16;
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " loads of the picture inside";
+    EXPECT_GT(inside, 0);
+  }
+  // The operator's own input shows what a link leads to.
+  ASSERT_TRUE(QFile::link(outside.filePath("picture.png"), dir.filePath("alias.png")));
+  auto source = startOn(dir.filePath("alias.png"));
+  EXPECT_EQ(currentPixel(*source, 0, 0), kBlue);
 }
 
 }  // namespace

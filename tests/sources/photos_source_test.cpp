@@ -3,14 +3,19 @@
 // settings read from the input's parameters.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "app/store.h"
+#include "path_flipper.h"
 #include "sources/still/photos_source.h"
 #include "sources/still/slide_show.h"
 #include "sources_test_support.h"
+#include "state/input_origin.h"
 #include "test_support.h"
 
 namespace brv {
@@ -268,6 +273,60 @@ TEST_F(PhotosTest, FitSlideCentresAndLetterboxes) {
   EXPECT_EQ(QColor(fit.pixel(100, 50)), QColor(Qt::green));
   EXPECT_EQ(QColor(fit.pixel(10, 50)), QColor(Qt::black));
   EXPECT_EQ(QColor(fitSlide(QImage(), 20, 10, Qt::black).pixel(5, 5)), QColor(Qt::black));
+}
+
+// A remote caller's pictures are the files read: while a local program
+// swaps its folder (or one picture) between the real one and a link to one
+// outside the folders remote callers' media may lie in, each picture shown
+// is the one inside or none.
+TEST_F(PhotosTest, ARemoteCallersFolderSwappedForALinkNeverShowsWhatTheLinkLeadsTo) {
+  QTemporaryDir outside;
+  QImage blue(16, 4, QImage::Format_RGBA8888);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(blue.save(outside.filePath("p.png")));
+  QImage red(8, 4, QImage::Format_RGBA8888);
+  red.fill(Qt::red);
+  QByteArray inside;
+  {
+    QBuffer buffer(&inside);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+  }
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const auto restore = qScopeGuard([&] { web = kept; });
+  web.remoteFolders = {dir.path().toStdString()};
+  web.remoteMediaFolders.clear();
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the folder", Kind::Folder, dir.filePath("deck"), dir.filePath("deck/p.png"),
+       outside.path()},
+      {"a picture", Kind::File, dir.filePath("p.png"), dir.filePath("p.png"),
+       outside.filePath("p.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int shown = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, inside, c.target, "p.png");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || shown == 0) && i < 100000; ++i) {
+        input = test::inputOfType("Photos");
+        setInputOrigin(input.source, CallOrigin::Tcp);
+        PhotosSource source(input, {c.opened}, false, 30);
+        int width = 0;
+        source.onInfo = [&](const SourceInfo& info) { width = info.width; };
+        source.start();
+        shown += width == 8;
+        leaked += width == 16;
+      }
+    }
+    EXPECT_EQ(leaked, 0) << shown << " showings of the picture inside";
+    EXPECT_GT(shown, 0);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ void colourCorrectionLoad(const FunctionServices& services, const CallArgs& args
     throw ApiError(unable);
   }
   QString reason;
-  const auto bytes = readRegularFile(check.path, kMaxPresetBytes, &reason);
+  // A remote caller's is read from the descriptor it was judged by.
+  const auto bytes = remote ? readRemoteFile(path, remoteDefaultFolders(), kMaxPresetBytes, &reason)
+                            : readRegularFile(check.path, kMaxPresetBytes, &reason);
   if (!bytes) {
     qWarning("ColourCorrectionLoad: %s", qPrintable(reason));
     throw ApiError(unable);

@@ -145,7 +145,9 @@ void load(const std::string& key, const std::string& value, bool remote) {
     throw ApiError(unable);
   }
   QString text, error;
-  if (!loadScript(path, &text, &error)) throw ApiError(error.toStdString());
+  if (!loadScript(path, &text, &error,
+                  remote ? std::optional(remoteDefaultFolders()) : std::nullopt))
+    throw ApiError(error.toStdString());
   const std::string script = text.toStdString();
   editPrompter(
       key,

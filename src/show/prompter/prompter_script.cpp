@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "app/remote_read.h"
 #include "app/safe_path.h"
 
 namespace brv::prompter {
@@ -64,10 +65,11 @@ QString plainFromMarkdown(const QString& markdown) {
   return out.join('\n');
 }
 
-bool loadScript(const QString& path, QString* text, QString* error) {
+bool loadScript(const QString& path, QString* text, QString* error,
+                const std::optional<QStringList>& remoteFolders) {
   QString reason;
   // Regular files only, read with a cap: a device or FIFO never blocks.
-  const auto bytes = readRegularFile(path, kMaxScriptBytes + 1, &reason);
+  const auto bytes = readCallersFile(path, remoteFolders, kMaxScriptBytes + 1, &reason);
   if (!bytes) {
     if (error)
       *error = reason.startsWith("too large") ? "The file is too large for a script"

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/atomic_file.h"
+#include "app/remote_read.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
@@ -360,7 +361,11 @@ bool Rundown::exportCsv(const QString& path, QString* error, CallOrigin writer) 
 bool Rundown::importCsv(const QString& path, bool append, QString* error, CallOrigin author,
                         std::size_t* kept) {
   QString reason;
-  const auto bytes = readRegularFile(path, kMaxCsvBytes, &reason);
+  // A remote caller's file is read from the descriptor it was judged by:
+  // it lies in the presets folder, where remote callers keep their lists.
+  const auto bytes = readCallersFile(
+      path, author.remote() ? std::optional(QStringList{remotePresetsFolder()}) : std::nullopt,
+      kMaxCsvBytes, &reason);
   if (!bytes) {
     if (!reason.isEmpty()) qWarning("Rundown import of %s refused: %s", qPrintable(path), qPrintable(reason));
     if (error) *error = QStringLiteral("Unable to open ") + path;

@@ -4,13 +4,27 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "app/remote_read.h"
+#include "app/safe_path.h"
 #include "sources/still/gif_delays.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 namespace brv {
 
+namespace {
+
+std::optional<QStringList> remoteFoldersOf(const InputState& input) {
+  if (!inputOrigin(input.source).remote()) return std::nullopt;
+  return remoteMediaFolders();
+}
+
+}  // namespace
+
 ImageSource::ImageSource(const InputState& input)
-    : Source(input), path(QString::fromStdString(input.source.path.value_or(""))) {}
+    : Source(input),
+      path(QString::fromStdString(input.source.path.value_or(""))),
+      remoteFolders(remoteFoldersOf(input)) {}
 
 ImageSource::~ImageSource() { waitForLoader(); }
 
@@ -30,14 +44,23 @@ void ImageSource::load(bool reload) {
 void ImageSource::loaderMain(bool reload) {
   QList<QImage> images;
   QList<std::int32_t> imageDelays;
-  // Only regular files: a pipe or a device would never end the read.
-  if (QFileInfo(path).isFile()) {
-    QImageReader reader(path);
+  // Only regular files: a pipe or a device would never end the read. A
+  // remote caller's is read from the descriptor it was judged by.
+  QFile file;
+  QString refusal;
+  const bool opened = remoteFolders ? openRemoteFile(file, path, *remoteFolders, &refusal)
+                                    : QFileInfo(path).isFile() &&
+                                          (file.setFileName(path), file.open(QIODevice::ReadOnly));
+  if (remoteFolders && !opened)
+    qWarning("image: the file of a remote caller's input is refused: %s", qPrintable(refusal));
+  if (opened) {
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QList<std::int32_t> gifDelays;
     if (reader.format() == "gif") {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) gifDelays = gifFrameDelays(file.readAll());
+      const qint64 at = file.pos();
+      if (file.seek(0)) gifDelays = gifFrameDelays(file.readAll());
+      file.seek(at);
     }
     for (;;) {
       const QImage image = reader.read();

@@ -5,15 +5,18 @@
 // A change on disk is confirmed by two checks at least 250 ms apart that see
 // the same modification time and size; the old picture stays until the new
 // first frame is published. Only regular files are read (a pipe or a device
-// would block the loader and then whoever joins it).
+// would block the loader and then whoever joins it). A remote caller's file
+// is judged as it is opened, and read from that open file.
 #pragma once
 
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/sources/source.h"
@@ -41,6 +44,8 @@ class ImageSource : public Source {
   std::atomic<bool> loading{false};
   std::atomic<bool> reloadFailed{false};
   const QString path;
+  // Set for a remote caller's input: the folders its file must lie in.
+  const std::optional<QStringList> remoteFolders;
   QList<QImage> frames;
   QList<std::int32_t> delays;  // ms
   std::int64_t index = 0;

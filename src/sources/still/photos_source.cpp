@@ -1,10 +1,14 @@
 #include "sources/still/photos_source.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
+#include "app/remote_read.h"
+#include "app/safe_path.h"
 #include "sources/still/slide_show.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -20,9 +24,13 @@ constexpr std::size_t kFitted = 4;
 
 }  // namespace
 
-PhotosSource::PhotosSource(const InputState& input, QList<QString> files, bool sequence,
-                           double fps)
-    : Source(input), files(std::move(files)), sequence(sequence), fps(fps > 0 ? fps : 30) {}
+PhotosSource::PhotosSource(const InputState& input, QList<QString> files, bool sequence, double fps)
+    : Source(input),
+      files(std::move(files)),
+      remoteFolders(inputOrigin(input.source).remote() ? std::optional(remoteMediaFolders())
+                                                       : std::nullopt),
+      sequence(sequence),
+      fps(fps > 0 ? fps : 30) {}
 
 PhotosSource::~PhotosSource() = default;
 
@@ -80,9 +88,18 @@ const QImage& PhotosSource::image(int index) {
     imageCache.erase(imageCache.begin());
   const QString path = index >= 0 && index < files.size() ? files[index] : QString();
   decodedStamps[index] = fileStampOf(path);
-  QImageReader reader(path);
+  QImage decoded;
+  // A remote caller's picture is read from the descriptor it was judged by.
+  QFile file;
+  QImageReader reader;
+  if (!remoteFolders)
+    reader.setFileName(path);
+  else if (QString why; openRemoteFile(file, path, *remoteFolders, &why))
+    reader.setDevice(&file);
+  else
+    qWarning("photos: a picture of a remote caller's input is refused: %s", qPrintable(why));
   reader.setAutoTransform(true);
-  QImage decoded = reader.read();
+  if (reader.device() || !reader.fileName().isEmpty()) decoded = reader.read();
   if (!decoded.isNull()) decoded.convertTo(QImage::Format_RGBA8888_Premultiplied);
   return imageCache[index] = std::move(decoded);
 }

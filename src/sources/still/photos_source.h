@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "engine/sources/source.h"
 #include "sources/base/settled_file.h"
@@ -54,6 +56,9 @@ class PhotosSource : public Source {
   void dropIfWritten(int index);
 
   const QList<QString> files;
+  // Set for a remote caller's input: the folders each picture must lie in
+  // as it is opened.
+  const std::optional<QStringList> remoteFolders;
   const bool sequence;
   const double fps;
   std::map<int, QImage> imageCache;

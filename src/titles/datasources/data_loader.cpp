@@ -11,6 +11,7 @@
 #include "app/bounded_network.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
+#include "app/remote_read.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
 #include "state/masked_address.h"
@@ -199,8 +200,11 @@ void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const Data
   if (openedRemotely(source) &&
       !checkRemotePath(path, PathAccess::Read, remoteDefaultFolders()).ok())
     return done({}, path + QStringLiteral(": not a file a remote caller may read"));
+  // And reads it from the descriptor it was judged by as it was opened.
   QString reason;
-  const auto content = readRegularFile(path, kMaxContentBytes, &reason);
+  const auto content = readCallersFile(
+      path, openedRemotely(source) ? std::optional(remoteDefaultFolders()) : std::nullopt,
+      kMaxContentBytes, &reason);
   if (!content) {
     if (reason.startsWith("too large")) reason = QStringLiteral("larger than 64 MiB");
     return done({}, path + ": " + reason);

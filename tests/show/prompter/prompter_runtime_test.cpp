@@ -1,13 +1,16 @@
 // The teleprompter's scroll runtime and its thirteen functions, in virtual
 // time: countdown, end stops, speed changes, seeks, sections, stored
 // positions and the exact errors of the functions.
-#include <QFile>
-#include <QTemporaryDir>
 #include <sys/stat.h>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include "../scoreboard/scoreboard_prompter_fixture.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
+#include "app/store.h"
+#include "path_flipper.h"
 #include "show/prompter/prompter_functions.h"
 #include "show/prompter/prompter_layout.h"
 #include "show/prompter/prompter_params.h"
@@ -391,6 +394,50 @@ TEST_F(PrompterRuntimeTest, OpeningAProductionStopsAtTheStoredPlace) {
   EXPECT_FALSE(prompter::promptRt("tp")->playing);
   advance(1000);
   EXPECT_DOUBLE_EQ(promptPos("tp"), 7);
+}
+
+// A remote caller's script is the file read: while a local program swaps
+// its name (or its folder) between the script and a link to a file outside
+// the folders, each load takes the script inside or nothing.
+TEST_F(PrompterRuntimeTest, ARemoteCallersScriptSwappedForALinkNeverLoadsWhatTheLinkLeadsTo) {
+  addPrompter("tp", "kept");
+  QTemporaryDir shared, outside;
+  ASSERT_TRUE(test::writeFile(outside.filePath("script.txt"), "OUTSIDE"));
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const auto restore = qScopeGuard([&] { web = kept; });
+  web.remoteFolders = {shared.path().toStdString()};
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, shared.filePath("script.txt"), shared.filePath("script.txt"),
+       outside.filePath("script.txt")},
+      {"its folder", Kind::Folder, shared.filePath("deck"), shared.filePath("deck/script.txt"),
+       outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, "inside", c.target, "script.txt");
+      // The check and the read are close together: many loads find the
+      // name changing between them.
+      for (int i = 0; (i < 3000 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        prompter::editPrompter(
+            "tp", [](PrompterParams& p) { p.text = "kept"; }, false);
+        std::string error;
+        engine->functions().tryExecute(makeCall("PrompterLoad", "tp", c.opened.toStdString()),
+                                       &error, CallOrigin::Remote);
+        inside += stored("tp").text == "inside";
+        leaked += stored("tp").text == "OUTSIDE";
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " loads of the script inside";
+    EXPECT_GT(inside, 0);
+  }
 }
 
 }  // namespace

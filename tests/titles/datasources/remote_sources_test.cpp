@@ -21,6 +21,7 @@
 #include "app/store.h"
 #include "endless_http.h"
 #include "held_network.h"
+#include "path_flipper.h"
 #include "slow_consumer.h"
 #include "state/call_origin.h"
 #include "test_support.h"
@@ -121,6 +122,39 @@ TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
   }
   // Nothing asked the address.
   EXPECT_FALSE(server.hasPendingConnections());
+}
+
+// A remote caller's file is the file read: while a local program swaps its
+// name (or its folder) between the file and a link to one outside, each
+// load reads the file inside (one row) or nothing, never the two rows of
+// the file outside.
+TEST_F(RemoteDataSources, AFileSwappedForALinkNeverLoadsWhatTheLinkLeadsTo) {
+  const QString documents = root.path() + "/home/Documents";
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, documents + "/flip.csv", documents + "/flip.csv",
+       root.path() + "/outside/teams.csv"},
+      {"its folder", Kind::Folder, documents + "/deck", documents + "/deck/teams.csv",
+       root.path() + "/outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, "Name\nEagles\n", c.target, "teams.csv");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        const std::string answer = loadOf(c.opened.toStdString(), true);
+        inside += answer == "loaded 1";
+        leaked += answer == "loaded 2";
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " loads of the file inside";
+    EXPECT_GT(inside, 0);
+  }
 }
 
 // A server elsewhere may not send the request into this machine: here the
