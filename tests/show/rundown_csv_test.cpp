@@ -473,7 +473,9 @@ TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
     SCOPED_TRACE(c.what);
     int exported = 0;
     {
-      test::PathFlipper flip(c.kind, c.named, "Name\nOld\n", c.target, "out.csv");
+      // The folder is made empty: the export there makes its file anew.
+      test::PathFlipper flip(c.kind, c.named, "Name\nOld\n", c.target,
+                             c.kind == Kind::Folder ? QString() : QString("out.csv"));
       for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
         exported +=
             failure("RundownExportCSV", c.written.toStdString(), CallOrigin::Remote).empty();

@@ -21,7 +21,8 @@ class PathFlipper {
   enum class Kind { File, Folder };
 
   // `named` flips between a regular file holding `inside` (for a folder: a
-  // folder holding `inside` under `file`) and a link to `outside`.
+  // folder holding `inside` under `file`, or an empty one when `file` is
+  // empty) and a link to `outside`.
   PathFlipper(Kind kind, QString named, QByteArray inside, QString outside, QString file = {})
       : kind_(kind),
         named_(std::move(named)),
@@ -48,6 +49,7 @@ class PathFlipper {
       return;
     }
     QDir().mkpath(at);
+    if (file_.isEmpty()) return;
     QFile out(at + "/" + file_);
     if (out.open(QIODevice::WriteOnly)) out.write(inside_);
   }
