@@ -10,7 +10,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <map>
+#include <string_view>
+#include <type_traits>
 
+#include "app/module_ext.h"
 #include "app/store.h"
 #include "ui/kit/button.h"
 #include "ui/kit/flow_layout.h"
@@ -73,11 +76,46 @@ AudioMixer::AudioMixer(Engine& engine, bool detached, QWidget* parent)
   row->addWidget(scrollArea, 1);
 
   connect(&Store::get(), &Store::changed, this, &AudioMixer::onStoreChanged);
+  // A settings change the strips do not show (another module's blob, a
+  // step a macro recording keeps) leaves them as they are.
   connect(&Store::get(), &Store::settingsChanged, this, [this] {
+    if (!stripSettingsChanged()) return;
     fullSignature.clear();
     rebuild();
   });
+  stripSettingsChanged();
   rebuild();
+}
+
+AudioMixer::~AudioMixer() = default;
+
+// Every section of the settings but the modules' blobs, of which only the
+// mixer's own.
+struct AudioMixer::ShownSettings {
+  AppSettings sections;
+  nlohmann::json prefs;
+};
+
+bool AudioMixer::stripSettingsChanged() {
+  const AppSettings& now = Store::get().settings;
+  if (!shown_) shown_ = std::make_unique<ShownSettings>();
+  std::vector<const void*> current;
+  forEachSettingsSection(now,
+                         [&](const char*, const auto& section) { current.push_back(&section); });
+  bool changed = false;
+  std::size_t i = 0;
+  forEachSettingsSection(shown_->sections, [&](const char* key, auto& section) {
+    const auto& newest = *static_cast<const std::decay_t<decltype(section)>*>(current[i++]);
+    if (std::string_view(key) == "ext" || section == newest) return;
+    section = newest;
+    changed = true;
+  });
+  nlohmann::json prefs = settingsExt("audioMixer");
+  if (prefs != shown_->prefs) {
+    shown_->prefs = std::move(prefs);
+    changed = true;
+  }
+  return changed;
 }
 
 StripMetrics AudioMixer::metrics() const { return {stripSizeScale(currentStripSize)}; }

@@ -3,7 +3,8 @@
 // two vertical tabs (OUTPUTS and INPUTS) and flowing into rows. Docked in
 // the main window's bottom area, or detached in an "Audio Mixer" window.
 //
-// It rebuilds only when a signature of what it shows changed, keeps the
+// It rebuilds only when a signature of what it shows changed (a settings
+// change only when it touched the settings the strips show), keeps the
 // expanded input strips across rebuilds while their look cannot have
 // changed, repaints only its meters on run-time notices, and reports the
 // width at which every strip would stand in one row.
@@ -11,6 +12,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ class AudioMixer : public QWidget {
   Q_OBJECT
  public:
   AudioMixer(Engine& engine, bool detached, QWidget* parent = nullptr);
+  ~AudioMixer() override;
 
   void rebuild();
   StripMetrics metrics() const;
@@ -62,6 +65,9 @@ class AudioMixer : public QWidget {
   void onStoreChanged(const StoreChange& change);
   VTab* addTab(const QString& text, bool& shown, const QString& hideTip, const QString& showTip);
   void updatePreferredWidth();
+  // Whether the settings the strips are built from changed since the last
+  // look, which takes them as they are now.
+  bool stripSettingsChanged();
 
   Engine& engine_;
   bool isDetached;
@@ -75,6 +81,8 @@ class AudioMixer : public QWidget {
   bool inputsShown = true;
   QString currentStripSize;
   int preferredWidth = 0;
+  struct ShownSettings;
+  std::unique_ptr<ShownSettings> shown_;
 };
 
 }  // namespace brv

@@ -83,6 +83,25 @@ TEST_F(MixerPanelTest, CollapsingOneInputKeepsTheOtherInputStrips) {
   EXPECT_EQ(settingsExt("audioMixer")["collapsed"], nlohmann::json({{"M", true}}));
 }
 
+// A settings change the strips do not show (another module's blob, such as
+// the steps a macro recording keeps) leaves every strip as it is; one of the
+// settings they are built from makes them anew.
+TEST_F(MixerPanelTest, OnlyTheSettingsTheStripsShowRebuildThem) {
+  setBusDevices("A");
+  addSoundInput("k1", "One");
+  AudioMixer panel(Engine::get(), false);
+  const std::vector<Strip*> before = panel.strips();
+  ASSERT_EQ(before.size(), 3u);
+  setSettingsExt("macros", {{"Long", {{"steps", {"SetInputName"}}}}});
+  test::processPending();
+  EXPECT_EQ(panel.strips(), before);
+
+  Store::get().updateSettings([](AppSettings& s) { s.audio.disableScroll = true; });
+  test::processPending();
+  ASSERT_EQ(panel.strips().size(), 3u);
+  EXPECT_NE(panel.strips()[0], before[0]);
+}
+
 TEST_F(MixerPanelTest, LargeStripsAndTabs) {
   addSoundInput("k1", "One");
   AudioMixer panel(Engine::get(), true);
