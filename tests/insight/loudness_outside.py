@@ -13,8 +13,9 @@
    loudness lies within 0.3 LU of FFmpeg's. A reading too low that the
    input's own count of sound thrown away as late accounts for (a machine
    that held the application off the processor leaves silence in its
-   place) is measured again, and when the machine stays that busy the
-   check says it is too busy to judge (exit code 77) instead of failing.
+   place) is measured again while that would end within the first 120 s,
+   and when the machine stays that busy the check says it is too busy to
+   judge (exit code 77) instead of failing.
    Over TCP the "__" name is
    refused, bad targets and sources are refused with the settings
    unchanged, presets and custom targets are stored, and a POST to
@@ -251,10 +252,13 @@ def main():
                 reset of the meter and judges its integrated loudness against
                 `want`. A reading too low is the machine's doing only when the
                 input's own count of sound thrown away as late (silence in its
-                place) accounts for it: then it is measured again while the
-                check is in the first half of its time, and after that the
-                machine is too busy to judge (None). Any other miss fails."""
+                place) accounts for it: then it is measured again when,
+                taking as long as the last measurement, that would end
+                within MEASURE_AGAIN_WITHIN of the check's start, and after
+                that the machine is too busy to judge (None). Any other miss
+                fails."""
                 while True:
+                    began = time.monotonic()
                     before = late_frames(number)
                     tcp.ask("FUNCTION LoudnessReset")
                     measured = wait_for(lambda: loudness()["seconds"] >= seconds, 90)
@@ -276,7 +280,8 @@ def main():
                            "no share" if needed is None else "%.1f %%" % (100 * needed)))
                     if not measured or needed is None or share < needed / 2:
                         return check(name, False, (reading, "late frames %d" % late))
-                    if time.monotonic() - STARTED > MEASURE_AGAIN_WITHIN:
+                    now = time.monotonic()
+                    if now - STARTED + (now - began) > MEASURE_AGAIN_WITHIN:
                         print("info %s: the application lost sound it played because the machine "
                               "held it off the processor: too busy to judge" % name)
                         return None
@@ -392,10 +397,11 @@ def main():
     return 0 if good else 1
 
 
-# A measurement that the machine starved is made again only within the first
-# half of the check's time limit (300 s), so a busy machine ends it well inside.
+# A measurement that the machine starved is made again only when it would end
+# within the first 120 s, so that with the audio monitor's steps after it a
+# busy machine ends the check inside the first half of its time limit (300 s).
 STARTED = time.monotonic()
-MEASURE_AGAIN_WITHIN = 150
+MEASURE_AGAIN_WITHIN = 120
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ silencedetect must find a beep once a second, and signalstats a white frame
 (YAVG > 200) within one frame of each beep around which every picture in the
 file was drawn for its own slot (its frame number, read off the pattern's
 scale, one more than the picture's before); it records again, for 10 s, up to
-three times, until three beeps were checked. Input 6, an
+three times, until three beeps were checked, while a recording taking as long
+as the last one would end within the first half of the check's time. Input 6, an
 Audio Visualizer of the master as VU meters, lights its left meter with the
 tone (on an opaque black background), and the harness's "__QRRender" writes a picture zbarimg reads.
 
@@ -346,13 +347,21 @@ def av_sync_run(binary):
     records again until it has seen three such beeps, while the check is in
     the first half of its time; a machine too busy to draw them in that time
     cannot judge the sync (None). So too a recording whose beeps are cut by
-    silence only where its pictures show the engine fell behind."""
+    silence only where its pictures show the engine fell behind. A recording
+    is made again only when, taking as long as the last one, it would end
+    within the first half of the check's time."""
     good = True
     checked, late = [], []
+    took = 0
     for attempt in range(4):
-        if attempt > 0 and time.monotonic() - STARTED > RECORD_AGAIN_WITHIN:
+        # Another recording (5 s longer than the first) is made only when,
+        # taking as long as the last one did, it ends in time.
+        ends = time.monotonic() - STARTED + took + (5 if attempt == 1 else 0)
+        if attempt > 0 and ends > RECORD_AGAIN_WITHIN:
             break
+        began = time.monotonic()
         replies, pictures, onsets = record_av_sync(binary, 5 if attempt == 0 else 10)
+        took = time.monotonic() - began
         good &= check("StartRecording and StopRecording",
                       replies == ["FUNCTION OK Completed"] * 2, replies)
         if pictures is None:
@@ -398,8 +407,9 @@ def av_sync_run(binary):
                         len(checked) >= 3, ["%.3f" % c for c in checked])
 
 
-# The AV Sync recording is made again only within the first half of the
-# check's time limit (300 s), so a busy machine ends it well inside.
+# The AV Sync recording is made again only when it would end within the
+# first half of the check's time limit (300 s), so a busy machine ends it
+# inside that half.
 STARTED = time.monotonic()
 RECORD_AGAIN_WITHIN = 150
 
