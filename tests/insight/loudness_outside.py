@@ -155,17 +155,6 @@ def main():
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", pink, "synth", "60", "pinknoise",
                         "gain", "-20"], check=True)
 
-        # ---- the file tool against FFmpeg --------------------------------
-        reference = {}
-        for path in (sine, pink):
-            ours, theirs = tool_loudness(tool, path), ffmpeg_loudness(path)
-            reference[path] = theirs
-            name = os.path.basename(path)
-            good &= check("brv-loudness %s: I" % name, abs(ours["I"] - theirs["I"]) <= 0.1, (ours, theirs))
-            good &= check("brv-loudness %s: LRA" % name, abs(ours["LRA"] - theirs["LRA"]) <= 1, "")
-            good &= check("brv-loudness %s: true peak" % name,
-                          -0.4 <= ours["TP"] - theirs["TP"] <= 0.2, "")
-
         # ---- the running application -------------------------------------
         data = os.path.join(home, "data")
         os.makedirs(data)
@@ -192,6 +181,18 @@ def main():
                 return f.read()
         lines = []
         try:
+            # ---- the file tool against FFmpeg, while the application starts
+            reference = {}
+            for path in (sine, pink):
+                ours, theirs = tool_loudness(tool, path), ffmpeg_loudness(path)
+                reference[path] = theirs
+                name = os.path.basename(path)
+                good &= check("brv-loudness %s: I" % name, abs(ours["I"] - theirs["I"]) <= 0.1, (ours, theirs))
+                good &= check("brv-loudness %s: LRA" % name, abs(ours["LRA"] - theirs["LRA"]) <= 1, "")
+                good &= check("brv-loudness %s: true peak" % name,
+                              -0.4 <= ours["TP"] - theirs["TP"] <= 0.2, "")
+
+            # ---- the running application ---------------------------------
             for line in app.stdout:
                 line = line.rstrip("\n")
                 if line.startswith("["):
