@@ -113,6 +113,8 @@ bool replyCutOff(const QNetworkReply* reply) { return reply->property(kCutOffPro
 
 qint64 takeMostHeldByBoundedReplies() { return mostHeld().exchange(0); }
 
+void noteHeldByBoundedReader(qint64 bytes) { noteHeld(bytes); }
+
 int replyStatus(const QNetworkReply* reply) {
   if (replyCutOff(reply)) return 0;
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -62,6 +62,9 @@ bool replyCutOff(const QNetworkReply* reply);
 // For tests: the most body bytes one bounded reply held at once (those
 // taken and those waiting to be) since the last call, on any thread.
 qint64 takeMostHeldByBoundedReplies();
+// What a bounded reader of its own (app/bounded_get.h) holds now, counted
+// with the replies' for takeMostHeldByBoundedReplies.
+void noteHeldByBoundedReader(qint64 bytes);
 // The HTTP status of a finished reply: 0 when no answer came or the bound
 // cut it off.
 int replyStatus(const QNetworkReply* reply);

@@ -1,14 +1,12 @@
 #include "titles/datasources/data_loader.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 #include <memory>
 #include <stdexcept>
 
-#include "app/bounded_network.h"
+#include "app/bounded_get.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/remote_read.h"
@@ -59,19 +57,16 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
 // The most redirects a source follows.
 constexpr int kMostRedirects = 10;
 
-// Loads `address`. Each redirect is followed here with a request of its
-// own, judged by the same rules as the address it came from, so every hop
-// is bounded from the moment it starts, as the first request is. A remote
-// caller's source (`pinned`) connects only to an address the rule approves
-// for its host as each request is made.
-void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
-           const QString& address, const QString& location, const LoadDone& done, int waitMs,
-           bool pinned, int hops = 0) {
+// Loads `address` over a socket of its own (app/bounded_get.h), so that
+// the bound holds however loaded the machine. Each redirect is followed
+// here with a request of its own, judged by the same rules as the address
+// it came from. A remote caller's source (`pinned`) connects only to an
+// address the rule approves for its host as each request is made.
+void fetch(QObject* receiver, const DataSource& source, const QString& address,
+           const QString& location, const LoadDone& done, int waitMs, bool pinned, int hops = 0) {
   const QUrl target(address, QUrl::TolerantMode);
   QNetworkRequest request(target);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(waitMs);
   if (pinned)
     if (const QString why = pinRequest(request, currentRemoteAddressRule()); !why.isEmpty()) {
@@ -79,34 +74,27 @@ void fetch(QObject* receiver, BoundedNetworkAccess& network, const DataSource& s
                qPrintable(why));
       return done({}, location + QStringLiteral(": ") + why);
     }
-  QNetworkReply* reply = network.get(request);
-  boundReply(reply, kMaxContentBytes);
   const QString base = location.left(location.indexOf('?'));
-  BoundedNetworkAccess* manager = &network;
-  QObject::connect(
-      reply, &QNetworkReply::finished, receiver,
-      [reply, source, base, done, waitMs, location, receiver, manager, target, pinned, hops] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!replyCutOff(reply) && reply->error() == QNetworkReply::NoError && status >= 300 &&
-            status < 400 && !moved.isEmpty()) {
-          const QUrl to = target.resolved(moved);
+  boundedGet(
+      receiver, request, kMaxContentBytes,
+      [source, base, done, waitMs, location, receiver, target, pinned, hops](BoundedAnswer answer) {
+        if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
+          const QUrl to = target.resolved(answer.location);
           if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
             return done({}, location + QStringLiteral(": ") + why);
           if (hops >= kMostRedirects)
             return done({}, location + QStringLiteral(": too many redirects"));
-          return fetch(receiver, *manager, source, to.toString(QUrl::FullyEncoded), location, done,
-                       waitMs, pinned, hops + 1);
+          return fetch(receiver, source, to.toString(QUrl::FullyEncoded), location, done, waitMs,
+                       pinned, hops + 1);
         }
-        if (replyCutOff(reply)) {
+        if (answer.cutOff) {
           done({}, QStringLiteral("Content larger than 64 MiB"));
-        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        } else if (answer.timedOut) {
           done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
-        } else if (reply->error() != QNetworkReply::NoError) {
-          done({}, reply->errorString());
+        } else if (!answer.error.isEmpty()) {
+          done({}, answer.error);
         } else {
-          parseAndFinish(source, replyBody(reply), base, done);
+          parseAndFinish(source, answer.body, base, done);
         }
       });
 }
@@ -168,8 +156,7 @@ bool openedRemotely(const DataSource& source) { return source.origin.remote(); }
 
 }  // namespace
 
-void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
-                    LoadDone done, int waitMs) {
+void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, int waitMs) {
   const QString location = QString::fromStdString(source.url).trimmed();
   if (source.type == "ZoomChat") return parseAndFinish(source, {}, location, done);
   if (source.type == "ScoreboardOCR") return done(source.tables, QString());
@@ -188,7 +175,7 @@ void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const Data
       return done({}, QString::fromStdString(maskedAddress(location.toStdString())) +
                           QStringLiteral(": not an address a remote caller may open"));
   if (web)
-    return fetch(receiver, network, source, address, location, done, std::max(waitMs, 1),
+    return fetch(receiver, source, address, location, done, std::max(waitMs, 1),
                  openedRemotely(source) && source.type != "Google Sheets");
   // A local file: only a regular file is read (never a FIFO or a device,
   // which would block), and only up to the size cap.

@@ -13,10 +13,6 @@
 
 class QObject;
 
-namespace brv {
-class BoundedNetworkAccess;
-}
-
 namespace brv::datasources {
 
 // Content larger than this is refused (files and replies).
@@ -29,8 +25,8 @@ using LoadDone = std::function<void(std::vector<DataTable>, QString)>;
 
 // Loads `source` and calls `done` once. `waitMs` bounds how long a network
 // load waits for the server (no data for that long fails the load).
-void loadDataSource(QObject* receiver, BoundedNetworkAccess& network, const DataSource& source,
-                    LoadDone done, int waitMs = kMaxLoadWaitMs);
+void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done,
+                    int waitMs = kMaxLoadWaitMs);
 
 // The type dispatch: parses `content` for `source`; `location` decides
 // ".xlsx"/".tsv" and names delimited tables. Throws std::exception.

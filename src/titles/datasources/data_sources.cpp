@@ -124,19 +124,20 @@ void DataSources::refresh(const std::string& id, std::function<void(const QStrin
   pending_.insert(id);
   const int reload = saturatedMs(source->updateMs > 0 ? std::max(source->updateMs, 1000.0) : 0);
   const int wait = reload > 0 ? std::min(reload, kMaxLoadWaitMs) : kMaxLoadWaitMs;
-  loadDataSource(this, network_, *source,
-                 [this, id, done = std::move(done)](std::vector<DataTable> tables, QString error) {
-                   pending_.erase(id);
-                   errors_[id] = error;
-                   // What a load brings, and the titles it fills, are nobody's edits.
-                   const UnattendedEdits nobody;
-                   if (!error.isEmpty())
-                     qWarning("Data source refresh failed: %s", qPrintable(error));
-                   else
-                     storeTables(id, std::move(tables), false);
-                   if (done) done(error);
-                 },
-                 wait);
+  loadDataSource(
+      this, *source,
+      [this, id, done = std::move(done)](std::vector<DataTable> tables, QString error) {
+        pending_.erase(id);
+        errors_[id] = error;
+        // What a load brings, and the titles it fills, are nobody's edits.
+        const UnattendedEdits nobody;
+        if (!error.isEmpty())
+          qWarning("Data source refresh failed: %s", qPrintable(error));
+        else
+          storeTables(id, std::move(tables), false);
+        if (done) done(error);
+      },
+      wait);
 }
 
 void DataSources::storeTables(const std::string& id, std::vector<DataTable> tables, bool markUnsaved) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/bounded_network.h"
 #include "state/production_records.h"
 
 class QTimer;
@@ -64,8 +63,6 @@ class DataSources : public QObject {
   // applies them.
   void storeTables(const std::string& id, std::vector<DataTable> tables, bool markUnsaved);
 
-  BoundedNetworkAccess& network() { return network_; }
-
  private:
   DataSources() = default;
   struct Timer {
@@ -76,7 +73,6 @@ class DataSources : public QObject {
                    std::function<void()> action);
 
   std::string savedGlobalJson_;
-  BoundedNetworkAccess network_{this};
   std::map<std::string, Timer> reloadTimers_;
   std::map<std::string, Timer> autoNextTimers_;
   std::set<std::string> pending_;

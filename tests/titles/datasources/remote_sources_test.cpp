@@ -14,13 +14,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "app/bounded_network.h"
 #include "app/host_lookup.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "endless_http.h"
-#include "held_network.h"
 #include "path_flipper.h"
 #include "slow_consumer.h"
 #include "state/call_origin.h"
@@ -62,7 +63,7 @@ class RemoteDataSources : public ::testing::Test {
     if (remote) source.origin = CallOrigin::Remote;
     std::string answer = "waiting";
     loadDataSource(
-        &receiver, network, source, [&answer](std::vector<DataTable> tables, const QString& error) {
+        &receiver, source, [&answer](std::vector<DataTable> tables, const QString& error) {
           answer = !error.isEmpty()
                        ? error.toStdString()
                        : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
@@ -78,7 +79,7 @@ class RemoteDataSources : public ::testing::Test {
     source.url = url;
     source.origin = CallOrigin::Remote;
     std::string answer = "waiting";
-    loadDataSource(&receiver, network, source,
+    loadDataSource(&receiver, source,
                    [&answer](std::vector<DataTable> tables, const QString& error) {
                      answer = !error.isEmpty() ? error.toStdString()
                                                : "loaded " + std::to_string(tables[0].rows.size());
@@ -90,7 +91,6 @@ class RemoteDataSources : public ::testing::Test {
   QTemporaryDir root;
   QByteArray savedHome, savedConfig;
   QObject receiver;
-  BoundedNetworkAccess network;
 };
 
 TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
@@ -183,7 +183,7 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
     source.url = "http://127.0.0.1:" + std::to_string(redirecting.serverPort()) + "/teams.csv";
     if (remote) source.origin = CallOrigin::Remote;
     QString error = "waiting";
-    loadDataSource(&receiver, network, source,
+    loadDataSource(&receiver, source,
                    [&error](std::vector<DataTable>, const QString& e) { error = e; });
     ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 10000));
     EXPECT_EQ(error.toStdString(), source.url + ": redirected to an address of this machine");
@@ -195,9 +195,9 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 // A server that answers a data source with 200 and a body without end: the
 // load fails at the source's bound, for the operator's source and a remote
 // caller's alike, directly or behind a redirect, and however slowly this
-// thread takes what arrives, even held still right after the request and
-// once each request has gone out, the client holds no more than the bound
-// and one chunk of it.
+// thread takes what arrives, even held still right after the request, the
+// client holds no more than the bound and one chunk of it, whether the
+// redirect's connection closed or was kept open for the next request.
 TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
@@ -207,10 +207,8 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     const char* path;
   };
   for (const Case& c : {Case{false, "/teams.csv"}, Case{true, "/teams.csv"}, Case{false, "/moved"},
-                        Case{true, "/moved"}}) {
+                        Case{true, "/moved"}, Case{false, "/kept"}, Case{true, "/kept"}}) {
     SCOPED_TRACE(std::string(c.remote ? "remote " : "operator ") + c.path);
-    test::HeldNetworkAccess held([&server] { return server.sent(); },
-                                 kMaxContentBytes + (16 << 20));
     const int ended = server.ended();
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + c.path;
     DataSource source;
@@ -222,8 +220,15 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     takeMostHeldByBoundedReplies();
     {
       test::SlowConsumer loaded(1);
-      loadDataSource(&receiver, held, source,
+      loadDataSource(&receiver, source,
                      [&error](std::vector<DataTable>, const QString& e) { error = e; });
+      // This thread stands still right after the request, until the server
+      // has sent 16 MiB past the bound or a second has passed.
+      const std::int64_t from = server.sent();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (server.sent() - from < kMaxContentBytes + (16 << 20) &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 120000));
     }
     EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");

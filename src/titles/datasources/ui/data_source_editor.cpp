@@ -190,10 +190,9 @@ class EditorDialog : public Window {
     // A report that arrives after the dialog closed is dropped: the
     // receiver (this dialog) is gone, or `closed_` is set.
     QPointer<EditorDialog> self(this);
-    loadDataSource(this, DataSources::instance().network(), copy,
-                   [self, copy](std::vector<DataTable> tables, QString error) {
-                     if (self && !self->closed_) self->report(copy, std::move(tables), error);
-                   });
+    loadDataSource(this, copy, [self, copy](std::vector<DataTable> tables, QString error) {
+      if (self && !self->closed_) self->report(copy, std::move(tables), error);
+    });
   }
 
   void report(DataSource copy, std::vector<DataTable> tables, const QString& error) {
