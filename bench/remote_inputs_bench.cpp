@@ -6,7 +6,8 @@
 // - a preset of 900 Colour inputs opened, then another controller's
 //   FUNCTION (PreviewInput and SetVolume in turn, one every 20 ms) and
 //   XMLTEXT p50, p99 and max with the 900 inputs standing, the size of
-//   one XML answer and the GUI thread's CPU time a call.
+//   one XML answer, the GUI thread's share of a core while nobody calls
+//   and its CPU time a call.
 //
 //     ./build/bench/remote_inputs_bench [--app build/brivane] [--calls N]
 //
@@ -150,6 +151,15 @@ int main(int argc, char** argv) {
     const std::string xml = xmlReader.ask("XML");
     std::printf("  one XML answer: %.2f MB\n",
                 xml.rfind("XML ", 0) == 0 ? std::atof(xml.c_str() + 4) / 1e6 : 0.0);
+    {
+      // Nobody calls and nothing moves: what remains is the frames' own work.
+      const double idleBefore = brv::bench::threadCpuSeconds(pid, pid);
+      const auto idleStart = Clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      const double idleSeconds = brv::bench::threadCpuSeconds(pid, pid) - idleBefore;
+      std::printf("  GUI thread while the inputs stand still and nobody calls: %.1f %% of a core\n",
+                  idleSeconds * 100000.0 / msSince(idleStart));
+    }
     brv::bench::RemoteWatch watch(pid, asker);
     const double guiBefore = brv::bench::threadCpuSeconds(pid, pid);
     std::vector<double> ms;

@@ -207,6 +207,34 @@ TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
   EXPECT_FALSE(state->convertYuvRange);
 }
 
+// A plan copies only the inputs that changed since the plan before: the
+// others are the very records that plan holds, wherever they moved in the
+// list. A change made straight in the production is seen all the same.
+TEST_F(FramePlanTest, AFrameSharesTheInputsThatDidNotChange) {
+  // The first frame's meters reach the strips after its plan.
+  engine->frameLoop().frame(engine->now());
+  engine->frameLoop().frame(engine->now());
+  const std::shared_ptr<const FrameState> first = compositor->last->state;
+  production().inputs[2].title = "Upper third";
+  production().inputs.insert(production().inputs.begin(), production().inputs[4]);
+  production().inputs.front().key = "stinger2";
+  engine->frameLoop().frame(engine->now());
+  const std::shared_ptr<const FrameState> second = compositor->last->state;
+  ASSERT_NE(first, second);
+  ASSERT_EQ(second->inputs.size(), first->inputs.size() + 1);
+
+  EXPECT_EQ(second->inputs[3].title, "Upper third");
+  EXPECT_EQ(first->inputs[2].title, "Lower third");
+  EXPECT_NE(second->inputs.shared(3), first->inputs.shared(2));
+  for (std::size_t i = 0; i < first->inputs.size(); ++i) {
+    if (i == 2) continue;
+    EXPECT_EQ(second->inputs.shared(i + 1), first->inputs.shared(i)) << first->inputs[i].key;
+  }
+  EXPECT_EQ(second->inputs[0].key, "stinger2");
+  EXPECT_EQ(second->index.at("stinger2"), 0u);
+  EXPECT_EQ(second->index.at("cam1"), 1u);
+}
+
 // A copy shares its origin's feed: the feed is multiview-only only when the
 // origin and every copy are, whichever key comes last.
 TEST_F(FramePlanTest, AFeedSharedWithACopyIsMultiviewOnlyOnlyWhenEveryKeyIs) {
@@ -241,6 +269,34 @@ TEST_F(FramePlanTest, InputsThatShowAViewOfTheProduction) {
   const auto state = engine->planner().frameState();
   EXPECT_EQ(state->views.size(), 1u);
   EXPECT_EQ(state->views.at("mon"), view(ViewKind::kOutput));
+}
+
+// A copy of a frame state shares its inputs, yet writing one through either
+// copy leaves the other as it was.
+TEST(FrameStateInputs, ACopyKeepsItsValuesWhenTheOtherIsWritten) {
+  InputState a, b;
+  a.key = "a";
+  b.key = "b";
+  FrameState state;
+  state.inputs = {a, b};
+  FrameState copy = state;
+  EXPECT_EQ(copy.inputs.shared(0), state.inputs.shared(0));
+  EXPECT_EQ(copy.inputs, state.inputs);
+
+  copy.inputs[0].title = "by index";
+  for (InputState& in : copy.inputs) in.number = 7;
+  copy.inputs.back().type = "Colour";
+  EXPECT_EQ(state.inputs[0].title, "");
+  EXPECT_EQ(state.inputs[1].number, 1);
+  EXPECT_EQ(state.inputs[1].type, "Blank");
+  EXPECT_EQ(copy.inputs[0].title, "by index");
+  EXPECT_EQ(copy.inputs[1].number, 7);
+  EXPECT_FALSE(copy.inputs == state.inputs);
+
+  // Equal records held apart are equal lists.
+  FrameState apart;
+  apart.inputs = {a, b};
+  EXPECT_EQ(apart.inputs, state.inputs);
 }
 
 TEST(FrameStateFind, ByKeyNumberOrTitle) {

@@ -1,7 +1,8 @@
 // The frame plan: what each mix, the preview and the overlays show, and the
-// frame state with copies of all inputs and the pictures of their sources.
+// frame state with all inputs and the pictures of their sources.
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -85,6 +86,7 @@ void FramePlanner::updateMultiviewWanted() {
 FramePlan FramePlanner::nextFrame() {
   FramePlan plan = buildPlan();
   plan.state = frameState();
+  lastInputs_ = plan.state->inputs;
   for (const auto& [key, count] : inputViewInterest_)
     if (count > 0) plan.viewInputs.push_back(key);
   for (const auto& [mask, count] : maskViewInterest_)
@@ -173,9 +175,28 @@ std::shared_ptr<const FrameState> FramePlanner::frameState() const {
       devices_.compositor && devices_.compositor->inputViewResolver
           ? &devices_.compositor->inputViewResolver
           : nullptr;
+  // An input equal to the one the last plan holds is shared with that plan,
+  // not copied: a frame copies only the inputs that changed since.
+  const SharedInputs& last = lastInputs_;
+  std::unordered_map<std::string, std::size_t> lastAt;  // made once an input moved
+  auto sameAsLast = [&](std::size_t i, const InputState& in) -> const SharedInputs::Shared* {
+    std::size_t at = i;
+    if (at >= last.size() || last[at].key != in.key) {
+      if (lastAt.empty())
+        for (std::size_t j = 0; j < last.size(); ++j) lastAt.emplace(last[j].key, j);
+      const auto found = lastAt.find(in.key);
+      if (found == lastAt.end()) return nullptr;
+      at = found->second;
+    }
+    return last[at] == in ? &last.shared(at) : nullptr;
+  };
   for (const InputState& in : production.inputs) {
-    state->index.emplace(in.key, state->inputs.size());
-    state->inputs.push_back(in);
+    const std::size_t i = state->inputs.size();
+    state->index.emplace(in.key, i);
+    if (const SharedInputs::Shared* same = sameAsLast(i, in))
+      state->inputs.push_shared(*same);
+    else
+      state->inputs.push_back(in);
     const Source* found = sources_.ownSource(in.key);
     if (!found && !in.virtualOf.empty()) found = sources_.ownSource(in.virtualOf);
     if (found) {

@@ -2,8 +2,8 @@
 // handed to the render thread as one value: what each mix shows (active
 // input, running transition, overlays, fade to black), what the preview and
 // the two multiviews show, which extra views are wanted, and a shared frame
-// state with copies of all inputs and a snapshot of every source's picture.
-// Immutable once posted.
+// state with all inputs and a snapshot of every source's picture. Immutable
+// once posted.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/plan/shared_inputs.h"
 #include "engine/view_kind.h"
 #include "state/input_state.h"
 #include "state/production_state.h"
@@ -95,9 +96,11 @@ struct SourceSnap {
   std::uint64_t feedSerial = 0;
 };
 
-// Copies of the inputs and the pictures of their sources.
+// The inputs as they stood when the plan was built (shared with the frame
+// state before wherever they did not change) and the pictures of their
+// sources.
 struct FrameState {
-  std::vector<InputState> inputs;
+  SharedInputs inputs;
   std::map<std::string, std::size_t> index;  // key -> position; the first input wins
   std::map<std::string, SourceSnap> sources;
   std::map<std::string, ViewKind> views;  // inputs that show a view of the production

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/plan/shared_inputs.h"
+
 namespace brv {
 
 class Engine;
@@ -83,6 +85,8 @@ class FramePlanner {
   std::int32_t multiviewInterest_[2] = {0, 0};
   bool multiviewWanted_[2] = {false, false};  // each drawn while something shows it
   std::int32_t multiviewUsers_ = 0;
+  // The inputs of the last plan; the next one shares those that stay equal.
+  SharedInputs lastInputs_;
 };
 
 }  // namespace brv
