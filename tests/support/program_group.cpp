@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -118,13 +119,22 @@ void endChildrenWithProgram() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   const pid_t group = ::getpgrp();
-  const pid_t watcher = ::fork();
-  if (watcher == 0) {
-    ::close(fds[1]);
-    watch(fds[0], group, starter, ownGroup);
+  // The watcher is no child of the program (a child in between forks it
+  // and ends): a test that counts or waits for the program's children sees
+  // only those it started.
+  const pid_t between = ::fork();
+  if (between == 0) {
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+      ::close(fds[1]);
+      watch(fds[0], group, starter, ownGroup);
+    }
+    ::_exit(watcher < 0 ? 1 : 0);
   }
   ::close(fds[0]);
-  if (watcher < 0) {
+  int status = 0;
+  if (between < 0 || ::waitpid(between, &status, 0) != between || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     ::close(fds[1]);
     return;
   }

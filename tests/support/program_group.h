@@ -6,8 +6,9 @@ namespace brv::test {
 
 // Called first thing in a test program's main, before any thread starts.
 // The program takes a process group of its own (unless it already leads
-// one, as a shell's job does) and forks a watcher that holds the read end
-// of a pipe whose only write end the program holds. When the program ends
+// one, as a shell's job does) and starts a watcher (no child of its own, so
+// tests that count the program's children see only theirs) that holds the
+// read end of a pipe whose only write end the program holds. When the program ends
 // the read returns, and the watcher kills every process left in the group:
 // children started by QProcess, their children, and the grandchildren whose
 // parents already ended. Processes of a shell's job that the program did
