@@ -1,9 +1,15 @@
 #include "app/operator_copies.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -11,6 +17,7 @@
 #include <utility>
 
 #include "app/gui_thread.h"
+#include "app/remote_write.h"
 
 namespace brv {
 
@@ -100,6 +107,99 @@ QString copyAside(const QString& path) {
                 " copies are there");
 }
 
+// A file's folder opened once and judged inside a remote caller's folders:
+// the file is read and its copy made within that open folder, by name in it
+// and following no link.
+class JudgedFolder {
+ public:
+  JudgedFolder(const QString& path, const QStringList& folders)
+      : path_(path), name_(QFile::encodeName(QFileInfo(path).fileName())) {
+    QString why;
+    const QString folder = QFileInfo(path).absolutePath();
+    dir_ = openRemoteFolderForWriting(folder, folders, &why);
+    // A folder not made yet holds no file to keep.
+    const QFileInfo there(folder);
+    if (dir_ < 0 && (there.exists() || there.isSymLink()))
+      throw failure("unable to keep a copy of " + path + ": " + why);
+  }
+  ~JudgedFolder() {
+    if (dir_ >= 0) ::close(dir_);
+  }
+  JudgedFolder(const JudgedFolder&) = delete;
+  JudgedFolder& operator=(const JudgedFolder&) = delete;
+
+  // As digestOf, of the file in this folder.
+  std::optional<QByteArray> digest() const {
+    QFile file;
+    if (!openSource(file)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) throw failure("unable to read " + path_ + ": " + file.errorString());
+    return hash.result();
+  }
+
+  // As copyAside, within this folder.
+  QString copyAside() const {
+    QFile source;
+    if (!openSource(source)) throw failure("unable to read " + path_);
+    struct stat st {};
+    const mode_t mode = ::fstat(source.handle(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+    for (int n = 1; n <= kMaxCopies; ++n) {
+      const QString name = copyName(path_, n);
+      const QByteArray entry = QFile::encodeName(QFileInfo(name).fileName());
+      const int fd = ::openat(dir_, entry.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0)
+        throw failure("unable to keep " + name + ": " +
+                      QString::fromLocal8Bit(std::strerror(errno)));
+      QFile copy;
+      if (!copy.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw failure("unable to keep " + name);
+      }
+      bool written = true;
+      while (written && !source.atEnd()) {
+        const QByteArray chunk = source.read(kCopyChunk);
+        written = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
+      }
+      if (!written || !copy.flush()) {
+        const QString why = copy.errorString();
+        copy.close();
+        ::unlinkat(dir_, entry.constData(), 0);
+        throw failure("unable to keep " + name + ": " + why);
+      }
+      return name;
+    }
+    throw failure("unable to keep a copy of " + path_ + ": " + QString::number(kMaxCopies) +
+                  " copies are there");
+  }
+
+ private:
+  // The regular file at the name, never through a link; false when there
+  // is none (nor for a link or another kind of file, as digestOf says). A
+  // file that is there but cannot be read throws.
+  bool openSource(QFile& file) const {
+    if (dir_ < 0) return false;
+    const int fd =
+        ::openat(dir_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ELOOP)) return false;
+    if (fd < 0)
+      throw failure("unable to read " + path_ + ": " +
+                    QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return false;
+    }
+    return true;
+  }
+
+  QString path_;
+  QByteArray name_;
+  int dir_ = -1;
+};
+
 }  // namespace
 
 namespace {
@@ -141,20 +241,29 @@ bool isOperatorCopyName(const QString& path) {
 
 RemoteOverwrite::RemoteOverwrite(const QStringList& paths) {
   BRV_GUI_THREAD_ONLY();
-  for (const QString& path : paths) {
-    const QString key = keyOf(path);
-    paths_ << key;
-    const std::optional<QByteArray> digest = digestOf(key);
-    if (!digest) continue;  // nothing there yet
-    const auto it = known().digests.find(key);
-    if (it != known().digests.end() && it->second == *digest) continue;
-    const QString copy = copyAside(key);
-    copies_ << copy;
-    remember(key, *digest);
-    qInfo("A remote caller writes over %s: the file as it was is kept as %s", qPrintable(key),
-          qPrintable(copy));
-    if (notice()) notice()(key, copy);
-  }
+  for (const QString& path : paths) keep(path, nullptr);
+}
+
+RemoteOverwrite::RemoteOverwrite(const QStringList& paths, const QStringList& folders) {
+  BRV_GUI_THREAD_ONLY();
+  for (const QString& path : paths) keep(path, &folders);
+}
+
+void RemoteOverwrite::keep(const QString& path, const QStringList* folders) {
+  const QString key = keyOf(path);
+  paths_ << key;
+  std::optional<JudgedFolder> folder;
+  if (folders) folder.emplace(key, *folders);
+  const std::optional<QByteArray> digest = folder ? folder->digest() : digestOf(key);
+  if (!digest) return;  // nothing there yet
+  const auto it = known().digests.find(key);
+  if (it != known().digests.end() && it->second == *digest) return;
+  const QString copy = folder ? folder->copyAside() : copyAside(key);
+  copies_ << copy;
+  remember(key, *digest);
+  qInfo("A remote caller writes over %s: the file as it was is kept as %s", qPrintable(key),
+        qPrintable(copy));
+  if (notice()) notice()(key, copy);
 }
 
 RemoteOverwrite::~RemoteOverwrite() {

@@ -33,6 +33,12 @@ class RemoteOverwrite {
   // std::runtime_error with the reason when a copy cannot be made: the
   // write must then not happen.
   explicit RemoteOverwrite(const QStringList& paths);
+  // The same, for paths a remote caller named in `folders`: each file's
+  // folder is opened once and judged inside them as it stands open, and the
+  // file is read and copied within that open folder, following no link, so
+  // a folder swapped for a link after the checks has no copy made where it
+  // leads.
+  RemoteOverwrite(const QStringList& paths, const QStringList& folders);
   // Notes the bytes now at each path as the remote caller's, whether the
   // write succeeded or not.
   ~RemoteOverwrite();
@@ -43,6 +49,8 @@ class RemoteOverwrite {
   const QStringList& copies() const { return copies_; }
 
  private:
+  void keep(const QString& path, const QStringList* folders);
+
   QStringList paths_;
   QStringList copies_;
 };

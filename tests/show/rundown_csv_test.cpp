@@ -452,7 +452,8 @@ TEST_F(ShowTest, ARemoteCallersCsvSwappedForALinkNeverImportsWhatTheLinkLeadsTo)
 
 // A remote caller's export is made where its check judged: while a local
 // program swaps the file for a link to the operator's file outside (or its
-// folder for a link to a folder outside), no export writes outside.
+// folder for a link to a folder outside), no export writes outside, nor
+// does the copy kept of what it writes over.
 TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
   const OwnHome home(dir);
   segments({seg("Remote", 60)});
@@ -482,8 +483,8 @@ TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
     }
     EXPECT_GT(exported, 0);
     EXPECT_EQ(test::readFile(victim), "precious");
-    for (const QString& file : QDir(outside.path()).entryList(QDir::Files | QDir::Hidden))
-      EXPECT_FALSE(test::readFile(outside.filePath(file)).contains("Remote")) << file.toStdString();
+    // Nor is a copy of the operator's file made there.
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
   }
 }
 

@@ -30,6 +30,17 @@ namespace {
 constexpr std::size_t kMaxRemoteValueBytes = 4096;
 
 // The files a call's declared parameters write.
+// The folders the call's declared parameters may write in, together.
+QStringList writtenFolders(const FunctionCall& call) {
+  QStringList folders;
+  if (const FunctionDef* def = findFunction(call.function()))
+    for (const PathParameter& declared : def->paths)
+      if (declared.access == PathAccess::Write)
+        folders << (declared.folders ? declared.folders(call) : remoteDefaultFolders());
+  folders.removeDuplicates();
+  return folders;
+}
+
 QStringList writtenPaths(const FunctionCall& call) {
   QStringList written;
   if (const FunctionDef* def = findFunction(call.function()))
@@ -172,7 +183,7 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   if (origin_ == CallOrigin::Remote) {
     if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
       try {
-        overwrite.emplace(written);
+        overwrite.emplace(written, writtenFolders(call));
       } catch (const std::exception& e) {
         qWarning("%s: %s", call.function().c_str(), e.what());
         throw ApiError("Unable to save " + call.value());
