@@ -324,7 +324,8 @@ class Getter : public QObject {
 void boundedGet(QObject* receiver, const QNetworkRequest& request, qint64 maxBytes,
                 std::function<void(BoundedAnswer)> done) {
   auto* getter = new Getter(receiver, request, maxBytes, std::move(done));
-  getter->start();
+  QMetaObject::invokeMethod(
+      getter, [getter] { getter->start(); }, Qt::QueuedConnection);
 }
 
 }  // namespace brv

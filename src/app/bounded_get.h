@@ -37,8 +37,9 @@ struct BoundedAnswer {
   bool timedOut = false;  // no byte came for the request's transfer timeout
 };
 
-// Sends `request` (http or https) and calls `done` once, on this thread,
-// never after `receiver` is gone. A body past `maxBytes`, as declared or as
+// Sends `request` (http or https) and calls `done` once, on this thread
+// from its event loop (never within this call), never after `receiver` is
+// gone. A body past `maxBytes`, as declared or as
 // it arrives, ends the answer at once (cutOff). A transfer timeout of 0
 // waits 30 s.
 void boundedGet(QObject* receiver, const QNetworkRequest& request, qint64 maxBytes,

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
@@ -16,7 +16,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/bounded_network.h"
+#include "app/bounded_get.h"
 #include "app/remote_address.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
@@ -46,7 +46,6 @@ struct Cache {
   std::map<QString, Entry> entries;
   std::map<QString, QImage> rasters;
   std::atomic<int> generation{0};
-  BoundedNetworkAccess* network = nullptr;
 };
 
 Cache& cache() {
@@ -113,14 +112,13 @@ bool looksLikeSvg(const QByteArray& body) {
   return head.startsWith("<svg") || head.contains("<svg");
 }
 
-void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray& body) {
+void finishDownload(const BoundedAnswer& answer, const QString& path) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
   Entry& e = c.entries[path];
   e.fetching = false;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-                  body.size() <= kMaxDownloadBytes;
+  const QByteArray& body = answer.body;
+  const bool ok = answer.error.isEmpty() && answer.status >= 200 && answer.status < 300;
   QImage image;
   QByteArray svg;
   if (ok) {
@@ -129,7 +127,10 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
   }
   if (image.isNull() && svg.isEmpty()) {
     qWarning("Title image %s not downloaded: %s", qPrintable(path),
-             qPrintable(ok ? QStringLiteral("not a picture") : replyError(reply)));
+             qPrintable(ok ? QStringLiteral("not a picture")
+                        : !answer.error.isEmpty()
+                            ? answer.error
+                            : QStringLiteral("the server answered %1").arg(answer.status)));
     e.failedAtMs = titleClockMs();
     return;
   }
@@ -141,17 +142,14 @@ void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray&
 
 // Called with the cache mutex held, on the GUI thread. `url` is where the
 // request for `path` now stands (a redirect's target), `hops` how many
-// redirects led there. Each redirect is followed here with a request of its
-// own, judged again, so every hop is bounded from the moment it starts. A
-// picture a remote caller named connects only to an address the rule
-// approves as each request is made.
-void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
-  if (!c.network)
-    c.network = new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes);
+// redirects led there. The picture is read over a socket of its own
+// (app/bounded_get.h), so it holds no more than its bound however loaded
+// the machine; each redirect is followed here with a request of its own,
+// judged again. A picture a remote caller named connects only to an address
+// the rule approves as each request is made.
+void startDownload(const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
   if (url.isEmpty()) url = QUrl(path);
   QNetworkRequest request{url};
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(kTransferTimeoutMs);
   const bool pinned = namedByRemoteCaller(path);
   if (pinned)
@@ -163,31 +161,28 @@ void startDownload(Cache& c, const QString& path, Entry& e, QUrl url = {}, int h
       return;
     }
   e.fetching = true;
-  QNetworkReply* reply = c.network->get(request);
-  reply->setProperty("brvBody", QByteArray());
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, url, hops] {
-    const auto body = std::make_shared<QByteArray>(replyBody(reply));
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl moved = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!replyCutOff(reply) && reply->error() == QNetworkReply::NoError && status >= 300 &&
-        status < 400 && !moved.isEmpty()) {
-      const QUrl to = url.resolved(moved);
-      // A picture elsewhere may not send the request to this machine, where
-      // it would reach what only local programs reach.
-      const QString why = hops >= kMaxRedirects ? QStringLiteral("too many redirects")
-                                                : webRedirectRefusal(url, to);
-      Cache& c = cache();
-      std::lock_guard<std::mutex> lock(c.mutex);
-      Entry& e = c.entries[path];
-      if (why.isEmpty()) return startDownload(c, path, e, to, hops + 1);
-      qWarning("Title image %s not downloaded: %s", qPrintable(path), qPrintable(why));
-      e.fetching = false;
-      e.failedAtMs = titleClockMs();
-      return;
-    }
-    finishDownload(reply, path, *body);
-  });
+  // Its answer comes from the event loop, never in this call, which holds
+  // the cache's mutex.
+  boundedGet(QCoreApplication::instance(), request, kMaxDownloadBytes,
+             [path, url, hops](BoundedAnswer answer) {
+               if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
+                 const QUrl to = url.resolved(answer.location);
+                 // A picture elsewhere may not send the request to this
+                 // machine, where it would reach what only local programs
+                 // reach.
+                 const QString why = hops >= kMaxRedirects ? QStringLiteral("too many redirects")
+                                                           : webRedirectRefusal(url, to);
+                 Cache& c = cache();
+                 std::lock_guard<std::mutex> lock(c.mutex);
+                 Entry& e = c.entries[path];
+                 if (why.isEmpty()) return startDownload(path, e, to, hops + 1);
+                 qWarning("Title image %s not downloaded: %s", qPrintable(path), qPrintable(why));
+                 e.fetching = false;
+                 e.failedAtMs = titleClockMs();
+                 return;
+               }
+               finishDownload(answer, path);
+             });
 }
 
 QImage raster(Cache& c, const QString& path, const QByteArray& svg, QSize size) {
@@ -237,7 +232,7 @@ QImage loadImage(const QString& reference, const QString& folder, QSize size) {
   } else if (e.image.isNull() && e.svgData.isEmpty() && !e.fetching) {
     QCoreApplication* app = QCoreApplication::instance();
     const bool guiThread = app && QThread::currentThread() == app->thread();
-    if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(c, path, e);
+    if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(path, e);
   }
   if (!e.svgData.isEmpty()) return raster(c, path, e.svgData, size);
   return e.image;

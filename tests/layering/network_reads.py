@@ -77,8 +77,6 @@ READS = {
     'src/app/bounded_get.cpp': ('a GET read over its own socket, a chunk at a time', 'setReadBufferSize(readChunkBytes(maxBytes_))',
           {'secure = new QSslSocket(this);': '*setReadBufferSize(readChunkBytes(maxBytes_))',
            'socket_ = new QTcpSocket(this);': '*setReadBufferSize(readChunkBytes(maxBytes_))'}),
-    'src/titles/image_cache.cpp': ('title pictures from the web', 'new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes)',
-          {'QNetworkReply* reply = c.network->get(request);': '*new BoundedNetworkAccess(QCoreApplication::instance(), kMaxDownloadBytes)'}),
     'src/updater/update/check.cpp': ("the update check's answer", 'BoundedNetworkAccess manager',
           {'QNetworkReply* reply = manager.post(request, body_);': 'BoundedNetworkAccess manager;'}),
     'src/updater/update/updater_request.cpp': ('redirect checks, reads nothing', 'guardRedirects',
