@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/atomic_file.h"
+#include "app/remote_read.h"
 #include "app/safe_path.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
@@ -177,11 +178,12 @@ QString withoutPasswords(const QString& text) {
 
 }  // namespace
 
-QString readConfigText(const QString& path, bool* bom) {
+QString readConfigText(const QString& path, bool* bom,
+                       const std::optional<QStringList>& remoteFolders) {
   const QString unable = QStringLiteral("Unable to open ") + path;
   if (!isCleanPathText(path)) fail(unable);
   QString reason;
-  const auto bytes = readRegularFile(path, kMaxConfigBytes, &reason);
+  const auto bytes = readCallersFile(path, remoteFolders, kMaxConfigBytes, &reason);
   if (!bytes) {
     qWarning("zAro file %s not read: %s", qPrintable(path), qPrintable(reason));
     fail(unable);
@@ -266,9 +268,10 @@ void readTransitions(const QString& effectSettings, std::vector<TransitionSlot>&
 }
 
 void importConfig(const QString& path, AppSettings& settings, Report* report,
-                  std::vector<TransitionSlot>* transitions) {
+                  std::vector<TransitionSlot>* transitions,
+                  const std::optional<QStringList>& remoteFolders) {
   bool bom = false;
-  const QString text = readConfigText(path, &bom);
+  const QString text = readConfigText(path, &bom, remoteFolders);
   if (!text.contains(kSection))
     fail(QStringLiteral("Not a zAro settings file (no zAro.My.MySettings section)"));
   if (const QString problem = structureProblem(text); !problem.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "state/app_settings.h"
@@ -45,15 +46,18 @@ QString configTemplate();
 
 // Reads a file of at most kMaxConfigBytes as UTF-8, without its byte order
 // mark; `bom` (may be null) receives whether it had one. Throws "Unable to
-// open <path>".
-QString readConfigText(const QString& path, bool* bom);
+// open <path>". A remote caller's file (`remoteFolders` set) is read from
+// the descriptor it was judged by within those folders.
+QString readConfigText(const QString& path, bool* bom,
+                       const std::optional<QStringList>& remoteFolders = std::nullopt);
 
 SettingMap parseSettings(const QString& text);
 QString unescapeXml(const QString& text);
 void readTransitions(const QString& effectSettings, std::vector<TransitionSlot>& slots);
 
 void importConfig(const QString& path, AppSettings& settings, Report* report,
-                  std::vector<TransitionSlot>* transitions);
+                  std::vector<TransitionSlot>* transitions,
+                  const std::optional<QStringList>& remoteFolders = std::nullopt);
 // The file's text as exportConfig would write it (without the byte order
 // mark), and whether the mark goes first.
 QString exportConfigText(const AppSettings& settings,

@@ -140,18 +140,19 @@ namespace {
 
 }  // namespace
 
-std::vector<Shortcut> importShortcuts(const QString& path, QString* title) {
+std::vector<Shortcut> importShortcuts(const QString& path, QString* title,
+                                      const std::optional<QStringList>& remoteFolders) {
   if (path.endsWith(QLatin1String(".config"), Qt::CaseInsensitive)) {
     AppSettings scratch;
     scratch.shortcuts.clear();
-    importConfig(path, scratch, nullptr, nullptr);
+    importConfig(path, scratch, nullptr, nullptr, remoteFolders);
     std::vector<Shortcut> out;
     for (const Shortcut& s : scratch.shortcuts)
       if (!s.local) out.push_back(s);
     if (title) *title = QStringLiteral("zAro Settings");
     return out;
   }
-  const QString text = readConfigText(path, nullptr);
+  const QString text = readConfigText(path, nullptr, remoteFolders);
   XNode root;
   QString error;
   bool truncated = false;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "state/settings_controls.h"
@@ -27,6 +29,8 @@ void writeScriptArray(XNode& array, const std::vector<Script>& scripts);
 // The shortcuts of a zAro file; `title` (may be null) receives a name for
 // the set. Throws std::runtime_error with a message for the user. The path
 // is opened as given: callers check it first.
-std::vector<Shortcut> importShortcuts(const QString& path, QString* title);
+std::vector<Shortcut> importShortcuts(
+    const QString& path, QString* title,
+    const std::optional<QStringList>& remoteFolders = std::nullopt);
 
 }  // namespace brv::zaro

@@ -61,6 +61,13 @@ QString writablePath(Engine& engine, const CallArgs& args, const char* function,
   return check.path;
 }
 
+// The folders a remote caller's file is judged in as it is opened; none
+// for the operator's.
+std::optional<QStringList> remoteFoldersOf(Engine& engine) {
+  if (callerOf(engine) != PathCaller::Remote) return std::nullopt;
+  return remoteDefaultFolders();
+}
+
 // Readers and writers throw std::exception with the user's message.
 template <class Work>
 void asApiError(Work work) {
@@ -107,7 +114,7 @@ FunctionDef importSettingsFunction() {
     AppSettings settings = Store::get().settings;
     std::vector<TransitionSlot> slots = Store::get().production.transitions;
     readFor(engine, path, "ZaroImportSettings", true,
-            [&] { importConfig(path, settings, nullptr, &slots); });
+            [&] { importConfig(path, settings, nullptr, &slots, remoteFoldersOf(engine)); });
     // A caller over the network never changes who may reach the control
     // surfaces nor where the outputs write, what it brings in runs as its
     // own calls would, and it replaces only the shortcuts, activators and
@@ -212,7 +219,7 @@ FunctionDef importShortcutsFunction() {
     const QString path = readablePath(engine, args, "ZaroImportShortcuts");
     std::vector<Shortcut> read;
     readFor(engine, path, "ZaroImportShortcuts", false,
-            [&] { read = importShortcuts(path, nullptr); });
+            [&] { read = importShortcuts(path, nullptr, remoteFoldersOf(engine)); });
     if (callerOf(engine) == PathCaller::Remote)
       for (Shortcut& shortcut : read) shortcut.origin = engine.functions().origin();
     AppSettings settings = Store::get().settings;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/open_undo.h"
@@ -29,6 +30,7 @@
 #include "interop/zaro/ui/report_window.h"
 #include "interop/zaro/ui/zaro_ui_module.h"
 #include "interop/zaro/zaro_module.h"
+#include "path_flipper.h"
 #include "state/address_secret.h"
 #include "state/defaults.h"
 #include "ui/kit/modal.h"
@@ -259,6 +261,53 @@ TEST_F(ZaroModule, AShortcutFileKeepsItsAuthors) {
       "ok");
   ASSERT_FALSE(store.settings.shortcuts.empty());
   for (const Shortcut& shortcut : store.settings.shortcuts) EXPECT_TRUE(shortcut.origin.remote());
+}
+
+// A remote caller's settings file is the file read: while a local program
+// swaps its name (or its folder) between the file and a link to one outside
+// Documents, each import takes the file inside or nothing.
+TEST_F(ZaroModule, ARemoteCallersSettingsSwappedForALinkNeverImportWhatTheLinkLeadsTo) {
+  const auto exported = [&](const char* key, const QString& path) {
+    Shortcut shortcut;
+    shortcut.key = key;
+    shortcut.fn = "Cut";
+    store.settings.shortcuts = {shortcut};
+    EXPECT_EQ(run("ZaroExportSettings", path), "ok");
+    return brv::test::readFile(path);
+  };
+  QTemporaryDir outside;
+  exported("F9", outside.filePath("in.config"));
+  const QByteArray inside = exported("F1", outside.filePath("inside.config"));
+  const auto has = [&](const char* key) {
+    for (const Shortcut& shortcut : store.settings.shortcuts)
+      if (shortcut.key == key) return true;
+    return false;
+  };
+  using Kind = brv::test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, docs() + "/in.config", docs() + "/in.config",
+       outside.filePath("in.config")},
+      {"its folder", Kind::Folder, docs() + "/deck", docs() + "/deck/in.config", outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int read = 0, leaked = 0;
+    {
+      brv::test::PathFlipper flip(c.kind, c.named, inside, c.target, "in.config");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || read == 0) && i < 100000; ++i) {
+        store.settings.shortcuts.clear();
+        run("ZaroImportSettings", c.opened, CallOrigin::Tcp);
+        read += has("F1");
+        leaked += has("F9");
+      }
+    }
+    EXPECT_EQ(leaked, 0) << read << " imports of the file inside";
+    EXPECT_GT(read, 0);
+  }
 }
 
 // A remote caller's settings import replaces the shortcuts remote callers
