@@ -1,6 +1,8 @@
 // Cost of one frame of the engine on the GUI thread with 100 inputs: the
 // per-frame loop with the frame plan, the frame state, both multiviews and
-// the meter reads, against a compositor and an audio engine that do nothing.
+// the meter reads, against a compositor and an audio engine that do nothing;
+// and the frame of a show of 900 Colour inputs that stand still, with no
+// multiview shown.
 // Reported as milliseconds per frame ("ms_per_frame") and as the share of
 // the 60 fps period ("share_of_60fps_period"; the target is below 0.05).
 // Run by hand: ./build/bench/engine_frame_bench
@@ -40,6 +42,14 @@ class BenchSource : public brv::Source {
   double position_ = 0;
 };
 
+// A source that shows one picture and never moves.
+class StillSource : public brv::Source {
+ public:
+  explicit StillSource(const brv::InputState& in) : Source(in) {
+    feed->setLatest(std::make_shared<brv::VideoFrame>());
+  }
+};
+
 // A production of 100 inputs: cameras, clips, colours, titles and mixes,
 // with overlays on and both multiviews shown.
 void buildProduction() {
@@ -74,15 +84,46 @@ void buildProduction() {
   store.settings.outputs.multiView[1].preset = 10;  // 24 inputs
 }
 
+// A production of `count` Colour inputs, nothing moving.
+void buildStillProduction(int count) {
+  brv::Store& store = brv::Store::get();
+  brv::ProductionState& p = store.production;
+  p = brv::ProductionState();
+  for (int i = 0; i < count; ++i) {
+    brv::InputState in;
+    in.key = "still-" + std::to_string(i);
+    in.title = "Colour " + std::to_string(i + 1);
+    in.type = "Colour";
+    in.hasAudio = false;
+    p.inputs.push_back(std::move(in));
+  }
+  store.renumber();
+  p.preview = "still-1";
+  p.active = "still-0";
+}
+
 struct BenchEngine {
-  BenchEngine() {
-    for (const char* type : {"Camera", "Video", "Colour", "Title"})
+  // Without `stillInputs`, the production of 100 inputs with both
+  // multiviews shown.
+  explicit BenchEngine(int stillInputs = 0) {
+    for (const char* type : {"Camera", "Video", "Title"})
       engine.sourceTypes().add({type, std::nullopt, [](const brv::InputState& in) {
                                   return std::make_unique<BenchSource>(in);
                                 }});
-    buildProduction();
+    if (stillInputs > 0) {
+      engine.sourceTypes().add({"Colour", std::nullopt, [](const brv::InputState& in) {
+                                  return std::make_unique<StillSource>(in);
+                                }});
+      buildStillProduction(stillInputs);
+    } else {
+      engine.sourceTypes().add({"Colour", std::nullopt, [](const brv::InputState& in) {
+                                  return std::make_unique<BenchSource>(in);
+                                }});
+      buildProduction();
+    }
     std::string error;
     if (!engine.init(&error)) throw std::runtime_error(error);
+    if (stillInputs > 0) return;
     brv::ViewKind multiview;
     multiview.kind = brv::ViewKind::kMultiView;
     engine.addViewInterest(multiview);
@@ -114,6 +155,22 @@ void BM_Frame100Inputs(benchmark::State& state) {
   report(state, totalMs, frames);
 }
 BENCHMARK(BM_Frame100Inputs)->Unit(benchmark::kMicrosecond);
+
+// The whole frame step of a show of 900 inputs that stand still.
+void BM_Frame900StillInputs(benchmark::State& state) {
+  BenchEngine bench(900);
+  double totalMs = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.engine.frameLoop().frame(bench.engine.now());
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++frames;
+  }
+  report(state, totalMs, frames);
+}
+BENCHMARK(BM_Frame900StillInputs)->Unit(benchmark::kMicrosecond);
 
 // The plan and the frame state alone.
 void BM_BuildPlan100Inputs(benchmark::State& state) {
