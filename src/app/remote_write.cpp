@@ -32,7 +32,8 @@ bool writeWholeBuffer(int fd, const QByteArray& bytes) {
 }  // namespace
 
 AtomicWriteResult writeRemoteFileAtomically(const QString& path, const QByteArray& bytes,
-                                            const QStringList& folders, QString* reason) {
+                                            const QStringList& folders, QString* reason,
+                                            const AtomicWriteOptions& options) {
   const auto fail = [&](AtomicWriteResult result, const QString& why) {
     if (reason) *reason = why;
     return result;
@@ -51,10 +52,11 @@ AtomicWriteResult writeRemoteFileAtomically(const QString& path, const QByteArra
     ::close(dir);
     return fail(AtomicWriteResult::OpenFailed, "not a regular file");
   }
-  const mode_t mode =
+  const mode_t kept =
       ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
           ? (st.st_mode & 0777)
           : 0666;
+  const mode_t mode = options.ownerOnly ? 0600 : kept;
   QByteArray temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {

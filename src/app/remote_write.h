@@ -23,8 +23,10 @@ int openRemoteFolderForWriting(const QString& folder, const QStringList& folders
 // temporary file made (exclusively, following no link) in the folder as
 // opened by openRemoteFolderForWriting, which then takes the name's place
 // within that same folder. A link standing at the name is replaced, never
-// written through.
+// written through. `options.ownerOnly` makes the file 0600 from its first
+// byte.
 AtomicWriteResult writeRemoteFileAtomically(const QString& path, const QByteArray& bytes,
-                                            const QStringList& folders, QString* reason = nullptr);
+                                            const QStringList& folders, QString* reason = nullptr,
+                                            const AtomicWriteOptions& options = {});
 
 }  // namespace brv

@@ -11,6 +11,7 @@
 
 #include "app/atomic_file.h"
 #include "app/remote_read.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
@@ -468,15 +469,21 @@ QString exportConfigText(const AppSettings& settings,
 }
 
 void exportConfig(const QString& path, const AppSettings& settings,
-                  const std::vector<TransitionSlot>* transitions) {
+                  const std::vector<TransitionSlot>* transitions,
+                  const std::optional<QStringList>& remoteFolders) {
   bool bom = false;
   const QString text = exportConfigText(settings, transitions, &bom);
   QByteArray bytes;
   if (bom) bytes = "\xEF\xBB\xBF";
   bytes += text.toUtf8();
   QString reason;
-  if (writeFileAtomically(path, bytes, {.ownerOnly = true}, &reason) !=
-      AtomicWriteResult::Written) {
+  // A remote caller's file is made in its folder as that folder is opened
+  // and judged.
+  const AtomicWriteResult written =
+      remoteFolders
+          ? writeRemoteFileAtomically(path, bytes, *remoteFolders, &reason, {.ownerOnly = true})
+          : writeFileAtomically(path, bytes, {.ownerOnly = true}, &reason);
+  if (written != AtomicWriteResult::Written) {
     qWarning("zAro settings export to %s failed: %s", qPrintable(path), qPrintable(reason));
     fail(QStringLiteral("Unable to save ") + path);
   }

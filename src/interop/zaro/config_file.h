@@ -62,7 +62,10 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
 // mark), and whether the mark goes first.
 QString exportConfigText(const AppSettings& settings,
                          const std::vector<TransitionSlot>* transitions, bool* bom = nullptr);
+// Writes the settings file; a remote caller's (`remoteFolders` set) in its
+// folder as that folder is opened and judged within them.
 void exportConfig(const QString& path, const AppSettings& settings,
-                  const std::vector<TransitionSlot>* transitions);
+                  const std::vector<TransitionSlot>* transitions,
+                  const std::optional<QStringList>& remoteFolders = std::nullopt);
 
 }  // namespace brv::zaro

@@ -151,7 +151,9 @@ FunctionDef exportSettingsFunction() {
     AppSettings settings = Store::get().settings;
     if (callerOf(engine) == PathCaller::Remote)
       for (Shortcut& shortcut : settings.shortcuts) shortcut.origin = engine.functions().origin();
-    asApiError([&] { exportConfig(path, settings, &slots); });
+    const std::optional<QStringList> folders =
+        callerOf(engine) == PathCaller::Remote ? std::optional(remoteWriteFolders()) : std::nullopt;
+    asApiError([&] { exportConfig(path, settings, &slots, folders); });
   };
   return def;
 }

@@ -310,6 +310,24 @@ TEST_F(ZaroModule, ARemoteCallersSettingsSwappedForALinkNeverImportWhatTheLinkLe
   }
 }
 
+// A remote caller's settings export is made where its check judged: while
+// a local program swaps its folder for a link to a folder outside, no
+// export lands there; one into the folder itself is made private.
+TEST_F(ZaroModule, ARemoteCallersExportNeverLandsWhereASwappedFolderLinkLeads) {
+  QTemporaryDir outside;
+  const QString named = presets() + "/deck";
+  int exported = 0;
+  {
+    brv::test::PathFlipper flip(brv::test::PathFlipper::Kind::Folder, named, {}, outside.path());
+    for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
+      exported += run("ZaroExportSettings", named + "/out.config", CallOrigin::Tcp) == "ok";
+  }
+  EXPECT_GT(exported, 0);
+  EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  ASSERT_EQ(run("ZaroExportSettings", presets() + "/own.config", CallOrigin::Tcp), "ok");
+  EXPECT_EQ(QFile(presets() + "/own.config").permissions() & 0x0077, 0);
+}
+
 // A remote caller's settings import replaces the shortcuts remote callers
 // made: the operator's stay, first, and the answer says so when the file
 // lacked them; a file that holds them too brings no second copy. The
