@@ -14,6 +14,7 @@
 #include "app/store.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
+#include "ui/monitors/on_screen.h"
 #include "ui/monitors/output_size.h"
 #include "ui/monitors/overlay_signature.h"
 
@@ -208,7 +209,9 @@ QRect GLView::videoRect() const {
 }
 
 void GLView::onFrame() {
-  if (!isVisible()) return;
+  // Out of sight (a card scrolled out of the list) the view asks for no
+  // copy and no paint.
+  if (!showsOnScreen(*this)) return;
   if (beforePaint) beforePaint(*this);
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, engine_.fps(),
                                Store::get().settings.performance.previewSkip,

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/gpu.h"
 #include "ui/monitors/gl_view.h"
+#include "ui/monitors/on_screen.h"
 #include "ui/monitors/output_size.h"
 
 namespace brv {
@@ -129,6 +130,19 @@ ViewLook MonitorView::look() const { return ViewLook{letterbox, mirror, clearCol
 
 void MonitorView::onFrame() {
   if (!isVisible()) return;
+  // A view out of sight (the card of an input scrolled out of the list)
+  // asks for no paint, and its copy is drawn for nobody until it shows
+  // again; the last one is kept to paint it with until a newer comes. It
+  // stops hearing the frames until then, so a list of many cards costs
+  // each frame only the cards in sight: Qt paints a view that comes into
+  // sight, which wakes it.
+  if (!showsOnScreen(*this)) {
+    if (Compositor* c = monitorCompositor(); c && captureHeld_) c->releaseCapture(captureId());
+    captureHeld_ = false;
+    disconnect(&engine_, &Engine::frameRendered, this, &MonitorView::onFrame);
+    asleep_ = true;
+    return;
+  }
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, engine_.fps(),
                                Store::get().settings.performance.previewSkip,
                                Store::get().production.outputStatus.encoderBehind);
@@ -195,6 +209,10 @@ QImage MonitorView::picture(const QRect& rect, qreal dpr) {
 
 void MonitorView::paintEvent(QPaintEvent*) {
   if (gl_) return;
+  if (asleep_) {
+    asleep_ = false;
+    connect(&engine_, &Engine::frameRendered, this, &MonitorView::onFrame);
+  }
   QPainter p(this);
   const QRect r = videoRect();
   paintViewPicture(p, size(), r, picture(r, devicePixelRatioF()), look());

@@ -110,6 +110,8 @@ class MonitorView : public QWidget {
   int frameCounter_ = 0;
   bool interestHeld_ = false;
   bool captureHeld_ = false;
+  // Out of sight and not hearing the frames until it is painted again.
+  bool asleep_ = false;
   QPoint pressPos_;
   GLView* gl_ = nullptr;
   QImage last_;

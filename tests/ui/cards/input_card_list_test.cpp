@@ -10,6 +10,7 @@
 #include <map>
 
 #include "cards_support.h"
+#include "engine/compositor.h"
 #include "engine/engine.h"
 #include "test_support.h"
 #include "ui/cards/card_logic.h"
@@ -18,6 +19,7 @@
 #include "ui/cards/mix_chooser.h"
 #include "ui/kit/button.h"
 #include "ui/monitors/monitor_view.h"
+#include "ui/monitors/output_size.h"
 
 namespace brv {
 
@@ -62,6 +64,26 @@ class CardPaints : public QObject {
 struct RasterViews {
   RasterViews() { setMonitorViewsRasterForTesting(true); }
   ~RasterViews() { setMonitorViewsRasterForTesting(std::nullopt); }
+};
+
+// Hands every view a grey copy and counts the copies read for each input
+// and the views that let theirs go.
+class ViewCopies : public Compositor {
+ public:
+  bool init(std::string*) override { return true; }
+  void startThread() override {}
+  void stopThread() override {}
+  void setOutputSize(int, int) override {}
+  bool threadRunning() const override { return false; }
+  bool capture(const std::string&, const ViewKind& view, int width, int height, CaptureFormat,
+               Bytes& bytes, int*) override {
+    ++read[view.key];
+    bytes.assign(std::size_t(width) * height * 4, 128);
+    return true;
+  }
+  void releaseCapture(const std::string&) override { ++released; }
+  std::map<std::string, int> read;
+  int released = 0;
 };
 
 std::vector<std::string> keysOf(const InputCardList& list) {
@@ -280,6 +302,65 @@ TEST_F(ListTest, OnlyCardsWhoseLookChangedRepaint) {
   EXPECT_GT(paints.of("k4"), 0);
   EXPECT_EQ(paints.of("k1") + paints.of("k2") + paints.of("k3"), 0);
   EXPECT_EQ(list.cards()[3]->toolTip(), "Stage left");
+}
+
+// On the frames only the cards in sight paint and read their thumbnail's
+// copy: a card scrolled out of the list asks for neither and lets its copy
+// go, and is painted and reads it again once it is scrolled back.
+TEST_F(ListTest, CardsOutOfSightPaintNothingOnTheFrames) {
+  addInputs(12);
+  const RasterViews raster;
+  ViewCopies copies;
+  setMonitorCompositor(&copies);
+  struct Uninstall {
+    ~Uninstall() { setMonitorCompositor(nullptr); }
+  } uninstall;
+  InputCardList list(Engine::get(), nullptr);
+  list.resize(460, 300);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const auto frames = [] {
+    for (int i = 0; i < 6; ++i) {
+      Q_EMIT Engine::get().frameRendered();
+      test::processPending();
+    }
+  };
+  const auto inSight = [&] {
+    std::vector<std::string> keys;
+    for (InputCard* card : list.cards())
+      if (QRect(card->mapTo(list.viewport(), QPoint()), card->size())
+              .intersects(list.viewport()->rect()))
+        keys.push_back(card->key());
+    return keys;
+  };
+  frames();
+  const std::vector<std::string> first = inSight();
+  ASSERT_FALSE(first.empty());
+  ASSERT_LT(first.size(), 12u);
+  const auto checkOnlyInSight = [&](const std::vector<std::string>& shown) {
+    CardPaints paints(list);
+    copies.read.clear();
+    frames();
+    for (InputCard* card : list.cards()) {
+      const bool seen = std::count(shown.begin(), shown.end(), card->key()) > 0;
+      EXPECT_EQ(paints.of(card->key()) > 0, seen) << card->key();
+      EXPECT_EQ(copies.read[card->key()] > 0, seen) << card->key();
+    }
+  };
+  checkOnlyInSight(first);
+
+  list.verticalScrollBar()->setValue(list.cards()[first.size()]->y());
+  test::processPending();
+  const std::vector<std::string> second = inSight();
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(std::count(second.begin(), second.end(), first.front()), 0);
+  const int releasedBefore = copies.released;
+  checkOnlyInSight(second);
+  EXPECT_GE(copies.released - releasedBefore, int(first.size()));
+
+  list.verticalScrollBar()->setValue(0);
+  test::processPending();
+  checkOnlyInSight(first);
 }
 
 // A change of one input's fields refreshes its card and the Mix cards,
