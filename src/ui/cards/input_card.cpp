@@ -283,14 +283,20 @@ void InputCard::refresh() {
   // input (only the mark of a drop, which the drag events repaint), so a
   // change that alters nothing it shows repaints nothing, thumbnail
   // included: the thumbnail and its marks repaint on their own frames.
-  CardLook look;
+  // The look is read into the same record each time, whose texts keep
+  // their room, and the values are compared as the records hold them: no
+  // text is converted or allocated for a card whose look stayed.
+  CardLook& look = readLook_;
   look.state = state_;
   look.number = in->number;
-  look.title = QString::fromStdString(in->title);
-  look.triggersTip = triggersTip(*in);
-  look.goTip = QString::fromStdString(in->goAction);
+  look.title = in->title;
+  look.triggersOn = look.triggersOff = 0;
+  for (const InputTrigger& trigger : in->triggers)
+    ++(trigger.enabled ? look.triggersOn : look.triggersOff);
+  look.goAction = in->goAction;
   look.locked = p.ui.locked;
   look.basic = p.ui.basic;
+  look.overlaysOn = look.overlaysPreview = 0;
   for (int n = 0; n < 8; ++n) {
     if (n < int(p.overlays.size()) && p.overlays[n].input == key_ && p.overlays[n].phase != "off")
       look.overlaysOn |= 1u << n;
@@ -298,7 +304,7 @@ void InputCard::refresh() {
   }
   look.playable = inputTypeHas(in->type, SourceCap::Playable);
   look.live = isLiveSource(engine_, *in);
-  look.playState = QString::fromStdString(in->state);
+  look.playState = in->state;
   look.loop = in->loop;
   look.hasAudio = in->hasAudio;
   look.muted = in->audio.muted;
@@ -319,14 +325,14 @@ void InputCard::refresh() {
            QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
                .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
   numberLabel->setText(QString::number(in->number));
-  const QString& title = look.title;
+  const QString title = QString::fromStdString(look.title);
   if (title != shownTitle_) {
     shownTitle_ = title;
     titleLabel->setText(
         QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, width_ - 44));
     titleBar->setToolTip(title);
   }
-  const QString& tip = look.triggersTip;
+  const QString tip = triggersTip(*in);
   if (thumbnail->toolTip() != tip) thumbnail->setToolTip(tip);
   closeButton->setVisible(!p.ui.locked);
 
@@ -334,7 +340,8 @@ void InputCard::refresh() {
     overlayButtons[n]->setOn((look.overlaysOn >> n) & 1u);
     overlayButtons[n]->setPreview((look.overlaysPreview >> n) & 1u);
   }
-  if (goButton->toolTip() != look.goTip) goButton->setToolTip(look.goTip);
+  const QString goTip = QString::fromStdString(look.goAction);
+  if (goButton->toolTip() != goTip) goButton->setToolTip(goTip);
 
   const bool playable = look.playable;
   const bool live = look.live;

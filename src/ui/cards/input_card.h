@@ -90,10 +90,12 @@ class InputCard : public QWidget {
   bool titleEvent(QEvent* event);
   void paintCollapsed(QPainter& painter);
 
-  // Everything a full card shows of its input and of the production.
+  // Everything a full card shows of its input and of the production, as
+  // the records hold it.
   struct CardLook {
-    QString state, title, triggersTip, goTip, playState;
-    int number = 0, category = 0;
+    QString state;
+    std::string title, goAction, playState;
+    int number = 0, category = 0, triggersOn = 0, triggersOff = 0;
     unsigned overlaysOn = 0, overlaysPreview = 0;
     bool locked = false, basic = false, playable = false, live = false, loop = false;
     bool hasAudio = false, muted = false, hasPtz = false;
@@ -114,6 +116,8 @@ class InputCard : public QWidget {
   QString shownTitle_;
   // What the full card last showed; none before its first refresh.
   std::optional<CardLook> shownLook_;
+  // Where each refresh reads the look into.
+  CardLook readLook_;
   // What a collapsed card last painted.
   QString paintedState_;
   int paintedNumber_ = -1;
