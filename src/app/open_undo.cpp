@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "app/background_free.h"
 #include "app/edit_authors.h"
@@ -37,7 +38,9 @@ FileMark markOf(const ProductionState& production) {
 }
 
 struct Replaced {
-  ProductionState production;  // with its whole addresses
+  // As it was on air, its whole addresses on the shelf; shared with the
+  // listeners' writers, so never changed while it is kept.
+  std::shared_ptr<ProductionState> production;
   bool operatorsWork = true;
   std::size_t bytes = 0;  // what the production holds in memory
   std::string name;       // the production's preset name
@@ -53,6 +56,7 @@ struct Kept {
   bool keeping = false;
   std::uint64_t installRevision = 0;
   std::map<int, std::function<void()>> listeners;
+  std::map<int, ReplacedKeptListener> keptListeners;
   int nextId = 1;
   int restoring = 0;
 };
@@ -85,7 +89,7 @@ void trim(std::deque<Replaced>& replaced) {
     });
     for (auto it = replaced.begin(); it != replaced.end() && count > std::ptrdiff_t(kKeptOpens);)
       if (it->operatorsWork == operators && !it->pending) {
-        freeValueInBackground(std::move(it->production));
+        if (it->production) freeValueInBackground(std::move(it->production));
         it = replaced.erase(it);
         --count;
       } else {
@@ -101,8 +105,9 @@ void trim(std::deque<Replaced>& replaced) {
       if (it->operatorsWork == operators && &*it != keep && !it->pending) {
         bytes -= it->bytes;
         // A dropped show is millions of small blocks: they are freed, and
-        // their holes given back, on the freeing worker.
-        freeValueInBackground(std::move(it->production));
+        // their holes given back, on the freeing worker (or on the writer
+        // of a listener that still reads it, when that lets go last).
+        if (it->production) freeValueInBackground(std::move(it->production));
         it = replaced.erase(it);
       } else {
         ++it;
@@ -115,6 +120,19 @@ void tellListeners() {
   for (const auto& [id, listener] : listeners) listener();
 }
 
+void tellKeptListeners(const std::shared_ptr<const ProductionState>& production) {
+  const auto listeners = kept().keptListeners;
+  for (const auto& [id, listener] : listeners) listener(production);
+}
+
+// Takes the newest kept production in, now that nothing else holds it: its
+// size is measured (which moves its parts aside for a moment) before any
+// listener shares it.
+void takeIn(Replaced& entry, ProductionState&& production) {
+  entry.production = std::make_shared<ProductionState>(std::move(production));
+  entry.bytes = heldBytes(*entry.production);
+}
+
 }  // namespace
 
 void keepBeforeRemoteOpen(const ProductionState* before) {
@@ -123,17 +141,16 @@ void keepBeforeRemoteOpen(const ProductionState* before) {
   checkpointBeforeRemoteChange();
   Kept& k = kept();
   Replaced entry;
-  entry.production = before ? *before : Store::get().production;
+  takeIn(entry, ProductionState(before ? *before : Store::get().production));
   entry.operatorsWork = !k.installedByRemote || operatorEditRevision() > k.installRevision;
-  entry.name = entry.production.presetName;
-  // The address shelf forgets what the production on air no longer holds.
-  revealAddresses(entry.production);
-  entry.bytes = heldBytes(entry.production);
-  entry.file = markOf(entry.production);
+  entry.name = entry.production->presetName;
+  entry.file = markOf(*entry.production);
+  const std::shared_ptr<const ProductionState> shared = entry.production;
   k.replaced.push_back(std::move(entry));
   trim(k.replaced);
   k.keeping = true;
   tellListeners();
+  tellKeptListeners(shared);
 }
 
 void keepBeforeRemoteInstall() {
@@ -161,15 +178,18 @@ void keepReplacedProduction(ProductionState&& replaced) {
   }
   Kept& k = kept();
   Replaced& entry = k.replaced.back();
-  entry.production = std::move(replaced);
+  takeIn(entry, std::move(replaced));
   entry.pending = false;
-  revealAddresses(entry.production);
-  entry.bytes = heldBytes(entry.production);
+  const std::shared_ptr<const ProductionState> shared = entry.production;
   trim(k.replaced);
+  tellKeptListeners(shared);
 }
 
 void dropPendingKeep() {
-  if (keepPending()) kept().replaced.pop_back();
+  if (!keepPending()) return;
+  kept().replaced.pop_back();
+  // Nothing was taken off air: the show on air is still the one replaced.
+  tellKeptListeners(nullptr);
 }
 
 void noteInstalled(bool byRemote) {
@@ -190,6 +210,14 @@ int addRemoteOpeningListener(std::function<void()> listener) {
 
 void removeRemoteOpeningListener(int id) { kept().listeners.erase(id); }
 
+int addReplacedKeptListener(ReplacedKeptListener listener) {
+  const int id = kept().nextId++;
+  kept().keptListeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void removeReplacedKeptListener(int id) { kept().keptListeners.erase(id); }
+
 bool canUndoOpen() { return !kept().replaced.empty() && !keepPending(); }
 
 bool undoOpenFirst() {
@@ -207,17 +235,24 @@ bool undoOpen() {
   if (k.replaced.empty() || keepPending()) return false;
   Replaced back = std::move(k.replaced.back());
   k.replaced.pop_back();
+  // Taken over whole, unless a listener's writer still reads it: then the
+  // show comes back as a copy and the writer lets go of the kept one.
+  ProductionState production = back.production.use_count() == 1 ? std::move(*back.production)
+                                                                : ProductionState(*back.production);
+  back.production.reset();
+  // Its whole addresses, from the shelf, for the install to shelve again.
+  revealAddresses(production);
   // Saved as its file held it, unless that file was written (or removed)
   // since: then the show back on air is no longer what the file holds.
-  if (!back.production.unsaved && back.production.presetPath &&
-      !back.production.presetPath->empty() && markOf(back.production) != back.file)
-    back.production.unsaved = true;
+  if (!production.unsaved && production.presetPath && !production.presetPath->empty() &&
+      markOf(production) != back.file)
+    production.unsaved = true;
   qInfo("Undo: the production \"%s\" that a remote caller's open replaced is back",
-        back.production.presetName.c_str());
+        production.presetName.c_str());
   k.keeping = true;
   {
     const KeptShowRestore restoring;
-    Presets::get().replace(std::move(back.production));
+    Presets::get().replace(std::move(production));
   }
   k.installedByRemote = !back.operatorsWork;
   return true;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace brv {
@@ -48,6 +49,15 @@ void noteInstalled(bool byRemote);
 // A listener of keepBeforeRemoteOpen; the id removes it.
 int addRemoteOpeningListener(std::function<void()> listener);
 void removeRemoteOpeningListener(int id);
+
+// A listener of what a remote caller's open took off air, told once it is
+// kept: the production as it was on air (its whole addresses on the
+// shelf), which stays unchanged while the way back holds it, so a writer on
+// another thread may read it without a copy. Null when the install handed
+// nothing over: the show on air is still the one the open would replace.
+using ReplacedKeptListener = std::function<void(std::shared_ptr<const ProductionState>)>;
+int addReplacedKeptListener(ReplacedKeptListener listener);
+void removeReplacedKeptListener(int id);
 
 bool canUndoOpen();
 // The operator's way back starts with the open: the show on air is one a

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -976,6 +977,46 @@ TEST_F(PresetsFixture, UndoBringsBackWhatARemoteOpenReplaced) {
   ASSERT_TRUE(canUndoOpen());
   ASSERT_TRUE(call("OpenPreset", own.toStdString()));
   EXPECT_FALSE(canUndoOpen());
+}
+
+// The show the way back keeps after a remote open has its input addresses
+// on the shelf and is shared with its listeners unchanged: the Undo brings
+// it back connecting with the whole address, the record on air again holds
+// none of its secret, and a listener still holding the kept show (a writer
+// that has not run yet) reads it as it was on air.
+TEST_F(PresetsFixture, TheWayBackFromARemoteOpenConnectsWithTheWholeAddress) {
+  forgetOpens();
+  std::shared_ptr<const ProductionState> heldByListener;
+  const int listener = addReplacedKeptListener(
+      [&](std::shared_ptr<const ProductionState> kept) { heldByListener = std::move(kept); });
+  const auto unlisten = qScopeGuard([&] { removeReplacedKeptListener(listener); });
+  const std::string address = "rtsp://admin:cam-secret@10.0.0.5/live";
+  InputState in = defaultInput("Stream", 1, "Cam");
+  in.source.url = address;
+  keepAddressSecret(in.source);
+  shelveAddressSecret(in.source);
+  store.production.inputs = {in};
+  store.production.presetName = "the operator's";
+  ProductionState other;
+  other.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  const QString theirs = remoteOpenable("theirs") + ".brvp";
+  ASSERT_TRUE(test::writeFile(theirs, QByteArray::fromStdString(Presets::serialise(other))));
+
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", theirs.toStdString()));
+  remoteCaller = false;
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(store.production.presetName, "the operator's");
+  ASSERT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ(connectAddress(store.production.inputs[0].source), address);
+  const json record = store.production.inputs[0];
+  EXPECT_EQ(record.dump().find("cam-secret"), std::string::npos) << record.dump();
+  ASSERT_TRUE(heldByListener);
+  EXPECT_EQ(heldByListener->presetName, "the operator's");
+  ASSERT_EQ(heldByListener->inputs.size(), 1u);
+  const json held = heldByListener->inputs[0];
+  EXPECT_EQ(held.dump().find("cam-secret"), std::string::npos) << held.dump();
+  EXPECT_EQ(connectAddress(heldByListener->inputs[0].source), address);
 }
 
 // A remote caller's open readied before it runs (its file read and parsed

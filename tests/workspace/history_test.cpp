@@ -14,6 +14,7 @@
 
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
+#include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/presets.h"
 #include "app/remote_notices.h"
@@ -433,5 +434,53 @@ TEST_F(HistoryTest, ACheckpointIsListedAndRestoresTheShowAndItsSettings) {
   ASSERT_EQ(Store::get().production.inputs.size(), 1u);
   EXPECT_EQ(Store::get().production.inputs[0].title, "Camera");
   EXPECT_EQ(Store::get().settings.display.outputSize, "3840x2160");
+  resetCheckpoints();
+}
+
+// The version before a remote caller's open is written from the show the way
+// back keeps, as it was on air; an open over a show unchanged since it was
+// installed adds no version.
+TEST_F(HistoryTest, ARemoteOpenWritesTheShowItReplacedAsItWasOnAir) {
+  resetCheckpoints();
+  forgetOpens();
+  const auto show = [](const char* name, const char* title) {
+    ProductionState p;
+    p.presetName = name;
+    InputState in;
+    in.key = "a";
+    in.title = title;
+    p.inputs.push_back(in);
+    p.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", title}}})}};
+    return p;
+  };
+  const auto remoteOpen = [](ProductionState p) {
+    keepBeforeRemoteInstall();
+    Presets::get().replace(std::move(p));
+    noteInstalled(true);
+  };
+  Presets::get().replace(show("Ours", "the operator's"));
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "the operator's, edited"; }, true);
+
+  remoteOpen(show("Theirs", "the remote caller's"));
+  const QStringList ours = files("Ours");
+  ASSERT_EQ(ours.size(), 1);
+  const json doc = document(ours[0], "Ours");
+  EXPECT_EQ(doc["history"]["note"], "Before a remote caller's open");
+  EXPECT_FALSE(ours[0].endsWith("-remote.brvp")) << "it holds the operator's edit";
+  EXPECT_EQ(doc["state"]["inputs"][0]["title"], "the operator's, edited");
+  EXPECT_EQ(doc["state"]["ext"]["rundown"]["segments"][0]["name"], "the operator's");
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(Store::get().production.inputs.at(0).title, "the operator's, edited");
+
+  // Two remote opens in a row: the second replaces a show nobody changed.
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "after the Undo"; }, true);
+  remoteOpen(show("Theirs", "the remote caller's"));
+  remoteOpen(show("Others", "another remote caller's"));
+  EXPECT_EQ(files("Ours").size(), 2u) << "the show after the Undo was edited";
+  EXPECT_TRUE(files("Theirs").isEmpty()) << "unchanged since it was installed";
+  EXPECT_EQ(store().heldCopies(), 0);
+  forgetOpens();
   resetCheckpoints();
 }

@@ -78,7 +78,11 @@ void init(ModuleContext& context) {
       });
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
-  r.opening = addRemoteOpeningListener([store] { store->onRemoteOpening(); });
+  // The version before a remote caller's open is written from the show the
+  // way back keeps.
+  r.opening = addReplacedKeptListener([store](std::shared_ptr<const ProductionState> replaced) {
+    store->onRemoteReplaced(std::move(replaced));
+  });
   // A remote caller's next heavy call waits for the versions this one left.
   r.turnWriter =
       addTurnWriter([store](std::function<void()> done) { store->whenWritten(std::move(done)); });
@@ -92,7 +96,7 @@ void shutdown() {
   Running& r = running();
   QObject::disconnect(r.changed);
   QObject::disconnect(r.loaded);
-  removeRemoteOpeningListener(r.opening);
+  removeReplacedKeptListener(r.opening);
   removeRemoteChangeListener(r.change);
   removeTurnWriter(r.turnWriter);
   delete r.timer;

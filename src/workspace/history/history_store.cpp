@@ -238,37 +238,58 @@ QByteArray HistoryStore::lastDigest() const {
 
 void HistoryStore::saveVersion(const std::string& note, bool force, VersionAuthor author,
                                std::function<void(bool, const QString&)> done) {
-  const Store& live = Store::get();
+  const bool remote = authorIsRemote(author);
+  // The GUI thread's share: a copy of the production.
+  submitVersion(copyForWriter(Store::get().production), nullptr, note, force, remote,
+                std::move(done));
+}
+
+bool HistoryStore::authorIsRemote(VersionAuthor author) {
   const bool remote =
       author == VersionAuthor::RemoteCaller ||
       (author == VersionAuthor::ByEdits && operatorEditRevision() <= operatorRevision_);
   if (!remote) operatorRevision_ = operatorEditRevision();
-  // The GUI thread's share: a copy of the production.
-  std::shared_ptr<ProductionState> copy = copyForWriter(live.production);
+  return remote;
+}
+
+void HistoryStore::submitVersion(std::shared_ptr<ProductionState> copy,
+                                 std::shared_ptr<const ProductionState> shared,
+                                 const std::string& note, bool force, bool remote,
+                                 std::function<void(bool, const QString&)> done) {
+  const ProductionState& production = copy ? *copy : *shared;
   const QString folder =
-      historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
+      historyRoot() + "/" + safeFolderName(QString::fromStdString(production.presetName));
   const int keep = historySettings().keep;
   const std::string kept = safeNote(note);
-  auto shared = shared_;
+  auto state = shared_;
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [copy, folder, keep, kept, force, remote, shared, reason] {
+  BackgroundWriter::Job job = [copy, shared, folder, keep, kept, force, remote, state,
+                               reason]() mutable {
     // Its memory goes once the job is done, whenever the writer lets go of
-    // the job.
-    const auto release = qScopeGuard([&] { *copy = ProductionState(); });
-    const QByteArray digest = productionDigest(*copy);
+    // the job; a shared production is let go of then.
+    const auto release = qScopeGuard([&] {
+      if (copy) *copy = ProductionState();
+      shared.reset();
+    });
+    const ProductionState& production = copy ? *copy : *shared;
+    const QByteArray digest = productionDigest(production);
     if (!force) {
       // A remote caller's version is not needed where the operator's last
       // one holds the same production.
-      std::lock_guard lock(shared->mutex);
-      if (digest == shared->lastDigest[remote] || digest == shared->lastDigest[0]) return true;
+      std::lock_guard lock(state->mutex);
+      if (digest == state->lastDigest[remote] || digest == state->lastDigest[0]) return true;
     }
     const json record = {{"note", kept},
-                         {"presetName", copy->presetName},
-                         {"presetPath", copy->presetPath.value_or(std::string())}};
-    // The copy is this job's alone: the document takes it rather than
+                         {"presetName", production.presetName},
+                         {"presetPath", production.presetPath.value_or(std::string())}};
+    // A copy of this job's alone: the document takes it rather than
     // copying a long show once more, and gets its record before it is
-    // written as text.
-    json doc = presetDocumentJson(std::move(*copy), std::nullopt, QDateTime::currentDateTimeUtc());
+    // written as text. A shared production is copied here, off the GUI
+    // thread.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    json doc = copy ? presetDocumentJson(std::move(*copy), std::nullopt, now)
+                    : presetDocumentJson(ProductionState(*shared), std::nullopt, now);
+    shared.reset();
     doc["history"] = record;
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
@@ -284,8 +305,8 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
       return false;
     }
     {
-      std::lock_guard lock(shared->mutex);
-      shared->lastDigest[remote] = digest;
+      std::lock_guard lock(state->mutex);
+      state->lastDigest[remote] = digest;
     }
     keepNewest(folder, keep, remote);
     return true;
@@ -333,6 +354,28 @@ std::shared_ptr<ProductionState> HistoryStore::copyForWriter(const ProductionSta
   return std::shared_ptr<ProductionState>(copy, countOff);
 }
 
+std::shared_ptr<const ProductionState> HistoryStore::holdForWriter(
+    std::shared_ptr<const ProductionState> production) {
+  Shared& shared = *shared_;
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
+    ++shared.copies;
+  }
+  // Counted like a copy while the writer holds it: a kept production the
+  // way back gives up lives on until the writer lets go of it.
+  const ProductionState* held = production.get();
+  return std::shared_ptr<const ProductionState>(
+      held, [keep = shared_, production = std::move(production)](const ProductionState*) mutable {
+        production.reset();
+        {
+          std::lock_guard lock(keep->mutex);
+          --keep->copies;
+        }
+        keep->freed.notify_all();
+      });
+}
+
 void HistoryStore::setReference(const ProductionState& production) {
   std::shared_ptr<ProductionState> copy = copyForWriter(production);
   auto shared = shared_;
@@ -372,6 +415,16 @@ void HistoryStore::onLoaded() {
 
 void HistoryStore::onRemoteOpening() {
   saveVersion("Before a remote caller's open", false, VersionAuthor::ByEdits);
+}
+
+void HistoryStore::onRemoteReplaced(std::shared_ptr<const ProductionState> replaced) {
+  if (!replaced) {
+    onRemoteOpening();
+    return;
+  }
+  const bool remote = authorIsRemote(VersionAuthor::ByEdits);
+  submitVersion(nullptr, holdForWriter(std::move(replaced)), "Before a remote caller's open", false,
+                remote, {});
 }
 
 void HistoryStore::restoreNow(const Version& version) {

@@ -135,6 +135,10 @@ class HistoryStore {
   // A remote caller's open is about to replace the production: a version
   // of it, unless its author's last version holds it already.
   void onRemoteOpening();
+  // The same for the production a remote caller's open took off air, as the
+  // way back keeps it: the writer reads it there, without a copy on the GUI
+  // thread. Null: the production on air, as onRemoteOpening.
+  void onRemoteReplaced(std::shared_ptr<const ProductionState> replaced);
 
   // Asks, writes a "Before restore" version, then installs the version.
   // False when the operator said No. Errors are shown to the operator.
@@ -153,6 +157,17 @@ class HistoryStore {
   // A copy of the production for the writer, counted while it lives; waits
   // first while kHistoryHeldCopies copies live already, until one goes.
   std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production);
+  // The same count and wait for a production shared with its keeper, which
+  // leaves it unchanged: the writer reads it where it lies.
+  std::shared_ptr<const ProductionState> holdForWriter(
+      std::shared_ptr<const ProductionState> production);
+  // Whether a version asked for by `author` is a remote caller's; the
+  // operator's moves the revision its edits are counted from.
+  bool authorIsRemote(VersionAuthor author);
+  // Writes a version of `copy` (the writer's own) or of `shared`.
+  void submitVersion(std::shared_ptr<ProductionState> copy,
+                     std::shared_ptr<const ProductionState> shared, const std::string& note,
+                     bool force, bool remote, std::function<void(bool ok, const QString&)> done);
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::int64_t lastAutoCheck_ = 0;
   bool wasUnsaved_ = false;
