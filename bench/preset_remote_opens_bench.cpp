@@ -7,10 +7,13 @@
 // and XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
-//                                             [--without-caller]
+//                                             [--every SECONDS] [--without-caller]
 //
 // --without-caller leaves the third controller out, for the memory the
-// opens alone take.
+// opens alone take. Each open is sent half a second after the last was
+// answered, or with --every one every SECONDS from the first:
+// `--opens 26 --every 35` is a quarter of an hour's soak of an open every
+// 35 s.
 //
 // The application runs under its own Xvfb with a HOME and data folder of
 // its own and is stopped by its process id.
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +58,7 @@ using brv::bench::residentMb;
 int main(int argc, char** argv) {
   QString app = QStringLiteral("build/brivane");
   int opens = 20;
+  double everySeconds = 0;  // half a second after each answer
   bool withCaller = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--without-caller") == 0)
@@ -64,6 +69,8 @@ int main(int argc, char** argv) {
       app = argv[++i];
     else if (std::strcmp(argv[i], "--opens") == 0)
       opens = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--every") == 0)
+      everySeconds = std::clamp(std::atof(argv[++i]), 0.0, 3600.0);
   }
   if (!brv::bench::appAt(app)) return 1;
   const brv::bench::AppFolders folders;
@@ -99,7 +106,12 @@ int main(int argc, char** argv) {
   const double guiBefore = brv::bench::threadCpuSeconds(pid, pid);
   std::vector<double> openMs;
   int refused = 0;
+  const auto soakStart = Clock::now();
   for (int i = 0; i < opens; ++i) {
+    // Each open at its own time from the first, however long the last took.
+    if (everySeconds > 0)
+      std::this_thread::sleep_until(
+          soakStart + std::chrono::milliseconds(std::llround(i * everySeconds * 1000.0)));
     const auto sent = Clock::now();
     const std::string answer =
         opener.ask("FUNCTION OpenPreset Value=" + presets[i % 2].toStdString());
@@ -108,7 +120,7 @@ int main(int argc, char** argv) {
     else
       ++refused, std::fprintf(stderr, "open %d: %s\n", i + 1, answer.c_str());
     run.drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (everySeconds <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   const double afterOpens = residentMb(pid);
   // The GUI thread's time over the opens (the application's own frames
@@ -119,9 +131,11 @@ int main(int argc, char** argv) {
   watch.finish();
   volume.finish();
 
-  std::printf("%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each), %s\n",
-              opens, double(presetBytes) / 1e6,
-              withCaller ? "a third controller calling SetVolume" : "without the third controller");
+  std::printf(
+      "%d remote opens of two %.1f MB presets (100 inputs, 50,000 rundown rows each) over %.0f s, "
+      "%s\n",
+      opens, double(presetBytes) / 1e6, msSince(soakStart) / 1000.0,
+      withCaller ? "a third controller calling SetVolume" : "without the third controller");
   std::printf(
       "  resident memory: before %.0f MB, peak %.0f MB, after the last open %.0f MB, 5 s later "
       "%.0f MB\n",
