@@ -5,12 +5,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <any>
 #include <cmath>
+#include <thread>
 
+#include "app/call_turns.h"
+#include "app/prepared_calls.h"
 #include "app/remote_import.h"
 #include "engine/playback/input_checks.h"
 #include "engine/playback/triggers.h"
 #include "frame_fixture.h"
+#include "test_support.h"
 
 namespace brv {
 namespace {
@@ -70,6 +76,50 @@ TEST(TriggerCall, BuildsTheParametersFromTheTrigger) {
       {with([](InputTrigger& t) { t.value = "x y"; }), call({{"Input", "own"}, {"Value", "x y"}})},
   };
   for (const Case& c : cases) EXPECT_EQ(Triggers::callOf("own", c.t), c.expected);
+}
+
+// A trigger that a remote caller's call sets off takes that caller's turn
+// when its call is heavy, readied off the GUI thread first; the operator's
+// runs at once as before.
+TEST_F(TriggerTest, ATriggerARemoteCallerSetsOffTakesItsTurnReadiedFirst) {
+  markHeavyCall("HeavyTrig");
+  const std::thread::id gui = std::this_thread::get_id();
+  setCallPreparer("HeavyTrig", [gui](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("HeavyTrig", call.value(), [gui, call] {
+      return std::any(call.value() + (std::this_thread::get_id() != gui ? " read" : " read here"));
+    });
+  });
+  std::vector<std::string> ran;
+  const FunctionEngine::HookId hook =
+      engine->functions().addCallHook([&](const std::string& name, const FunctionCall& call) {
+        if (name != "HeavyTrig") return false;
+        const std::shared_ptr<PreparedCall> readied = takePreparedCall("HeavyTrig", call.value());
+        ran.push_back(readied ? std::any_cast<std::string>(readied->take())
+                              : call.value() + " unread");
+        return true;
+      });
+  const auto cleanUp = qScopeGuard([&] {
+    engine->functions().removeCallHook(hook);
+    removeCallPreparer("HeavyTrig");
+  });
+  InputState& a = addInput("a", "A", "Video");
+  a.triggers = {trigger("OnTransitionIn", "HeavyTrig", "x")};
+  std::shared_ptr<CallTurn> other = CallTurns::get().wait("controller B", nullptr, 1000);
+  ASSERT_TRUE(other);
+  {
+    const TurnsOf callers("controller A");
+    triggers().fire("a", "OnTransitionIn");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran.empty()) << "it waits while another caller's heavy call holds the turn";
+  other.reset();
+  EXPECT_TRUE(test::waitFor([&] { return !ran.empty(); }));
+  EXPECT_EQ(ran, std::vector<std::string>{"x read"});
+
+  ran.clear();
+  other = CallTurns::get().wait("controller B", nullptr, 1000);
+  triggers().fire("a", "OnTransitionIn");
+  EXPECT_EQ(ran, std::vector<std::string>{"x unread"});
 }
 
 TEST_F(TriggerTest, PassRunsMatchingEnabledTriggersInOrder) {

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/call_turns.h"
+#include "app/prepared_calls.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/inputs/input_reference.h"
@@ -27,6 +29,14 @@ struct HandOver {
   std::condition_variable done;
   enum { Pending, Running, Finished, Abandoned } phase = Pending;
 };
+
+}  // namespace
+
+namespace {
+
+// The longest a script waits for its caller's turn before its call fails
+// busy; stopping the script ends the wait at once.
+constexpr int kTurnWaitMs = 10 * 60 * 1000;
 
 }  // namespace
 
@@ -122,12 +132,42 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   }
   QString failure;
   bool failed = false;
+  // A script a remote caller started calls as that caller does: a heavy
+  // call waits here, on the script's thread, for the caller's turn, and what
+  // can be readied is read here before the GUI thread runs the rest.
+  std::shared_ptr<CallTurn> turn;
+  std::shared_ptr<PreparedCall> readied;
+  if (!run_->turnCaller.empty()) {
+    if (isHeavyCall(call.function())) {
+      bool full = false;
+      turn = CallTurns::get().wait(run_->turnCaller, &run_->stopping, kTurnWaitMs, &full);
+      if (!turn) {
+        if (!stopping())
+          scriptError(QString("API.Function %1: %2").arg(fn, full ? kTurnsBusy : "Busy"));
+        return;
+      }
+    }
+    if (!runOnGui(
+            [&] {
+              if (run_->functions && run_->functions->wouldReachHandler(call, run_->origin))
+                readied = prepareCall(call, run_->origin);
+            },
+            &failure)) {
+      scriptError(QString("API.Function %1: %2").arg(fn, failure));
+      return;
+    }
+    if (readied) readied->run();
+  }
   const bool ran = runOnGui(
       [&] {
+        const TurnsOf callers(run_->turnCaller);
+        const RunPrepared scope(std::move(readied));
         try {
           if (!run_->functions) throw std::runtime_error("the functions are not running");
           const EditsBy by(run_->author);
+          const double cpuBefore = threadCpuMs();
           run_->functions->execute(call, run_->origin);
+          if (!run_->turnCaller.empty()) noteCallCpu(call.function(), threadCpuMs() - cpuBefore);
         } catch (const std::exception& ex) {
           failed = true;
           failure = QString::fromUtf8(ex.what());
@@ -135,6 +175,9 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
           failed = true;
           failure = "unknown error";
         }
+        // The next heavy call's turn waits for what this one left the
+        // background writers.
+        keepTurnUntilWritten(std::move(turn), call.function());
       },
       &failure);
   if (!ran || failed) {

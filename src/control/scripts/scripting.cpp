@@ -1,4 +1,5 @@
 #include "control/scripts/scripting.h"
+#include "app/call_turns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -91,6 +92,7 @@ void Scripting::start(const std::string& name, const std::string& code, CallOrig
   run->functions = functions_;
   run->origin = origin;
   run->author = currentEditAuthor();
+  run->turnCaller = currentTurnCaller();
   {
     std::lock_guard<std::mutex> hold(mutex_);
     runs_[name] = run;

@@ -42,6 +42,10 @@ class Scripting : public QObject {
     CallOrigin origin;
     // Who started it: what its calls change is that author's.
     EditAuthor author;
+    // The remote caller whose call started it (empty: none): its heavy
+    // calls wait for that caller's turn, readied first, as the caller's own
+    // calls do.
+    std::string turnCaller;
   };
 
   // The log keeps at most this many lines; past it the oldest 100 go.

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/call_turns.h"
 #include "app/gui_thread.h"
 #include "app/store.h"
+#include "engine/catalog/calls_in_turn.h"
 #include "engine/catalog/function_engine.h"
 
 namespace brv {
@@ -45,9 +47,10 @@ void Triggers::fire(const std::string& key, const std::string& event, const Filt
     FunctionCall call = callOf(key, trigger);
     if (trigger.delay > 0) {
       const auto ms = static_cast<int>(std::trunc(std::min(trigger.delay, 2.0e9)));
-      QTimer::singleShot(ms, Qt::PreciseTimer, &context_, [this, call, origin = trigger.origin] {
-        functions_.tryExecute(call, nullptr, origin);
-      });
+      QTimer::singleShot(ms, Qt::PreciseTimer, &context_,
+                         [this, call, origin = trigger.origin, caller = currentTurnCaller()] {
+                           run(call, origin, caller, std::nullopt);
+                         });
       continue;
     }
     if (depth_ >= kMaxChainDepth) {
@@ -58,13 +61,27 @@ void Triggers::fire(const std::string& key, const std::string& event, const Filt
       }
       continue;
     }
-    ++depth_;
     // It runs as its author's call, whatever set it off.
-    functions_.tryExecute(call, nullptr, trigger.origin);
-    --depth_;
+    run(call, trigger.origin, currentTurnCaller(), depth_);
   }
   // The chain is over once its outermost pass ends.
   if (depth_ == 0) chainWarned_ = false;
+}
+
+void Triggers::run(const FunctionCall& call, CallOrigin origin, const std::string& caller,
+                   std::optional<int> depth) {
+  runInCallersTurn(
+      functions_, caller, call, origin, life_,
+      [this, call, origin, depth] {
+        // One that waited for its turn keeps its place in the chain.
+        const int outer = depth_;
+        if (depth) depth_ = *depth + 1;
+        functions_.tryExecute(call, nullptr, origin);
+        depth_ = outer;
+      },
+      [call](const std::string& why) {
+        qWarning("trigger %s not run: %s", call.function().c_str(), why.c_str());
+      });
 }
 
 void Triggers::completed(const std::string& key) {

@@ -1,14 +1,19 @@
 // Input triggers: the function calls an operator binds to an input's events.
 // Every event (a clip ending, a switch bringing an input in, a level rising)
 // is fired through `fire`, which runs the input's matching, enabled triggers
-// in list order, at once or after their delay.
+// in list order, at once or after their delay. A trigger that a remote
+// caller's call set off takes that caller's turn when its call is heavy,
+// readied first, as the caller's own calls do (engine/catalog/calls_in_turn.h).
 //
 // GUI thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "state/call_origin.h"
 #include "state/function_call.h"
 
 class QObject;
@@ -43,11 +48,18 @@ class Triggers {
   static FunctionCall callOf(const std::string& ownerKey, const InputTrigger& trigger);
 
  private:
+  // Runs a trigger's call for `caller` (empty: no remote caller's); at
+  // `depth` of the chain when given.
+  void run(const FunctionCall& call, CallOrigin origin, const std::string& caller,
+           std::optional<int> depth);
+
   Store& store_;
   FunctionEngine& functions_;
   QObject& context_;
   int depth_ = 0;
   bool chainWarned_ = false;
+  // Held by a call waiting for its caller's turn.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 
 }  // namespace brv

@@ -759,8 +759,14 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
   awaitCheckpoints();
+  const std::string caller = servedShare.empty() ? request.remote_addr : servedShare;
   const auto answer = runForCaller(
-      [key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
+      [key, r = std::move(routeRequest), caller] {
+        // What a page's call starts takes this caller's turns (a macro's
+        // steps).
+        const TurnsOf callers(caller);
+        return HttpRouteRegistry::dispatch(key, r);
+      },
       &stopping_, guiTimeoutMs_);
   if (!answer) {
     reply(response, 503, "Busy", kPlain);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -162,13 +163,23 @@ class Rundown : public QObject {
   bool runCall(const FunctionCall& call, std::string* message, CallOrigin origin);
   // Runs the delayed steps that are due; drops those of an older generation.
   void runDueSteps();
+  // Runs a step of a segment with the segment's origin. A step that a remote
+  // caller's call brought about waits for that caller's turn when it is
+  // heavy, readied first (engine/catalog/calls_in_turn.h), and is dropped
+  // when the segment was left meanwhile. A failure is told to `failed`
+  // while the step runs here and now, later to the rundown's error.
+  void runStep(const FunctionCall& call, CallOrigin origin, const std::string& turnCaller,
+               int stepGeneration, std::vector<std::string>* failed);
 
   struct PendingStep {
     double dueMs;  // engine ms
     int generation;
     FunctionCall call;
     CallOrigin origin;
+    std::string turnCaller;  // the remote caller whose call led to it
   };
+  // Held by a step waiting for its turn.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   Engine* engine_ = nullptr;
   // The stamp of the stored blob the rundown last read or wrote.
   ExtStamp stamp_;

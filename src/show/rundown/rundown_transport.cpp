@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/call_turns.h"
 #include "app/store.h"
+#include "engine/catalog/calls_in_turn.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
 #include "state/api_error.h"
@@ -228,12 +230,12 @@ void Rundown::runActions(int index, std::string* errors) {
     if (step.function.empty()) continue;
     const FunctionCall c = makeCall(step.function, step.input, step.value);
     if (step.delay <= 0) {
-      call(c);
+      runStep(c, s.origin, currentTurnCaller(), generation, &messages);
     } else {
       // Due on the engine's clock; the timer only wakes the check, so a
       // clock held by a test decides alone.
       const double now = engine_ ? engine_->now() : 0;
-      pending_.push_back({now + step.delay, generation, c, s.origin});
+      pending_.push_back({now + step.delay, generation, c, s.origin, currentTurnCaller()});
       QTimer::singleShot(step.delay, Qt::PreciseTimer, this, [this] { runDueSteps(); });
     }
   }
@@ -260,9 +262,39 @@ void Rundown::runDueSteps() {
   }
   for (const PendingStep& step : due) {
     if (step.generation != generation) continue;
-    std::string m;
-    if (!runCall(step.call, &m, step.origin)) setError(QString::fromStdString(m));
+    runStep(step.call, step.origin, step.turnCaller, step.generation, nullptr);
   }
+}
+
+void Rundown::runStep(const FunctionCall& call, CallOrigin origin, const std::string& turnCaller,
+                      int stepGeneration, std::vector<std::string>* failed) {
+  if (!engine_) {
+    std::string m;
+    runCall(call, &m, origin);
+    if (failed)
+      failed->push_back(m);
+    else
+      setError(QString::fromStdString(m));
+    return;
+  }
+  // `failed` is the caller's only while this call lasts.
+  auto here = std::make_shared<std::vector<std::string>*>(failed);
+  const auto fail = [this, here](const std::string& m) {
+    if (*here)
+      (*here)->push_back(m);
+    else
+      setError(QString::fromStdString(m));
+  };
+  runInCallersTurn(
+      engine_->functions(), turnCaller, call, origin, life_,
+      [this, call, origin, stepGeneration, fail] {
+        // The segment was left while the step waited for its turn.
+        if (stepGeneration != generation) return;
+        std::string m;
+        if (!runCall(call, &m, origin)) fail(m);
+      },
+      [call, fail](const std::string& why) { fail(call.function() + ": " + why); });
+  *here = nullptr;
 }
 
 void Rundown::setError(const QString& text) {

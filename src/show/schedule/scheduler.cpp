@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/call_turns.h"
 #include "app/module_ext.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "engine/catalog/calls_in_turn.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_texts.h"
@@ -250,21 +252,31 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
       },
       false);
 
-  bool ok = false;
-  std::string error;
+  const auto logged = [this, before, manual](bool ok, const std::string& error) {
+    log.insert(log.begin(),
+               SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function), ok,
+                             ok ? QString() : QString::fromStdString(error), manual});
+    if (log.size() > static_cast<std::size_t>(kLogLimit)) log.resize(kLogLimit);
+    Q_EMIT logChanged();
+  };
   if (before.function.empty()) {
-    error = "No function";
+    logged(false, "No function");
   } else if (!engine_) {
-    error = "The engine is not running";
+    logged(false, "The engine is not running");
   } else {
-    // The event's call is its author's, whoever or whatever fires it.
-    ok = engine_->functions().tryExecute(makeCall(before.function, before.input, before.value),
-                                         &error, before.origin);
+    // The event's call is its author's, whoever or whatever fires it; fired
+    // by a remote caller's call, it waits for that caller's turn when it is
+    // heavy, readied first, as the caller's own calls do.
+    const FunctionCall call = makeCall(before.function, before.input, before.value);
+    runInCallersTurn(
+        engine_->functions(), currentTurnCaller(), call, before.origin, life_,
+        [this, call, origin = before.origin, logged] {
+          std::string error;
+          const bool ok = engine_ && engine_->functions().tryExecute(call, &error, origin);
+          logged(ok, engine_ ? error : "The engine is not running");
+        },
+        [logged](const std::string& why) { logged(false, why); });
   }
-  log.insert(log.begin(), SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function),
-                                        ok, ok ? QString() : QString::fromStdString(error), manual});
-  if (log.size() > static_cast<std::size_t>(kLogLimit)) log.resize(kLogLimit);
-  Q_EMIT logChanged();
 }
 
 void Scheduler::runNow(int index) {

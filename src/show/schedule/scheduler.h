@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -123,6 +124,8 @@ class Scheduler : public QObject {
 
  private:
   Scheduler();
+  // Held by an event's call waiting for its caller's turn.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   void onStoreChanged(const StoreChange& change);
   // Parsed times of the events (seconds of the day, -1 when invalid),
   // rebuilt whenever the data changes.

@@ -5,8 +5,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
+#include <any>
+#include <thread>
 
+#include "app/call_turns.h"
+#include "app/prepared_calls.h"
 #include "app/store.h"
 #include "control/scripts/script_check.h"
 #include "control/scripts/script_source.h"
@@ -15,6 +20,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "state/api_error.h"
+#include "test_support.h"
 
 namespace brv {
 namespace {
@@ -30,6 +36,11 @@ std::vector<FunctionCall>& recorded() {
 std::vector<std::string>& recordedOrigins() {
   static std::vector<std::string> origins;
   return origins;
+}
+
+std::vector<std::string>& heavyRuns() {
+  static std::vector<std::string> runs;
+  return runs;
 }
 
 bool registerOnce() {
@@ -49,7 +60,17 @@ bool registerOnce() {
     block.name = "TestScriptBlockGui";
     block.owner = "test";
     block.handler = [](Engine&, const CallArgs& a) { QThread::msleep(std::stoul(a.value)); };
-    registerFunctions("General", {record, fail, block});
+    // Takes what was readied for it, as an open does.
+    FunctionDef heavy;
+    heavy.name = "TestScriptHeavy";
+    heavy.owner = "test";
+    heavy.parameters = {"Value"};
+    heavy.handler = [](Engine&, const CallArgs& a) {
+      const std::shared_ptr<PreparedCall> readied = takePreparedCall("TestScriptHeavy", a.value);
+      heavyRuns().push_back(readied ? std::any_cast<std::string>(readied->take())
+                                    : a.value + " unread");
+    };
+    registerFunctions("General", {record, fail, block, heavy});
     registerFunctions("Scripting", scripts::functionDefs());
     return true;
   }();
@@ -117,6 +138,39 @@ TEST_F(Runner, ScriptsCallNamedFunctionsWithTheirParameters) {
   EXPECT_EQ(recorded()[2].input(), "1");
   EXPECT_EQ(recorded()[2].value(), "50.5");
   EXPECT_FALSE(recorded()[2].has("Mix"));
+}
+
+// A script a remote caller started calls as that caller: its heavy call
+// waits on the script's thread for the caller's turn, and is readied off the
+// GUI thread before it runs; the operator's script calls at once.
+TEST_F(Runner, AScriptARemoteCallerStartedTakesItsTurnsReadiedFirst) {
+  markHeavyCall("TestScriptHeavy");
+  const std::thread::id gui = std::this_thread::get_id();
+  setCallPreparer("TestScriptHeavy", [gui](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("TestScriptHeavy", call.value(), [gui, call] {
+      return std::any(call.value() + (std::this_thread::get_id() != gui ? " read" : " read here"));
+    });
+  });
+  const auto removePreparer = qScopeGuard([] { removeCallPreparer("TestScriptHeavy"); });
+  heavyRuns().clear();
+  std::shared_ptr<CallTurn> other = CallTurns::get().wait("controller B", nullptr, 1000);
+  ASSERT_TRUE(other);
+  {
+    const TurnsOf callers("controller A");
+    Scripting::get().start("t", "// js\nAPI.Function('TestScriptHeavy', '', 'a');");
+  }
+  EXPECT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 1; }));
+  EXPECT_TRUE(heavyRuns().empty()) << "it waits while another caller's heavy call holds the turn";
+  other.reset();
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heavyRuns(), std::vector<std::string>{"a read"}) << output();
+  EXPECT_FALSE(CallTurns::get().held());
+
+  heavyRuns().clear();
+  other = CallTurns::get().wait("controller B", nullptr, 1000);
+  run("// js\nAPI.Function('TestScriptHeavy', '', 'b');");
+  EXPECT_EQ(heavyRuns(), std::vector<std::string>{"b unread"}) << output();
 }
 
 TEST_F(Runner, VbAndLineModeScriptsRun) {
