@@ -45,6 +45,8 @@ void Rundown::shutdown() {
   tickTimer_.stop();
   pending_.clear();
   removeBlobReader(kKey);
+  // A call still waiting for its caller's turn goes with the engine.
+  life_ = std::make_shared<char>();
   disconnect(&Presets::get(), nullptr, this, nullptr);
   disconnect(&Store::get(), nullptr, this, nullptr);
   engine_ = nullptr;

@@ -44,6 +44,8 @@ void Scheduler::init(Engine& engine) {
 
 void Scheduler::shutdown() {
   timer_.stop();
+  // A call still waiting for its caller's turn goes with the engine.
+  life_ = std::make_shared<char>();
   disconnect(&Presets::get(), nullptr, this, nullptr);
   disconnect(&Store::get(), nullptr, this, nullptr);
   engine_ = nullptr;
