@@ -10,6 +10,7 @@
 
 #include "engine/playback/playback.h"
 #include "frame_fixture.h"
+#include "path_flipper.h"
 #include "state/api_error.h"
 #include "state/list_limits.h"
 
@@ -377,6 +378,36 @@ TEST_F(PlaybackTest, ListExportWritesOnlyBelowTheDocumentsFolder) {
     EXPECT_EQ(error.rfind("Unable to write ", 0), 0u) << r.value << ": " << error;
     EXPECT_FALSE(QFileInfo::exists(r.mustNotExist)) << r.value;
   }
+}
+
+// The export is made where its checks judged: while a local program swaps
+// a folder of the presets folder for a link to a folder outside, no export
+// lands outside.
+TEST_F(PlaybackTest, ListExportNeverLandsWhereASwappedFolderLinkLeads) {
+  QTemporaryDir home, outside;
+  qputenv("HOME", home.path().toUtf8());
+  qunsetenv("XDG_DOCUMENTS_DIR");
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  InputState& list = addInput("l", "Songs", "List");
+  list.list = ListState();
+  list.list->items = {{"/m/a.mp4", true, std::nullopt}};
+  start();
+  const QString docs = home.path() + "/Documents/Brivane";
+  ASSERT_TRUE(QDir().mkpath(docs));
+  int exported = 0;
+  {
+    test::PathFlipper flip(test::PathFlipper::Kind::Folder, docs + "/deck", {}, outside.path());
+    // The checks and the open are close together: many exports find the
+    // folder changing between them.
+    for (int i = 0; (i < 5000 || flip.flips() < 100 || exported == 0) && i < 100000; ++i) {
+      // The operator's export is held to the presets folder as well.
+      std::string error;
+      exported += engine->functions().tryExecute(makeCall("ListExport", "l", "deck/y.m3u"), &error,
+                                                 i % 2 ? CallOrigin::Tcp : CallOrigin::Local);
+    }
+  }
+  EXPECT_GT(exported, 0);
+  EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 }  // namespace

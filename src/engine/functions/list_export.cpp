@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -69,9 +70,19 @@ QString exportPlaylist(const InputState& input, const QString& folder, const std
   const QString parent = QFileInfo(clean).absolutePath();
   if (!QDir().mkpath(parent) || !inside(QFileInfo(parent).canonicalFilePath(), root)) refuse(path);
 
-  const QByteArray native = QFile::encodeName(clean);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0644);
+  // The file is made in its folder as that folder stands open and is
+  // judged inside the presets folder: a folder swapped for a link after the
+  // checks above leads the write nowhere else.
+  QString why;
+  const int dir = openRemoteFolderForWriting(parent, {folder}, &why);
+  if (dir < 0) {
+    qWarning("ListExport %s: %s", qPrintable(path), qPrintable(why));
+    refuse(path);
+  }
+  const QByteArray name = QFile::encodeName(QFileInfo(clean).fileName());
+  const int fd = ::openat(dir, name.constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  ::close(dir);
   if (fd < 0) refuse(path);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
