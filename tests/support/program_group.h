@@ -4,7 +4,8 @@
 
 namespace brv::test {
 
-// Called first thing in a test program's main, before any thread starts.
+// Called first thing in a test program's main, before any thread starts
+// (and, for a benchmark, by a constructor that runs before its main).
 // The program takes a process group of its own (unless it already leads
 // one, as a shell's job does) and starts a watcher (no child of its own, so
 // tests that count the program's children see only theirs) that holds the
