@@ -136,7 +136,12 @@ struct MacroRig {
     modules.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, context);
     attach(&engine, &audio);
   }
-  ~MacroRig() { modules.stop(); }
+  // A recording a test left running would record the next test's calls
+  // (the macros are the process's own): it ends with the rig.
+  ~MacroRig() {
+    if (Macros::get().recording) run("MacroRecordStop");
+    modules.stop();
+  }
 
   std::string run(const std::string& fn, const std::string& value = {}, const std::string& input = {}) {
     try {
