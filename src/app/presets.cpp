@@ -30,6 +30,7 @@
 #include "app/recent_presets.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_import.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "state/api_error.h"
@@ -424,7 +425,8 @@ ProductionState Presets::documentFor(const QString& path) const {
 }
 
 void Presets::saveInBackground(const QString& path,
-                               std::function<void(const std::string& error)> done, bool adopt) {
+                               std::function<void(const std::string& error)> done, bool adopt,
+                               const QStringList& remoteFolders) {
   BRV_GUI_THREAD_ONLY();
   if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
     qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(check.refusal));
@@ -438,7 +440,7 @@ void Presets::saveInBackground(const QString& path,
   auto failure = std::make_shared<std::string>();
   std::function<void()> prepared;
   if (format && format->prepareSave) prepared = format->prepareSave(path, *written);
-  BackgroundWriter::Job job = [format, written, path, failure, prepared] {
+  BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders] {
     try {
       if (prepared) {
         prepared();
@@ -448,9 +450,16 @@ void Presets::saveInBackground(const QString& path,
         bundle::writeBundle(path, *written);
       } else {
         const std::string text = serialise(*written);
+        const QByteArray bytes = QByteArray::fromStdString(text);
         QString reason;
-        if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
-            AtomicWriteResult::Written) {
+        // A remote caller's file is made in its folder as that folder stands
+        // open and is judged: a folder swapped for a link after the call's
+        // checks leads the write nowhere else.
+        const AtomicWriteResult result =
+            remoteFolders.isEmpty()
+                ? writeFileAtomically(path, bytes, {}, &reason)
+                : writeRemoteFileAtomically(path, bytes, remoteFolders, &reason);
+        if (result != AtomicWriteResult::Written) {
           qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
           *failure = "Unable to save " + path.toStdString();
           return false;
@@ -497,10 +506,10 @@ void Presets::saveInBackground(const QString& path,
   autosave_->writer().submit(std::move(job), std::move(finish));
 }
 
-void Presets::save(const QString& path, bool adopt) {
+void Presets::save(const QString& path, bool adopt, const QStringList& remoteFolders) {
   std::optional<std::string> error;
   saveInBackground(
-      path, [&error](const std::string& e) { error = e; }, adopt);
+      path, [&error](const std::string& e) { error = e; }, adopt, remoteFolders);
   if (!error) autosave_->writer().waitIdle();
   if (error && !error->empty()) throw std::runtime_error(*error);
 }
@@ -590,7 +599,7 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
         }
       std::shared_ptr<RemoteOverwrite> overwrite;
       try {
-        overwrite = std::make_shared<RemoteOverwrite>(QStringList{target});
+        overwrite = std::make_shared<RemoteOverwrite>(QStringList{target}, remoteSaveFolders());
       } catch (const std::exception& e) {
         throw refuse(QString::fromUtf8(e.what()));
       }
@@ -609,10 +618,10 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
               overwrite.reset();
               later->finish(error);
             },
-            ownFile);
+            ownFile, remoteSaveFolders());
         return true;
       }
-      save(target, ownFile);
+      save(target, ownFile, remoteSaveFolders());
       return true;
     }
     if (name == "LastPreset") {

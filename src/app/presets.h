@@ -93,11 +93,14 @@ class Presets : public QObject {
   // An edit made while the write runs keeps the production unsaved. With
   // `adopt`, the file becomes the open show's own (its name, path and saved
   // state, the recent list); without, it is a copy written elsewhere and the
-  // operator's next Save still goes where it went.
+  // operator's next Save still goes where it went. With `remoteFolders`, the
+  // path is a remote caller's: a preset file is made in its folder as that
+  // folder stands open and is judged inside them (app/remote_write.h).
   void saveInBackground(const QString& path,
-                        std::function<void(const std::string& error)> done = {}, bool adopt = true);
+                        std::function<void(const std::string& error)> done = {}, bool adopt = true,
+                        const QStringList& remoteFolders = {});
   // The same, waiting for the write: its failure is thrown.
-  void save(const QString& path, bool adopt = true);
+  void save(const QString& path, bool adopt = true, const QStringList& remoteFolders = {});
   // Writes the store's production and its media as a bundle.
   void saveBundle(const QString& path);
 

@@ -31,6 +31,7 @@
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
 #include "failing_writes.h"
+#include "path_flipper.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
@@ -865,6 +866,44 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_TRUE(call("SavePreset", outside.toStdString()));
   EXPECT_NE(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
+}
+
+// A remote caller's save names a folder that another program swaps for a
+// link to outside the presets folders between the call's checks and the
+// write: the preset (and any copy kept of what it replaces) is made in the
+// folder judged, or not at all, never where the link leads.
+TEST_F(PresetsFixture, ARemoteSaveNeverLandsWhereASwappedFolderLinkLeads) {
+  forgetRemoteWrites();
+  QTemporaryDir outside;
+  ASSERT_FALSE(Presets::remoteSaveFolders().isEmpty());
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const auto cleanUp = qScopeGuard([&] { shows.removeRecursively(); });
+  const std::string target = shows.filePath("deck/show.brvp").toStdString();
+  remoteCaller = true;
+  store.production.presetName = "remote";
+  int saved = 0;
+  {
+    test::PathFlipper flip(test::PathFlipper::Kind::Folder, shows.filePath("deck"), {},
+                           outside.path());
+    // Many saves find the folder changing between their checks and the write.
+    for (int i = 0; (i < 1500 || flip.flips() < 100 || saved == 0) && i < 30000; ++i) {
+      try {
+        saved += call("SavePreset", target);
+      } catch (const ApiError&) {
+      }
+    }
+  }
+  remoteCaller = false;
+  EXPECT_GT(saved, 0);
+  EXPECT_TRUE(QDir(outside.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty())
+      << QDir(outside.path())
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+             .join(", ")
+             .toStdString();
 }
 
 // A remote caller that can wait for its answer off the GUI thread has its
