@@ -6,6 +6,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -907,6 +908,49 @@ TEST_F(AsRunExportTest, ARemoteExportIsMadeOffTheGuiThread) {
       std::optional<std::string>("Unable to write " + (folder + "/remote 2.edl").toStdString()));
   Log::writeCheck() = nullptr;
   EXPECT_EQ(test::readFile(folder + "/remote.edl"), expected);
+}
+
+// Another program puts a link to a file outside at the name a remote
+// caller's export takes, and takes it away again, while the exports run:
+// the file the link leads to is never written, whichever moment the link
+// appears between the name's check and the write.
+TEST_F(AsRunExportTest, ARemoteExportNeverWritesThroughALinkPutAtItsName) {
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  live.sessionStart = log.sessionStart;
+  live.events = log.events;
+  const QString folder = QString::fromStdString(exportFolder());
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QTemporaryDir outside;
+  const QString kept = outside.filePath("kept.edl");
+  ASSERT_TRUE(test::writeFile(kept, "the user's own file"));
+  const QString named = folder + "/race.edl";
+  FunctionCall call("AsRunExportEDL");
+  call["Value"] = "race.edl";
+  call["SelectedName"] = "Session";
+  std::atomic<bool> stop{false};
+  std::atomic<int> links{0};
+  std::thread planter([&] {
+    while (!stop) {
+      QFile::remove(named);
+      if (QFile::link(kept, named)) ++links;
+      QFile::remove(named);
+    }
+  });
+  int exported = 0;
+  for (int i = 0; (i < 2000 || links < 100 || exported == 0) && i < 30000; ++i) {
+    std::string error;
+    exported += engine->functions().tryExecute(call, &error, CallOrigin::Tcp);
+    // Numbered names taken beside a file found at the name are cleared, so
+    // each export asks for the same name again.
+    for (const QString& other : QDir(folder).entryList({"race *.edl"}, QDir::Files))
+      QFile::remove(folder + "/" + other);
+  }
+  stop = true;
+  planter.join();
+  EXPECT_GT(exported, 0);
+  EXPECT_EQ(test::readFile(kept).toStdString(), "the user's own file");
 }
 
 TEST_F(AsRunExportTest, WritingRefusesAndKeepsOldFiles) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/paths.h"
+#include "app/remote_write.h"
 #include "app/store.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/export_text.h"
@@ -237,11 +238,25 @@ std::function<bool()>& Log::writeCheck() {
   return check;
 }
 
-std::string Log::write(const std::string& path, const std::string& content) {
+std::string Log::write(const std::string& path, const std::string& content,
+                       const std::string& remoteFolder) {
   const QFileInfo info(QString::fromStdString(path));
   const QString folder = info.absolutePath();
   if (!QDir().mkpath(folder))
     throw ApiError("Unable to create the folder " + folder.toStdString());
+  if (!remoteFolder.empty()) {
+    QString reason;
+    const bool ok =
+        (!writeCheck() || writeCheck()()) &&
+        writeRemoteFileAtomically(info.absoluteFilePath(), QByteArray::fromStdString(content),
+                                  {QString::fromStdString(remoteFolder)},
+                                  &reason) == AtomicWriteResult::Written;
+    if (!ok) {
+      if (!reason.isEmpty()) qWarning("As-run export %s: %s", path.c_str(), qPrintable(reason));
+      throw ApiError("Unable to write " + path);
+    }
+    return info.absoluteFilePath().toStdString();
+  }
   // The file is replaced only once every byte is written: a full disk
   // leaves the old file as it was.
   QSaveFile file(info.absoluteFilePath());

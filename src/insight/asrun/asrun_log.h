@@ -173,8 +173,12 @@ class Log {
                              std::map<std::string, std::string>& reels);
   std::string defaultPath(const std::string& label, const std::string& extension) const;
   // Writes the file whole (through a temporary file, so a failed write
-  // keeps the old one); returns its absolute path. Throws ApiError.
-  static std::string write(const std::string& path, const std::string& content);
+  // keeps the old one); returns its absolute path. Throws ApiError. With
+  // `remoteFolder`, the path is a remote caller's in that folder: the file is
+  // made in its folder as it stands open and is judged inside `remoteFolder`,
+  // and a link at the name is replaced, never written through.
+  static std::string write(const std::string& path, const std::string& content,
+                           const std::string& remoteFolder = {});
   // Where the watcher reads the running outputs' statistics (a JSON array
   // text); the outputs manager unless a test sets its own.
   static std::function<std::string()>& outputStats();

@@ -104,7 +104,7 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
           } release;
           text = what.text(*copy, range);
         }
-        reportExported(Log::write(path, text));
+        reportExported(Log::write(path, text, remote && !value.empty() ? folder : std::string()));
         later->finish("");
       } catch (const std::exception& e) {
         later->finish(e.what());
@@ -112,9 +112,10 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
     });
     return;
   }
-  const std::string path =
-      value.empty() ? defaultPath : asrun::exportPath(value, remote, asrun::exportFolder());
-  reportExported(Log::write(path, what.text(log, range)));
+  const std::string folder = asrun::exportFolder();
+  const std::string path = value.empty() ? defaultPath : asrun::exportPath(value, remote, folder);
+  reportExported(
+      Log::write(path, what.text(log, range), remote && !value.empty() ? folder : std::string()));
 }
 
 std::string isoLocal(double ms) {
