@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "app/remote_disk_room.h"
 #include "app/store.h"
@@ -188,4 +190,54 @@ TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
     return pendingWriteBytes(dir.path()) == 0 && QFile::exists(dir.filePath("operator.bmp"));
   }));
   modules.stop();
+}
+
+// Another program puts a link to a file outside at the name a remote
+// caller's snapshot takes, and takes it away again, while the snapshots
+// run: the file the link leads to is never written, whichever moment the
+// link appears between the name's check and the write.
+TEST(Snapshots, ARemoteSnapshotNeverWritesThroughALinkPutAtItsName) {
+  QTemporaryDir dir, outside;
+  Store::get().settings.recording.folder = dir.path().toStdString();
+  auto& o = Outputs::get();
+  const auto restore = qScopeGuard([&o] { o.hooks.readPicture = nullptr; });
+  o.hooks.readPicture = [](const ViewKind&, std::vector<std::uint8_t>& rgba, int& w, int& h) {
+    w = 16;
+    h = 16;
+    rgba.assign(std::size_t(w) * h * 4, 200);
+    return true;
+  };
+  const QString kept = outside.filePath("kept.bmp");
+  ASSERT_TRUE(test::writeFile(kept, "the user's own file"));
+  const QString named = dir.filePath("race.bmp");
+  std::atomic<bool> stop{false};
+  std::atomic<int> links{0};
+  std::thread planter([&] {
+    while (!stop) {
+      QFile::remove(named);
+      if (QFile::link(kept, named)) ++links;
+      QFile::remove(named);
+    }
+  });
+  int taken = 0;
+  for (int i = 0; (i < 2000 || links < 100 || taken == 0) && i < 30000; ++i) {
+    try {
+      o.snapshot("", "race.bmp", true);
+      ++taken;
+    } catch (const ApiError&) {
+    }
+    // Pictures land under numbered names beside a file found at the name:
+    // they are cleared once written, so each snapshot asks for the same name.
+    test::processPending();
+    for (const QString& other : QDir(dir.path()).entryList({"race *.bmp"}, QDir::Files))
+      QFile::remove(dir.filePath(other));
+  }
+  stop = true;
+  planter.join();
+  ASSERT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return pendingWriteBytes(dir.path()) == 0;
+  }));
+  EXPECT_GT(taken, 0);
+  EXPECT_TRUE(test::readFile(kept) == "the user's own file") << "a picture went through the link";
 }

@@ -2,6 +2,7 @@
 // compositor and written to an image file on a detached thread.
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "app/remote_disk_room.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
@@ -87,19 +89,42 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
     }
 
   QDir().mkpath(folderPath);
-  auto out = std::make_unique<QSaveFile>(file);
-  if (!out->open(QIODevice::WriteOnly)) {
-    addLog("Snapshot refused: " + out->errorString().toStdString() + ": " + target.path);
-    throw ApiError("Unable to save snapshot");
+  // A remote caller's picture is made in the folder as it stands open and is
+  // judged, and takes the name's place there: a link put at the name after
+  // the checks is replaced, never written through. The operator's is saved
+  // to the name as before.
+  std::unique_ptr<QSaveFile> out;
+  if (remote) {
+    QString why;
+    const int dir = openRemoteFolderForWriting(folderPath, {folderPath}, &why);
+    if (dir < 0) {
+      addLog("Snapshot refused: " + why.toStdString() + ": " + target.path);
+      throw ApiError("Unable to save snapshot");
+    }
+    ::close(dir);
+  } else {
+    out = std::make_unique<QSaveFile>(file);
+    if (!out->open(QIODevice::WriteOnly)) {
+      addLog("Snapshot refused: " + out->errorString().toStdString() + ": " + target.path);
+      throw ApiError("Unable to save snapshot");
+    }
   }
 
   const std::string format = target.format;
   snapshotsPending_.insert(target.path);
   auto room = std::make_unique<PendingWrite>(file, bytes);
-  std::thread([this, picture = std::move(picture), out = std::move(out), file, format,
+  std::thread([this, picture = std::move(picture), out = std::move(out), file, folderPath, format,
                room = std::move(room)]() mutable {
-    const bool saved = picture.save(out.get(), format.c_str(), 95) && out->commit();
-    if (!saved) out->cancelWriting();
+    bool saved = false;
+    if (out) {
+      saved = picture.save(out.get(), format.c_str(), 95) && out->commit();
+      if (!saved) out->cancelWriting();
+    } else {
+      QByteArray encoded;
+      QBuffer buffer(&encoded);
+      saved = buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format.c_str(), 95) &&
+              writeRemoteFileAtomically(file, encoded, {folderPath}) == AtomicWriteResult::Written;
+    }
     // On the disk now, or given up: the room is the file's own.
     room.reset();
     const std::string line = (saved ? "Snapshot saved: " : "Unable to save snapshot: ") + file.toStdString();
