@@ -71,6 +71,17 @@ void remember(const QString& key, const QByteArray& digest) {
   }
 }
 
+// Copies what is left of `source` into `copy` a chunk at a time; false
+// when a read or a write came short or the copy could not be flushed.
+bool copyWhole(QFile& source, QFile& copy) {
+  bool written = true;
+  while (written && !source.atEnd()) {
+    const QByteArray chunk = source.read(kCopyChunk);
+    written = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
+  }
+  return written && copy.flush();
+}
+
 QString copyName(const QString& path, int n) {
   return n <= 1 ? path + QStringLiteral(".bak") : path + QString(".%1.bak").arg(n);
 }
@@ -90,12 +101,7 @@ QString copyAside(const QString& path) {
       if (there.exists() || there.isSymLink()) continue;
       throw failure("unable to keep " + name + ": " + copy.errorString());
     }
-    bool written = true;
-    while (written && !source.atEnd()) {
-      const QByteArray chunk = source.read(kCopyChunk);
-      written = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
-    }
-    if (!written || !copy.flush()) {
+    if (!copyWhole(source, copy)) {
       const QString why = copy.errorString();
       copy.close();
       QFile::remove(name);
@@ -157,12 +163,7 @@ class JudgedFolder {
         ::close(fd);
         throw failure("unable to keep " + name);
       }
-      bool written = true;
-      while (written && !source.atEnd()) {
-        const QByteArray chunk = source.read(kCopyChunk);
-        written = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
-      }
-      if (!written || !copy.flush()) {
+      if (!copyWhole(source, copy)) {
         const QString why = copy.errorString();
         copy.close();
         ::unlinkat(dir_, entry.constData(), 0);
