@@ -9,8 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "replay_fixture.h"
 #include "engine/mix/audio_types.h"
+#include "path_flipper.h"
+#include "replay_fixture.h"
 #include "show/replay/audio_recorder.h"
 #include "show/replay/replay_decoder.h"
 #include "show/replay/replay_import.h"
@@ -224,6 +225,50 @@ TEST_F(ReplayImportTest, PathsAreCheckedBeforeAnythingIsQueued) {
     processPending();
     return cfg().events.size() == 1;
   }));
+}
+
+// A remote caller's clip is the file decoded: while a local program swaps
+// its name (or its folder) between the clip and a link to a longer one
+// outside the session and Videos folders, each import adds the clip inside
+// or nothing.
+TEST_F(ReplayImportTest, ARemoteCallersClipSwappedForALinkNeverImportsWhatTheLinkLeadsTo) {
+  cfg().size = "64x48";
+  QTemporaryDir outside;
+  const QString shortClip = clip("short.mp4", "64x48", 0.2);
+  const QString longClip = clip("long.mp4", "64x48", 0.6);
+  ASSERT_TRUE(QFile::rename(longClip, outside.filePath("clip.mp4")));
+  QFile in(shortClip);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray inside = in.readAll();
+  using Kind = PathFlipper::Kind;
+  const struct {
+    const char* what;
+    Kind kind;
+    QString named, opened, target;
+  } cases[] = {
+      {"the file", Kind::File, session() + "/flip.mp4", session() + "/flip.mp4",
+       outside.filePath("clip.mp4")},
+      {"its folder", Kind::Folder, session() + "/deck", session() + "/deck/clip.mp4",
+       outside.path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int shortOnes = 0, longOnes = 0;
+    {
+      PathFlipper flip(c.kind, c.named, inside, c.target, "clip.mp4");
+      for (int i = 0; (i < 3000 || shortOnes == 0) && i < 100000; ++i) {
+        const std::size_t before = cfg().events.size();
+        if (!runAs(CallOrigin::Tcp, c.opened.toStdString()).empty()) continue;
+        ASSERT_TRUE(idle());
+        processPending();
+        if (cfg().events.size() == before) continue;
+        const ReplayEvent& e = cfg().events.back();
+        (e.outPoint - e.inPoint < 400 ? shortOnes : longOnes)++;
+      }
+    }
+    EXPECT_EQ(longOnes, 0) << shortOnes << " imports of the clip inside";
+    EXPECT_GT(shortOnes, 0);
+  }
 }
 
 TEST_F(ReplayImportTest, MusicPlaysDuringEventsAtTheVolumeToTheFourthPower) {

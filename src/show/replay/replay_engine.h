@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -203,7 +204,10 @@ class ReplayEngine : public QObject {
   // Queues video files for the Clips track, each becoming an event of the
   // current list. Throws ApiError "No file to import", "File not found: "
   // with the path (nothing queued then) or "No Instant Replay session".
-  void importClips(const std::vector<std::string>& paths);
+  // A remote caller's files (`remoteFolders` set) are judged again inside
+  // those folders as each import opens them.
+  void importClips(const std::vector<std::string>& paths,
+                   const std::optional<QStringList>& remoteFolders = std::nullopt);
   // The status line's import text: progress, else the last failure.
   QString importStatus() const;
   void stopImports();

@@ -1,5 +1,6 @@
 #include "show/replay/replay_import.h"
 
+#include <unistd.h>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -15,9 +16,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "app/safe_path.h"
+#include "app/thread_role.h"
 #include "show/replay/audio_recorder.h"
 #include "show/replay/camera_recorder.h"
-#include "app/thread_role.h"
 
 namespace brv {
 
@@ -116,9 +118,24 @@ ReplayImportResult ReplayImporter::importFile(const ReplayImportJob& job, double
   // concatenation of other files.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const std::string url = "file:" + job.path;
+  std::string url = "file:" + job.path;
+  // A remote caller's file is the one judged: FFmpeg opens the same open
+  // file through /proc/self/fd, and the descriptor is let go once it has.
+  int judged = -1;
+  if (job.remoteFolders) {
+    QString why;
+    judged = openRemoteFileForReading(QString::fromStdString(job.path), *job.remoteFolders, &why);
+    if (judged < 0) {
+      av_dict_free(&options);
+      qWarning("Instant Replay import of %s refused: %s", qPrintable(name), qPrintable(why));
+      result.error = "Unable to open " + name;
+      return result;
+    }
+    url = "file:/proc/self/fd/" + std::to_string(judged);
+  }
   const int opened = avformat_open_input(&d.format, url.c_str(), nullptr, &options);
   av_dict_free(&options);
+  if (judged >= 0) ::close(judged);
   if (opened < 0) {
     result.error = "Unable to open " + name;
     return result;

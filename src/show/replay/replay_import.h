@@ -8,11 +8,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +33,10 @@ struct ReplayImportJob {
   int height = 1080;
   int flyEvent = 0;    // 0: a clip; else the event whose fly-through this is
   int flyRequest = 0;  // the fly-through's render request
+  // A remote caller's file: opened once when its import starts, judged
+  // inside these folders as it stands open, and decoded from that open file
+  // whatever its name leads to after.
+  std::optional<QStringList> remoteFolders;
 };
 
 struct ReplayImportResult {

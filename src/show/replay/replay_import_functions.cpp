@@ -34,7 +34,8 @@ ReplayImporter& ReplayEngine::importer() {
   return *importer_;
 }
 
-void ReplayEngine::importClips(const std::vector<std::string>& paths) {
+void ReplayEngine::importClips(const std::vector<std::string>& paths,
+                               const std::optional<QStringList>& remoteFolders) {
   if (!cfg()) throw ApiError("No Instant Replay input");
   if (paths.empty()) throw ApiError("No file to import");
   for (const std::string& path : paths)
@@ -52,6 +53,7 @@ void ReplayEngine::importClips(const std::vector<std::string>& paths) {
     job.audio = audio;
     job.width = w;
     job.height = h;
+    job.remoteFolders = remoteFolders;
     jobs.push_back(std::move(job));
   }
   if (importer().enqueue(std::move(jobs), false, true)) Q_EMIT changed();
@@ -125,6 +127,14 @@ std::vector<std::string> importPaths(const std::string& value) {
   return paths;
 }
 
+// The folders a remote caller's clips may lie in: the session folder and
+// the user's Videos folder.
+QStringList remoteImportFolders(const ReplayEngine* engine) {
+  QStringList folders{QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)};
+  if (engine) folders << engine->sessionFolder();
+  return folders;
+}
+
 bool below(const QString& canonical, const QString& folder) {
   if (folder.isEmpty()) return false;
   const QString root = QFileInfo(folder).canonicalFilePath();
@@ -166,9 +176,9 @@ void checkImportPaths(ReplayEngine& engine, const std::vector<std::string>& path
 bool runImport(ReplayEngine& engine, const std::string& name, const FunctionCall& call) {
   if (name != "ReplayImportClip") return false;
   const std::vector<std::string> paths = importPaths(call.get("Value"));
-  checkImportPaths(engine, paths,
-                   engine.engine().functions().origin() == CallOrigin::Remote);
-  engine.importClips(paths);
+  const bool remote = engine.engine().functions().origin() == CallOrigin::Remote;
+  checkImportPaths(engine, paths, remote);
+  engine.importClips(paths, remote ? std::optional(remoteImportFolders(&engine)) : std::nullopt);
   return true;
 }
 
@@ -184,11 +194,7 @@ void registerImport() {
         .access = PathAccess::Read,
         .kind = "clip",
         .pathsIn = [](const FunctionCall& call) { return importPaths(call.get("Value")); },
-        .folders = [](const FunctionCall&) {
-          QStringList folders{QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)};
-          if (ReplayEngine* engine = ReplayEngine::active()) folders << engine->sessionFolder();
-          return folders;
-        },
+        .folders = [](const FunctionCall&) { return remoteImportFolders(ReplayEngine::active()); },
         .refusal = "File not found: %p"}});
   replayOpNames().insert("ReplayImportClip");
   replayOpNames().insert("ReplayMoveSelectedEventsToList");
