@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <regex>
 
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "state/api_error.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 namespace brv::gen {
@@ -80,6 +82,13 @@ QString colourToString(const QColor& colour) {
 json paramsOf(const InputState& input) {
   if (input.source.params && input.source.params->is_object()) return *input.source.params;
   return json::object();
+}
+
+std::optional<QStringList> remoteFileFolders(const json& params) {
+  InputSource source;
+  source.params = params;
+  if (!inputOrigin(source).remote()) return std::nullopt;
+  return remoteMediaFolders();
 }
 
 QSize parseOutputSize(const std::string& text) {

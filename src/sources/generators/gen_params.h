@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,11 @@ QColor parseColour(const std::string& text, const QColor& def);
 QString colourToString(const QColor& colour);
 // A copy of the input's params when they are an object, else {}.
 json paramsOf(const InputState& input);
+// The folders a picture file named in the params may be read from when a
+// remote caller made the input (its "origin"): the remote callers' media
+// folders, the file judged as it stands open. Nothing for the operator's
+// input, whose files are read as named.
+std::optional<QStringList> remoteFileFolders(const json& params);
 // The output size setting ("1920x1080"); 1920 x 1080 when it does not read
 // as two numbers of at least 16.
 QSize outputSize();

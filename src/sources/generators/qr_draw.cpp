@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/safe_path.h"
+#include "app/remote_read.h"
 
 namespace brv::gen {
 
@@ -130,7 +130,7 @@ std::size_t encodeCacheSize() {
   return encodeCache().entries.size();
 }
 
-QImage loadLogo(const std::string& path) {
+QImage loadLogo(const std::string& path, const std::optional<QStringList>& remoteFolders) {
   if (path.empty()) return {};
   const QString file = QString::fromUtf8(path.data(), qsizetype(path.size()));
   const QFileInfo info(file);
@@ -138,13 +138,17 @@ QImage loadLogo(const std::string& path) {
   const qint64 time = info.lastModified().toMSecsSinceEpoch();
   LogoCache& cache = logoCache();
   std::lock_guard lock(cache.mutex);
-  const auto it = cache.entries.find(path);
+  // A remote caller's logo is kept apart from the operator's of the same
+  // name, which may have been read through a link.
+  const std::string key = remoteFolders ? "remote\n" + path : path;
+  const auto it = cache.entries.find(key);
   if (it != cache.entries.end() && it->second.first == time) return it->second.second;
   QImage image;
   QString reason;
   // Only a regular file of bounded size is read: a device, a FIFO or a
-  // huge file in its place would block or exhaust the render thread.
-  if (const auto bytes = readRegularFile(file, kLogoBytes, &reason)) {
+  // huge file in its place would block or exhaust the render thread. A
+  // remote caller's is read from the descriptor it was judged by.
+  if (const auto bytes = readCallersFile(file, remoteFolders, kLogoBytes, &reason)) {
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -156,7 +160,7 @@ QImage loadLogo(const std::string& path) {
   } else {
     qWarning("QR Code logo %s refused: %s", qPrintable(file), qPrintable(reason));
   }
-  cache.entries[path] = {time, image};
+  cache.entries[key] = {time, image};
   return image;
 }
 
@@ -165,7 +169,7 @@ void paintQr(QPainter& painter, int width, int height, const json& rawParams, st
   const Params& p = view(params);
   const std::string text = p.str("text", "");
   if (text.empty()) return;
-  const QImage logo = loadLogo(p.str("logo", ""));
+  const QImage logo = loadLogo(p.str("logo", ""), remoteFileFolders(rawParams));
   std::string err;
   const qr::Code code = encodeCached(text, effectiveLevel(params), err);
   const int n = code.size;

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ qr::Code encodeCached(const std::string& text, qr::Ecc level, std::string& error
 std::size_t encodeCacheSize();
 // The logo image of a path (at most 1024 px on its larger side), or null.
 // Only regular files up to 32 MiB are read; a refusal is logged once per
-// file version.
-QImage loadLogo(const std::string& path);
+// file version. A remote caller's logo (`remoteFolders` set) is read from
+// the descriptor it was judged by inside those folders.
+QImage loadLogo(const std::string& path,
+                const std::optional<QStringList>& remoteFolders = std::nullopt);
 // Draws the picture of the params over a w x h target; the encoder's error
 // goes to `error` when the symbol cannot be made.
 void paintQr(QPainter& painter, int w, int h, const json& params, std::string* error);

@@ -7,7 +7,7 @@
 #include <map>
 #include <numbers>
 
-#include "app/safe_path.h"
+#include "app/remote_read.h"
 #include "sources/generators/visualizer.h"
 
 #include <QBuffer>
@@ -32,17 +32,20 @@ void rounded(QPainter& p, const QRectF& r, double radius) {
 }
 
 // The centre image of a path, decoded once per file version.
-QImage centreImage(const QString& path) {
+// A remote caller's (`remoteFolders` set) is read from the descriptor it
+// was judged by and cached apart from the operator's of the same name.
+QImage centreImage(const QString& path, const std::optional<QStringList>& remoteFolders) {
   static std::mutex mutex;
   static std::map<QString, std::pair<qint64, QImage>> cache;
   if (path.isEmpty() || !QFileInfo::exists(path)) return {};
   std::lock_guard lock(mutex);
   const qint64 time = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-  const auto it = cache.find(path);
+  const QString key = remoteFolders ? "remote\n" + path : path;
+  const auto it = cache.find(key);
   if (it != cache.end() && it->second.first == time) return it->second.second;
   QImage image;
   QString reason;
-  if (const auto bytes = readRegularFile(path, 32 * 1024 * 1024, &reason)) {
+  if (const auto bytes = readCallersFile(path, remoteFolders, 32 * 1024 * 1024, &reason)) {
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -54,7 +57,7 @@ QImage centreImage(const QString& path) {
   } else {
     qWarning("Audio Visualizer image %s refused: %s", qPrintable(path), qPrintable(reason));
   }
-  cache[path] = {time, image};
+  cache[key] = {time, image};
   return image;
 }
 
@@ -208,7 +211,7 @@ void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& 
   double bass = 0;
   for (int i = 0; i < std::min(k, n); ++i) bass += a.bandLevels[std::size_t(i)];
   const double pulse = 1 + 0.06 * bass / k;
-  const QImage image = centreImage(qstr(prm, "image", ""));
+  const QImage image = centreImage(qstr(prm, "image", ""), remoteFileFolders(prm));
   if (!image.isNull()) {
     p.save();
     QPainterPath clip;
