@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -353,6 +354,33 @@ void whenCheckpointsWritten(std::function<void()> ready, std::chrono::millisecon
     std::erase(checkpoints().waiters, waiter);
     waiter->answer();
   });
+}
+
+void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::function<void()> go,
+                             std::function<void()> refused) {
+  BRV_GUI_THREAD_ONLY();
+  if (!checkpointBehind()) {
+    if (go) go();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= until) {
+    if (refused) refused();
+    return;
+  }
+  // Judged again from the event loop rather than inside the writer's
+  // report: the operator may have acted once more meanwhile, and a timer
+  // that fired early leaves the rest of the wait.
+  whenCheckpointsWritten(
+      [until, go = std::move(go), refused = std::move(refused)]() mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [until, go = std::move(go), refused = std::move(refused)]() mutable {
+              whenCheckpointNotBehind(until, std::move(go), std::move(refused));
+            },
+            Qt::QueuedConnection);
+      },
+      std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
 std::chrono::milliseconds checkpointWaitBound() { return checkpoints().waitBound; }

@@ -70,6 +70,15 @@ bool checkpointBehind();
 // Calls `ready` once, on the GUI thread: when every checkpoint asked for is
 // written (at once when none waits), or after `atMost`, whichever is first.
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost);
+// Calls `go` on the GUI thread once a remote caller's change no longer
+// has to wait for the writer (checkpointBehind is false): at once when it
+// need not, else from the event loop once the writer has written what it
+// waits for. When the writer is still behind at `until`, `refused` is
+// called instead. For what runs later in a remote caller's name (a step of
+// the macro it played, a trigger it set off), so that it waits as that
+// caller's own calls do.
+void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::function<void()> go,
+                             std::function<void()> refused);
 // The longest a remote caller's call waits for the writer before it is
 // refused with kCheckpointBusy.
 inline constexpr std::chrono::milliseconds kCheckpointWaitBound{30000};

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/call_turns.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
@@ -132,12 +133,15 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   }
   QString failure;
   bool failed = false;
-  // A script a remote caller started calls as that caller does: a heavy
-  // call waits here, on the script's thread, for the caller's turn, and what
+  // A script a remote caller started calls as that caller does: its call
+  // waits here, on the script's thread, while the operator's checkpoint
+  // writer is behind, a heavy call waits for the caller's turn, and what
   // can be readied is read here before the GUI thread runs the rest.
   std::shared_ptr<CallTurn> turn;
   std::shared_ptr<PreparedCall> readied;
+  std::optional<std::chrono::steady_clock::time_point> heldUntil;
   if (!run_->turnCaller.empty()) {
+    if (!waitForCheckpointWriter(fn, heldUntil)) return;
     if (isHeavyCall(call.function())) {
       bool full = false;
       turn = CallTurns::get().wait(run_->turnCaller, &run_->stopping, kTurnWaitMs, &full);
@@ -158,33 +162,86 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
     }
     if (readied) readied->run();
   }
-  const bool ran = runOnGui(
-      [&] {
-        const TurnsOf callers(run_->turnCaller);
-        const RunPrepared scope(std::move(readied));
-        try {
-          if (!run_->functions) throw std::runtime_error("the functions are not running");
-          const EditsBy by(run_->author);
-          const double cpuBefore = threadCpuMs();
-          run_->functions->execute(call, run_->origin);
-          if (!run_->turnCaller.empty()) noteCallCpu(call.function(), threadCpuMs() - cpuBefore);
-        } catch (const std::exception& ex) {
-          failed = true;
-          failure = QString::fromUtf8(ex.what());
-        } catch (...) {
-          failed = true;
-          failure = "unknown error";
-        }
-        // The next heavy call's turn waits for what this one left the
-        // background writers.
-        keepTurnUntilWritten(std::move(turn), call.function());
-      },
-      &failure);
+  // The operator may have acted again while the call waited for its turn
+  // or was readied: it waits again, keeping both.
+  bool held = false;
+  const auto runCall = [&] {
+    if (!run_->turnCaller.empty() && checkpointBehind()) {
+      held = true;
+      return;
+    }
+    held = false;
+    const TurnsOf callers(run_->turnCaller);
+    const RunPrepared scope(std::move(readied));
+    try {
+      if (!run_->functions) throw std::runtime_error("the functions are not running");
+      const EditsBy by(run_->author);
+      const double cpuBefore = threadCpuMs();
+      run_->functions->execute(call, run_->origin);
+      if (!run_->turnCaller.empty()) noteCallCpu(call.function(), threadCpuMs() - cpuBefore);
+    } catch (const std::exception& ex) {
+      failed = true;
+      failure = QString::fromUtf8(ex.what());
+    } catch (...) {
+      failed = true;
+      failure = "unknown error";
+    }
+    // The next heavy call's turn waits for what this one left the
+    // background writers.
+    keepTurnUntilWritten(std::move(turn), call.function());
+  };
+  bool ran = runOnGui(runCall, &failure);
+  while (ran && held) {
+    if (!waitForCheckpointWriter(fn, heldUntil)) return;
+    ran = runOnGui(runCall, &failure);
+  }
   if (!ran || failed) {
     scriptError(QString("API.Function %1: %2").arg(fn, failure));
     return;
   }
   stopping();
+}
+
+bool ScriptApi::waitForCheckpointWriter(
+    const QString& fn, std::optional<std::chrono::steady_clock::time_point>& until) {
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable told;
+    std::optional<bool> go;
+    void tell(bool value) {
+      std::lock_guard hold(lock);
+      go = value;
+      told.notify_all();
+    }
+  };
+  auto answer = std::make_shared<Answer>();
+  QString failure;
+  if (!runOnGui(
+          [&] {
+            if (!until) {
+              if (!checkpointBehind()) {
+                answer->tell(true);
+                return;
+              }
+              until = std::chrono::steady_clock::now() + checkpointWaitBound();
+            }
+            whenCheckpointNotBehind(
+                *until, [answer] { answer->tell(true); }, [answer] { answer->tell(false); });
+          },
+          &failure)) {
+    scriptError(QString("API.Function %1: %2").arg(fn, failure));
+    return false;
+  }
+  std::unique_lock hold(answer->lock);
+  while (!answer->go) {
+    answer->told.wait_for(hold, std::chrono::milliseconds(10));
+    // Stopping the script, or quitting, ends the wait at once.
+    if (!answer->go && (stopping() || Scripting::quitting())) return false;
+  }
+  if (*answer->go) return true;
+  hold.unlock();
+  scriptError(QString("API.Function %1: %2").arg(fn, kCheckpointBusy));
+  return false;
 }
 
 void ScriptApi::waitForCompletion(const QString& reference, double timeoutMs) {

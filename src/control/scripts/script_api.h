@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "control/scripts/scripting.h"
 
@@ -57,6 +59,13 @@ class ScriptApi : public QObject {
  private:
   bool stopping();
   void scriptError(const QString& message);
+  // For a script a remote caller started: waits on the script's thread
+  // while its call would have to wait for the operator's checkpoint writer,
+  // as the caller's own calls wait, until `until` (set at the first wait).
+  // False when the script stops or the call of `fn` is refused (the error
+  // raised).
+  bool waitForCheckpointWriter(const QString& fn,
+                               std::optional<std::chrono::steady_clock::time_point>& until);
 
   std::shared_ptr<Scripting::Run> run_;
   QJSEngine* engine_;

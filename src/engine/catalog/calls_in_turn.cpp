@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <chrono>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "app/call_turns.h"
 #include "app/gui_thread.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "engine/catalog/function_engine.h"
 
@@ -20,7 +24,63 @@ struct Step {
   CallOrigin origin;
   std::weak_ptr<void> owner;
   RunInTurn run;
+  RefusedTurn refused;
+  // Set when it first waits for the operator's checkpoints: the one bound
+  // of its wait, however often the operator acts meanwhile.
+  std::optional<std::chrono::steady_clock::time_point> heldUntil;
 };
+
+// The steps waiting for the checkpoint writer, by caller: as many as a
+// caller and all callers together may have waiting for their turn.
+struct HeldSteps {
+  std::map<std::string, std::size_t> byCaller;
+  std::size_t total = 0;
+};
+
+HeldSteps& heldSteps() {
+  static HeldSteps held;
+  return held;
+}
+
+void refuse(const std::shared_ptr<Step>& step, const char* why) {
+  if (!step->owner.expired() && step->refused) step->refused(why);
+}
+
+// Runs `go` once the operator's state no longer waits behind a checkpoint
+// the writer has not written yet, as a remote caller's own call waits for
+// it; past the wait bound, or past the bound of steps waiting, the step is
+// refused and runs not.
+void afterCheckpoints(const std::shared_ptr<Step>& step, std::function<void()> go) {
+  if (!checkpointBehind()) {
+    go();
+    return;
+  }
+  HeldSteps& held = heldSteps();
+  std::size_t& mine = held.byCaller[step->caller];
+  if (mine >= kMaxTurnsWaitingPerCaller || held.total >= kMaxTurnsWaiting) {
+    if (mine == 0) held.byCaller.erase(step->caller);
+    refuse(step, kCheckpointBusy);
+    return;
+  }
+  ++mine;
+  ++held.total;
+  const auto letGo = [caller = step->caller] {
+    HeldSteps& held = heldSteps();
+    --held.total;
+    if (--held.byCaller[caller] == 0) held.byCaller.erase(caller);
+  };
+  if (!step->heldUntil) step->heldUntil = std::chrono::steady_clock::now() + checkpointWaitBound();
+  whenCheckpointNotBehind(
+      *step->heldUntil,
+      [step, letGo, go = std::move(go)] {
+        letGo();
+        if (!step->owner.expired()) go();
+      },
+      [step, letGo] {
+        letGo();
+        refuse(step, kCheckpointBusy);
+      });
+}
 
 void onGuiThread(std::function<void()> work) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -29,6 +89,12 @@ void onGuiThread(std::function<void()> work) {
 void runReadied(const std::shared_ptr<Step>& step, const std::shared_ptr<CallTurn>& turn,
                 std::shared_ptr<PreparedCall> prepared) {
   if (step->owner.expired()) return;
+  // The operator acted while the step was readied or waited for its turn:
+  // it waits again, keeping both.
+  if (checkpointBehind()) {
+    afterCheckpoints(step, [step, turn, prepared]() mutable { runReadied(step, turn, prepared); });
+    return;
+  }
   {
     const TurnsOf callers(step->caller);
     const RunPrepared readied(std::move(prepared));
@@ -62,6 +128,20 @@ void ready(const std::shared_ptr<Step>& step, std::shared_ptr<CallTurn> turn) {
   });
 }
 
+// A heavy step waits for its caller's turn; a light one is readied at once.
+void takeTurn(const std::shared_ptr<Step>& step) {
+  if (!isHeavyCall(step->call.function())) {
+    ready(step, nullptr);
+    return;
+  }
+  const std::uint64_t ticket =
+      CallTurns::get().request(step->caller, [step](std::shared_ptr<CallTurn> turn) {
+        // Where the owner went meanwhile, the turn goes with this callback.
+        onGuiThread([step, turn = std::move(turn)]() mutable { ready(step, std::move(turn)); });
+      });
+  if (ticket == 0) refuse(step, kTurnsBusy);
+}
+
 }  // namespace
 
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
@@ -72,18 +152,9 @@ void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
     run();
     return;
   }
-  auto step = std::make_shared<Step>(
-      Step{&functions, caller, call, origin, std::move(owner), std::move(run)});
-  if (!isHeavyCall(call.function())) {
-    ready(step, nullptr);
-    return;
-  }
-  const std::uint64_t ticket =
-      CallTurns::get().request(caller, [step](std::shared_ptr<CallTurn> turn) {
-        // Where the owner went meanwhile, the turn goes with this callback.
-        onGuiThread([step, turn = std::move(turn)]() mutable { ready(step, std::move(turn)); });
-      });
-  if (ticket == 0 && refused) refused(kTurnsBusy);
+  auto step = std::make_shared<Step>(Step{&functions, caller, call, origin, std::move(owner),
+                                          std::move(run), std::move(refused), std::nullopt});
+  afterCheckpoints(step, [step] { takeTurn(step); });
 }
 
 }  // namespace brv

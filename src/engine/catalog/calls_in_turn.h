@@ -5,6 +5,10 @@
 // off the GUI thread before it runs. The call keeps the rights it was given
 // (its author's); only the turn is the caller's. Past the bound of the
 // turns waiting it is refused busy, as the caller's own call would be.
+// Like the caller's own calls, it also waits while the operator's newer
+// state would have to wait behind a checkpoint the writer has not written
+// yet (app/operator_checkpoint.h), off the GUI thread's back: past the
+// wait bound it is refused with kCheckpointBusy and changes nothing.
 //
 // GUI thread only.
 #pragma once
@@ -30,8 +34,9 @@ using RefusedTurn = std::function<void(const std::string& why)>;
 // `run` with what was readied and the caller's name in scope, and keeps the
 // turn until what the call left the background writers is written. For no
 // caller (the operator's work), and for a call with nothing to wait for,
-// `run` runs here and now. Nothing runs once `owner` is gone (a macro
-// stopped meanwhile), and its turn goes on to the next caller.
+// `run` runs here and now. Nothing runs, and nothing is refused, once
+// `owner` is gone (a macro stopped meanwhile), and its turn goes on to the
+// next caller. `refused` may be told later, from the event loop.
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
                       const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,
                       RunInTurn run, RefusedTurn refused);

@@ -293,7 +293,9 @@ void Rundown::runStep(const FunctionCall& call, CallOrigin origin, const std::st
         std::string m;
         if (!runCall(call, &m, origin)) fail(m);
       },
-      [call, fail](const std::string& why) { fail(call.function() + ": " + why); });
+      [this, call, stepGeneration, fail](const std::string& why) {
+        if (stepGeneration == generation) fail(call.function() + ": " + why);
+      });
   *here = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "control/automation/web/automation_web.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
+#include "held_checkpoints.h"
 #include "state/api_error.h"
 #include "test_support.h"
 
@@ -119,6 +120,13 @@ void registerMacroProbes() {
                                  : args.value + " unread");
   };
   defs.push_back(heavy);
+  // Changes the show: takes away the input its Value names.
+  FunctionDef takeAway;
+  takeAway.name = "MpTakeAway";
+  takeAway.owner = "test";
+  takeAway.parameters = {"Value"};
+  takeAway.handler = [](Engine&, const CallArgs& args) { HeldCheckpoints::takeAway(args.value); };
+  defs.push_back(takeAway);
   registerFunctions("Test", defs);
 }
 
@@ -237,6 +245,59 @@ TEST(MacroPlayer, ARemoteCallersHeavyStepsTakeItsTurnsReadiedFirst) {
   for (std::uint64_t ticket : tickets) CallTurns::get().withdraw(ticket);
   other.reset();
   EXPECT_FALSE(CallTurns::get().held());
+}
+
+// A remote caller's MacroPlay while the operator's checkpoint writer is
+// behind: a step that changes the show waits, off the GUI thread's back,
+// until the operator's state is in a checkpoint, and past the wait bound it
+// is refused with the busy text in the macro's error, changing nothing. The
+// operator's own playback runs at once.
+TEST(MacroPlayer, ARemoteCallersStepsWaitForTheOperatorsCheckpoint) {
+  MacroRig rig;
+  HeldCheckpoints checkpoints;
+  rig.macro("Take", {mstep("MpTakeAway", 0, "OPIN-1")});
+  const auto playAs = [&](const std::string& caller) {
+    const TurnsOf callers(caller);
+    const EditsBy by(caller.empty() ? EditAuthor::theOperator()
+                                    : EditAuthor::remote(CallOrigin::Tcp));
+    rig.engine.functions().execute(makeCall("MacroPlay", "", "Take"),
+                                   caller.empty() ? CallOrigin::Local : CallOrigin::Tcp);
+  };
+  const auto stopped = [&] {
+    return waitFor([&] {
+      advance(0);
+      return rig.status("Take")["running"] == false;
+    });
+  };
+
+  checkpoints.leaveBehind("OPIN-0", "OPIN-1");
+  ASSERT_TRUE(checkpointBehind());
+  playAs("controller A");
+  advance(0);
+  processPending();
+  EXPECT_TRUE(HeldCheckpoints::showHas("OPIN-1"))
+      << "the step waits until the operator's state is kept";
+  EXPECT_EQ(rig.status("Take")["running"], true);
+  checkpoints.letGo();
+  ASSERT_TRUE(stopped());
+  EXPECT_FALSE(HeldCheckpoints::showHas("OPIN-1"));
+  EXPECT_EQ(rig.status("Take")["error"], "");
+  const std::set<std::string> kept = HeldCheckpoints::keptTitles();
+  EXPECT_TRUE(kept.count("OPIN-0") && kept.count("OPIN-1")) << "each operator state is kept";
+
+  // Past the bound the step is refused and changes nothing.
+  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  checkpoints.leaveBehind("OPIN-2", "OPIN-1");
+  playAs("controller A");
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(rig.status("Take")["error"], std::string("Step 1 (MpTakeAway): ") + kCheckpointBusy);
+  EXPECT_TRUE(HeldCheckpoints::showHas("OPIN-1"));
+
+  // The operator's playback meanwhile is not held.
+  ASSERT_TRUE(checkpointBehind());
+  playAs("");
+  advance(0);
+  EXPECT_FALSE(HeldCheckpoints::showHas("OPIN-1"));
 }
 
 TEST(MacroPlayer, FailingStepIsReportedAndPlaybackGoesOn) {

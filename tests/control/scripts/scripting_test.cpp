@@ -19,6 +19,7 @@
 #include "control/scripts/scripts_module.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "held_checkpoints.h"
 #include "state/api_error.h"
 #include "test_support.h"
 
@@ -70,7 +71,13 @@ bool registerOnce() {
       heavyRuns().push_back(readied ? std::any_cast<std::string>(readied->take())
                                     : a.value + " unread");
     };
-    registerFunctions("General", {record, fail, block, heavy});
+    // Changes the show: takes away the input its Value names.
+    FunctionDef takeAway;
+    takeAway.name = "TestScriptTakeAway";
+    takeAway.owner = "test";
+    takeAway.parameters = {"Value"};
+    takeAway.handler = [](Engine&, const CallArgs& a) { test::HeldCheckpoints::takeAway(a.value); };
+    registerFunctions("General", {record, fail, block, heavy, takeAway});
     registerFunctions("Scripting", scripts::functionDefs());
     return true;
   }();
@@ -171,6 +178,39 @@ TEST_F(Runner, AScriptARemoteCallerStartedTakesItsTurnsReadiedFirst) {
   other = CallTurns::get().wait("controller B", nullptr, 1000);
   run("// js\nAPI.Function('TestScriptHeavy', '', 'b');");
   EXPECT_EQ(heavyRuns(), std::vector<std::string>{"b unread"}) << output();
+}
+
+// A script a remote caller started waits on its own thread, as that
+// caller's calls do, while the writer is behind with the operator's
+// checkpoints: its change runs once the operator's state is kept, and past
+// the wait bound it fails busy, changing nothing.
+TEST_F(Runner, AScriptARemoteCallerStartedWaitsForTheOperatorsCheckpoint) {
+  test::HeldCheckpoints checkpoints;
+  const auto startAsCaller = [] {
+    const TurnsOf callers("controller A");
+    const RemoteEdits byTheCaller(CallOrigin::Tcp);
+    Scripting::get().start("t", "// js\nAPI.Function('TestScriptTakeAway', '', 'OPIN-1');",
+                           CallOrigin::Tcp);
+  };
+  checkpoints.leaveBehind("OPIN-0", "OPIN-1");
+  startAsCaller();
+  EXPECT_FALSE(test::waitFor([] { return !test::HeldCheckpoints::showHas("OPIN-1"); }, 200))
+      << "the call waits until the operator's state is kept";
+  checkpoints.letGo();
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(test::HeldCheckpoints::showHas("OPIN-1")) << output();
+  EXPECT_TRUE(test::HeldCheckpoints::keptTitles().count("OPIN-1"));
+
+  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  checkpoints.leaveBehind("OPIN-2", "OPIN-1");
+  startAsCaller();
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  QCoreApplication::processEvents();
+  EXPECT_NE(output().find(std::string("API.Function TestScriptTakeAway: ") + kCheckpointBusy),
+            std::string::npos)
+      << output();
+  EXPECT_TRUE(test::HeldCheckpoints::showHas("OPIN-1"));
 }
 
 TEST_F(Runner, VbAndLineModeScriptsRun) {

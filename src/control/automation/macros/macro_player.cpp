@@ -103,6 +103,7 @@ void Runner::runStep() {
         stepDone();
       },
       [this, failed](const std::string& why) {
+        if (finished) return;
         failed(why);
         stepDone();
       });

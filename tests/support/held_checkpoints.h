@@ -1,0 +1,121 @@
+// The operator's checkpoints with their writer held by the test. While a
+// hold stands, the presets' writer starts on nothing given to it after the
+// hold, so that a checkpoint asked for waits; the operator's next act then
+// finds the writer behind (checkpointBehind), as a remote caller faster than
+// the writer finds it. The checkpoints go to a folder of their own; every
+// hold is let go, and the wait bound put back, when the value goes.
+#pragma once
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <set>
+#include <string>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
+#include "app/store.h"
+#include "test_support.h"
+
+namespace brv::test {
+
+class HeldCheckpoints {
+ public:
+  HeldCheckpoints() : savedDataDir_(Paths::dataDirOverridden() ? Paths::dataDir() : QString()) {
+    Paths::setDataDirOverride(dir_.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    resetCheckpoints();
+  }
+  ~HeldCheckpoints() {
+    while (!holds_.empty()) letGo();
+    waitForCheckpoints();
+    processPending();
+    setCheckpointWaitBound(kCheckpointWaitBound);
+    resetCheckpoints();
+    Paths::setDataDirOverride(savedDataDir_);
+  }
+  HeldCheckpoints(const HeldCheckpoints&) = delete;
+  HeldCheckpoints& operator=(const HeldCheckpoints&) = delete;
+
+  // The writer stops here until this hold is let go (oldest first).
+  void hold() {
+    std::shared_future<void> go = holds_.emplace_back().get_future().share();
+    Presets::get().writer().submit(
+        [go] {
+          go.wait();
+          return true;
+        },
+        [](bool) {});
+  }
+  void letGo() {
+    if (holds_.empty()) return;
+    holds_.front().set_value();
+    holds_.pop_front();
+  }
+
+  // The operator adds an input named `title`.
+  static void operatorAdds(const std::string& title) {
+    const OperatorEdits byTheOperator;
+    Store::get().update(
+        [&](ProductionState& p) {
+          InputState in;
+          in.key = title;
+          in.title = title;
+          p.inputs.push_back(std::move(in));
+        },
+        true);
+  }
+  // A remote caller takes away the input named `title`.
+  static void remoteTakesAway(const std::string& title) {
+    const RemoteEdits byACaller(CallOrigin::Tcp);
+    takeAway(title);
+  }
+  // Takes away the input named `title`, as whoever edits now.
+  static void takeAway(const std::string& title) {
+    Store::get().update(
+        [&](ProductionState& p) {
+          std::erase_if(p.inputs, [&](const InputState& in) { return in.title == title; });
+        },
+        true);
+  }
+  static bool showHas(const std::string& title) {
+    const std::vector<InputState>& inputs = Store::get().production.inputs;
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const InputState& in) { return in.title == title; });
+  }
+
+  // Leaves the writer behind: the operator adds `first`, a remote caller's
+  // change asks for a checkpoint the held writer does not write, and the
+  // operator adds `second`, whose state a remote change now would have to
+  // queue behind it.
+  void leaveBehind(const std::string& first, const std::string& second) {
+    hold();
+    operatorAdds(first);
+    remoteTakesAway(first);
+    operatorAdds(second);
+  }
+
+  // The titles of the inputs of every checkpoint written, once the writer
+  // has written them all.
+  static std::set<std::string> keptTitles() {
+    std::set<std::string> out;
+    for (const Checkpoint& c : listCheckpoints()) {
+      const ProductionState p = readPresetDocument(readFile(c.path).toStdString()).production;
+      for (const InputState& in : p.inputs) out.insert(in.title);
+    }
+    return out;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString savedDataDir_;
+  std::deque<std::promise<void>> holds_;
+};
+
+}  // namespace brv::test
