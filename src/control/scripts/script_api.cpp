@@ -141,8 +141,10 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   std::shared_ptr<PreparedCall> readied;
   std::optional<std::chrono::steady_clock::time_point> heldUntil;
   if (!run_->turnCaller.empty()) {
-    if (!waitForCheckpointWriter(fn, heldUntil)) return;
     if (isHeavyCall(call.function())) {
+      // Waiting for the writer first, it holds no turn meanwhile; every
+      // call is judged again right before it runs.
+      if (!waitForCheckpointWriter(fn, heldUntil)) return;
       bool full = false;
       turn = CallTurns::get().wait(run_->turnCaller, &run_->stopping, kTurnWaitMs, &full);
       if (!turn) {
