@@ -8,10 +8,12 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "app/atomic_file.h"
 #include "app/background_free.h"
 #include "app/blobs_read_ahead.h"
+#include "app/blobs_twin.h"
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
 #include "app/call_turns.h"
@@ -102,6 +104,9 @@ void requirePresetFileName(const QString& path) {
 struct PresetReadAhead {
   PresetDocument document;
   BlobsRead blobs;
+  // The blobs once more, for the writers that copy the show once it is
+  // installed (app/blobs_twin.h).
+  BlobsTwin twin;
 };
 
 // A remote caller's production is marked as its items before the blobs are
@@ -113,6 +118,7 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
   auto read = std::make_shared<PresetReadAhead>();
   if (markRemote) markRemote(document.production, author);
   read->blobs = readBlobs(document.production);
+  read->twin = std::make_shared<const nlohmann::json>(document.production.ext);
   read->document = std::move(document);
   return read;
 }
@@ -315,6 +321,8 @@ void Presets::replace(ProductionState state) {
     freeValueInBackground(std::move(replaced));
   shelveAddresses(state);
   store.production = std::move(state);
+  // The twin of an open's blobs is the new show's; any other install has none.
+  installedTwin_ = std::exchange(installingTwin_, nullptr);
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -336,6 +344,7 @@ void Presets::newPreset() {
 void Presets::open(const QString& path, bool asLast) {
   ProductionState production;
   BlobsRead blobsRead;
+  BlobsTwin twin;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
   // A foreign format's reader changes the settings as it reads, and with
   // them the preset-local items of the show on air: Undo keeps the show as
@@ -358,6 +367,7 @@ void Presets::open(const QString& path, bool asLast) {
       const auto read = std::any_cast<std::shared_ptr<PresetReadAhead>>(readied->take());
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
+      twin = std::move(read->twin);
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
@@ -407,6 +417,8 @@ void Presets::open(const QString& path, bool asLast) {
   {
     // The modules installing their blobs take what was read ahead of them.
     const InstallingBlobsRead installing(std::move(blobsRead));
+    installingTwin_ = std::move(twin);
+    const auto untwinned = qScopeGuard([this] { installingTwin_.reset(); });
     replace(std::move(production));
   }
   noteInstalled(remote);
@@ -730,7 +742,9 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   revealAddresses(production);
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
-  auto snapshot = std::make_shared<ProductionState>(production);
+  // The first snapshot after an open takes the blobs still as opened from
+  // their twin; later ones copy them, and the twin's memory goes.
+  auto snapshot = std::make_shared<TwinnedCopy>(production, std::exchange(installedTwin_, nullptr));
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
@@ -738,9 +752,10 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
     if (!snapshot) return false;
     // The copy is this write's alone: the document takes it rather than
     // copying a long show once more.
-    const bool unsaved = snapshot->unsaved;
-    std::string text = writePresetDocument(std::move(*snapshot), unsaved, at);
+    ProductionState whole = std::move(*snapshot).take();
     snapshot.reset();
+    const bool unsaved = whole.unsaved;
+    std::string text = writePresetDocument(std::move(whole), unsaved, at);
     // A large show's copy and document leave their blocks in the arenas.
     const bool large = text.size() >= kGiveBackAfterBytes;
     const auto giveBack = qScopeGuard([&] {

@@ -24,6 +24,7 @@
 #include <atomic>
 
 #include "app/autosave.h"
+#include "app/blobs_twin.h"
 #include "state/call_origin.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
@@ -162,6 +163,9 @@ class Presets : public QObject {
   // succeeded: while it is not empty a crash would lose the changes made
   // since the last Last Preset that was written.
   QString lastPresetProblem() const { return lastPresetProblem_; }
+  // The twin of the blobs of the show on air as a readied open read them,
+  // until the first Last Preset after it; null for any other install.
+  BlobsTwin installedBlobsTwin() const { return installedTwin_; }
 
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
@@ -188,6 +192,8 @@ class Presets : public QObject {
   // Set and read by the write jobs, which may run on the background writer.
   std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);
   QString lastPresetProblem_;
+  BlobsTwin installingTwin_;
+  BlobsTwin installedTwin_;
 };
 
 }  // namespace brv

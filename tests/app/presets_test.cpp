@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/blobs_read_ahead.h"
+#include "app/blobs_twin.h"
 #include "app/credentials/credential_store.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
@@ -1056,6 +1057,50 @@ TEST_F(PresetsFixture, TheWayBackFromARemoteOpenConnectsWithTheWholeAddress) {
   const json held = heldByListener->inputs[0];
   EXPECT_EQ(held.dump().find("cam-secret"), std::string::npos) << held.dump();
   EXPECT_EQ(connectAddress(heldByListener->inputs[0].source), address);
+}
+
+// The first Last Preset after a readied remote open takes the blobs still as
+// opened from the twin the open left, copying none of them on the GUI thread,
+// and holds what it holds after the same open not readied. A blob changed
+// since the open, even where it lies, is copied and written as it stands.
+TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin) {
+  forgetOpens();
+  ProductionState show;
+  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  show.ext["notes"] = {{"text", "as opened"}};
+  const QString file = remoteOpenable("twinned.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  const auto lastPreset = [this] {
+    json doc = parseText(test::readFile(lastPath()).toStdString());
+    doc.erase("saved");
+    return doc;
+  };
+
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  EXPECT_FALSE(presets.installedBlobsTwin()) << "an open not readied leaves no twin";
+  presets.autosave();
+  const json plain = lastPreset();
+
+  openReadied(file);
+  ASSERT_TRUE(presets.installedBlobsTwin());
+  std::size_t before = blobsCopiedBesideTwins();
+  presets.autosave();
+  EXPECT_EQ(blobsCopiedBesideTwins(), before);
+  EXPECT_FALSE(presets.installedBlobsTwin()) << "the first Last Preset after the open lets it go";
+  EXPECT_EQ(lastPreset(), plain);
+
+  openReadied(file);
+  store.update([](ProductionState& p) { p.ext["notes"]["text"] = "edited"; }, true);
+  before = blobsCopiedBesideTwins();
+  presets.autosave();
+  EXPECT_EQ(blobsCopiedBesideTwins() - before, 1u);
+  const json edited = lastPreset();
+  EXPECT_EQ(edited["state"]["ext"]["notes"]["text"], "edited");
+  EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
+  remoteCaller = false;
+  forgetOpens();
 }
 
 // A remote caller's open readied before it runs (its file read and parsed

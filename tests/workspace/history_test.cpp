@@ -484,3 +484,50 @@ TEST_F(HistoryTest, ARemoteOpenWritesTheShowItReplacedAsItWasOnAir) {
   forgetOpens();
   resetCheckpoints();
 }
+
+// The change test's reference after an open that left a twin of its blobs
+// takes the blobs still equal to the twin's from it, without copying them on
+// the GUI thread, and is the reference a plain copy gives: a version of the
+// unchanged show is not written, one of a show edited since is.
+TEST_F(HistoryTest, TheReferenceBesideATwinTakesItsEqualBlobsFromIt) {
+  ProductionState& p = Store::get().production;
+  p.presetName = "Twinned";
+  InputState in;
+  in.key = "a";
+  in.title = "as opened";
+  p.inputs = {in};
+  p.ext = json::object();
+  p.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  p.ext["notes"] = {{"text", "as opened"}};
+  const QByteArray plain = productionDigest(p);
+
+  const struct {
+    const char* name;
+    json twin;
+    std::size_t copied;  // blobs the GUI thread copies
+  } cases[] = {
+      {"the twin of every blob", p.ext, 0},
+      {"one blob changed since", json{{"rundown", p.ext["rundown"]}, {"notes", {{"text", "x"}}}},
+       1},
+      {"a twin without the blob", json{{"rundown", p.ext["rundown"]}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store().setReference(ProductionState());
+    store().waitIdle();
+    const std::size_t before = blobsCopiedBesideTwins();
+    store().setReferenceBeside(p, std::make_shared<const json>(c.twin));
+    EXPECT_EQ(blobsCopiedBesideTwins() - before, c.copied);
+    store().waitIdle();
+    EXPECT_EQ(store().lastDigest(), plain);
+    EXPECT_EQ(p.ext["notes"]["text"], "as opened") << "the show keeps its blobs";
+    EXPECT_EQ(store().heldCopies(), 0);
+  }
+
+  store().saveVersionNow("unchanged", false);
+  EXPECT_TRUE(files("Twinned").isEmpty());
+  Store::get().updateInput(
+      "a", [](InputState& i) { i.title = "edited"; }, true);
+  store().saveVersionNow("edited", false);
+  EXPECT_EQ(files("Twinned").size(), 1u);
+}

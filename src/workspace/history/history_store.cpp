@@ -376,6 +376,50 @@ std::shared_ptr<const ProductionState> HistoryStore::holdForWriter(
       });
 }
 
+std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(ProductionState& production,
+                                                            BlobsTwin twin) {
+  Shared& shared = *shared_;
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
+    ++shared.copies;
+  }
+  const auto countOff = [keep = shared_](const TwinnedCopy* copy) {
+    delete copy;
+    {
+      std::lock_guard lock(keep->mutex);
+      --keep->copies;
+    }
+    keep->freed.notify_all();
+  };
+  TwinnedCopy* copy = nullptr;
+  try {
+    copy = new TwinnedCopy(production, std::move(twin));
+  } catch (...) {
+    countOff(nullptr);
+    throw;
+  }
+  return std::shared_ptr<TwinnedCopy>(copy, countOff);
+}
+
+void HistoryStore::setReferenceBeside(ProductionState& production, BlobsTwin twin) {
+  if (!twin) {
+    setReference(production);
+    return;
+  }
+  std::shared_ptr<TwinnedCopy> copy = twinnedForWriter(production, std::move(twin));
+  auto shared = shared_;
+  writer_->submit(
+      [copy, shared] {
+        // The twin's blobs are copied in here, off the GUI thread.
+        const QByteArray digest = productionDigest(std::move(*copy).take());
+        std::lock_guard lock(shared->mutex);
+        shared->lastDigest[0] = shared->lastDigest[1] = digest;
+        return true;
+      },
+      [](bool) {});
+}
+
 void HistoryStore::setReference(const ProductionState& production) {
   std::shared_ptr<ProductionState> copy = copyForWriter(production);
   auto shared = shared_;
@@ -407,7 +451,7 @@ void HistoryStore::onProductionChanged() {
 }
 
 void HistoryStore::onLoaded() {
-  setReference(Store::get().production);
+  setReferenceBeside(Store::get().production, Presets::get().installedBlobsTwin());
   // What was installed is in a file: the edits that count come after it.
   operatorRevision_ = operatorEditRevision();
   wasUnsaved_ = false;

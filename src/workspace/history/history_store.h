@@ -29,6 +29,7 @@
 #include <string>
 
 #include "app/autosave.h"
+#include "app/blobs_twin.h"
 
 namespace brv {
 struct ProductionState;
@@ -111,6 +112,9 @@ class HistoryStore {
                       VersionAuthor author = VersionAuthor::Operator);
   // The production just installed becomes the reference of the change test.
   void setReference(const ProductionState& production);
+  // The same for the production on air, whose blobs are read from the twin
+  // an open left (app/blobs_twin.h) wherever they still equal it.
+  void setReferenceBeside(ProductionState& production, BlobsTwin twin);
   // The digest of the operator's last version (or of the production last
   // installed).
   QByteArray lastDigest() const;
@@ -157,6 +161,8 @@ class HistoryStore {
   // A copy of the production for the writer, counted while it lives; waits
   // first while kHistoryHeldCopies copies live already, until one goes.
   std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production);
+  // The same count and wait for a copy made beside a twin of its blobs.
+  std::shared_ptr<TwinnedCopy> twinnedForWriter(ProductionState& production, BlobsTwin twin);
   // The same count and wait for a production shared with its keeper, which
   // leaves it unchanged: the writer reads it where it lies.
   std::shared_ptr<const ProductionState> holdForWriter(

@@ -1,0 +1,54 @@
+#include "app/blobs_twin.h"
+
+#include <atomic>
+#include <utility>
+
+namespace brv {
+
+namespace {
+
+std::atomic<std::size_t>& copied() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
+}  // namespace
+
+TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin) : twin_(std::move(twin)) {
+  nlohmann::json blobs = std::move(production.ext);
+  production.ext = nlohmann::json::object();
+  try {
+    copy_ = production;
+  } catch (...) {
+    production.ext = std::move(blobs);
+    throw;
+  }
+  production.ext = std::move(blobs);
+  if (!production.ext.is_object() || !twin_ || !twin_->is_object()) {
+    copy_.ext = production.ext;
+    copied() += production.ext.is_object() ? production.ext.size() : 1;
+    twin_.reset();
+    return;
+  }
+  for (const auto& [key, blob] : production.ext.items()) {
+    const auto same = twin_->find(key);
+    if (same != twin_->end() && *same == blob) {
+      twinned_.push_back(key);
+    } else {
+      copy_.ext[key] = blob;
+      ++copied();
+    }
+  }
+  if (twinned_.empty()) twin_.reset();
+}
+
+ProductionState TwinnedCopy::take() && {
+  for (const std::string& key : twinned_) copy_.ext[key] = twin_->at(key);
+  twinned_.clear();
+  twin_.reset();
+  return std::move(copy_);
+}
+
+std::size_t blobsCopiedBesideTwins() { return copied(); }
+
+}  // namespace brv

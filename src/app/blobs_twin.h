@@ -1,0 +1,45 @@
+// The modules' blobs of an opened show, copied on the thread that read the
+// show ahead of its install and shared, never changed, from then on. A copy
+// of the production for a writer (the history's change test, the Last
+// Preset) takes every blob that still equals its twin from the twin instead
+// of copying it on the GUI thread: comparing a long blob costs a fraction of
+// copying it, and the copy, when one is wanted at all, is made by the writer.
+// A blob that differs from its twin, or has none, is copied as before, so
+// what the writer sees is the production as it stood.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "state/production_state.h"
+
+namespace brv {
+
+using BlobsTwin = std::shared_ptr<const nlohmann::json>;
+
+// A production copied for a writer beside a twin of its blobs.
+class TwinnedCopy {
+ public:
+  // GUI thread: copies `production` but for the blobs found equal to the
+  // twin's (null twin: every blob is copied). The production's blobs are
+  // moved aside while the rest is copied and put back at once.
+  TwinnedCopy(ProductionState& production, BlobsTwin twin);
+
+  // Any thread, once: the production whole, the twin's blobs copied in.
+  ProductionState take() &&;
+  // The blobs read from the twin.
+  std::size_t twinned() const { return twinned_.size(); }
+
+ private:
+  ProductionState copy_;  // its ext holds the blobs copied
+  BlobsTwin twin_;
+  std::vector<std::string> twinned_;
+};
+
+// How many blobs TwinnedCopy copied on the GUI thread in this run.
+std::size_t blobsCopiedBesideTwins();
+
+}  // namespace brv
