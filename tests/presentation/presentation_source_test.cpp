@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "app/paths.h"
+#include "app/store.h"
 #include "deck_fixture.h"
 #include "engine/engine_test_support.h"
+#include "path_flipper.h"
 #include "sources/base/frame_pixels.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
@@ -20,6 +24,7 @@
 #include "sources/presentation/slide_info.h"
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/tool_runner.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "test_support.h"
 
@@ -424,6 +429,97 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   EXPECT_TRUE(slideFiles(cacheFolderFor(deck, dir.filePath("cache")) + "/builtin1").isEmpty());
   resetToolsCancel();  // later tests of this process convert again
   pptxQuitting = false;
+}
+
+// A remote caller's deck is the file read: while a local program swaps its
+// name (or its folder) between a red deck and a link to a blue one outside
+// the remote callers' folders, each load shows red or nothing, whether the
+// PDF is drawn itself, a package is drawn by the built-in renderer or
+// another deck goes to LibreOffice (here a stand-in that hands back the
+// file it was given as the PDF).
+TEST(PresentationSource, ARemoteCallersDeckSwappedForALinkNeverShowsWhatTheLinkLeadsTo) {
+  QTemporaryDir dir, outside;
+  Paths::setDataDirOverride(dir.filePath("data"));
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const QByteArray soffice = qgetenv("BRV_SOFFICE");
+  const auto restore = qScopeGuard([&] {
+    web = kept;
+    qputenv("BRV_SOFFICE", soffice);
+    forgetSofficePath();
+  });
+  const QString decks = dir.filePath("decks");
+  QDir().mkpath(decks);
+  web.remoteFolders = {decks.toStdString()};
+  web.remoteMediaFolders.clear();
+  const QString tool = dir.filePath("tool");
+  QDir().mkpath(tool);
+  qputenv("BRV_SOFFICE", fakeSoffice(tool,
+                                     "while [ \"$1\" != --outdir ]; do shift; done\n"
+                                     "name=$(basename \"$3\")\ncp \"$3\" \"$2/${name%.*}.pdf\"")
+                             .toLocal8Bit());
+  forgetSofficePath();
+
+  const auto pdfOf = [&](const QColor& colour) {
+    const QString made = dir.filePath("made.pdf");
+    EXPECT_TRUE(test::writePdf(made, {colour}));
+    return test::readFile(made);
+  };
+  const auto pptxOf = [&](const char* colour) {
+    test::DeckRecipe recipe;
+    recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, colour))};
+    const QString made = dir.filePath("made.pptx");
+    EXPECT_TRUE(test::writeDeck(made, recipe));
+    return test::readFile(made);
+  };
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    const char* name;  // the deck's file name
+    QByteArray red, blue;
+  } cases[] = {
+      {"a PDF", Kind::File, "deck.pdf", pdfOf(Qt::red), pdfOf(Qt::blue)},
+      {"a PDF's folder", Kind::Folder, "deck.pdf", pdfOf(Qt::red), pdfOf(Qt::blue)},
+      {"a package", Kind::File, "deck.pptx", pptxOf("FF0000"), pptxOf("0000FF")},
+      {"a deck for LibreOffice", Kind::File, "deck.ppt", pdfOf(Qt::red), pdfOf(Qt::blue)},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString elsewhere = outside.filePath(QString::number(++number));
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(test::writeFile(elsewhere + "/" + c.name, c.blue));
+    const QString folder = decks + "/" + QString::number(number);
+    QDir().mkpath(folder);
+    const QString named = folder + "/" + (c.kind == Kind::File ? c.name : "deck");
+    const QString opened = c.kind == Kind::File ? named : named + "/" + c.name;
+    InputState in = deckInput(opened);
+    setInputOrigin(in.source, CallOrigin::Tcp);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, named, c.red,
+                             c.kind == Kind::File ? elsewhere + "/" + c.name : elsewhere, c.name);
+      for (int i = 0; (i < 100 || flip.flips() < 50 || inside == 0) && i < 3000; ++i) {
+        PresentationSource source(in);
+        bool failed = false;
+        source.onInfo = [&](const SourceInfo& info) { failed = failed || info.error.has_value(); };
+        source.start();
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+              source.update(1000, in);
+              return failed || source.itemCount() > 0;
+            },
+            30000));
+        if (failed) continue;
+        const auto seen = centre(source);
+        inside += seen[0] > 200 && seen[2] < 60;
+        leaked += seen[2] > 200 && seen[0] < 60;
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " loads of the deck inside";
+    EXPECT_GT(inside, 0);
+  }
 }
 
 }  // namespace

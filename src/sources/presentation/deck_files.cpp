@@ -1,5 +1,6 @@
 #include "sources/presentation/deck_files.h"
 
+#include <sys/stat.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,15 @@ QString cacheRoot() { return Paths::dataDir() + "/presentations"; }
 QString cacheFolderFor(const QString& path, const QString& root) {
   const qint64 modified = QFileInfo(path).lastModified().toMSecsSinceEpoch();
   const QByteArray text = (path + QString::number(modified)).toUtf8();
+  const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
+  return root + "/" + QString::fromLatin1(digest.left(16));
+}
+
+QString cacheFolderForOpenFile(const QString& path, int fd, const QString& root) {
+  struct stat st {};
+  const qint64 modified =
+      ::fstat(fd, &st) == 0 ? qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : -1;
+  const QByteArray text = ("remote\n" + path + QString::number(modified)).toUtf8();
   const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
   return root + "/" + QString::fromLatin1(digest.left(16));
 }

@@ -20,6 +20,10 @@ QString deckSuffix(const QString& path);
 // The folder of the deck's converted slides below `cacheRoot`: 16 hex digits
 // of the SHA-1 of the path followed by its modification time in ms.
 QString cacheFolderFor(const QString& path, const QString& cacheRoot);
+// The same for a remote caller's deck open as `fd`: of the path and the open
+// file's modification time, apart from the operator's folders, so what is
+// cached there was made from a file judged for a remote caller.
+QString cacheFolderForOpenFile(const QString& path, int fd, const QString& cacheRoot);
 // The cache root in the data folder ("presentations").
 QString cacheRoot();
 

@@ -5,11 +5,13 @@
 #include <QPdfDocument>
 #include <QtDebug>
 
-#include "sources/presentation/deck_files.h"
+#include "app/safe_path.h"
 #include "engine/mix/audio_types.h"
 #include "sources/media/media_source.h"
+#include "sources/presentation/deck_files.h"
 #include "sources/presentation/title_card.h"
 #include "sources/still/slide_show.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "state/slide_show_settings.h"
 
@@ -24,6 +26,8 @@ constexpr int kWidth = 1920, kHeight = 1080;
 PresentationSource::PresentationSource(const InputState& input)
     : Source(input),
       path_(QString::fromStdString(input.source.path.value_or(std::string()))),
+      remoteFolders_(inputOrigin(input.source).remote() ? std::optional(remoteMediaFolders())
+                                                        : std::nullopt),
       index_(input.selectedIndex) {
   if (isPptxFamily(path_)) ensureAudioRing(2, 96000);
 }
@@ -48,7 +52,9 @@ void PresentationSource::start() {
   const QString path = path_;
   const QString root = cacheRoot();
   const ConvertOptions options = defaultConvertOptions();
-  startLoader([job, path, root, options] { loadPresentation(job, path, root, options); });
+  startLoader([job, path, root, options, folders = remoteFolders_] {
+    loadPresentation(job, path, root, options, folders);
+  });
 }
 
 PresentationSource::OpenedDeck PresentationSource::openDeck(const presentation::SlideSet& slides) {
@@ -57,7 +63,16 @@ PresentationSource::OpenedDeck PresentationSource::openDeck(const presentation::
   if (!deck.error.isEmpty()) return deck;
   if (slides.slideDir.isEmpty()) {
     deck.pdf = std::make_unique<QPdfDocument>();
-    if (deck.pdf->load(slides.pdfPath) != QPdfDocument::Error::None || deck.pdf->pageCount() < 1) {
+    deck.pdfFile = slides.pdfFile;
+    QPdfDocument::Error opened;
+    if (deck.pdfFile) {
+      // A file on disk is read whole at once, as a name is.
+      deck.pdf->load(deck.pdfFile.get());
+      opened = deck.pdf->error();
+    } else {
+      opened = deck.pdf->load(slides.pdfPath);
+    }
+    if (opened != QPdfDocument::Error::None || deck.pdf->pageCount() < 1) {
       deck.pdf.reset();
       deck.error = "The PDF cannot be opened";
     } else {
@@ -105,7 +120,9 @@ void PresentationSource::followFile(double t) {
   const QString path = path_;
   const QString root = cacheRoot();
   const ConvertOptions options = defaultConvertOptions();
-  startLoader([job, path, root, options] { loadPresentation(job, path, root, options); });
+  startLoader([job, path, root, options, folders = remoteFolders_] {
+    loadPresentation(job, path, root, options, folders);
+  });
 }
 
 void PresentationSource::takeReload(presentation::SlideSet fresh) {
@@ -136,6 +153,7 @@ void PresentationSource::takeReload(presentation::SlideSet fresh) {
     slides_ = std::move(fresh);
     files_ = std::move(deck.files);
     pdf_ = std::move(deck.pdf);
+    pdfFile_ = std::move(deck.pdfFile);
     count_ = deck.count;
     failed_ = false;
     previewCache_.clear();
@@ -297,6 +315,7 @@ void PresentationSource::update(double t, const InputState& input) {
     OpenedDeck deck = openDeck(slides_);
     files_ = std::move(deck.files);
     pdf_ = std::move(deck.pdf);
+    pdfFile_ = std::move(deck.pdfFile);
     count_ = deck.count;
     const QString error = deck.error;
     if (!error.isEmpty()) {

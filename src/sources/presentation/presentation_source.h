@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/slide_video.h"
 
+class QFile;
 class QPdfDocument;
 
 namespace brv::presentation {
@@ -57,6 +59,7 @@ class PresentationSource : public Source {
   // The slides a load found, opened for drawing.
   struct OpenedDeck {
     QList<QString> files;
+    std::shared_ptr<QFile> pdfFile;  // what `pdf` reads, for a remote caller's deck
     std::unique_ptr<QPdfDocument> pdf;
     int count = 0;
     QString error;
@@ -74,6 +77,9 @@ class PresentationSource : public Source {
   void publishCard(const QString& title, const QString& detail);
 
   const QString path_;
+  // The remote callers' folders the deck is judged in when a remote caller
+  // made the input; nothing for the operator's.
+  const std::optional<QStringList> remoteFolders_;
   std::shared_ptr<LoadJob> job_ = std::make_shared<LoadJob>();
   SettledFileWatch watch_;
   std::shared_ptr<LoadJob> reload_;  // a load of the deck saved again, while it runs
@@ -85,6 +91,7 @@ class PresentationSource : public Source {
   bool failed_ = false;
   bool indexChanged_ = true;
   QList<QString> files_;
+  std::shared_ptr<QFile> pdfFile_;  // outlives pdf_, which reads it
   std::unique_ptr<QPdfDocument> pdf_;
   int count_ = 0;
   int index_ = 0;

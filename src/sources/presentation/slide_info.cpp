@@ -172,7 +172,7 @@ QString linkedVideo(const QString& target, const QString& deckFolder) {
 }  // namespace
 
 PptxSlideInfo readPptxSlideInfo(const QString& path, const QString& mediaFolder,
-                                PptxZipLimits limits) {
+                                PptxZipLimits limits, const QString& folder) {
   PptxSlideInfo info;
   const PptxZip zip(path, limits);
   if (!zip.valid()) return info;
@@ -196,7 +196,7 @@ PptxSlideInfo readPptxSlideInfo(const QString& path, const QString& mediaFolder,
   }
   if (!(width > 0 && height > 0)) return info;
   const PptxRels presentationRels = readRels(zip.read("ppt/_rels/presentation.xml.rels"));
-  const QString deckFolder = QFileInfo(path).absolutePath();
+  const QString deckFolder = folder.isEmpty() ? QFileInfo(path).absolutePath() : folder;
   for (const QString& id : ids) {
     info.videos.emplace_back();
     info.hidden.push_back(false);

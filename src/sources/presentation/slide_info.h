@@ -29,7 +29,9 @@ struct PptxSlideInfo {
 // videos are used only when they are regular files below the deck's own
 // folder; web addresses are skipped. Nothing here fails: what cannot be
 // read is left out (with one log line for a refused video).
+// `deckFolder` is the folder the deck lies in when `path` is not its name
+// (a descriptor it is read through); empty: the folder of `path`.
 PptxSlideInfo readPptxSlideInfo(const QString& path, const QString& mediaFolder,
-                                PptxZipLimits limits = {});
+                                PptxZipLimits limits = {}, const QString& deckFolder = {});
 
 }  // namespace brv::presentation

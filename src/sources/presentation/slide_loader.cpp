@@ -1,13 +1,18 @@
 #include "sources/presentation/slide_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtDebug>
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <thread>
 
+#include "app/remote_read.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/tool_runner.h"
@@ -22,19 +27,58 @@ QString convertedPdfName(const QString& path) {
 
 bool hasPictures(const QString& folder) { return !slideFiles(folder).isEmpty(); }
 
+// The prefix of an open file's name in this process.
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+
+// Puts the deck open at `readPath` (this process's descriptor) at `place`
+// in a private folder: a second name of the same file when the two lie on
+// one disk and the system allows it, else a copy of at most `maxBytes`.
+bool placeOpenDeck(const QString& readPath, const QString& place, std::uint64_t maxBytes) {
+  const QByteArray from = QFile::encodeName(readPath), to = QFile::encodeName(place);
+  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  QFile in(readPath), out(place);
+  if (!in.open(QIODevice::ReadOnly) || std::uint64_t(in.size()) > maxBytes ||
+      !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return false;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  std::uint64_t copied = 0;
+  for (qint64 got; (got = in.read(block.data(), block.size())) > 0;) {
+    copied += std::uint64_t(got);
+    if (copied > maxBytes || out.write(block.constData(), got) != got) {
+      out.remove();
+      return false;
+    }
+  }
+  return out.flush();
+}
+
 // LibreOffice into a private folder beside the cache, with a profile of its
-// own; the PDF joins the cache only once the run has finished.
-bool convertWithLibreOffice(const QString& path, const QString& cacheFolder,
-                            const ConvertOptions& options) {
+// own; the PDF joins the cache only once the run has finished. The
+// converter resolves links and opens what a name leads to, so a deck read
+// through a descriptor is handed over as a file of the private folder, of
+// the deck's name, made from that descriptor.
+bool convertWithLibreOffice(const QString& path, const QString& readPath,
+                            const QString& cacheFolder, const ConvertOptions& options) {
   QTemporaryDir work(cacheFolder + "-soffice-XXXXXX");
   if (!work.isValid()) return false;
   const QString profile = work.path() + "/profile";
   const QString out = work.path() + "/out";
   QDir().mkpath(out);
-  const QStringList arguments = {
-      "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
-      "--headless", "--norestore", "--convert-to", "pdf", "--outdir", out,
-      QFileInfo(path).absoluteFilePath()};
+  QString input = QFileInfo(path).absoluteFilePath();
+  if (readPath.startsWith(QLatin1String(kOwnDescriptors))) {
+    QDir().mkpath(work.path() + "/in");
+    input = work.path() + "/in/" + QFileInfo(path).fileName();
+    if (!placeOpenDeck(readPath, input, options.limits.totalBytes)) return false;
+  }
+  const QStringList arguments = {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+                                 "--headless",
+                                 "--norestore",
+                                 "--convert-to",
+                                 "pdf",
+                                 "--outdir",
+                                 out,
+                                 input};
   if (runTool(options.soffice, arguments, options.timeoutMs) != ToolResult::Finished) return false;
   const QString made = out + "/" + convertedPdfName(path);
   const QFileInfo info(made);
@@ -61,15 +105,16 @@ ConvertOptions defaultConvertOptions() {
 }
 
 SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
-                             const ConvertOptions& options) {
+                             const ConvertOptions& options, const QString& readPath) {
   SlideSet set;
-  if (!QFileInfo(path).isFile()) {
+  const QString read = readPath.isEmpty() ? path : readPath;
+  if (!QFileInfo(read).isFile()) {
     set.error = "File not found";
     return set;
   }
   const QString ext = deckSuffix(path);
   if (ext == "pdf") {
-    set.pdfPath = path;
+    set.pdfPath = read;
     set.origin = "pdf";
     return set;
   }
@@ -84,7 +129,7 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
   bool builtInFirst = false;
   if (pptx) {
     // A package that would inflate past the caps goes to no converter.
-    const PptxZip zip(path, options.limits);
+    const PptxZip zip(read, options.limits);
     if (zip.valid() && zip.tooLarge()) {
       set.error = kTooLarge;
       return set;
@@ -98,7 +143,7 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
   // LibreOffice the others, or this one when the built-in renderer fails.
   QString builtInMessage;
   if (builtInFirst) {
-    if (renderPptxSlides(path, cacheFolder + "/builtin1", &builtInMessage, options.limits)) {
+    if (renderPptxSlides(read, cacheFolder + "/builtin1", &builtInMessage, options.limits)) {
       set.slideDir = cacheFolder + "/builtin1";
       set.origin = "built-in";
       return set;
@@ -113,7 +158,7 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
     set.origin = "cache";
     return set;
   }
-  if (!options.soffice.isEmpty() && convertWithLibreOffice(path, cacheFolder, options)) {
+  if (!options.soffice.isEmpty() && convertWithLibreOffice(path, read, cacheFolder, options)) {
     set.pdfPath = converted;
     set.origin = "LibreOffice";
     return set;
@@ -128,7 +173,7 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
   }
   if (pptx) {
     QString message;
-    if (renderPptxSlides(path, cacheFolder + "/builtin1", &message, options.limits)) {
+    if (renderPptxSlides(read, cacheFolder + "/builtin1", &message, options.limits)) {
       set.slideDir = cacheFolder + "/builtin1";
       set.origin = "built-in";
     } else {
@@ -142,15 +187,48 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
   return set;
 }
 
-void loadPresentation(const std::shared_ptr<LoadJob>& job, const QString& path,
-                      const QString& root, const ConvertOptions& options) {
-  const QString cacheFolder = cacheFolderFor(path, root);
-  SlideSet result = convertPresentation(path, cacheFolder, options);
+namespace {
+
+SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions& options,
+                  const std::optional<QStringList>& remoteFolders) {
+  std::shared_ptr<QFile> judged;
+  QString readPath;
+  QString cacheFolder;
+  if (remoteFolders) {
+    judged = std::make_shared<QFile>();
+    QString why;
+    if (!openRemoteFile(*judged, path, *remoteFolders, &why)) {
+      qWarning().noquote() << "Presentation" << QFileInfo(path).fileName() << "refused:" << why;
+      SlideSet refused;
+      refused.error = "File not found";
+      return refused;
+    }
+    readPath = QLatin1String(kOwnDescriptors) + QString::number(judged->handle());
+    cacheFolder = cacheFolderForOpenFile(path, judged->handle(), root);
+  } else {
+    cacheFolder = cacheFolderFor(path, root);
+  }
+  SlideSet result = convertPresentation(path, cacheFolder, options, readPath);
   if (result.error.isEmpty() && isPptxFamily(path)) {
-    result.pptx = readPptxSlideInfo(path, cacheFolder + "/media", options.limits);
+    result.pptx = readPptxSlideInfo(readPath.isEmpty() ? path : readPath, cacheFolder + "/media",
+                                    options.limits, QFileInfo(path).absolutePath());
     if (result.pptx.tooLarge) result.error = kTooLarge;
   }
   if (result.error.isEmpty()) result.notes = readNotesFile(cacheFolder + "/notes.txt");
+  // The deck's own PDF is drawn from the open file, which the slides keep.
+  if (judged && !readPath.isEmpty() && result.pdfPath == readPath) {
+    result.pdfPath = path;
+    result.pdfFile = std::move(judged);
+  }
+  return result;
+}
+
+}  // namespace
+
+void loadPresentation(const std::shared_ptr<LoadJob>& job, const QString& path, const QString& root,
+                      const ConvertOptions& options,
+                      const std::optional<QStringList>& remoteFolders) {
+  SlideSet result = loadDeck(path, root, options, remoteFolders);
   std::lock_guard<std::mutex> lock(job->mutex);
   job->result = std::move(result);
   job->done = true;
