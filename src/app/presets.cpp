@@ -451,15 +451,15 @@ void Presets::saveInBackground(const QString& path,
                                                                 : documentFor(path));
   auto failure = std::make_shared<std::string>();
   std::function<void()> prepared;
-  if (format && format->prepareSave) prepared = format->prepareSave(path, *written);
+  if (format && format->prepareSave) prepared = format->prepareSave(path, *written, remoteFolders);
   BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders] {
     try {
       if (prepared) {
         prepared();
       } else if (format) {
-        format->save(path, *written);
+        format->save(path, *written, remoteFolders);
       } else if (isBundlePath(path)) {
-        bundle::writeBundle(path, *written);
+        bundle::writeBundle(path, *written, remoteFolders);
       } else {
         const std::string text = serialise(*written);
         const QByteArray bytes = QByteArray::fromStdString(text);

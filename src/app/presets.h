@@ -39,12 +39,18 @@ class Presets : public QObject {
   struct Format {
     QString ext;     // without the dot ("zaro"); matched without regard to case
     QString filter;  // for file dialogs ("zAro Preset (*.zaro)")
-    std::function<ProductionState(const QString& path)> open;                     // throws
-    std::function<void(const QString& path, const ProductionState& state)> save;  // throws
+    std::function<ProductionState(const QString& path)> open;  // throws
+    // `remoteFolders` holds a remote caller's folders, empty for the
+    // operator's save: a remote caller's file is made in its folder as that
+    // folder stands open and is judged inside them (writeRemoteFileAtomically).
+    std::function<void(const QString& path, const ProductionState& state,
+                       const QStringList& remoteFolders)>
+        save;  // throws
     // When set, saving calls it on the GUI thread with the production (it
     // may read the store there; throws) and runs the job it returns on the
     // background writer (throws) in place of `save`.
-    std::function<std::function<void()>(const QString& path, const ProductionState& state)>
+    std::function<std::function<void()>(const QString& path, const ProductionState& state,
+                                        const QStringList& remoteFolders)>
         prepareSave;
   };
 

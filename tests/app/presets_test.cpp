@@ -688,16 +688,18 @@ TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
   static bool registered = false;
   if (!registered) {
     registered = true;
-    Presets::formats().push_back({"zaro", "zAro Preset (*.zaro)",
-                                  [](const QString&) {
-                                    ++opened;
-                                    ProductionState p;
-                                    p.presetName = "from zAro";
-                                    p.unsaved = true;
-                                    return p;
-                                  },
-                                  [](const QString&, const ProductionState&) { ++saved; },
-                                  {}});
+    Presets::formats().push_back(
+        {"zaro",
+         "zAro Preset (*.zaro)",
+         [](const QString&) {
+           ++opened;
+           ProductionState p;
+           p.presetName = "from zAro";
+           p.unsaved = true;
+           return p;
+         },
+         [](const QString&, const ProductionState&, const QStringList&) { ++saved; },
+         {}});
   }
   EXPECT_TRUE(Presets::formatFor("/x/show.ZARO"));
   EXPECT_FALSE(Presets::formatFor("/x/show.zaro.brvp"));
@@ -871,40 +873,40 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
 
 // A remote caller's save names a folder that another program swaps for a
 // link to outside the presets folders between the call's checks and the
-// write: the preset (and any copy kept of what it replaces) is made in the
-// folder judged, or not at all, never where the link leads.
+// write: the preset (and any copy kept of what it replaces), a bundle and
+// its temporary files too, is made in the folder judged, or not at all,
+// never where the link leads.
 TEST_F(PresetsFixture, ARemoteSaveNeverLandsWhereASwappedFolderLinkLeads) {
-  forgetRemoteWrites();
-  QTemporaryDir outside;
   ASSERT_FALSE(Presets::remoteSaveFolders().isEmpty());
-  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
-             QUuid::createUuid().toString(QUuid::Id128));
-  ASSERT_TRUE(shows.mkpath("."));
-  const auto cleanUp = qScopeGuard([&] { shows.removeRecursively(); });
-  const std::string target = shows.filePath("deck/show.brvp").toStdString();
-  remoteCaller = true;
-  store.production.presetName = "remote";
-  int saved = 0;
-  {
-    test::PathFlipper flip(test::PathFlipper::Kind::Folder, shows.filePath("deck"), {},
-                           outside.path());
-    // Many saves find the folder changing between their checks and the write.
-    for (int i = 0; (i < 1500 || flip.flips() < 100 || saved == 0) && i < 30000; ++i) {
-      try {
-        saved += call("SavePreset", target);
-      } catch (const ApiError&) {
+  for (const char* name : {"show.brvp", "show.brvpz"}) {
+    SCOPED_TRACE(name);
+    forgetRemoteWrites();
+    QTemporaryDir outside;
+    QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+               QUuid::createUuid().toString(QUuid::Id128));
+    ASSERT_TRUE(shows.mkpath("."));
+    const auto cleanUp = qScopeGuard([&] { shows.removeRecursively(); });
+    const std::string target = shows.filePath(QString("deck/") + name).toStdString();
+    remoteCaller = true;
+    store.production.presetName = "remote";
+    int saved = 0;
+    {
+      test::PathFlipper flip(test::PathFlipper::Kind::Folder, shows.filePath("deck"), {},
+                             outside.path(), {}, std::chrono::microseconds(200));
+      // Many saves find the folder changing between their checks and the write.
+      for (int i = 0; (i < 1500 || flip.flips() < 100 || saved == 0) && i < 30000; ++i) {
+        try {
+          saved += call("SavePreset", target);
+        } catch (const ApiError&) {
+        }
       }
     }
+    remoteCaller = false;
+    EXPECT_GT(saved, 0);
+    const QStringList landed =
+        QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(landed.isEmpty()) << landed.join(", ").toStdString();
   }
-  remoteCaller = false;
-  EXPECT_GT(saved, 0);
-  EXPECT_TRUE(QDir(outside.path())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                  .isEmpty())
-      << QDir(outside.path())
-             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-             .join(", ")
-             .toStdString();
 }
 
 // A remote caller that can wait for its answer off the GUI thread has its

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -22,13 +23,17 @@ class PathFlipper {
 
   // `named` flips between a regular file holding `inside` (for a folder: a
   // folder holding `inside` under `file`, or an empty one when `file` is
-  // empty) and a link to `outside`.
-  PathFlipper(Kind kind, QString named, QByteArray inside, QString outside, QString file = {})
+  // empty) and a link to `outside`. With `hold`, each stands at the name at
+  // least that long, so that a caller slower than one swap still finds the
+  // real one there now and then.
+  PathFlipper(Kind kind, QString named, QByteArray inside, QString outside, QString file = {},
+              std::chrono::microseconds hold = {})
       : kind_(kind),
         named_(std::move(named)),
         inside_(std::move(inside)),
         outside_(std::move(outside)),
-        file_(std::move(file)) {
+        file_(std::move(file)),
+        hold_(hold) {
     makeReal(named_);
     thread_ = std::thread([this] { run(); });
   }
@@ -53,12 +58,20 @@ class PathFlipper {
     QFile out(at + "/" + file_);
     if (out.open(QIODevice::WriteOnly)) out.write(inside_);
   }
+  // A folder swapped away may still have a file made in it by a writer
+  // that opened it before the swap, which a removal can miss: it is tried
+  // again until the name is free, so the next swap's rename is never
+  // refused and the name never stays stuck on one side.
   void remove(const QString& at) {
-    const QFileInfo info(at);
-    if (info.isDir() && !info.isSymLink())
-      QDir(at).removeRecursively();
-    else
-      QFile::remove(at);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const QFileInfo info(at);
+      if (!info.exists() && !info.isSymLink()) return;
+      if (info.isDir() && !info.isSymLink())
+        QDir(at).removeRecursively();
+      else
+        QFile::remove(at);
+      std::this_thread::yield();
+    }
   }
   void run() {
     const QByteArray named = QFile::encodeName(named_);
@@ -81,7 +94,10 @@ class PathFlipper {
           std::rename(named.constData(), QFile::encodeName(old).constData());
         std::rename(QFile::encodeName(made).constData(), named.constData());
         ++flips_;
-        std::this_thread::yield();
+        if (hold_.count() > 0)
+          std::this_thread::sleep_for(hold_);
+        else
+          std::this_thread::yield();
       }
     }
     remove(old);
@@ -94,6 +110,7 @@ class PathFlipper {
   QByteArray inside_;
   QString outside_;
   QString file_;
+  std::chrono::microseconds hold_;
   std::atomic<bool> stop_{false};
   std::atomic<int> flips_{0};
   std::thread thread_;

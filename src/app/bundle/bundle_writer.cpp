@@ -1,10 +1,13 @@
 #include "app/bundle/bundle_writer.h"
 #include "state/json_reader.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include "app/bundle/bundle_format.h"
 #include "app/bundle/zip_archive.h"
 #include "app/preset_document.h"
+#include "app/remote_write.h"
 #include "state/json_map.h"
 #include "state/production_state.h"
 
@@ -141,14 +145,33 @@ qint64 bundleMediaBytes(const ProductionState& production) {
   return bytes;
 }
 
-void writeBundle(const QString& path, const ProductionState& production) {
+void writeBundle(const QString& path, const ProductionState& production,
+                 const QStringList& remoteFolders) {
   MediaCollector collector;
   json doc = bundleDocument(path, production, collector);
 
-  removeStaleTemporaries(path);
+  // Where the archive is made: the path itself, or for a remote caller the
+  // same name in its folder as opened and judged. The open folder is
+  // reached through its descriptor's entry under /proc, which leads to that
+  // very folder whatever its name stands for since; the zip library's own
+  // temporary file and the final rename then stay within it.
+  QString where = path;
+  int folder = -1;
+  const auto closeFolder = qScopeGuard([&folder] {
+    if (folder >= 0) ::close(folder);
+  });
+  if (!remoteFolders.isEmpty()) {
+    const QFileInfo info(path);
+    QString why;
+    folder = openRemoteFolderForWriting(info.absolutePath(), remoteFolders, &why);
+    if (folder < 0) fail(path, why.toStdString());
+    where = QStringLiteral("/proc/self/fd/%1/").arg(folder) + info.fileName();
+  }
+
+  removeStaleTemporaries(where);
   ZipWriter zip;
   std::string reason;
-  if (!zip.create(path, &reason)) fail(path, reason);
+  if (!zip.create(where, &reason)) fail(path, reason);
   for (const auto& [entry, file] : collector.files())
     if (!zip.addFileStored(entry, file, &reason)) fail(path, reason);
   if (!zip.addDeflated(std::string(kPresetEntry), dumpJson(doc, -1), 1, &reason))

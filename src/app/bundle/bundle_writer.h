@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace brv {
 struct ProductionState;
@@ -23,7 +24,15 @@ inline constexpr int kStaleTemporarySeconds = 600;
 // std::runtime_error("Unable to create bundle") is thrown. Temporary files
 // that an interrupted earlier save of `path` left beside it (the zip
 // writer's own names, ZipWriter::isPartialName) are removed.
-void writeBundle(const QString& path, const ProductionState& production);
+//
+// With `remoteFolders` (a remote caller's save) the bundle's folder is
+// opened once and judged inside them as it stands open, and the archive,
+// its temporary files and the clearing of stale ones all happen within
+// that open folder: a folder swapped for a link after the call's checks
+// has nothing written or removed where the link leads, and a link put at
+// the bundle's name is replaced, never written through.
+void writeBundle(const QString& path, const ProductionState& production,
+                 const QStringList& remoteFolders = {});
 
 // The bytes of the media files writeBundle would put in a bundle of
 // `production`.

@@ -10,6 +10,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/remote_import.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "interop/zaro/conversions.h"
@@ -426,18 +427,24 @@ bool holdsSecrets(const ProductionState& state) {
   return any;
 }
 
-void writePresetFile(const QString& path, const QByteArray& bytes, bool secret) {
+void writePresetFile(const QString& path, const QByteArray& bytes, bool secret,
+                     const QStringList& remoteFolders) {
   QString reason;
   AtomicWriteOptions options;
   options.ownerOnly = secret;
-  if (writeFileAtomically(path, bytes, options, &reason) != AtomicWriteResult::Written) {
+  const AtomicWriteResult written =
+      remoteFolders.isEmpty()
+          ? writeFileAtomically(path, bytes, options, &reason)
+          : writeRemoteFileAtomically(path, bytes, remoteFolders, &reason, options);
+  if (written != AtomicWriteResult::Written) {
     qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
     throw std::runtime_error("Unable to save " + path.toStdString());
   }
 }
 
-void exportPreset(const QString& path, const ProductionState& state) {
-  writePresetFile(path, presetXml(state, true).toUtf8(), holdsSecrets(state));
+void exportPreset(const QString& path, const ProductionState& state,
+                  const QStringList& remoteFolders) {
+  writePresetFile(path, presetXml(state, true).toUtf8(), holdsSecrets(state), remoteFolders);
 }
 
 }  // namespace brv::zaro

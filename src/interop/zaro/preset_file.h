@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "state/app_settings.h"
 #include "state/production_state.h"
@@ -45,8 +46,13 @@ QString presetXml(const ProductionState& state, bool embed);  // the store's set
 // Whether the production holds secrets the file then holds too (stream
 // keys, SRT pass phrases, call passwords).
 bool holdsSecrets(const ProductionState& state);
-// Writes bytes made by presetXml atomically, owner-only when `secret`.
-void writePresetFile(const QString& path, const QByteArray& bytes, bool secret);
-void exportPreset(const QString& path, const ProductionState& state);
+// Writes bytes made by presetXml atomically, owner-only when `secret`. With
+// `remoteFolders` (a remote caller's save) the file is made in its folder as
+// that folder stands open and is judged inside them, replacing a link at
+// the name rather than writing through it.
+void writePresetFile(const QString& path, const QByteArray& bytes, bool secret,
+                     const QStringList& remoteFolders = {});
+void exportPreset(const QString& path, const ProductionState& state,
+                  const QStringList& remoteFolders = {});
 
 }  // namespace brv::zaro

@@ -286,16 +286,20 @@ static Presets::Format presetFormat(Engine& engine) {
     announcePresetImport(path);
     return production;
   };
-  format.save = [&engine](const QString& path, const ProductionState& state) {
-    exportPreset(path, savedState(engine, state));
+  format.save = [&engine](const QString& path, const ProductionState& state,
+                          const QStringList& remoteFolders) {
+    exportPreset(path, savedState(engine, state), remoteFolders);
   };
   // The document is made on the GUI thread, where the settings blocks read
   // the store; only the file is written on the background writer.
-  format.prepareSave = [&engine](const QString& path, const ProductionState& given) {
+  format.prepareSave = [&engine](const QString& path, const ProductionState& given,
+                                 const QStringList& remoteFolders) {
     const ProductionState state = savedState(engine, given);
     const QByteArray bytes = presetXml(state, true).toUtf8();
     const bool secret = holdsSecrets(state);
-    return std::function<void()>([path, bytes, secret] { writePresetFile(path, bytes, secret); });
+    return std::function<void()>([path, bytes, secret, remoteFolders] {
+      writePresetFile(path, bytes, secret, remoteFolders);
+    });
   };
   return format;
 }

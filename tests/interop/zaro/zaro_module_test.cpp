@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -310,20 +311,49 @@ TEST_F(ZaroModule, ARemoteCallersSettingsSwappedForALinkNeverImportWhatTheLinkLe
   }
 }
 
-// A remote caller's settings export is made where its check judged: while
-// a local program swaps its folder for a link to a folder outside, no
-// export lands there; one into the folder itself is made private.
+// A remote caller's settings export and its preset save in this format are
+// made where their checks judged: while a local program swaps the folder
+// for a link to a folder outside, nothing lands there; an export into the
+// folder itself is made private.
 TEST_F(ZaroModule, ARemoteCallersExportNeverLandsWhereASwappedFolderLinkLeads) {
-  QTemporaryDir outside;
-  const QString named = presets() + "/deck";
-  int exported = 0;
-  {
-    brv::test::PathFlipper flip(brv::test::PathFlipper::Kind::Folder, named, {}, outside.path());
-    for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
-      exported += run("ZaroExportSettings", named + "/out.config", CallOrigin::Tcp) == "ok";
+  Presets::EngineLink link;
+  Presets::EngineLink::Handler presetFunctions;
+  link.addHandler = [&](Presets::EngineLink::Handler h) { presetFunctions = std::move(h); };
+  link.remoteCall = [] { return true; };
+  Presets::get().init(link);
+  const auto resetPresets = qScopeGuard([] { Presets::get().init(); });
+  struct Row {
+    const char* name;
+    std::function<bool(const QString& path)> write;
+  };
+  const Row rows[] = {
+      {"out.config",
+       [&](const QString& path) {
+         return run("ZaroExportSettings", path, CallOrigin::Tcp) == "ok";
+       }},
+      {"show.zaro",
+       [&](const QString& path) {
+         try {
+           return presetFunctions("SavePreset", makeCall("SavePreset", {}, path.toStdString()));
+         } catch (const std::exception&) {
+           return false;
+         }
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir outside;
+    const QString named = presets() + "/deck";
+    int written = 0;
+    {
+      brv::test::PathFlipper flip(brv::test::PathFlipper::Kind::Folder, named, {}, outside.path(),
+                                  {}, std::chrono::microseconds(200));
+      for (int i = 0; (i < 300 || flip.flips() < 100 || written == 0) && i < 100000; ++i)
+        written += row.write(named + "/" + row.name);
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   }
-  EXPECT_GT(exported, 0);
-  EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   ASSERT_EQ(run("ZaroExportSettings", presets() + "/own.config", CallOrigin::Tcp), "ok");
   EXPECT_EQ(QFile(presets() + "/own.config").permissions() & 0x0077, 0);
 }
