@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 #include <QtDebug>
 
+#include "app/remote_address.h"
 #include "app/safe_path.h"
 #include "engine/mix/audio_types.h"
 #include "sources/media/media_source.h"
@@ -430,6 +431,10 @@ void PresentationSource::startVideos(int k) {
     options.noAudio = !players_.empty();
     // Slide videos are local files only.
     options.formatOptions = {{"protocol_whitelist", "file"}};
+    // A remote caller's deck plays a video beside it as that caller's
+    // media: the file is judged as it stands open when the player opens it.
+    if (remoteFolders_ && v.linked)
+      options.remote = RemoteMediaRule{currentRemoteAddressRule(), *remoteFolders_};
     player.media = std::make_unique<MediaSource>(player.state, options);
     if (players_.empty())
       if (auto ring = audioRing.load()) {

@@ -229,6 +229,7 @@ PptxSlideInfo readPptxSlideInfo(const QString& path, const QString& mediaFolder,
       v.loop = scan.looping.count(c.shapeId) != 0;
       v.trimStart = c.trimStart;
       v.trimEnd = c.trimEnd;
+      v.linked = r->second.external;
       info.videos.back().push_back(v);
       info.hasVideos = true;
     }

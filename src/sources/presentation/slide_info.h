@@ -14,6 +14,7 @@ struct SlideVideo {
   double x = 0, y = 0, w = 0, h = 0;  // fractions of the slide
   bool loop = false;
   double trimStart = 0, trimEnd = 0;
+  bool linked = false;  // a file beside the deck, not one taken out of it
 };
 
 // One entry per slide of the presentation's list, hidden ones included.
