@@ -18,7 +18,6 @@
 
 #include "app/bounded_get.h"
 #include "app/remote_address.h"
-#include "app/remote_picture_files.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
 #include "titles/title_clock.h"
@@ -40,7 +39,6 @@ struct Entry {
   double lastCheckMs = -1e9;
   double failedAtMs = -1e9;  // title clock of the last failed download
   bool fetching = false;
-  bool judged = false;  // read as a remote caller's picture
 };
 
 struct Cache {
@@ -82,14 +80,6 @@ QImage decode(const QByteArray& bytes) {
 }
 
 void checkFile(Cache& c, const QString& path, Entry& e) {
-  // A file a remote caller named is read from the descriptor it was judged
-  // by; one read before it was named is read again at once.
-  const std::optional<QStringList> remote = remoteCallersPictureFolders(path);
-  if (remote.has_value() != e.judged) {
-    e.judged = remote.has_value();
-    e.lastCheckMs = -1e9;
-    e.mtime = -3;
-  }
   const double now = titleClockMs();
   if (now - e.lastCheckMs <= 1000) return;
   e.lastCheckMs = now;
@@ -103,16 +93,10 @@ void checkFile(Cache& c, const QString& path, Entry& e) {
   if (mtime != -2) {
     // Regular files only: a FIFO or a device never blocks the painter.
     QString reason;
+    const PathCheck check = checkPathForReading(path, PathCaller::Local);
     std::optional<QByteArray> bytes;
-    if (remote) {
-      bytes = readRemoteFile(path, *remote, kMaxFileBytes, &reason);
-    } else {
-      const PathCheck check = checkPathForReading(path, PathCaller::Local);
-      if (check.ok())
-        bytes = readRegularFile(check.path, kMaxFileBytes, &reason);
-      else
-        reason = check.refusal;
-    }
+    if (check.ok()) bytes = readRegularFile(check.path, kMaxFileBytes, &reason);
+    else reason = check.refusal;
     if (!bytes)
       qWarning("Title image %s not read: %s", qPrintable(path), qPrintable(reason));
     else if (isSvgName(path))

@@ -5,11 +5,9 @@
 
 #include <sys/stat.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "app/host_lookup.h"
@@ -18,12 +16,10 @@
 #include "engine/catalog_slots.h"
 #include "engine/function_fixture.h"
 #include "engine/module.h"
-#include "path_flipper.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
 #include "titles/builtin_templates.h"
 #include "titles/image_cache.h"
-#include "titles/title_clock.h"
 #include "titles/title_data.h"
 #include "titles/title_pictures.h"
 #include "titles/title_state_ops.h"
@@ -321,95 +317,6 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   }
   titleDataResolver = saved;
   setHostResolverForTests({});
-}
-
-// A picture a remote caller names is the file drawn: while a local program
-// swaps its name (or its folder) between a red picture and a link to a
-// blue one outside the remote callers' folders, the title's picture is red
-// or none, whether SetImage named it or a cell of the caller's data source.
-TEST_F(TitleInputsTest, ARemoteCallersPictureSwappedForALinkNeverDrawsWhatTheLinkLeadsTo) {
-  QTemporaryDir dir, outside;
-  WebSettings& web = Store::get().settings.web;
-  const WebSettings kept = web;
-  const TitleDataResolver resolver = titleDataResolver;
-  const auto restore = qScopeGuard([&] {
-    web = kept;
-    titleDataResolver = resolver;
-  });
-  web.remoteFolders = {dir.path().toStdString()};
-  const auto png = [](const QColor& colour) {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-  };
-  ASSERT_TRUE(test::writeFile(outside.filePath("picture.png"), png(Qt::blue)));
-  // The cell of a data source a remote caller brought in.
-  Store::get().production.dataSources = {DataSource{}};
-  Store::get().production.dataSources[0].id = "sheet";
-  Store::get().production.dataSources[0].origin = CallOrigin::Http;
-  std::string cell;
-  titleDataResolver = [&cell](const DataSourceBinding&) {
-    return std::optional<std::string>(cell);
-  };
-  TitleState bound;
-  bound.templateId = Store::get().input("t")->gt->templateId;
-  bound.fields = {textOf("Logo", "Image", "")};
-  bound.fields[0].dataSource = DataSourceBinding{};
-  bound.fields[0].dataSource->id = "sheet";
-  // Whether the caller's way of naming `path` was taken.
-  const auto bySetImage = [&](const std::string& path) {
-    FunctionCall call = makeCall("SetImage", "t", path);
-    call.set("SelectedName", "Logo");
-    try {
-      engine.functions().execute(call, CallOrigin::Tcp);
-    } catch (const ApiError&) {
-      return false;
-    }
-    return fieldValue("t", "Logo") == path;
-  };
-  const auto byDataSource = [&](const std::string& path) {
-    cell = path;
-    return titleFieldDisplay(bound, bound.fields[0], 0) == path;
-  };
-  using Kind = test::PathFlipper::Kind;
-  const struct {
-    const char* what;
-    std::function<bool(const std::string&)> name;
-    Kind kind;
-    QString named, opened, target;
-  } cases[] = {
-      {"SetImage, the file", bySetImage, Kind::File, dir.filePath("a.png"), dir.filePath("a.png"),
-       outside.filePath("picture.png")},
-      {"SetImage, its folder", bySetImage, Kind::Folder, dir.filePath("b"),
-       dir.filePath("b/picture.png"), outside.path()},
-      {"a data source, the file", byDataSource, Kind::File, dir.filePath("c.png"),
-       dir.filePath("c.png"), outside.filePath("picture.png")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    int inside = 0, leaked = 0;
-    {
-      test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
-      bool named = false;
-      for (int i = 0; !named && i < 100000; ++i) named = c.name(c.opened.toStdString());
-      ASSERT_TRUE(named);
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
-        // The cache looks at a file at most once a second of title time.
-        titleClockSync(titleClockMs() + 1500);
-        const QImage image = loadImage(c.opened, QString(), QSize(8, 8));
-        if (image.isNull()) continue;
-        const QColor seen = image.pixelColor(4, 4);
-        inside += seen.red() > 200 && seen.blue() < 60;
-        leaked += seen.blue() > 200 && seen.red() < 60;
-      }
-    }
-    EXPECT_EQ(leaked, 0) << inside << " draws of the picture inside";
-    EXPECT_GT(inside, 0);
-  }
 }
 
 }  // namespace

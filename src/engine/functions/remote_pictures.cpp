@@ -6,7 +6,6 @@
 
 #include "app/file_kinds.h"
 #include "app/remote_address.h"
-#include "app/remote_picture_files.h"
 #include "app/remote_requests.h"
 #include "app/safe_path.h"
 
@@ -39,8 +38,6 @@ bool remoteTitleImageAllowed(const std::string& path, const QString& templateFol
     if (!templateFolder.isEmpty()) folders << templateFolder;
     const PathCheck check = checkRemotePath(value, PathAccess::Read, folders);
     allowed = check.ok() && remoteKindRefusal(check.path, "picture").isEmpty();
-    // What draws it reads the file it opens judged in these folders.
-    if (allowed) noteRemoteCallersPicture(value, folders);
   }
   const std::lock_guard<std::mutex> hold(lock);
   if (answers.size() > 256) answers.clear();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/remote_picture_files.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
@@ -106,9 +105,6 @@ void checkRemoteImage(const FunctionServices& services, const CallArgs& args) {
              qPrintable(check.ok() ? "outside the allowed folders" : check.refusal));
     throw ApiError(unable);
   }
-  // What draws the picture reads the file it opens judged in the folders a
-  // remote caller's picture may lie in.
-  noteRemoteCallersPicture(path, remoteDefaultFolders() + folders);
 }
 
 // What a remote caller's Value may name for a picture field: a picture in
