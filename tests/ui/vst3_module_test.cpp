@@ -1,30 +1,36 @@
 // The module "vst_ui" started as the application starts it: its functions on
 // the test plug-ins, their errors, the folder watch, the editors (the
 // generic one without a display to embed into) and the Settings page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QImageReader>
 #include <QLabel>
+#include <QListWidget>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
+#include "../audio/vst3_fixture.h"
 #include "app/registries/plugin_host.h"
 #include "app/registries/settings_tabs.h"
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "audio/vst3/plugin_manager.h"
+#include "audio/vst3/ui/vst_module.h"
+#include "audio/vst3/ui/vst_tab.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
+#include "path_flipper.h"
 #include "state/api_error.h"
 #include "test_support.h"
-#include "audio/vst3/ui/vst_module.h"
-#include "audio/vst3/ui/vst_tab.h"
-#include "../audio/vst3_fixture.h"
 
 namespace brv::test {
 namespace {
@@ -125,6 +131,46 @@ TEST_F(VstModule, EditorsOpenAndSnapshotsOnlyGoWhereTheCallerMayWrite) {
 
   call("VstHideEditor", "1");
   EXPECT_TRUE(waitFor([&] { return !p->editorOpen(); }));
+}
+
+// A remote caller's editor picture is made where its check judged: while a
+// local program swaps the folder for a link to a folder outside, no picture
+// lands there.
+TEST_F(VstModule, ARemoteSnapshotNeverLandsWhereASwappedFolderLinkLeads) {
+  call("VstAddPlugin", "Brivane Test Mono");
+  call("AudioPluginShow", "");
+  ASSERT_TRUE(first() && first()->editorWindow());
+  ASSERT_FALSE(remoteWriteFolders().isEmpty());
+  QDir pictures(remoteWriteFolders().first() + "/vst-" +
+                QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(pictures.mkpath("."));
+  const auto cleanUp = qScopeGuard([&] { pictures.removeRecursively(); });
+  QTemporaryDir outside;
+  const std::string target = pictures.filePath("deck/editor.png").toStdString();
+  int saved = 0;
+  {
+    PathFlipper flip(PathFlipper::Kind::Folder, pictures.filePath("deck"), {}, outside.path(), {},
+                     std::chrono::microseconds(200));
+    for (int i = 0; (i < 300 || flip.flips() < 100 || saved == 0) && i < 20000; ++i) {
+      try {
+        call("VstSnapshotEditor", "1," + target, CallOrigin::Tcp);
+        ++saved;
+      } catch (const ApiError&) {
+      }
+    }
+  }
+  EXPECT_GT(saved, 0);
+  const QStringList landed =
+      QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  EXPECT_TRUE(landed.isEmpty()) << landed.join(", ").toStdString();
+  // Into the folder itself the picture is made in the format its name asks for.
+  const std::string own = pictures.filePath("own.jpg").toStdString();
+  const std::string answer = call("VstSnapshotEditor", "1," + own, CallOrigin::Tcp);
+  EXPECT_EQ(answer.rfind("editor snapshot ok " + own, 0), 0u) << answer;
+  QImageReader picture(QString::fromStdString(own));
+  EXPECT_EQ(picture.format(), "jpeg");
+  EXPECT_EQ(picture.read().size(), QSize(460, 140));
+  call("VstHideEditor", "1");
 }
 
 TEST_F(VstModule, OnlyARealChangeOfTheFolderListRescans) {

@@ -1,5 +1,7 @@
 #include "audio/vst3/ui/vst_functions.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/registries/plugin_host.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "audio/vst3/plugin_manager.h"
@@ -140,15 +143,35 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
 
 }  // namespace
 
-bool snapshotEditor(QWidget* window, const QString& path, PathCaller caller, std::string* report) {
+bool snapshotEditor(QWidget* window, const QString& path, PathCaller caller, std::string* report,
+                    const QStringList& remoteFolders) {
   const QRect g = window->frameGeometry();
   const PathCheck check = checkPathForWriting(path, caller);
   bool ok = false;
   if (!check.ok()) {
     qWarning("VST3: editor snapshot refused: %s", qPrintable(check.refusal));
-  } else {
+  } else if (remoteFolders.isEmpty()) {
     const QPixmap picture = window->grab();
     ok = !picture.isNull() && picture.save(check.path);
+  } else {
+    // A remote caller's picture is encoded in memory, in the format its
+    // name asks for as a save to the name would choose it, and made in its
+    // folder as that folder stands open and is judged: a folder swapped for
+    // a link after the check, or a link put at the name, leads it nowhere
+    // else.
+    const QPixmap picture = window->grab();
+    const QByteArray format = QFileInfo(check.path).suffix().toLower().toLatin1();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QString reason;
+    ok = !picture.isNull() && !format.isEmpty() && buffer.open(QIODevice::WriteOnly) &&
+         picture.save(&buffer, format.constData());
+    if (ok && writeRemoteFileAtomically(check.path, bytes, remoteFolders, &reason) !=
+                  AtomicWriteResult::Written) {
+      qWarning("VST3: editor snapshot %s not written: %s", qPrintable(check.path),
+               qPrintable(reason));
+      ok = false;
+    }
   }
   *report = std::string("editor snapshot ") + (ok ? "ok " : "failed ") + path.toStdString() +
             " geometry " + std::to_string(g.x()) + "," + std::to_string(g.y()) + "," +
@@ -247,7 +270,9 @@ std::vector<FunctionDef> functions() {
         const PathCaller caller =
             engine.functions().origin() == CallOrigin::Remote ? PathCaller::Remote : PathCaller::Local;
         std::string text;
-        const bool ok = snapshotEditor(window, QString::fromStdString(parts[1]), caller, &text);
+        const bool ok =
+            snapshotEditor(window, QString::fromStdString(parts[1]), caller, &text,
+                           caller == PathCaller::Remote ? remoteWriteFolders() : QStringList());
         if (!ok) fail(engine, text);
         report(engine, text);
       }));

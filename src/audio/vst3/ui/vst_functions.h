@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ std::vector<FunctionDef> functions();
 // switches ("__PluginShow" with Target and Index); false for other names.
 bool handleHookCall(const std::string& name, const FunctionCall& call);
 // Saves a picture of an editor window to a file the caller may write;
-// `report` gets the report line's text.
-bool snapshotEditor(QWidget* window, const QString& path, PathCaller caller, std::string* report);
+// `report` gets the report line's text. With `remoteFolders` (a remote
+// caller's) the file is made in its folder as that folder stands open and
+// is judged inside them, never through a link.
+bool snapshotEditor(QWidget* window, const QString& path, PathCaller caller, std::string* report,
+                    const QStringList& remoteFolders = {});
 
 }  // namespace brv::vst
