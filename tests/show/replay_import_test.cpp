@@ -2,9 +2,10 @@
 // becoming events in order, the checks before anything is queued (a remote
 // caller's paths included), and the music the Replay input plays during
 // events.
+#include <sys/stat.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "show/replay/replay_import.h"
 #include "show/replay/replay_input.h"
 #include "show/replay/replay_module.h"
+#include "state/input_origin.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -314,6 +316,54 @@ TEST_F(ReplayImportTest, MusicPlaysDuringEventsAtTheVolumeToTheFourthPower) {
     source.update(0, input);
     drain();
     EXPECT_EQ(peak, 0.0f);
+  }
+}
+
+// The music of a remote caller's Replay input is opened by the remote
+// callers' media rule, judged as it stands open: a link to a tone outside
+// their folders is never heard. The operator's input plays it, which shows
+// the link leads to a tone that plays.
+TEST_F(ReplayImportTest, TheMusicOfARemoteCallersReplayInputNeverPlaysAFileOutsideItsFolders) {
+  QTemporaryDir outside;
+  const QString tone = outside.filePath("tone.wav");
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=20"}, tone));
+  const QString inside = dir.filePath("inside");
+  QDir().mkpath(inside);
+  ASSERT_TRUE(QFile::link(tone, inside + "/music.wav"));
+  WebSettings& web = Store::get().settings.web;
+  web.remoteFolders = {inside.toStdString()};
+  web.remoteMediaFolders.clear();
+  cfg().music = true;
+  cfg().musicFile = (inside + "/music.wav").toStdString();
+  cfg().musicVolume = 100;
+  replay->channels[0].eventsActive = true;
+  qint64 heardAfterMs = 0;
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "a remote caller's input" : "the operator's input");
+    setInputOrigin(replay->inputA()->source, remote ? CallOrigin::Tcp : CallOrigin::Local);
+    const InputState input = *replay->inputA();
+    ReplayInputSource source(input);
+    source.start();
+    const auto ring = source.audioRing.load();
+    ASSERT_TRUE(ring);
+    std::vector<float> block(48000 * 2);
+    const auto heard = [&] {
+      source.update(0, input);
+      const std::size_t n = ring->read(block.data(), 48000);
+      float peak = 0;
+      for (std::size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::abs(block[i]));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return peak > 0.004f;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    if (!remote) {
+      ASSERT_TRUE(waitFor(heard, 20000));
+      heardAfterMs = clock.elapsed();
+      continue;
+    }
+    // Three times as long as the operator's took, and at least three seconds.
+    while (clock.elapsed() < std::max<qint64>(3000, 3 * heardAfterMs)) ASSERT_FALSE(heard());
   }
 }
 

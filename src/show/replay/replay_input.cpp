@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/remote_address.h"
+#include "app/safe_path.h"
 #include "app/thread_role.h"
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
 #include "show/replay/audio_recorder.h"
 #include "show/replay/replay_engine.h"
 #include "sources/media/media_source.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 
 extern "C" {
@@ -209,15 +212,15 @@ void ReplayInputSource::updateSound(ReplayEngine& engine, int index, double nowM
   }
   soundContinues_ = allowed && !music;
   if (music)
-    mixMusic(*c, block.data(), l, nowMs);
+    mixMusic(*c, inputOrigin(engine.inputA()->source).remote(), block.data(), l, nowMs);
   else if (music_ && music_->playing())
     music_->pause();
   ring->write(block.data(), std::min(l, ring->free()));
 }
 
-void ReplayInputSource::mixMusic(const ReplaySource& c, float* block, std::size_t frames,
-                                 double nowMs) {
-  if (!music_ || musicFile_ != c.musicFile) {
+void ReplayInputSource::mixMusic(const ReplaySource& c, bool remote, float* block,
+                                 std::size_t frames, double nowMs) {
+  if (!music_ || musicFile_ != c.musicFile || musicRemote_ != remote) {
     music_.reset();
     musicInput_ = std::make_unique<InputState>();
     musicInput_->type = "AudioFile";
@@ -227,7 +230,10 @@ void ReplayInputSource::mixMusic(const ReplaySource& c, float* block, std::size_
     options.url = c.musicFile;
     options.audioOnly = true;
     options.loop = true;
+    // A remote caller's file is judged as it stands open when it is opened.
+    if (remote) options.remote = RemoteMediaRule{currentRemoteAddressRule(), remoteMediaFolders()};
     musicFile_ = c.musicFile;
+    musicRemote_ = remote;
     music_ = std::make_unique<MediaSource>(*musicInput_, options);
     music_->start();
   }

@@ -41,7 +41,10 @@ class ReplayInputSource : public Source {
   void showPlaceholder(ReplayEngine& engine);
   void updateSound(ReplayEngine& engine, int channel, double nowMs);
   // Adds the music file's sound into the block while events play.
-  void mixMusic(const ReplaySource& cfg, float* block, std::size_t frames, double nowMs);
+  // `remote`: the Replay input is a remote caller's, whose music file is
+  // opened by the remote callers' media rule.
+  void mixMusic(const ReplaySource& cfg, bool remote, float* block, std::size_t frames,
+                double nowMs);
 
   std::thread thread_;
   std::mutex requestMutex_;
@@ -74,6 +77,7 @@ class ReplayInputSource : public Source {
   std::unique_ptr<MediaSource> music_;
   std::unique_ptr<InputState> musicInput_;
   std::string musicFile_;
+  bool musicRemote_ = false;
   std::vector<float> musicScratch_;
 };
 
