@@ -23,6 +23,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from outside_kit import check as report, own_xvfb, program_argument, stop_tree  # noqa: E402
@@ -80,6 +81,21 @@ def client_rect(display, title):
     return rect, frame
 
 
+def inside(rect, frame):
+    x, y, w, h = rect
+    left, right, top, bottom = frame
+    return x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0] and y + h + bottom <= SCREEN[1]
+
+
+def wait_inside(display, title, seconds=30):
+    deadline = time.monotonic() + seconds
+    while True:
+        rect, frame = client_rect(display, title)
+        if (rect is not None and inside(rect, frame)) or time.monotonic() > deadline:
+            return rect, frame
+        time.sleep(0.2)
+
+
 def run(binary, label, with_wm):
     xvfb, display = own_xvfb("%dx%dx24" % SCREEN)
     wm = app = None
@@ -112,7 +128,11 @@ def run(binary, label, with_wm):
                 title, _, rects = words.partition("|")
                 rects = rects.split(";")[0].strip()
                 footer = [int(v) for v in rects.split(",")] if rects else []
-                rect, frame = client_rect(display, DIALOGS[index]["title"])
+                # The window is measured once it lies inside the screen, or
+                # as it stands after a long while: on a loaded machine the
+                # window manager's placement and the window's move inside
+                # can come late.
+                rect, frame = wait_inside(display, DIALOGS[index]["title"])
                 shot = os.path.join(data, "screen-%d.png" % index)
                 x_tool(display, "import", "-window", "root", shot)
                 name = "%s: %s" % (label, title)
@@ -121,9 +141,7 @@ def run(binary, label, with_wm):
                 else:
                     x, y, w, h = rect
                     left, right, top, bottom = frame
-                    check(name + " and its title bar lie inside the screen",
-                          x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0]
-                          and y + h + bottom <= SCREEN[1],
+                    check(name + " and its title bar lie inside the screen", inside(rect, frame),
                           "window %s, frame %s" % (rect, frame))
                     if not footer:
                         # A window without a footer: its place is all there is.

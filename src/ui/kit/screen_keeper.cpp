@@ -43,9 +43,18 @@ class ScreenKeeper : public QObject {
         later();
         break;
       case QEvent::Move:
-        // The window manager framing the window moves it: its title bar may
-        // now stand above the screen. A move by the operator stays.
-        if (framed() != framed_) later();
+        // The window manager framing and placing the window moves it: its
+        // title bar may now stand above the screen, or its side past an
+        // edge. Its placement comes before the window is first activated,
+        // though not always in the same event as its frame; a move by the
+        // operator, later, stays.
+        if (framed() != framed_ || !activated_) later();
+        break;
+      case QEvent::WindowActivate:
+        if (framed()) activated_ = true;
+        break;
+      case QEvent::Hide:
+        activated_ = false;
         break;
       default:
         break;
@@ -77,6 +86,7 @@ class ScreenKeeper : public QObject {
   Window& window_;
   bool pending_ = false;
   bool framed_ = false;
+  bool activated_ = false;
 };
 
 }  // namespace
