@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "app/bundle/zip_archive.h"
 #include "app/preset_document.h"
 #include "failing_writes.h"
+#include "path_flipper.h"
 #include "state/json_map.h"
 #include "state/production_state.h"
 #include "test_support.h"
@@ -519,6 +521,37 @@ TEST_F(BundleTest, MediaAreNeverWrittenThroughALink) {
   const QString fifo = path("pipe.brvpz");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   EXPECT_EQ(readError(fifo), "Not a valid Brivane bundle");
+}
+
+// A remote caller's bundle unpacks its media beside it as its folder stood
+// when judged: while a local program swaps the bundle's folder, or its
+// media folder, for a link to a folder outside, no media land there.
+TEST_F(BundleTest, ARemoteCallersMediaNeverLandWhereASwappedFolderLinkLeads) {
+  const QString made = path("made.brvpz");
+  makeZip(made, {{"media/a.bin", "aaa"}, {"preset.brvp", "{}"}});
+  const QByteArray bytes = test::readFile(made);
+  BundleLimits limits;
+  limits.readFolders = QStringList{root()};
+  struct Row {
+    const char* flipped;  // below the root
+    QString file;         // what the real folder holds
+  };
+  for (const Row& row : {Row{"deck", "show.brvpz"}, Row{"deck/show_media", {}}}) {
+    SCOPED_TRACE(row.flipped);
+    QDir(path("deck")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("deck")));
+    ASSERT_TRUE(test::writeFile(path("deck/show.brvpz"), bytes));
+    QTemporaryDir outside;
+    int unpacked = 0;
+    {
+      test::PathFlipper flip(test::PathFlipper::Kind::Folder, path(row.flipped), bytes,
+                             outside.path(), row.file, std::chrono::microseconds(200));
+      for (int i = 0; (i < 300 || flip.flips() < 100 || unpacked == 0) && i < 20000; ++i)
+        unpacked += readError(path("deck/show.brvpz"), limits) == "no error";
+    }
+    EXPECT_GT(unpacked, 0);
+    EXPECT_EQ(tree(outside.path()), std::set<std::string>{});
+  }
 }
 
 TEST_F(BundleTest, TemporariesOfAnInterruptedSaveAreRemoved) {

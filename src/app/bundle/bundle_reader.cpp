@@ -1,6 +1,9 @@
 #include "app/bundle/bundle_reader.h"
 #include "state/json_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +12,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "app/bundle/bundle_format.h"
 #include "app/bundle/zip_archive.h"
+#include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "state/json_map.h"
 
@@ -92,6 +97,46 @@ void unpackMedia(const ZipReader& zip, const Entry& entry, const QString& dir) {
   QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
+
+// The media folder of a remote caller's bundle, made and written within the
+// bundle's folder as that folder stands open and is judged inside the
+// folders the bundle was read from. Each place is the open descriptor's
+// entry under /proc, which leads to that very folder whatever its name
+// stands for since.
+class JudgedMediaFolder {
+ public:
+  JudgedMediaFolder(const QString& bundlePath, const QString& dir, const QStringList& folders)
+      : name_(QFile::encodeName(QFileInfo(dir).fileName())) {
+    QString why;
+    parent_ = openRemoteFolderForWriting(QFileInfo(bundlePath).absolutePath(), folders, &why);
+    if (parent_ < 0) {
+      qWarning("Bundle %s refused: %s", qPrintable(bundlePath), qPrintable(why));
+      throw std::runtime_error("Unable to unpack the bundle");
+    }
+  }
+  ~JudgedMediaFolder() {
+    if (media_ >= 0) ::close(media_);
+    ::close(parent_);
+  }
+  JudgedMediaFolder(const JudgedMediaFolder&) = delete;
+  JudgedMediaFolder& operator=(const JudgedMediaFolder&) = delete;
+
+  // The media folder's name in the open bundle folder.
+  QString place() const { return fdPath(parent_) + "/" + QFile::decodeName(name_); }
+  // The media folder itself, opened without following a link; empty when
+  // a link (or anything but a folder) stands at its name.
+  QString open() {
+    media_ = ::openat(parent_, name_.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return media_ < 0 ? QString() : fdPath(media_);
+  }
+
+ private:
+  static QString fdPath(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+
+  QByteArray name_;
+  int parent_ = -1;
+  int media_ = -1;
+};
 
 // Points every string "bundle:media/<name>" of the tree at the unpacked file.
 void rewritePaths(json& value, const std::string& dir) {
@@ -174,13 +219,19 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
   if (!brv::readJson(presetText, doc, &error)) throw std::runtime_error(error);
 
   const QString dir = bundleMediaDir(path);
-  // The media go into that folder itself, never through a link to another.
-  if (QFileInfo(dir).isSymLink()) {
+  const auto refuseLink = [&] {
     qWarning("Bundle %s refused: its media folder %s is a symbolic link", qPrintable(path),
              qPrintable(dir));
     throw std::runtime_error("Unable to unpack the bundle: its media folder is a symbolic link");
-  }
-  if (mediaGrowth(dir, media) > mediaBudget(path, limits)) {
+  };
+  // Where the media are written: the folder by name, or for a remote
+  // caller's bundle the folder beside it as that stands open and is judged.
+  std::optional<JudgedMediaFolder> judged;
+  if (limits.readFolders) judged.emplace(path, dir, *limits.readFolders);
+  const QString where = judged ? judged->place() : dir;
+  // The media go into that folder itself, never through a link to another.
+  if (QFileInfo(where).isSymLink()) refuseLink();
+  if (mediaGrowth(where, media) > mediaBudget(path, limits)) {
     if (limits.noRoomText.empty()) tooLarge(path, "not enough disk space");
     qWarning("Bundle %s refused: its media would leave less than %llu MB free", qPrintable(path),
              static_cast<unsigned long long>(limits.keepFreeBytes / 1000 / 1000));
@@ -188,10 +239,13 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
   }
   // Media that cannot be written are skipped; their inputs report the
   // missing files.
-  if (!QDir().mkpath(dir))
+  if (!QDir().mkpath(where)) {
     qWarning("Bundle: unable to create the folder %s", qPrintable(dir));
-  else
-    for (const Entry& e : media) unpackMedia(zip, e, dir);
+  } else {
+    const QString into = judged ? judged->open() : dir;
+    if (into.isEmpty()) refuseLink();
+    for (const Entry& e : media) unpackMedia(zip, e, into);
+  }
 
   rewritePaths(doc, dir.toStdString());
   return dumpJson(doc, -1);

@@ -30,7 +30,10 @@ struct BundleLimits {
   // NoRoomForMedia with this text instead of "Bundle is too large to open".
   std::string noRoomText{};
   // Set (a remote caller's open): the bundle is opened once and read from
-  // that descriptor, and only when the file opened lies in these folders.
+  // that descriptor, and only when the file opened lies in these folders;
+  // its media are unpacked within its folder as that folder stands open and
+  // is judged inside them, the media folder opened without following a
+  // link.
   std::optional<QStringList> readFolders{};
 };
 
