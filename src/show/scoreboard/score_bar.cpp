@@ -79,8 +79,8 @@ void drawBar(QPainter& painter, const Look& look) {
   if (look.sport.tennis)
     g.columns.push_back({"GAMES", [](const Team& t) { return QString::number(t.games); }});
   if (p.showLogos) {
-    g.homeLogo = loadLogo(p.home.logo);
-    g.awayLogo = loadLogo(p.away.logo);
+    g.homeLogo = loadLogo(p.home.logo, look.live.logoFolders);
+    g.awayLogo = loadLogo(p.away.logo, look.live.logoFolders);
   }
   g.L = g.homeLogo.isNull() && g.awayLogo.isNull() ? 0 : 82;
   g.H = g.L + 330 + 70.0 * g.columns.size() + 112;

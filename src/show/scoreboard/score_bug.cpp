@@ -22,8 +22,8 @@ BugCells bugCells(const Look& look) {
   const ScoreParams& p = look.params;
   BugCells c;
   if (p.showLogos) {
-    c.homeLogo = loadLogo(p.home.logo);
-    c.awayLogo = loadLogo(p.away.logo);
+    c.homeLogo = loadLogo(p.home.logo, look.live.logoFolders);
+    c.awayLogo = loadLogo(p.away.logo, look.live.logoFolders);
   }
   c.clock = look.sport.clock && p.showClock;
   c.period = p.showPeriod;

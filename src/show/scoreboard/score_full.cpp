@@ -19,7 +19,7 @@ void fullSide(QPainter& painter, const Look& look, bool home) {
   const Team& team = home ? p.home : p.away;
   const double u = home ? -500 : 500;
   const QColor colour = teamColour(team, home);
-  const QImage logo = p.showLogos ? loadLogo(team.logo) : QImage();
+  const QImage logo = p.showLogos ? loadLogo(team.logo, look.live.logoFolders) : QImage();
   const QRectF square(u - 82, -284, 164, 164);
   if (!logo.isNull()) {
     drawFitted(painter, square, logo);

@@ -49,8 +49,11 @@ void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const
 
 void drawShadow(QPainter& painter, const QRectF& rect, double radius);
 // A logo scaled to fit 512 x 512, premultiplied; null when the path is empty
-// or not a readable image. Files are re-read when they change.
-QImage loadLogo(const std::string& path);
+// or not a readable image. Files are re-read when they change. A remote
+// caller's (`remoteFolders` set) is read from the descriptor it was judged
+// by inside those folders, and cached apart from the operator's.
+QImage loadLogo(const std::string& path,
+                const std::optional<QStringList>& remoteFolders = std::nullopt);
 void drawFitted(QPainter& painter, const QRectF& rect, const QImage& image);
 QString teamLabel(const Team& team, bool shortFirst);
 void drawScoreBox(QPainter& painter, const Look& look, const QRectF& rect, const QString& text,

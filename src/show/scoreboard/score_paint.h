@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <string>
 
 #include "show/scoreboard/score_params.h"
@@ -27,6 +29,9 @@ struct ScoreLive {
   bool clockRunning = false;
   ScoreChange home;
   ScoreChange away;
+  // A remote caller's board: its logos are read from the file opened and
+  // judged inside these folders. Nothing for the operator's.
+  std::optional<QStringList> logoFolders;
 };
 
 void paintScoreboard(QPainter& painter, int width, int height, const ScoreParams& params,

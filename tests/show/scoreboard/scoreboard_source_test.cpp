@@ -1,12 +1,17 @@
 // The scoreboard source draws only when its picture changes: counted over
 // engine frames in virtual time.
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include "show/scoreboard/scoreboard_source.h"
+#include "path_flipper.h"
 #include "scoreboard_prompter_fixture.h"
+#include "show/scoreboard/score_look.h"
+#include "show/scoreboard/scoreboard_source.h"
+#include "sources/base/frame_pixels.h"
 
 namespace brv {
 namespace {
@@ -101,6 +106,74 @@ TEST_F(ScoreSourceTest, ALogoRewrittenOnDiskIsDrawnAgain) {
   EXPECT_GE(drawn, 1);
   EXPECT_LE(drawn, 2);
   EXPECT_EQ(frames(45), 0);
+}
+
+// A remote caller's board draws a team logo only from the file opened and
+// judged inside the remote callers' folders: a logo named there that is a
+// link to a picture outside is not drawn (the operator's board draws it),
+// and while a local program swaps the name between a picture inside and
+// that link, each paint shows the one inside or none.
+TEST_F(ScoreSourceTest, ARemoteCallersLogoSwappedForALinkNeverDrawsWhatTheLinkLeadsTo) {
+  QTemporaryDir dir, outside;
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const auto restore = qScopeGuard([&] { web = kept; });
+  web.remoteFolders = {dir.path().toStdString()};
+  web.remoteMediaFolders.clear();
+  const auto png = [](Qt::GlobalColor colour) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  ASSERT_TRUE(test::writeFile(outside.filePath("logo.png"), png(Qt::blue)));
+  const QString linked = dir.filePath("linked.png");
+  ASSERT_TRUE(QFile::link(outside.filePath("logo.png"), linked));
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "a remote caller's board" : "the operator's board");
+    scoreboard::ScoreParams p = defaultScoreParams("Basketball");
+    p.home.logo = linked.toStdString();
+    json params = p;
+    if (remote) params["origin"] = "tcp";
+    Store::get().production.inputs.clear();
+    addTyped("sb", "Scoreboard", params);
+    source = std::make_unique<scoreboard::ScoreboardSource>(*Store::get().input("sb"));
+    source->start();
+    ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
+    const auto frame = source->feed->current();
+    ASSERT_TRUE(frame);
+    int blue = 0;
+    for (int y = 0; y < frame->height; y += 2)
+      for (int x = 0; x < frame->width; x += 2) {
+        const auto px = samplePixel(*frame, x, y);
+        blue += px && (*px)[2] > 200 && (*px)[0] < 60 && (*px)[1] < 60;
+      }
+    if (remote)
+      EXPECT_EQ(blue, 0);
+    else
+      EXPECT_GT(blue, 100);
+    source.reset();
+  }
+
+  const std::string flipped = dir.filePath("flip.png").toStdString();
+  const QStringList folders{dir.path()};
+  int inside = 0, leaked = 0;
+  {
+    test::PathFlipper flip(test::PathFlipper::Kind::File, dir.filePath("flip.png"), png(Qt::red),
+                           outside.filePath("logo.png"));
+    for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      const QImage logo = scoreboard::loadLogo(flipped, folders);
+      if (logo.isNull()) continue;
+      const QColor seen = logo.pixelColor(32, 32);
+      inside += seen.red() > 200 && seen.blue() < 60;
+      leaked += seen.blue() > 200 && seen.red() < 60;
+    }
+  }
+  EXPECT_EQ(leaked, 0) << inside << " loads of the logo inside";
+  EXPECT_GT(inside, 0);
 }
 
 TEST_F(ScoreSourceTest, ScoreChangesAnimateFor1100Ms) {
