@@ -169,10 +169,17 @@ bool insideFolders(const QString& path, const QStringList& folders) {
 // Makes the folder a save into the presets folder writes to, when it is
 // missing: a new user's home has no Documents/Brivane until the first save.
 // Folders elsewhere are never made here.
+// The presets folder itself is made by name; the folders below it within
+// it as it stands open, so a folder swapped for a link meanwhile has none
+// made where the link leads.
 void makeMissingSaveFolder(const QString& path, const QStringList& saveFolders) {
   const QString folder = QFileInfo(path).absolutePath();
   if (QFileInfo(folder).isDir() || !insideRemoteFolders(path, saveFolders)) return;
-  if (!QDir().mkpath(folder)) qWarning("Unable to make the folder %s", qPrintable(folder));
+  for (const QString& root : saveFolders)
+    if ((folder == root || folder.startsWith(root + QLatin1Char('/'))) && !QFileInfo::exists(root))
+      QDir().mkpath(root);
+  if (QString why; !makeRemoteFolder(folder, saveFolders, &why))
+    qWarning("Unable to make the folder %s: %s", qPrintable(folder), qPrintable(why));
 }
 
 // The references of a document written from the live production become

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -30,6 +31,39 @@ bool writeWholeBuffer(int fd, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+bool makeRemoteFolder(const QString& folder, const QStringList& folders, QString* reason) {
+  const auto fail = [&](const QString& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  // The nearest folder there, and the names to make below it.
+  QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QStringList missing;
+  for (QFileInfo at(base); !at.exists() && !at.isSymLink(); at = QFileInfo(base)) {
+    if (at.fileName().isEmpty()) return fail("no folder there");
+    missing.prepend(at.fileName());
+    base = at.absolutePath();
+  }
+  int dir = openRemoteFolderForWriting(base, folders, reason);
+  if (dir < 0) return false;
+  for (const QString& name : missing) {
+    const QByteArray entry = QFile::encodeName(name);
+    if (::mkdirat(dir, entry.constData(), 0777) != 0 && errno != EEXIST) {
+      const QString why = lastSystemError();
+      ::close(dir);
+      return fail(why);
+    }
+    const int next =
+        ::openat(dir, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QString why = next < 0 ? lastSystemError() : QString();
+    ::close(dir);
+    if (next < 0) return fail(name + ": " + why);
+    dir = next;
+  }
+  ::close(dir);
+  return true;
+}
 
 AtomicWriteResult writeRemoteFileAtomically(const QString& path, const QByteArray& bytes,
                                             const QStringList& folders, QString* reason,

@@ -19,6 +19,13 @@ namespace brv {
 int openRemoteFolderForWriting(const QString& folder, const QStringList& folders,
                                QString* reason = nullptr);
 
+// Makes the folder `folder` a remote caller named, with the missing folders
+// above it: the nearest folder there is opened by openRemoteFolderForWriting
+// and each missing one is made within the one above it as that stands open,
+// following no link, so a folder swapped for a link meanwhile has nothing
+// made where it leads. True when the folder is there; false with a reason.
+bool makeRemoteFolder(const QString& folder, const QStringList& folders, QString* reason = nullptr);
+
 // writeFileAtomically for a remote caller's `path`: the bytes go to a new
 // temporary file made (exclusively, following no link) in the folder as
 // opened by openRemoteFolderForWriting, which then takes the name's place

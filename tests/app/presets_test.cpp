@@ -874,11 +874,11 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
 // A remote caller's save names a folder that another program swaps for a
 // link to outside the presets folders between the call's checks and the
 // write: the preset (and any copy kept of what it replaces), a bundle and
-// its temporary files too, is made in the folder judged, or not at all,
-// never where the link leads.
+// its temporary files too, and a missing folder the save makes, is made in
+// the folder judged, or not at all, never where the link leads.
 TEST_F(PresetsFixture, ARemoteSaveNeverLandsWhereASwappedFolderLinkLeads) {
   ASSERT_FALSE(Presets::remoteSaveFolders().isEmpty());
-  for (const char* name : {"show.brvp", "show.brvpz"}) {
+  for (const char* name : {"show.brvp", "show.brvpz", "new/show.brvp"}) {
     SCOPED_TRACE(name);
     forgetRemoteWrites();
     QTemporaryDir outside;
