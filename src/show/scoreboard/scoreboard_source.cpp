@@ -6,7 +6,6 @@
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/score_time.h"
-#include "sources/generators/gen_params.h"
 #include "sources/generators/gen_source.h"
 
 namespace brv::scoreboard {
@@ -27,7 +26,7 @@ bool ScoreboardSource::needsFrame(const json& params, std::int64_t, bool changed
   if (!parsed || params != lastParams) {
     lastParams = params;
     score = readScoreParams(params);
-    liveValues.logoFolders = gen::remoteFileFolders(params);
+    liveValues.logoFolders = fileFolders();
     parsed = true;
   }
   const double now = steadyMs();

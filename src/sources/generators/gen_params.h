@@ -49,7 +49,7 @@ json paramsOf(const InputState& input);
 // The folders a picture file named in the params may be read from when a
 // remote caller made the input (its "origin"): the remote callers' media
 // folders, the file judged as it stands open. Nothing for the operator's
-// input, whose files are read as named.
+// input, whose files are read as named. GUI thread (the settings are read).
 std::optional<QStringList> remoteFileFolders(const json& params);
 // The output size setting ("1920x1080"); 1920 x 1080 when it does not read
 // as two numbers of at least 16.

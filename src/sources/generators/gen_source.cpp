@@ -32,6 +32,7 @@ std::int64_t wallClockMs() {
 
 GenSource::GenSource(const InputState& input)
     : Source(input), params(paramsOf(input)), startTime(std::chrono::steady_clock::now()) {
+  remoteFolders_ = remoteFileFolders(params);
   const QSize s = outputSize();
   width = s.width();
   height = s.height();
@@ -130,11 +131,13 @@ void GenSource::update(double, const InputState&) {
 void GenSource::apply(const InputState& input) {
   json n = paramsOf(input);
   json old;
+  std::optional<QStringList> folders = remoteFileFolders(n);
   {
     std::lock_guard lock(stateMutex);
     if (n == params) return;
     old = std::move(params);
     params = n;
+    remoteFolders_ = std::move(folders);
     changed = true;
   }
   paramsChanged(old, n);
@@ -196,6 +199,7 @@ void GenSource::loop() {
       std::lock_guard lock(stateMutex);
       if (quitting) return;
       p = params;
+      drawnFolders_ = remoteFolders_;
       c = changed;
       changed = false;
       k = ticked;

@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,10 @@ class GenSource : public Source {
 
   // A pooled buffer of that size (render thread).
   std::shared_ptr<QImage> buffer(const QSize& size);
+  // Render thread: the folders the files named in the params being drawn
+  // are judged in when a remote caller made the input (remoteFileFolders,
+  // taken on the GUI thread with the params); nothing for the operator's.
+  const std::optional<QStringList>& fileFolders() const { return drawnFolders_; }
 
   // Render thread only: the frame number and time of the last ticked pass.
   std::int64_t frameIndex = 0;
@@ -101,6 +107,8 @@ class GenSource : public Source {
   std::atomic<double> fps{29.97};
 
  private:
+  std::optional<QStringList> remoteFolders_;  // with `params`, under stateMutex
+  std::optional<QStringList> drawnFolders_;   // render thread
   void loop();
   void report(bool clearError);
   // Publishes the picture waiting for its engine frame, if any; at the

@@ -164,12 +164,13 @@ QImage loadLogo(const std::string& path, const std::optional<QStringList>& remot
   return image;
 }
 
-void paintQr(QPainter& painter, int width, int height, const json& rawParams, std::string* error) {
+void paintQr(QPainter& painter, int width, int height, const json& rawParams, std::string* error,
+             const std::optional<QStringList>& logoFolders) {
   const json params = withDefaults(qrSchema(), rawParams);
   const Params& p = view(params);
   const std::string text = p.str("text", "");
   if (text.empty()) return;
-  const QImage logo = loadLogo(p.str("logo", ""), remoteFileFolders(rawParams));
+  const QImage logo = loadLogo(p.str("logo", ""), logoFolders);
   std::string err;
   const qr::Code code = encodeCached(text, effectiveLevel(params), err);
   const int n = code.size;

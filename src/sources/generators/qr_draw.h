@@ -40,6 +40,8 @@ QImage loadLogo(const std::string& path,
                 const std::optional<QStringList>& remoteFolders = std::nullopt);
 // Draws the picture of the params over a w x h target; the encoder's error
 // goes to `error` when the symbol cannot be made.
-void paintQr(QPainter& painter, int w, int h, const json& params, std::string* error);
+// `logoFolders`: a remote caller's input, whose logo is read judged in them.
+void paintQr(QPainter& painter, int w, int h, const json& params, std::string* error,
+             const std::optional<QStringList>& logoFolders = std::nullopt);
 
 }  // namespace brv::gen

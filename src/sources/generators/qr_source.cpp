@@ -29,7 +29,7 @@ bool QrSource::render(QImage& image, const json& params, std::int64_t, bool, dou
   std::string err;
   {
     QPainter painter(&image);
-    paintQr(painter, image.width(), image.height(), params, &err);
+    paintQr(painter, image.width(), image.height(), params, &err, fileFolders());
   }
   if (err != lastError) {
     lastError = err;

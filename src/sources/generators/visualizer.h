@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sources/generators/gen_schema.h"
@@ -53,8 +54,11 @@ struct VizAnalysis {
 };
 
 void analyseAudio(VizAnalysis& a, const Params& params, double dt);
+// `imageFolders`: a remote caller's input, whose centre image is read
+// judged in them.
 void drawVisualizer(const VizAnalysis& a, QPainter& painter, int width, int height,
-                    const Params& params);
+                    const Params& params,
+                    const std::optional<QStringList>& imageFolders = std::nullopt);
 // "busb", "B", "Bus B" -> "BusB"; "" or "master" -> "Master"; anything else
 // empty (an input reference, resolved by the caller).
 std::string busOrMaster(const std::string& value);

@@ -201,8 +201,9 @@ void oscilloscope(QPainter& p, const VizAnalysis& a, const Params& prm, const Ar
   }
 }
 
-void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& r,
-              const QColor& c1, const QColor& c2, const QColor& peak, double gap) {
+void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& r, const QColor& c1,
+              const QColor& c2, const QColor& peak, double gap,
+              const std::optional<QStringList>& imageFolders) {
   const int n = int(a.bandLevels.size());
   const QPointF M(r.x + r.w / 2, r.y + r.h / 2);
   const double R = std::min(r.w, r.h) / 2;
@@ -211,7 +212,7 @@ void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& 
   double bass = 0;
   for (int i = 0; i < std::min(k, n); ++i) bass += a.bandLevels[std::size_t(i)];
   const double pulse = 1 + 0.06 * bass / k;
-  const QImage image = centreImage(qstr(prm, "image", ""), remoteFileFolders(prm));
+  const QImage image = centreImage(qstr(prm, "image", ""), imageFolders);
   if (!image.isNull()) {
     p.save();
     QPainterPath clip;
@@ -322,7 +323,8 @@ void vuMeters(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& 
 
 }  // namespace
 
-void drawVisualizer(const VizAnalysis& a, QPainter& p, int width, int height, const Params& prm) {
+void drawVisualizer(const VizAnalysis& a, QPainter& p, int width, int height, const Params& prm,
+                    const std::optional<QStringList>& imageFolders) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.scale(width / 1920.0, height / 1080.0);
   const QColor background = prm.colour("background", Qt::transparent);
@@ -342,7 +344,7 @@ void drawVisualizer(const VizAnalysis& a, QPainter& p, int width, int height, co
   else if (style == "Oscilloscope")
     oscilloscope(p, a, prm, r, c1, c2, lineWidth);
   else if (style == "Circular Spectrum")
-    circular(p, a, prm, r, c1, c2, peak, gap);
+    circular(p, a, prm, r, c1, c2, peak, gap, imageFolders);
   else if (style == "VU Meters")
     vuMeters(p, a, prm, r, c1, c2, peak);
   else if (style == "Spectrogram" && !a.spectrogram.isNull()) {

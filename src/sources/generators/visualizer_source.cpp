@@ -177,7 +177,7 @@ bool VisualizerSource::needsFrame(const json& rawParams, std::int64_t, bool chan
 bool VisualizerSource::render(QImage& image, const json& rawParams, std::int64_t, bool, double) {
   const json params = withDefaults(vizSchema(), rawParams);
   QPainter painter(&image);
-  drawVisualizer(analysis, painter, image.width(), image.height(), view(params));
+  drawVisualizer(analysis, painter, image.width(), image.height(), view(params), fileFolders());
   return true;
 }
 

@@ -1,21 +1,22 @@
 // The picture files a generator draws from (the QR code's logo, the
 // visualiser's centre image) when a remote caller made the input: the file
 // drawn is the file judged inside the remote callers' folders, whatever a
-// local program does to its name meanwhile.
+// local program does to its name meanwhile. The sources draw on their own
+// render threads, as on air.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "app/store.h"
 #include "path_flipper.h"
-#include "sources/generators/qr_draw.h"
+#include "sources/base/frame_pixels.h"
+#include "sources/generators/qr_source.h"
 #include "sources/generators/visualizer.h"
 #include "test_support.h"
 
@@ -32,16 +33,14 @@ QByteArray png(const QColor& colour) {
   return bytes;
 }
 
-// The colour at the middle of what `draw` paints with these params.
-QColor middle(const std::function<void(QPainter&, int, int, const json&)>& draw,
-              const json& params) {
-  QImage image(384, 216, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    draw(painter, image.width(), image.height(), params);
-  }
-  return image.pixelColor(image.width() / 2, image.height() / 2);
+// The colour at the middle of the source's next picture.
+QColor middle(gen::GenSource& source) {
+  const std::int64_t before = source.published();
+  source.wake();
+  EXPECT_TRUE(test::waitFor([&] { return source.published() > before; }));
+  const auto frame = source.feed->current();
+  const auto px = frame ? samplePixel(*frame, frame->width / 2, frame->height / 2) : std::nullopt;
+  return px ? QColor((*px)[0], (*px)[1], (*px)[2]) : QColor();
 }
 
 // While a local program swaps the picture's name (or its folder) between a
@@ -56,17 +55,16 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
   web.remoteFolders = {dir.path().toStdString()};
   web.remoteMediaFolders.clear();
 
-  const auto qr = [](QPainter& p, int w, int h, const json& params) {
-    std::string error;
-    gen::paintQr(p, w, h, params, &error);
-  };
-  const auto visualizer = [](QPainter& p, int w, int h, const json& params) {
-    gen::drawVisualizer(gen::VizAnalysis(), p, w, h, gen::view(params));
+  using Make = std::function<std::unique_ptr<gen::GenSource>(const InputState&)>;
+  const Make qr = [](const InputState& in) { return std::make_unique<gen::QrSource>(in); };
+  const Make visualizer = [](const InputState& in) {
+    return std::make_unique<gen::VisualizerSource>(in, nullptr);
   };
   using Kind = test::PathFlipper::Kind;
   const struct {
     const char* what;
-    std::function<void(QPainter&, int, int, const json&)> draw;
+    Make make;
+    const char* type;
     json params;
     const char* key;
     Kind kind;
@@ -74,6 +72,7 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
   } cases[] = {
       {"QR logo, the file",
        qr,
+       "QRCode",
        {{"text", "HELLO"}, {"logoSize", 30}},
        "logo",
        Kind::File,
@@ -82,6 +81,7 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
        outside.filePath("picture.png")},
       {"QR logo, its folder",
        qr,
+       "QRCode",
        {{"text", "HELLO"}, {"logoSize", 30}},
        "logo",
        Kind::Folder,
@@ -90,6 +90,7 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
        outside.path()},
       {"visualiser image, the file",
        visualizer,
+       "AudioVisualizer",
        {{"style", "Circular Spectrum"}},
        "image",
        Kind::File,
@@ -98,6 +99,7 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
        outside.filePath("picture.png")},
       {"visualiser image, its folder",
        visualizer,
+       "AudioVisualizer",
        {{"style", "Circular Spectrum"}},
        "image",
        Kind::Folder,
@@ -107,28 +109,37 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    json params = c.params;
-    params[c.key] = c.opened.toStdString();
-    params["origin"] = "tcp";
-    int inside = 0, leaked = 0;
-    {
-      test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
-        const QColor seen = middle(c.draw, params);
-        inside += seen.red() > 200 && seen.blue() < 60;
-        leaked += seen.blue() > 200 && seen.red() < 60;
+    for (const bool remote : {true, false}) {
+      InputState in;
+      in.key = "g";
+      in.type = c.type;
+      in.source.params = c.params;
+      (*in.source.params)[c.key] = c.opened.toStdString();
+      if (remote) (*in.source.params)["origin"] = "tcp";
+      const std::unique_ptr<gen::GenSource> source = c.make(in);
+      source->start();
+      if (!remote) {
+        // The operator's input draws what a link leads to.
+        if (QFileInfo(c.named).isSymLink() || QFileInfo(c.named).isFile())
+          QFile::remove(c.named);
+        else
+          QDir(c.named).removeRecursively();
+        ASSERT_TRUE(QFile::link(c.kind == Kind::File ? c.target : outside.path(), c.named));
+        EXPECT_EQ(middle(*source), QColor(Qt::blue));
+        continue;
       }
+      int inside = 0, leaked = 0;
+      {
+        test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
+        for (int i = 0; (i < 200 || flip.flips() < 100 || inside == 0) && i < 20000; ++i) {
+          const QColor seen = middle(*source);
+          inside += seen.red() > 200 && seen.blue() < 60;
+          leaked += seen.blue() > 200 && seen.red() < 60;
+        }
+      }
+      EXPECT_EQ(leaked, 0) << inside << " draws of the picture inside";
+      EXPECT_GT(inside, 0);
     }
-    EXPECT_EQ(leaked, 0) << inside << " draws of the picture inside";
-    EXPECT_GT(inside, 0);
-    // The operator's input draws what a link leads to.
-    if (QFileInfo(c.named).isSymLink() || QFileInfo(c.named).isFile())
-      QFile::remove(c.named);
-    else
-      QDir(c.named).removeRecursively();
-    ASSERT_TRUE(QFile::link(c.kind == Kind::File ? c.target : outside.path(), c.named));
-    params.erase("origin");
-    EXPECT_EQ(middle(c.draw, params), QColor(Qt::blue));
   }
 }
 
