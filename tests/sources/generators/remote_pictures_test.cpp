@@ -116,8 +116,6 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
       in.source.params = c.params;
       (*in.source.params)[c.key] = c.opened.toStdString();
       if (remote) (*in.source.params)["origin"] = "tcp";
-      const std::unique_ptr<gen::GenSource> source = c.make(in);
-      source->start();
       if (!remote) {
         // The operator's input draws what a link leads to.
         if (QFileInfo(c.named).isSymLink() || QFileInfo(c.named).isFile())
@@ -125,6 +123,10 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
         else
           QDir(c.named).removeRecursively();
         ASSERT_TRUE(QFile::link(c.kind == Kind::File ? c.target : outside.path(), c.named));
+      }
+      const std::unique_ptr<gen::GenSource> source = c.make(in);
+      source->start();
+      if (!remote) {
         EXPECT_EQ(middle(*source), QColor(Qt::blue));
         continue;
       }
