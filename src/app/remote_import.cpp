@@ -104,6 +104,9 @@ void markWith(ProductionState& production, CallOrigin author,
   for (InputState& input : production.inputs) {
     setInputOrigin(input.source, author);
     for (InputTrigger& trigger : input.triggers) trigger.origin = author;
+    // The pictures its titles name are the caller's too.
+    if (input.gt)
+      for (TitleField& field : input.gt->fields) field.origin = author;
   }
   for (const auto& [name, marker] : markers) marker(production, author);
 }

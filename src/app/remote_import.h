@@ -36,9 +36,10 @@ QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& curr
 
 using ProductionMarker = std::function<void(ProductionState& production, CallOrigin author)>;
 
-// Gives every data source, input (what it opens) and input trigger of
-// `production`, and what the production markers find, `author` as its
-// origin: the production was opened by a remote caller.
+// Gives every data source, input (what it opens, the pictures its title
+// fields name) and input trigger of `production`, and what the production
+// markers find, `author` as its origin: the production was opened by a
+// remote caller.
 void markRemoteProduction(ProductionState& production, CallOrigin author);
 // The same marking with the markers as they stand now, for work on another
 // thread (a preset read ahead of a remote caller's open). GUI thread.

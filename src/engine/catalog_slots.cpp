@@ -27,6 +27,11 @@ std::function<std::string(const std::string&)>& Catalog::titleFolder() {
   return slot;
 }
 
+std::function<void(const std::string&, const QStringList&)>& Catalog::remoteTitleFile() {
+  static std::function<void(const std::string&, const QStringList&)> slot;
+  return slot;
+}
+
 std::function<ViewKind(const std::string&)>& Catalog::outputViewKind() {
   static std::function<ViewKind(const std::string&)> slot;
   return slot;

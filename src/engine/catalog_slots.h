@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QPointF>
+#include <QStringList>
 
 #include "engine/view_kind.h"
 #include "state/input_records.h"
@@ -32,6 +33,11 @@ struct Catalog {
   // The folder a title template's relative pictures are read from, by
   // template id (empty for built-ins). Set by the titles module.
   static std::function<std::string(const std::string&)>& titleFolder();
+  // Marks the title document or package a remote caller's input names (a
+  // path or a template id) with the folders that caller's files may lie in:
+  // it is then read only as that caller may read it. Set by the titles
+  // module.
+  static std::function<void(const std::string&, const QStringList&)>& remoteTitleFile();
   // The view an output source name shows (such as "Output 2"). Set by the
   // outputs module at start-up.
   static std::function<ViewKind(const std::string&)>& outputViewKind();

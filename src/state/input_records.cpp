@@ -34,6 +34,7 @@ constexpr auto kTitleFieldFields = [](auto& r, auto&& f) {
   f("strikethrough", r.strikethrough);
   f("lineSpacing", r.lineSpacing);
   f("dataSource", r.dataSource);
+  f("origin", r.origin);
 };
 
 void to_json(json& j, const TitleField& r) { writeFields(j, r, kTitleFieldFields); }

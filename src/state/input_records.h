@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/call_origin.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -39,6 +40,9 @@ struct TitleField {
   std::optional<bool> strikethrough;
   std::optional<double> lineSpacing;
   std::optional<DataSourceBinding> dataSource;
+  // Who gave `value`: a picture a remote caller named is read only as that
+  // caller may read it, whoever shows the title.
+  CallOrigin origin{};
 
   bool operator==(const TitleField&) const = default;
 };

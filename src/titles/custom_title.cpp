@@ -82,10 +82,14 @@ void drawImage(DrawCtx& ctx, const json& layer, const std::string& fieldName, bo
                const Box& b) {
   QPainter& p = *ctx.painter;
   std::string src = useFields ? ctx.text(fieldName) : std::string();
+  // A field's picture is read as its author may read it; the document's own
+  // as the document's.
+  std::optional<QStringList> remoteFolders;
+  if (!src.empty() && ctx.pictureFolders) remoteFolders = ctx.pictureFolders(fieldName);
   if (src.empty()) src = jsonString(layer, "src", "");
   const QRectF device = p.worldTransform().mapRect(QRectF(0, 0, b.w, b.h));
   const QSize want(static_cast<int>(std::lround(device.width())), static_cast<int>(std::lround(device.height())));
-  const QImage image = loadImage(QString::fromStdString(src), ctx.folder, want);
+  const QImage image = loadImage(QString::fromStdString(src), ctx.folder, want, remoteFolders);
   if (image.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box(b.x, b.y, b.w, b.h);
@@ -167,10 +171,16 @@ void drawText(DrawCtx& ctx, const json& layer, const std::string& type, const st
 
 }  // namespace
 
-std::optional<json> readTitleJson(const QString& path) {
-  const PathCheck check = checkPathForReading(path, PathCaller::Local);
-  if (!check.ok()) return std::nullopt;
-  const std::optional<QByteArray> bytes = readRegularFile(check.path, kMaxDocumentBytes);
+std::optional<json> readTitleJson(const QString& path,
+                                  const std::optional<QStringList>& remoteFolders) {
+  std::optional<QByteArray> bytes;
+  if (remoteFolders) {
+    bytes = readRemoteFile(path, *remoteFolders, kMaxDocumentBytes);
+  } else {
+    const PathCheck check = checkPathForReading(path, PathCaller::Local);
+    if (!check.ok()) return std::nullopt;
+    bytes = readRegularFile(check.path, kMaxDocumentBytes);
+  }
   if (!bytes) return std::nullopt;
   json doc = brv::readJson(std::string_view(bytes->constData(), bytes->constData() + bytes->size()));
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;

@@ -26,8 +26,11 @@ struct TitleDocumentError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The document, or nothing when the file is no custom title document.
-std::optional<json> readTitleJson(const QString& path);
+// The document, or nothing when the file is no custom title document. A
+// remote caller's (`remoteFolders` set) is read from the descriptor it was
+// judged by within those folders.
+std::optional<json> readTitleJson(const QString& path,
+                                  const std::optional<QStringList>& remoteFolders = std::nullopt);
 // The field name of a layer of this type and name.
 std::string customFieldName(const std::string& type, const std::string& name);
 // Paints the document into the context's picture; with `useFields` texts,

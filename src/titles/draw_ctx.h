@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -41,6 +43,10 @@ struct DrawCtx {
   std::function<std::string(const std::string&)> text;
   // The title's field record of a name, or null; may be unset.
   std::function<const TitleField*(const std::string&)> field;
+  // Where the picture a field's text names may be read from: nothing for
+  // the operator's, else the folders of the remote caller who gave it. May
+  // be unset: every field's is the operator's.
+  std::function<std::optional<QStringList>(const std::string&)> pictureFolders;
   // When set, textStyle records each field's painter defaults here (the
   // first record of a name wins).
   std::map<std::string, TitleTextDefaults>* defaults = nullptr;

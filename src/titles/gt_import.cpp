@@ -141,7 +141,8 @@ QString gtCacheFolder(const QString& path) {
          QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-std::optional<json> gtTitleDefinition(const QString& path, std::string* error) {
+std::optional<json> gtTitleDefinition(const QString& path, std::string* error,
+                                      const std::optional<QStringList>& remoteFolders) {
   const QFileInfo info(path);
   const QString suffix = info.suffix().toLower();
   const QString cache = gtCacheFolder(path);
@@ -150,8 +151,15 @@ std::optional<json> gtTitleDefinition(const QString& path, std::string* error) {
   const bool package = suffix == "gtzip";
   if (package) {
     bundle::ZipReader zip;
-    const PathCheck check = checkPathForReading(path, PathCaller::Local);
-    if (!check.ok() || !zip.open(check.path)) return fail(error, "Not a GT title (no ZIP)"), std::nullopt;
+    bool opened = false;
+    if (remoteFolders) {
+      const int fd = openRemoteFileForReading(path, *remoteFolders);
+      opened = fd >= 0 && zip.openDescriptor(fd);
+    } else {
+      const PathCheck check = checkPathForReading(path, PathCaller::Local);
+      opened = check.ok() && zip.open(check.path);
+    }
+    if (!opened) return fail(error, "Not a GT title (no ZIP)"), std::nullopt;
     document = readZipEntry(zip, "document.xml", path);
     const QByteArray list = readZipEntry(zip, "resources.xml", path);
     if (!list.isEmpty()) {
@@ -159,9 +167,13 @@ std::optional<json> gtTitleDefinition(const QString& path, std::string* error) {
       extractResources(zip, list, cache, path, import);
     }
   } else {
-    const PathCheck check = checkPathForReading(path, PathCaller::Local);
     std::optional<QByteArray> bytes;
-    if (check.ok()) bytes = readRegularFile(check.path, static_cast<qint64>(kMaxEntryBytes));
+    if (remoteFolders) {
+      bytes = readRemoteFile(path, *remoteFolders, static_cast<qint64>(kMaxEntryBytes));
+    } else {
+      const PathCheck check = checkPathForReading(path, PathCaller::Local);
+      if (check.ok()) bytes = readRegularFile(check.path, static_cast<qint64>(kMaxEntryBytes));
+    }
     if (!bytes) return fail(error, "Cannot read the file"), std::nullopt;
     document = *bytes;
   }

@@ -32,7 +32,12 @@ constexpr int kTransferTimeoutMs = 10000;
 constexpr double kRetryAfterMs = 30000;
 constexpr size_t kMaxRasters = 64;
 
+// An entry is held under its key: the path for the operator's pictures and
+// web addresses, the path with the folders it was judged within for a local
+// file a remote caller named.
 struct Entry {
+  QString path;
+  std::optional<QStringList> remoteFolders;
   QImage image;
   QByteArray svgData;
   qint64 mtime = -1;
@@ -58,13 +63,30 @@ bool isWeb(const QString& path) {
          path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+constexpr QChar kKeyParts = QChar(0x1f);
+
+QString entryKey(const QString& path, const std::optional<QStringList>& remoteFolders) {
+  if (!remoteFolders || isWeb(path)) return path;
+  return path + kKeyParts + remoteFolders->join(kKeyParts);
+}
+
+Entry& entryAt(Cache& c, const QString& key, const QString& path,
+               const std::optional<QStringList>& remoteFolders = std::nullopt) {
+  Entry& e = c.entries[key];
+  if (e.path.isEmpty()) {
+    e.path = path;
+    e.remoteFolders = remoteFolders;
+  }
+  return e;
+}
+
 bool isSvgName(const QString& path) {
   return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
          path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
 }
 
-void dropRasters(Cache& c, const QString& path) {
-  const QString prefix = path + QLatin1Char('@');
+void dropRasters(Cache& c, const QString& key) {
+  const QString prefix = key + QLatin1Char('@');
   for (auto it = c.rasters.lower_bound(prefix); it != c.rasters.end() && it->first.startsWith(prefix);)
     it = c.rasters.erase(it);
 }
@@ -79,7 +101,8 @@ QImage decode(const QByteArray& bytes) {
   return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void checkFile(Cache& c, const QString& path, Entry& e) {
+void checkFile(Cache& c, const QString& key, Entry& e) {
+  const QString& path = e.path;
   const double now = titleClockMs();
   if (now - e.lastCheckMs <= 1000) return;
   e.lastCheckMs = now;
@@ -89,14 +112,20 @@ void checkFile(Cache& c, const QString& path, Entry& e) {
   e.mtime = mtime;
   e.image = QImage();
   e.svgData.clear();
-  dropRasters(c, path);
+  dropRasters(c, key);
   if (mtime != -2) {
     // Regular files only: a FIFO or a device never blocks the painter.
     QString reason;
-    const PathCheck check = checkPathForReading(path, PathCaller::Local);
     std::optional<QByteArray> bytes;
-    if (check.ok()) bytes = readRegularFile(check.path, kMaxFileBytes, &reason);
-    else reason = check.refusal;
+    if (e.remoteFolders) {
+      bytes = readRemoteFile(path, *e.remoteFolders, kMaxFileBytes, &reason);
+    } else {
+      const PathCheck check = checkPathForReading(path, PathCaller::Local);
+      if (check.ok())
+        bytes = readRegularFile(check.path, kMaxFileBytes, &reason);
+      else
+        reason = check.refusal;
+    }
     if (!bytes)
       qWarning("Title image %s not read: %s", qPrintable(path), qPrintable(reason));
     else if (isSvgName(path))
@@ -115,7 +144,7 @@ bool looksLikeSvg(const QByteArray& body) {
 void finishDownload(const BoundedAnswer& answer, const QString& path) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  Entry& e = c.entries[path];
+  Entry& e = entryAt(c, path, path);
   e.fetching = false;
   const QByteArray& body = answer.body;
   const bool ok = answer.error.isEmpty() && answer.status >= 200 && answer.status < 300;
@@ -174,7 +203,7 @@ void startDownload(const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
                                                            : webRedirectRefusal(url, to);
                  Cache& c = cache();
                  std::lock_guard<std::mutex> lock(c.mutex);
-                 Entry& e = c.entries[path];
+                 Entry& e = entryAt(c, path, path);
                  if (why.isEmpty()) return startDownload(path, e, to, hops + 1);
                  qWarning("Title image %s not downloaded: %s", qPrintable(path), qPrintable(why));
                  e.fetching = false;
@@ -185,10 +214,10 @@ void startDownload(const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
              });
 }
 
-QImage raster(Cache& c, const QString& path, const QByteArray& svg, QSize size) {
+QImage raster(Cache& c, const QString& entry, const QByteArray& svg, QSize size) {
   if (size.width() <= 0 || size.height() <= 0) size = QSize(512, 512);
   size = size.boundedTo(QSize(4096, 4096));
-  const QString key = path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+  const QString key = entry + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
                       QString::number(size.height());
   const auto found = c.rasters.find(key);
   if (found != c.rasters.end()) return found->second;
@@ -221,20 +250,22 @@ QString resolveImagePath(const QString& reference, const QString& folder) {
   return t;
 }
 
-QImage loadImage(const QString& reference, const QString& folder, QSize size) {
+QImage loadImage(const QString& reference, const QString& folder, QSize size,
+                 const std::optional<QStringList>& remoteFolders) {
   const QString path = resolveImagePath(reference, folder);
   if (path.isEmpty() || !isCleanPathText(path)) return QImage();
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  Entry& e = c.entries[path];
+  const QString key = entryKey(path, remoteFolders);
+  Entry& e = entryAt(c, key, path, isWeb(path) ? std::nullopt : remoteFolders);
   if (!isWeb(path)) {
-    checkFile(c, path, e);
+    checkFile(c, key, e);
   } else if (e.image.isNull() && e.svgData.isEmpty() && !e.fetching) {
     QCoreApplication* app = QCoreApplication::instance();
     const bool guiThread = app && QThread::currentThread() == app->thread();
     if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(path, e);
   }
-  if (!e.svgData.isEmpty()) return raster(c, path, e.svgData, size);
+  if (!e.svgData.isEmpty()) return raster(c, key, e.svgData, size);
   return e.image;
 }
 
@@ -243,25 +274,39 @@ int imageGeneration() { return cache().generation.load(); }
 void checkImageFiles() {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  for (auto& [path, entry] : c.entries)
-    if (!isWeb(path)) checkFile(c, path, entry);
+  for (auto& [key, entry] : c.entries)
+    if (!isWeb(entry.path)) checkFile(c, key, entry);
 }
+
+namespace {
+
+// The operator's entry of a path and every remote caller's.
+void forget(Cache& c, const QString& path) {
+  for (auto it = c.entries.lower_bound(path);
+       it != c.entries.end() && it->first.startsWith(path);) {
+    const QString& key = it->first;
+    if (key.size() != path.size() && key.at(path.size()) != kKeyParts) {
+      ++it;
+      continue;
+    }
+    dropRasters(c, key);
+    it = c.entries.erase(it);
+  }
+}
+
+}  // namespace
 
 void forgetImage(const QString& resolvedPath) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  c.entries.erase(resolvedPath);
-  dropRasters(c, resolvedPath);
+  forget(c, resolvedPath);
   c.generation.fetch_add(1);
 }
 
 void forgetImages(const QStringList& resolvedPaths) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  for (const QString& path : resolvedPaths) {
-    c.entries.erase(path);
-    dropRasters(c, path);
-  }
+  for (const QString& path : resolvedPaths) forget(c, path);
   c.generation.fetch_add(1);
 }
 

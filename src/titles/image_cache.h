@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace brv::titles {
 
@@ -15,7 +16,13 @@ namespace brv::titles {
 QString resolveImagePath(const QString& reference, const QString& folder);
 // Any thread; a download starts only on the GUI thread. Bitmaps come back at
 // their own size, SVG drawings fitted into `size` (0 or less: 512 x 512).
-QImage loadImage(const QString& reference, const QString& folder, QSize size);
+// A local file a remote caller named (`remoteFolders` set) is opened once,
+// judged within those folders as it stands open and read from that
+// descriptor, so a name swapped for a link meanwhile shows nothing from
+// where the link leads; it is held apart from the operator's entry of the
+// same name.
+QImage loadImage(const QString& reference, const QString& folder, QSize size,
+                 const std::optional<QStringList>& remoteFolders = std::nullopt);
 int imageGeneration();
 // Looks again at every local picture file the cache holds, each at most
 // once a second of title-clock time, and raises the generation for one

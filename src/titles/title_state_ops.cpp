@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/functions/remote_pictures.h"
@@ -146,6 +147,18 @@ std::string titleFieldDisplay(const TitleState& state, const TitleField& field, 
   return text;
 }
 
+std::optional<QStringList> titlePictureFolders(const TitleState& state, const TitleField& field) {
+  CallOrigin author = field.origin;
+  if (field.dataSource && !field.dataSource->id.empty() && titleDataResolver &&
+      titleDataResolver(*field.dataSource))
+    author = titleBindingOrigin(*field.dataSource);
+  if (!author.remote()) return std::nullopt;
+  QStringList folders = remoteDefaultFolders();
+  if (const TplPtr tpl = titles::findTemplate(state.templateId); tpl && !tpl->folder.isEmpty())
+    folders << tpl->folder;
+  return folders;
+}
+
 void syncTitleInputsWithTemplate(const std::string& templateId) {
   const TplPtr tpl = titles::findTemplate(templateId);
   if (!tpl) return;
@@ -193,10 +206,11 @@ void reloadTitleInput(const std::string& inputKey) {
   if (old && old->custom && !old->path.isEmpty() && QFileInfo::exists(old->path)) {
     std::optional<json> document;
     std::string error;
+    const std::optional<QStringList> remote = titles::remoteTitleFolders(old->path);
     if (endsWithNoCase(old->path, ".gtzip") || endsWithNoCase(old->path, ".gtxml"))
-      document = titles::gtTitleDefinition(old->path, &error);
+      document = titles::gtTitleDefinition(old->path, &error, remote);
     else
-      document = titles::readTitleJson(old->path);
+      document = titles::readTitleJson(old->path, remote);
     if (!document) {
       qWarning("Title reload %s : %s", qPrintable(old->path), error.c_str());
     } else {
@@ -225,7 +239,10 @@ void reloadTitleInput(const std::string& inputKey) {
                 }
                 TitleField copy = *mine;
                 const auto was = oldDefaults.find(tf.name);
-                if (was != oldDefaults.end() && copy.value == was->second) copy.value = tf.value;
+                if (was != oldDefaults.end() && copy.value == was->second) {
+                  copy.value = tf.value;
+                  copy.origin = tf.origin;  // the document's default
+                }
                 fields.push_back(std::move(copy));
               }
               in.gt->fields = std::move(fields);
@@ -277,6 +294,19 @@ void renderTitle(QPainter& painter, int width, int height, const TitleState& sta
       }
     memo.emplace(name, text);
     return text;
+  };
+  std::map<std::string, std::optional<QStringList>> folders;
+  ctx.pictureFolders = [&](const std::string& name) -> std::optional<QStringList> {
+    const auto it = folders.find(name);
+    if (it != folders.end()) return it->second;
+    std::optional<QStringList> found;
+    for (const TitleField& f : state.fields)
+      if (f.name == name) {
+        found = titlePictureFolders(state, f);
+        break;
+      }
+    folders.emplace(name, found);
+    return found;
   };
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ TitleState titleStateForTemplate(const std::string& templateId);
 void switchTitleTemplate(TitleState& state, const std::string& templateId);
 // What the field (an element of state.fields) shows at the title-clock time.
 std::string titleFieldDisplay(const TitleState& state, const TitleField& field, double timeMs);
+// Where the picture the field shows may be read from: nothing when the
+// operator gave it, else the folders a remote caller's picture may lie in
+// (the remote folders and the folder of the state's template). The giver is
+// the source a bound field shows a cell of, else whoever set the value.
+std::optional<QStringList> titlePictureFolders(const TitleState& state, const TitleField& field);
 // Rebuilds the fields of every input on the template (same name kept).
 void syncTitleInputsWithTemplate(const std::string& templateId);
 // The fields of type `type` on which an input on the template holds a value

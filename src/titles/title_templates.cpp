@@ -1,11 +1,12 @@
 #include "titles/title_templates.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -35,7 +36,12 @@ struct Registry {
   // (titles look their template up on every frame), so its error is logged
   // once; a changed file is tried again.
   std::map<std::string, std::pair<qint64, qint64>> brokenGt;
+  // Files remote callers named (noteRemoteTitleFile), oldest first in order.
+  std::map<QString, QStringList> remoteFiles;
+  std::deque<QString> remoteOrder;
 };
+
+QString fileKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 Registry& registry() {
   static Registry r;
@@ -182,6 +188,8 @@ void resetTemplatesForTests() {
   r.resourcesLoaded = false;
   r.thumbnails.clear();
   r.brokenGt.clear();
+  r.remoteFiles.clear();
+  r.remoteOrder.clear();
 }
 
 void loadResourceTemplates() {
@@ -214,7 +222,7 @@ TplPtr findTemplate(const std::string& id) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     for (const TplPtr& t : r.list)
       if (t->custom && (t->path == path || QFileInfo(t->path).absoluteFilePath() == absolute)) return t;
-    const std::optional<json> document = readTitleJson(path);
+    const std::optional<json> document = readTitleJson(path, remoteTitleFolders(path));
     if (!document) return nullptr;
     TplPtr tpl = makeCustom(*document, path);
     if (prefixed && jsonString(*document, "id", "").empty()) tpl->id = id;
@@ -246,7 +254,7 @@ TplPtr findTemplate(const std::string& id) {
     if (const auto broken = r.brokenGt.find(packageId); broken != r.brokenGt.end() && broken->second == version)
       return nullptr;
     std::string error;
-    std::optional<json> document = gtTitleDefinition(file, &error);
+    std::optional<json> document = gtTitleDefinition(file, &error, remoteTitleFolders(file));
     if (!document) {
       qWarning("GT title %s : %s", qPrintable(file), error.c_str());
       r.brokenGt[packageId] = version;
@@ -292,6 +300,27 @@ void markThumbsDirty(const std::string& id) {
 }
 
 std::optional<json> readTitleDef(const QString& path) { return readTitleJson(path); }
+
+void noteRemoteTitleFile(const QString& path, const QStringList& folders) {
+  Registry& r = registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  const QString key = fileKey(path);
+  const auto [at, added] = r.remoteFiles.insert_or_assign(key, folders);
+  if (!added) return;
+  r.remoteOrder.push_back(key);
+  if (r.remoteOrder.size() > kMostRemoteTitleFiles) {
+    r.remoteFiles.erase(r.remoteOrder.front());
+    r.remoteOrder.pop_front();
+  }
+}
+
+std::optional<QStringList> remoteTitleFolders(const QString& path) {
+  Registry& r = registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  const auto found = r.remoteFiles.find(fileKey(path));
+  if (found == r.remoteFiles.end()) return std::nullopt;
+  return found->second;
+}
 
 std::optional<QImage> cachedThumbnail(const std::string& key) {
   Registry& r = registry();

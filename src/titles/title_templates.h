@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,14 @@ unsigned loadTitleFolder(const QString& folder);
 // Drops the thumbnails of an id; an empty id drops all.
 void markThumbsDirty(const std::string& id);
 std::optional<json> readTitleDef(const QString& path);
+// A title document or GT package a remote caller named, with the folders it
+// was allowed in: each time it is read (a lookup, a reload) it is opened
+// once, judged within those folders as it stands open and read from that
+// descriptor, whoever asks. The latest kMostRemoteTitleFiles are kept.
+constexpr std::size_t kMostRemoteTitleFiles = 4096;
+void noteRemoteTitleFile(const QString& path, const QStringList& folders);
+// The folders of a noted file; nothing for the operator's.
+std::optional<QStringList> remoteTitleFolders(const QString& path);
 
 // The thumbnail cache ("<id>@<w>x<h>"), guarded by the template mutex.
 std::optional<QImage> cachedThumbnail(const std::string& key);

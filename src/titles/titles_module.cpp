@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
 #include "state/api_error.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "state/test_hooks.h"
 #include "titles/title_pictures.h"
@@ -42,6 +44,30 @@ bool needsCompletion(const InputState& in) {
   return tpl && !tpl->fields.empty();
 }
 
+// The file a title's template id or path names, or empty.
+QString titleFileOf(const std::string& id) {
+  const std::string path = id.rfind("custom:", 0) == 0 ? id.substr(7) : id;
+  if (path.find('/') == std::string::npos) return {};
+  return QString::fromStdString(path);
+}
+
+void noteRemoteTitle(const std::string& id, const QStringList& folders) {
+  if (const QString file = titleFileOf(id); !file.isEmpty()) noteRemoteTitleFile(file, folders);
+}
+
+// A remote caller's title inputs that came in otherwise than by a call (a
+// document that was opened keeps their origin) have their files marked
+// before anything reads them.
+void noteRemoteTitleInputs(const ProductionState& production) {
+  std::optional<QStringList> folders;
+  for (const InputState& in : production.inputs) {
+    if (in.type != "Title" || !in.source.path || !inputOrigin(in.source).remote()) continue;
+    if (titleFileOf(*in.source.path).isEmpty()) continue;
+    if (!folders) folders = remoteMediaFolders();
+    noteRemoteTitle(*in.source.path, *folders);
+  }
+}
+
 int readInt(const QString& text) {
   bool ok = false;
   const int n = text.toInt(&ok);
@@ -52,6 +78,7 @@ int readInt(const QString& text) {
 
 void completeTitleInputs() {
   Store& store = Store::get();
+  noteRemoteTitleInputs(store.production);
   bool any = false;
   for (const InputState& in : store.production.inputs) any = any || needsCompletion(in);
   if (!any) return;
@@ -124,6 +151,7 @@ void init(ModuleContext& context) {
     const TplPtr tpl = findTemplate(id);
     return tpl ? tpl->folder.toStdString() : std::string();
   };
+  Catalog::remoteTitleFile() = noteRemoteTitle;
   s.hook = engine.functions().addCallHook([&engine](const std::string& name, const FunctionCall& call) {
     if (!TestHooks::harnessActive()) return false;
     return handleTitleFunction(engine, name, call);
@@ -147,6 +175,7 @@ void shutdown() {
   Catalog::titleName() = nullptr;
   Catalog::reloadTitle() = nullptr;
   Catalog::titleFolder() = nullptr;
+  Catalog::remoteTitleFile() = nullptr;
   clearTitleGallery();
   s = ModuleState();
 }

@@ -5,17 +5,23 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "app/bundle/zip_archive.h"
 #include "app/host_lookup.h"
+#include "app/paths.h"
 #include "app/remote_address.h"
+#include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "engine/catalog_slots.h"
 #include "engine/function_fixture.h"
 #include "engine/module.h"
+#include "path_flipper.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
 #include "titles/builtin_templates.h"
@@ -35,6 +41,16 @@ TitleField textOf(const std::string& name, const std::string& type, const std::s
   f.type = type;
   f.value = value;
   return f;
+}
+
+QByteArray png(const QColor& colour) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
 }
 
 QByteArray textDocument(const std::vector<std::pair<std::string, std::string>>& layers) {
@@ -317,6 +333,200 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
   }
   titleDataResolver = saved;
   setHostResolverForTests({});
+}
+
+// The folders remote callers' files may lie in, for one test: `folder` only.
+class RemoteFolders {
+ public:
+  explicit RemoteFolders(const QString& folder) : kept_(Store::get().settings.web) {
+    WebSettings& web = Store::get().settings.web;
+    web.remoteFolders = {folder.toStdString()};
+    web.remoteMediaFolders.clear();
+  }
+  ~RemoteFolders() { Store::get().settings.web = kept_; }
+
+ private:
+  WebSettings kept_;
+};
+
+// A picture a remote caller gives a title field is the file read: while a
+// local program swaps its name (or its folder) between a picture inside the
+// remote folders and a link to one outside, the title shows the picture
+// inside or nothing, whether the caller set it by SetImage, by SetText or
+// through a data source of its own. The operator's picture still follows
+// such a link.
+TEST_F(TitleInputsTest, ARemoteCallersPictureSwappedForALinkNeverShowsWhatTheLinkLeadsTo) {
+  QTemporaryDir dir, outside;
+  const RemoteFolders folders(dir.path());
+  ASSERT_TRUE(test::writeFile(outside.filePath("picture.png"), png(Qt::blue)));
+  const QString document = dir.filePath("T/logo.brvptitle");
+  const json layer = {
+      {"type", "image"},       {"name", "Logo"},     {"x", 0}, {"y", 0}, {"w", 64}, {"h", 36},
+      {"sizeMode", "Stretch"}, {"animation", "None"}};
+  ASSERT_TRUE(test::writeFile(document, QByteArray::fromStdString(json{
+                                            {"format", "Brivane-title"},
+                                            {"width", 64},
+                                            {"height", 36},
+                                            {"layers",
+                                             json::array({layer})}}.dump())));
+  Store::get().input("t")->gt = titleStateForTemplate(document.toStdString());
+  const auto shown = [] {
+    const QRgb pixel = renderTitleImage(*Store::get().input("t")->gt, 32, 18, 0, 1, 0).pixel(16, 9);
+    return qRed(pixel) > 200 && qBlue(pixel) < 50 ? Qt::red
+           : qBlue(pixel) > 200                   ? Qt::blue
+                                                  : Qt::black;
+  };
+  // A source the remote caller brought in, whose cell names the picture.
+  DataSource sheet{};
+  sheet.id = "sheet";
+  sheet.origin = CallOrigin::Http;
+  Store::get().production.dataSources = {sheet};
+  std::string cell;
+  const TitleDataResolver resolver = titleDataResolver;
+  const auto restore = qScopeGuard([&] { titleDataResolver = resolver; });
+  titleDataResolver = [&cell](const DataSourceBinding&) {
+    return std::optional<std::string>(cell);
+  };
+
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* how;
+    Kind kind;
+    QString named, value, target;
+  } cases[] = {
+      {"SetImage", Kind::File, dir.filePath("flip.png"), dir.filePath("flip.png"),
+       outside.filePath("picture.png")},
+      {"SetText", Kind::Folder, dir.filePath("deck"), dir.filePath("deck/picture.png"),
+       outside.path()},
+      {"a data source", Kind::File, dir.filePath("cell.png"), dir.filePath("cell.png"),
+       outside.filePath("picture.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string value = c.value.toStdString();
+    const bool bound = std::string(c.how) == "a data source";
+    TitleField& logo = Store::get().input("t")->gt->fields.at(0);
+    logo.dataSource.reset();
+    if (bound) {
+      logo.dataSource = DataSourceBinding{};
+      logo.dataSource->id = "sheet";
+      cell = value;
+    }
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        if (!bound) {
+          FunctionCall call = makeCall(c.how, "t", value);
+          call.set("SelectedName", "Logo.Source");
+          try {
+            engine.functions().execute(call, CallOrigin::Tcp);
+          } catch (const ApiError&) {
+            continue;  // refused by name: nothing was set
+          }
+        }
+        forgetImage(c.value);
+        const Qt::GlobalColor colour = shown();
+        inside += colour == Qt::red;
+        leaked += colour == Qt::blue;
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " renders of the picture inside";
+    EXPECT_GT(inside, 0);
+  }
+  // The operator's picture shows what a link leads to.
+  Store::get().input("t")->gt->fields.at(0).dataSource.reset();
+  ASSERT_TRUE(QFile::link(outside.filePath("picture.png"), dir.filePath("alias.png")));
+  run("SetImage", "t", dir.filePath("alias.png").toStdString(), {{"SelectedName", "Logo.Source"}});
+  EXPECT_EQ(shown(), Qt::blue);
+}
+
+// Who gave a field its value is kept with it, saved only for a remote
+// caller, and given to the fields of a production a remote caller opens.
+TEST_F(TitleInputsTest, AFieldKeepsWhoGaveItsValue) {
+  QTemporaryDir dir;
+  const RemoteFolders folders(dir.path());
+  const std::string picture = dir.filePath("a.png").toStdString();
+  ASSERT_TRUE(test::writeFile(dir.filePath("a.png"), png(Qt::red)));
+  const auto logo = [] { return Store::get().input("t")->gt->fields.at(1); };
+  FunctionCall call = makeCall("SetImage", "t", picture);
+  call.set("SelectedName", "Logo");
+  engine.functions().execute(call, CallOrigin::Tcp);
+  ASSERT_TRUE(logo().origin.remote());
+  const json saved = logo();
+  EXPECT_EQ(saved.value("origin", ""), "tcp");
+  EXPECT_EQ(saved.get<TitleField>(), logo());
+  run("SetText", "t", picture, {{"SelectedName", "Logo"}});
+  EXPECT_FALSE(logo().origin.remote());
+  EXPECT_FALSE(json(logo()).contains("origin"));
+
+  ProductionState opened;
+  opened.inputs = {*Store::get().input("t")};
+  markRemoteProduction(opened, CallOrigin::Http);
+  for (const TitleField& f : opened.inputs[0].gt->fields) EXPECT_TRUE(f.origin.remote()) << f.name;
+}
+
+// A title document or GT package a remote caller's new input names is the
+// file read: while a local program swaps its name (or its folder) between
+// one inside the remote folders and a link to one outside, every input the
+// caller adds is made from the one inside, or the call is refused.
+TEST_F(TitleInputsTest, ARemoteCallersTitleFileSwappedForALinkNeverLoadsWhatTheLinkLeadsTo) {
+  QTemporaryDir dir, outside;
+  const RemoteFolders folders(dir.path());
+  Paths::setDataDirOverride(dir.filePath("data"));
+  const auto restore = qScopeGuard([] { Paths::setDataDirOverride(QString()); });
+  const auto gt = [&](const char* name) {
+    const QString path = outside.filePath(QString("made-%1.gtzip").arg(name));
+    bundle::ZipWriter zip;
+    EXPECT_TRUE(zip.create(path));
+    EXPECT_TRUE(zip.addDeflated(
+        "document.xml",
+        std::string("<Composition><TextBlock Name=\"") + name + "\" Text=\"x\"/></Composition>",
+        1));
+    EXPECT_TRUE(zip.commit());
+    return test::readFile(path);
+  };
+  ASSERT_TRUE(test::writeFile(outside.filePath("doc.brvptitle"), textDocument({{"Outside", "x"}})));
+  ASSERT_TRUE(test::writeFile(outside.filePath("doc.gtzip"), gt("Outside")));
+  using Kind = test::PathFlipper::Kind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    QString named, value, target;
+    QByteArray inside;
+  } cases[] = {
+      {"a title document", Kind::File, dir.filePath("flip.brvptitle"),
+       dir.filePath("flip.brvptitle"), outside.filePath("doc.brvptitle"),
+       textDocument({{"Inside", "x"}})},
+      {"its folder", Kind::Folder, dir.filePath("deck"), dir.filePath("deck/doc.brvptitle"),
+       outside.path(), textDocument({{"Inside", "x"}})},
+      {"a GT package", Kind::File, dir.filePath("flip.gtzip"), dir.filePath("flip.gtzip"),
+       outside.filePath("doc.gtzip"), gt("Inside")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int inside = 0, leaked = 0;
+    {
+      test::PathFlipper flip(c.kind, c.named, c.inside, c.target, "doc.brvptitle");
+      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+        resetTemplatesForTests();  // each input reads its file anew
+        try {
+          engine.functions().execute(makeCall("AddInput", "", "Title|" + c.value.toStdString()),
+                                     CallOrigin::Tcp);
+        } catch (const ApiError&) {
+          continue;  // refused by name
+        }
+        ASSERT_TRUE(last().gt);
+        for (const TitleField& f : last().gt->fields) {
+          inside += f.name == "Inside.Text";
+          leaked += f.name == "Outside.Text";
+        }
+        Store::get().production.inputs.pop_back();
+      }
+    }
+    EXPECT_EQ(leaked, 0) << inside << " inputs made from the file inside";
+    EXPECT_GT(inside, 0);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void applyTitlePreset(TitleState& gt, int index) {
     if (member == preset.end()) continue;
     if (!member->is_string()) return;
     field.value = member->get<std::string>();
+    field.origin = CallOrigin::Local;  // the operator's preset
   }
 }
 

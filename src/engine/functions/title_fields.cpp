@@ -54,7 +54,10 @@ void applyTitlePreset(InputState& input, int index) {
   for (auto it = preset.begin(); it != preset.end(); ++it) {
     if (!it.value().is_string()) return;
     for (TitleField& f : title.fields)
-      if (f.name == it.key()) f.value = it.value().get<std::string>();
+      if (f.name == it.key()) {
+        f.value = it.value().get<std::string>();
+        f.origin = CallOrigin::Local;  // the operator's preset
+      }
   }
 }
 

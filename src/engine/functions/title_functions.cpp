@@ -65,7 +65,7 @@ void setVisible(InputState& in, const CallArgs& args) {
   else field->visible = !field->visible;
 }
 
-void setImage(InputState& in, const CallArgs& args) {
+void setImage(InputState& in, const CallArgs& args, CallOrigin origin) {
   std::string wanted = asciiLower(args.call.get("SelectedName"));
   const std::string ending = ".source";
   if (wanted.size() > ending.size() &&
@@ -74,6 +74,7 @@ void setImage(InputState& in, const CallArgs& args) {
   for (TitleField& f : in.gt->fields) {
     if (f.type == "Image" && asciiLower(f.name).rfind(wanted, 0) == 0) {
       f.value = args.value;
+      f.origin = origin;
       return;
     }
   }
@@ -192,13 +193,16 @@ void registerTitleFunctions() {
   const std::vector<std::string> withValue{"Input", "Value"};
   const std::vector<std::string> inputOnly{"Input"};
 
-  list.add("SetText", fieldParams,
-           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) {
-              if (TitleField* f = findTitleField(in, a.call)) f->value = a.value;
-            })](const FunctionServices& services, const CallArgs& args) {
-             checkRemoteText(services, args);
-             set(services, args);
-           });
+  list.add("SetText", fieldParams, [](const FunctionServices& services, const CallArgs& args) {
+    checkRemoteText(services, args);
+    const CallOrigin origin = services.functions.origin();
+    onTitle(true, [origin](InputState& in, const CallArgs& a, double) {
+      if (TitleField* f = findTitleField(in, a.call)) {
+        f->value = a.value;
+        f->origin = origin;
+      }
+    })(services, args);
+  });
   const auto colour = onTitle(true, [](InputState& in, const CallArgs& a, double) {
     TitleField* f = findTitleField(in, a.call);
     if (!f) return;
@@ -212,11 +216,12 @@ void registerTitleFunctions() {
                            "SetImageVisibleOn", "SetImageVisibleOff"})
     list.add(name, {"Input", "SelectedName", "SelectedIndex"}, visible);
   list.add("SetImage", {"Input", "SelectedName", "Value"},
-           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) {
-              setImage(in, a);
-            })](const FunctionServices& services, const CallArgs& args) {
+           [](const FunctionServices& services, const CallArgs& args) {
              checkRemoteImage(services, args);
-             set(services, args);
+             const CallOrigin origin = services.functions.origin();
+             onTitle(true, [origin](InputState& in, const CallArgs& a, double) {
+               setImage(in, a, origin);
+             })(services, args);
            });
   declarePaths(list.defs, "SetImage", pictureParameters());
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine_clock.h"
 #include "engine/inputs/input_list.h"
 #include "state/address_secret.h"
 #include "state/defaults.h"
+#include "state/input_origin.h"
 #include "state/masked_address.h"
 #include "state/vocab/input_types.h"
 
@@ -105,6 +107,10 @@ InputState InputList::makeInput(const std::string& type, const InputSource& sour
                              const std::string& title,
                              const std::function<void(InputState&)>& customise, int number) const {
   const AppSettings& settings = store_.settings;
+  // A remote caller's title document is read, from here on, only as that
+  // caller may read it: the name it passed the checks by may be swapped.
+  if (type == "Title" && source.path && inputOrigin(source).remote())
+    if (const auto& note = Catalog::remoteTitleFile()) note(*source.path, remoteMediaFolders());
   InputState s = defaultInput(type, number, title.empty() ? defaultTitle(type, source) : title);
   s.source = source;
   // What connects keeps its secret apart, on the address shelf; every copy

@@ -236,20 +236,29 @@ void DataSources::apply(const std::string& id) {
         break;
       }
   if (source->origin.remote()) keepToRemotePictures(store, updates);
-  const bool changes = std::any_of(updates.begin(), updates.end(), [&store](const Update& u) {
-    const InputState* in = store.input(u.input);
-    if (!in || !in->gt) return false;
-    return std::any_of(in->gt->fields.begin(), in->gt->fields.end(),
-                       [&u](const TitleField& f) { return f.name == u.field && f.value != u.text; });
-  });
+  // The values are the source's: a remote caller's source names pictures
+  // that are read as that caller may read them.
+  const CallOrigin origin = source->origin;
+  const bool changes =
+      std::any_of(updates.begin(), updates.end(), [&store, origin](const Update& u) {
+        const InputState* in = store.input(u.input);
+        if (!in || !in->gt) return false;
+        return std::any_of(in->gt->fields.begin(), in->gt->fields.end(),
+                           [&u, origin](const TitleField& f) {
+                             return f.name == u.field && (f.value != u.text || f.origin != origin);
+                           });
+      });
   if (!changes) return;
   store.update(
-      [&updates](ProductionState& p) {
+      [&updates, origin](ProductionState& p) {
         for (const Update& u : updates)
           for (InputState& in : p.inputs)
             if (in.key == u.input && in.gt)
               for (TitleField& f : in.gt->fields)
-                if (f.name == u.field) f.value = u.text;
+                if (f.name == u.field) {
+                  f.value = u.text;
+                  f.origin = origin;
+                }
       },
       true);
 }

@@ -33,7 +33,10 @@ void commitDraft(const std::string& key, const std::map<std::string, std::string
   if (draft.empty()) return;
   updGt(key, [&](TitleState& gt, InputState&) {
     for (TitleField& field : gt.fields)
-      if (auto it = draft.find(field.name); it != draft.end()) field.value = it->second;
+      if (auto it = draft.find(field.name); it != draft.end()) {
+        field.value = it->second;
+        field.origin = CallOrigin::Local;  // the operator's text
+      }
   });
 }
 

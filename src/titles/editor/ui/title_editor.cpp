@@ -147,7 +147,10 @@ class TitleEditor : public Window {
 
   void setValue(const std::string& name, const std::string& value) {
     if (live) {
-      titleedit::updField(key, name, [&](TitleField& f) { f.value = value; });
+      titleedit::updField(key, name, [&](TitleField& f) {
+        f.value = value;
+        f.origin = CallOrigin::Local;
+      });
       return;
     }
     draft[name] = value;
@@ -175,7 +178,9 @@ class TitleEditor : public Window {
   void refresh();
   void refreshFieldList(const std::vector<const TitleField*>& fields, const TitleField* current);
   void refreshPage(const TitleField* current);
-  void refreshImagePreview(const std::string& value);
+  // `remoteFolders`: the folders of the remote caller who gave the value.
+  void refreshImagePreview(const std::string& value,
+                           const std::optional<QStringList>& remoteFolders);
   void refreshTemplates();
   void refreshPresets();
   void updateCountdownDisplay();
@@ -692,7 +697,12 @@ void TitleEditor::refreshPage(const TitleField* current) {
   } else if (kind == "Image") {
     pages->setCurrentIndex(1);
     if (!imageEdit->hasFocus() && imageEdit->text() != v) imageEdit->setText(v);
-    refreshImagePreview(value);
+    // The field's own value is read as its author may read it; a draft is
+    // the operator's.
+    const InputState* in = input();
+    refreshImagePreview(value, in && in->gt && value == current->value
+                                   ? titlePictureFolders(*in->gt, *current)
+                                   : std::nullopt);
   } else {
     pages->setCurrentIndex(2);
     colourSwatch->setColour(titles::parseColour(value, Qt::white));
@@ -700,8 +710,11 @@ void TitleEditor::refreshPage(const TitleField* current) {
   }
 }
 
-void TitleEditor::refreshImagePreview(const std::string& value) {
-  const QString k = QString::fromStdString(value) + "|" + QString::number(titles::imageGeneration());
+void TitleEditor::refreshImagePreview(const std::string& value,
+                                      const std::optional<QStringList>& remoteFolders) {
+  const QString k = QString::fromStdString(value) + "|" +
+                    QString::number(titles::imageGeneration()) +
+                    (remoteFolders ? "|" + remoteFolders->join('|') : QString());
   if (k == previewKey) return;
   previewKey = k;
   QImage image;
@@ -710,7 +723,8 @@ void TitleEditor::refreshImagePreview(const std::string& value) {
     QString folder;
     if (in && in->gt)
       if (auto tpl = titles::findTemplate(in->gt->templateId)) folder = tpl->folder;
-    image = titles::loadImage(QString::fromStdString(value), folder, QSize(400, 220));
+    image =
+        titles::loadImage(QString::fromStdString(value), folder, QSize(400, 220), remoteFolders);
   }
   if (image.isNull()) {
     imagePreview->setPixmap(QPixmap());
