@@ -1,12 +1,16 @@
 #include "app/open_undo.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "app/background_free.h"
 #include "app/edit_authors.h"
@@ -37,12 +41,21 @@ FileMark markOf(const ProductionState& production) {
   return {true, file.size(), file.lastModified().toMSecsSinceEpoch()};
 }
 
+// The size of a kept production's module blobs, measured on the freeing
+// thread, or here by the first who needs it sooner.
+struct BlobsMeasure {
+  std::mutex mutex;
+  std::optional<std::size_t> bytes;
+};
+
 struct Replaced {
   // As it was on air, its whole addresses on the shelf; shared with the
   // listeners' writers, so never changed while it is kept.
   std::shared_ptr<ProductionState> production;
   bool operatorsWork = true;
   std::size_t bytes = 0;  // what the production holds in memory
+  // Set while its blobs are being measured: `bytes` has the rest only.
+  std::shared_ptr<BlobsMeasure> measuring;
   std::string name;       // the production's preset name
   bool pending = false;   // its production is still to be handed over
   FileMark file;          // its preset file when it was replaced
@@ -64,6 +77,11 @@ struct Kept {
 Kept& kept() {
   static Kept state;
   return state;
+}
+
+std::atomic<std::size_t>& measuredHere() {
+  static std::atomic<std::size_t> count{0};
+  return count;
 }
 
 std::size_t& budget() {
@@ -125,12 +143,70 @@ void tellKeptListeners(const std::shared_ptr<const ProductionState>& production)
   for (const auto& [id, listener] : listeners) listener(production);
 }
 
+// Adds a measured entry's blobs to its size.
+void settle(Replaced& entry) {
+  if (!entry.measuring) return;
+  BlobsMeasure& measure = *entry.measuring;
+  std::unique_lock lock(measure.mutex);
+  if (!measure.bytes) {
+    // Not measured yet: read here (the blobs are only read, as the freeing
+    // thread reads them).
+    lock.unlock();
+    const std::size_t bytes = heldBytes(entry.production->ext);
+    ++measuredHere();
+    lock.lock();
+    if (!measure.bytes) measure.bytes = bytes;
+  }
+  entry.bytes += *measure.bytes;
+  lock.unlock();
+  entry.measuring.reset();
+}
+
+// Every kept production's size whole, and what is kept trimmed to it.
+void settleAll() {
+  Kept& k = kept();
+  bool any = false;
+  for (Replaced& entry : k.replaced) {
+    any = any || entry.measuring;
+    settle(entry);
+  }
+  if (any) trim(k.replaced);
+}
+
 // Takes the newest kept production in, now that nothing else holds it: its
-// size is measured (which moves its parts aside for a moment) before any
-// listener shares it.
+// size but for its blobs is measured (which moves them aside for a moment)
+// before any listener shares it. The blobs, the long part of a show, are
+// measured on the freeing thread, which reads them as the listeners'
+// writers do, and what is kept is trimmed again once their size is known.
 void takeIn(Replaced& entry, ProductionState&& production) {
   entry.production = std::make_shared<ProductionState>(std::move(production));
-  entry.bytes = heldBytes(*entry.production);
+  entry.bytes = heldBytesBesideBlobs(*entry.production);
+  auto measure = std::make_shared<BlobsMeasure>();
+  entry.measuring = measure;
+  runOnFreeingThread(
+      [measure, production = std::shared_ptr<const ProductionState>(entry.production)]() mutable {
+        const std::size_t bytes = heldBytes(production->ext);
+        {
+          std::lock_guard lock(measure->mutex);
+          if (!measure->bytes) measure->bytes = bytes;
+        }
+        const ProductionState* measured = production.get();
+        // Let go here: a kept show dropped meanwhile is freed on this thread.
+        production.reset();
+        if (QCoreApplication* app = QCoreApplication::instance())
+          QMetaObject::invokeMethod(
+              app,
+              [measured] {
+                Kept& k = kept();
+                for (Replaced& entry : k.replaced)
+                  if (entry.production.get() == measured && entry.measuring) {
+                    settle(entry);
+                    trim(k.replaced);
+                    return;
+                  }
+              },
+              Qt::QueuedConnection);
+      });
 }
 
 }  // namespace
@@ -218,7 +294,10 @@ int addReplacedKeptListener(ReplacedKeptListener listener) {
 
 void removeReplacedKeptListener(int id) { kept().keptListeners.erase(id); }
 
-bool canUndoOpen() { return !kept().replaced.empty() && !keepPending(); }
+bool canUndoOpen() {
+  settleAll();
+  return !kept().replaced.empty() && !keepPending();
+}
 
 bool undoOpenFirst() {
   const Kept& k = kept();
@@ -226,11 +305,13 @@ bool undoOpenFirst() {
 }
 
 std::string undoOpenName() {
+  settleAll();
   return kept().replaced.empty() ? std::string() : kept().replaced.back().name;
 }
 
 bool undoOpen() {
   BRV_GUI_THREAD_ONLY();
+  settleAll();
   Kept& k = kept();
   if (k.replaced.empty() || keepPending()) return false;
   Replaced back = std::move(k.replaced.back());
@@ -260,10 +341,16 @@ bool undoOpen() {
 
 void forgetOpens() { kept().replaced.clear(); }
 
-std::size_t keptOpensBytes() { return total(kept().replaced); }
+std::size_t keptOpensBytes() {
+  settleAll();
+  return total(kept().replaced);
+}
+
+std::size_t keptBlobsMeasuredOnGuiThread() { return measuredHere(); }
 
 void setKeptOpenBytes(std::size_t bytes) {
   budget() = bytes;
+  settleAll();
   trim(kept().replaced);
 }
 

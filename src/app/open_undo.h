@@ -76,6 +76,9 @@ bool undoOpen();
 void forgetOpens();
 // Bytes the kept productions hold in memory, as estimated when kept.
 std::size_t keptOpensBytes();
+// How many kept shows' blobs were measured on the GUI thread in this run,
+// because their size was wanted before the freeing thread had it.
+std::size_t keptBlobsMeasuredOnGuiThread();
 // The byte budget of what is kept, kKeptOpenBytes unless set (tests).
 void setKeptOpenBytes(std::size_t bytes);
 

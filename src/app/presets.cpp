@@ -749,9 +749,10 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   revealAddresses(production);
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
-  // The first snapshot after an open takes the blobs still as opened from
-  // their twin; later ones copy them, and the twin's memory goes.
-  auto snapshot = std::make_shared<TwinnedCopy>(production, std::exchange(installedTwin_, nullptr));
+  // The blobs still as opened are taken from their twin; once none is, the
+  // twin's memory goes.
+  auto snapshot = std::make_shared<TwinnedCopy>(production, installedTwin_);
+  if (snapshot->twinned() == 0) installedTwin_.reset();
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();

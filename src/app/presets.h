@@ -170,7 +170,8 @@ class Presets : public QObject {
   // since the last Last Preset that was written.
   QString lastPresetProblem() const { return lastPresetProblem_; }
   // The twin of the blobs of the show on air as a readied open read them,
-  // until the first Last Preset after it; null for any other install.
+  // kept while the show is on air and one of its blobs still equals its
+  // twin; null for any other install.
   BlobsTwin installedBlobsTwin() const { return installedTwin_; }
 
  Q_SIGNALS:

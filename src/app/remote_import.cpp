@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "state/input_origin.h"
 
@@ -142,8 +143,17 @@ void markBlobItems(ProductionState& production, const char* blob, const char* ke
     list = &*member;
   }
   if (!list->is_array()) return;
-  for (json& item : *list)
-    if (item.is_object()) item["origin"] = std::string(author.name());
+  // An item marked so already (a show read ahead was marked on that
+  // thread) is left as it is, without a new text for each of thousands.
+  const std::string_view name = author.name();
+  for (json& item : *list) {
+    if (!item.is_object()) continue;
+    const auto origin = item.find("origin");
+    if (origin != item.end() && origin->is_string() &&
+        origin->get_ref<const std::string&>() == name)
+      continue;
+    item["origin"] = std::string(name);
+  }
 }
 
 }  // namespace brv

@@ -55,6 +55,10 @@ std::size_t heldBytes(const json& value) {
 }
 
 std::size_t heldBytes(ProductionState& production) {
+  return heldBytesBesideBlobs(production) + heldBytes(production.ext);
+}
+
+std::size_t heldBytesBesideBlobs(ProductionState& production) {
   json blobs = std::move(production.ext);
   production.ext = json::object();
   std::size_t bytes = sizeof(ProductionState);
@@ -65,7 +69,7 @@ std::size_t heldBytes(ProductionState& production) {
     throw;
   }
   production.ext = std::move(blobs);
-  return bytes + heldBytes(production.ext);
+  return bytes;
 }
 
 }  // namespace brv

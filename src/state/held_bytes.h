@@ -18,5 +18,8 @@ std::size_t heldBytes(const json& value);
 // Bytes a production takes. Its module blobs are moved aside while the rest
 // is measured and put back: the production is as it was afterwards.
 std::size_t heldBytes(ProductionState& production);
+// The same but for the module blobs, which heldBytes(production.ext)
+// measures: the two together are heldBytes(production).
+std::size_t heldBytesBesideBlobs(ProductionState& production);
 
 }  // namespace brv

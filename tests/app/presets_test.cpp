@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "app/background_free.h"
 #include "app/blobs_read_ahead.h"
 #include "app/blobs_twin.h"
 #include "app/credentials/credential_store.h"
@@ -1061,10 +1063,11 @@ TEST_F(PresetsFixture, TheWayBackFromARemoteOpenConnectsWithTheWholeAddress) {
   EXPECT_EQ(connectAddress(heldByListener->inputs[0].source), address);
 }
 
-// The first Last Preset after a readied remote open takes the blobs still as
+// The Last Preset after a readied remote open takes the blobs still as
 // opened from the twin the open left, copying none of them on the GUI thread,
 // and holds what it holds after the same open not readied. A blob changed
-// since the open, even where it lies, is copied and written as it stands.
+// since the open, even where it lies, is copied and written as it stands;
+// once no blob equals its twin the twin goes.
 TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin) {
   forgetOpens();
   ProductionState show;
@@ -1089,18 +1092,25 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   ASSERT_TRUE(presets.installedBlobsTwin());
   std::size_t before = blobsCopiedBesideTwins();
   presets.autosave();
-  EXPECT_EQ(blobsCopiedBesideTwins(), before);
-  EXPECT_FALSE(presets.installedBlobsTwin()) << "the first Last Preset after the open lets it go";
   EXPECT_EQ(lastPreset(), plain);
+  edit([](ProductionState& p) { p.inputs.at(0).title = "edited, the blobs not"; });
+  presets.autosave();
+  EXPECT_EQ(blobsCopiedBesideTwins(), before);
+  EXPECT_EQ(lastPreset()["state"]["inputs"][0]["title"], "edited, the blobs not");
 
-  openReadied(file);
-  store.update([](ProductionState& p) { p.ext["notes"]["text"] = "edited"; }, true);
+  edit([](ProductionState& p) { p.ext["notes"]["text"] = "edited"; });
   before = blobsCopiedBesideTwins();
   presets.autosave();
   EXPECT_EQ(blobsCopiedBesideTwins() - before, 1u);
   const json edited = lastPreset();
   EXPECT_EQ(edited["state"]["ext"]["notes"]["text"], "edited");
   EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
+  EXPECT_TRUE(presets.installedBlobsTwin()) << "the rundown still equals its twin";
+
+  edit([](ProductionState& p) { p.ext["rundown"]["segments"][0]["name"] = "Changed"; });
+  presets.autosave();
+  EXPECT_FALSE(presets.installedBlobsTwin()) << "no blob equals its twin any more";
+  EXPECT_EQ(lastPreset()["state"]["ext"]["rundown"]["segments"][0]["name"], "Changed");
   remoteCaller = false;
   forgetOpens();
 }
@@ -1396,6 +1406,30 @@ TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
   EXPECT_EQ(store.production.inputs.at(0).title, "the operator's");
   EXPECT_FALSE(undoOpen());
   setKeptOpenBytes(kKeptOpenBytes);
+}
+
+// The size of the show a remote open keeps is measured off the GUI thread:
+// its blobs on the freeing thread, whose figure the budget then counts.
+TEST_F(PresetsFixture, AKeptShowsBlobsAreMeasuredOffTheGuiThread) {
+  forgetOpens();
+  store.production.ext["rundown"] = {{"title", std::string(300000, 'r')}};
+  ProductionState other;
+  other.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  const QString theirs = remoteOpenable("theirs") + ".brvp";
+  ASSERT_TRUE(test::writeFile(theirs, QByteArray::fromStdString(Presets::serialise(other))));
+  const std::size_t before = keptBlobsMeasuredOnGuiThread();
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", theirs.toStdString()));
+  remoteCaller = false;
+  std::atomic<bool> reached{false};
+  runOnFreeingThread([&reached] { reached = true; });
+  while (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  test::processPending();
+  EXPECT_GT(keptOpensBytes(), 300000u) << "the blob counts";
+  EXPECT_EQ(keptBlobsMeasuredOnGuiThread(), before);
+  ASSERT_TRUE(undoOpen());
+  EXPECT_EQ(store.production.ext["rundown"]["title"].get<std::string>().size(), 300000u);
+  forgetOpens();
 }
 
 // Past the budget the remote callers' shows go before any of the
