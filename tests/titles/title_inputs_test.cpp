@@ -469,7 +469,8 @@ TEST_F(TitleInputsTest, AFieldKeepsWhoGaveItsValue) {
 // A title document or GT package a remote caller's new input names is the
 // file read: while a local program swaps its name (or its folder) between
 // one inside the remote folders and a link to one outside, every input the
-// caller adds is made from the one inside, or the call is refused.
+// caller adds is made from the one inside, or the call is refused, and a
+// reload of it reads the one inside or nothing.
 TEST_F(TitleInputsTest, ARemoteCallersTitleFileSwappedForALinkNeverLoadsWhatTheLinkLeadsTo) {
   QTemporaryDir dir, outside;
   const RemoteFolders folders(dir.path());
@@ -516,10 +517,15 @@ TEST_F(TitleInputsTest, ARemoteCallersTitleFileSwappedForALinkNeverLoadsWhatTheL
         } catch (const ApiError&) {
           continue;  // refused by name
         }
-        ASSERT_TRUE(last().gt);
-        for (const TitleField& f : last().gt->fields) {
-          inside += f.name == "Inside.Text";
-          leaked += f.name == "Outside.Text";
+        // What it was made from, and what a reload of it reads again.
+        for (const char* after : {"AddInput", "ResetInput"}) {
+          if (std::string(after) == "ResetInput")
+            engine.functions().execute(makeCall("ResetInput", last().key), CallOrigin::Tcp);
+          ASSERT_TRUE(last().gt);
+          for (const TitleField& f : last().gt->fields) {
+            inside += f.name == "Inside.Text";
+            leaked += f.name == "Outside.Text";
+          }
         }
         Store::get().production.inputs.pop_back();
       }
