@@ -12,9 +12,11 @@
 #include <QSvgRenderer>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "app/bounded_get.h"
 #include "app/remote_address.h"
@@ -30,7 +32,13 @@ constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 constexpr int kTransferTimeoutMs = 10000;
 constexpr double kRetryAfterMs = 30000;
-constexpr size_t kMaxRasters = 64;
+// What the cache may hold, in decoded pixels, SVG text and rasters: a show's
+// pictures fit easily (sixty full-HD or fifteen UHD pictures at once), while
+// a caller naming ever new pictures cannot grow the process without end.
+constexpr qint64 kDefaultHeldBytes = 512LL * 1024 * 1024;
+// What an entry costs beyond its pictures: its key, path and bookkeeping, so
+// that entries of pictures that never loaded are bounded as well.
+constexpr qint64 kEntryOverhead = 256;
 
 // An entry is held under its key: the path for the operator's pictures and
 // web addresses, the path with the folders it was judged within for a local
@@ -44,14 +52,40 @@ struct Entry {
   double lastCheckMs = -1e9;
   double failedAtMs = -1e9;  // title clock of the last failed download
   bool fetching = false;
+  quint64 used = 0;  // the cache's use count when last asked for
+};
+
+struct Raster {
+  QImage image;
+  quint64 used = 0;
 };
 
 struct Cache {
   std::mutex mutex;
   std::map<QString, Entry> entries;
-  std::map<QString, QImage> rasters;
+  std::map<QString, Raster> rasters;
   std::atomic<int> generation{0};
+  quint64 uses = 0;
+  qint64 held = 0;  // the bytes of every entry and raster
+  qint64 bound = kDefaultHeldBytes;
 };
+
+qint64 entryBytes(const QString& key, const Entry& e) {
+  return kEntryOverhead + 2 * (key.size() + e.path.size()) + e.image.sizeInBytes() +
+         e.svgData.size();
+}
+
+qint64 rasterBytes(const QString& key, const QImage& image) {
+  return kEntryOverhead + 2 * key.size() + image.sizeInBytes();
+}
+
+// Changes an entry's pictures, keeping the count of held bytes.
+template <typename Change>
+void changeEntry(Cache& c, const QString& key, Entry& e, Change&& change) {
+  c.held -= entryBytes(key, e);
+  change();
+  c.held += entryBytes(key, e);
+}
 
 Cache& cache() {
   static Cache c;
@@ -72,11 +106,14 @@ QString entryKey(const QString& path, const std::optional<QStringList>& remoteFo
 
 Entry& entryAt(Cache& c, const QString& key, const QString& path,
                const std::optional<QStringList>& remoteFolders = std::nullopt) {
-  Entry& e = c.entries[key];
-  if (e.path.isEmpty()) {
+  const auto [it, made] = c.entries.try_emplace(key);
+  Entry& e = it->second;
+  if (made) {
     e.path = path;
     e.remoteFolders = remoteFolders;
+    c.held += entryBytes(key, e);
   }
+  e.used = ++c.uses;
   return e;
 }
 
@@ -87,8 +124,50 @@ bool isSvgName(const QString& path) {
 
 void dropRasters(Cache& c, const QString& key) {
   const QString prefix = key + QLatin1Char('@');
-  for (auto it = c.rasters.lower_bound(prefix); it != c.rasters.end() && it->first.startsWith(prefix);)
+  for (auto it = c.rasters.lower_bound(prefix);
+       it != c.rasters.end() && it->first.startsWith(prefix);) {
+    c.held -= rasterBytes(it->first, it->second.image);
     it = c.rasters.erase(it);
+  }
+}
+
+void eraseEntry(Cache& c, std::map<QString, Entry>::iterator it) {
+  dropRasters(c, it->first);
+  c.held -= entryBytes(it->first, it->second);
+  c.entries.erase(it);
+}
+
+// Past the bound, drops the least recently used entries and rasters until
+// three quarters of it are held, so that the sweep runs seldom. What was
+// used at `keepFrom` or later (the picture just asked for and its raster)
+// stays whatever it costs. A dropped picture is read or downloaded again
+// when next asked for.
+void trim(Cache& c, quint64 keepFrom) {
+  if (c.held <= c.bound) return;
+  struct Use {
+    quint64 used;
+    bool raster;
+    QString key;
+  };
+  std::vector<Use> uses;
+  uses.reserve(c.entries.size() + c.rasters.size());
+  for (const auto& [key, e] : c.entries)
+    if (e.used < keepFrom) uses.push_back({e.used, false, key});
+  for (const auto& [key, r] : c.rasters)
+    if (r.used < keepFrom) uses.push_back({r.used, true, key});
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.used < b.used; });
+  const qint64 goal = c.bound / 4 * 3;
+  for (const Use& u : uses) {
+    if (c.held <= goal) break;
+    if (u.raster) {
+      const auto it = c.rasters.find(u.key);
+      if (it == c.rasters.end()) continue;
+      c.held -= rasterBytes(it->first, it->second.image);
+      c.rasters.erase(it);
+    } else if (const auto it = c.entries.find(u.key); it != c.entries.end()) {
+      eraseEntry(c, it);
+    }
+  }
 }
 
 QImage decode(const QByteArray& bytes) {
@@ -110,8 +189,10 @@ void checkFile(Cache& c, const QString& key, Entry& e) {
   const qint64 mtime = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -2;
   if (mtime == e.mtime) return;
   e.mtime = mtime;
-  e.image = QImage();
-  e.svgData.clear();
+  changeEntry(c, key, e, [&] {
+    e.image = QImage();
+    e.svgData.clear();
+  });
   dropRasters(c, key);
   if (mtime != -2) {
     // Regular files only: a FIFO or a device never blocks the painter.
@@ -128,10 +209,13 @@ void checkFile(Cache& c, const QString& key, Entry& e) {
     }
     if (!bytes)
       qWarning("Title image %s not read: %s", qPrintable(path), qPrintable(reason));
-    else if (isSvgName(path))
-      e.svgData = *bytes;
     else
-      e.image = decode(*bytes);
+      changeEntry(c, key, e, [&] {
+        if (isSvgName(path))
+          e.svgData = *bytes;
+        else
+          e.image = decode(*bytes);
+      });
   }
   c.generation.fetch_add(1);
 }
@@ -163,9 +247,12 @@ void finishDownload(const BoundedAnswer& answer, const QString& path) {
     e.failedAtMs = titleClockMs();
     return;
   }
-  e.image = image;
-  e.svgData = svg;
+  changeEntry(c, path, e, [&] {
+    e.image = image;
+    e.svgData = svg;
+  });
   dropRasters(c, path);
+  trim(c, e.used);
   c.generation.fetch_add(1);
 }
 
@@ -220,7 +307,10 @@ QImage raster(Cache& c, const QString& entry, const QByteArray& svg, QSize size)
   const QString key = entry + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
                       QString::number(size.height());
   const auto found = c.rasters.find(key);
-  if (found != c.rasters.end()) return found->second;
+  if (found != c.rasters.end()) {
+    found->second.used = ++c.uses;
+    return found->second.image;
+  }
   QSvgRenderer renderer(svg);
   if (!renderer.isValid()) return QImage();
   QSizeF natural = renderer.defaultSize();
@@ -235,8 +325,8 @@ QImage raster(Cache& c, const QString& entry, const QByteArray& svg, QSize size)
     p.setRenderHint(QPainter::Antialiasing);
     renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(out)));
   }
-  if (c.rasters.size() >= kMaxRasters) c.rasters.clear();
-  c.rasters[key] = image;
+  c.rasters[key] = {image, ++c.uses};
+  c.held += rasterBytes(key, image);
   return image;
 }
 
@@ -265,8 +355,9 @@ QImage loadImage(const QString& reference, const QString& folder, QSize size,
     const bool guiThread = app && QThread::currentThread() == app->thread();
     if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(path, e);
   }
-  if (!e.svgData.isEmpty()) return raster(c, key, e.svgData, size);
-  return e.image;
+  const QImage image = e.svgData.isEmpty() ? e.image : raster(c, key, e.svgData, size);
+  trim(c, e.used);
+  return image;
 }
 
 int imageGeneration() { return cache().generation.load(); }
@@ -289,8 +380,8 @@ void forget(Cache& c, const QString& path) {
       ++it;
       continue;
     }
-    dropRasters(c, key);
-    it = c.entries.erase(it);
+    const auto gone = it++;
+    eraseEntry(c, gone);
   }
 }
 
@@ -308,6 +399,21 @@ void forgetImages(const QStringList& resolvedPaths) {
   std::lock_guard<std::mutex> lock(c.mutex);
   for (const QString& path : resolvedPaths) forget(c, path);
   c.generation.fetch_add(1);
+}
+
+qint64 heldImageBytes() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.held;
+}
+
+qint64 setHeldImageBound(qint64 bytes) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const qint64 before = c.bound;
+  c.bound = bytes > 0 ? bytes : kDefaultHeldBytes;
+  trim(c, c.uses + 1);
+  return before;
 }
 
 }  // namespace brv::titles

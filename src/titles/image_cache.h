@@ -1,6 +1,8 @@
 // The title image cache: pictures of title layers and fields from files and
 // web addresses, SVG drawings rasterised at the size asked for, and a
-// generation counter that rises whenever a picture changed.
+// generation counter that rises whenever a picture changed. What it holds
+// has a bound in bytes: past it the least recently used pictures are dropped
+// and read again when next asked for.
 #pragma once
 
 #include <QImage>
@@ -35,5 +37,12 @@ void forgetImage(const QString& resolvedPath);
 // The same for several paths under one lock; the generation rises once, also
 // for an empty list.
 void forgetImages(const QStringList& resolvedPaths);
+
+// The bytes the cache holds: decoded pictures, SVG text, rasters and each
+// entry's bookkeeping.
+qint64 heldImageBytes();
+// Sets the bound of what the cache holds (0 or less: the default) and drops
+// what lies past it; returns the bound before.
+qint64 setHeldImageBound(qint64 bytes);
 
 }  // namespace brv::titles

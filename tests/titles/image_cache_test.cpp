@@ -214,6 +214,53 @@ TEST_F(ImageCacheTest, WebImages) {
   EXPECT_EQ(server.requests("/stall.png"), 1);
 }
 
+// Whatever pictures a caller names, the cache holds no more than its bound:
+// the least recently used are dropped, a picture asked for at every paint
+// stays, and a dropped one is read again when next asked for.
+TEST_F(ImageCacheTest, HeldBytesStayWithinTheBound) {
+  struct Bound {
+    qint64 before;
+    explicit Bound(qint64 bytes) : before(setHeldImageBound(bytes)) {}
+    ~Bound() { setHeldImageBound(before); }
+  } bound(1024 * 1024);
+  auto picture = [&](const QString& name, QRgb colour) {
+    QImage img(64, 64, QImage::Format_ARGB32);  // 16 KB decoded
+    img.fill(colour);
+    return img.save(dir_.filePath(name), "PNG");
+  };
+  ASSERT_TRUE(picture("shown.png", qRgb(0, 0, 255)));
+  ASSERT_TRUE(test::writeFile(dir_.filePath("shown.svg"), kSvg));
+  ASSERT_TRUE(picture("first.png", qRgb(0, 255, 0)));
+  const QString shown = dir_.filePath("shown.png");
+  const QString shownSvg = dir_.filePath("shown.svg");
+  ASSERT_FALSE(loadImage(dir_.filePath("first.png"), "", {}).isNull());
+  ASSERT_FALSE(loadImage(shown, "", {}).isNull());
+  // The shown picture's file goes; it is not looked at again within the
+  // second, so it stays on screen only while its entry is kept.
+  ASSERT_TRUE(QFile::remove(shown));
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(picture(QString("p%1.png").arg(i), qRgb(i, 0, 0)));
+    EXPECT_EQ(loadImage(QString("p%1.png").arg(i), dir_.path(), {}).pixel(0, 0), qRgb(i, 0, 0));
+    loadImage(dir_.filePath(QString("none%1-%2.png").arg(i).arg(QString(200, 'x'))), "", {});
+    EXPECT_EQ(loadImage(shownSvg, "", QSize(200 + i, 100)).width(), 200);  // a raster per size
+    EXPECT_EQ(loadImage(shown, "", {}).pixel(0, 0), qRgb(0, 0, 255)) << i;
+    ASSERT_LE(heldImageBytes(), 1024 * 1024) << i;
+  }
+  EXPECT_GT(heldImageBytes(), 0);
+  const int gen = imageGeneration();
+  EXPECT_EQ(loadImage(dir_.filePath("first.png"), "", {}).pixel(0, 0), qRgb(0, 255, 0));
+  EXPECT_GT(imageGeneration(), gen);  // read again
+
+  // Web pictures count the same; a lower bound drops what lies past it.
+  ImageServer server;
+  for (int i = 0; i < 40; ++i) {
+    const QString url = server.url("/a.png") + QString("?n=%1").arg(i);
+    ASSERT_TRUE(test::waitFor([&] { return !loadImage(url, "", {}).isNull(); })) << i;
+  }
+  setHeldImageBound(64 * 1024);
+  EXPECT_LE(heldImageBytes(), 64 * 1024);
+}
+
 // A picture a remote caller named connects to the address the rule
 // approved for its name as the request is made, whatever the network stack
 // would look up (here the name is known only to the application's
