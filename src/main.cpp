@@ -150,8 +150,11 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
         .access = PathAccess::Read,
         .kind = "preset",
         .folders = [](const FunctionCall&) { return Presets::remoteOpenFolders(); }}});
-  declareFunctionPaths("SavePreset", {{.parameter = "Value", .access = PathAccess::Write, .kind = "preset",
-                                       .folders = remoteWriteFoldersFor}});
+  declareFunctionPaths("SavePreset", {{.parameter = "Value",
+                                       .access = PathAccess::Write,
+                                       .kind = "preset",
+                                       .folders = remoteWriteFoldersFor,
+                                       .handlerKeepsCopies = true}});
   return link;
 }
 

@@ -52,17 +52,60 @@ class ThreadWriter : public BackgroundWriter {
   }
 
   void submit(Job job, Done done) override {
+    submitFor(std::move(job), std::move(done), false, {});
+  }
+
+  void submitFor(Job job, Done done, bool remote, const QString& file) override {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back({std::move(job), std::move(done)});
+      Entry entry{std::move(job), std::move(done), file, ++given_, !remote};
+      (remote ? remote_ : own_).push_back(std::move(entry));
+      if (!remote) ++ownLeft_;
     }
     wake_.notify_all();
   }
 
   void waitIdle() override {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
-    // Report the finished jobs now rather than on a later turn.
+    idle_.wait(lock, [this] { return own_.empty() && remote_.empty() && !busy_; });
+    report(lock);
+  }
+
+  void waitOwnWrites() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return ownLeft_ == 0; });
+    report(lock);
+  }
+
+ private:
+  struct Entry {
+    Job job;
+    Done done;
+    QString file;
+    std::uint64_t given = 0;  // the order it was given in
+    bool own = true;
+  };
+
+  // The next job: the program's own first, unless a remote caller's write
+  // of the same file was given before it (the remote writes keep their own
+  // order, so those ahead of that one go too).
+  Entry takeNext() {
+    std::deque<Entry>* from = own_.empty() ? &remote_ : &own_;
+    if (!own_.empty() && !remote_.empty() && !own_.front().file.isEmpty()) {
+      const Entry& first = own_.front();
+      for (const Entry& waiting : remote_)
+        if (waiting.given < first.given && waiting.file == first.file) {
+          from = &remote_;
+          break;
+        }
+    }
+    Entry entry = std::move(from->front());
+    from->pop_front();
+    return entry;
+  }
+
+  // Reports the finished jobs now rather than on a later turn.
+  void report(std::unique_lock<std::mutex>& lock) {
     std::deque<std::pair<Done, bool>> results;
     results.swap(results_);
     lock.unlock();
@@ -70,19 +113,12 @@ class ThreadWriter : public BackgroundWriter {
       if (done) done(ok);
   }
 
- private:
-  struct Entry {
-    Job job;
-    Done done;
-  };
-
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping with nothing left
-      Entry entry = std::move(queue_.front());
-      queue_.pop_front();
+      wake_.wait(lock, [this] { return stopping_ || !own_.empty() || !remote_.empty(); });
+      if (own_.empty() && remote_.empty()) return;  // stopping with nothing left
+      Entry entry = takeNext();
       busy_ = true;
       lock.unlock();
       bool ok = false;
@@ -93,6 +129,7 @@ class ThreadWriter : public BackgroundWriter {
       }
       lock.lock();
       busy_ = false;
+      if (entry.own) --ownLeft_;
       results_.emplace_back(std::move(entry.done), ok);
       idle_.notify_all();
       // The results are reported on the GUI thread's next turn.
@@ -114,8 +151,11 @@ class ThreadWriter : public BackgroundWriter {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Entry> queue_;
+  std::deque<Entry> own_;     // the program's own writes
+  std::deque<Entry> remote_;  // remote callers' writes
   std::deque<std::pair<Done, bool>> results_;
+  std::uint64_t given_ = 0;
+  int ownLeft_ = 0;  // own writes given and not yet run
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;

@@ -12,9 +12,11 @@
 // clock. GUI thread only.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace brv {
 
@@ -30,17 +32,34 @@ class AutosaveTimer {
   std::function<void()> timeout;
 };
 
-// Runs write jobs one at a time, in the order they were given, and reports
-// each result back on the GUI thread.
+// Runs write jobs one at a time and reports each result back on the GUI
+// thread. The program's own writes (the operator's saves, checkpoints, the
+// Last Preset) run in the order they were given; a remote caller's write
+// runs after every one of them given before it starts, so a controller
+// saving in a loop never holds the operator's save behind its own. Only a
+// remote caller's write of the same file keeps its place ahead of an
+// operator's write given after it: the newer bytes end up in the file.
 class BackgroundWriter {
  public:
   using Job = std::function<bool()>;
   using Done = std::function<void(bool ok)>;
   virtual ~BackgroundWriter() = default;
+  // One of the program's own writes.
   virtual void submit(Job job, Done done) = 0;
+  // A write of `file` (empty: of no file a remote caller may write) asked
+  // for by a remote caller (`remote`) or by the program.
+  virtual void submitFor(Job job, Done done, bool remote, const QString& file) {
+    (void)remote;
+    (void)file;
+    submit(std::move(job), std::move(done));
+  }
   // Blocks until every job given so far has run; their results are
   // reported before it returns.
   virtual void waitIdle() = 0;
+  // Blocks until every one of the program's own writes given so far has
+  // run (and what had to go before them); the results in by then are
+  // reported before it returns. Remote callers' writes may still wait.
+  virtual void waitOwnWrites() { waitIdle(); }
 };
 
 // Jobs on a thread of their own; results come back through the event loop.
@@ -93,7 +112,7 @@ class Autosave {
 
   std::uint64_t savedRevision() const { return savedRevision_; }
   // The writer of the Last Preset, which other saves share so that files
-  // are written one at a time, in the order they were asked.
+  // are written one at a time (see BackgroundWriter for their order).
   BackgroundWriter& writer() { return *writer_; }
   bool delayRunning() const { return delay_->isActive(); }
 

@@ -4,19 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
-#include "app/gui_thread.h"
 #include "app/remote_write.h"
 
 namespace brv {
@@ -46,6 +49,34 @@ KnownBytes& known() {
   return bytes;
 }
 
+// Guards known(): a remote save keeps its copy on the background writer
+// while the GUI thread keeps those of other calls.
+std::mutex& knownMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool knownDigest(const QString& key, const QByteArray& digest) {
+  std::lock_guard lock(knownMutex());
+  const auto it = known().digests.find(key);
+  return it != known().digests.end() && it->second == digest;
+}
+
+// The operator is told on the GUI thread, wherever the copy was made.
+void tell(const QString& key, const QString& copy) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    if (notice()) notice()(key, copy);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app,
+      [key, copy] {
+        if (notice()) notice()(key, copy);
+      },
+      Qt::QueuedConnection);
+}
+
 QString keyOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 std::runtime_error failure(const QString& text) { return std::runtime_error(text.toStdString()); }
@@ -63,6 +94,7 @@ std::optional<QByteArray> digestOf(const QString& path) {
 }
 
 void remember(const QString& key, const QByteArray& digest) {
+  std::lock_guard lock(knownMutex());
   KnownBytes& k = known();
   if (k.digests.insert_or_assign(key, digest).second) k.order.push_back(key);
   while (k.order.size() > kKnownPaths) {
@@ -241,12 +273,10 @@ bool isOperatorCopyName(const QString& path) {
 }
 
 RemoteOverwrite::RemoteOverwrite(const QStringList& paths) {
-  BRV_GUI_THREAD_ONLY();
   for (const QString& path : paths) keep(path, nullptr);
 }
 
 RemoteOverwrite::RemoteOverwrite(const QStringList& paths, const QStringList& folders) {
-  BRV_GUI_THREAD_ONLY();
   for (const QString& path : paths) keep(path, &folders);
 }
 
@@ -257,14 +287,13 @@ void RemoteOverwrite::keep(const QString& path, const QStringList* folders) {
   if (folders) folder.emplace(key, *folders);
   const std::optional<QByteArray> digest = folder ? folder->digest() : digestOf(key);
   if (!digest) return;  // nothing there yet
-  const auto it = known().digests.find(key);
-  if (it != known().digests.end() && it->second == *digest) return;
+  if (knownDigest(key, *digest)) return;
   const QString copy = folder ? folder->copyAside() : copyAside(key);
   copies_ << copy;
   remember(key, *digest);
   qInfo("A remote caller writes over %s: the file as it was is kept as %s", qPrintable(key),
         qPrintable(copy));
-  if (notice()) notice()(key, copy);
+  tell(key, copy);
 }
 
 RemoteOverwrite::~RemoteOverwrite() {
@@ -281,6 +310,9 @@ void setCopyNotice(std::function<void(const QString& file, const QString& copy)>
   notice() = std::move(shown);
 }
 
-void forgetRemoteWrites() { known() = KnownBytes(); }
+void forgetRemoteWrites() {
+  std::lock_guard lock(knownMutex());
+  known() = KnownBytes();
+}
 
 }  // namespace brv

@@ -10,7 +10,8 @@
 // Remote callers never write a name that ends in ".bak" (checkRemotePath
 // refuses it), so no copy can be overwritten or pruned by one.
 //
-// GUI thread only.
+// Any thread: a write made on the background writer keeps its copy there,
+// off the GUI thread; the operator is told of a copy on the GUI thread.
 #pragma once
 
 #include <QString>

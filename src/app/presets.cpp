@@ -251,7 +251,10 @@ void Presets::init(EngineLink engine) {
     // A remote caller's next heavy call waits for what this one left to be
     // written (the Last Preset, a save).
     addTurnWriter([this](std::function<void()> done) {
-      autosave_->writer().submit([] { return true; }, [done = std::move(done)](bool) { done(); });
+      // Among the remote callers' writes: it is done once the caller's own
+      // write and every write of the program's given before it are.
+      autosave_->writer().submitFor([] { return true; }, [done = std::move(done)](bool) { done(); },
+                                    true, {});
     });
     // What an earlier run left on the address shelf belongs to no input now.
     pruneAddressShelf(Store::get().production, CredentialStore::get());
@@ -460,6 +463,20 @@ void Presets::saveInBackground(const QString& path,
   std::function<void()> prepared;
   if (format && format->prepareSave) prepared = format->prepareSave(path, *written, remoteFolders);
   BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders] {
+    // What a remote caller writes over leaves the operator a copy, kept
+    // here rather than on the GUI thread: reading and copying a show of
+    // many megabytes would hold every other caller and the operator. The
+    // bytes there afterwards are the caller's, written or not.
+    std::optional<RemoteOverwrite> overwrite;
+    if (!remoteFolders.isEmpty()) {
+      try {
+        overwrite.emplace(QStringList{path}, remoteFolders);
+      } catch (const std::exception& e) {
+        qWarning("SavePreset %s refused: %s", qPrintable(path), e.what());
+        *failure = "Unable to save " + path.toStdString();
+        return false;
+      }
+    }
     try {
       if (prepared) {
         prepared();
@@ -522,14 +539,22 @@ void Presets::saveInBackground(const QString& path,
     }
     if (done) done({});
   };
-  autosave_->writer().submit(std::move(job), std::move(finish));
+  // A remote caller's write (it names the folders it is held to) waits for
+  // the operator's writes given meanwhile.
+  autosave_->writer().submitFor(std::move(job), std::move(finish), !remoteFolders.isEmpty(),
+                                QFileInfo(path).absoluteFilePath());
 }
 
 void Presets::save(const QString& path, bool adopt, const QStringList& remoteFolders) {
   std::optional<std::string> error;
   saveInBackground(
       path, [&error](const std::string& e) { error = e; }, adopt, remoteFolders);
-  if (!error) autosave_->writer().waitIdle();
+  // The operator's save waits for its own write, not for remote callers'
+  // writes queued behind it.
+  if (!error && remoteFolders.isEmpty())
+    autosave_->writer().waitOwnWrites();
+  else if (!error)
+    autosave_->writer().waitIdle();
   if (error && !error->empty()) throw std::runtime_error(*error);
 }
 
@@ -616,12 +641,6 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
           qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
           throw ApiRefusal("Unable to save " + path + ": " + why.toStdString());
         }
-      std::shared_ptr<RemoteOverwrite> overwrite;
-      try {
-        overwrite = std::make_shared<RemoteOverwrite>(QStringList{target}, remoteSaveFolders());
-      } catch (const std::exception& e) {
-        throw refuse(QString::fromUtf8(e.what()));
-      }
       // A remote caller's copy elsewhere leaves the open show's name and
       // file as they were: the operator's next Save goes where it went.
       const bool ownFile =
@@ -631,13 +650,8 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       // the file is written; the GUI thread serves the others meanwhile.
       if (const std::shared_ptr<LaterAnswer> later = laterAnswer(name)) {
         saveInBackground(
-            target,
-            [later, overwrite](const std::string& error) mutable {
-              // The bytes now in the file are the caller's, written or not.
-              overwrite.reset();
-              later->finish(error);
-            },
-            ownFile, remoteSaveFolders());
+            target, [later](const std::string& error) { later->finish(error); }, ownFile,
+            remoteSaveFolders());
         return true;
       }
       save(target, ownFile, remoteSaveFolders());

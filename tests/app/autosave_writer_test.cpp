@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/autosave.h"
 #include "test_support.h"
@@ -139,6 +142,55 @@ TEST(AutosaveWriter, EditsDuringAWriteAreWrittenOnceAfterIt) {
   }
   EXPECT_EQ(snapshots, (std::vector<std::uint64_t>{2, 20}));
   EXPECT_EQ(written, 20u);
+}
+
+// The program's own writes go ahead of remote callers' writes waiting for
+// the writer, but not of a remote write of the same file given before them;
+// waiting for the own writes leaves the remote ones still to run.
+TEST(AutosaveWriter, OwnWritesGoAheadOfRemoteCallersWrites) {
+  const std::unique_ptr<BackgroundWriter> writer = makeThreadWriter();
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  std::atomic<bool> gateOpen{false}, remoteOpen{false};
+  std::atomic<int> held{0};  // jobs that have started waiting
+  const auto job = [&](std::string name, std::atomic<bool>* wait = nullptr) {
+    return [&, name, wait] {
+      if (wait) ++held;
+      while (wait && !*wait) QThread::msleep(1);
+      std::lock_guard lock(mutex);
+      ran.push_back(name);
+      return true;
+    };
+  };
+  const auto hasRun = [&] {
+    std::lock_guard lock(mutex);
+    return ran;
+  };
+  // Held: the rest is given while the writer is busy.
+  writer->submit(job("gate", &gateOpen), {});
+  writer->submitFor(job("remote a", &remoteOpen), {}, true, "/shows/a.brvp");
+  writer->submitFor(job("remote b"), {}, true, "/shows/b.brvp");
+  writer->submitFor(job("own a"), {}, false, "/shows/a2.brvp");
+  bool ownDone = false;
+  writer->submit(job("own checkpoint"), [&](bool) { ownDone = true; });
+  gateOpen = true;
+  // Returns while "remote a" still holds the writer.
+  writer->waitOwnWrites();
+  EXPECT_TRUE(ownDone) << "its result is reported before the wait returns";
+  EXPECT_EQ(hasRun(), (std::vector<std::string>{"gate", "own a", "own checkpoint"}));
+
+  while (held < 2) QThread::msleep(1);  // "remote a" runs
+  // The operator's save of a file a remote caller's write given before it
+  // also writes goes after that write (and the remote writes before it),
+  // so the operator's bytes are the ones left in the file.
+  writer->submitFor(job("remote show"), {}, true, "/shows/show.brvp");
+  writer->submitFor(job("own other"), {}, false, "/shows/other.brvp");
+  writer->submitFor(job("own show"), {}, false, "/shows/show.brvp");
+  remoteOpen = true;
+  writer->waitIdle();
+  EXPECT_EQ(hasRun(),
+            (std::vector<std::string>{"gate", "own a", "own checkpoint", "remote a", "own other",
+                                      "remote b", "remote show", "own show"}));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The copies kept of the operator's files that remote callers write over.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <thread>
 
 #include "app/operator_copies.h"
 #include "app/safe_path.h"
@@ -48,4 +51,29 @@ TEST(OperatorCopies, ACopyIsAsPrivateAsTheFileAndNoRemoteCallerWritesOne) {
         << name;
   for (const char* name : {"/x.brvp", "/x.bake", "/x.bak.brvp", "/x.brvp.bk", "/x.kab"})
     EXPECT_TRUE(checkRemotePath(dir.path() + name, PathAccess::Write, {dir.path()}).ok()) << name;
+}
+
+// A write on the background writer keeps its copy there; the operator is
+// told of it on the GUI thread.
+TEST(OperatorCopies, ACopyKeptOffTheGuiThreadIsToldOnIt) {
+  forgetRemoteWrites();
+  QTemporaryDir dir;
+  const QString file = dir.path() + "/show.brvp";
+  ASSERT_TRUE(test::writeFile(file, "the operator's"));
+  QStringList told;
+  bool onGuiThread = true;
+  setCopyNotice([&](const QString&, const QString& copy) {
+    told << copy;
+    onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+  });
+  std::thread([&] {
+    RemoteOverwrite write({file});
+    EXPECT_TRUE(test::writeFile(file, "the remote caller's"));
+  }).join();
+  EXPECT_EQ(test::readFile(file + ".bak"), "the operator's");
+  EXPECT_TRUE(RemoteOverwrite({file}).copies().isEmpty()) << "known as the caller's bytes";
+  test::processPending();
+  setCopyNotice({});
+  EXPECT_EQ(told, QStringList{file + ".bak"});
+  EXPECT_TRUE(onGuiThread);
 }

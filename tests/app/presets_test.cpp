@@ -4,8 +4,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <any>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/background_free.h"
@@ -941,6 +944,7 @@ TEST_F(PresetsFixture, ARemoteSaveIsAnsweredWhenItsFileIsWritten) {
   EXPECT_EQ(writer.held.size(), 1u) << "the call returned with its write held";
   EXPECT_TRUE(outcomes.empty());
   EXPECT_EQ(test::readFile(file), "the operator's preset");
+  EXPECT_FALSE(QFileInfo::exists(file + ".bak")) << "the operator's copy is kept by the write";
   writer.runAll();
   EXPECT_EQ(outcomes, std::vector<std::string>{""});
   EXPECT_TRUE(test::readFile(file).contains("remote"));
@@ -963,6 +967,78 @@ TEST_F(PresetsFixture, ARemoteSaveIsAnsweredWhenItsFileIsWritten) {
   EXPECT_TRUE(writer.held.empty()) << "and waited for its write";
   remoteCaller = false;
   shows.removeRecursively();
+}
+
+// A background writer held by its first job until the operator's save is
+// given (a write of a file among the program's own), so that the remote
+// saves given before it wait in its queue; notes the files in the order
+// they are written.
+struct GatedWriter : BackgroundWriter {
+  std::unique_ptr<BackgroundWriter> inner = makeThreadWriter();
+  std::atomic<bool> open{false};
+  std::mutex mutex;
+  QStringList written;
+  GatedWriter() {
+    inner->submit(
+        [this] {
+          while (!open) QThread::msleep(1);
+          return true;
+        },
+        {});
+  }
+  ~GatedWriter() override { open = true; }
+  void submit(Job job, Done done) override { inner->submit(std::move(job), std::move(done)); }
+  void submitFor(Job job, Done done, bool remote, const QString& file) override {
+    Job noted = [this, job = std::move(job), file] {
+      const bool ok = job();
+      std::lock_guard lock(mutex);
+      written << QFileInfo(file).fileName();
+      return ok;
+    };
+    inner->submitFor(std::move(noted), std::move(done), remote, file);
+    if (!remote && !file.isEmpty()) open = true;
+  }
+  void waitIdle() override { inner->waitIdle(); }
+  void waitOwnWrites() override { inner->waitOwnWrites(); }
+  QStringList order() {
+    std::lock_guard lock(mutex);
+    return written;
+  }
+};
+
+// Remote callers saving in a loop never hold the operator's own save
+// behind theirs: it is written before the remote saves waiting for the
+// writer, and those are answered once written after it.
+TEST_F(PresetsFixture, TheOperatorsSaveIsWrittenBeforeRemoteSavesWaitingForTheWriter) {
+  auto owned = std::make_unique<GatedWriter>();
+  GatedWriter& writer = *owned;
+  presets.setAutosaveTimers(virtualClock().factory(), std::move(owned));
+  forgetRemoteWrites();
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const auto cleanup = qScopeGuard([&] { shows.removeRecursively(); });
+  store.production = livelyProduction();
+  const QString own = shows.filePath("show.brvp");
+  store.production.presetPath = own.toStdString();
+
+  std::vector<std::string> answers;
+  std::vector<std::shared_ptr<LaterAnswer>> waiting;
+  remoteCaller = true;
+  for (const char* name : {"a.brvp", "b.brvp"}) {
+    LaterAnswers later("SavePreset");
+    ASSERT_TRUE(call("SavePreset", shows.filePath(name).toStdString()));
+    waiting.push_back(later.take());
+    ASSERT_TRUE(waiting.back());
+    waiting.back()->whenDone([&answers](const std::string& error) { answers.push_back(error); });
+  }
+  remoteCaller = false;
+  ASSERT_TRUE(call("SavePreset", ""));  // the operator's key: the open show's own file
+  EXPECT_TRUE(test::readFile(own).contains("Camera")) << "written when the save returns";
+  writer.waitIdle();
+  EXPECT_EQ(writer.order(), (QStringList{"show.brvp", "a.brvp", "b.brvp"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(QFileInfo::exists(shows.filePath("b.brvp")));
 }
 
 TEST_F(PresetsFixture, ARemoteSaveWhoseCopyCannotBeMadeWritesNothing) {

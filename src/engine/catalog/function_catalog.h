@@ -78,6 +78,10 @@ struct PathParameter {
   // of the history): that folder is held to the remote callers' free-space
   // floor as a file they name would be. Empty: nothing is written unnamed.
   std::function<QString(const FunctionCall&)> unnamedFolder{};
+  // A Write parameter whose handler keeps the operator's copy of what a
+  // remote caller writes over itself, where it writes (on the background
+  // writer): the call makes none before it runs.
+  bool handlerKeepsCopies = false;
 };
 
 // remoteWriteFolders() as the `folders` of a PathParameter.

@@ -41,11 +41,13 @@ QStringList writtenFolders(const FunctionCall& call) {
   return folders;
 }
 
-QStringList writtenPaths(const FunctionCall& call) {
+// `forCopies`: only those the call itself keeps the operator's copies of.
+QStringList writtenPaths(const FunctionCall& call, bool forCopies = false) {
   QStringList written;
   if (const FunctionDef* def = findFunction(call.function()))
     for (const PathParameter& declared : def->paths) {
       if (declared.access != PathAccess::Write) continue;
+      if (forCopies && declared.handlerKeepsCopies) continue;
       const std::vector<std::string> paths =
           declared.pathsIn ? declared.pathsIn(call) : filePathsOf(call.get(declared.parameter));
       for (const std::string& path : paths) written << QString::fromStdString(path);
@@ -181,7 +183,7 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // What a remote caller writes over leaves the operator a copy.
   std::optional<RemoteOverwrite> overwrite;
   if (origin_ == CallOrigin::Remote) {
-    if (const QStringList written = writtenPaths(call); !written.isEmpty()) {
+    if (const QStringList written = writtenPaths(call, true); !written.isEmpty()) {
       try {
         overwrite.emplace(written, writtenFolders(call));
       } catch (const std::exception& e) {
