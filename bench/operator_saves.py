@@ -64,6 +64,8 @@ def saver(port, path, out_path):
             asked = time.monotonic()
             answer = tcp.ask("FUNCTION SavePreset Value=" + path)
             out.write("%.3f %s\n" % (time.monotonic() - asked, answer))
+            if answer != "FUNCTION OK Completed":
+                time.sleep(0.5)  # refused (busy): asks again a moment later, as a controller would
 
 
 def round_keys(k):
