@@ -1,9 +1,9 @@
 #include "engine/functions/remote_pictures.h"
 
 #include <chrono>
-#include <map>
 #include <mutex>
 
+#include "app/bytes_lru.h"
 #include "app/file_kinds.h"
 #include "app/remote_address.h"
 #include "app/remote_requests.h"
@@ -18,13 +18,13 @@ bool remoteTitleImageAllowed(const std::string& path, const QString& templateFol
     std::chrono::steady_clock::time_point at;
   };
   static std::mutex lock;
-  static std::map<std::string, Answer> answers;
+  // Each answer's key is a caller's text: the answers are bounded in bytes.
+  static BytesLru<Answer> answers(1024 * 1024);
   const auto now = std::chrono::steady_clock::now();
   {
     const std::lock_guard<std::mutex> hold(lock);
-    const auto found = answers.find(key);
-    if (found != answers.end() && now - found->second.at < std::chrono::seconds(1))
-      return found->second.allowed;
+    if (const Answer* found = answers.find(key); found && now - found->at < std::chrono::seconds(1))
+      return found->allowed;
   }
   const QString value = QString::fromStdString(path);
   const QString lower = value.toLower();
@@ -40,8 +40,7 @@ bool remoteTitleImageAllowed(const std::string& path, const QString& templateFol
     allowed = check.ok() && remoteKindRefusal(check.path, "picture").isEmpty();
   }
   const std::lock_guard<std::mutex> hold(lock);
-  if (answers.size() > 256) answers.clear();
-  answers[key] = {allowed, now};
+  answers.put(key, {allowed, now}, sizeof(Answer));
   return allowed;
 }
 

@@ -6,10 +6,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
-#include <list>
 #include <mutex>
 #include <utility>
 
+#include "app/bytes_lru.h"
 #include "app/remote_read.h"
 #include "show/scoreboard/score_look.h"
 
@@ -18,27 +18,28 @@ namespace brv::scoreboard {
 namespace {
 
 constexpr qint64 kMaxLogoBytes = 32LL * 1024 * 1024;
-constexpr std::size_t kMaxLogos = 32;
-
-struct Entry {
-  std::string path;
-  bool remote = false;
-  qint64 modified = 0;
-  QImage image;
-};
+// At most 512 pixels a side (1 MB each): thirty-two teams' logos at full
+// size fit, and a caller naming ever new files cannot grow the process past
+// this.
+constexpr qint64 kLogoBytes = 32LL * 1024 * 1024;
 
 std::mutex& cacheMutex() {
   static std::mutex m;
   return m;
 }
 
-// Newest use first.
-std::list<Entry>& cache() {
-  static std::list<Entry> entries;
+// Each file's newest version by path; a remote caller's apart.
+BytesLru<std::pair<qint64, QImage>>& cache() {
+  static BytesLru<std::pair<qint64, QImage>> entries(kLogoBytes);
   return entries;
 }
 
 }  // namespace
+
+qint64 logoCacheBytes() {
+  std::lock_guard lock(cacheMutex());
+  return cache().heldBytes();
+}
 
 QImage loadLogo(const std::string& path, const std::optional<QStringList>& remoteFolders) {
   if (path.empty()) return {};
@@ -46,16 +47,10 @@ QImage loadLogo(const std::string& path, const std::optional<QStringList>& remot
   const QFileInfo info(file);
   if (!info.exists() || !info.isFile()) return {};
   const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-  const bool remote = remoteFolders.has_value();
+  const std::string key = (remoteFolders ? "remote\n" : "") + path;
   {
     std::lock_guard lock(cacheMutex());
-    auto& entries = cache();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->path == path && it->remote == remote && it->modified == modified) {
-        entries.splice(entries.begin(), entries, it);
-        return it->image;
-      }
-    }
+    if (const auto* held = cache().find(key); held && held->first == modified) return held->second;
   }
   QImage image;
   if (const auto bytes = readCallersFile(file, remoteFolders, kMaxLogoBytes))
@@ -64,10 +59,7 @@ QImage loadLogo(const std::string& path, const std::optional<QStringList>& remot
     image = image.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   std::lock_guard lock(cacheMutex());
-  auto& entries = cache();
-  entries.remove_if([&](const Entry& e) { return e.path == path && e.remote == remote; });
-  entries.push_front({path, remote, modified, image});
-  while (entries.size() > kMaxLogos) entries.pop_back();
+  cache().put(key, {modified, image}, image.sizeInBytes());
   return image;
 }
 

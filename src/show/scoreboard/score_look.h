@@ -54,6 +54,8 @@ void drawShadow(QPainter& painter, const QRectF& rect, double radius);
 // by inside those folders, and cached apart from the operator's.
 QImage loadLogo(const std::string& path,
                 const std::optional<QStringList>& remoteFolders = std::nullopt);
+// The bytes the logo cache holds (decoded logos and their keys).
+qint64 logoCacheBytes();
 void drawFitted(QPainter& painter, const QRectF& rect, const QImage& image);
 QString teamLabel(const Team& team, bool shortFirst);
 void drawScoreBox(QPainter& painter, const Look& look, const QRectF& rect, const QString& text,

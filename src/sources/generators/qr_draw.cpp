@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/bytes_lru.h"
 #include "app/remote_read.h"
 
 namespace brv::gen {
@@ -73,9 +74,14 @@ EncodeCache& encodeCache() {
   return cache;
 }
 
+// Logos by path and file version, at most 1024 pixels a side (4 MB each):
+// sixteen at full size fit, and a caller naming ever new files cannot grow
+// the process past this.
+constexpr qint64 kLogoCacheBytes = 64LL * 1024 * 1024;
+
 struct LogoCache {
   std::mutex mutex;
-  std::map<std::string, std::pair<qint64, QImage>> entries;
+  BytesLru<std::pair<qint64, QImage>> entries{kLogoCacheBytes};
 };
 
 LogoCache& logoCache() {
@@ -125,6 +131,11 @@ qr::Code encodeCached(const std::string& text, qr::Ecc level, std::string& error
   return it->second.first;
 }
 
+qint64 logoCacheBytes() {
+  std::lock_guard lock(logoCache().mutex);
+  return logoCache().entries.heldBytes();
+}
+
 std::size_t encodeCacheSize() {
   std::lock_guard lock(encodeCache().mutex);
   return encodeCache().entries.size();
@@ -141,8 +152,7 @@ QImage loadLogo(const std::string& path, const std::optional<QStringList>& remot
   // A remote caller's logo is kept apart from the operator's of the same
   // name, which may have been read through a link.
   const std::string key = remoteFolders ? "remote\n" + path : path;
-  const auto it = cache.entries.find(key);
-  if (it != cache.entries.end() && it->second.first == time) return it->second.second;
+  if (const auto* held = cache.entries.find(key); held && held->first == time) return held->second;
   QImage image;
   QString reason;
   // Only a regular file of bounded size is read: a device, a FIFO or a
@@ -160,7 +170,7 @@ QImage loadLogo(const std::string& path, const std::optional<QStringList>& remot
   } else {
     qWarning("QR Code logo %s refused: %s", qPrintable(file), qPrintable(reason));
   }
-  cache.entries[key] = {time, image};
+  cache.entries.put(key, {time, image}, image.sizeInBytes());
   return image;
 }
 

@@ -32,6 +32,8 @@ qr::Ecc effectiveLevel(const json& params);
 qr::Code encodeCached(const std::string& text, qr::Ecc level, std::string& error);
 // Entries the encode cache holds (tests).
 std::size_t encodeCacheSize();
+// The bytes the logo cache holds (decoded logos and their keys).
+qint64 logoCacheBytes();
 // The logo image of a path (at most 1024 px on its larger side), or null.
 // Only regular files up to 32 MiB are read; a refusal is logged once per
 // file version. A remote caller's logo (`remoteFolders` set) is read from

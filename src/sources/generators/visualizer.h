@@ -59,6 +59,8 @@ void analyseAudio(VizAnalysis& a, const Params& params, double dt);
 void drawVisualizer(const VizAnalysis& a, QPainter& painter, int width, int height,
                     const Params& params,
                     const std::optional<QStringList>& imageFolders = std::nullopt);
+// The bytes the centre image cache holds (decoded images and their keys).
+qint64 centreImageCacheBytes();
 // "busb", "B", "Bus B" -> "BusB"; "" or "master" -> "Master"; anything else
 // empty (an input reference, resolved by the caller).
 std::string busOrMaster(const std::string& value);

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 
+#include "app/bytes_lru.h"
 #include "app/remote_read.h"
 #include "sources/generators/visualizer.h"
 
@@ -31,18 +32,23 @@ void rounded(QPainter& p, const QRectF& r, double radius) {
   }
 }
 
+// Centre images by path and file version, at most 1024 pixels a side (4 MB
+// each): sixteen at full size fit, and a caller naming ever new files cannot
+// grow the process past this.
+constexpr qint64 kCentreImageBytes = 64LL * 1024 * 1024;
+
+std::mutex centreImageMutex;
+BytesLru<std::pair<qint64, QImage>> centreImages{kCentreImageBytes};
+
 // The centre image of a path, decoded once per file version.
 // A remote caller's (`remoteFolders` set) is read from the descriptor it
 // was judged by and cached apart from the operator's of the same name.
 QImage centreImage(const QString& path, const std::optional<QStringList>& remoteFolders) {
-  static std::mutex mutex;
-  static std::map<QString, std::pair<qint64, QImage>> cache;
   if (path.isEmpty() || !QFileInfo::exists(path)) return {};
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(centreImageMutex);
   const qint64 time = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-  const QString key = remoteFolders ? "remote\n" + path : path;
-  const auto it = cache.find(key);
-  if (it != cache.end() && it->second.first == time) return it->second.second;
+  const std::string key = (remoteFolders ? "remote\n" + path : path).toStdString();
+  if (const auto* held = centreImages.find(key); held && held->first == time) return held->second;
   QImage image;
   QString reason;
   if (const auto bytes = readCallersFile(path, remoteFolders, 32 * 1024 * 1024, &reason)) {
@@ -57,7 +63,7 @@ QImage centreImage(const QString& path, const std::optional<QStringList>& remote
   } else {
     qWarning("Audio Visualizer image %s refused: %s", qPrintable(path), qPrintable(reason));
   }
-  cache[key] = {time, image};
+  centreImages.put(key, {time, image}, image.sizeInBytes());
   return image;
 }
 
@@ -354,6 +360,11 @@ void drawVisualizer(const VizAnalysis& a, QPainter& p, int width, int height, co
     p.drawImage(QRectF(r.x, r.y, part, r.h), a.spectrogram, QRectF(c, 0, W - c, H));
     p.drawImage(QRectF(r.x + part, r.y, r.w - part, r.h), a.spectrogram, QRectF(0, 0, c, H));
   }
+}
+
+qint64 centreImageCacheBytes() {
+  std::lock_guard lock(centreImageMutex);
+  return centreImages.heldBytes();
 }
 
 }  // namespace brv::gen

@@ -150,6 +150,19 @@ TEST(ScorePaint, ScaleOpacityAndColours) {
   expectRightEdge(p, 64 + 612, 64 + 8);
 }
 
+// However many logo files callers name, the cache holds no more than 32 MB:
+// the least recently used go, and the logo just named is drawn.
+TEST(ScorePaint, TheLogoCacheHoldsNoMoreThanItsBound) {
+  QTemporaryDir dir;
+  for (int i = 0; i < 40; ++i) {  // 1 MB each once decoded
+    const QString path =
+        writeLogo(dir, qPrintable(QString("team%1.png").arg(i)), 512, 512, QColor(i, 0, 0));
+    EXPECT_EQ(loadLogo(path.toStdString()).pixel(0, 0), QColor(i, 0, 0).rgb()) << i;
+    EXPECT_LE(logoCacheBytes(), 32LL << 20) << i;
+  }
+  EXPECT_GT(logoCacheBytes(), 16LL << 20);
+}
+
 TEST(ScorePaint, LogosAreKeptSmallAndRereadWhenTouched) {
   QTemporaryDir dir;
   const QString path = writeLogo(dir, "wide.png", 2000, 1000, Qt::red);

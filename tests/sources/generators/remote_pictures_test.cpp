@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "app/store.h"
 #include "path_flipper.h"
 #include "sources/base/frame_pixels.h"
+#include "sources/generators/qr_draw.h"
 #include "sources/generators/qr_source.h"
 #include "sources/generators/visualizer.h"
 #include "test_support.h"
@@ -142,6 +144,47 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
       EXPECT_EQ(leaked, 0) << inside << " draws of the picture inside";
       EXPECT_GT(inside, 0);
     }
+  }
+}
+
+// Each generator's picture cache holds no more than its bound in bytes
+// however many files its callers name: the least recently used go, and the
+// picture just named is drawn.
+TEST(GeneratorRemotePictures, PictureCachesHoldNoMoreThanTheirBound) {
+  struct Cache {
+    const char* name;
+    std::function<QImage(const QString&)> load;
+    std::function<qint64()> held;
+    qint64 bound;
+  };
+  const Cache caches[] = {
+      {"QR logo", [](const QString& path) { return gen::loadLogo(path.toStdString()); },
+       gen::logoCacheBytes, 64LL << 20},
+      {"centre image",
+       [](const QString& path) {
+         gen::VizAnalysis a;
+         const gen::Params params =
+             gen::view(json{{"style", "Circular Spectrum"}, {"image", path.toStdString()}});
+         gen::analyseAudio(a, params, 0.02);
+         QImage out(64, 64, QImage::Format_ARGB32_Premultiplied);
+         QPainter painter(&out);
+         gen::drawVisualizer(a, painter, 64, 64, params);
+         return out;
+       },
+       gen::centreImageCacheBytes, 64LL << 20},
+  };
+  QTemporaryDir dir;
+  for (int i = 0; i < 24; ++i) {  // 4 MB each once decoded
+    QImage image(1024, 1024, QImage::Format_RGB32);
+    image.fill(QColor(i, 0, 0));
+    ASSERT_TRUE(image.save(dir.filePath(QString("p%1.png").arg(i)), "PNG"));
+  }
+  for (const Cache& cache : caches) {
+    for (int i = 0; i < 24; ++i) {
+      EXPECT_FALSE(cache.load(dir.filePath(QString("p%1.png").arg(i))).isNull()) << cache.name;
+      EXPECT_LE(cache.held(), cache.bound) << cache.name << " " << i;
+    }
+    EXPECT_GT(cache.held(), cache.bound / 2) << cache.name;
   }
 }
 
