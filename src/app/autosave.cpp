@@ -39,6 +39,10 @@ class InlineWriter : public BackgroundWriter {
   void waitIdle() override {}
 };
 
+class ThreadWriter;
+// The thread writer whose thread this is, if any.
+thread_local ThreadWriter* writerOfThisThread = nullptr;
+
 class ThreadWriter : public BackgroundWriter {
  public:
   ThreadWriter() : thread_([this] { run(); }) {}
@@ -77,6 +81,19 @@ class ThreadWriter : public BackgroundWriter {
     report(lock);
   }
 
+  // Within a remote caller's job: the own writes given meanwhile run now,
+  // but not one of the file that job writes, which keeps its place.
+  void letOwnWritesGo() {
+    std::unique_lock lock(mutex_);
+    if (!runningRemote_) return;
+    while (!own_.empty() && !remoteAhead(own_.front()) &&
+           (own_.front().file.isEmpty() || own_.front().file != runningFile_)) {
+      Entry entry = std::move(own_.front());
+      own_.pop_front();
+      runJob(entry, lock, false);
+    }
+  }
+
  private:
   struct Entry {
     Job job;
@@ -86,22 +103,52 @@ class ThreadWriter : public BackgroundWriter {
     bool own = true;
   };
 
+  // A remote caller's write of the same file as `own` was given before it.
+  bool remoteAhead(const Entry& own) const {
+    if (own.file.isEmpty()) return false;
+    for (const Entry& waiting : remote_)
+      if (waiting.given < own.given && waiting.file == own.file) return true;
+    return false;
+  }
+
   // The next job: the program's own first, unless a remote caller's write
   // of the same file was given before it (the remote writes keep their own
   // order, so those ahead of that one go too).
   Entry takeNext() {
-    std::deque<Entry>* from = own_.empty() ? &remote_ : &own_;
-    if (!own_.empty() && !remote_.empty() && !own_.front().file.isEmpty()) {
-      const Entry& first = own_.front();
-      for (const Entry& waiting : remote_)
-        if (waiting.given < first.given && waiting.file == first.file) {
-          from = &remote_;
-          break;
-        }
-    }
+    std::deque<Entry>* from = own_.empty() || remoteAhead(own_.front()) ? &remote_ : &own_;
     Entry entry = std::move(from->front());
     from->pop_front();
     return entry;
+  }
+
+  // Runs a job taken off a queue, the lock released meanwhile, and notes
+  // its result; `outer`: the writer's job of the moment, not one run inside
+  // a remote caller's.
+  void runJob(Entry& entry, std::unique_lock<std::mutex>& lock, bool outer) {
+    if (outer) {
+      busy_ = true;
+      runningRemote_ = !entry.own;
+      runningFile_ = entry.file;
+    }
+    lock.unlock();
+    bool ok = false;
+    try {
+      ok = entry.job();
+    } catch (...) {
+      ok = false;
+    }
+    lock.lock();
+    if (outer) {
+      busy_ = false;
+      runningRemote_ = false;
+      runningFile_.clear();
+    }
+    if (entry.own) --ownLeft_;
+    results_.emplace_back(std::move(entry.done), ok);
+    idle_.notify_all();
+    // The results are reported on the GUI thread's next turn.
+    QMetaObject::invokeMethod(
+        &context_, [this] { deliver(); }, Qt::QueuedConnection);
   }
 
   // Reports the finished jobs now rather than on a later turn.
@@ -114,26 +161,13 @@ class ThreadWriter : public BackgroundWriter {
   }
 
   void run() {
+    writerOfThisThread = this;
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !own_.empty() || !remote_.empty(); });
       if (own_.empty() && remote_.empty()) return;  // stopping with nothing left
       Entry entry = takeNext();
-      busy_ = true;
-      lock.unlock();
-      bool ok = false;
-      try {
-        ok = entry.job();
-      } catch (...) {
-        ok = false;
-      }
-      lock.lock();
-      busy_ = false;
-      if (entry.own) --ownLeft_;
-      results_.emplace_back(std::move(entry.done), ok);
-      idle_.notify_all();
-      // The results are reported on the GUI thread's next turn.
-      QMetaObject::invokeMethod(&context_, [this] { deliver(); }, Qt::QueuedConnection);
+      runJob(entry, lock, true);
     }
   }
 
@@ -155,13 +189,19 @@ class ThreadWriter : public BackgroundWriter {
   std::deque<Entry> remote_;  // remote callers' writes
   std::deque<std::pair<Done, bool>> results_;
   std::uint64_t given_ = 0;
-  int ownLeft_ = 0;  // own writes given and not yet run
+  int ownLeft_ = 0;             // own writes given and not yet run
+  bool runningRemote_ = false;  // the job running is a remote caller's
+  QString runningFile_;         // and writes this file
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };
 
 }  // namespace
+
+void BackgroundWriter::letOwnWritesGo() {
+  if (writerOfThisThread) writerOfThisThread->letOwnWritesGo();
+}
 
 std::unique_ptr<BackgroundWriter> makeThreadWriter() { return std::make_unique<ThreadWriter>(); }
 

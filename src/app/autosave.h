@@ -60,6 +60,11 @@ class BackgroundWriter {
   // run (and what had to go before them); the results in by then are
   // reported before it returns. Remote callers' writes may still wait.
   virtual void waitOwnWrites() { waitIdle(); }
+  // Called by a remote caller's job between the steps of its write (on a
+  // writer's own thread; elsewhere it does nothing): the program's own
+  // writes given meanwhile run there and then, so the operator's save waits
+  // for one step of a remote write rather than all of it.
+  static void letOwnWritesGo();
 };
 
 // Jobs on a thread of their own; results come back through the event loop.

@@ -485,8 +485,12 @@ void Presets::saveInBackground(const QString& path,
       } else if (isBundlePath(path)) {
         bundle::writeBundle(path, *written, remoteFolders);
       } else {
+        // Between the steps of a remote caller's write the operator's own
+        // writes asked for meanwhile go first.
+        if (overwrite) BackgroundWriter::letOwnWritesGo();
         const std::string text = serialise(*written);
         const QByteArray bytes = QByteArray::fromStdString(text);
+        if (overwrite) BackgroundWriter::letOwnWritesGo();
         QString reason;
         // A remote caller's file is made in its folder as that folder stands
         // open and is judged: a folder swapped for a link after the call's

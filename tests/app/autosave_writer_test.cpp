@@ -193,5 +193,45 @@ TEST(AutosaveWriter, OwnWritesGoAheadOfRemoteCallersWrites) {
                                       "remote b", "remote show", "own show"}));
 }
 
+// Between the steps of a remote caller's write the own writes given
+// meanwhile run, so the operator's save waits for one step of it rather than
+// all of it; an own write of the file the remote write writes still waits
+// for the whole of it.
+TEST(AutosaveWriter, OwnWritesRunBetweenTheStepsOfARemoteWrite) {
+  const std::unique_ptr<BackgroundWriter> writer = makeThreadWriter();
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  const auto note = [&](const std::string& name) {
+    std::lock_guard lock(mutex);
+    ran.push_back(name);
+  };
+  const auto hasRun = [&] {
+    std::lock_guard lock(mutex);
+    return ran;
+  };
+  std::atomic<bool> started{false}, stepOne{false}, stepTwo{false};
+  writer->submitFor(
+      [&] {
+        started = true;
+        while (!stepOne) QThread::msleep(1);
+        BackgroundWriter::letOwnWritesGo();
+        note("remote step 1");
+        while (!stepTwo) QThread::msleep(1);
+        note("remote step 2");
+        return true;
+      },
+      {}, true, "/shows/show.brvp");
+  while (!started) QThread::msleep(1);
+  writer->submitFor([&] { return note("own other"), true; }, {}, false, "/shows/other.brvp");
+  writer->submitFor([&] { return note("own show"), true; }, {}, false, "/shows/show.brvp");
+  stepOne = true;
+  while (hasRun().size() < 2) QThread::msleep(1);
+  EXPECT_EQ(hasRun(), (std::vector<std::string>{"own other", "remote step 1"}));
+  stepTwo = true;
+  writer->waitIdle();
+  EXPECT_EQ(hasRun(),
+            (std::vector<std::string>{"own other", "remote step 1", "remote step 2", "own show"}));
+}
+
 }  // namespace
 }  // namespace brv
