@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPdfDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -520,6 +521,35 @@ TEST(PresentationSource, ARemoteCallersDeckSwappedForALinkNeverShowsWhatTheLinkL
     EXPECT_EQ(leaked, 0) << inside << " loads of the deck inside";
     EXPECT_GT(inside, 0);
   }
+}
+
+// What reads a remote caller's PDF deck's pages beside the source (the
+// slide list's thumbnails) reads the file judged, not what its name leads
+// to by then.
+TEST(PresentationSource, ARemoteCallersPdfSlidesAreReadFromTheFileJudged) {
+  QTemporaryDir dir, outside;
+  WebSettings& web = Store::get().settings.web;
+  const WebSettings kept = web;
+  const auto restore = qScopeGuard([&] { web = kept; });
+  web.remoteFolders = {dir.path().toStdString()};
+  web.remoteMediaFolders.clear();
+  const QString deck = dir.filePath("deck.pdf");
+  ASSERT_TRUE(test::writePdf(deck, {Qt::red}));
+  ASSERT_TRUE(test::writePdf(outside.filePath("deck.pdf"), {Qt::blue}));
+  InputState in = deckInput(deck);
+  setInputOrigin(in.source, CallOrigin::Tcp);
+  PresentationSource source(in);
+  source.start();
+  waitLoaded(source, in);
+  ASSERT_TRUE(QFile::remove(deck));
+  ASSERT_TRUE(QFile::link(outside.filePath("deck.pdf"), deck));
+  const brv::SlideSet slides = source.slides();
+  EXPECT_EQ(slides.document, deck);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(slides.documentToRead()), QPdfDocument::Error::None);
+  const QColor middle = pdf.render(0, QSize(32, 18)).pixelColor(16, 9);
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.blue(), 60);
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 
 namespace brv {
 
+QString SlideSet::documentToRead() const {
+  if (documentFile && documentFile->isOpen())
+    return QStringLiteral("/proc/self/fd/%1").arg(documentFile->handle());
+  return document;
+}
+
 std::atomic<Source::FrameArrivedHook> Source::frameArrived{nullptr};
 
 Source::Source(const InputState& input)

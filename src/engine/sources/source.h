@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -60,6 +61,12 @@ struct FillKeyStats {
 struct SlideSet {
   QList<QString> images;
   QString document;
+  // A remote caller's document, open as it was judged; held while this set
+  // is, so that what reads `documentToRead()` reads that file.
+  std::shared_ptr<QFile> documentFile;
+  // What a reader of the document opens: the open file through
+  // /proc/self/fd when there is one, else `document`.
+  QString documentToRead() const;
 };
 
 class Source {

@@ -218,7 +218,10 @@ brv::SlideSet PresentationSource::slides() {
   std::lock_guard<std::mutex> lock(mutex_);
   brv::SlideSet set;
   set.images = files_;
-  if (files_.isEmpty() && pdf_) set.document = slides_.pdfPath;
+  if (files_.isEmpty() && pdf_) {
+    set.document = slides_.pdfPath;
+    set.documentFile = pdfFile_;
+  }
   return set;
 }
 

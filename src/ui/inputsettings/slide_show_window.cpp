@@ -55,6 +55,7 @@ class ThumbJob : public QRunnable {
  public:
   QStringList pictures;
   QString pdf;
+  std::shared_ptr<QFile> pdfFile;  // keeps open the file `pdf` may name
   int count = 0;
   QPointer<QListWidget> list;
   int generation = 0;
@@ -99,7 +100,7 @@ bool fillSlideList(Engine& engine, QListWidget* list, const std::string& key, bo
         photos ? QFileInfo(pictures[i]).fileName() : QString("Slide %1").arg(i + 1)));
   if (source) slides = source->slides();
   const QStringList images = photos ? pictures : QStringList(slides.images);
-  if (images.isEmpty() && slides.document.isEmpty()) return true;
+  if (images.isEmpty() && slides.documentToRead().isEmpty()) return true;
   const int generation = list->property("brvFill").toInt() + 1;
   list->setProperty("brvFill", generation);
   auto alive = std::make_shared<std::atomic<bool>>(true);
@@ -110,7 +111,8 @@ bool fillSlideList(Engine& engine, QListWidget* list, const std::string& key, bo
   flags.push_back(alive);
   auto* job = new ThumbJob;
   job->pictures = images;
-  job->pdf = slides.document;
+  job->pdf = slides.documentToRead();
+  job->pdfFile = slides.documentFile;
   job->count = n;
   job->list = list;
   job->generation = generation;
