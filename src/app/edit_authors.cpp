@@ -91,6 +91,8 @@ EditsBy::~EditsBy() {
 std::function<void()> asCurrentAuthor(std::function<void()> work) {
   return [author = currentEditAuthor(), work = std::move(work)] {
     const EditsBy by(author);
+    // A remote caller's call was answered before this step of it runs.
+    const RemoteWorkEnding ending(author.isRemote());
     work();
   };
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
 
 namespace brv {
 
@@ -59,6 +60,8 @@ bool deliverAsItsAuthor(const DeliveredEvent& event, const std::function<bool()>
   std::optional<OperatorEdits> operatorsHand;
   std::optional<UnattendedEdits> nobody;
   std::optional<EditsBy> typist;
+  // Strokes a remote caller typed arrive after its call was answered.
+  std::optional<RemoteWorkEnding> typed;
   // A window's input sent on by the program itself keeps the author of
   // what sends it; a shortcut is sent by the key map for a key the
   // operator pressed.
@@ -66,10 +69,11 @@ bool deliverAsItsAuthor(const DeliveredEvent& event, const std::function<bool()>
   // The caller whose strokes made the key event delivered last.
   static std::optional<EditAuthor> lastKeyTypedBy;
   if (keyInput(type) && event.timestamp) lastKeyTypedBy = typedKeyEventAuthor(*event.timestamp);
-  if (keyInput(type) && lastKeyTypedBy)
+  if (keyInput(type) && lastKeyTypedBy) {
     typist.emplace(*lastKeyTypedBy);
-  else if ((operatorsInput(type) && event.spontaneous) || type == QEvent::Shortcut ||
-           type == QEvent::ShortcutOverride)
+    typed.emplace(lastKeyTypedBy->isRemote());
+  } else if ((operatorsInput(type) && event.spontaneous) || type == QEvent::Shortcut ||
+             type == QEvent::ShortcutOverride)
     operatorsHand.emplace();
   else if (deliveredByTheLoop(type))
     nobody.emplace();

@@ -32,11 +32,14 @@ namespace brv {
 
 namespace {
 
-// The copies of the show made for the writer and not yet freed by it.
+// The copies of the show made for the writer and not yet freed by it:
+// those within kCheckpointCopies, and those the ends of remote callers'
+// work took beyond them.
 struct HeldCopies {
   std::mutex lock;
   std::condition_variable freed;
   int count = 0;
+  int beyond = 0;
 };
 
 HeldCopies& heldCopies() {
@@ -44,24 +47,48 @@ HeldCopies& heldCopies() {
   return copies;
 }
 
+// The RemoteWorkEnding scopes open now.
+int& endingsOpen() {
+  static int open = 0;
+  return open;
+}
+
+int copiesBeyond() {
+  HeldCopies& held = heldCopies();
+  std::lock_guard lock(held.lock);
+  return held.beyond;
+}
+
 // A copy of the show for the writer, once fewer than kCheckpointCopies are
-// held: a request beyond them waits until the writer has freed one.
+// held: a request beyond them waits until the writer has freed one, unless
+// it comes from the end of a remote caller's work, which takes a copy of
+// its own at once.
 std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production) {
   HeldCopies& held = heldCopies();
+  bool ownCopy = false;
   {
     std::unique_lock lock(held.lock);
-    if (held.count >= kCheckpointCopies)
-      qInfo("Checkpoints: %d copies of the show wait for the writer, this one waits for room",
-            held.count);
-    held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
-    ++held.count;
+    if (held.count >= kCheckpointCopies && endingsOpen() > 0) {
+      ownCopy = true;
+      ++held.beyond;
+      qInfo(
+          "Checkpoints: %d copies of the show wait for the writer, the end of a remote "
+          "caller's work takes one of its own",
+          held.count + held.beyond - 1);
+    } else {
+      if (held.count >= kCheckpointCopies)
+        qInfo("Checkpoints: %d copies of the show wait for the writer, this one waits for room",
+              held.count);
+      held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
+      ++held.count;
+    }
   }
-  const auto countOff = [](const ProductionState* copy) {
+  const auto countOff = [ownCopy](const ProductionState* copy) {
     delete copy;
     HeldCopies& held = heldCopies();
     {
       std::lock_guard lock(held.lock);
-      --held.count;
+      --(ownCopy ? held.beyond : held.count);
     }
     held.freed.notify_all();
   };
@@ -230,6 +257,16 @@ QString freeName(const QDateTime& at) {
 
 }  // namespace
 
+RemoteWorkEnding::RemoteWorkEnding(bool remote) : open_(remote) {
+  if (!open_) return;
+  BRV_GUI_THREAD_ONLY();
+  ++endingsOpen();
+}
+
+RemoteWorkEnding::~RemoteWorkEnding() {
+  if (open_) --endingsOpen();
+}
+
 QString checkpointFolder() { return Paths::dataDir() + "/checkpoints"; }
 
 void noteOperatorActed() {
@@ -262,9 +299,10 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   CredentialStore& credentials = CredentialStore::get();
   // Every state asked for is written, in its turn: a checkpoint still
   // waiting for the writer keeps its own copies. Remote callers that can
-  // wait are held before they get here (checkpointBehind); what comes from
-  // elsewhere (a step of a remote caller's macro, a transition it started)
-  // is queued behind, within the copies' bound.
+  // wait are held before they get here (checkpointBehind); the end of work
+  // one set off earlier (a transition it started) is queued behind with a
+  // copy of its own when the bound's copies are all held
+  // (RemoteWorkEnding); anything else waits for room.
   // The GUI thread's share: the copies, with their secrets kept under
   // references of their own, as a copy of a preset gets them.
   std::shared_ptr<ProductionState> production = copyForWriter(before ? *before : store.production);
@@ -338,7 +376,11 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
 
 void waitForCheckpoints() { Presets::get().writer().waitIdle(); }
 
-bool checkpointBehind() { return checkpointDue() && !checkpoints().pending.empty(); }
+bool checkpointBehind() {
+  // A copy beyond the bound is held by a checkpoint still pending: once all
+  // are written, none is.
+  return (checkpointDue() || copiesBeyond() > 0) && !checkpoints().pending.empty();
+}
 
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost) {
   BRV_GUI_THREAD_ONLY();

@@ -46,6 +46,30 @@ inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
 // one.
 inline constexpr int kCheckpointCopies = 2;
 
+// The end of work a remote caller set off earlier that comes by itself,
+// outside any turn of that caller's: its timed transition reaching its last
+// frame or ended by someone else's switch, a step of its call left to the
+// event loop. Such an end cannot wait for the writer: it would either put
+// on air later than asked or hold the GUI thread. While one lives, a
+// checkpoint its change asks for takes a copy of its own when the
+// kCheckpointCopies are all held, instead of waiting for the writer; while
+// such a copy waits for the writer, every remote caller is behind
+// (checkpointBehind), so that none of them starts more such work until it
+// is written. The copies held stay within kCheckpointCopies plus the ends
+// of the work already under way: one transition per mix context, and the
+// steps of calls already answered. Scopes nest; GUI thread only.
+class RemoteWorkEnding {
+ public:
+  // Opens nothing unless `remote`: the operator's own work ends as before.
+  explicit RemoteWorkEnding(bool remote);
+  ~RemoteWorkEnding();
+  RemoteWorkEnding(const RemoteWorkEnding&) = delete;
+  RemoteWorkEnding& operator=(const RemoteWorkEnding&) = delete;
+
+ private:
+  bool open_;
+};
+
 // The data folder's "checkpoints".
 QString checkpointFolder();
 
@@ -65,7 +89,9 @@ QString checkpointBeforeRemoteChange(const ProductionState* production = nullptr
 void waitForCheckpoints();
 
 // A remote caller's change now would ask for a checkpoint of a newer state
-// while one asked for earlier is not written yet.
+// while one asked for earlier is not written yet, or the end of a remote
+// caller's work took a copy of its own that the writer has not freed yet
+// (RemoteWorkEnding).
 bool checkpointBehind();
 // Calls `ready` once, on the GUI thread: when every checkpoint asked for is
 // written (at once when none waits), or after `atMost`, whichever is first.

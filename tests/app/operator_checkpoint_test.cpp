@@ -15,6 +15,7 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/event_doors.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
@@ -22,6 +23,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "held_checkpoints.h"
 #include "state/json_reader.h"
 #include "test_support.h"
 
@@ -342,4 +344,54 @@ TEST_F(CheckpointFixture, ARemoteSaveLeavesTheOperatorsFileAndRecentListAlone) {
   test::processPending();
   EXPECT_EQ(store.settings.recentPresets, std::vector<std::string>{ownFile.toStdString()});
   shows.removeRecursively();
+}
+
+// The rest of a remote caller's call, run once it was answered (a step left
+// to the event loop, keys it typed that the windows handle later), changes
+// the show with the writer held and every copy it is given taken: it does
+// not wait for the writer, and the operator's state before it is kept.
+TEST_F(CheckpointFixture, TheRestOfARemoteCallersCallNeverWaitsForTheWriter) {
+  struct Case {
+    const char* name;
+    std::function<void(std::function<void()>)> runLater;
+  };
+  const Case cases[] = {
+      {"a step left to the event loop",
+       [](std::function<void()> change) {
+         std::function<void()> step;
+         {
+           const RemoteEdits tcp(CallOrigin::Tcp);
+           step = asCurrentAuthor(std::move(change));
+         }
+         step();
+       }},
+      {"keys it typed",
+       [](std::function<void()> change) {
+         noteTypedKeyEvent(7000, EditAuthor::remote(CallOrigin::Tcp));
+         deliverAsItsAuthor({QEvent::KeyPress, true, 7000}, [&] {
+           change();
+           return true;
+         });
+         forgetTypedKeyEvents();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HeldCheckpoints held;
+    const std::vector<std::string> operators = held.takeEveryCopy("operator-last");
+    ASSERT_TRUE(checkpointBehind());
+    EXPECT_TRUE(held.returnsWhileHeld([&] {
+      c.runLater([] { test::HeldCheckpoints::takeAway("operator-last"); });
+    })) << "the change waited for the writer on the GUI thread";
+    EXPECT_FALSE(test::HeldCheckpoints::showHas("operator-last"));
+    EXPECT_TRUE(checkpointBehind()) << "remote callers wait while its copy does";
+
+    held.letGo();
+    waitForCheckpoints();
+    test::processPending();
+    EXPECT_FALSE(checkpointBehind());
+    EXPECT_EQ(listCheckpoints().size(), operators.size());
+    const std::set<std::string> kept = test::HeldCheckpoints::keptTitles();
+    for (const std::string& title : operators) EXPECT_TRUE(kept.count(title)) << title;
+  }
 }

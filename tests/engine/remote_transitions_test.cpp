@@ -2,6 +2,9 @@
 // its timed transition, stinger or Quick Play is no act of the operator's,
 // so rounds of them never push the operator's show out of the checkpoints,
 // a restart included; the operator's own transitions stay the operator's.
+// Its end comes when it comes, whatever the checkpoint writer is doing: it
+// never waits for the writer on the GUI thread, and the operator's state
+// before it is kept all the same.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "held_checkpoints.h"
 #include "switching_fixture.h"
 #include "test_support.h"
 
@@ -98,6 +102,61 @@ TEST_F(RemoteTransitions, FadeRoundsLeaveTheOperatorsShowInACheckpointAcrossARes
   }
   EXPECT_TRUE(operatorsShowKept());
   EXPECT_LE(listCheckpoints().size(), 2u);
+}
+
+TEST_F(RemoteTransitions, ItsEndNeverWaitsForTheWriterAndKeepsTheOperatorsState) {
+  addMix("m");
+  struct Case {
+    const char* name;
+    const char* function;
+    const char* mix;  // the Mix number, empty for the main mix
+    bool operatorCuts;
+  };
+  const Case cases[] = {
+      {"a fade reaching its end", "Fade", "", false},
+      {"Quick Play", "QuickPlay", "", false},
+      {"a fade of a Mix input", "Fade", "1", false},
+      {"a fade the operator's cut ends early", "Fade", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mix = *c.mix ? "m" : kMainMix;
+    const auto active = [&] { return engine.switcher().previewAndActive(mix).second; };
+    const std::string to = active() == std::optional<std::string>("b") ? "c" : "b";
+    HeldCheckpoints held;
+    std::map<std::string, std::string> more{{"Duration", "500"}};
+    if (*c.mix) more["Mix"] = c.mix;
+    remote(c.function, to, more);
+    ASSERT_TRUE(engine.switcher().transitionOf(mix)) << "a timed transition runs";
+
+    // Every copy of the show is taken by checkpoints the held writer has
+    // not written, and the operator has acted since.
+    const std::vector<std::string> operators = held.takeEveryCopy("operator-last");
+    ASSERT_TRUE(checkpointBehind());
+
+    const bool returned = held.returnsWhileHeld([&] {
+      if (c.operatorCuts) {
+        const OperatorEdits byTheOperator;
+        engine.switcher().cut(mix, "a");
+      } else {
+        frame(2000);
+      }
+    });
+    EXPECT_TRUE(returned) << "the end waited for the writer on the GUI thread";
+    EXPECT_FALSE(engine.switcher().transitionOf(mix));
+    EXPECT_EQ(active(), c.operatorCuts ? "a" : to);
+    // Its checkpoint's copy waits for the writer: every remote caller waits
+    // with it, so that no more of their work piles up copies.
+    EXPECT_TRUE(checkpointBehind());
+
+    held.letGo();
+    waitForCheckpoints();
+    processPending();
+    EXPECT_FALSE(checkpointBehind());
+    EXPECT_EQ(listCheckpoints().size(), operators.size());
+    const std::set<std::string> kept = HeldCheckpoints::keptTitles();
+    for (const std::string& title : operators) EXPECT_TRUE(kept.count(title)) << title;
+  }
 }
 
 }  // namespace

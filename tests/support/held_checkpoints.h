@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
@@ -59,6 +62,35 @@ class HeldCheckpoints {
     holds_.pop_front();
   }
 
+  // Runs `work` on this (the GUI) thread and says whether it came back with
+  // the writer still held. Work that waits for the writer instead is let
+  // through after `patience` (every hold is let go), so that the test ends
+  // and says so rather than hanging.
+  bool returnsWhileHeld(const std::function<void()>& work,
+                        std::chrono::milliseconds patience = std::chrono::seconds(15)) {
+    std::promise<void> back;
+    std::future<void> returned = back.get_future();
+    bool letThrough = false;
+    // The GUI thread touches no hold until the watch has ended.
+    std::thread watch([&] {
+      if (returned.wait_for(patience) == std::future_status::ready) return;
+      letThrough = true;
+      while (!holds_.empty()) letGo();
+    });
+    const auto end = [&] {
+      back.set_value();
+      watch.join();
+    };
+    try {
+      work();
+    } catch (...) {
+      end();
+      throw;
+    }
+    end();
+    return !letThrough;
+  }
+
   // The operator adds an input named `title`.
   static void operatorAdds(const std::string& title) {
     const OperatorEdits byTheOperator;
@@ -99,6 +131,23 @@ class HeldCheckpoints {
     operatorAdds(first);
     remoteTakesAway(first);
     operatorAdds(second);
+  }
+
+  // Leaves the writer behind with every copy of the show it is given at a
+  // time taken: rounds of the operator adding an input and a remote change
+  // taking it away, until kCheckpointCopies checkpoints wait, then the
+  // operator adds `last`. Returns the titles the checkpoints are to keep.
+  std::vector<std::string> takeEveryCopy(const std::string& last) {
+    hold();
+    std::vector<std::string> titles;
+    for (int n = 1; n <= kCheckpointCopies; ++n) {
+      titles.push_back("copy-" + std::to_string(n));
+      operatorAdds(titles.back());
+      remoteTakesAway(titles.back());
+    }
+    operatorAdds(last);
+    titles.push_back(last);
+    return titles;
   }
 
   // The titles of the inputs of every checkpoint written, once the writer

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/store.h"
 #include "app/gui_thread.h"
+#include "app/operator_checkpoint.h"
+#include "app/store.h"
 #include "engine/engine_clock.h"
-#include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 
@@ -172,8 +173,10 @@ void Switcher::transition(const std::string& mix, const std::string& effect, dou
 
 void Switcher::finishTransition(const std::string& mix, RunningTransition run) {
   // However it ends (its last frame, a cut, the T-bar), what it puts on
-  // air is the change its author asked for.
+  // air is the change its author asked for; a remote caller's ends when it
+  // ends, never waiting for the operator's checkpoint writer.
   const EditsBy by(run.author);
+  const RemoteWorkEnding ending(run.author.isRemote());
   transitions_.erase(mix);
   const std::optional<std::string> preview = previewAndActive(mix).first;
   const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
