@@ -15,6 +15,7 @@
 #include "app/remote_read.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
+#include "sources/presentation/remote_deck_room.h"
 #include "sources/presentation/tool_runner.h"
 
 namespace brv::presentation {
@@ -208,7 +209,15 @@ SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions
   } else {
     cacheFolder = cacheFolderFor(path, root);
   }
+  // A remote caller's folder is held while its slides are shown, and what
+  // remote callers' decks take is bounded once this one is made.
+  std::shared_ptr<void> hold = remoteFolders ? holdDeckFolder(cacheFolder) : nullptr;
   SlideSet result = convertPresentation(path, cacheFolder, options, readPath);
+  if (hold && QFileInfo(cacheFolder).isDir()) {
+    markRemoteDeckFolder(cacheFolder);
+    trimRemoteDeckFolders(root, kRemoteDeckBytes);
+  }
+  result.folderHold = std::move(hold);
   if (result.error.isEmpty() && isPptxFamily(path)) {
     result.pptx = readPptxSlideInfo(readPath.isEmpty() ? path : readPath, cacheFolder + "/media",
                                     options.limits, QFileInfo(path).absolutePath());

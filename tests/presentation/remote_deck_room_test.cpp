@@ -1,0 +1,84 @@
+// The room remote callers' converted decks take: their folders are marked
+// and held while shown, and past the bound the least recently used folders
+// no input holds go, never the operator's.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "deck_fixture.h"
+#include "sources/presentation/remote_deck_room.h"
+#include "sources/presentation/slide_loader.h"
+#include "test_support.h"
+
+namespace brv::presentation {
+namespace {
+
+// A folder of `bytes` bytes below `root`, marked as a remote caller's used
+// `age` seconds ago when `remote`.
+QString deckFolder(const QString& root, const QString& name, int bytes, bool remote, int age) {
+  const QString folder = root + "/" + name;
+  QDir().mkpath(folder + "/builtin1");
+  EXPECT_TRUE(test::writeFile(folder + "/builtin1/Slide1.png", QByteArray(bytes, 'x')));
+  if (remote) {
+    markRemoteDeckFolder(folder);
+    QFile mark(folder + "/.remote-deck");
+    EXPECT_TRUE(mark.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(mark.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                                 QFileDevice::FileModificationTime));
+  }
+  return folder;
+}
+
+TEST(RemoteDeckRoom, TheLeastRecentlyUsedUnheldRemoteFoldersGoPastTheBound) {
+  QTemporaryDir dir;
+  const QString root = dir.path();
+  const QString held = deckFolder(root, "held", 3000, true, 400);
+  const QString oldest = deckFolder(root, "oldest", 3000, true, 300);
+  const QString older = deckFolder(root, "older", 3000, true, 200);
+  const QString newest = deckFolder(root, "newest", 3000, true, 100);
+  const QString operators = deckFolder(root, "operators", 10000, false, 0);
+  std::shared_ptr<void> hold = holdDeckFolder(held);
+
+  trimRemoteDeckFolders(root, 7000);
+  EXPECT_TRUE(QFileInfo(held).isDir());
+  EXPECT_FALSE(QFileInfo(oldest).exists());
+  EXPECT_FALSE(QFileInfo(older).exists());
+  EXPECT_TRUE(QFileInfo(newest + "/builtin1/Slide1.png").isFile());
+  hold.reset();
+  trimRemoteDeckFolders(root, 0);
+  EXPECT_FALSE(QFileInfo(held).exists());
+  EXPECT_FALSE(QFileInfo(newest).exists());
+  EXPECT_TRUE(QFileInfo(operators + "/builtin1/Slide1.png").isFile());
+}
+
+// A remote caller's converted deck comes back marked and held; the
+// operator's is neither.
+TEST(RemoteDeckRoom, ARemoteCallersDeckIsMarkedAndHeld) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("deck.pptx");
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
+  ConvertOptions options;  // the built-in renderer only
+  for (const bool remote : {true, false}) {
+    const QString root = dir.filePath(remote ? "remote" : "local");
+    const auto job = std::make_shared<LoadJob>();
+    loadPresentation(job, deck, root, options,
+                     remote ? std::optional(QStringList{dir.path()}) : std::nullopt);
+    ASSERT_TRUE(job->result.error.isEmpty()) << job->result.error.toStdString();
+    ASSERT_FALSE(job->result.slideDir.isEmpty());
+    const QString folder = QFileInfo(job->result.slideDir).path();
+    EXPECT_EQ(QFileInfo(folder + "/.remote-deck").isFile(), remote);
+    EXPECT_EQ(job->result.folderHold != nullptr, remote);
+    // Held, it survives any bound.
+    trimRemoteDeckFolders(root, 0);
+    EXPECT_TRUE(QFileInfo(job->result.slideDir).isDir()) << remote;
+  }
+}
+
+}  // namespace
+}  // namespace brv::presentation
