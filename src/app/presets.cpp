@@ -107,6 +107,8 @@ struct PresetReadAhead {
   // The blobs once more, for the writers that copy the show once it is
   // installed (app/blobs_twin.h).
   BlobsTwin twin;
+  // The surface of the remote caller the production markers marked it for.
+  std::optional<CallOrigin::Surface> markedFor;
 };
 
 // A remote caller's production is marked as its items before the blobs are
@@ -116,7 +118,10 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
                                            const ProductionMarker& markRemote = {},
                                            CallOrigin author = CallOrigin::Remote) {
   auto read = std::make_shared<PresetReadAhead>();
-  if (markRemote) markRemote(document.production, author);
+  if (markRemote) {
+    markRemote(document.production, author);
+    read->markedFor = author.surface();
+  }
   read->blobs = readBlobs(document.production);
   read->twin = std::make_shared<const nlohmann::json>(document.production.ext);
   read->document = std::move(document);
@@ -355,6 +360,7 @@ void Presets::open(const QString& path, bool asLast) {
   ProductionState production;
   BlobsRead blobsRead;
   BlobsTwin twin;
+  std::optional<CallOrigin::Surface> markedFor;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
   // A foreign format's reader changes the settings as it reads, and with
   // them the preset-local items of the show on air: Undo keeps the show as
@@ -378,6 +384,7 @@ void Presets::open(const QString& path, bool asLast) {
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
       twin = std::move(read->twin);
+      markedFor = read->markedFor;
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
@@ -412,9 +419,15 @@ void Presets::open(const QString& path, bool asLast) {
                        asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
   const bool remote = engine_.remoteCall && engine_.remoteCall();
   // What a remote caller opened reads local files as that caller would.
-  if (!asLast && remote)
-    markRemoteProduction(production,
-                         engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote);
+  if (!asLast && remote) {
+    const CallOrigin author = engine_.callOrigin ? engine_.callOrigin() : CallOrigin::Remote;
+    // The blobs of a show read ahead for this caller were marked there: the
+    // long lists are not walked again here.
+    if (markedFor == (author.remote() ? author : CallOrigin::Remote).surface())
+      markRemoteProductionBesideMarkers(production, author);
+    else
+      markRemoteProduction(production, author);
+  }
   // The production a remote caller replaces stays within the operator's
   // reach: Undo, and a version in the preset history.
   // Without a copy taken first, what is kept is the production the

@@ -99,7 +99,7 @@ QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& curr
 namespace {
 
 void markWith(ProductionState& production, CallOrigin author,
-              const std::map<std::string, ProductionMarker>& markers) {
+              const std::map<std::string, ProductionMarker>* markers) {
   if (!author.remote()) author = CallOrigin::Remote;
   for (DataSource& source : production.dataSources) source.origin = author;
   for (InputState& input : production.inputs) {
@@ -109,18 +109,23 @@ void markWith(ProductionState& production, CallOrigin author,
     if (input.gt)
       for (TitleField& field : input.gt->fields) field.origin = author;
   }
-  for (const auto& [name, marker] : markers) marker(production, author);
+  if (markers)
+    for (const auto& [name, marker] : *markers) marker(production, author);
 }
 
 }  // namespace
 
 void markRemoteProduction(ProductionState& production, CallOrigin author) {
-  markWith(production, author, productionMarkers());
+  markWith(production, author, &productionMarkers());
+}
+
+void markRemoteProductionBesideMarkers(ProductionState& production, CallOrigin author) {
+  markWith(production, author, nullptr);
 }
 
 ProductionMarker remoteProductionMarkingNow() {
   return [markers = productionMarkers()](ProductionState& production, CallOrigin author) {
-    markWith(production, author, markers);
+    markWith(production, author, &markers);
   };
 }
 

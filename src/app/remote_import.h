@@ -44,6 +44,9 @@ void markRemoteProduction(ProductionState& production, CallOrigin author);
 // The same marking with the markers as they stand now, for work on another
 // thread (a preset read ahead of a remote caller's open). GUI thread.
 ProductionMarker remoteProductionMarkingNow();
+// The marking but for what the production markers find: for a production
+// those markers marked already, for the same author, where it was read ahead.
+void markRemoteProductionBesideMarkers(ProductionState& production, CallOrigin author);
 
 // A module's marker: gives the items it keeps in the production's blob
 // `author` as their origin. Added at init under the module's name, removed

@@ -198,6 +198,7 @@ struct PresetsFixture : ::testing::Test {
   std::vector<std::string> engineCalls;
   Presets::EngineLink::Handler handler;
   bool remoteCaller = false;
+  CallOrigin callOrigin = CallOrigin::Remote;
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
@@ -219,6 +220,7 @@ struct PresetsFixture : ::testing::Test {
     link.sync = [this] { engineCalls.push_back("sync"); };
     link.applyAudio = [this] { engineCalls.push_back("applyAudio"); };
     link.remoteCall = [this] { return remoteCaller; };
+    link.callOrigin = [this] { return callOrigin; };
     presets.init(link);
 
     store.production = ProductionState();
@@ -1429,6 +1431,42 @@ TEST_F(PresetsFixture, BlobsReadAheadOfARemoteOpenCarryTheCallerAsTheirItemsAuth
   removeProductionMarker("probe");
   store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
   EXPECT_EQ(taken, (std::vector<bool>{true, true}));
+}
+
+// The items of a show read ahead for a remote caller are marked as that
+// caller's where it was read: the install walks them again only for another
+// caller.
+TEST_F(PresetsFixture, AShowReadAheadForItsCallerIsMarkedOnceOffTheGuiThread) {
+  forgetOpens();
+  ProductionState show;
+  show.ext["probe"] = {{"items", json::array({json::object(), json::object()})}};
+  const QString file = remoteOpenable("marked.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<int> onGui{0};
+  addProductionMarker("probe", [&](ProductionState& production, CallOrigin author) {
+    if (std::this_thread::get_id() == gui) ++onGui;
+    markBlobItems(production, "probe", "items", author);
+  });
+  const struct {
+    CallOrigin caller;  // the show is read ahead for a TCP caller
+    int markedOnGui;
+    const char* origin;
+  } cases[] = {{CallOrigin::Tcp, 0, "tcp"}, {CallOrigin::Http, 1, "http"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    callOrigin = c.caller;
+    onGui = 0;
+    remoteCaller = true;
+    openReadied(file);
+    remoteCaller = false;
+    EXPECT_EQ(onGui.load(), c.markedOnGui);
+    for (const json& item : store.production.ext["probe"]["items"])
+      EXPECT_EQ(item["origin"], c.origin);
+  }
+  removeProductionMarker("probe");
+  callOrigin = CallOrigin::Remote;
+  forgetOpens();
 }
 
 // What remote opens keep stays within its byte budget however many come,
