@@ -32,6 +32,9 @@ constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 constexpr int kTransferTimeoutMs = 10000;
 constexpr double kRetryAfterMs = 30000;
+// Downloads in flight at once, each holding up to kMaxDownloadBytes until it
+// ends; a picture asked for meanwhile starts when one has ended.
+constexpr int kMaxDownloads = 8;
 // What the cache may hold, in decoded pixels, SVG text and rasters: a show's
 // pictures fit easily (sixty full-HD or fifteen UHD pictures at once), while
 // a caller naming ever new pictures cannot grow the process without end.
@@ -68,6 +71,7 @@ struct Cache {
   quint64 uses = 0;
   qint64 held = 0;  // the bytes of every entry and raster
   qint64 bound = kDefaultHeldBytes;
+  int downloads = 0;  // in flight, redirects included
 };
 
 qint64 entryBytes(const QString& key, const Entry& e) {
@@ -230,6 +234,7 @@ void finishDownload(const BoundedAnswer& answer, const QString& path) {
   std::lock_guard<std::mutex> lock(c.mutex);
   Entry& e = entryAt(c, path, path);
   e.fetching = false;
+  --c.downloads;
   const QByteArray& body = answer.body;
   const bool ok = answer.error.isEmpty() && answer.status >= 200 && answer.status < 300;
   QImage image;
@@ -274,8 +279,10 @@ void startDownload(const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
                qPrintable(why));
       e.fetching = false;
       e.failedAtMs = titleClockMs();
+      if (hops > 0) --cache().downloads;  // a redirect's request ends its download
       return;
     }
+  if (hops == 0) ++cache().downloads;
   e.fetching = true;
   // Its answer comes from the event loop, never in this call, which holds
   // the cache's mutex.
@@ -295,6 +302,7 @@ void startDownload(const QString& path, Entry& e, QUrl url = {}, int hops = 0) {
                  qWarning("Title image %s not downloaded: %s", qPrintable(path), qPrintable(why));
                  e.fetching = false;
                  e.failedAtMs = titleClockMs();
+                 --c.downloads;
                  return;
                }
                finishDownload(answer, path);
@@ -353,7 +361,8 @@ QImage loadImage(const QString& reference, const QString& folder, QSize size,
   } else if (e.image.isNull() && e.svgData.isEmpty() && !e.fetching) {
     QCoreApplication* app = QCoreApplication::instance();
     const bool guiThread = app && QThread::currentThread() == app->thread();
-    if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(path, e);
+    if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs && c.downloads < kMaxDownloads)
+      startDownload(path, e);
   }
   const QImage image = e.svgData.isEmpty() ? e.image : raster(c, key, e.svgData, size);
   trim(c, e.used);

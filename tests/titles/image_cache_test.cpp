@@ -261,6 +261,26 @@ TEST_F(ImageCacheTest, HeldBytesStayWithinTheBound) {
   EXPECT_LE(heldImageBytes(), 64 * 1024);
 }
 
+// However many web pictures are asked for at once, at most eight are in
+// flight, each bounded; the rest start as those end.
+TEST_F(ImageCacheTest, AtMostEightDownloadsAreInFlight) {
+  {
+    ImageServer server;
+    for (int i = 0; i < 20; ++i)
+      loadImage(server.url("/stall.png") + QString("?n=%1").arg(i), "", {});
+    ASSERT_TRUE(test::waitFor([&] { return server.requests("/stall.png") == 8; }));
+    test::waitFor([] { return false; }, 200);
+    for (int i = 0; i < 20; ++i)
+      loadImage(server.url("/stall.png") + QString("?n=%1").arg(i), "", {});
+    test::waitFor([] { return false; }, 200);
+    EXPECT_EQ(server.requests("/stall.png"), 8);
+  }
+  // Once they ended, others start.
+  ImageServer server;
+  ASSERT_TRUE(
+      test::waitFor([&] { return !loadImage(server.url("/a.png?after"), "", {}).isNull(); }));
+}
+
 // A picture a remote caller named connects to the address the rule
 // approved for its name as the request is made, whatever the network stack
 // would look up (here the name is known only to the application's
