@@ -6,6 +6,8 @@ waits out a 503 "Busy" or says the machine was too busy to judge."""
 import fcntl
 import os
 import random
+import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -174,6 +176,13 @@ def _alive(pid):
         return False
 
 
+def _signal(pid, number):
+    try:
+        os.kill(pid, number)
+    except ProcessLookupError:
+        pass
+
+
 def stop_tree(proc, seconds=15):
     """Stops a started program and every process it started, by their process
     ids: signalling only `xvfb-run` would leave the application and its X
@@ -181,20 +190,35 @@ def stop_tree(proc, seconds=15):
     server); what has not ended after `seconds` is killed."""
     if proc is None:
         return
-    pids = list(reversed(_descendants(proc.pid)))
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        end = time.time() + seconds
-        while _alive(pid) and time.time() < end:
-            time.sleep(0.1)
-        if _alive(pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+    # xvfb-run starts its X server again when the one it waits for ends, and
+    # a stop signal ends it without its own tidying up: held still while its
+    # children are stopped, it starts none that would run on after it.
+    # Its own tidying up, the folder of the X server's cookie, is done here.
+    held = proc.poll() is None and "xvfb-run" in _command_line(proc.pid)
+    cookies = set()
+    if held:
+        _signal(proc.pid, signal.SIGSTOP)
+    try:
+        for _ in range(5):
+            pids = list(reversed(_descendants(proc.pid)))
+            if not pids:
+                break
+            for pid in pids:
+                found = re.search(r" -auth (/tmp/xvfb-run\.[A-Za-z0-9]+)/Xauthority( |$)", _command_line(pid))
+                if held and found:
+                    cookies.add(found.group(1))
+                _signal(pid, signal.SIGTERM)
+                end = time.time() + seconds
+                while _alive(pid) and time.time() < end:
+                    time.sleep(0.1)
+                if _alive(pid):
+                    _signal(pid, signal.SIGKILL)
+    finally:
+        if held:
+            _signal(proc.pid, signal.SIGKILL)
+            proc.wait()
+            for folder in cookies:
+                shutil.rmtree(folder, ignore_errors=True)
     if proc.poll() is None:
         proc.terminate()
         try:
