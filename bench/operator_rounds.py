@@ -26,37 +26,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outside_kit import free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from show_app import PeakWatch, end, show_text, start_on_show  # noqa: E402
 
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
-
-
-def show_text(rows):
-    inputs = [{"key": "op%d" % i, "number": i + 1, "title": "colour %d" % i, "type": "Colour",
-               "state": "Running"} for i in range(100)]
-    notes = "n" * 180
-    segments = [{"id": "op-%d" % i, "name": "Segment %d of the show" % i, "notes": notes,
-                 "input": str(i % 100 + 1), "transition": "Fade",
-                 "steps": [{"function": "SetText", "input": "1", "value": "Row %d" % i}]}
-                for i in range(rows)]
-    return json.dumps({"format": "Brivane-preset", "version": "1.0.39",
-                       "state": {"inputs": inputs,
-                                 "ext": {"rundown": {"title": "operator show", "segments": segments}}}})
-
-
-def resident_mb(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024.0
-    except OSError:
-        pass
-    return 0.0
 
 
 def main():
@@ -86,27 +63,8 @@ def main():
             text = show_text(args.rows)
             with open(show, "w") as f:
                 f.write(text)
-            out_path = os.path.join(folder, "app.txt")
-            out = open(out_path, "w")
-            env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, HOME=home)
-            app = subprocess.Popen([os.path.abspath(args.binary), "--user-data", data, show],
-                                   env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
-            log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
-                raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
-            tcp = Tcp(tcp_port, timeout=600)
-            if not wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/@title") == "XMLTEXT OK colour 0",
-                            120):
-                raise SystemExit("the show did not open")
-
-            peak = [resident_mb(app.pid)]
-            done = threading.Event()
-
-            def watch():
-                while not done.wait(0.2):
-                    peak[0] = max(peak[0], resident_mb(app.pid))
-            watcher = threading.Thread(target=watch, daemon=True)
-            watcher.start()
+            app, tcp, env = start_on_show(args.binary, folder, display, data, home, show, tcp_port, 600)
+            watch = PeakWatch(app.pid)
 
             def checkpoint_files():
                 return sorted(glob.glob(os.path.join(data, "checkpoints", "*.brvp")))
@@ -132,8 +90,7 @@ def main():
                 time.sleep(10)
                 return before == [(p, os.path.getsize(p)) for p in checkpoint_files()]
             wait_for(settled, 600, step=0)
-            done.set()
-            watcher.join()
+            peak = watch.stop()
 
             contents = []
             for path in checkpoint_files():
@@ -151,15 +108,9 @@ def main():
             print("  remote renames answered in: p50 %.2f s, max %.2f s; not OK: %d%s" % (
                 statistics.median(waits), max(waits), len(refused),
                 " (%s)" % refused[0] if refused else ""))
-            print("  resident memory peak: %.0f MB" % peak[0])
+            print("  resident memory peak: %.0f MB" % peak)
         finally:
-            if app and app.poll() is None:
-                app.terminate()  # by its process id
-                try:
-                    app.wait(30)
-                except subprocess.TimeoutExpired:
-                    app.kill()
-                    app.wait(5)
+            end(app)
             stop_tree(xvfb)
     return 0
 

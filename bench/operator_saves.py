@@ -37,14 +37,13 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
-from operator_rounds import resident_mb, show_text  # noqa: E402
 from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from show_app import PeakWatch, end, show_text, start_on_show  # noqa: E402
 
 FIRST_INPUTS = 100  # inputs of the show as it opens
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
@@ -119,27 +118,8 @@ def main():
             text = show_text(args.rows)
             with open(show, "w") as f:
                 f.write(text)
-            out_path = os.path.join(folder, "app.txt")
-            out = open(out_path, "w")
-            env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, HOME=home)
-            app = subprocess.Popen([os.path.abspath(args.binary), "--user-data", data, show],
-                                   env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
-            log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
-                raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
-            watch = Tcp(tcp_port, timeout=900)
-            if not wait_for(lambda: watch.ask("XMLTEXT zaro/inputs/input[1]/@title") == "XMLTEXT OK colour 0",
-                            120):
-                raise SystemExit("the show did not open")
-
-            peak = [resident_mb(app.pid)]
-            done = threading.Event()
-
-            def sample():
-                while not done.wait(0.2):
-                    peak[0] = max(peak[0], resident_mb(app.pid))
-            sampler = threading.Thread(target=sample, daemon=True)
-            sampler.start()
+            app, watch, env = start_on_show(args.binary, folder, display, data, home, show, tcp_port, 900)
+            peak = PeakWatch(app.pid)
 
             def press(keys):
                 subprocess.run(["xdotool", "search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
@@ -215,8 +195,7 @@ def main():
                 process.terminate()  # by its process id
             for process, _ in savers:
                 process.wait(30)
-            done.set()
-            sampler.join()
+            peak_mb = peak.stop()
 
             saves = [a for answers in during for a in answers]
             not_ok = [a[1] for a in saves if a[1] != "FUNCTION OK Completed"]
@@ -239,7 +218,7 @@ def main():
                       len(saves), beside_end - warm_at, len(saves) / max(beside_end - warm_at, 1e-9),
                       statistics.median(times) if times else 0.0, max(times) if times else 0.0,
                       len(not_ok), " (%s)" % not_ok[0] if not_ok else "", warm_at - counted_from))
-            print("  resident memory peak: %.0f MB" % peak[0])
+            print("  resident memory peak: %.0f MB" % peak_mb)
         finally:
             for process, _ in savers:
                 if process.poll() is None:
@@ -248,13 +227,7 @@ def main():
                         process.wait(10)
                     except subprocess.TimeoutExpired:
                         process.kill()
-            if app and app.poll() is None:
-                app.terminate()  # by its process id
-                try:
-                    app.wait(30)
-                except subprocess.TimeoutExpired:
-                    app.kill()
-                    app.wait(5)
+            end(app)
             stop_tree(xvfb)
     return 0
 

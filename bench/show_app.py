@@ -1,0 +1,86 @@
+"""The operator's benchmarks' common parts: a show of a given size, the
+application started on it under a display of the benchmark's own, the
+application's resident memory watched, and its end by its process id."""
+import json
+import os
+import subprocess
+import sys
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from outside_kit import Tcp, wait_for  # noqa: E402
+
+
+def show_text(rows):
+    inputs = [{"key": "op%d" % i, "number": i + 1, "title": "colour %d" % i, "type": "Colour",
+               "state": "Running"} for i in range(100)]
+    notes = "n" * 180
+    segments = [{"id": "op-%d" % i, "name": "Segment %d of the show" % i, "notes": notes,
+                 "input": str(i % 100 + 1), "transition": "Fade",
+                 "steps": [{"function": "SetText", "input": "1", "value": "Row %d" % i}]}
+                for i in range(rows)]
+    return json.dumps({"format": "Brivane-preset", "version": "1.0.39",
+                       "state": {"inputs": inputs,
+                                 "ext": {"rundown": {"title": "operator show", "segments": segments}}}})
+
+
+def resident_mb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+def start_on_show(binary, folder, display, data, home, show, tcp_port, timeout):
+    """Starts the application on `show` with its data folder and HOME, and
+    returns it with a TCP controller once the show is open. The caller ends
+    it with `end`, however the benchmark ends."""
+    out_path = os.path.join(folder, "app.txt")
+    out = open(out_path, "w")
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display, HOME=home)
+    app = subprocess.Popen([os.path.abspath(binary), "--user-data", data, show],
+                           env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
+    log = os.path.join(data, "logs", "brivane.log")
+    if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+        end(app)
+        raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
+    tcp = Tcp(tcp_port, timeout=timeout)
+    if not wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/@title") == "XMLTEXT OK colour 0", 120):
+        end(app)
+        raise SystemExit("the show did not open")
+    return app, tcp, env
+
+
+def end(app):
+    if app and app.poll() is None:
+        app.terminate()  # by its process id
+        try:
+            app.wait(30)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait(5)
+
+
+class PeakWatch:
+    """The application's resident memory peak, sampled five times a second
+    until `stop`."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = resident_mb(pid)
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while not self.done.wait(0.2):
+            self.peak = max(self.peak, resident_mb(self.pid))
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.peak
