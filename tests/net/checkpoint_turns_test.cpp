@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <deque>
-#include <future>
 #include <memory>
 #include <set>
 
@@ -18,6 +16,7 @@
 #include "net/tcp_api.h"
 #include "net_test_env.h"
 #include "tcp_client.h"
+#include "writer_holds.h"
 
 using namespace brv;
 using namespace brv::net;
@@ -29,7 +28,7 @@ struct CheckpointTurnsTest : test::NetTest {
   std::unique_ptr<TcpApi> api;
   quint16 port = 0;
   // The holds the test queued on the presets' writer, oldest first.
-  std::deque<std::promise<void>> holds;
+  test::WriterHolds holds;
 
   void SetUp() override {
     NetTest::SetUp();
@@ -54,7 +53,7 @@ struct CheckpointTurnsTest : test::NetTest {
   }
 
   void TearDown() override {
-    while (!holds.empty()) letWriterGo();
+    holds.letAllGo();
     waitForCheckpoints();
     api.reset();
     setCheckpointWaitBound(kCheckpointWaitBound);
@@ -64,20 +63,8 @@ struct CheckpointTurnsTest : test::NetTest {
 
   // The writer starts on nothing it is given after this until the hold is
   // let go (letWriterGo, oldest first).
-  void holdWriter() {
-    std::shared_future<void> go = holds.emplace_back().get_future().share();
-    Presets::get().writer().submit(
-        [go] {
-          go.wait();
-          return true;
-        },
-        [](bool) {});
-  }
-  void letWriterGo() {
-    if (holds.empty()) return;
-    holds.front().set_value();
-    holds.pop_front();
-  }
+  void holdWriter() { holds.hold(); }
+  void letWriterGo() { holds.letGo(); }
 
   std::unique_ptr<LineClient> connect() {
     auto c = std::make_unique<LineClient>();

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <future>
 #include <set>
@@ -25,6 +24,7 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "test_support.h"
+#include "writer_holds.h"
 
 namespace brv::test {
 
@@ -36,7 +36,7 @@ class HeldCheckpoints {
     resetCheckpoints();
   }
   ~HeldCheckpoints() {
-    while (!holds_.empty()) letGo();
+    writer_.letAllGo();
     waitForCheckpoints();
     processPending();
     setCheckpointWaitBound(kCheckpointWaitBound);
@@ -47,20 +47,8 @@ class HeldCheckpoints {
   HeldCheckpoints& operator=(const HeldCheckpoints&) = delete;
 
   // The writer stops here until this hold is let go (oldest first).
-  void hold() {
-    std::shared_future<void> go = holds_.emplace_back().get_future().share();
-    Presets::get().writer().submit(
-        [go] {
-          go.wait();
-          return true;
-        },
-        [](bool) {});
-  }
-  void letGo() {
-    if (holds_.empty()) return;
-    holds_.front().set_value();
-    holds_.pop_front();
-  }
+  void hold() { writer_.hold(); }
+  void letGo() { writer_.letGo(); }
 
   // Runs `work` on this (the GUI) thread and says whether it came back with
   // the writer still held. Work that waits for the writer instead is let
@@ -75,7 +63,7 @@ class HeldCheckpoints {
     std::thread watch([&] {
       if (returned.wait_for(patience) == std::future_status::ready) return;
       letThrough = true;
-      while (!holds_.empty()) letGo();
+      writer_.letAllGo();
     });
     const auto end = [&] {
       back.set_value();
@@ -164,7 +152,7 @@ class HeldCheckpoints {
  private:
   QTemporaryDir dir_;
   QString savedDataDir_;
-  std::deque<std::promise<void>> holds_;
+  WriterHolds writer_;
 };
 
 }  // namespace brv::test

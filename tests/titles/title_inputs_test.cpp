@@ -22,6 +22,7 @@
 #include "engine/function_fixture.h"
 #include "engine/module.h"
 #include "path_flipper.h"
+#include "picture_files.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
 #include "titles/builtin_templates.h"
@@ -43,15 +44,7 @@ TitleField textOf(const std::string& name, const std::string& type, const std::s
   return f;
 }
 
-QByteArray png(const QColor& colour) {
-  QImage image(8, 8, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return out;
-}
+QByteArray png(const QColor& colour) { return test::pngBytes(colour); }
 
 QByteArray textDocument(const std::vector<std::pair<std::string, std::string>>& layers) {
   json list = json::array();

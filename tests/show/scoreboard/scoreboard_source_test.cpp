@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "path_flipper.h"
+#include "picture_files.h"
 #include "scoreboard_prompter_fixture.h"
 #include "show/scoreboard/score_look.h"
 #include "show/scoreboard/scoreboard_source.h"
@@ -120,15 +121,7 @@ TEST_F(ScoreSourceTest, ARemoteCallersLogoSwappedForALinkNeverDrawsWhatTheLinkLe
   const auto restore = qScopeGuard([&] { web = kept; });
   web.remoteFolders = {dir.path().toStdString()};
   web.remoteMediaFolders.clear();
-  const auto png = [](Qt::GlobalColor colour) {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-  };
+  const auto png = [](Qt::GlobalColor colour) { return test::pngBytes(colour, QSize(64, 64)); };
   ASSERT_TRUE(test::writeFile(outside.filePath("logo.png"), png(Qt::blue)));
   const QString linked = dir.filePath("linked.png");
   ASSERT_TRUE(QFile::link(outside.filePath("logo.png"), linked));

@@ -16,6 +16,7 @@
 
 #include "app/store.h"
 #include "path_flipper.h"
+#include "picture_files.h"
 #include "sources/base/frame_pixels.h"
 #include "sources/generators/qr_draw.h"
 #include "sources/generators/qr_source.h"
@@ -26,13 +27,7 @@ namespace brv {
 namespace {
 
 QByteArray png(const QColor& colour) {
-  QImage image(16, 16, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return test::pngBytes(colour, QSize(16, 16), QImage::Format_RGB32);
 }
 
 // The colour at the middle of the source's next picture.
