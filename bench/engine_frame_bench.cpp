@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 
 #include "app/store.h"
@@ -16,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
 #include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_registry.h"
 #include "engine/view_kind.h"
@@ -161,14 +163,18 @@ void BM_Frame900StillInputs(benchmark::State& state) {
   BenchEngine bench(900);
   double totalMs = 0;
   std::int64_t frames = 0;
+  std::size_t read = 0;  // inputs the frame states read or copied
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bench.engine.frameLoop().frame(bench.engine.now());
     totalMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
+    read += bench.engine.planner().comparedInputs();
   }
   report(state, totalMs, frames);
+  state.counters["inputs_read_per_frame"] =
+      static_cast<double>(read) / static_cast<double>(std::max<std::int64_t>(frames, 1));
 }
 BENCHMARK(BM_Frame900StillInputs)->Unit(benchmark::kMicrosecond);
 

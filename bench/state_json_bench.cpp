@@ -54,7 +54,7 @@ void BM_ReadProduction(benchmark::State& state) {
     if (!brv::parseJson(text, j)) state.SkipWithError("document does not parse");
     brv::ProductionState production;
     from_json(j, production);
-    benchmark::DoNotOptimize(production.inputs.data());
+    benchmark::DoNotOptimize(production.inputs.list().data());
     mapMs += msSince(start);
 
     start = Clock::now();

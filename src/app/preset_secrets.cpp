@@ -249,7 +249,7 @@ void revealAddresses(ProductionState& production) {
 
 void pruneAddressShelf(const ProductionState& production, CredentialStore& store) {
   std::set<std::string> used;
-  for (const InputState& input : production.inputs) {
+  for (const InputState& input : std::as_const(production.inputs)) {
     const auto& params = input.source.params;
     if (!params || !params->is_object()) continue;
     const auto address = params->find("address");

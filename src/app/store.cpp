@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "app/edit_authors.h"
 #include "app/operator_checkpoint.h"
@@ -188,6 +189,11 @@ int findIndex(const std::vector<InputState>& inputs, const std::string& key) {
 
 InputState* Store::input(const std::string& key) {
   const int i = findIndex(production.inputs, key);
+  return i < 0 ? nullptr : &production.inputs.write(static_cast<std::size_t>(i));
+}
+
+const InputState* Store::input(const std::string& key) const {
+  const int i = findIndex(production.inputs, key);
   return i < 0 ? nullptr : &production.inputs[static_cast<std::size_t>(i)];
 }
 
@@ -204,22 +210,31 @@ bool digitsOnly(const std::string& s) {
 }  // namespace
 
 InputState* Store::resolve(const std::string& reference) {
+  // Found by reading; only the input found is reached for writing.
+  const InputState* found = std::as_const(*this).resolve(reference);
+  return found ? &production.inputs.write(
+                     static_cast<std::size_t>(found - production.inputs.list().data()))
+               : nullptr;
+}
+
+const InputState* Store::resolve(const std::string& reference) const {
   const std::string ref = trimBlanksAndTabs(reference);
   if (ref.empty()) return nullptr;
+  const std::vector<InputState>& inputs = production.inputs.list();
   if (digitsOnly(ref)) {
     // A reference of digits is a number, never a key or a title.
     if (ref.size() > 6) return nullptr;
     const int number = std::stoi(ref);
-    for (auto& in : production.inputs)
+    for (const auto& in : inputs)
       if (in.number == number) return &in;
     return nullptr;
   }
-  for (auto& in : production.inputs)
+  for (const auto& in : inputs)
     if (in.key == ref) return &in;
   const std::string lower = asciiLower(ref);
-  for (auto& in : production.inputs)
+  for (const auto& in : inputs)
     if (asciiLower(in.title) == lower) return &in;
-  for (auto& in : production.inputs) {
+  for (const auto& in : inputs) {
     const std::string title = asciiLower(in.title);
     if (title.compare(0, lower.size(), lower) == 0) return &in;
   }
@@ -227,8 +242,10 @@ InputState* Store::resolve(const std::string& reference) {
 }
 
 void Store::renumber() {
+  // Only an input whose number changes is written.
   int n = 1;
-  for (auto& in : production.inputs) in.number = n++;
+  for (std::size_t i = 0; i < production.inputs.size(); ++i, ++n)
+    if (production.inputs[i].number != n) production.inputs.write(i).number = n;
 }
 
 void Store::loadSettings() {

@@ -66,9 +66,13 @@ class Store : public QObject {
   void schedule();
   void updateSettings(const std::function<void(AppSettings&)>& change);
 
+  // The input with this key; the mutable form reaches it for writing (its
+  // revision moves on, see ProductionInputs), so readers use the const one.
   InputState* input(const std::string& key);
+  const InputState* input(const std::string& key) const;
   int indexOf(const std::string& key) const;
   InputState* resolve(const std::string& reference);
+  const InputState* resolve(const std::string& reference) const;
   void renumber();
 
   void loadSettings();

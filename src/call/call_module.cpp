@@ -82,7 +82,7 @@ void init(ModuleContext& context) {
   TestHooks::add("callChat", &chatHook);
   TestHooks::add("callStatistics", &statisticsHook);
   // Sources made before the type was registered attach now.
-  for (const InputState& input : context.store.production.inputs)
+  for (const InputState& input : std::as_const(context.store.production.inputs))
     if (input.type == "VideoCall") context.engine.sources().reload(input.key);
 }
 

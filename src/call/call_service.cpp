@@ -182,7 +182,7 @@ void CallService::storeChanged() {
   const ProductionState& production = Store::get().production;
   std::set<std::string> present;
   std::vector<std::string> noAudio, stale;
-  for (const InputState& input : production.inputs) {
+  for (const InputState& input : std::as_const(production.inputs)) {
     if (input.type != "VideoCall") continue;
     present.insert(input.key);
     if (!input.hasAudio) noAudio.push_back(input.key);

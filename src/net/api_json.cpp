@@ -36,7 +36,7 @@ std::string stateJson() {
     overlays.push_back(o.input && o.phase != "off" ? numberOf(o.input) : 0);
   }
   json inputs = json::array();
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     inputs.push_back({
         {"category", in.category},
         {"duration", in.duration},

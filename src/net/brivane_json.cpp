@@ -70,7 +70,7 @@ json outputsObject(const OutputStatus& s, const OutputsSettings& o) {
 json genlockObject(const ProductionState& p, const Engine& engine) {
   const InputState* in = nullptr;
   if (!engine.frameLoop().clockSource().empty())
-    for (const InputState& candidate : p.inputs)
+    for (const InputState& candidate : std::as_const(p.inputs))
       if (candidate.key == engine.frameLoop().clockSource()) in = &candidate;
   return {
       {"input", in ? in->key : std::string()},
@@ -83,7 +83,7 @@ json genlockObject(const ProductionState& p, const Engine& engine) {
 // The on-air input is a still picture frozen on its frame. A parameter
 // that is not a boolean counts as not frozen.
 bool frozen(const ProductionState& p) {
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (in.key != p.active || in.type != "Image") continue;
     const auto& params = in.source.params;
     if (!params || !params->is_object()) return false;
@@ -159,7 +159,7 @@ std::string brivaneJson() {
   json scoreboards = json::array();
   json prompters = json::array();
   json generators = json::array();
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (in.type == "Scoreboard") {
       json s = fetchRoute("scoreboard", "/scoreboard/state", {{"input", in.key}});
       if (s.is_object()) scoreboards.push_back(std::move(s));
@@ -182,7 +182,7 @@ std::string brivaneJson() {
   doc["generators"] = std::move(generators);
   // Each fill input whose source pairs it with a key.
   json fillKey = json::array();
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (!in.virtualOf.empty()) continue;
     Source* source = engine.sources().source(in.key);
     FillKeyStats s;
@@ -203,7 +203,7 @@ std::string brivaneJson() {
   }
   doc["fillKey"] = std::move(fillKey);
   json colourMatch = json::array();
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     json entry = colourMatchObject(in);
     if (!entry.is_null()) colourMatch.push_back(std::move(entry));
   }

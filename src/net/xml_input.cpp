@@ -23,7 +23,8 @@ int XmlInputNumbers::of(const std::string& key) const {
   if (!made_) {
     byKey_.reserve(production_.inputs.size());
     // The first input of a key answers for it, as a walk of the list would.
-    for (const InputState& in : production_.inputs) byKey_.emplace(in.key, in.number);
+    for (const InputState& in : std::as_const(production_.inputs))
+      byKey_.emplace(in.key, in.number);
     made_ = true;
   }
   const auto found = byKey_.find(key);

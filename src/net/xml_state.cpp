@@ -112,7 +112,7 @@ long long recordedSeconds(const OutputStatus& s, const XmlClock& clock) {
 }
 
 std::int64_t xmlClockKey(const ProductionState& p, const XmlClock& clock) {
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     if (in.type == "Replay" && in.source.replay) return clock.epochMs;
   return recordedSeconds(p.outputStatus, clock);
 }
@@ -189,7 +189,7 @@ void appendTail(std::string& out, const ProductionState& p, const AppSettings& s
   element(out, "fullscreen", word(s.fullscreen));
 
   int mixNumber = 2;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (in.type != "Mix" || !in.virtualOf.empty()) continue;
     out += "<mix";
     attr(out, "number", mixNumber++);
@@ -245,7 +245,7 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
   out.reserve(2048 + 600 * p.inputs.size());
   appendHead(out, p);
   XmlInputView view;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     readXmlInputView(view, in, numbers, clock);
     appendXmlInput(out, view);
   }
@@ -280,7 +280,7 @@ std::string XmlStateWriter::write(const ProductionState& p, const AppSettings& s
   k.once.clear();
   k.texts.reserve(p.inputs.size());
   std::size_t bytes = 0;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     readXmlInputView(k.scratch, in, numbers, clock);
     Kept::Element& e = k.byKey[in.key];
     if (e.pass == pass) {

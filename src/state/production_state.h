@@ -14,6 +14,7 @@
 #include "state/json_map.h"
 #include "state/output_status.h"
 #include "state/picture.h"
+#include "state/production_inputs.h"
 #include "state/production_records.h"
 
 namespace brv {
@@ -103,7 +104,7 @@ struct ProductionState {
   std::string presetName = "Untitled";
   std::optional<std::string> presetPath;
   bool unsaved = false;  // run-time
-  std::vector<InputState> inputs;
+  ProductionInputs inputs;
   std::optional<std::string> preview;  // input key
   std::optional<std::string> active;   // input key
   std::vector<TransitionSlot> transitions;

@@ -164,7 +164,7 @@ void syncTitleInputsWithTemplate(const std::string& templateId) {
   if (!tpl) return;
   Store& store = Store::get();
   bool any = false;
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     any = any || (in.gt && in.gt->templateId == templateId);
   if (!any) return;
   store.update(

@@ -80,7 +80,8 @@ void completeTitleInputs() {
   Store& store = Store::get();
   noteRemoteTitleInputs(store.production);
   bool any = false;
-  for (const InputState& in : store.production.inputs) any = any || needsCompletion(in);
+  for (const InputState& in : std::as_const(store.production.inputs))
+    any = any || needsCompletion(in);
   if (!any) return;
   store.update(
       [](ProductionState& p) {

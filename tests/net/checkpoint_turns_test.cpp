@@ -45,8 +45,7 @@ struct CheckpointTurnsTest : test::NetTest {
     addFunction("TakeAway", [this](const FunctionCall& call) {
       store.update(
           [&](ProductionState& p) {
-            std::erase_if(p.inputs,
-                          [&](const InputState& in) { return in.title == call.get("Input"); });
+            p.inputs.eraseIf([&](const InputState& in) { return in.title == call.get("Input"); });
           },
           true);
     });

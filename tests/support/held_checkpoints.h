@@ -100,7 +100,7 @@ class HeldCheckpoints {
   static void takeAway(const std::string& title) {
     Store::get().update(
         [&](ProductionState& p) {
-          std::erase_if(p.inputs, [&](const InputState& in) { return in.title == title; });
+          p.inputs.eraseIf([&](const InputState& in) { return in.title == title; });
         },
         true);
   }

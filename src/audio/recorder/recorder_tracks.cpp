@@ -95,7 +95,7 @@ std::string trackTapSource(const RecorderTrack& track) {
   if (track.source.size() == 5 && track.source.compare(0, 4, "Bus ") == 0)
     return "Bus" + track.source.substr(4);
   std::string keys;
-  for (const auto& k : track.inputs) keys += (keys.empty() ? "" : ",") + k;
+  for (const auto& k : std::as_const(track.inputs)) keys += (keys.empty() ? "" : ",") + k;
   return "sum:" + keys;
 }
 

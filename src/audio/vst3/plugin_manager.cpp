@@ -266,7 +266,7 @@ void PluginManager::reconcile() {
   if (instances_.empty() && failedLoads_.empty()) return;
   std::set<std::string> keys;
   const ProductionState& p = Store::get().production;
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     for (const PluginSlot& s : in.audio.plugins) keys.insert(key(in.key, s.id));
   for (const auto& [owner, fx] : p.audio.fx)
     for (const PluginSlot& s : fx.plugins) keys.insert(key(owner, s.id));

@@ -77,7 +77,7 @@ std::uint64_t productionEdits() {
 }
 
 void InputKeySet::refresh() {
-  const auto& inputs = Store::get().production.inputs;
+  const std::vector<InputState>& inputs = Store::get().production.inputs.list();
   const std::uint64_t edits = productionEdits();
   if (edits == edits_ && inputs.data() == list_ && inputs.size() == size_ &&
       (inputs.empty() || (inputs.front().key == first_ && inputs.back().key == last_)))

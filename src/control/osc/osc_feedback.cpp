@@ -37,7 +37,7 @@ std::string OscServer::tallyText() const {
   const std::set<std::string>& preview = engine_.switcher().previewTally();
   std::string text;
   text.reserve(store_.production.inputs.size());
-  for (const InputState& input : store_.production.inputs) {
+  for (const InputState& input : std::as_const(store_.production.inputs)) {
     if (program.count(input.key)) text += '1';
     else if (preview.count(input.key)) text += '2';
     else text += '0';
@@ -180,7 +180,7 @@ void OscServer::meterTick() {
   };
   sendMeter("/brv/master/meter", status->meters.master);
   if (!config.inputMeters) return;
-  for (const InputState& input : store_.production.inputs) {
+  for (const InputState& input : std::as_const(store_.production.inputs)) {
     auto it = status->meters.inputs.find(input.key);
     sendMeter("/brv/input/" + std::to_string(input.number) + "/meter",
               it != status->meters.inputs.end() ? it->second : MeterPair{0, 0});

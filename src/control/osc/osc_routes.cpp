@@ -309,7 +309,7 @@ std::vector<std::string> patternAddresses(const Store& store) {
     list.push_back(base + "/volume");
     list.push_back(base + "/mute");
   }
-  for (const InputState& input : store.production.inputs) {
+  for (const InputState& input : std::as_const(store.production.inputs)) {
     const std::string base = "/brv/input/" + std::to_string(input.number) + "/";
     for (const char* prop : kInputProperties) list.push_back(base + prop);
   }

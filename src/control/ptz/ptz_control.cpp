@@ -53,7 +53,7 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
     const std::string cameraKey = isVirtual(*found) ? found->ptz->camera : found->key;
     const int n = std::max(static_cast<int>(parseNumber(call.value(), 0)), 1);
     int seen = 0;
-    for (const InputState& in : store_.production.inputs) {
+    for (const InputState& in : std::as_const(store_.production.inputs)) {
       if (!in.ptz || in.ptz->camera != cameraKey || ++seen < n) continue;
       moveToVirtual(in);
       return true;
@@ -97,7 +97,7 @@ bool Control::presetCommand(const InputState& camera, const std::string& functio
 void Control::createVirtual(const InputState& camera) {
   // One above the highest preset this camera's virtual inputs already use.
   int slot = 0;
-  for (const InputState& in : store_.production.inputs)
+  for (const InputState& in : std::as_const(store_.production.inputs))
     if (in.ptz && in.ptz->camera == camera.key) slot = std::max(slot, in.ptz->preset + 1);
   presetCommand(camera, "PTZMemorySet", slot);
 

@@ -28,12 +28,12 @@ void Tally::retry() {
 
 void Tally::update() {
   const std::set<std::string>& program = program_();
-  for (const InputState& camera : store_.production.inputs) {
+  for (const InputState& camera : std::as_const(store_.production.inputs)) {
     if (!camera.ptz || !camera.ptz->tally || !camera.ptz->camera.empty()) continue;
     const Target target = targetOf(camera);
     if (!networked(target.protocol) || target.host.empty()) continue;
     bool on = program.count(camera.key) != 0;
-    for (const InputState& other : store_.production.inputs)
+    for (const InputState& other : std::as_const(store_.production.inputs))
       if (!on && other.ptz && other.ptz->camera == camera.key && program.count(other.key)) on = true;
     Lamp& lamp = lamps_[camera.key];
     if (lamp.shown == on || lamp.sending || lamp.failed) continue;

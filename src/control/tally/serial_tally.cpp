@@ -41,7 +41,7 @@ void SerialTally::update(bool full) {
   const auto& rows = store_.settings.tally.arduino;
 
   std::map<QByteArray, std::map<int, int>> wanted;
-  for (const InputState& input : store_.production.inputs) {
+  for (const InputState& input : std::as_const(store_.production.inputs)) {
     if (!input.comPort || input.comPort->empty() || *input.comPort == "None") continue;
     if (!input.tallyNumber || *input.tallyNumber < 1) continue;
     const ArduinoTally* row = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
@@ -43,15 +44,17 @@ constexpr double kPublishIntervalMs = 66.0;
 
 double roundTo(double value, double scale) { return std::round(value * scale) / scale; }
 
-// Mirrors the origin's playback values into a virtual input; true when
-// anything differed.
-bool mirrorOrigin(InputState& copy, const InputState& origin) {
-  if (copy.position == origin.position && copy.duration == origin.duration &&
-      copy.state == origin.state && copy.selectedIndex == origin.selectedIndex &&
-      copy.width == origin.width && copy.height == origin.height && copy.fps == origin.fps &&
-      copy.interlaced == origin.interlaced &&
-      copy.audioSourceChannels == origin.audioSourceChannels)
-    return false;
+// The origin's playback values are those of its virtual input.
+bool mirrorsOrigin(const InputState& copy, const InputState& origin) {
+  return copy.position == origin.position && copy.duration == origin.duration &&
+         copy.state == origin.state && copy.selectedIndex == origin.selectedIndex &&
+         copy.width == origin.width && copy.height == origin.height && copy.fps == origin.fps &&
+         copy.interlaced == origin.interlaced &&
+         copy.audioSourceChannels == origin.audioSourceChannels;
+}
+
+// Mirrors the origin's playback values into a virtual input.
+void mirrorOrigin(InputState& copy, const InputState& origin) {
   copy.position = origin.position;
   copy.duration = origin.duration;
   copy.state = origin.state;
@@ -61,7 +64,6 @@ bool mirrorOrigin(InputState& copy, const InputState& origin) {
   copy.fps = origin.fps;
   copy.interlaced = origin.interlaced;
   copy.audioSourceChannels = origin.audioSourceChannels;
-  return true;
 }
 
 // The frame loop whose clock input's frames the arrival hook announces.
@@ -234,7 +236,7 @@ void FrameLoop::publishRunTimeStatus(double now) {
     status->previewOverlays[i] = previews[i];
   status->transitionActive = production.transitionActive;
   status->transitionProgress = production.transitionProgress;
-  for (const InputState& in : production.inputs)
+  for (const InputState& in : std::as_const(production.inputs))
     if (inputTypeHas(in.type, SourceCap::Playable))
       status->playback.emplace(in.key, RunTimeStatus::Playback{in.position, in.duration, in.state});
   runTimeStatus_ = std::move(status);
@@ -252,14 +254,21 @@ double FrameLoop::slotLateMs(double frameStart) const {
 }
 
 void FrameLoop::stepInputs(double now, bool& changed) {
-  std::vector<InputState>& inputs = store_.production.inputs;
+  // Inputs are read through the const list and reached for writing only
+  // where a value changes, so an input that stands still keeps its revision
+  // and the frame planner skips it.
+  ProductionInputs& inputs = store_.production.inputs;
+  const Store& store = store_;
   const double latest = 4.0 * frame::periodMs(time_.fps());
   sources_.expireHeldPictures(now);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    InputState& in = inputs[i];
+    const InputState& in = std::as_const(inputs)[i];
     if (!in.virtualOf.empty()) {
-      if (const InputState* origin = store_.input(in.virtualOf))
-        if (mirrorOrigin(in, *origin)) changed = true;
+      if (const InputState* origin = store.input(in.virtualOf))
+        if (!mirrorsOrigin(in, *origin)) {
+          mirrorOrigin(inputs.write(i), *origin);
+          changed = true;
+        }
       continue;
     }
     Source* found = sources_.ownSource(in.key);
@@ -274,12 +283,13 @@ void FrameLoop::stepInputs(double now, bool& changed) {
       const double position = s.position();
       const double duration = s.duration();
       if (std::abs(position - in.position) > 1.0 || (duration > 0 && duration != in.duration)) {
-        in.position = position;
-        if (duration > 0) in.duration = duration;
+        InputState& written = inputs.write(i);
+        written.position = position;
+        if (duration > 0) written.duration = duration;
         changed = true;
       }
       if (s.playing() && in.state != "Running") {
-        in.state = "Running";
+        inputs.write(i).state = "Running";
         changed = true;
       }
     }
@@ -330,7 +340,7 @@ void FrameLoop::chooseClockInput() {
   std::string candidate;
   const ProductionState& production = store_.production;
   if (store_.settings.performance.lowLatencyCapture && production.active) {
-    const InputState* in = store_.input(*production.active);
+    const InputState* in = std::as_const(store_).input(*production.active);
     if (in && in->hasVideo) {
       const double f = in->fps;
       const double fps = time_.fps();

@@ -1,6 +1,7 @@
 #include "engine/inputs/input_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
@@ -98,7 +99,7 @@ std::string InputList::fullText() const {
 std::size_t InputList::remoteInputs() const {
   std::unordered_set<std::string> standing;
   std::size_t count = 0;
-  for (const InputState& in : store_.production.inputs) {
+  for (const InputState& in : std::as_const(store_.production.inputs)) {
     const bool made = remoteKeys_.count(in.key) > 0;
     if (made) standing.insert(in.key);
     // An input a remote caller added in an earlier run says so in its source.
@@ -189,9 +190,10 @@ void InputList::remove(const std::string& keyRef) {
         auto& history = p.ui.removedInputs;
         history.push_back(std::move(copy));
         history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(dropped));
-        std::erase_if(p.inputs, [&](const InputState& in) { return in.key == key; });
+        p.inputs.eraseIf([&](const InputState& in) { return in.key == key; });
         for (std::size_t i = 0; i < p.inputs.size(); ++i)
-          p.inputs[i].number = static_cast<int>(i + 1);
+          if (p.inputs[i].number != static_cast<int>(i + 1))
+            p.inputs.write(i).number = static_cast<int>(i + 1);
         clearReferences(p, key);
       },
       true);

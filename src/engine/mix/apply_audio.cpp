@@ -71,7 +71,7 @@ void MixBuilder::apply() {
     return list;
   };
 
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     if (!in.virtualOf.empty() || !in.hasAudio) continue;
     std::optional<SourceSound> sound = sound_(in.key);
     if (!sound) continue;
@@ -108,7 +108,7 @@ void MixBuilder::apply() {
   for (int i = 0; i < kBusCount; ++i) {
     const char letter = kBusLetters[static_cast<std::size_t>(i)];
     bool active = false;
-    for (const InputState& in : production.inputs)
+    for (const InputState& in : std::as_const(production.inputs))
       if (routesTo(in.audio.buses, letter)) {
         active = true;
         break;

@@ -2,6 +2,8 @@
 // meters and the multiview, and the strips' dB levels in the production.
 #include <cmath>
 
+#include <utility>
+
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/engine_devices.h"
@@ -27,14 +29,23 @@ void MixBuilder::readMeters() {
                : Levels{m.postL.load(std::memory_order_relaxed),
                         m.postR.load(std::memory_order_relaxed)};
   };
-  for (InputState& in : store_.production.inputs) {
+  // An input is written only where its levels moved, so a still one keeps
+  // its revision.
+  ProductionInputs& inputs = store_.production.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const InputState& in = std::as_const(inputs)[i];
     const std::shared_ptr<StripMeters> meters = audioEngine->meters(in.key);
     if (!meters) continue;
     const Levels levels = read(*meters, preFader);
     meters_.inputs[in.key] = levels;
     // The strip shows its levels in dB.
-    in.audio.meterLeft = toDb(levels[0]);
-    in.audio.meterRight = toDb(levels[1]);
+    const double left = toDb(levels[0]);
+    const double right = toDb(levels[1]);
+    if (in.audio.meterLeft != left || in.audio.meterRight != right) {
+      InputState& written = inputs.write(i);
+      written.audio.meterLeft = left;
+      written.audio.meterRight = right;
+    }
     // The audio-meter triggers are checked here once they exist.
   }
   MixerState& mixer = store_.production.audio;

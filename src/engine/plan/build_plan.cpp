@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -85,13 +87,19 @@ void FramePlanner::updateMultiviewWanted() {
 
 FramePlan FramePlanner::nextFrame() {
   FramePlan plan = buildPlan();
-  plan.state = frameState();
-  lastInputs_ = plan.state->inputs;
+  Seen next;
+  plan.state = frameState(next);
+  last_ = std::move(next);
   for (const auto& [key, count] : inputViewInterest_)
     if (count > 0) plan.viewInputs.push_back(key);
   for (const auto& [mask, count] : maskViewInterest_)
     if (count > 0) plan.viewMasks.push_back(mask);
   const std::set<std::string> only = multiviewOnlyInputs(plan, store_.production);
+  if (only.empty()) {
+    for (const auto& [key, snap] : plan.state->sources)
+      if (snap.feed) snap.feed->multiviewOnly.store(false, std::memory_order_relaxed);
+    return plan;
+  }
   // A copy of an input shares its feed: the feed is multiview-only when
   // every key it is drawn under is, whatever order the keys come in.
   std::map<FrameFeed*, bool> feeds;
@@ -108,7 +116,7 @@ FramePlan FramePlanner::nextFrame() {
 FramePlan FramePlanner::buildPlan() const {
   const ProductionState& production = store_.production;
   FramePlan plan;
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     if (in.type != "Mix" || !in.virtualOf.empty()) continue;
     MixPlan mix;
     mix.key = in.key;
@@ -167,66 +175,129 @@ std::vector<OverlayPlan> FramePlanner::overlayPlans(bool preview) const {
 }
 
 std::shared_ptr<const FrameState> FramePlanner::frameState() const {
+  Seen next;
+  return frameState(next);
+}
+
+std::shared_ptr<const FrameState> FramePlanner::frameState(Seen& next) const {
   const ProductionState& production = store_.production;
+  const ProductionInputs& inputs = production.inputs;
   const AppSettings& settings = store_.settings;
+  const std::size_t count = inputs.size();
   auto state = std::make_shared<FrameState>();
-  state->inputs.reserve(production.inputs.size());
+  state->inputs.reserve(count);
+  next.revisions.resize(count);
   const Compositor::InputViewResolver* resolver =
       devices_.compositor && devices_.compositor->inputViewResolver
           ? &devices_.compositor->inputViewResolver
           : nullptr;
-  // An input equal to the one the last plan holds is shared with that plan,
-  // not copied: a frame copies only the inputs that changed since.
-  const SharedInputs& last = lastInputs_;
+
+  // An input whose revision is the one the last plan saw at its place is
+  // that plan's record, unread. Any other is compared with the last plan's
+  // input of its key and shared when equal: a frame copies only the inputs
+  // that changed since, and reads only those that were reached for writing.
+  const Seen& last = last_;
+  bool sameKeys = count == last.inputs.size();
   std::unordered_map<std::string, std::size_t> lastAt;  // made once an input moved
-  auto sameAsLast = [&](std::size_t i, const InputState& in) -> const SharedInputs::Shared* {
+  // Each input that is not taken unread counts once in `compared`.
+  auto sameAsLast = [&](std::size_t i, const InputState& in,
+                        std::uint64_t revision) -> const SharedInputs::Shared* {
     std::size_t at = i;
-    if (at >= last.size() || last[at].key != in.key) {
+    if (at >= last.inputs.size() || last.inputs[at].key != in.key) {
       if (lastAt.empty())
-        for (std::size_t j = 0; j < last.size(); ++j) lastAt.emplace(last[j].key, j);
+        for (std::size_t j = 0; j < last.inputs.size(); ++j) lastAt.emplace(last.inputs[j].key, j);
       const auto found = lastAt.find(in.key);
-      if (found == lastAt.end()) return nullptr;
+      if (found == lastAt.end()) {
+        ++next.compared;
+        return nullptr;
+      }
       at = found->second;
     }
-    return last[at] == in ? &last.shared(at) : nullptr;
+    if (last.revisions[at] == revision) return &last.inputs.shared(at);
+    ++next.compared;
+    return last.inputs[at] == in ? &last.inputs.shared(at) : nullptr;
   };
-  for (const InputState& in : production.inputs) {
-    const std::size_t i = state->inputs.size();
-    state->index.emplace(in.key, i);
-    if (const SharedInputs::Shared* same = sameAsLast(i, in))
+  for (std::size_t i = 0; i < count; ++i) {
+    const InputState& in = inputs[i];
+    const std::uint64_t revision = inputs.revision(i);
+    next.revisions[i] = revision;
+    if (i < last.revisions.size() && last.revisions[i] == revision) {
+      state->inputs.push_shared(last.inputs.shared(i));
+      continue;
+    }
+    if (i >= last.inputs.size() || last.inputs[i].key != in.key) sameKeys = false;
+    if (const SharedInputs::Shared* same = sameAsLast(i, in, revision))
       state->inputs.push_shared(*same);
     else
       state->inputs.push_back(in);
-    const Source* found = sources_.ownSource(in.key);
-    if (!found && !in.virtualOf.empty()) found = sources_.ownSource(in.virtualOf);
-    if (found) {
-      const Source& s = *found;
-      SourceSnap snap;
-      // The counter first: a snapshot may carry a newer frame with an older
-      // count, never the reverse, so the render thread never misses a frame.
-      snap.generation = static_cast<std::uint64_t>(s.feed->counter.load(std::memory_order_acquire));
-      snap.frame = s.feed->current();
-      snap.paused = s.hold.load();
-      snap.feed = s.feed;
-      snap.feedSerial = s.feed->serial;
-      snap.fps = s.measuredFps();
-      // A source rebuilt for the same input that has no picture yet: the
-      // old source's last one stands in, under its own name and without a
-      // feed, so the compositor neither reads nor counts the new feed for
-      // it; the next plan after the new source's first frame shows that.
-      if (snap.generation == 0 && !snap.frame)
-        if (const HeldPicture* held = sources_.heldPicture(s.key)) {
-          snap.frame = held->frame;
-          snap.generation = held->generation;
-          snap.feedSerial = held->feedSerial;
-          snap.feed.reset();
-          snap.paused = true;
-        }
-      state->sources.emplace(in.key, std::move(snap));
-    }
-    if (resolver)
-      if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
   }
+  next.inputs = state->inputs;
+
+  // The key table stays while every input keeps its key and place.
+  if (sameKeys && last.index) {
+    next.index = last.index;
+  } else {
+    auto index = std::make_shared<std::map<std::string, std::size_t>>();
+    for (std::size_t i = 0; i < count; ++i) index->emplace(inputs[i].key, i);
+    next.index = std::move(index);
+  }
+  state->index = SharedMap<std::string, std::size_t>(next.index);
+
+  // The sources; a virtual input shows its origin's.
+  std::vector<const Source*> found(count, nullptr);
+  bool sameSources = sameKeys && last.sourceTable && last.sourceSlots.size() == count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const InputState& in = inputs[i];
+    const Source* source = sources_.ownSource(in.key);
+    if (!source && !in.virtualOf.empty()) source = sources_.ownSource(in.virtualOf);
+    found[i] = source;
+    if (sameSources && (source != nullptr) != (last.sourceSlots[i] != kNoSource))
+      sameSources = false;
+  }
+  if (sameSources) {
+    next.sourceTable = last.sourceTable;
+    next.sourceSlots = last.sourceSlots;
+  } else {
+    auto table = std::make_shared<std::map<std::string, std::size_t>>();
+    next.sourceSlots.assign(count, kNoSource);
+    for (std::size_t i = 0; i < count; ++i)
+      if (found[i])
+        next.sourceSlots[i] = table->emplace(inputs[i].key, table->size()).second
+                                  ? static_cast<std::ptrdiff_t>(table->size() - 1)
+                                  : kSourceUnderTaken;
+    next.sourceTable = std::move(table);
+  }
+  std::vector<SourceSnap> snaps(next.sourceTable->size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (next.sourceSlots[i] < 0) continue;
+    const Source& s = *found[i];
+    SourceSnap& snap = snaps[static_cast<std::size_t>(next.sourceSlots[i])];
+    // The counter first: a snapshot may carry a newer frame with an older
+    // count, never the reverse, so the render thread never misses a frame.
+    snap.generation = static_cast<std::uint64_t>(s.feed->counter.load(std::memory_order_acquire));
+    snap.frame = s.feed->current();
+    snap.paused = s.hold.load();
+    snap.feed = s.feed;
+    snap.feedSerial = s.feed->serial;
+    snap.fps = s.measuredFps();
+    // A source rebuilt for the same input that has no picture yet: the
+    // old source's last one stands in, under its own name and without a
+    // feed, so the compositor neither reads nor counts the new feed for
+    // it; the next plan after the new source's first frame shows that.
+    if (snap.generation == 0 && !snap.frame)
+      if (const HeldPicture* held = sources_.heldPicture(s.key)) {
+        snap.frame = held->frame;
+        snap.generation = held->generation;
+        snap.feedSerial = held->feedSerial;
+        snap.feed.reset();
+        snap.paused = true;
+      }
+  }
+  state->sources = SourceSnaps(next.sourceTable, std::move(snaps));
+
+  if (resolver)
+    for (const InputState& in : inputs.list())
+      if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
   state->fps = time_.fps();
   state->aspect = settings.display.aspect;
   state->deintCamera = settings.decoders.deintCamera;

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "engine/plan/shared_inputs.h"
+#include "engine/plan/shared_map.h"
+#include "engine/plan/source_snaps.h"
 #include "engine/view_kind.h"
 #include "state/input_state.h"
 #include "state/production_state.h"
 
 namespace brv {
-
-struct FrameFeed;
-struct VideoFrame;
 
 // One stinger of a running stinger transition.
 struct StingerLayerPlan {
@@ -84,25 +83,13 @@ struct MixPlan {
   bool operator==(const MixPlan&) const = default;
 };
 
-// The picture of one source at the time the plan was built.
-struct SourceSnap {
-  std::shared_ptr<const VideoFrame> frame;
-  std::uint64_t generation = 0;  // the feed's counter, read before `frame`
-  bool paused = false;           // the source holds its last picture
-  std::shared_ptr<FrameFeed> feed;
-  double fps = 0;  // measured arrival rate
-  // The feed's serial: `generation` counts that feed's frames only, so the
-  // two together name the picture (0: not known).
-  std::uint64_t feedSerial = 0;
-};
-
 // The inputs as they stood when the plan was built (shared with the frame
 // state before wherever they did not change) and the pictures of their
 // sources.
 struct FrameState {
   SharedInputs inputs;
-  std::map<std::string, std::size_t> index;  // key -> position; the first input wins
-  std::map<std::string, SourceSnap> sources;
+  SharedMap<std::string, std::size_t> index;  // key -> position; the first input wins
+  SourceSnaps sources;
   std::map<std::string, ViewKind> views;  // inputs that show a view of the production
   double fps = 29.97;
   std::string aspect = "Widescreen";

@@ -6,6 +6,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,9 +44,15 @@ class FramePlanner {
   // demand that something shows.
   FramePlan nextFrame();
 
-  // The frame plan and its parts.
+  // The frame plan and its parts. The frame state shares with the last
+  // plan's state (nextFrame) every input whose revision did not move, its
+  // key table while the keys and their order stay, and its table of
+  // sources while the same inputs have one.
   FramePlan buildPlan() const;
   std::shared_ptr<const FrameState> frameState() const;
+  // How many inputs the last plan's frame state had to compare with the
+  // plan before, or copy; the others it took from that plan unread.
+  std::size_t comparedInputs() const { return last_.compared; }
   ProgramPlan programPlan(const std::string& key) const;
   std::vector<OverlayPlan> overlayPlans(bool preview) const;
   // MultiView 1 (index 0) or 2 (index 1); built only while something shows
@@ -85,8 +92,21 @@ class FramePlanner {
   std::int32_t multiviewInterest_[2] = {0, 0};
   bool multiviewWanted_[2] = {false, false};  // each drawn while something shows it
   std::int32_t multiviewUsers_ = 0;
-  // The inputs of the last plan; the next one shares those that stay equal.
-  SharedInputs lastInputs_;
+  // What the last plan's frame state was made of, for the next one.
+  struct Seen {
+    SharedInputs inputs;
+    std::vector<std::uint64_t> revisions;  // each input's, as ProductionInputs gives them
+    std::shared_ptr<const std::map<std::string, std::size_t>> index;
+    std::shared_ptr<const std::map<std::string, std::size_t>> sourceTable;
+    // Per input: its slot in sourceTable, kNoSource, or kSourceUnderTaken
+    // (a source under a key an input before already took).
+    std::vector<std::ptrdiff_t> sourceSlots;
+    std::size_t compared = 0;
+  };
+  static constexpr std::ptrdiff_t kNoSource = -1;
+  static constexpr std::ptrdiff_t kSourceUnderTaken = -2;
+  std::shared_ptr<const FrameState> frameState(Seen& next) const;
+  Seen last_;
 };
 
 }  // namespace brv

@@ -34,7 +34,7 @@ std::set<std::string> multiviewOnlyInputs(const FramePlan& plan,
     read.insert({mix.key, mix.previewKey});
   }
   read.insert(plan.viewInputs.begin(), plan.viewInputs.end());
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     for (const LayerState& layer : in.layers)
       if (layer.input) read.insert(*layer.input);
     read.insert(in.virtualOf);
@@ -43,7 +43,7 @@ std::set<std::string> multiviewOnlyInputs(const FramePlan& plan,
     for (const auto& [key, view] : plan.state->views) read.insert(view.key);
 
   std::set<std::string> only;
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     // Its sound may be in the mix, and a decode that gave way would be heard.
     const bool heard = in.hasAudio && !in.audio.muted;
     if (shown.count(in.key) && !read.count(in.key) && !heard) only.insert(in.key);

@@ -1,5 +1,8 @@
 #include "engine/switching/fade_volume.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "state/production_state.h"
 
 namespace brv::switching {
@@ -19,8 +22,10 @@ double* fadedVolume(ProductionState& production, FadeKind kind, const std::strin
       return bus ? &bus->volume : nullptr;
     }
     case FadeKind::Input:
-      for (InputState& in : production.inputs)
-        if (in.key == key) return &in.audio.volume;
+      // Found by reading: only the faded input is reached for writing.
+      for (std::size_t i = 0; i < production.inputs.size(); ++i)
+        if (std::as_const(production.inputs)[i].key == key)
+          return &production.inputs.write(i).audio.volume;
       return nullptr;
   }
   return nullptr;

@@ -38,7 +38,7 @@ std::string Switcher::mixContextFor(const std::string& mix) const {
   const long long n = leadingInteger(mix);
   if (n <= 0) return kMainMix;
   long long count = 0;
-  for (const InputState& in : store_.production.inputs)
+  for (const InputState& in : std::as_const(store_.production.inputs))
     if (isMixInput(in) && ++count == n) return in.key;
   return kMainMix;
 }
@@ -46,7 +46,7 @@ std::string Switcher::mixContextFor(const std::string& mix) const {
 int Switcher::mixNumber(const std::string& key) const {
   if (key == kMainMix) return 1;
   int number = 1;
-  for (const InputState& in : store_.production.inputs) {
+  for (const InputState& in : std::as_const(store_.production.inputs)) {
     if (!isMixInput(in)) continue;
     ++number;
     if (in.key == key) return number;

@@ -23,7 +23,7 @@ void Switcher::announce(const OnAirChange& change) {
 
 void Switcher::inputReplaced(const std::string& key) {
   std::vector<std::string> contexts{kMainMix};
-  for (const InputState& in : store_.production.inputs)
+  for (const InputState& in : std::as_const(store_.production.inputs))
     if (switching::isMixInput(in)) contexts.push_back(in.key);
   for (const std::string& mix : contexts) {
     const std::optional<std::string> active = previewAndActive(mix).second;

@@ -4,6 +4,8 @@
 // mutes and unmutes inputs as they go off and on air.
 #include <unordered_map>
 
+#include <utility>
+
 #include "app/gui_thread.h"
 #include "app/store.h"
 #include "engine/switching/automation.h"
@@ -29,7 +31,7 @@ class Gatherer {
   Gatherer(const ProductionState& production,
            const std::map<std::string, switching::RunningTransition>& runs)
       : runs_(runs) {
-    for (const InputState& in : production.inputs) byKey_.emplace(in.key, &in);
+    for (const InputState& in : std::as_const(production.inputs)) byKey_.emplace(in.key, &in);
   }
 
   void gather(const std::optional<std::string>& key, std::set<std::string>& set, int depth = 0) {
@@ -90,7 +92,7 @@ void Switcher::computeTally() {
   previewTally_ = std::move(preview);
 
   std::vector<std::set<std::string>> mixSets;
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : production.inputs.list()) {
     if (!isMixInput(in)) continue;
     if (mixSets.size() == kMaxMixSets) break;
     std::set<std::string>& set = mixSets.emplace_back();
@@ -99,7 +101,9 @@ void Switcher::computeTally() {
 
   // Audio follows video.
   bool audioChanged = false;
-  for (InputState& in : production.inputs) {
+  for (std::size_t k = 0; k < production.inputs.size(); ++k) {
+    // Read as it stands; written only where its sound follows a change.
+    const InputState& in = std::as_const(production.inputs)[k];
     bool follows = in.audio.autoMix;
     bool onAir = follows && programTally_.count(in.key) != 0;
     for (size_t i = 0; i < mixSets.size(); ++i) {
@@ -119,7 +123,7 @@ void Switcher::computeTally() {
     if (seen != audioFollowOnAir_.end() && seen->second == onAir) continue;
     audioFollowOnAir_[in.key] = onAir;
     if (in.audio.muted == onAir) {
-      in.audio.muted = !onAir;
+      production.inputs.write(k).audio.muted = !onAir;
       audioChanged = true;
     }
   }
@@ -127,7 +131,7 @@ void Switcher::computeTally() {
   audioFollowReset_ = false;
   if (audioFollowOnAir_.size() > production.inputs.size()) {
     for (auto it = audioFollowOnAir_.begin(); it != audioFollowOnAir_.end();)
-      it = store_.input(it->first) ? std::next(it) : audioFollowOnAir_.erase(it);
+      it = std::as_const(store_).input(it->first) ? std::next(it) : audioFollowOnAir_.erase(it);
   }
 
   if (audioChanged) {
@@ -141,7 +145,7 @@ void Switcher::computeTally() {
 std::string Switcher::tallyString() const {
   std::string text;
   text.reserve(store_.production.inputs.size());
-  for (const InputState& in : store_.production.inputs) {
+  for (const InputState& in : std::as_const(store_.production.inputs)) {
     if (programTally_.count(in.key))
       text += '1';
     else if (previewTally_.count(in.key))

@@ -281,7 +281,7 @@ void Log::poll() {
       const auto ms = o.find("durationMs");
       if (ms != o.end() && ms->is_number()) take.start = std::min(take.start, t - ms->get<double>());
       const std::string source = textOf(o, "source");
-      for (const InputState& in : p.inputs) {
+      for (const InputState& in : std::as_const(p.inputs)) {
         if (std::to_string(in.number) + " " + in.title == source) {
           take.files[in.key] = file;
           break;

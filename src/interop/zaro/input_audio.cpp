@@ -286,7 +286,7 @@ void writeMixer(XNode& root, const ProductionState& production, const AppSetting
     const BusState& bus = mixer.buses[static_cast<std::size_t>(i)];
     bool used = settings.audioOutputs.buses.bus(letter).device != "None" || bus.volume != 100 ||
                 bus.muted || bus.solo || bus.sendToMaster || !bus.name.empty() || bus.collapsed;
-    for (const InputState& input : production.inputs)
+    for (const InputState& input : std::as_const(production.inputs))
       used = used || busFlag(input.audio.buses, letter);
     const QString elementName = QStringLiteral("AudioBus%1").arg(QChar(letter));
     int at = indexOf(elementName);

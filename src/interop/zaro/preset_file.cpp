@@ -177,7 +177,7 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
   for (InputState& input : out.inputs) {
     if (input.virtualOf.empty()) continue;
     const InputState* original = nullptr;
-    for (const InputState& other : out.inputs)
+    for (const InputState& other : std::as_const(out.inputs))
       if (other.key == input.virtualOf && other.virtualOf.empty()) {
         original = &other;
         break;
@@ -278,7 +278,7 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
       for (InputState& input : own.inputs) {
         if (!input.source.path || QFileInfo::exists(QString::fromStdString(*input.source.path)))
           continue;
-        for (const InputState& converted : result.inputs)
+        for (const InputState& converted : std::as_const(result.inputs))
           if (converted.key == input.key && converted.source.path) {
             input.source.path = converted.source.path;
             break;
@@ -348,7 +348,7 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
   if (const auto it = record.find("inputs"); it != record.end() && it->is_object())
     keptInputs = *it;
   ExportCtx ctx;
-  ctx.inputs = &state.inputs;
+  ctx.inputs = &state.inputs.list();
   ctx.keptInputs = &keptInputs;
   ctx.report = &report;
   ctx.displayFps = frameRateToFps(settings.display.frameRate);
@@ -360,7 +360,8 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
     keyByNumber[QString::number(i + 1)] = input.key;
   }
   std::vector<XNode> elements;
-  for (const InputState& input : state.inputs) elements.push_back(writeInput(input, ctx));
+  for (const InputState& input : std::as_const(state.inputs))
+    elements.push_back(writeInput(input, ctx));
 
   // A virtual input that uses its original's picture settings carries them.
   for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -108,7 +108,7 @@ void init(ModuleContext& context) {
     r.body = stateJson();
     return r;
   });
-  for (const InputState& input : context.store.production.inputs)
+  for (const InputState& input : std::as_const(context.store.production.inputs))
     if (input.type == "Jitsi") context.engine.sources().reload(input.key);
 }
 

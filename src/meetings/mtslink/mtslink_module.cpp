@@ -27,7 +27,7 @@ void init(ModuleContext& context) {
     return reply;
   });
   // Inputs made before the type was registered become MTS Link sources now.
-  for (const InputState& input : context.store.production.inputs)
+  for (const InputState& input : std::as_const(context.store.production.inputs))
     if (input.type == "MtsLink") context.sources().reload(input.key);
 }
 

@@ -95,7 +95,7 @@ void init(ModuleContext& context) {
     r.body = stateJson();
     return r;
   });
-  for (const InputState& input : context.store.production.inputs)
+  for (const InputState& input : std::as_const(context.store.production.inputs))
     if (input.type == "Teams") context.engine.sources().reload(input.key);
 }
 

@@ -87,7 +87,7 @@ void init(ModuleContext& context) {
     reply.body = stateJson();
     return reply;
   });
-  for (const InputState& input : context.store.production.inputs)
+  for (const InputState& input : std::as_const(context.store.production.inputs))
     if (input.type == "Telemost") context.engine.sources().reload(input.key);
 }
 

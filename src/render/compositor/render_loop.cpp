@@ -262,7 +262,7 @@ void Compositor::flywheel(FramePlan& plan, double elapsedMs) {
   plan.slotAt += std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(periods) * periodNs));
   if (!plan.state) return;
   auto copy = std::make_shared<FrameState>(*plan.state);
-  for (auto& [key, snap] : copy->sources) {
+  for (auto&& [key, snap] : copy->sources) {
     if (!snap.feed || snap.paused) continue;
     FrameFeed& feed = *snap.feed;
     {

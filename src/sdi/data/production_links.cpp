@@ -60,7 +60,8 @@ void refreshTallySnapshot(Engine& engine) {
 void feedDataTable() {
   const ProductionState& p = Store::get().production;
   bool hasDeckLink = false;
-  for (const InputState& in : p.inputs) hasDeckLink = hasDeckLink || in.type == "DeckLink";
+  for (const InputState& in : std::as_const(p.inputs))
+    hasDeckLink = hasDeckLink || in.type == "DeckLink";
   bool hasSource = false;
   for (const DataSource& ds : p.dataSources) hasSource = hasSource || ds.id == "sdi-data";
   if (!hasDeckLink && !hasSource) return;
@@ -70,7 +71,7 @@ void feedDataTable() {
     std::string camRecFrom;
   };
   std::vector<Input> inputs;
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     if (in.type == "DeckLink")
       inputs.push_back({in.key, std::to_string(in.number) + " " + in.title,
                         tileBadgeSettings(in.key).camRecFrom});

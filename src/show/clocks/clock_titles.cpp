@@ -44,7 +44,7 @@ void InputFeeder::tick() {
   const auto clocks = loadClocks();
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(engine_.wallMs());
   std::vector<std::pair<std::string, std::string>> changes;
-  for (const InputState& in : store.production.inputs) {
+  for (const InputState& in : std::as_const(store.production.inputs)) {
     const int n = boundClock(in);
     if (n == 0) continue;
     ProdClock clock = clocks[n - 1];

@@ -196,7 +196,7 @@ ClockReading readClock(const ProdClock& c, const QDateTime& now, const Productio
   if (c.type == "Time Remaining") {
     const InputState* input = nullptr;
     if (production.active)
-      for (const InputState& in : production.inputs)
+      for (const InputState& in : std::as_const(production.inputs))
         if (in.key == *production.active) input = &in;
     r.caption = base("REMAINING");
     if (input) r.caption += QStringLiteral(" · %1").arg(input->number);

@@ -42,7 +42,7 @@ ListExports& listExports() {
 void addToList(ReplayEngine& engine, const QStringList& files, const QStringList& errors) {
   Store& store = Store::get();
   std::string key;
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     if (isReplayEventsList(in)) key = in.key;
   if (key.empty() && !files.isEmpty()) {
     InputSource source;

@@ -80,7 +80,7 @@ QString exportLabel(const std::string& key) {
   if (!in) return QString::fromStdString(key);
   const QString title = QString::fromStdString(in->title);
   int same = 0;
-  for (const InputState& other : store.production.inputs)
+  for (const InputState& other : std::as_const(store.production.inputs))
     if (QString::fromStdString(other.title).compare(title, Qt::CaseInsensitive) == 0) ++same;
   if (same == 1 && !title.isEmpty() && store.resolve(in->title) == in) return title;
   return QString::number(in->number);

@@ -106,7 +106,7 @@ int letterDigitCount(const std::string& text) {
 std::string scoreboardOf(const OcrReader& reader) {
   Store& store = Store::get();
   if (reader.scoreboard.empty()) {
-    for (const InputState& in : store.production.inputs)
+    for (const InputState& in : std::as_const(store.production.inputs))
       if (in.type == "Scoreboard") return in.key;
     return {};
   }

@@ -301,11 +301,11 @@ std::vector<std::pair<std::string, std::string>> sourceChoices(const std::string
       if (!name.empty()) text += " (" + name + ")";
       choices.emplace_back(text, std::string("Bus") + letter);
     }
-    for (const InputState& in : production.inputs)
+    for (const InputState& in : std::as_const(production.inputs))
       if (in.key != inputKey && in.hasAudio) choices.emplace_back(label(in), "ch:" + in.key);
     return choices;
   }
-  for (const InputState& in : production.inputs)
+  for (const InputState& in : std::as_const(production.inputs))
     if (in.key != inputKey) choices.emplace_back(label(in), "in:" + in.key);
   choices.emplace_back("Output", "Output");
   for (int n = 2; n <= 4; ++n)

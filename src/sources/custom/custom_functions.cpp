@@ -37,7 +37,7 @@ std::string resolveKey(const std::string& input) {
   }
   std::string key;
   int count = 0;
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     if (isCustomInput(in)) ++count, key = in.key;
   if (count == 0) throw ApiError("No Custom input");
   if (count > 1) throw ApiError("Input missing (there are several Custom inputs)");

@@ -73,7 +73,7 @@ std::vector<std::pair<QString, std::string>> monitorSourceOptions() {
       label += " (" + QString::fromStdString(bus->name) + ")";
     out.emplace_back(label, std::string("Bus") + c);
   }
-  for (const InputState& in : production.inputs)
+  for (const InputState& in : std::as_const(production.inputs))
     if (in.hasAudio)
       out.emplace_back(QString("Input %1: %2").arg(in.number).arg(QString::fromStdString(in.title)),
                        "ch:" + in.key);

@@ -83,7 +83,7 @@ std::vector<FunctionDef> functions() {
 void syncAudioFlags() {
   Store& store = Store::get();
   std::vector<std::string> keys;
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     if (in.type == "TestSignal" && in.hasAudio != wantsAudio(paramsOf(in))) keys.push_back(in.key);
   if (keys.empty()) return;
   store.update(

@@ -114,7 +114,7 @@ void notifyError(const QString& text) {
 void addToList(const QString& path) {
   Store& store = *state().store;
   std::string key;
-  for (const InputState& in : store.production.inputs) {
+  for (const InputState& in : std::as_const(store.production.inputs)) {
     const json* clips = in.type == "List" ? param(in, "videoDelayClips") : nullptr;
     if (clips && clips->is_boolean() && clips->get<bool>()) {
       key = in.key;

@@ -198,7 +198,7 @@ void DataSources::apply(const std::string& id) {
   }
 
   // Title fields bound to this source.
-  for (const InputState& in : store.production.inputs) {
+  for (const InputState& in : std::as_const(store.production.inputs)) {
     if (!in.gt) continue;
     for (const TitleField& field : in.gt->fields) {
       if (!field.dataSource || field.dataSource->id != source->id) continue;

@@ -156,7 +156,7 @@ void InputCardList::rebuild() {
     std::string cardKey;
   };
   std::vector<Shown> shown;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (p.ui.categoryFilter != 0 && in.category != p.ui.categoryFilter) continue;
     if (!search.empty() && lowered(in.title).find(search) == std::string::npos) continue;
     shown.push_back({&in, cardKey(in)});

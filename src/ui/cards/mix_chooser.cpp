@@ -12,7 +12,7 @@ void fillMixChooser(QComboBox& chooser, const ProductionState& production,
                     const std::string& mixKey, const std::optional<std::string>& wanted) {
   if (chooser.view() && chooser.view()->isVisible()) return;
   QStringList labels, keys;
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     if (in.key == mixKey) continue;
     labels << QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title));
     keys << QString::fromStdString(in.key);

@@ -151,7 +151,7 @@ void openDesignerForPreview(Engine& engine) {
   if (p.preview)
     if (const InputState* in = Store::get().input(*p.preview); in && hasLayer(*in))
       return openDesigner(engine, in->key);
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     if (hasLayer(in)) return openDesigner(engine, in.key);
   if (p.preview) openDesigner(engine, *p.preview);
 }

@@ -123,7 +123,7 @@ QWidget* InputSelect::replayPage() {
     list->setMinimumWidth(110);
     list->addItem("None", QString());
     list->addItem("Output", "Output");
-    for (const InputState& in : store.production.inputs)
+    for (const InputState& in : std::as_const(store.production.inputs))
       if (in.type != "Replay")
         list->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                       QString::fromStdString(in.key));
@@ -230,7 +230,7 @@ QWidget* InputSelect::delayPage() {
   grid->setColumnStretch(2, 1);
   auto* source = new QComboBox;
   source->addItem("Output", "Output");
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     source->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                     QString::fromStdString(in.key));
   auto* resolution = comboOf(kOutputSizes);

@@ -14,7 +14,7 @@ QByteArray layersDocument(const InputState& input, const ProductionState& produc
     to_json(j, layer);
     const InputState* found = nullptr;
     if (layer.input)
-      for (const InputState& in : production.inputs)
+      for (const InputState& in : std::as_const(production.inputs))
         if (in.key == *layer.input) found = &in;
     j["inputTitle"] = found ? json(found->title) : json(nullptr);
     j["inputNumber"] = found ? json(found->number) : json(nullptr);
@@ -59,16 +59,16 @@ std::optional<std::vector<LayerState>> readLayersDocument(const QByteArray& text
       const json* title = jsonMember(item, "inputTitle");
       const json* number = jsonMember(item, "inputNumber");
       if (key && key->is_string())
-        for (const InputState& in : production.inputs)
+        for (const InputState& in : std::as_const(production.inputs))
           if (in.key == key->get<std::string>()) found = &in;
       if (!found && title && title->is_string())
-        for (const InputState& in : production.inputs)
+        for (const InputState& in : std::as_const(production.inputs))
           if (in.title == title->get<std::string>()) {
             found = &in;
             break;
           }
       if (!found && number && number->is_number() && std::isfinite(number->get<double>()))
-        for (const InputState& in : production.inputs)
+        for (const InputState& in : std::as_const(production.inputs))
           if (double(in.number) == std::trunc(number->get<double>())) {
             found = &in;
             break;

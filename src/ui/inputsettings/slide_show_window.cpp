@@ -245,7 +245,7 @@ std::string slideShowInputForId() {
   Store& store = Store::get();
   if (const auto& preview = store.production.preview)
     if (const InputState* in = store.input(*preview); in && hasSlides(*in)) return in->key;
-  for (const auto& in : store.production.inputs)
+  for (const auto& in : std::as_const(store.production.inputs))
     if (hasSlides(in)) return in.key;
   return {};
 }

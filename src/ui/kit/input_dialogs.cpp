@@ -64,7 +64,8 @@ void openCategoryNames(int focusCategory) {
                              : categoryName(i);
     edits[i] = new QLineEdit(name);
     int count = 0;
-    for (const InputState& input : production.inputs) count += input.category == i ? 1 : 0;
+    for (const InputState& input : std::as_const(production.inputs))
+      count += input.category == i ? 1 : 0;
     auto* countLabel = new QLabel(QString("%1 input%2").arg(count).arg(count == 1 ? "" : "s"));
     countLabel->setFixedWidth(70);
     countLabel->setStyleSheet("color:#8A939C;");

@@ -68,7 +68,7 @@ bool anyOf(const std::vector<bool>& bits) {
 }
 
 bool hasInputOfType(const ProductionState& production, const char* type) {
-  for (const InputState& in : production.inputs)
+  for (const InputState& in : std::as_const(production.inputs))
     if (in.type == type) return true;
   return false;
 }

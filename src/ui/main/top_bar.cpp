@@ -262,7 +262,7 @@ void MainWindow::refreshTopBar() {
 
   const OutputStatus& o = p.outputStatus;
   bool solo = false;
-  for (const InputState& in : p.inputs) solo = solo || in.audio.solo;
+  for (const InputState& in : std::as_const(p.inputs)) solo = solo || in.audio.solo;
   for (const BusState& bus : p.audio.buses) solo = solo || bus.solo;
   const bool wanted[] = {o.recording, anyOf(o.streaming), o.ziredAvazoz,
                          o.external,  anyOf(o.srt),       solo};

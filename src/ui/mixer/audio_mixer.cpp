@@ -37,7 +37,7 @@ std::vector<const InputState*> shownInputs() {
   const ProductionState& p = Store::get().production;
   const bool byCategory = Store::get().settings.audio.hideMixersByCategory;
   std::vector<const InputState*> out;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (!in.hasAudio || !in.audio.visibleInMixer) continue;
     if (p.ui.categoryFilter != 0 && byCategory && in.category != p.ui.categoryFilter) continue;
     out.push_back(&in);

@@ -114,7 +114,7 @@ void BusManagerWindow::update() {
     signature += on ? l : '-';
     if (on) columns += l;
   }
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     signature += "|" + in.key + in.title + (in.hasAudio ? "a" : "") + std::to_string(in.category);
   if (signature == signature_) {
     for (const Cell& c : cells_) {
@@ -142,7 +142,7 @@ void BusManagerWindow::update() {
     grid->addWidget(head, 0, int(c) + 2);
   }
   int row = 1;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     if (!in.hasAudio || !passes(in)) continue;
     const std::string key = in.key;
     auto* gear = new Btn(QString(), "Audio Settings", content_);

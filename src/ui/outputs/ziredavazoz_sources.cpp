@@ -28,7 +28,7 @@ std::vector<SourceRow> ziredAvazozSources(const AppSettings& settings, const Pro
     if (isSelected(value) || slots[i].source != "Output") rows.emplace_back(value, value + " (" + slots[i].source + ")");
   }
   const auto& types = ziredAvazozSourceTypes();
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     if (!in.hasVideo) continue;
     const std::string value = std::to_string(in.number);
     if (showUnsupported || isSelected(value) || std::find(types.begin(), types.end(), in.type) != types.end())

@@ -63,7 +63,7 @@ void openTriggersManager() {
     std::vector<QStringList> rows;
     Store& store = Store::get();
     std::vector<bool> enabled;
-    for (const InputState& input : store.production.inputs) {
+    for (const InputState& input : std::as_const(store.production.inputs)) {
       for (size_t t = 0; t < input.triggers.size(); ++t) {
         const InputTrigger& trigger = input.triggers[t];
         QString target = QString::fromStdString(trigger.input);

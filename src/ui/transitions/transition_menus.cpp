@@ -85,12 +85,12 @@ void addOutputSourceItems(QMenu* menu, const std::string& current,
       addChoice(menu, view, view, current, pick);
   const ProductionState& p = Store::get().production;
   int mix = 2;
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     if (in.type == "Mix" && in.virtualOf.empty()) {
       const std::string value = "Mix" + std::to_string(mix++);
       addChoice(menu, QString::fromStdString(value), value, current, pick);
     }
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     const std::string value = "Input" + std::to_string(in.number);
     addChoice(menu, QString::fromStdString(value + " " + in.title), value, current, pick);
   }

@@ -43,7 +43,7 @@ void resetFreezeState() { state() = FreezeState(); }
 void setPictureProbe(std::function<bool(const std::string&)> p) { probe() = std::move(p); }
 
 std::optional<std::string> freezeFrameInput(const ProductionState& production) {
-  for (const InputState& in : production.inputs) {
+  for (const InputState& in : std::as_const(production.inputs)) {
     if (in.type != "Image" || !in.source.params || !in.source.params->is_object()) continue;
     const auto mark = in.source.params->find("freezeFrame");
     if (mark != in.source.params->end() && mark->is_boolean() && mark->get<bool>()) return in.key;

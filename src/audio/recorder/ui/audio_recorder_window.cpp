@@ -120,7 +120,7 @@ void AudioRecorderWindow::save() {
 QString AudioRecorderWindow::chooserSummary(const audio::RecorderTrack& track) const {
   if (track.source != "Inputs") return "—";
   QStringList parts;
-  for (const auto& key : track.inputs)
+  for (const auto& key : std::as_const(track.inputs))
     if (const InputState* in = Store::get().input(key))
       parts << QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
   return parts.isEmpty() ? QString("Choose inputs…") : parts.join(", ");

@@ -425,7 +425,7 @@ std::string ownerTitle(const std::string& owner) {
     const std::string& name = p.audio.buses[index].name;
     return name.empty() ? std::string("Bus ") + letter : name;
   }
-  for (const InputState& in : p.inputs)
+  for (const InputState& in : std::as_const(p.inputs))
     if (in.key == owner) return in.title;
   return owner;
 }

@@ -125,7 +125,7 @@ nlohmann::json dump() {
     }
   };
   const ProductionState& production = Store::get().production;
-  for (const InputState& in : production.inputs) add(in.key, in.audio.plugins);
+  for (const InputState& in : std::as_const(production.inputs)) add(in.key, in.audio.plugins);
   for (const auto& [owner, fx] : production.audio.fx) add(owner, fx.plugins);
   return j;
 }

@@ -249,7 +249,7 @@ void Monitor::tick() {
         break;
       case kWdInputError: {
         QStringList parts;
-        for (const InputState& input : production.inputs)
+        for (const InputState& input : std::as_const(production.inputs))
           if (input.error && !input.error->empty())
             parts << QStringLiteral("%1 %2: %3")
                          .arg(input.number)

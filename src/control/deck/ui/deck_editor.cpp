@@ -47,7 +47,7 @@ QComboBox* inputPicker(const std::string& reference) {
   box->setEditable(true);
   box->addItem(QString());
   Store& store = Store::get();
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     box->addItem(QStringLiteral("%1 - %2").arg(in.number).arg(QString::fromStdString(in.title)));
   QString shown = QString::fromStdString(reference);
   if (!reference.empty())

@@ -290,7 +290,7 @@ void ActivatorEditor::fill() {
     const QSignalBlocker blocker(input);
     input->clear();
     input->addItem(QString(), QString());
-    for (const InputState& in : store.production.inputs)
+    for (const InputState& in : std::as_const(store.production.inputs))
       input->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                      QString::number(in.number));
     const QString current = QString::fromStdString(record.input);

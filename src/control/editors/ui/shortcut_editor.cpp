@@ -424,7 +424,7 @@ void ShortcutEditor::fillInputs() {
   input->addItem("Output", "Output");
   for (int d = 1; d <= 4; ++d)
     input->addItem(QString("Dynamic%1").arg(d), QString("Dynamic%1").arg(d));
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     input->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));
   const QString current = QString::fromStdString(draft.record.input);
@@ -446,7 +446,7 @@ void ShortcutEditor::fillMix() {
   mix->clear();
   mix->addItem("1  Main (Preview / Output)", 1);
   std::vector<const InputState*> mixInputs;
-  for (const InputState& in : store.production.inputs)
+  for (const InputState& in : std::as_const(store.production.inputs))
     if (in.type == "Mix" && in.virtualOf.empty()) mixInputs.push_back(&in);
   for (int n = 2; n <= 16; ++n) {
     const auto i = static_cast<std::size_t>(n - 2);

@@ -55,7 +55,7 @@ std::vector<SenderPlan> wantedPlans(Proto proto, const AppSettings& settings, co
   }
   const bool cameras = proto == Proto::Ndi ? settings.outputs.cameraNdi : settings.outputs.cameraOmt;
   if (cameras)
-    for (const InputState& in : production.inputs) {
+    for (const InputState& in : std::as_const(production.inputs)) {
       if (in.type != "Camera" && in.type != "VideoCall" && in.type != "AudioInput") continue;
       SenderPlan c;
       c.id = "cam:" + in.key;

@@ -265,7 +265,7 @@ void PlayListWindow::refresh() {
 
   QStringList labels;
   QStringList keys;
-  for (const InputState& in : p.inputs) {
+  for (const InputState& in : std::as_const(p.inputs)) {
     labels << QStringLiteral("%1 %2").arg(in.number).arg(QString::fromStdString(in.title));
     keys << QString::fromStdString(in.key);
   }

@@ -179,7 +179,7 @@ void openReplaySettings(QWidget* parent) {
     box->setFixedWidth(220);
     box->addItem("None", QString());
     box->addItem("Output", QString("Output"));
-    for (const InputState& in : production.inputs)
+    for (const InputState& in : std::as_const(production.inputs))
       if (in.type != "Replay")
         box->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                      QString::fromStdString(in.key));

@@ -25,7 +25,7 @@ void fillInputs(QComboBox* box, const std::string& ref, const QString& noneLabel
   box->addItem(noneLabel, QString());
   int chosen = 0;
   Store& store = Store::get();
-  for (const InputState& in : store.production.inputs) {
+  for (const InputState& in : std::as_const(store.production.inputs)) {
     box->addItem(QStringLiteral("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                  QString::fromStdString(in.key));
     if (!ref.empty() && in.key == ref) chosen = box->count() - 1;

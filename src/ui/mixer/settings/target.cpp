@@ -19,7 +19,7 @@ FxSettings Target::read() const {
   const ProductionState& p = Store::get().production;
   if (isInput()) {
     FxSettings fx;
-    for (const InputState& in : p.inputs) {
+    for (const InputState& in : std::as_const(p.inputs)) {
       if (in.key != key) continue;
       const StripSettings& a = in.audio;
       fx.eq = a.eq;

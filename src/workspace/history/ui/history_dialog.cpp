@@ -64,7 +64,7 @@ QString versionDifferences(const json& document, const ProductionState& current)
       entries.push_back(&entry);
     }
   }
-  for (const InputState& in : current.inputs) now[in.key] = in.title;
+  for (const InputState& in : std::as_const(current.inputs)) now[in.key] = in.title;
   QStringList lines;
   lines << QString("Inputs in this version: %1 (now %2)").arg(then.size()).arg(now.size());
   for (const auto& [key, title] : then)

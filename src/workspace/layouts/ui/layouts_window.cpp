@@ -36,7 +36,8 @@ QPointer<Window>& openWindow() {
 
 QString signatureOf(const ProductionState& p) {
   QString s;
-  for (const InputState& in : p.inputs) s += QString::fromStdString(in.key + "=" + in.title + ";");
+  for (const InputState& in : std::as_const(p.inputs))
+    s += QString::fromStdString(in.key + "=" + in.title + ";");
   return s;
 }
 
