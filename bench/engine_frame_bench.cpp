@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "app/store.h"
 #include "bench_main.h"
@@ -142,9 +143,10 @@ void report(benchmark::State& state, double totalMs, std::int64_t frames) {
   state.counters["share_of_60fps_period"] = perFrame / kPeriod60Ms;
 }
 
-// The whole frame step, plan building included.
-void BM_Frame100Inputs(benchmark::State& state) {
-  BenchEngine bench;
+// Times the whole frame step, plan building included, once an iteration;
+// `after` runs after each frame, outside the time. Returns the frames run.
+std::int64_t timeFrames(benchmark::State& state, BenchEngine& bench,
+                        const std::function<void()>& after = {}) {
   double totalMs = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -153,26 +155,25 @@ void BM_Frame100Inputs(benchmark::State& state) {
     totalMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
+    if (after) after();
   }
   report(state, totalMs, frames);
+  return frames;
+}
+
+// The whole frame step, plan building included.
+void BM_Frame100Inputs(benchmark::State& state) {
+  BenchEngine bench;
+  timeFrames(state, bench);
 }
 BENCHMARK(BM_Frame100Inputs)->Unit(benchmark::kMicrosecond);
 
 // The whole frame step of a show of 900 inputs that stand still.
 void BM_Frame900StillInputs(benchmark::State& state) {
   BenchEngine bench(900);
-  double totalMs = 0;
-  std::int64_t frames = 0;
   std::size_t read = 0;  // inputs the frame states read or copied
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    bench.engine.frameLoop().frame(bench.engine.now());
-    totalMs +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
-    read += bench.engine.planner().comparedInputs();
-  }
-  report(state, totalMs, frames);
+  const std::int64_t frames =
+      timeFrames(state, bench, [&] { read += bench.engine.planner().comparedInputs(); });
   state.counters["inputs_read_per_frame"] =
       static_cast<double>(read) / static_cast<double>(std::max<std::int64_t>(frames, 1));
 }

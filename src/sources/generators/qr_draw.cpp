@@ -1,17 +1,13 @@
 #include "sources/generators/qr_draw.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 #include <map>
 #include <mutex>
 
-#include "app/bytes_lru.h"
-#include "app/remote_read.h"
+#include "sources/generators/picture_files.h"
 
 namespace brv::gen {
 
@@ -19,8 +15,6 @@ const QStringList QR_LEVELS = {"L (7%)", "M (15%)", "Q (25%)", "H (30%)"};
 const QStringList QR_SHAPES = {"Square", "Rounded", "Dots"};
 
 namespace {
-
-constexpr qint64 kLogoBytes = 32 * 1024 * 1024;
 
 std::vector<Field> buildQrSchema() {
   QStringList anchors;
@@ -74,22 +68,12 @@ EncodeCache& encodeCache() {
   return cache;
 }
 
-// Logos by path and file version, at most 1024 pixels a side (4 MB each):
-// sixteen at full size fit, and a caller naming ever new files cannot grow
-// the process past this.
-constexpr qint64 kLogoCacheBytes = 64LL * 1024 * 1024;
-
-struct LogoCache {
-  std::mutex mutex;
-  BytesLru<std::pair<qint64, QImage>> entries{kLogoCacheBytes};
-};
-
-LogoCache& logoCache() {
-  static LogoCache cache;
-  return cache;
+// A caller naming ever new logos cannot grow the process past this: sixteen
+// at full size fit.
+PictureFiles& logos() {
+  static PictureFiles pictures("QR Code logo", 64LL * 1024 * 1024);
+  return pictures;
 }
-
-double roundHalfAway(double v) { return std::round(v); }
 
 }  // namespace
 
@@ -131,10 +115,7 @@ qr::Code encodeCached(const std::string& text, qr::Ecc level, std::string& error
   return it->second.first;
 }
 
-qint64 logoCacheBytes() {
-  std::lock_guard lock(logoCache().mutex);
-  return logoCache().entries.heldBytes();
-}
+qint64 logoCacheBytes() { return logos().heldBytes(); }
 
 std::size_t encodeCacheSize() {
   std::lock_guard lock(encodeCache().mutex);
@@ -142,36 +123,7 @@ std::size_t encodeCacheSize() {
 }
 
 QImage loadLogo(const std::string& path, const std::optional<QStringList>& remoteFolders) {
-  if (path.empty()) return {};
-  const QString file = QString::fromUtf8(path.data(), qsizetype(path.size()));
-  const QFileInfo info(file);
-  if (!info.exists()) return {};
-  const qint64 time = info.lastModified().toMSecsSinceEpoch();
-  LogoCache& cache = logoCache();
-  std::lock_guard lock(cache.mutex);
-  // A remote caller's logo is kept apart from the operator's of the same
-  // name, which may have been read through a link.
-  const std::string key = remoteFolders ? "remote\n" + path : path;
-  if (const auto* held = cache.entries.find(key); held && held->first == time) return held->second;
-  QImage image;
-  QString reason;
-  // Only a regular file of bounded size is read: a device, a FIFO or a
-  // huge file in its place would block or exhaust the render thread. A
-  // remote caller's is read from the descriptor it was judged by.
-  if (const auto bytes = readCallersFile(file, remoteFolders, kLogoBytes, &reason)) {
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    image = reader.read();
-    if (!image.isNull() && std::max(image.width(), image.height()) > 1024)
-      image = image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  } else {
-    qWarning("QR Code logo %s refused: %s", qPrintable(file), qPrintable(reason));
-  }
-  cache.entries.put(key, {time, image}, image.sizeInBytes());
-  return image;
+  return logos().load(QString::fromUtf8(path.data(), qsizetype(path.size())), remoteFolders);
 }
 
 void paintQr(QPainter& painter, int width, int height, const json& rawParams, std::string* error,
@@ -197,7 +149,7 @@ void paintQr(QPainter& painter, int width, int height, const json& rawParams, st
     painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(err));
     return;
   }
-  const int q = int(std::clamp(roundHalfAway(p.num("quiet", 4)), 0.0, 16.0));
+  const int q = int(std::clamp(std::round(p.num("quiet", 4)), 0.0, 16.0));
   const int F = n + 2 * q;
   const int I = std::max(1, int(std::floor(v * p.num("size", 600) / F)));
   const int S = F * I;
@@ -207,7 +159,7 @@ void paintQr(QPainter& painter, int width, int height, const json& rawParams, st
 
   const QString caption = qstr(p, "caption", "");
   QFont captionFont(qstr(p, "font", "Arial"));
-  captionFont.setPixelSize(std::max(4, int(roundHalfAway(v * p.num("captionSize", 48)))));
+  captionFont.setPixelSize(std::max(4, int(std::round(v * p.num("captionSize", 48)))));
   captionFont.setWeight(QFont::Bold);
   const double B =
       caption.isEmpty() ? 0 : 1.25 * QFontMetricsF(captionFont).height() + I * std::max(1, q / 2);
@@ -215,8 +167,8 @@ void paintQr(QPainter& painter, int width, int height, const json& rawParams, st
   const QPointF at = anchorPos(p.str("anchor", "Center"), S, S + B, width, height,
                                v * p.num("margin", 60), v * p.num("offsetX", 0),
                                v * p.num("offsetY", 0));
-  const int X = int(roundHalfAway(at.x()));
-  const int Y = int(roundHalfAway(at.y()));
+  const int X = int(std::round(at.x()));
+  const int Y = int(std::round(at.y()));
 
   if (!transparent) {
     const double R = S * std::clamp(p.num("radius", 0), 0.0, 50.0) / 100 * 0.25;

@@ -1,5 +1,4 @@
 // The visualiser's pictures, in a 1920 x 1080 design space.
-#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,12 +6,8 @@
 #include <map>
 #include <numbers>
 
-#include "app/bytes_lru.h"
-#include "app/remote_read.h"
+#include "sources/generators/picture_files.h"
 #include "sources/generators/visualizer.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 namespace brv::gen {
 
@@ -32,39 +27,11 @@ void rounded(QPainter& p, const QRectF& r, double radius) {
   }
 }
 
-// Centre images by path and file version, at most 1024 pixels a side (4 MB
-// each): sixteen at full size fit, and a caller naming ever new files cannot
-// grow the process past this.
-constexpr qint64 kCentreImageBytes = 64LL * 1024 * 1024;
-
-std::mutex centreImageMutex;
-BytesLru<std::pair<qint64, QImage>> centreImages{kCentreImageBytes};
-
-// The centre image of a path, decoded once per file version.
-// A remote caller's (`remoteFolders` set) is read from the descriptor it
-// was judged by and cached apart from the operator's of the same name.
-QImage centreImage(const QString& path, const std::optional<QStringList>& remoteFolders) {
-  if (path.isEmpty() || !QFileInfo::exists(path)) return {};
-  std::lock_guard lock(centreImageMutex);
-  const qint64 time = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-  const std::string key = (remoteFolders ? "remote\n" + path : path).toStdString();
-  if (const auto* held = centreImages.find(key); held && held->first == time) return held->second;
-  QImage image;
-  QString reason;
-  if (const auto bytes = readCallersFile(path, remoteFolders, 32 * 1024 * 1024, &reason)) {
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    image = reader.read();
-    if (!image.isNull() && std::max(image.width(), image.height()) > 1024)
-      image = image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  } else {
-    qWarning("Audio Visualizer image %s refused: %s", qPrintable(path), qPrintable(reason));
-  }
-  centreImages.put(key, {time, image}, image.sizeInBytes());
-  return image;
+// A caller naming ever new centre images cannot grow the process past this:
+// sixteen at full size fit.
+PictureFiles& centreImages() {
+  static PictureFiles pictures("Audio Visualizer image", 64LL * 1024 * 1024);
+  return pictures;
 }
 
 struct Area {
@@ -218,7 +185,7 @@ void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& 
   double bass = 0;
   for (int i = 0; i < std::min(k, n); ++i) bass += a.bandLevels[std::size_t(i)];
   const double pulse = 1 + 0.06 * bass / k;
-  const QImage image = centreImage(qstr(prm, "image", ""), imageFolders);
+  const QImage image = centreImages().load(qstr(prm, "image", ""), imageFolders);
   if (!image.isNull()) {
     p.save();
     QPainterPath clip;
@@ -362,9 +329,6 @@ void drawVisualizer(const VizAnalysis& a, QPainter& p, int width, int height, co
   }
 }
 
-qint64 centreImageCacheBytes() {
-  std::lock_guard lock(centreImageMutex);
-  return centreImages.heldBytes();
-}
+qint64 centreImageCacheBytes() { return centreImages().heldBytes(); }
 
 }  // namespace brv::gen
