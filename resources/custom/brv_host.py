@@ -145,6 +145,7 @@ class Host:
         self.aout = None
         self.width = self.height = 0
         self.sound = False
+        self.folder = None
 
     def load(self, message):
         global _decl
@@ -158,11 +159,8 @@ class Host:
         try:
             with open(path, "r", encoding="utf-8") as f:
                 code = compile(f.read(), path, "exec")
-            sys.path.insert(0, os.path.dirname(path))
-            try:
-                exec(code, namespace)
-            finally:
-                sys.path.pop(0)
+            self.use_folder(os.path.dirname(os.path.abspath(path)))
+            exec(code, namespace)
             if not callable(namespace.get("process")):
                 raise RuntimeError("the script defines no process(f)")
         except Exception:  # noqa: BLE001 - the script's own failure is reported
@@ -170,6 +168,19 @@ class Host:
                     "err": short_trace()}
         self.script = namespace
         return {"t": "ready", "ports": _decl.ports, "controls": _decl.controls}
+
+    def use_folder(self, folder):
+        # The script's own folder comes after the standard library and the
+        # installed packages, so a file beside it named like a standard
+        # module (copy.py, json.py) cannot replace that module for Pillow,
+        # numpy or the host. It stays on the path while the script is
+        # loaded, for imports its process() makes later.
+        if self.folder is not None and self.folder in sys.path:
+            sys.path.remove(self.folder)
+        self.folder = None
+        if folder not in sys.path:
+            sys.path.append(folder)
+            self.folder = folder
 
     def config(self, message):
         self.close()

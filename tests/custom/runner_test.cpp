@@ -173,6 +173,31 @@ TEST_F(CustomRunner, TheShippedHostRunsTheInvertExampleAndTakesNewValues) {
   EXPECT_EQ(rig.pixel(), (std::array<int, 4>{32, 64, 128, 255}));
 }
 
+// Every shipped example runs from the examples folder, which holds a copy.py;
+// a script of the operator's own beside a copy.py that would break the
+// standard module still gets the standard one, and its own helper module.
+TEST_F(CustomRunner, EveryExampleLoadsBesideFilesNamedLikeStandardModules) {
+  QStringList scripts = exampleScripts();
+  ASSERT_FALSE(scripts.isEmpty());
+  test::writeScript(dir_, "copy.py", "raise ImportError('the copy.py beside the script was imported')\n");
+  test::writeScript(dir_, "card_colour.py", "COLOUR = (10, 20, 30, 255)\n");
+  scripts << test::writeScript(dir_, "card.py", R"(import copy
+from PIL import Image
+import brv
+import card_colour
+brv.text("title", default="x")
+def process(f):
+    return Image.new("RGBA", (f.width, f.height), copy.deepcopy(card_colour.COLOUR))
+)");
+  for (const QString& script : scripts) {
+    SCOPED_TRACE(script.toStdString());
+    Rig rig(hostScript(), script);
+    EXPECT_TRUE(rig.waitUntil([&] { return rig.published() > 0; }, 20000)) << rig.dump();
+    EXPECT_EQ(rig.status().state, "running");
+    EXPECT_EQ(rig.status().error, "");
+  }
+}
+
 TEST_F(CustomRunner, FailuresOfTheHostReachTheStatusAndRestartIt) {
   struct Case {
     std::string body;
