@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "test_support.h"
 #include "ui/kit/button.h"
@@ -202,25 +203,39 @@ TEST(Window, IsKeptInsideTheFreeArea) {
   EXPECT_EQ(small.findChild<QScrollArea*>("scrolledBody"), nullptr);
 }
 
-// A message box draws a frame of its own: with no window manager to frame
-// it, it would be its text over the window beneath in the same colour.
+// A message box draws a frame of its own, whether it came from showMessage
+// or was built with buttons of its own and run as one: with no window
+// manager to frame it, it would be its text over the window beneath in the
+// same colour.
 TEST(Window, MessageBoxesDrawTheirFrame) {
   qApp->setStyleSheet(theme::styleSheet());
-  QImage picture;
-  ModalAnswers answers({[&picture](QWidget& modal) {
-    picture = modal.grab().toImage();
-    modal.close();
-  }});
-  showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON");
+  const std::function<void()> ways[] = {
+      [] { showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON"); },
+      [] {
+        QMessageBox box(QMessageBox::Question, "Import Rundown",
+                        "Replace the current rundown or append the imported segments?",
+                        QMessageBox::Cancel);
+        box.addButton("Replace", QMessageBox::AcceptRole);
+        box.addButton("Append", QMessageBox::AcceptRole);
+        runModal(box);
+      }};
+  for (const auto& way : ways) {
+    QImage picture;
+    ModalAnswers answers({[&picture](QWidget& modal) {
+      picture = modal.grab().toImage();
+      modal.close();
+    }});
+    way();
+    ASSERT_EQ(answers.count(), 1);
+    ASSERT_FALSE(picture.isNull());
+    const int mid = picture.height() / 2;
+    for (const QPoint p :
+         {QPoint(0, mid), QPoint(picture.width() - 1, mid), QPoint(picture.width() / 2, 0),
+          QPoint(picture.width() / 2, picture.height() - 1)})
+      EXPECT_EQ(QColor(picture.pixel(p)).name(), "#7a8795") << p.x() << "," << p.y();
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 3)).name(), "#1e2328");
+  }
   qApp->setStyleSheet(QString());
-  ASSERT_EQ(answers.count(), 1);
-  ASSERT_FALSE(picture.isNull());
-  const int mid = picture.height() / 2;
-  for (const QPoint p :
-       {QPoint(0, mid), QPoint(picture.width() - 1, mid), QPoint(picture.width() / 2, 0),
-        QPoint(picture.width() / 2, picture.height() - 1)})
-    EXPECT_EQ(QColor(picture.pixel(p)).name(), "#7a8795") << p.x() << "," << p.y();
-  EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 3)).name(), "#1e2328");
 }
 
 }  // namespace

@@ -121,6 +121,12 @@ QString runFileDialog(QFileDialog& dialog) {
 }  // namespace
 
 int runModal(QDialog& dialog) {
+  // A message box of the windows' own colour shown over one of them with no
+  // window manager to frame it (a kiosk) would read as text over its
+  // controls: it draws a frame of its own, however it was built.
+  if (qobject_cast<QMessageBox*>(&dialog))
+    dialog.setStyleSheet(dialog.styleSheet() +
+                         QStringLiteral("QMessageBox{border:1px solid #7A8795;}"));
   dialog.setWindowModality(Qt::ApplicationModal);
   armAnswerer(dialog);
   return dialog.exec();
@@ -130,10 +136,6 @@ QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& t
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QWidget* parent) {
   QMessageBox box(icon, title, text, buttons, parent);
-  // A box of the windows' own colour shown over one of them with no window
-  // manager to frame it (a kiosk) would read as text over its controls.
-  box.setObjectName(QStringLiteral("brvMessage"));
-  box.setStyleSheet(QStringLiteral("QMessageBox#brvMessage{border:1px solid #7A8795;}"));
   const int result = runModal(box);
   // A box closed without a button answers Escape's button, or nothing.
   return box.clickedButton() ? box.standardButton(box.clickedButton())
