@@ -38,6 +38,10 @@ void OscServer::logFailure(const std::string& address, const Dest& from, const c
 
 void OscServer::answerFailure(const std::string& address, const Dest& from, const char* text) {
   logFailure(address, from, text);
+  tell(address, from, text);
+}
+
+void OscServer::tell(const std::string& address, const Dest& from, const char* text) {
   addError(from.text(), QString::fromStdString(address), QString::fromUtf8(text));
   if (from.port == 0) return;
   const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(text)}};
@@ -60,7 +64,10 @@ std::vector<std::string> OscServer::addressSpace() const {
 
 void OscServer::runFunction(const FunctionCall& call, const std::string& address,
                             const Dest& from) {
-  const std::string caller = from.address.toString().toStdString();
+  // Any sender address can be forged, so the senders are one caller
+  // together: however many addresses a flood takes, OSC holds one caller's
+  // share of the turns, and the other controllers find room for theirs.
+  const std::string caller = kTurnsCaller;
   if (!isHeavyCall(call.function())) {
     runNow(call, caller);
     return;

@@ -193,6 +193,8 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
   std::vector<std::string> low;
   low.reserve(seg.size());
   for (const auto& s : seg) low.push_back(asciiLower(s));
+  if (seg.size() == 1 && low[0] == "brv")
+    throw ApiError("Incomplete address: /brv is followed by what to do, as /brv/cut or /brv/ping");
   if (seg.size() < 2 || low[0] != "brv")
     throw ApiError("Unknown address (the Brivane address space starts with /brv)");
 

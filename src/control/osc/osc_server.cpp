@@ -270,9 +270,8 @@ bool OscServer::charge(const std::string& address, const QHostAddress& sender, q
   if (budget.calls >= kMaxCallsPerSecond) {
     if (!budget.told) {
       budget.told = true;
-      addError(QStringLiteral("%1:%2").arg(sender.toString()).arg(port),
-               QString::fromStdString(address),
-               QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
+      refuse(address, {sender, port},
+             QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
     }
     return false;
   }
@@ -309,18 +308,24 @@ bool OscServer::expand(WaitingCall& call) {
     }
     dispatch(address, call.args, call.sender, call.port);
   }
-  const QString peer = QStringLiteral("%1:%2").arg(call.sender.toString()).arg(call.port);
-  if (!call.matched)
-    addError(peer, QString::fromStdString(call.address), QStringLiteral("Pattern matches no address"));
-  tellDatagramBudget(peer);
+  const Dest from{call.sender, call.port};
+  if (!call.matched) refuse(call.address, from, QStringLiteral("Pattern matches no address"));
+  tellDatagramBudget(from);
   return true;
 }
 
-void OscServer::tellDatagramBudget(const QString& peer) {
+void OscServer::tellDatagramBudget(const Dest& from) {
   if (datagram_->dropped == 0 || datagram_->told) return;
   datagram_->told = true;
-  addError(peer, QStringLiteral("(%1 calls)").arg(datagram_->dropped),
-           QStringLiteral("Too many calls in one datagram (at most %1)").arg(kMaxCallsPerDatagram));
+  refuse(QStringLiteral("(%1)").arg(counted(datagram_->dropped, "call")).toStdString(), from,
+         QStringLiteral("Too many calls in one datagram (at most %1)").arg(kMaxCallsPerDatagram));
+}
+
+void OscServer::refuse(const std::string& detail, const Dest& from, const QString& text) {
+  // An answer costs the frame a call: a flood of what the server takes
+  // nothing of is answered at the pace calls run.
+  ++frameCalls_;
+  tell(detail, from, text);
 }
 
 bool OscServer::admit(const QHostAddress& peer) {
@@ -341,13 +346,14 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
   // Decoding is part of the pass.
   const bool ownPass = !inPass();
   beginPass();
-  const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   std::vector<osc::Timed> messages;
   std::string reason;
   if (!osc::decode(bytes.constData(), static_cast<std::size_t>(bytes.size()), messages, &reason)) {
-    const QString detail = messages.empty() ? QStringLiteral("(%1 bytes)").arg(bytes.size())
-                                            : QString::fromStdString(messages.back().message.address);
-    addError(peer, detail, QStringLiteral("Malformed packet: ") + QString::fromStdString(reason));
+    const std::string detail = messages.empty()
+                                   ? QStringLiteral("(%1 bytes)").arg(bytes.size()).toStdString()
+                                   : messages.back().message.address;
+    refuse(detail, {sender, port},
+           QStringLiteral("Malformed packet: ") + QString::fromStdString(reason));
   }
   if (!messages.empty()) lastSender = Dest{sender, port};
   datagram_ = std::make_shared<DatagramBudget>();
@@ -408,9 +414,10 @@ bool OscServer::takeIn(DatagramRest& rest, const QHostAddress& sender, quint16 p
 
 void OscServer::finishDatagram(const DatagramRest& rest, const QHostAddress& sender, quint16 port) {
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
+  const Dest from{sender, port};
   if (rest.tooFar > 0)
-    addError(peer, QStringLiteral("(%1)").arg(counted(rest.tooFar, "message")),
-             QStringLiteral("Time tag an hour or more ahead: not run"));
+    refuse(QStringLiteral("(%1)").arg(counted(rest.tooFar, "message")).toStdString(), from,
+           QStringLiteral("Time tag an hour or more ahead: not run"));
   if (rest.dropped > 0) {
     if (const int total = warnings_.pass("dropped", sender.toString(), nowMs(), rest.dropped, peer);
         total > 0)
@@ -418,27 +425,27 @@ void OscServer::finishDatagram(const DatagramRest& rest, const QHostAddress& sen
                qPrintable(counted(total, "timed message")), qPrintable(peer), kMaxHeld);
     else if (!heldWarnings.isActive())
       tellHeldWarnings();
-    addError(peer, QStringLiteral("(%1)").arg(counted(rest.dropped, "message")),
-             QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
+    refuse(QStringLiteral("(%1)").arg(counted(rest.dropped, "message")).toStdString(), from,
+           QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }
-  tellDatagramBudget(peer);
+  tellDatagramBudget(from);
 }
 
 void OscServer::handle(const osc::Message& message, const QHostAddress& sender, quint16 port) {
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   // A datagram or a sender past its budget makes no further calls, and its
   // messages are not logged one by one.
+  // The datagram's end tells how many were dropped.
   if (datagram_->calls >= kMaxCallsPerDatagram) {
     ++datagram_->dropped;
-    tellDatagramBudget(peer);
     return;
   }
   if (const auto it = budgets_.find(sender.toString()); it != budgets_.end() &&
       it->second.calls >= kMaxCallsPerSecond && nowMs() - it->second.secondStart < 1000) {
     if (!it->second.told) {
       it->second.told = true;
-      addError(peer, QString::fromStdString(message.address),
-               QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
+      refuse(message.address, {sender, port},
+             QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
     }
     return;
   }

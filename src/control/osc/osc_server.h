@@ -93,6 +93,8 @@ class OscServer : public QObject {
   static constexpr int kFrameWorkMs = 4;
   // Full state dumps a second over all destinations together.
   static constexpr int kDumpsPerSecond = 10;
+  // The name every sender's calls take turns under (app/call_turns.h).
+  static constexpr const char* kTurnsCaller = "osc";
 
   OscServer(Engine& engine, Store& store, QObject* parent = nullptr);
   ~OscServer() override;
@@ -235,7 +237,10 @@ class OscServer : public QObject {
   std::int64_t frameWaitNs() const;
   void beginPass();
   void endPass();
-  void tellDatagramBudget(const QString& peer);
+  void tellDatagramBudget(const Dest& from);
+  // What the server drops itself, told to the sender; it costs the frame
+  // a call.
+  void refuse(const std::string& detail, const Dest& from, const QString& text);
   // The messages of a datagram not yet taken in: queued as one piece, so
   // a pass that runs out of time stops at once instead of queueing each
   // message left.
@@ -299,6 +304,12 @@ class OscServer : public QObject {
   // A call that failed: logged, and answered as /brv/error to the sender
   // and to the feedback ports of its machine (none when its port is 0).
   void answerFailure(const std::string& address, const Dest& from, const char* text);
+  // What the server takes nothing of: shown in the log, and answered as
+  // /brv/error as a failed call is, without the application log's line.
+  void tell(const std::string& address, const Dest& from, const char* text);
+  void tell(const std::string& address, const Dest& from, const QString& text) {
+    tell(address, from, text.toUtf8().constData());
+  }
 
   Engine& engine_;
   Store& store_;

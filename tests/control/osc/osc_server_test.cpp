@@ -502,6 +502,76 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
   EXPECT_TRUE(kept.count("the operator's") && kept.count("the operator's again"));
 }
 
+// What the server takes nothing of is answered to its sender as a failed
+// call is: /brv/error with what was dropped and why.
+TEST_F(OscServerTest, WhatTheServerDropsIsAnsweredToTheSender) {
+  OscFixture f;
+  int probes = 0;
+  registerFunctions("Test", {probe("OscDropProbe", [&](Engine&, const CallArgs&) { ++probes; })});
+  const std::vector<std::string> tooMany(OscServer::kMaxCallsPerDatagram + 6,
+                                         osc::encode({"/brv/function/OscDropProbe", {}}));
+  const double pastTheHour = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) +
+                             static_cast<double>(OscServer::kHoldLimitMs) + 60000;
+  const std::pair<std::string, std::string> cases[] = {
+      {osc::encode({"/brv/zz*", {}}), "/brv/zz* Pattern matches no address"},
+      {std::string("/brv/ping\0\0\0,s\0\0abcd", 20), "(20 bytes) Malformed packet: truncated arguments"},
+      {osc::encode({"/brv", {}}),
+       "/brv Incomplete address: /brv is followed by what to do, as /brv/cut or /brv/ping"},
+      {osc::encodeBundle(osc::timetagFromMs(pastTheHour), {osc::encode({"/brv/ping", {}})}),
+       "(1 message) Time tag an hour or more ahead: not run"},
+      {osc::encodeBundle(1, tooMany), "(6 calls) Too many calls in one datagram (at most 1024)"},
+  };
+  OscClient client;
+  std::vector<std::string> told;
+  for (const auto& [datagram, answer] : cases) {
+    client.got.clear();
+    client.send(datagram, f.port);
+    ASSERT_TRUE(client.waitForAddress("/brv/error")) << answer;
+    for (const Message& m : client.messages())
+      if (m.address == "/brv/error" && m.args.size() == 2) told.push_back(m.args[0].s + " " + m.args[1].s);
+    EXPECT_EQ(told.back(), answer);
+  }
+  EXPECT_EQ(told.size(), std::size(cases));
+  EXPECT_EQ(probes, OscServer::kMaxCallsPerDatagram);
+}
+
+// Forged source addresses make no callers of their own: all OSC senders
+// together hold one caller's share of the heavy calls' turns, so another
+// controller's heavy call still finds room, and has its turn after at most
+// one of theirs.
+TEST_F(OscServerTest, ForgedSendersHoldOneCallersShareOfTheTurns) {
+  OscFixture f;
+  int runs = 0;
+  registerFunctions("Test", {probe("OscForgedHeavy", [&](Engine&, const CallArgs&) { ++runs; })});
+  noteCallCpu("OscForgedHeavy", 1000);
+  ASSERT_TRUE(isHeavyCall("OscForgedHeavy"));
+  std::shared_ptr<CallTurn> holder;
+  ASSERT_NE(CallTurns::get().request("a caller holding the turn",
+                                     [&](std::shared_ptr<CallTurn> t) { holder = std::move(t); }),
+            0u);
+  ASSERT_TRUE(holder);
+  for (int i = 0; i < 300; ++i)
+    f.server->dispatch("/brv/function/OscForgedHeavy", {},
+                       QHostAddress(QString("10.9.%1.%2").arg(i / 200).arg(i % 200 + 1)), 9);
+  EXPECT_EQ(CallTurns::get().waiting(), kMaxTurnsWaitingPerCaller);
+  EXPECT_TRUE(f.hasError("Busy: too many heavy calls are waiting their turn"));
+  int runsBeforeOthersTurn = -1;
+  std::shared_ptr<CallTurn> others;
+  ASSERT_NE(CallTurns::get().request("192.168.7.7",
+                                     [&](std::shared_ptr<CallTurn> t) {
+                                       runsBeforeOthersTurn = runs;
+                                       others = std::move(t);
+                                     }),
+            0u)
+      << "the forged senders took the queue";
+  holder.reset();
+  ASSERT_TRUE(waitFor([&] { return others != nullptr; }));
+  EXPECT_LE(runsBeforeOthersTurn, 1);
+  others.reset();
+  ASSERT_TRUE(waitFor([&] { return runs == int(kMaxTurnsWaitingPerCaller); }, 30000));
+  forgetCallCosts();
+}
+
 TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
   EXPECT_EQ(OscConfig::fromJson(nullptr), OscConfig{});
   const OscConfig clamped = OscConfig::fromJson(
