@@ -171,7 +171,7 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   w->durationEdit->setText("abc");
   Q_EMIT w->durationEdit->editingFinished();
   EXPECT_EQ(rundown().data.segments[0].duration, 3720);
-  EXPECT_EQ(w->durationEdit->text(), "1:02:00");
+  EXPECT_EQ(w->durationEdit->text(), "abc");  // kept for the operator to mend
 
   // Notes typed for A and then B selected: they land in A, not in B.
   w->notesEdit->setPlainText("for A");
@@ -184,6 +184,50 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   w->addStepBtn->click();
   EXPECT_EQ(rundown().data.segments[1].steps.size(), 2u);
   EXPECT_EQ(w->stepsLayout->count(), 2);
+}
+
+// Return on a duration the editor refuses leaves the window open with the
+// text and the focus in the field and says why; a readable one is taken.
+TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowTheTextAndTheFocus) {
+  segments({seg("A", 60)});
+  RundownWindow* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  for (const QString& text : {QStringLiteral("1h30"), QStringLiteral("abc")}) {
+    SCOPED_TRACE(text.toStdString());
+    w->durationEdit->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return w->durationEdit->hasFocus(); }));
+    w->durationEdit->setText(text);
+    QTest::keyClick(w->durationEdit, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(rundownWindow(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->durationEdit->text(), text);
+    EXPECT_TRUE(w->durationEdit->hasFocus());
+    EXPECT_EQ(rundown().data.segments[0].duration, 60);
+    EXPECT_TRUE(visibleToasts().contains("Invalid duration: use mm:ss, h:mm:ss or seconds"));
+  }
+  w->durationEdit->setText("1:30");
+  QTest::keyClick(w->durationEdit, Qt::Key_Return);
+  EXPECT_EQ(rundown().data.segments[0].duration, 90);
+  EXPECT_TRUE(w->isVisible());
+
+  // The table's Duration cell: its editor stays open on the refused text.
+  w->table->editItem(w->table->item(0, 2));
+  QLineEdit* cell = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return cell && w->table->isAncestorOf(cell);
+  }));
+  cell->setText("1h30");
+  QTest::keyClick(cell, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), cell);
+  EXPECT_EQ(cell->text(), "1h30");
+  EXPECT_EQ(rundown().data.segments[0].duration, 90);
+  cell->setText("2:00");
+  QTest::keyClick(cell, Qt::Key_Return);
+  EXPECT_TRUE(test::waitFor([&] { return rundown().data.segments[0].duration == 120; }));
+  EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(ShowWindowTest, ARefreshWaitsWhileACellIsEdited) {

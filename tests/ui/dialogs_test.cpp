@@ -132,6 +132,13 @@ TEST_F(DialogsTest, ReturnInATextFieldKeepsAToolWindowOpen) {
          return combo;
        },
        false},
+      {"line edit whose handler moves the focus",
+       [] {
+         auto* line = new QLineEdit("abc");
+         QObject::connect(line, &QLineEdit::returnPressed, line, &QWidget::clearFocus);
+         return line;
+       },
+       false},
       {"marked line edit",
        [] {
          auto* line = new QLineEdit;

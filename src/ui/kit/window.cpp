@@ -21,9 +21,56 @@
 
 namespace brv {
 
+namespace {
+
+constexpr const char* kReturnPressesDefault = "brvReturnPressesDefault";
+
+// A widget the operator types a value into: a line edit, a spin box or an
+// editable combo box (whose line edit hands its focus to the box).
+bool isTextField(const QWidget* widget) {
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+    return true;
+  const auto* combo = qobject_cast<const QComboBox*>(widget);
+  return combo && combo->isEditable();
+}
+
+// The text field the last Return or Enter was typed into. Its own handler
+// runs before the window sees the key and may move the focus (a refused
+// value, a rebuilt form), so the window judges by this field rather than
+// by the focus at that moment.
+QPointer<QWidget>& returnField() {
+  static QPointer<QWidget> field;
+  return field;
+}
+
+class ReturnWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && widget && isTextField(widget))
+        returnField() = widget;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void installReturnWatch() {
+  static ReturnWatch* watch = nullptr;
+  if (watch || !qApp) return;
+  watch = new ReturnWatch(qApp);
+  qApp->installEventFilter(watch);
+}
+
+}  // namespace
+
 Window::Window(const QString& title, int width, int height, QWidget* parent, bool modeless)
     : QDialog(parent) {
   installWheelGuard();
+  installReturnWatch();
   setWindowTitle(title);
   setModal(!modeless);
   if (modeless) setAttribute(Qt::WA_DeleteOnClose);
@@ -66,21 +113,6 @@ Btn* Window::addFooterButton(const QString& text, bool isDefault, bool atLeft) {
 
 void Window::hideFooter() { footer->hide(); }
 
-namespace {
-
-constexpr const char* kReturnPressesDefault = "brvReturnPressesDefault";
-
-// A widget the operator types a value into: a line edit, a spin box or an
-// editable combo box (whose line edit hands its focus to the box).
-bool isTextField(const QWidget* widget) {
-  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
-    return true;
-  const auto* combo = qobject_cast<const QComboBox*>(widget);
-  return combo && combo->isEditable();
-}
-
-}  // namespace
-
 void Window::letReturnPressDefault(QWidget* field) {
   if (field) field->setProperty(kReturnPressesDefault, true);
 }
@@ -88,6 +120,11 @@ void Window::letReturnPressDefault(QWidget* field) {
 void Window::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   QWidget* field = focusWidget();
+  if (enter) {
+    QWidget* typedInto = returnField().data();
+    returnField() = nullptr;
+    if (typedInto && isAncestorOf(typedInto)) field = typedInto;
+  }
   // A field that ignores Return hands it up here, where the dialog would
   // press its default button and close the window under the typing.
   if (enter && field && isTextField(field) && !field->property(kReturnPressesDefault).toBool()) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidgetAction>
@@ -9,6 +10,7 @@
 
 #include "app/store.h"
 #include "state/vocab/picture_tables.h"
+#include "ui/kit/toast.h"
 
 namespace brv {
 
@@ -24,6 +26,29 @@ QAction* addChoice(QMenu* menu, const QString& text, const std::string& value,
   });
   return a;
 }
+
+// Return in the duration field closes the menu only on a value it takes: a
+// refused one stays in the field, with the menu open and the reason shown.
+class DurationReturn : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      auto* field = qobject_cast<QLineEdit*>(watched);
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && field &&
+          !parseDuration(field->text())) {
+        showToast(QStringLiteral("Invalid duration: type whole milliseconds from 0 to %1")
+                      .arg(INT_MAX),
+                  2500, field);
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -74,6 +99,7 @@ QMenu* transitionMenu(const std::string& current, double duration,
   QObject::connect(field, &QLineEdit::editingFinished, menu, [field, onDuration] {
     if (const auto d = parseDuration(field->text()); d && onDuration) onDuration(*d);
   });
+  field->installEventFilter(new DurationReturn(field));
   QObject::connect(field, &QLineEdit::returnPressed, menu, [menu] { menu->close(); });
   return menu;
 }

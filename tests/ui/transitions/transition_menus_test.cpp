@@ -39,6 +39,20 @@ TEST_F(MenusTest, DurationField) {
     Q_EMIT field->editingFinished();
   }
   EXPECT_EQ(reported, std::vector<double>{0.0});
+
+  // Return on a refused value keeps the menu open with the text; on a
+  // readable one it closes the menu.
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(test::waitFor([&] { return menu->isVisible(); }));
+  field->setFocus();
+  field->setText("1h30");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(field->text(), "1h30");
+  field->setText("750");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(reported.back(), 750.0);
 }
 
 TEST_F(MenusTest, EffectsAndStingers) {

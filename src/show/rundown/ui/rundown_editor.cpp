@@ -382,11 +382,10 @@ void RundownWindow::rebuildSteps() {
 
 void RundownWindow::commitDuration() {
   const QString text = durationEdit->text();
-  const double seconds = text.trimmed().toLower() == QLatin1String("open") ? 0 : parseDuration(text);
+  const double seconds = typedDuration(text);
   if (seconds < 0) {
-    showToast("Invalid duration: use mm:ss, h:mm:ss or seconds", 2500);
-    durationEdit->clearFocus();
-    refreshEditor();
+    // The operator's text stays in the field, with the focus, to be mended.
+    showToast(kRefusedDuration, 2500);
     return;
   }
   editSelected([seconds](Segment& s) { s.duration = seconds; });

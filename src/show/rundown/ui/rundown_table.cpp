@@ -1,6 +1,7 @@
 // The Rundown window's segment table: the full refresh, the row painter and
 // the list editing (cells, Add, Duplicate, Remove, Move, show name).
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -38,11 +39,37 @@ QIcon colourSwatch(const QString& colour) {
   return QIcon(QPixmap::fromImage(image));
 }
 
+double typedDuration(const QString& text) {
+  return text.trimmed().toLower() == QLatin1String("open") ? 0 : parseDuration(text);
+}
+
 namespace {
+
+constexpr const char* kDurationCell = "brvDurationCell";
 
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
 }  // namespace
+
+QWidget* RowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  if (editor && index.column() == 2) editor->setProperty(kDurationCell, true);
+  return editor;
+}
+
+bool RowDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && line &&
+        line->property(kDurationCell).toBool() && typedDuration(line->text()) < 0) {
+      showToast(kRefusedDuration, 2500);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
@@ -180,10 +207,9 @@ void RundownWindow::commitCell(QTableWidgetItem* item) {
       break;
     }
     case 2: {
-      const double seconds =
-          text.trimmed().toLower() == QLatin1String("open") ? 0 : parseDuration(text);
+      const double seconds = typedDuration(text);
       if (seconds < 0) {
-        showToast("Invalid duration: use mm:ss, h:mm:ss or seconds", 2500);
+        showToast(kRefusedDuration, 2500);
         later();
         return;
       }

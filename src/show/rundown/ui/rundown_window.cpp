@@ -370,6 +370,14 @@ void RundownWindow::refreshLive() {
   display->update();
 }
 
+// Hidden while its members live, so a field being typed into commits as on
+// a close; the dialog's own destructor would hide it, and so commit into
+// the window's half-destroyed members.
+RundownWindow::~RundownWindow() {
+  flushNotes();
+  hide();
+}
+
 void RundownWindow::closeEvent(QCloseEvent* event) {
   flushNotes();
   Window::closeEvent(event);

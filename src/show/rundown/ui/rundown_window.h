@@ -52,7 +52,14 @@ const std::vector<std::pair<QString, QString>>& segmentColours();
 // 14 x 14: the colour with a light outline, or a struck-out outline for "".
 QIcon colourSwatch(const QString& colour);
 
-// Paints the table's rows by segment status.
+// A duration as the operator types it: "open" (0), mm:ss, h:mm:ss or
+// seconds; below 0 when unreadable.
+double typedDuration(const QString& text);
+inline constexpr const char* kRefusedDuration = "Invalid duration: use mm:ss, h:mm:ss or seconds";
+
+// Paints the table's rows by segment status. Return in a Duration cell
+// closes its editor only on a readable duration: a refused one stays there
+// to be mended.
 class RowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -60,6 +67,11 @@ class RowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class RundownWindow : public Window {
@@ -67,6 +79,7 @@ class RundownWindow : public Window {
 
  public:
   RundownWindow();
+  ~RundownWindow() override;
 
   // ---- window state --------------------------------------------------------
   bool filling = false;
