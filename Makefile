@@ -47,15 +47,15 @@ run: build
 	@bash tools/run.sh $(BUILD)
 
 # One Xvfb for the whole run: the drawing tests (label gl) and the tests
-# that start the application draw on it; the rest stay offscreen. Without
-# -noreset the server resets each time its last client leaves, and a test
-# connecting during the reset is refused (often on 2 cores, where the
-# display is idle between tests). After a failed run, why each test failed
-# is repeated in a few lines at the end, where the tail of a long log shows it.
+# that start the application draw on it; the rest stay offscreen. After a
+# failed run, why each test failed is repeated in a few lines at the end,
+# where the tail of a long log shows it. Ctrl-C, SIGTERM or a time limit
+# ends the whole run, ctest and every test first, then the X server, and
+# says so (tools/run-tests.py). CTEST_ARGS='-R <regex>' runs some tests only.
+CTEST_ARGS ?=
+
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-		ctest --output-on-failure -j $(JOBS) --output-log ctest-output.log \
-		|| { status=$$?; python3 $(CURDIR)/tools/failed-tests.py ctest-output.log; exit $$status; }
+	@exec python3 tools/run-tests.py $(BUILD) $(JOBS) $(CTEST_ARGS)
 
 # Formats only the lines this branch changed since it left main (committed,
 # staged or not yet staged; a file new to git whole; a moved file only where

@@ -16,6 +16,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_list import processes, start_xvfb  # noqa: E402
+
 
 # A check's lines reach its log as they are printed, so a check that is
 # killed (its time limit, a run ended from outside) leaves what it had
@@ -104,42 +107,17 @@ def own_xvfb(screen="1920x1080x24", options=("-noreset",)):
     number that has no lock file and then waiting for its socket could find
     another check's server there, which goes when that check ends). Stop it
     with stop_tree."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"]
-                            + list(options), pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
+    xvfb, display = start_xvfb(screen, options)
+    if display is None:
         stop_tree(xvfb)
         raise SystemExit("Xvfb did not start")
-    return xvfb, ":" + number.strip().decode()
-
-
-def _processes():
-    """(pid, state, parent pid, process group) of every process, from the
-    fields of /proc/<pid>/stat after the command name."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            yield int(entry), fields[0], int(fields[1]), int(fields[2])
-        except (OSError, ValueError, IndexError):
-            continue
+    return xvfb, display
 
 
 def _descendants(pid):
     """Process ids started by `pid`, children before their own children."""
     children = {}
-    for child, _, parent, _ in _processes():
+    for child, _, parent, _ in processes():
         children.setdefault(parent, []).append(child)
     found, todo = [], [pid]
     while todo:
@@ -241,7 +219,7 @@ def kill_group(proc):
 
 def _group_alive(pgid):
     """Whether a live (not zombie) process is left in process group `pgid`."""
-    return any(state != "Z" and group == pgid for _, state, _, group in _processes())
+    return any(state != "Z" and group == pgid for _, state, _, group in processes())
 
 
 def stop_group(proc, seconds=30):
@@ -506,6 +484,19 @@ def _stop_starting():
         _starts.release()
 
 
+def _report(text):
+    """Writes `text` to standard error, ignoring any error: a report made
+    where nobody reads it (a closed pipe) must not stop what follows it."""
+    try:
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        pass
+    try:
+        os.write(2, text.encode(errors="replace"))
+    except OSError:
+        pass
+
+
 def _end_what_was_left():
     """At the check's end, however it ends (its last line, an exception, a
     stop signal): whatever it started and did not stop is named, stopped by
@@ -527,35 +518,29 @@ def _end_what_was_left():
         left = _settled_look()
     if not left:
         return
+    # Everything is stopped before anything is said: the check's standard
+    # output may be a pipe whose reader is gone (ctest ended), where a print
+    # raises and would end this sweep with the processes still running.
     named, killed = {}, set()
     give_up = time.time() + 60
     while left and time.time() < give_up:
-        for pid in left:
-            if pid not in named:
-                print("FAIL left running by the check: %d %s" % (pid, _command_line(pid)), flush=True)
         for pid in reversed(left):
             if pid not in named:
-                named[pid] = time.time()
+                named[pid] = (time.time(), _command_line(pid))
                 send = signal.SIGTERM
-            elif pid not in killed and time.time() - named[pid] >= 10:
+            elif pid not in killed and time.time() - named[pid][0] >= 10:
                 killed.add(pid)
                 send = signal.SIGKILL
             else:
                 continue
-            try:
-                os.kill(pid, send)
-            except ProcessLookupError:
-                pass
+            _signal(pid, send)
         time.sleep(0.1)
         left = _settled_look()
     for pid in left:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        _signal(pid, signal.SIGKILL)
     _left_running()
-    sys.stdout.flush()
-    sys.stderr.flush()
+    _report("".join("FAIL left running by the check: %d %s\n" % (pid, command)
+                    for pid, (_, command) in sorted(named.items())))
     os._exit(128 + _signalled[0] if _signalled else 1)
 
 

@@ -35,7 +35,13 @@ def ctest_commands(build, ctest):
 
 def as_typed(command, source, build):
     """The command line a reader types in the source folder with the build
-    folder "build": paths in the checkout become relative ones."""
+    folder "build": paths in the checkout become relative ones. The runner
+    that gives a shell-scripted check its own process group under ctest
+    (tools/own_group.py) is left out: a reader runs the script itself."""
+    runner = os.path.join(source, "tools", "own_group.py")
+    if len(command) > 2 and os.path.basename(command[0]) == "python3" and \
+            os.path.realpath(command[1]) == runner:
+        command = command[2:]
     words = []
     for i, word in enumerate(command):
         if i == 0 and os.path.basename(word) == "python3" and word != "/usr/bin/python3":

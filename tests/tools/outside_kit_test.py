@@ -7,9 +7,11 @@ process whose parent ended is named, stopped and fails the check, and a
 start that races the check's end either does not start or is stopped."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 import unittest
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
@@ -89,11 +91,39 @@ class LeftRunning(unittest.TestCase):
             print("check done")
             """ % (TOOLS, os.path.join(self.folder, "pid"))))
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
-        self.assertIn("FAIL left running by the check:", done.stdout)
-        self.assertIn("sleep 300", done.stdout)
+        self.assertIn("FAIL left running by the check:", done.stderr)
+        self.assertIn("sleep 300", done.stderr)
         pid = int(open(os.path.join(self.folder, "pid")).read())
         self.assertFalse(os.path.exists("/proc/%d" % pid) and
                          open("/proc/%d/stat" % pid).read().split(")")[-1].split()[0] != "Z")
+
+    def test_a_check_whose_output_reader_is_gone_still_stops_what_it_left(self):
+        # ctest ended: the check's standard output is a pipe nobody reads,
+        # and a stop signal ends it with an orphan left to the sweep.
+        pid_file = os.path.join(self.folder, "pid")
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.folder, "stderr"), "w+") as stderr:
+            check = subprocess.Popen([sys.executable, "-c", textwrap.dedent("""
+                import subprocess, sys, time
+                sys.path.insert(0, %r)
+                import outside_kit
+                subprocess.Popen(["sh", "-c", "sleep 300 & echo $! > %s; exit 0"]).wait()
+                while True:
+                    print("still checking")
+                    time.sleep(0.1)
+                """ % (TOOLS, pid_file))], stdout=write_end, stderr=stderr)
+            os.close(write_end)
+            while not os.path.exists(pid_file) or not open(pid_file).read().strip():
+                time.sleep(0.05)
+            os.read(read_end, 100)
+            os.close(read_end)
+            check.send_signal(signal.SIGTERM)
+            check.wait(60)
+            stderr.seek(0)
+            report = stderr.read()
+        pid = int(open(pid_file).read())
+        self.assertFalse(alive(pid), report)
+        self.assertIn("FAIL left running by the check: %d sleep 300" % pid, report)
 
     def test_starts_racing_the_end_do_not_start_or_are_stopped(self):
         # A thread keeps starting children while the check is ended from

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""tools/run-tests.py, what `make test` runs, on a fixture build folder whose
+one test starts a child in ctest's group and one in a session of its own:
+ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
+with 128 + the signal and leaves nothing, its X server included; with ctest
+killed (SIGKILL) under it, what ctest left is ended too and the run fails."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                      "run-tests.py")
+
+TEST = ('add_test(lingers "sh" "-c" "sleep 300 & echo $! >> pids; setsid sleep 301 & '
+        'echo $! >> pids; echo $DISPLAY > display; wait")\n')
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)
+            if int(fields[1].split()[1]) == pid:
+                found.append((int(entry), fields[0].split("(", 1)[1]))
+        except (OSError, ValueError, IndexError):
+            continue
+    return found
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def wait_until(predicate, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+class RunTests(unittest.TestCase):
+    def test_an_ended_run_leaves_nothing(self):
+        for how, status, said in (("SIGINT", 130, "ended by SIGINT"),
+                                  ("SIGTERM", 143, "ended by SIGTERM"),
+                                  ("ctest SIGKILL", None, "ctest was ended by SIGKILL")):
+            with self.subTest(how=how), tempfile.TemporaryDirectory() as build:
+                with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                    f.write(TEST)
+                pids = os.path.join(build, "pids")
+                run = subprocess.Popen([sys.executable, RUNNER, build, "1"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+                try:
+                    self.assertTrue(wait_until(lambda: os.path.exists(pids) and
+                                               len(read(pids).split()) == 2, 60))
+                    started = [int(p) for p in read(pids).split()]
+                    ours = children(run.pid)
+                    xvfb = [pid for pid, name in ours if name == "Xvfb"]
+                    ctest = [pid for pid, name in ours if name == "ctest"]
+                    self.assertEqual(len(xvfb), 1, ours)
+                    self.assertTrue(read(os.path.join(build, "display")).startswith(":"))
+                    if how == "ctest SIGKILL":
+                        os.kill(ctest[0], signal.SIGKILL)
+                    else:
+                        run.send_signal(getattr(signal, how))
+                    out, err = run.communicate(timeout=120)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+                left = [pid for pid in started + xvfb + ctest if alive(pid)]
+                for pid in left:
+                    os.kill(pid, signal.SIGKILL)
+                self.assertEqual(left, [], err)
+                self.assertIn(said, err)
+                if status is None:
+                    self.assertNotEqual(run.returncode, 0, err)
+                else:
+                    self.assertEqual(run.returncode, status, err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Runs every test, as `make test` does: ctest inside one X server (Xvfb),
+and ends the whole run, however it is ended, leaving nothing running.
+
+    python3 tools/run-tests.py BUILD JOBS [CTEST ARGUMENT...]
+
+ctest runs in the build folder BUILD with JOBS jobs and writes
+BUILD/ctest-output.log; after a failed run tools/failed-tests.py repeats why
+each test failed at the end. The X server (1920x1080x24, -noreset: a server
+that resets each time its last client leaves refuses a test connecting
+during the reset) is the display of the drawing tests and of the tests that
+start the application; the rest stay offscreen.
+
+ctest and the X server run in sessions of their own, so a terminal's Ctrl-C
+reaches this runner, not them (ctest runs on after SIGINT, and the X server
+would end under the tests still running). On SIGINT, SIGTERM or SIGHUP the
+runner says so, sends SIGTERM to ctest's process group (ctest and the
+checks in it; every test is tied to ctest and ends with it), waits for all
+the run started to end (SIGTERM to what is left after 20 s, SIGKILL 10 s
+later), then ends the X server, and
+exits with 128 + the signal. Whatever the run started comes to this runner
+when its parent ends (it is their subreaper), so nothing is missed. Killed
+itself (SIGKILL), the runner takes ctest and the X server with it: both get
+SIGTERM when it ends."""
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_list import processes, start_xvfb  # noqa: E402
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+_prctl = ctypes.CDLL(None, use_errno=True).prctl
+
+
+def say(text):
+    """A line on standard error, ignoring a reader that is gone."""
+    try:
+        os.write(2, ("make test: %s\n" % text).encode())
+    except OSError:
+        pass
+
+
+def end_with_this_runner():
+    """Run in a started program before its exec: SIGTERM when the runner ends."""
+    _prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def left_running(spare=()):
+    """The live processes of the run (this runner's descendants), deepest
+    last, but those in `spare` (the X server)."""
+    reap()
+    table, children = {}, {}
+    for pid, state, parent, _ in processes():
+        table[pid] = state
+        children.setdefault(parent, []).append(pid)
+    found, todo = [], [os.getpid()]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            found.append(child)
+            todo.append(child)
+    return [pid for pid in found if table[pid] != "Z" and pid not in spare]
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()[:160]
+    except OSError:
+        return "?"
+
+
+def kill(pid, number):
+    try:
+        os.kill(pid, number)
+    except ProcessLookupError:
+        pass
+
+
+def end_all(spare, name_them):
+    """Ends the run's processes (but `spare`): each test is tied to ctest
+    and ends with it, so they are given 20 s to end on their own; what is
+    left then gets SIGTERM, and SIGKILL 10 s later, deepest first, until
+    none is. Names what it ends when `name_them`."""
+    for grace, number in ((20, None), (10, signal.SIGTERM), (30, signal.SIGKILL)):
+        left = left_running(spare)
+        if number:
+            for pid in reversed(left):
+                if name_them and number == signal.SIGTERM:
+                    say("left running after the tests, ended: %d %s" % (pid, command_line(pid)))
+                kill(pid, number)
+        end = time.monotonic() + grace
+        while left and time.monotonic() < end:
+            time.sleep(0.1)
+            left = left_running(spare)
+            if number == signal.SIGKILL:
+                for pid in left:
+                    kill(pid, number)
+        if not left:
+            return
+
+
+def start_run_xvfb():
+    """The run's X server and its display name (":N"), apart from the
+    terminal and ending with this runner."""
+    xvfb, display = start_xvfb(start_new_session=True, preexec_fn=end_with_this_runner)
+    if display is None:
+        stop_xvfb(xvfb)
+        say("the X server (Xvfb) did not start")
+        sys.exit(1)
+    return xvfb, display
+
+
+def stop_xvfb(xvfb):
+    xvfb.terminate()
+    try:
+        xvfb.wait(10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+        xvfb.wait()
+
+
+def main(argv):
+    if len(argv) < 3 or not os.path.isdir(argv[1]) or not argv[2].isdigit():
+        print("usage: python3 tools/run-tests.py BUILD JOBS [CTEST ARGUMENT...]", file=sys.stderr)
+        return 2
+    build, jobs, extra = argv[1], argv[2], argv[3:]
+    failed_tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "failed-tests.py")
+    stopped = []
+
+    def stop(number, _frame):
+        if not stopped:
+            stopped.append(number)
+
+    for number in STOP_SIGNALS:
+        signal.signal(number, stop)
+    _prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    xvfb, display = start_run_xvfb()
+    spare = (xvfb.pid,)
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="offscreen")
+    env.pop("XAUTHORITY", None)
+    ctest = subprocess.Popen(["ctest", "--output-on-failure", "-j", jobs, "--output-log",
+                              "ctest-output.log"] + extra, cwd=build, env=env,
+                             start_new_session=True, preexec_fn=end_with_this_runner)
+    status = None
+    while status is None and not stopped:
+        try:
+            status = ctest.wait(0.2)
+        except subprocess.TimeoutExpired:
+            pass
+    if stopped:
+        name = signal.Signals(stopped[0]).name
+        say("%s: ending the run: ctest and every test it started, then the X server" % name)
+        try:
+            os.killpg(ctest.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        end_all(spare, name_them=False)
+        stop_xvfb(xvfb)
+        reap()
+        say("ended by %s; nothing of the run is left running" % name)
+        return 128 + stopped[0]
+    if status < 0:
+        say("ctest was ended by %s: ending what it started, then the X server"
+            % signal.Signals(-status).name)
+    end_all(spare, name_them=status >= 0)
+    stop_xvfb(xvfb)
+    reap()
+    if status != 0:
+        subprocess.run([sys.executable, failed_tests, os.path.join(build, "ctest-output.log")])
+    return status if status >= 0 else 128 - status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
