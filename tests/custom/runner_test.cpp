@@ -179,7 +179,8 @@ TEST_F(CustomRunner, TheShippedHostRunsTheInvertExampleAndTakesNewValues) {
 TEST_F(CustomRunner, EveryExampleLoadsBesideFilesNamedLikeStandardModules) {
   QStringList scripts = exampleScripts();
   ASSERT_FALSE(scripts.isEmpty());
-  test::writeScript(dir_, "copy.py", "raise ImportError('the copy.py beside the script was imported')\n");
+  test::writeScript(dir_, "copy.py",
+                    "raise ImportError('the copy.py beside the script was imported')\n");
   test::writeScript(dir_, "card_colour.py", "COLOUR = (10, 20, 30, 255)\n");
   scripts << test::writeScript(dir_, "card.py", R"(import copy
 from PIL import Image

@@ -210,7 +210,9 @@ TEST(Window, IsKeptInsideTheFreeArea) {
 TEST(Window, MessageBoxesDrawTheirFrame) {
   qApp->setStyleSheet(theme::styleSheet());
   const std::function<void()> ways[] = {
-      [] { showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON"); },
+      [] {
+        showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON");
+      },
       [] {
         QMessageBox box(QMessageBox::Question, "Import Rundown",
                         "Replace the current rundown or append the imported segments?",

@@ -39,9 +39,9 @@ class DurationReturn : public QObject {
       auto* field = qobject_cast<QLineEdit*>(watched);
       if ((key == Qt::Key_Return || key == Qt::Key_Enter) && field &&
           !parseDuration(field->text())) {
-        showToast(QStringLiteral("Invalid duration: type whole milliseconds from 0 to %1")
-                      .arg(INT_MAX),
-                  2500, field);
+        showToast(
+            QStringLiteral("Invalid duration: type whole milliseconds from 0 to %1").arg(INT_MAX),
+            2500, field);
         event->accept();
         return true;
       }

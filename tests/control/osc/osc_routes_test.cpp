@@ -44,7 +44,9 @@ class OscRoutes : public ::testing::Test {
 
 TEST_F(OscRoutes, AddressTable) {
   const std::tuple<std::string, std::vector<Arg>, std::string> cases[] = {
-      {"/brv", {}, "error: Incomplete address: /brv is followed by what to do, as /brv/cut or /brv/ping"},
+      {"/brv",
+       {},
+       "error: Incomplete address: /brv is followed by what to do, as /brv/cut or /brv/ping"},
       {"/x/cut", {}, "error: Unknown address (the Brivane address space starts with /brv)"},
       {"/brvx/cut", {}, "error: Unknown address (the Brivane address space starts with /brv)"},
       {"/brv/", {}, "error: Unknown address"},

@@ -514,7 +514,8 @@ TEST_F(OscServerTest, WhatTheServerDropsIsAnsweredToTheSender) {
                              static_cast<double>(OscServer::kHoldLimitMs) + 60000;
   const std::pair<std::string, std::string> cases[] = {
       {osc::encode({"/brv/zz*", {}}), "/brv/zz* Pattern matches no address"},
-      {std::string("/brv/ping\0\0\0,s\0\0abcd", 20), "(20 bytes) Malformed packet: truncated arguments"},
+      {std::string("/brv/ping\0\0\0,s\0\0abcd", 20),
+       "(20 bytes) Malformed packet: truncated arguments"},
       {osc::encode({"/brv", {}}),
        "/brv Incomplete address: /brv is followed by what to do, as /brv/cut or /brv/ping"},
       {osc::encodeBundle(osc::timetagFromMs(pastTheHour), {osc::encode({"/brv/ping", {}})}),
@@ -528,7 +529,8 @@ TEST_F(OscServerTest, WhatTheServerDropsIsAnsweredToTheSender) {
     client.send(datagram, f.port);
     ASSERT_TRUE(client.waitForAddress("/brv/error")) << answer;
     for (const Message& m : client.messages())
-      if (m.address == "/brv/error" && m.args.size() == 2) told.push_back(m.args[0].s + " " + m.args[1].s);
+      if (m.address == "/brv/error" && m.args.size() == 2)
+        told.push_back(m.args[0].s + " " + m.args[1].s);
     EXPECT_EQ(told.back(), answer);
   }
   EXPECT_EQ(told.size(), std::size(cases));
