@@ -2,6 +2,8 @@
 // on a free loopback port, for the end-to-end tests of the control API.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QHostAddress>
@@ -14,11 +16,35 @@
 
 namespace brv::test {
 
-// Writes the settings with the port, starts the application with a home
-// folder inside the data folder and waits until its log says it runs. The caller stops it by its
-// process id.
-inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 port) {
-  writeFile(dataDir + "/settings.json", QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+// The loopback ports of an application a test starts: one of its own for
+// every listener, so that applications started beside it (by another test
+// or this one) take none of them.
+struct AppPorts {
+  quint16 tcp = 0;
+  quint16 http = 0;  // web.port, the Web Controller and the HTTP API
+  quint16 call = 0;  // web.callPort
+  quint16 osc = 0;   // ext.osc.port (OSC stays off unless a test turns it on)
+};
+
+// Writes the settings with a free port for every listener (`port` for the
+// TCP API), starts the application with a home folder inside the data
+// folder and waits until it is seen running: its log says so and its TCP
+// API greets a connection. It gives up at once when the application ends,
+// and after two minutes else (a loaded machine takes long). The caller stops
+// it by its process id. `ports`, when given, receives the ports chosen.
+inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 port,
+                              AppPorts* ports = nullptr) {
+  AppPorts chosen{port, freeLoopbackPort(), freeLoopbackPort(), freeLoopbackPort()};
+  while (chosen.http == chosen.tcp) chosen.http = freeLoopbackPort();
+  while (chosen.call == chosen.tcp || chosen.call == chosen.http) chosen.call = freeLoopbackPort();
+  if (ports) *ports = chosen;
+  writeFile(dataDir + "/settings.json",
+            QString(R"({"web":{"tcpPort":%1,"port":%2,"callPort":%3},"ext":{"osc":{"port":%4}}})")
+                .arg(chosen.tcp)
+                .arg(chosen.http)
+                .arg(chosen.call)
+                .arg(chosen.osc)
+                .toUtf8());
   // A home of its own: nothing of the user's Documents or configuration.
   QProcessEnvironment env = appEnvironment();
   QDir().mkpath(dataDir + "/home");
@@ -27,7 +53,29 @@ inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 por
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
   const QString logPath = dataDir + "/logs/brivane.log";
-  return waitFor([&] { return readFile(logPath).contains("Brivane is running"); }, 20000);
+  const auto greets = [&] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, chosen.tcp);
+    if (!socket.waitForConnected(1000)) return false;
+    QByteArray line;
+    for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
+      socket.waitForReadyRead(100);
+      line += socket.readAll();
+    }
+    return line.startsWith("VERSION OK");
+  };
+  bool ended = false;
+  const bool running = waitFor(
+      [&] {
+        if (app.state() == QProcess::NotRunning) return ended = true;
+        return readFile(logPath).contains("Brivane is running") && greets();
+      },
+      120000);
+  if (running && !ended) return true;
+  ADD_FAILURE() << "The application " << (ended ? "ended" : "did not answer within two minutes")
+                << "; the end of its log:\n"
+                << readFile(logPath).right(2000).toStdString();
+  return false;
 }
 
 // Sends `commands` (CR LF lines ending with QUIT) on a new connection to the

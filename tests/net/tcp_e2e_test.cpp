@@ -117,3 +117,48 @@ TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
   app.terminate();
   ASSERT_TRUE(app.waitForFinished(10000));
 }
+
+// Two applications started side by side each listen on ports of their own,
+// the TCP API and the Web Controller's HTTP alike: neither finds a port of
+// the other taken (the default 8088 and 8089 among them).
+TEST(TcpApiEndToEnd, TwoApplicationsAtOnceEachOnPortsOfItsOwn) {
+  QTemporaryDir first;
+  QTemporaryDir second;
+  QProcess firstApp;
+  QProcess secondApp;
+  brv::test::AppPorts firstPorts;
+  brv::test::AppPorts secondPorts;
+  ASSERT_TRUE(brv::test::startAppOnTcpPort(firstApp, first.path(), brv::test::freeLoopbackPort(),
+                                           &firstPorts));
+  ASSERT_TRUE(brv::test::startAppOnTcpPort(secondApp, second.path(), brv::test::freeLoopbackPort(),
+                                           &secondPorts));
+  for (const quint16 port : {firstPorts.http, firstPorts.call})
+    EXPECT_TRUE(port != secondPorts.http && port != secondPorts.call && port != secondPorts.tcp);
+  const auto httpStatus = [](quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) return QByteArray("no connection");
+    socket.write("GET /api/brivane HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    brv::test::waitFor(
+        [&] {
+          answer += socket.readAll();
+          return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        60000);
+    return answer.left(answer.indexOf("\r\n"));
+  };
+  for (const auto& [dir, ports] :
+       {std::pair{&first, firstPorts}, std::pair{&second, secondPorts}}) {
+    EXPECT_TRUE(brv::test::exchangeUntilQuit(ports.tcp, "QUIT\r\n").contains("QUIT OK Bye"));
+    const QByteArray status = httpStatus(ports.http);
+    EXPECT_TRUE(status.startsWith("HTTP/1.1 200") || status.startsWith("HTTP/1.1 503"))
+        << status.toStdString();
+    const QString log = brv::test::readFile(dir->path() + "/logs/brivane.log");
+    EXPECT_FALSE(log.contains("Unable to listen")) << log.toStdString();
+  }
+  for (QProcess* app : {&firstApp, &secondApp}) {
+    app->terminate();
+    EXPECT_TRUE(app->waitForFinished(30000));
+  }
+}
