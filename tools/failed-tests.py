@@ -12,11 +12,14 @@ LOG is the file `ctest --output-on-failure --output-log LOG` wrote (the
 Makefile's test target writes build/ctest-output.log); LINES (10 unless
 given) is how many lines are shown for each failed test, each cut to 160
 characters. A result that ctest spreads over two lines (a missing regular
-expression that holds a line break) is read whole, and a test that ctest
-ended because the run's stop time (--stop-time) had passed is told as such,
-not as a test that ran out of its own time: it is the last of the results
-ctest printed before it said so, with a time below its own limit. ctest's own Testing/Temporary/LastTest.log is not read: a test
-that runs ctest to list the tests writes it anew in the middle of the run."""
+expression that holds a line break, or one whose outcome ctest printed on
+a line of its own) is read whole, and each test that ctest ended because
+the run's stop time (--stop-time) had passed is told as such, not as a test
+that ran out of its own time: the timeouts ctest printed just before it
+said so and every one after, each with a time below its own limit. Every
+test ctest's closing list names as failed is named. ctest's own
+Testing/Temporary/LastTest.log is not read: a test that runs ctest to list
+the tests writes it anew in the middle of the run."""
 import json
 import os
 import re
@@ -32,6 +35,14 @@ RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.*\s*(\*\*\*)?"
                     r"((?:Passed|Failed|Timeout|Exception|Not Run|Skipped|Disabled|"
                     r"Subprocess|Child|BAD_COMMAND|Unknown)\b.*)$")
 RESULT_TIME = re.compile(r"^(.*?)\s*([\d.]+) sec$")
+# A result whose outcome ctest printed on a later line (it does so for the
+# results it prints after its stop-time notice): the name and dots only.
+RESULT_NAME_ONLY = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.+\s*$")
+OUTCOME = re.compile(r"^\s*(\*\*\*)?((?:Passed|Failed|Timeout|Exception|Not Run|Skipped|Disabled|"
+                     r"Subprocess|Child|BAD_COMMAND|Unknown)\b.*)$")
+# ctest's closing list: "	  5 - TeamsSdp.SplitLines (Timeout)".
+FAILED_LIST = "The following tests FAILED:"
+LISTED_FAILURE = re.compile(r"^\s+\d+ - (.+) \(([^()]*)\)$")
 STOP_TIME = "The stop time has been passed"
 STOP_TIME_RESULT = "Timeout: ended by the run's stop time, not by its own limit"
 # ctest's own notices in its log ("[HANDLER_OUTPUT]", "[ERROR_MESSAGE]").
@@ -64,6 +75,20 @@ def read_results(log):
     for line in lines:
         line = line.rstrip("\n")
         result = RESULT.match(line)
+        name_only = None if result else RESULT_NAME_ONLY.match(line)
+        if name_only:
+            # The outcome follows on the next line that is not blank.
+            following = next(lines, None)
+            while following is not None and not following.strip():
+                following = next(lines, None)
+            outcome = OUTCOME.match(following.rstrip("\n")) if following is not None else None
+            if outcome:
+                result = RESULT.match("%s %s" % (line.rstrip(), following.strip()))
+            if not result:
+                yield line, None
+                if following is not None:
+                    yield following.rstrip("\n"), None
+                continue
         if not result:
             yield line, None
             continue
@@ -100,21 +125,41 @@ def time_limits(build):
 def failed_tests(log_path, limits=None):
     """(name, result, output lines) of each test the log shows failing; its
     output follows its result line up to the next test's line. The ctest
-    notice that the stop time passed belongs to no test: it marks the
-    timeouts printed just before it that ended below their own limit (the
-    tests it ended) as the stop's; without the limits, all of those."""
+    notice that the stop time passed belongs to no test: the timeouts ctest
+    printed just before it and every one after it that ended below its own
+    limit are the tests the stop ended, and told so; without the limits,
+    all of those. A test ctest's closing list names as failed with no
+    result line read is named too, with the result that list gives."""
     failed, current, since_last_result = [], None, []
+    stopped, in_failed_list = False, False
+
+    def ended_by_stop(test):
+        limit = limits.get(test[0], DEFAULT_TIMEOUT) if limits else None
+        if limit is None or test[3] is None or test[3] < limit - 1:
+            test[1] = STOP_TIME_RESULT
+
     with open(log_path, errors="replace") as log:
         for line, result in read_results(log):
             if result or START.match(line) or SUMMARY.match(line):
                 current = None
+            if FAILED_LIST in line:
+                in_failed_list, current = True, None
+                continue
+            if in_failed_list:
+                listed = LISTED_FAILURE.match(line)
+                if listed:
+                    if listed.group(1) not in [test[0] for test in failed]:
+                        test = [listed.group(1), listed.group(2), [], None]
+                        if stopped and test[1].startswith("Timeout"):
+                            ended_by_stop(test)
+                        failed.append(test)
+                    continue
+                in_failed_list = False
             if STOP_TIME in line:
                 for test in since_last_result:
-                    limit = limits.get(test[0], DEFAULT_TIMEOUT) if limits else None
-                    if limit is None or test[3] is None or test[3] < limit - 1:
-                        test[1] = STOP_TIME_RESULT
+                    ended_by_stop(test)
                 since_last_result = []
-                current = None
+                stopped, current = True, None
                 continue
             if result:
                 name, outcome = result[0], result[1]
@@ -126,7 +171,10 @@ def failed_tests(log_path, limits=None):
                     current = [name, outcome, [], result[2]]
                     failed.append(current)
                     if outcome.startswith("Timeout"):
-                        since_last_result.append(current)
+                        if stopped:
+                            ended_by_stop(current)
+                        else:
+                            since_last_result.append(current)
             elif current is not None and line.strip() and not CTEST_MARK.match(line):
                 current[2].append(line)
     return failed

@@ -3,7 +3,8 @@
 is repeated with the lines that say what was expected and what came, an
 outside check with its FAIL lines, and a test that passed is not named; a
 result spread over two lines is read whole and the run's stop time is told
-apart from a test's own time limit."""
+apart from a test's own time limit, for every test it ended, on a recorded
+run that ctest stopped."""
 
 import os
 import subprocess
@@ -93,6 +94,33 @@ The stop time has been passed. Stopping all tests.
         slow = out[out.index("* app.slow_outside: Timeout: ended by the run's stop time"):]
         self.assertIn("opening the show", slow)
         self.assertNotIn("stop time has been passed", slow)
+
+    def test_a_recorded_run_ended_by_its_stop_time(self):
+        # A run of ctest 3.25 with --stop-time, recorded with the tests it
+        # ran: ctest prints the results after its notice with the outcome on
+        # a line of its own, and ends every running test as "Timeout".
+        import shutil
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "stopped_run")
+        with tempfile.TemporaryDirectory() as tmp:
+            for name in ("CTestTestfile.cmake", "ctest-output.log"):
+                shutil.copy(os.path.join(fixture, name), tmp)
+            run = subprocess.run([sys.executable, TOOL, os.path.join(tmp, "ctest-output.log")],
+                                 capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        out = run.stdout
+        self.assertIn("Why each failed test failed (6):", out)
+        stopped = "Timeout: ended by the run's stop time, not by its own limit"
+        for name, result, why in (("Early.Fails", "Failed", "FAIL the cut reached nothing"),
+                                  ("Own.Limit", "Timeout", "waiting for the window"),
+                                  ("app.slow_outside", stopped, "opening the show"),
+                                  ("TeamsSdp.SplitLines", stopped, "splitting"),
+                                  ("Late.Waits", stopped, None),
+                                  ("net.busy_outside", stopped, "asking again")):
+            with self.subTest(name=name):
+                self.assertIn("* %s: %s\n" % (name, result), out)
+                if why:
+                    self.assertIn("* %s: %s\n  %s\n" % (name, result, why), out)
+        self.assertNotIn("Quick.Passes", out)
 
 
 if __name__ == "__main__":
