@@ -100,6 +100,47 @@ def unformatted(path, lines):
     return min(len(text.splitlines()), len(formatted.splitlines())) + 1
 
 
+REPLACEMENT = re.compile(rb"<replacement offset='(\d+)' length='(\d+)'>")
+
+
+def line_spans(data, lines):
+    """The byte ranges [start, end] of the line ranges clang-format's
+    --lines arguments name in `data` (the whole file for none)."""
+    if not lines:
+        return [(0, len(data))]
+    starts = [0] + [i + 1 for i, byte in enumerate(data) if byte == 0x0A]
+    spans = []
+    for argument in lines:
+        first, last = (int(n) for n in argument.split("=", 1)[1].split(":"))
+        start = starts[min(first, len(starts)) - 1]
+        end = starts[last] if last < len(starts) else len(data)
+        spans.append((start, end))
+    return spans
+
+
+def suspects(batch):
+    """The jobs of `batch` whose changed lines a formatting of the whole file
+    would touch: one clang-format for every file of the batch (its start
+    costs more than judging a file), so that only these few are judged
+    again line by line as --lines does. All of them when the answer cannot
+    be read."""
+    done = subprocess.run(["clang-format", "--output-replacements-xml", *[path for path, _ in batch]],
+                          capture_output=True)
+    documents = done.stdout.split(b"<?xml")[1:]
+    if done.returncode != 0 or len(documents) != len(batch):
+        return list(batch)
+    found = []
+    for (path, lines), document in zip(batch, documents):
+        with open(path, "rb") as f:
+            spans = line_spans(f.read(), lines)
+        for match in REPLACEMENT.finditer(document):
+            offset, length = int(match.group(1)), int(match.group(2))
+            if any(offset <= end and offset + length >= start for start, end in spans):
+                found.append((path, lines))
+                break
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(prog="tools/format-changed.py",
                                      description="Formats (or checks) the lines changed since BASE.")
@@ -128,16 +169,22 @@ def main():
         parser.error("%s is no commit" % base)
 
     work = jobs(base)
-    # One clang-format per file, a few at once: the files since an old base
-    # run into the hundreds.
-    with concurrent.futures.ThreadPoolExecutor(min(4, os.cpu_count() or 1)) as pool:
+    # The files since an old base run into the hundreds, and a clang-format
+    # costs more to start than to judge a file: the files are judged whole
+    # in a few batches at once, one clang-format each, and only those whose
+    # changed lines the whole file's formatting touches (few, or none) are
+    # judged or formatted line by line, one clang-format each.
+    workers = min(4, os.cpu_count() or 1)
+    batches = [work[i::workers] for i in range(workers) if work[i::workers]]
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        judged = sorted(job for found in pool.map(suspects, batches) for job in found)
         if not args.check:
             for done in pool.map(lambda job: subprocess.run(["clang-format", "-i", *job[1], job[0]], check=True),
-                                 work):
+                                 judged):
                 pass
             return 0
-        found = list(pool.map(lambda job: unformatted(job[0], job[1]), work))
-    bad = [(path, line) for (path, _), line in zip(work, found) if line is not None]
+        found = list(pool.map(lambda job: unformatted(job[0], job[1]), judged))
+    bad = [(path, line) for (path, _), line in zip(judged, found) if line is not None]
     for path, line in bad:
         print("%s:%d: not formatted as .clang-format says" % (path, line))
     if bad:
