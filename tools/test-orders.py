@@ -18,7 +18,8 @@ Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] 
   --timeout seconds one pass of a program may take (1200; a repeated run
             has it for each pass)
 Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
-Logs of failed runs stay in the folder printed at the end. Xvfb and the
+Logs of failed runs stay in the folder printed at the end (none is made
+when every run passed). Xvfb and the
 programs are stopped by their process ids."""
 import argparse
 import json
@@ -30,6 +31,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_list import start_xvfb  # noqa: E402
 
 SEEDS = (5, 7, 11, 13, 23)
 
@@ -71,16 +75,13 @@ def programs(build):
     return found
 
 
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-noreset",
-                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
+def start_run_xvfb():
+    xvfb, display = start_xvfb()
+    if display is None:
+        xvfb.kill()
+        xvfb.wait()
         raise SystemExit("Xvfb did not start")
-    return xvfb, ":" + number
+    return xvfb, display
 
 
 def failed_tests(log):
@@ -144,8 +145,8 @@ def main():
     chosen = sorted(exe for exe in found if re.search(args.only, os.path.basename(exe)))
     if not chosen:
         parser.error(f"no test program matches {args.only!r}")
-    logs = tempfile.mkdtemp(prefix="test-orders-")
-    xvfb, display = start_xvfb()
+    logs = []  # the folder of the failed runs' logs, made at the first one
+    xvfb, display = start_run_xvfb()
 
     def stop(signum, frame):
         # Interrupted: the running programs' groups and the server, by id.
@@ -178,7 +179,10 @@ def main():
                 ok, summary, log = run(exe, env, cwd, extra, args.timeout * passes(extra))
                 failed = [] if ok else failed_tests(log)
                 if not ok:
-                    path = os.path.join(logs, f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
+                    with lock:
+                        if not logs:
+                            logs.append(tempfile.mkdtemp(prefix="test-orders-"))
+                    path = os.path.join(logs[0], f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
                     with open(path, "w") as f:
                         f.write(log)
                 row.append((summary, failed))
@@ -211,7 +215,8 @@ def main():
             if not summary.startswith("ok"):
                 all_ok = False
                 print(f"{os.path.basename(exe)} {name}: {summary} {' '.join(failed)}")
-    print(f"logs of failed runs: {logs}")
+    if logs:
+        print(f"logs of failed runs: {logs[0]}")
     return 0 if all_ok else 1
 
 

@@ -5,7 +5,9 @@
 # feature's ui/ folder ("show/replay/ui/replay_panel.h"). The kit reaches the
 # main window only through what it is handed (ui/kit/shell.h). Both forms of
 # an include are read: <ui/main_window.h> finds the same header through the
-# include path as "ui/main_window.h" does. Prints each such include and fails.
+# include path as "ui/main_window.h" does, in every file of the kit (an .inc
+# or .ipp a source includes as well as its .h and .cpp). Prints each such
+# include and fails.
 #   kit_includes.sh <root of the sources, e.g. src>
 root=${1:?usage: kit_includes.sh <source root>}
 kit="$root/ui/kit"
@@ -26,7 +28,6 @@ while IFS= read -r hit; do
   esac
   echo "${file#"$root"/}:$line includes $header, a window above the UI kit: hand the kit what it needs (a parent, a registered provider)"
   status=1
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$kit" \
-           --include='*.h' --include='*.cpp' | sort)
+done < <(grep -rInE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$kit" | sort)
 [ "$status" -eq 0 ] && echo "no file of the UI kit includes a window above it"
 exit "$status"

@@ -25,8 +25,8 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import (Tcp, check, free_port, own_xvfb, program_argument, stop_tree,  # noqa: E402
-                         wait_for)
+from outside_kit import (Tcp, api_json, check, free_port, own_xvfb, program_argument,  # noqa: E402
+                         stop_tree, wait_for)
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -85,6 +85,14 @@ class App:
         done = subprocess.run(["bash", "-c", command], capture_output=True, text=True, timeout=60)
         return done.stdout.replace("\r", "")
 
+    def get(self, command):
+        """A GET for api_json: the page's curl command as it stands, asked
+        also for the answer's status; (0, "") when curl had no answer."""
+        def get(_path):
+            body, _, status = self.run(command + " -s -w '\\n%{http_code}'").rpartition("\n")
+            return (int(status) if status.isdigit() and status != "000" else 0), body
+        return get
+
     def stop(self):
         stop_tree(self.proc)  # by the process id this check started
 
@@ -111,7 +119,7 @@ def main():
                 lines = app.run(cut).splitlines()
                 good &= check("control.md: " + cut, lines[1:] == ["FUNCTION OK Completed", lines[2], "QUIT OK Bye"]
                               and lines[2].startswith("TALLY OK "), lines)
-                listed = json.loads(app.run(functions) or "[]")
+                listed = api_json(app.web_port, "/api/functions", get=app.get(functions))
                 named = {f["name"]: f for f in listed}
                 good &= check("control.md: " + functions + " lists each function's parameters",
                               listed and all(isinstance(f.get("parameters"), list) for f in listed)

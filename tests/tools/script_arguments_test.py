@@ -250,6 +250,7 @@ def more_cases(source, build, tmp):
         ("outside_kit_test.py with an unknown option", py("tests/tools/outside_kit_test.py", "--bogus"), 2,
          usage),
         ("own_group_test.py with an unknown option", py("tests/tools/own_group_test.py", "--bogus"), 2, usage),
+        ("test_orders_test.py with an unknown option", py("tests/tools/test_orders_test.py", "--bogus"), 2, usage),
         ("run_tests_test.py with an unknown option", py("tests/tools/run_tests_test.py", "--bogus"), 2, usage),
         ("format_check_test.py without the source folder", py("tests/tools/format_check_test.py"), 2, usage),
         ("script_arguments_test.py without its folders", py("tests/tools/script_arguments_test.py"), 2, usage),

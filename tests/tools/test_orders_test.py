@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""tools/test-orders.py on a fixture build folder whose one ctest entry is a
+stand-in test program: when every run passes no logs folder is left
+behind, and when a run fails the folder printed at the end holds its log."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "test-orders.py")
+
+
+class TestOrders(unittest.TestCase):
+    def run_with(self, status):
+        with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as tmp:
+            program = os.path.join(build, "brv_tests_standin")
+            with open(program, "w") as f:
+                f.write("#!/bin/sh\n[ %d = 0 ] || echo '[  FAILED  ] Standin.Fails (1 ms)'\nexit %d\n"
+                        % (status, status))
+            os.chmod(program, 0o755)
+            with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(Standin.Fails "%s")\n' % program)
+            done = subprocess.run([sys.executable, TOOL, build, "--runs", "whole"], capture_output=True,
+                                  text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp))
+            left = sorted(os.listdir(tmp))
+            logs = [sorted(os.listdir(os.path.join(tmp, name))) for name in left]
+            return done, left, logs
+
+    def test_a_passing_run_leaves_no_logs_folder(self):
+        done, left, _ = self.run_with(0)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(left, [], done.stdout)
+        self.assertNotIn("logs of failed runs", done.stdout)
+
+    def test_a_failed_run_keeps_its_log_in_the_folder_printed(self):
+        done, left, logs = self.run_with(1)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertEqual(len(left), 1, done.stdout)
+        printed = done.stdout.split("logs of failed runs: ")[-1].strip()
+        self.assertEqual(os.path.basename(printed), left[0], done.stdout)
+        self.assertEqual(logs, [["brv_tests_standin.whole.log"]])
+        self.assertIn("FAIL 1 Standin.Fails", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
