@@ -123,9 +123,12 @@ class RemoteApp {
   bool alive() const { return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), 0) == 0; }
   // Empties the output pipe, so that it never fills: without an event loop
   // the process's output is read only while it is waited for.
-  void drain() {
-    while (run_.waitForReadyRead(0)) run_.readAllStandardOutput();
-    run_.readAllStandardOutput();
+  // Returns what it read.
+  QByteArray drain() {
+    QByteArray out;
+    while (run_.waitForReadyRead(0)) out += run_.readAllStandardOutput();
+    out += run_.readAllStandardOutput();
+    return out;
   }
   void stop() {
     if (run_.state() == QProcess::NotRunning) return;

@@ -335,4 +335,23 @@ double msFromTimetag(std::uint64_t tag) {
          lower / 4294967296.0 * 1000.0;
 }
 
+std::string firstAddress(const char* data, std::size_t size) {
+  const char* p = data;
+  std::size_t n = size;
+  // Into the first element of nested bundles, a few levels at most.
+  for (int depth = 0; depth < 8 && n >= 20 && std::memcmp(p, "#bundle", 8) == 0; ++depth) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p + 16);
+    const std::size_t element = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) |
+                                (std::size_t{b[2]} << 8) | std::size_t{b[3]};
+    if (element > n - 20) break;
+    p += 20;
+    n = element;
+  }
+  if (n > 0 && p[0] == '/') {
+    const void* end = std::memchr(p, '\0', std::min<std::size_t>(n, 1024));
+    if (end) return std::string(p, static_cast<const char*>(end));
+  }
+  return "(" + std::to_string(size) + " bytes)";
+}
+
 }  // namespace brv::osc

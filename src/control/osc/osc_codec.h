@@ -63,6 +63,10 @@ std::string encodeBundle(std::uint64_t timeTag, const std::vector<std::string>& 
 bool decode(const char* data, std::size_t size, std::vector<Timed>& out,
             std::string* error = nullptr);
 
+// How a packet names itself without decoding it: its first message's
+// address (of its first bundle element, for a bundle), else "(N bytes)".
+std::string firstAddress(const char* data, std::size_t size);
+
 // True when the text holds any of ? * [ ] { }.
 bool hasWildcards(std::string_view text);
 // Whether an address pattern matches an address; wildcards never cross "/".

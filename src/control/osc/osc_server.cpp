@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -51,7 +55,6 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
-  connect(&socket, &QUdpSocket::readyRead, this, &OscServer::onReadyRead);
   connect(&feedbackTimer, &QTimer::timeout, this, &OscServer::feedbackTick);
   connect(&meterTimer, &QTimer::timeout, this, &OscServer::meterTick);
   tallyKick.setSingleShot(true);
@@ -60,6 +63,8 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
   connect(&engine_, &Engine::tallyChanged, this, [this] {
     if (feedbackTimer.isActive()) tallyKick.start();
   });
+  dropsTimer_.setSingleShot(true);
+  connect(&dropsTimer_, &QTimer::timeout, this, &OscServer::tellDrops);
   heldWarnings.setSingleShot(true);
   connect(&heldWarnings, &QTimer::timeout, this, &OscServer::tellHeldWarnings);
 }
@@ -70,6 +75,11 @@ void OscServer::tellHeldWarnings() {
       qWarning("OSC: %s from %s dropped: %d are already waiting",
                qPrintable(counted(held.events, "timed message")), qPrintable(held.detail),
                kMaxHeld);
+    else if (held.kind == QLatin1String("busy"))
+      tellBusy(held.events, held.detail);
+    else if (held.kind == QLatin1String("system"))
+      qWarning("OSC: %d more %s dropped by the system before they were read", held.events,
+               held.events == 1 ? "datagram" : "datagrams");
     else
       qWarning("OSC: %d more %s from %s dropped: it is outside the local network (web.lanOnly)",
                held.events, held.events == 1 ? "datagram" : "datagrams", qPrintable(held.sender));
@@ -82,6 +92,7 @@ void OscServer::tellHeldWarnings() {
 }
 
 OscServer::~OscServer() {
+  reader_.stop();
   if (ownPort != 0) removeOwnPort(ownPort);
   if (gInstance == this) gInstance = nullptr;
 }
@@ -99,6 +110,8 @@ void OscServer::init() {
 }
 
 void OscServer::bind() {
+  reader_.stop();
+  readFd_.store(-1);
   socket.close();
   if (ownPort != 0) removeOwnPort(ownPort);
   ownPort = 0;
@@ -116,6 +129,11 @@ void OscServer::bind() {
     } else {
       ownPort = socket.localPort();
       addOwnPort(ownPort);
+      // The socket is read on the reader's thread, into the inbox; the
+      // passes take from there.
+      const int fd = static_cast<int>(socket.socketDescriptor());
+      readFd_.store(fd);
+      reader_.start(fd, [this](osc::Datagram datagram) { arrived(std::move(datagram)); });
     }
     feedbackTimer.start(1000 / config.rate);
     meterTimer.start(100);
@@ -154,21 +172,126 @@ QString OscServer::status() const {
   return text;
 }
 
-void OscServer::onReadyRead() {
-  if (pumpScheduled_) return;  // the next pass reads them
-  beginPass();
-  // A frame whose budget is spent reads nothing more: the pass that the
-  // next frame brings does.
-  if (!sliceLeft()) {
-    endPass();
+void OscServer::arrived(osc::Datagram datagram) {
+  bool wasEmpty = false;
+  for (const osc::Datagram& gone : inbox_.put(std::move(datagram), &wasEmpty)) answerDropped(gone);
+  // The passes take the inbox until it is empty: only the first datagram
+  // after that needs to wake them.
+  if (wasEmpty && !wakePosted_.exchange(true))
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          wakePosted_.store(false);
+          if (!pumpScheduled_ && !inPass()) pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void OscServer::answerDropped(const osc::Datagram& gone) {
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(dropsMutex_);
+    // The first drop untold has the log told, whether or not a pass runs
+    // (none does while the calls wait for the operator's checkpoint).
+    if (dropTally_.empty())
+      QMetaObject::invokeMethod(this, [this] { tellDrops(); }, Qt::QueuedConnection);
+    // Spoofed senders are many: past a bound they are told of together.
+    QString sender = gone.sender.toString();
+    if (dropTally_.size() >= kMaxDropSenders && !dropTally_.count(sender))
+      sender = QStringLiteral("other senders");
+    DropTally& tally = dropTally_[sender];
+    ++tally.datagrams;
+    tally.port = gone.port;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (now - dropAnswerSecond_ >= 1000) {
+      dropAnswerSecond_ = now;
+      dropAnswers_ = 0;
+    }
+    // Answers are few a second over all senders: forged senders get no
+    // flood of answers sent where they point.
+    if (dropAnswers_ >= kDropAnswersPerSecond) return;
+    ++dropAnswers_;
+    ++tally.answered;
+  }
+  const int fd = readFd_.load();
+  if (fd < 0 || gone.port == 0) return;
+  const osc::Message reply{"/brv/error",
+                           {osc::Arg::string(osc::firstAddress(gone.bytes.constData(),
+                                                               static_cast<std::size_t>(gone.bytes.size()))),
+                            osc::Arg::string(kInboxFullText)}};
+  const std::string bytes = osc::encode(reply);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(gone.port);
+  to.sin_addr.s_addr = htonl(gone.sender.toIPv4Address());
+  ::sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+}
+
+void OscServer::tellBusy(int datagrams, const QString& mostFrom) {
+  qWarning("OSC: %s dropped (the most from %s): %zu are already waiting their turn",
+           qPrintable(counted(datagrams, "datagram")), qPrintable(mostFrom),
+           inbox_.maxDatagrams());
+}
+
+void OscServer::tellDrops() {
+  const std::int64_t now = nowMs();
+  // Told once a second at most: a flood fills neither the monitor's log
+  // nor the GUI thread with its drops.
+  if (lastDropsTold_ != 0 && now - lastDropsTold_ < 1000) {
+    if (!dropsTimer_.isActive())
+      dropsTimer_.start(static_cast<int>(std::clamp<std::int64_t>(lastDropsTold_ + 1000 - now, 1, 1000)));
     return;
   }
-  while (sliceLeft() && socket.hasPendingDatagrams()) {
-    const QNetworkDatagram datagram = socket.receiveDatagram(65536);
-    if (!datagram.isValid()) break;
-    receive(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+  std::map<QString, DropTally> tally;
+  {
+    std::lock_guard lock(dropsMutex_);
+    tally.swap(dropTally_);
   }
-  endPass();
+  const std::uint64_t system = reader_.systemDrops();
+  if (tally.empty() && system == systemDropsTold_) return;
+  lastDropsTold_ = now;
+  int shown = 0, others = 0, othersDatagrams = 0, all = 0, most = 0;
+  QString mostFrom;
+  for (const auto& [sender, t] : tally) {
+    const QString peer = QStringLiteral("%1:%2").arg(sender).arg(t.port);
+    all += t.datagrams;
+    if (t.datagrams > most) {
+      most = t.datagrams;
+      mostFrom = peer;
+    }
+    // The monitor shows a line per sender, for a few senders at a time.
+    if (shown < 16) {
+      ++shown;
+      addError(peer, QStringLiteral("(%1)").arg(counted(t.datagrams, "datagram")),
+               QString::fromUtf8(kInboxFullText));
+    } else {
+      ++others;
+      othersDatagrams += t.datagrams;
+    }
+  }
+  // The application log has a line a minute over all senders: forged
+  // addresses are many.
+  if (all > 0) {
+    if (const int total = warnings_.pass("busy", QStringLiteral("all senders"), now, all, mostFrom);
+        total > 0)
+      tellBusy(total, mostFrom);
+    else if (!heldWarnings.isActive())
+      tellHeldWarnings();
+  }
+  if (others > 0)
+    addError(QStringLiteral("%1 other senders").arg(others),
+             QStringLiteral("(%1)").arg(counted(othersDatagrams, "datagram")),
+             QString::fromUtf8(kInboxFullText));
+  if (system > systemDropsTold_) {
+    const int n = static_cast<int>(std::min<std::uint64_t>(system - systemDropsTold_, 1u << 30));
+    systemDropsTold_ = system;
+    if (const int total = warnings_.pass("system", QStringLiteral("the system"), now, n); total > 0)
+      qWarning("OSC: %s dropped by the system before they were read",
+               qPrintable(counted(total, "datagram")));
+    else if (!heldWarnings.isActive())
+      tellHeldWarnings();
+  }
 }
 
 void OscServer::rollFrame() {
@@ -195,7 +318,7 @@ void OscServer::endPass() {
   frameWorkNs_ += usedNs;
   longestPassUs = std::max<std::int64_t>(longestPassUs, usedNs / 1000);
   passStartNs_ = -1;
-  if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
+  if (pumpScheduled_ || (waiting_.empty() && inbox_.empty())) return;
   pumpScheduled_ = true;
   if (checkpointBehind()) {
     // The next pass comes once the operator's checkpoints are written.
@@ -247,14 +370,14 @@ void OscServer::pump() {
     }
     waiting_.pop_front();
   }
-  if (waiting_.empty()) {
-    while (sliceLeft() && socket.hasPendingDatagrams()) {
-      const QNetworkDatagram datagram = socket.receiveDatagram(65536);
-      if (!datagram.isValid()) break;
-      receive(datagram.data(), datagram.senderAddress(),
-              static_cast<quint16>(datagram.senderPort()));
-    }
+  // A datagram is taken in once the calls before it have run; what it
+  // leaves waiting holds the rest in the inbox.
+  while (waiting_.empty() && sliceLeft()) {
+    std::optional<osc::Datagram> next = inbox_.take();
+    if (!next) break;
+    take(next->bytes, next->sender, next->port);
   }
+  tellDrops();
   endPass();
 }
 
@@ -341,6 +464,19 @@ bool OscServer::admit(const QHostAddress& peer) {
 }
 
 void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
+  // Nothing waits before it: taken in at once.
+  if (waiting_.empty() && inbox_.empty() && !inPass()) {
+    take(bytes, from, port);
+    return;
+  }
+  for (const osc::Datagram& gone : inbox_.put({bytes, plain(from), port})) answerDropped(gone);
+  if (!pumpScheduled_ && !inPass()) {
+    beginPass();
+    endPass();
+  }
+}
+
+void OscServer::take(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
   const QHostAddress sender = plain(from);
   if (!admit(sender)) return;
   // Decoding is part of the pass.

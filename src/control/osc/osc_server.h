@@ -14,20 +14,27 @@
 // took. Over all senders together, a frame's time (kFrameMs) holds at most
 // kCallsPerFrame calls and kFrameWorkMs of passes, and a second at most
 // kDumpsPerSecond full state dumps: what is left waits for the next frame,
-// and the socket is not read meanwhile, so senders gain nothing by their
-// numbers. The same holds while the operator's work waits for the
-// checkpoints' writer (app/operator_checkpoint.h). GUI thread only.
+// so senders gain nothing by their numbers. The same holds while the
+// operator's work waits for the checkpoints' writer
+// (app/operator_checkpoint.h). Meanwhile the socket is read all the same,
+// on a thread of its own, into a bounded inbox of the program's
+// (osc_inbox.h): past it a datagram is dropped, counted in the log and
+// answered /brv/error to its sender. All senders together take turns as
+// one caller (kTurnsCaller). GUI thread only, but what the reader's thread
+// calls.
 #pragma once
 
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <QUdpSocket>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +44,8 @@
 #include "app/operator_checkpoint.h"
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
+#include "control/osc/osc_inbox.h"
+#include "control/osc/osc_reader.h"
 #include "control/osc/osc_warnings.h"
 #include "state/function_call.h"
 
@@ -117,8 +126,15 @@ class OscServer : public QObject {
   // peer is counted and logged at most once a minute.
   bool admit(const QHostAddress& peer);
   void handle(const osc::Message& message, const QHostAddress& sender, quint16 port);
-  // Calls waiting for a later pass.
-  std::size_t waitingCalls() const { return waiting_.size(); }
+  // Calls and datagrams waiting for a later pass.
+  std::size_t waitingCalls() const { return waiting_.size() + inbox_.size(); }
+  // Datagrams dropped because the inbox was full, over the run; any thread.
+  std::uint64_t droppedDatagrams() const { return dropped_.load(std::memory_order_relaxed); }
+  // The answer to a datagram dropped because too many wait.
+  static constexpr const char* kInboxFullText =
+      "Busy: too many datagrams are waiting their turn; this one was dropped, send fewer";
+  // Dropped datagrams answered a second, over all senders.
+  static constexpr int kDropAnswersPerSecond = 100;
 
   // ---- address space ----
   std::vector<std::string> addressSpace() const;
@@ -202,7 +218,34 @@ class OscServer : public QObject {
   void statusChanged();
 
  private:
-  void onReadyRead();
+  // A datagram the reader read: to the inbox, on the reader's thread.
+  void arrived(osc::Datagram datagram);
+  // The datagram is not taken: counted, and answered to its sender while
+  // the second's answers last. Any thread.
+  void answerDropped(const osc::Datagram& gone);
+  // The application log and the monitor are told what was dropped.
+  void tellDrops();
+  void tellBusy(int datagrams, const QString& mostFrom);
+  // One datagram, taken in: decoded, its messages run or held.
+  void take(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
+  osc::Inbox inbox_;
+  osc::SocketReader reader_;
+  std::atomic<int> readFd_{-1};
+  std::atomic<bool> wakePosted_{false};
+  std::atomic<std::uint64_t> dropped_{0};
+  struct DropTally {
+    int datagrams = 0;
+    int answered = 0;
+    quint16 port = 0;  // the last one's
+  };
+  std::mutex dropsMutex_;
+  std::map<QString, DropTally> dropTally_;  // by sender address, until told
+  std::int64_t dropAnswerSecond_ = 0;
+  int dropAnswers_ = 0;
+  std::uint64_t systemDropsTold_ = 0;
+  std::int64_t lastDropsTold_ = 0;
+  QTimer dropsTimer_;  // tells the drops held back at the second's end
+  static constexpr std::size_t kMaxDropSenders = 1024;
   // What one datagram may still call, shared by its messages whose
   // patterns are expanded in later passes.
   struct DatagramBudget {

@@ -28,8 +28,8 @@ struct OscClient {
   QUdpSocket socket;
   std::vector<QNetworkDatagram> got;
 
-  OscClient() {
-    socket.bind(QHostAddress::LocalHost, 0);
+  explicit OscClient(const QHostAddress& address = QHostAddress::LocalHost) {
+    socket.bind(address, 0);
     QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
       while (socket.hasPendingDatagrams()) got.push_back(socket.receiveDatagram());
     });
@@ -48,6 +48,13 @@ struct OscClient {
       for (auto& t : out) list.push_back(std::move(t.message));
     }
     return list;
+  }
+  // The /brv/error answers received, as "address reason".
+  std::vector<std::string> errors() const {
+    std::vector<std::string> texts;
+    for (const osc::Message& m : messages())
+      if (m.address == "/brv/error" && m.args.size() == 2) texts.push_back(m.args[0].s + " " + m.args[1].s);
+    return texts;
   }
   bool waitForAddress(const std::string& address, int timeoutMs = 5000) {
     return waitFor(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <chrono>
 #include <future>
 #include <set>
@@ -10,6 +11,7 @@
 #include "app/presets.h"
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
+#include "held_checkpoints.h"
 
 namespace brv::test {
 namespace {
@@ -572,6 +574,90 @@ TEST_F(OscServerTest, ForgedSendersHoldOneCallersShareOfTheTurns) {
   others.reset();
   ASSERT_TRUE(waitFor([&] { return runs == int(kMaxTurnsWaitingPerCaller); }, 30000));
   forgetCallCosts();
+}
+
+// While the operator's checkpoint waits for the writer, the datagrams that
+// come are kept by the program, each sender's in the order sent, and run
+// once it is written: none is left to the system's buffer to drop.
+TEST_F(OscServerTest, DatagramsThatComeWhileTheCheckpointWaitsAreKeptInOrder) {
+  HeldCheckpoints checkpoints;
+  OscFixture f;
+  std::vector<std::string> order;
+  registerFunctions("Test", {probe("OscKeptProbe", [&](Engine&, const CallArgs& a) {
+                      order.push_back(a.value);
+                    })});
+  const auto call = [](const std::string& value) {
+    return Message{"/brv/function/OscKeptProbe", {Arg::string("value=" + value)}};
+  };
+  checkpoints.leaveBehind("first", "second");
+  ASSERT_TRUE(checkpointBehind());
+  OscClient a, b(QHostAddress("127.0.0.2"));
+  const std::size_t each = 600;  // more than the system's buffer holds
+  for (std::size_t i = 0; i < each; ++i) {
+    a.send(call("a" + std::to_string(i)), f.port);
+    b.send(call("b" + std::to_string(i)), f.port);
+    if (i % 50 == 49) {
+      ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 2 * (i + 1); }))
+          << f.server->waitingCalls() << " of " << 2 * (i + 1);
+    }
+  }
+  EXPECT_TRUE(order.empty());
+  checkpoints.letGo();
+  ASSERT_TRUE(waitFor([&] { return order.size() == 2 * each; }, 30000)) << order.size();
+  std::vector<std::string> fromA, fromB, expectedA, expectedB;
+  for (const std::string& v : order) (v[0] == 'a' ? fromA : fromB).push_back(v);
+  for (std::size_t i = 0; i < each; ++i) {
+    expectedA.push_back("a" + std::to_string(i));
+    expectedB.push_back("b" + std::to_string(i));
+  }
+  EXPECT_EQ(fromA, expectedA);
+  EXPECT_EQ(fromB, expectedB);
+  EXPECT_EQ(f.server->droppedDatagrams(), 0u);
+}
+
+// Past the program's bound a flood's datagrams are dropped, counted in the
+// log and answered; another sender's datagram still finds room, the
+// flood's newest giving way, and runs with the rest once the calls may.
+TEST_F(OscServerTest, AFloodPastTheBoundIsCountedAndAnsweredAndAnotherSenderStillGetsIn) {
+  HeldCheckpoints checkpoints;
+  OscFixture f;
+  WarningCapture warnings;
+  std::vector<std::string> order;
+  registerFunctions("Test", {probe("OscFloodProbe", [&](Engine&, const CallArgs& a) {
+                      order.push_back(a.value);
+                    })});
+  const auto call = [](const std::string& value) {
+    return Message{"/brv/function/OscFloodProbe", {Arg::string("value=" + value)}};
+  };
+  checkpoints.leaveBehind("first", "second");
+  OscClient flood, other(QHostAddress("127.0.0.2"));
+  // The inbox's bound is kept, the rest dropped.
+  const std::size_t kept = osc::Inbox::kMaxDatagrams, extra = 40;
+  const auto taken = [&] { return f.server->waitingCalls() + f.server->droppedDatagrams(); };
+  for (std::size_t i = 0; i < kept + extra; ++i) {
+    flood.send(call("f" + std::to_string(i)), f.port);
+    if (i % 100 == 99) {
+      ASSERT_TRUE(waitFor([&] { return taken() == i + 1; })) << taken();
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return taken() == kept + extra; })) << taken();
+  other.send(call("other"), f.port);
+  ASSERT_TRUE(waitFor([&] { return f.server->droppedDatagrams() == extra + 1; }, 5000))
+      << f.server->droppedDatagrams() << " dropped, " << f.server->waitingCalls() << " waiting";
+  EXPECT_EQ(f.server->waitingCalls(), kept);
+  const std::string busy = std::string("/brv/function/OscFloodProbe ") + OscServer::kInboxFullText;
+  ASSERT_TRUE(waitFor([&] { return flood.errors().size() == extra + 1; })) << flood.errors().size();
+  for (const std::string& e : flood.errors()) EXPECT_EQ(e, busy);
+  ASSERT_TRUE(waitFor([&] {
+    return warnings.warnings().join('\n').contains(
+        QRegularExpression("OSC: \\d+ datagrams? dropped \\(the most from 127\\.0\\.0\\.1:\\d+\\)"));
+  })) << warnings.warnings().join('\n').toStdString();
+  EXPECT_TRUE(other.errors().empty());
+  EXPECT_TRUE(f.hasError(OscServer::kInboxFullText));
+
+  checkpoints.letGo();
+  ASSERT_TRUE(waitFor([&] { return order.size() == kept; }, 60000)) << order.size();
+  EXPECT_NE(std::find(order.begin(), order.end(), "other"), order.end());
 }
 
 TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
