@@ -27,6 +27,18 @@ FunctionDef probe(const std::string& name, FunctionHandler handler) {
   return def;
 }
 
+// A function that records the Value of each call, and the message that
+// calls it with `value`.
+std::function<Message(const std::string&)> recordingProbe(const std::string& name,
+                                                          std::vector<std::string>& values) {
+  registerFunctions("Test", {probe(name, [&values](Engine&, const CallArgs& a) {
+                      values.push_back(a.value);
+                    })});
+  return [name](const std::string& value) {
+    return Message{"/brv/function/" + name, {Arg::string("value=" + value)}};
+  };
+}
+
 class OscServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -583,12 +595,7 @@ TEST_F(OscServerTest, DatagramsThatComeWhileTheCheckpointWaitsAreKeptInOrder) {
   HeldCheckpoints checkpoints;
   OscFixture f;
   std::vector<std::string> order;
-  registerFunctions("Test", {probe("OscKeptProbe", [&](Engine&, const CallArgs& a) {
-                      order.push_back(a.value);
-                    })});
-  const auto call = [](const std::string& value) {
-    return Message{"/brv/function/OscKeptProbe", {Arg::string("value=" + value)}};
-  };
+  const auto call = recordingProbe("OscKeptProbe", order);
   checkpoints.leaveBehind("first", "second");
   ASSERT_TRUE(checkpointBehind());
   OscClient a, b(QHostAddress("127.0.0.2"));
@@ -623,12 +630,7 @@ TEST_F(OscServerTest, AFloodPastTheBoundIsCountedAndAnsweredAndAnotherSenderStil
   OscFixture f;
   WarningCapture warnings;
   std::vector<std::string> order;
-  registerFunctions("Test", {probe("OscFloodProbe", [&](Engine&, const CallArgs& a) {
-                      order.push_back(a.value);
-                    })});
-  const auto call = [](const std::string& value) {
-    return Message{"/brv/function/OscFloodProbe", {Arg::string("value=" + value)}};
-  };
+  const auto call = recordingProbe("OscFloodProbe", order);
   checkpoints.leaveBehind("first", "second");
   OscClient flood, other(QHostAddress("127.0.0.2"));
   // The inbox's bound is kept, the rest dropped.
