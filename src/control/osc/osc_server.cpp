@@ -104,6 +104,7 @@ void OscServer::init() {
   if (initialised_) return;
   initialised_ = true;
   config = OscConfig::load();
+  lanOnly_.store(store_.settings.web.lanOnly);
   bind();
   resolveTargets();
   connect(&store_, &Store::settingsChanged, this, &OscServer::apply);
@@ -144,6 +145,7 @@ void OscServer::bind() {
 }
 
 void OscServer::apply() {
+  lanOnly_.store(store_.settings.web.lanOnly);
   const OscConfig next = OscConfig::load();
   if (next == config) return;
   const bool rebind = next.enabled != config.enabled || next.port != config.port || next.bind != config.bind;
@@ -215,6 +217,8 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
   }
   const int fd = readFd_.load();
   if (fd < 0 || gone.port == 0) return;
+  // A peer the LAN rule refuses is told nothing.
+  if (lanOnly_.load() && !net::isLanAddress(gone.sender.toString())) return;
   const osc::Message reply{"/brv/error",
                            {osc::Arg::string(osc::firstAddress(gone.bytes.constData(),
                                                                static_cast<std::size_t>(gone.bytes.size()))),
@@ -452,6 +456,7 @@ void OscServer::refuse(const std::string& detail, const Dest& from, const QStrin
 }
 
 bool OscServer::admit(const QHostAddress& peer) {
+  lanOnly_.store(store_.settings.web.lanOnly);
   if (!store_.settings.web.lanOnly || net::isLanAddress(peer.toString())) return true;
   ++refused;
   const QString text = peer.toString();

@@ -231,6 +231,7 @@ class OscServer : public QObject {
   osc::Inbox inbox_;
   osc::SocketReader reader_;
   std::atomic<int> readFd_{-1};
+  std::atomic<bool> lanOnly_{true};  // the web LAN rule, for the reader's thread
   std::atomic<bool> wakePosted_{false};
   std::atomic<std::uint64_t> dropped_{0};
   struct DropTally {
