@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -1351,6 +1353,53 @@ TEST_F(PresetsFixture, AFileSwappedForALinkAfterItsCheckIsNotTheFileRead) {
   ASSERT_TRUE(call("OpenPreset", shared.filePath("alias.brvp").toStdString()));
   ASSERT_EQ(store.production.inputs.size(), 1u);
   EXPECT_EQ(store.production.inputs.at(0).title, "INSIDE");
+  remoteCaller = false;
+  EXPECT_EQ(preparedCallsWaiting(), 0u);
+  store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+}
+
+// A remote caller's preset is opened once, judged as it stands open and
+// read from that descriptor, whether its open was readied on another thread
+// or runs at the call's own time: a second open by its name would read
+// whatever the name leads to by then (a link swapped in after the check).
+TEST_F(PresetsFixture, ARemoteCallersPresetIsOpenedOnceAndReadFromThatDescriptor) {
+  forgetOpens();
+  QTemporaryDir shared;
+  store.settings.web.remoteFolders = {shared.path().toStdString()};
+  ProductionState show;
+  InputState in;
+  in.key = in.title = "INSIDE";
+  show.inputs.push_back(in);
+  const QString file = shared.filePath("once.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  remoteCaller = true;
+  const auto opensDuring = [&](const std::function<void()>& open) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    // Reads and closes are watched too: two opens in a row with nothing
+    // between would be told as one event.
+    EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(file).constData(),
+                                  IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE),
+              0);
+    open();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    ::close(watch);
+    return opens;
+  };
+  EXPECT_EQ(opensDuring([&] { openReadied(file); }), 1) << "a readied open";
+  ASSERT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ(store.production.inputs.at(0).title, "INSIDE");
+  bool opened = false;
+  EXPECT_EQ(opensDuring([&] { opened = call("OpenPreset", file.toStdString()); }), 1)
+      << "an open at the call's own time";
+  EXPECT_TRUE(opened);
   remoteCaller = false;
   EXPECT_EQ(preparedCallsWaiting(), 0u);
   store.settings.web.remoteFolders = WebSettings{}.remoteFolders;

@@ -139,6 +139,37 @@ TEST_F(StoreFixture, ResolveFollowsTheLookupOrder) {
   EXPECT_EQ(store.resolve("cam")->key, "a");
 }
 
+// An input handed out to write moves its revision, whatever kind of
+// reference found it, so a reader that skips inputs whose revision stayed
+// sees what is written through it; the other inputs, and a lookup to read,
+// move none.
+TEST_F(StoreFixture, ResolveForWritingMovesOnlyTheFoundInputsRevision) {
+  store.production.inputs = {makeInput("k-a", 1, "Camera A"), makeInput("k-b", 2, "Camera B"),
+                             makeInput("k-c", 3, "Slides")};
+  const auto revisions = [&] {
+    std::vector<std::uint64_t> all;
+    for (std::size_t i = 0; i < store.production.inputs.size(); ++i)
+      all.push_back(store.production.inputs.revision(i));
+    return all;
+  };
+  for (const auto& [ref, index] : {std::pair{"2", 1}, {"k-c", 2}, {"camera b", 1}, {"slid", 2}}) {
+    SCOPED_TRACE(ref);
+    const std::vector<std::uint64_t> before = revisions();
+    ASSERT_NE(std::as_const(store).resolve(ref), nullptr);
+    EXPECT_EQ(revisions(), before) << "a lookup to read moves no revision";
+    InputState* found = store.resolve(ref);
+    ASSERT_NE(found, nullptr);
+    const std::vector<std::uint64_t> after = revisions();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (static_cast<int>(i) == index)
+        EXPECT_NE(after[i], before[i]) << "the input handed out to write";
+      else
+        EXPECT_EQ(after[i], before[i]) << "input " << i + 1;
+    }
+  }
+  EXPECT_EQ(store.resolve("nothing"), nullptr);
+}
+
 TEST_F(StoreFixture, LookupsAndRenumber) {
   store.production.inputs = {makeInput("a", 7, "A"), makeInput("b", 9, "B"),
                              makeInput("a", 3, "dup")};

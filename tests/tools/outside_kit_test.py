@@ -50,9 +50,9 @@ def alive(pid):
         return False
 
 
-def run(source, timeout=60):
+def run(source, timeout=60, env=None):
     return subprocess.run([sys.executable, "-c", source], capture_output=True, text=True,
-                          timeout=timeout)
+                          timeout=timeout, env=env)
 
 
 class ApiJson(unittest.TestCase):
@@ -124,6 +124,36 @@ class LeftRunning(unittest.TestCase):
         pid = int(open(pid_file).read())
         self.assertFalse(alive(pid), report)
         self.assertIn("FAIL left running by the check: %d sleep 300" % pid, report)
+
+    def test_stop_tree_holds_xvfb_run_still_while_it_stops_its_x_server(self):
+        # An X server that never says it is ready keeps xvfb-run waiting for
+        # it, as a slow start does: ended while xvfb-run runs, xvfb-run
+        # would start another on the next display. The stand-in notes each
+        # start and, when stopped, the state of xvfb-run at that moment.
+        fake = os.path.join(self.folder, "bin")
+        os.makedirs(fake)
+        with open(os.path.join(fake, "Xvfb"), "w") as f:
+            f.write('#!/bin/sh\necho $$ >> "$D/starts"\n'
+                    'trap \'sed "s/.*) //" /proc/$PPID/stat | cut -d" " -f1 >> "$D/states"; exit 0\' TERM\n'
+                    'while :; do sleep 0.1; done\n')
+        os.chmod(os.path.join(fake, "Xvfb"), 0o755)
+        done = run(textwrap.dedent("""
+            import os, subprocess, sys, time
+            sys.path.insert(0, %r)
+            import outside_kit
+            proc = subprocess.Popen(["xvfb-run", "-a", "sleep", "300"])
+            while not os.path.exists(os.path.join(os.environ["D"], "starts")):
+                time.sleep(0.05)
+            time.sleep(0.5)
+            outside_kit.stop_tree(proc, seconds=5)
+            print("stopped", proc.returncode)
+            """ % TOOLS), env=dict(os.environ, D=self.folder, PATH=fake + os.pathsep + os.environ["PATH"]))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        starts = [int(p) for p in open(os.path.join(self.folder, "starts")).read().split()]
+        self.assertEqual(len(starts), 1, "xvfb-run started another X server")
+        self.assertEqual(open(os.path.join(self.folder, "states")).read().split(), ["T"],
+                         "xvfb-run was not held still while its X server was stopped")
+        self.assertEqual([p for p in starts if alive(p)], [])
 
     def test_starts_racing_the_end_do_not_start_or_are_stopped(self):
         # A thread keeps starting children while the check is ended from
