@@ -25,6 +25,8 @@
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "app/store.h"
+#include "app/wayback_show.h"
+#include "app/wayback_store.h"
 #include "state/json_reader.h"
 #include "state/normalise.h"
 
@@ -59,54 +61,18 @@ int copiesBeyond() {
   return held.beyond;
 }
 
-// A copy of the show for the writer, once fewer than kCheckpointCopies are
+// The show in parts for the writer, once fewer than kCheckpointCopies are
 // held: a request beyond them waits until the writer has freed one, unless
-// it comes from the end of a remote caller's work, which takes a copy of
-// its own at once.
-std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production) {
-  HeldCopies& held = heldCopies();
-  bool ownCopy = false;
-  {
-    std::unique_lock lock(held.lock);
-    if (held.count >= kCheckpointCopies && endingsOpen() > 0) {
-      ownCopy = true;
-      ++held.beyond;
-      qInfo(
-          "Checkpoints: %d copies of the show wait for the writer, the end of a remote "
-          "caller's work takes one of its own",
-          held.count + held.beyond - 1);
-    } else {
-      if (held.count >= kCheckpointCopies)
-        qInfo("Checkpoints: %d copies of the show wait for the writer, this one waits for room",
-              held.count);
-      held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
-      ++held.count;
-    }
-  }
-  const auto countOff = [ownCopy](const ProductionState* copy) {
-    delete copy;
-    HeldCopies& held = heldCopies();
-    {
-      std::lock_guard lock(held.lock);
-      --(ownCopy ? held.beyond : held.count);
-    }
-    held.freed.notify_all();
-  };
-  ProductionState* copy = nullptr;
-  try {
-    copy = new ProductionState(production);
-  } catch (...) {
-    countOff(nullptr);
-    throw;
-  }
-  return std::shared_ptr<ProductionState>(copy, countOff);
-}
+// it comes from the end of a remote caller's work, which takes one of its
+// own at once.
+std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
+                                           CredentialStore& credentials);
 
 // A checkpoint asked for and not yet written: the writer takes its copies
 // when it starts on it, so that they are freed as soon as it is written.
 struct PendingCheckpoint {
   std::mutex lock;
-  std::shared_ptr<ProductionState> production;
+  std::shared_ptr<WaybackShow> show;
   std::shared_ptr<json> record;
 };
 
@@ -170,89 +136,87 @@ json settingsRecord(const AppSettings& settings, CredentialStore& credentials) {
   return json{{"document", std::move(doc)}, {"secrets", std::move(refs)}};
 }
 
-// The credential store items a checkpoint file refers to.
-std::vector<std::string> secretItemsOf(const QString& path) {
-  std::vector<std::string> items;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return items;
-  json doc;
-  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return items;
-  try {
-    PresetDocument preset = readPresetDocument(dumpJson(doc, -1));
-    forEachPresetSecret(preset.production, [&](std::string&, std::string& ref) {
-      if (!ref.empty()) items.push_back(secretItem(SecretShelf::Preset, ref));
-    });
-  } catch (const std::exception&) {
+// The store of the data folder's way back, opened at its first use and
+// again once the data folder changed or the checkpoints were reset. The
+// writer's jobs hold the store they were given.
+struct OpenStore {
+  std::shared_ptr<WaybackStore> store;
+  WaybackShows shows;
+};
+
+OpenStore& openStore() {
+  static OpenStore open;
+  return open;
+}
+
+std::shared_ptr<WaybackStore> wayback() {
+  OpenStore& open = openStore();
+  if (!open.store || open.store->folder() != checkpointFolder()) {
+    open.store = std::make_shared<WaybackStore>(checkpointFolder());
+    open.shows.forget();
   }
-  const json::json_pointer at("/checkpoint/settings/secrets");
-  if (doc.contains(at) && doc[at].is_object())
-    for (const auto& [pointer, ref] : doc[at].items())
+  return open.store;
+}
+
+// The folder checkpoints were kept in as whole preset files, by earlier
+// versions: those still there are listed and read, never written.
+QString wholeFileFolder() { return Paths::dataDir() + "/checkpoints"; }
+
+std::vector<std::string> settingsSecretsOf(const json& record) {
+  std::vector<std::string> items;
+  const json::json_pointer at("/settings/secrets");
+  if (record.contains(at) && record[at].is_object())
+    for (const auto& [pointer, ref] : record[at].items())
       if (ref.is_string()) items.push_back(kSettingsShelf + ref.get<std::string>());
   return items;
 }
 
-// The checkpoint files, oldest first: by their stamp, then by the number a
-// second checkpoint of the same millisecond got ("…-zzz-2").
-QFileInfoList checkpointFiles() {
-  QFileInfoList files = QDir(checkpointFolder()).entryInfoList({"*.brvp"}, QDir::Files, QDir::Name);
-  const auto key = [](const QFileInfo& f) {
-    const QString base = f.completeBaseName();
-    bool ok = false;
-    const int n = base.mid(20).toInt(&ok);
-    return std::make_pair(base.left(19), ok ? n : 1);
-  };
-  std::stable_sort(files.begin(), files.end(),
-                   [&](const QFileInfo& a, const QFileInfo& b) { return key(a) < key(b); });
-  return files;
+QString freeName(const QDateTime& at, const QString& folder) {
+  const QString stamp = at.toString(kStamp);
+  QString name = stamp;
+  for (int n = 2; QFileInfo::exists(folder + "/" + name + ".json"); ++n)
+    name = stamp + "-" + QString::number(n);
+  return name;
 }
 
-// Whether a checkpoint file holds the state after an operator's act (a
-// checkpoint of an earlier version, which does not say, is taken for one).
-bool afterOperatorAct(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  json doc;
-  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object()) return false;
-  const json::json_pointer at(std::string("/") + kRecord + "/" + kAfterAct);
-  return !doc.contains(at) || !doc[at].is_boolean() || doc[at].get<bool>();
-}
-
-// While the folder holds more than its bound, checkpoints are given up:
-// first those between the newest one written after an operator's act and
-// the newest of all (states after the operator's newest), oldest first,
-// then those before it, oldest first. Those two are always kept, however
-// large: they hold the operator's newest work.
-void keepWithinBound() {
-  // A name taken for a checkpoint still being written is left alone.
-  QFileInfoList files = checkpointFiles();
-  files.removeIf([](const QFileInfo& f) { return f.size() == 0; });
-  std::int64_t total = 0;
-  for (const QFileInfo& f : files) total += f.size();
-  if (files.isEmpty() || total <= checkpoints().bytes) return;
-  const int newest = static_cast<int>(files.size()) - 1;
-  int keeper = newest;
-  while (keeper > 0 && !afterOperatorAct(files[keeper].absoluteFilePath())) --keeper;
-  std::vector<int> order;
-  for (int i = keeper + 1; i < newest; ++i) order.push_back(i);
-  for (int i = 0; i < keeper; ++i) order.push_back(i);
-  CredentialStore& credentials = CredentialStore::get();
-  for (const int i : order) {
-    if (total <= checkpoints().bytes) break;
-    const QFileInfo& f = files[i];
-    for (const std::string& item : secretItemsOf(f.absoluteFilePath())) credentials.remove(item);
-    if (QFile::remove(f.absoluteFilePath())) {
-      total -= f.size();
-      qInfo("Checkpoints: %s was given up for a newer one", qPrintable(f.fileName()));
+std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
+                                           CredentialStore& credentials) {
+  HeldCopies& held = heldCopies();
+  bool ownCopy = false;
+  {
+    std::unique_lock lock(held.lock);
+    if (held.count >= kCheckpointCopies && endingsOpen() > 0) {
+      ownCopy = true;
+      ++held.beyond;
+      qInfo(
+          "Checkpoints: %d states of the show wait for the writer, the end of a remote "
+          "caller's work takes one of its own",
+          held.count + held.beyond - 1);
+    } else {
+      if (held.count >= kCheckpointCopies)
+        qInfo("Checkpoints: %d states of the show wait for the writer, this one waits for room",
+              held.count);
+      held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
+      ++held.count;
     }
   }
-}
-
-QString freeName(const QDateTime& at) {
-  const QString stamp = at.toString(kStamp);
-  QString path = checkpointFolder() + "/" + stamp + ".brvp";
-  for (int n = 2; QFileInfo::exists(path); ++n)
-    path = checkpointFolder() + "/" + stamp + "-" + QString::number(n) + ".brvp";
-  return path;
+  const auto countOff = [ownCopy](const WaybackShow* show) {
+    delete show;
+    HeldCopies& held = heldCopies();
+    {
+      std::lock_guard lock(held.lock);
+      --(ownCopy ? held.beyond : held.count);
+    }
+    held.freed.notify_all();
+  };
+  WaybackShow* show = nullptr;
+  try {
+    show = new WaybackShow(openStore().shows.take(production, credentials));
+  } catch (...) {
+    countOff(nullptr);
+    throw;
+  }
+  return std::shared_ptr<WaybackShow>(show, countOff);
 }
 
 }  // namespace
@@ -267,7 +231,7 @@ RemoteWorkEnding::~RemoteWorkEnding() {
   if (open_) --endingsOpen();
 }
 
-QString checkpointFolder() { return Paths::dataDir() + "/checkpoints"; }
+QString checkpointFolder() { return Paths::dataDir() + "/wayback"; }
 
 void noteOperatorActed() {
   checkpoints().operatorActed = true;
@@ -279,11 +243,57 @@ bool checkpointDue() {
   return state.operatorActed && !state.writing;
 }
 
-QString checkpointBeforeRemoteChange(const ProductionState* before,
-                                     const AppSettings* settingsBefore) {
+namespace {
+
+// Keeps `show` as the checkpoint before a remote caller's change, with
+// `settings`; empty when none is due any more.
+QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings);
+
+}  // namespace
+
+QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings* settingsBefore) {
   BRV_GUI_THREAD_ONLY();
-  CheckpointState& state = checkpoints();
+  const CheckpointState& state = checkpoints();
   if (!state.operatorActed || state.writing) return {};
+  Store& store = Store::get();
+  // Remote callers that can wait are held before they get here
+  // (checkpointBehind); the end of work one set off earlier (a transition
+  // it started) is queued behind with a state of its own when the bound's
+  // are all held (RemoteWorkEnding); anything else waits for room.
+  return keepCheckpoint(
+      showForWriter(before ? *before : store.production, CredentialStore::get()),
+      settingsBefore ? *settingsBefore : store.settings);
+}
+
+CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
+    : production_(production) {
+  BRV_GUI_THREAD_ONLY();
+  const CheckpointState& state = checkpoints();
+  if (!remoteChangeWantsCheckpoint() || !state.operatorActed || state.writing) return;
+  show_ = showForWriter(production, CredentialStore::get());
+}
+
+CheckpointBeforeChange::~CheckpointBeforeChange() {
+  if (!show_) return;
+  try {
+    if (waybackShowDiffers(*show_, production_)) {
+      keepCheckpoint(std::move(show_), Store::get().settings);
+    } else {
+      // Nothing changed: the rest's secrets were kept for this show alone.
+      CredentialStore& credentials = CredentialStore::get();
+      for (const std::string& item : show_->restSecrets) credentials.remove(item);
+    }
+  } catch (const std::exception& e) {
+    qWarning("Checkpoints: the operator's work could not be kept: %s", e.what());
+  }
+  show_.reset();
+}
+
+namespace {
+
+QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings) {
+  CheckpointState& state = checkpoints();
+  if (!show || !state.operatorActed || state.writing) return {};
   state.writing = true;
   struct Done {
     bool& writing;
@@ -295,68 +305,57 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   const bool afterAct = state.actedSinceStart;
   state.actedSinceStart = false;
 
-  const Store& store = Store::get();
   CredentialStore& credentials = CredentialStore::get();
+  const std::shared_ptr<WaybackStore> kept = wayback();
   // Every state asked for is written, in its turn: a checkpoint still
-  // waiting for the writer keeps its own copies. Remote callers that can
-  // wait are held before they get here (checkpointBehind); the end of work
-  // one set off earlier (a transition it started) is queued behind with a
-  // copy of its own when the bound's copies are all held
-  // (RemoteWorkEnding); anything else waits for room.
-  // The GUI thread's share: the copies, with their secrets kept under
-  // references of their own, as a copy of a preset gets them.
-  std::shared_ptr<ProductionState> production = copyForWriter(before ? *before : store.production);
-  revealAddresses(*production);
-  keepPresetSecrets(*production, credentials, SecretShelf::Preset, true);
+  // waiting for the writer keeps its own parts. The GUI thread's share:
+  // the parts that changed since the last checkpoint, with their secrets
+  // kept under references of their own, as a copy of a preset gets them.
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
   auto record = std::make_shared<json>(
       json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
            {"caller", caller},
            {kAfterAct, afterAct},
-           {"presetName", production->presetName},
-           {"presetPath", production->presetPath.value_or(std::string())},
+           {"presetName", show->rest->presetName},
+           {"presetPath", show->rest->presetPath.value_or(std::string())},
            {"settings",
-            settingsRecord(settingsBefore ? *settingsBefore : store.settings, credentials)}});
+            settingsRecord(settings, credentials)}});
+  const std::vector<std::string> settingsSecrets = settingsSecretsOf(*record);
 
-  QDir().mkpath(checkpointFolder());
-  QFile::setPermissions(checkpointFolder(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const QString path = freeName(now);
+  const QString name = freeName(now, kept->statesFolder());
+  const QString path = kept->statesFolder() + "/" + name + ".json";
   // Taken now: a later checkpoint of the same millisecond gets another name.
   QFile reserved(path);
   reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly);
   reserved.close();
   auto pending = std::make_shared<PendingCheckpoint>();
-  pending->production = std::move(production);
+  pending->show = std::move(show);
   pending->record = std::move(record);
   state.pending.push_back(pending);
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [pending, path, now, reason] {
-    std::shared_ptr<ProductionState> production;
+  auto freed = std::make_shared<std::vector<std::string>>();
+  const std::int64_t bound = state.bytes;
+  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, bound, settingsSecrets] {
+    std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
     {
       std::lock_guard lock(pending->lock);
-      production = std::move(pending->production);
+      show = std::move(pending->show);
       record = std::move(pending->record);
     }
-    json doc;
-    if (!readJson(writePresetDocument(*production, production->unsaved, now.toUTC()), doc) ||
-        !doc.is_object()) {
-      *reason = QStringLiteral("the production could not be written");
-      return false;
-    }
-    production.reset();
-    doc[kRecord] = std::move(*record);
     QString why;
-    if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
-        AtomicWriteResult::Written) {
-      *reason = why;
+    const json manifest =
+        writeWaybackShow(*show, *kept, now.toUTC(), std::move(*record), settingsSecrets, &why);
+    show.reset();
+    if (manifest.is_null() || !kept->commit(name, manifest, &why)) {
+      *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;
       return false;
     }
+    *freed = kept->keepWithin(bound);
     return true;
   };
-  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason](bool ok) {
+  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
@@ -365,7 +364,8 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
     } else {
       qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
             caller.c_str(), qPrintable(path));
-      keepWithinBound();
+      CredentialStore& credentials = CredentialStore::get();
+      for (const std::string& item : *freed) credentials.remove(item);
     }
     if (state.pending.empty())
       for (const std::shared_ptr<CheckpointWaiter>& waiter : std::exchange(state.waiters, {}))
@@ -373,6 +373,8 @@ QString checkpointBeforeRemoteChange(const ProductionState* before,
   });
   return path;
 }
+
+}  // namespace
 
 void waitForCheckpoints() { Presets::get().writer().waitIdle(); }
 
@@ -471,17 +473,59 @@ std::optional<AppSettings> checkpointSettings(const json& document) {
 
 std::vector<Checkpoint> listCheckpoints() {
   waitForCheckpoints();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  std::vector<std::pair<QString, QString>> named;  // name, path
+  for (const WaybackStore::State& s : kept->states())
+    named.emplace_back(s.name, kept->statesFolder() + "/" + s.name + ".json");
+  for (const QFileInfo& f : QDir(wholeFileFolder()).entryInfoList({"*.brvp"}, QDir::Files))
+    if (f.size() > 0) named.emplace_back(f.completeBaseName(), f.absoluteFilePath());
+  std::stable_sort(named.begin(), named.end(),
+                   [](const auto& a, const auto& b) { return waybackNameBefore(b.first, a.first); });
   std::vector<Checkpoint> list;
-  const QFileInfoList files = checkpointFiles();
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    const QFileInfo& f = *it;
+  for (const auto& [name, path] : named) {
     Checkpoint c;
-    c.path = f.absoluteFilePath();
-    c.time = QDateTime::fromString(f.completeBaseName().left(19), kStamp);
-    if (!c.time.isValid()) c.time = f.lastModified();
+    c.path = path;
+    c.time = QDateTime::fromString(name.left(19), kStamp);
+    if (!c.time.isValid()) c.time = QFileInfo(path).lastModified();
     list.push_back(c);
   }
   return list;
+}
+
+bool isCheckpointPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString folder = info.absolutePath();
+  return (folder == QFileInfo(checkpointFolder() + "/states").absoluteFilePath() &&
+          info.suffix() == "json") ||
+         (folder == QFileInfo(wholeFileFolder()).absoluteFilePath() && info.suffix() == "brvp");
+}
+
+std::optional<json> checkpointDocument(const QString& path) {
+  const QFileInfo info(path);
+  if (info.suffix() == "brvp") {
+    QFile file(path);
+    json doc;
+    if (!file.open(QIODevice::ReadOnly) || !readJson(file.readAll().toStdString(), doc) ||
+        !doc.is_object())
+      return std::nullopt;
+    return doc;
+  }
+  waitForCheckpoints();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  if (info.absolutePath() == QFileInfo(kept->statesFolder()).absoluteFilePath())
+    return kept->read(info.completeBaseName());
+  // A state of another data folder's store.
+  return WaybackStore(QFileInfo(info.absolutePath()).absolutePath()).read(info.completeBaseName());
+}
+
+QByteArray checkpointText(const QString& path) {
+  const std::optional<json> doc = checkpointDocument(path);
+  return doc ? QByteArray::fromStdString(dumpJson(*doc, 1)) : QByteArray();
+}
+
+std::int64_t checkpointStoreBytes() {
+  waitForCheckpoints();
+  return wayback()->bytes();
 }
 
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
@@ -489,6 +533,9 @@ void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
 
 void resetCheckpoints() {
+  // The store is read from disk again at its next use, and the next
+  // checkpoint shares no part with an earlier one in memory.
+  openStore() = OpenStore();
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();

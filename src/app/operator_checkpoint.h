@@ -2,10 +2,14 @@
 // first change a remote caller makes to what the operator made (the open
 // show with its inputs and lists, the preset-local shortcuts and scripts it
 // carries, the settings, the stored keys and passwords), the whole of it is
-// written once to a file of the data folder's "checkpoints" folder; the
-// next one is written only after the operator acted again, so remote
-// activity alone never adds, prunes or replaces one. The folder is bounded
-// in bytes: the oldest checkpoints are given up for a newer one only.
+// kept once in the way back, the data folder's "wayback" store of shared
+// parts (app/wayback_store.h): a checkpoint writes only the parts that
+// changed since the last one, and the GUI thread copies only those
+// (app/wayback_show.h). The next one is kept only after the operator acted
+// again, so remote activity alone never adds, prunes or replaces one. The
+// store is bounded in bytes, each shared part counted once: the states a
+// start found go first, then the operator's, oldest first, each with a log
+// line naming it; the newest and the operator's newest always stay.
 //
 // Each checkpoint asked for is written, in order: one still waiting for the
 // background writer never takes a newer state in place of its own. A remote
@@ -15,18 +19,21 @@
 // the writer piles up no copies of the show in memory; past
 // kCheckpointWaitBound its call is refused and changes nothing.
 //
-// A checkpoint is a preset document with a "checkpoint" record (the time,
-// the caller's surface and the settings). Secrets are kept as a preset keeps
-// them: the document holds references, the credential store the values.
+// A checkpoint reads back as a preset document with a "checkpoint" record
+// (the time, the caller's surface and the settings). Secrets are kept as a
+// preset keeps them: every part holds references, the credential store
+// the values.
 //
 // GUI thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -37,8 +44,9 @@
 namespace brv {
 
 struct ProductionState;
+struct WaybackShow;
 
-// The bytes the checkpoints may take on disk together.
+// The bytes the checkpoints' store may take on disk.
 inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
 
 // The most copies of the show held for the checkpoints' writer at one
@@ -70,7 +78,7 @@ class RemoteWorkEnding {
   bool open_;
 };
 
-// The data folder's "checkpoints".
+// The data folder's "wayback".
 QString checkpointFolder();
 
 // A remote caller's change now would write a checkpoint: the operator acted
@@ -83,8 +91,26 @@ bool checkpointDue();
 // written on the presets' background writer. Returns the checkpoint's
 // path, empty when none was needed (a failed write is logged and leaves no
 // file).
-QString checkpointBeforeRemoteChange(const ProductionState* production = nullptr,
+// `production`, when given, is as it was on return (its inputs and blobs
+// are moved aside while the rest is copied).
+QString checkpointBeforeRemoteChange(ProductionState* production = nullptr,
                                      const AppSettings* settings = nullptr);
+// A remote caller's change is about to be made on `production` (the
+// store's): when it wants a checkpoint, the show's parts are taken now, at
+// the cost of what changed since the last checkpoint rather than a copy of
+// the whole show, and when the scope ends they are kept as the checkpoint
+// if the change changed anything. GUI thread only.
+class CheckpointBeforeChange {
+ public:
+  explicit CheckpointBeforeChange(ProductionState& production);
+  ~CheckpointBeforeChange();
+  CheckpointBeforeChange(const CheckpointBeforeChange&) = delete;
+  CheckpointBeforeChange& operator=(const CheckpointBeforeChange&) = delete;
+
+ private:
+  ProductionState& production_;
+  std::shared_ptr<WaybackShow> show_;
+};
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();
 
@@ -121,6 +147,16 @@ struct Checkpoint {
 };
 // Every checkpoint, newest first, once those asked for are written.
 std::vector<Checkpoint> listCheckpoints();
+// Whether `path` names a checkpoint (listCheckpoints' paths).
+bool isCheckpointPath(const QString& path);
+// The document a checkpoint holds, nullopt when it cannot be read whole: a
+// part missing or damaged makes the checkpoint unreadable, never another
+// show. Waits for the checkpoints asked for.
+std::optional<nlohmann::json> checkpointDocument(const QString& path);
+// The same as text, empty when unreadable.
+QByteArray checkpointText(const QString& path);
+// The bytes the checkpoints' store takes on disk, shared parts once.
+std::int64_t checkpointStoreBytes();
 // The checkpoint record of a document, nullopt for any other document.
 std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // The settings a checkpoint holds, with its secrets back from the

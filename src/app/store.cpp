@@ -21,18 +21,19 @@ namespace {
 
 // What a remote caller's first change since the operator acted is made on:
 // the checkpoint keeps it once the change is made (or has thrown), and only
-// when the change changed something.
+// when the change changed something. The production's parts are taken
+// before the change at the cost of what changed since the last checkpoint
+// (CheckpointBeforeChange); the settings are copied.
 class KeptBefore {
  public:
-  KeptBefore(const ProductionState& production, bool edit) : production_(&production) {
-    if (edit && remoteChangeWantsCheckpoint()) before_.emplace(production);
+  KeptBefore(ProductionState& production, bool edit) {
+    if (edit) production_.emplace(production);
   }
   explicit KeptBefore(const AppSettings& settings) : settings_(&settings) {
     if (remoteChangeWantsCheckpoint()) settingsBefore_.emplace(settings);
   }
   ~KeptBefore() {
     try {
-      if (before_ && !(*before_ == *production_)) checkpointBeforeRemoteChange(&*before_);
       if (settingsBefore_ && !(*settingsBefore_ == *settings_))
         checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
     } catch (const std::exception& e) {
@@ -43,9 +44,8 @@ class KeptBefore {
   KeptBefore& operator=(const KeptBefore&) = delete;
 
  private:
-  const ProductionState* production_ = nullptr;
+  std::optional<CheckpointBeforeChange> production_;
   const AppSettings* settings_ = nullptr;
-  std::optional<ProductionState> before_;
   std::optional<AppSettings> settingsBefore_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -85,14 +86,21 @@ struct CheckpointFixture : ::testing::Test {
   }
   static json document(const QString& path) {
     json doc;
-    EXPECT_TRUE(readJson(test::readFile(path).toStdString(), doc));
+    EXPECT_TRUE(readJson(checkpointText(path).toStdString(), doc));
     return doc;
   }
   // The production a checkpoint holds, with its secrets back.
   static ProductionState productionOf(const QString& path) {
-    ProductionState p = readPresetDocument(test::readFile(path).toStdString()).production;
+    ProductionState p = readPresetDocument(checkpointText(path).toStdString()).production;
     restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, path);
     return p;
+  }
+  // Every byte the checkpoints' store holds on disk.
+  static QByteArray storeBytes() {
+    QByteArray all;
+    QDirIterator it(checkpointFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) all += test::readFile(it.next());
+    return all;
   }
   static std::vector<std::string> titles(const ProductionState& p) {
     std::vector<std::string> out;
@@ -148,7 +156,7 @@ TEST_F(CheckpointFixture, RemoteOpensAndAListThatAdvancesNeverPushTheOperatorsSh
   EXPECT_EQ(titles(back), (std::vector<std::string>{"Camera", "added after saving"}));
   ASSERT_FALSE(back.streamingDestinations.empty());
   EXPECT_EQ(back.streamingDestinations[0].key, "the operator's key");
-  EXPECT_EQ(test::readFile(kept[0].path).count("the operator's key"), 0) << "kept by reference";
+  EXPECT_EQ(storeBytes().count("the operator's key"), 0) << "kept by reference";
   const std::optional<AppSettings> settings = checkpointSettings(doc);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->display.outputSize, "3840x2160");
@@ -178,7 +186,7 @@ TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
   ASSERT_EQ(listCheckpoints().size(), 1u);
   const QString first = listCheckpoints()[0].path;
   const auto keyRefOf = [](const QString& path) {
-    return readPresetDocument(test::readFile(path).toStdString())
+    return readPresetDocument(checkpointText(path).toStdString())
         .production.streamingDestinations.at(0)
         .keyRef;
   };
@@ -186,7 +194,7 @@ TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
   ASSERT_TRUE(CredentialStore::get().read(secretItem(SecretShelf::Preset, firstRef)));
 
   // Room for one: the newer one stays, the older goes with its secret.
-  setCheckpointBytes(QFileInfo(first).size() + 100);
+  setCheckpointBytes(checkpointStoreBytes() + 100);
   store.update([](ProductionState& p) { p.inputs[0].title = std::string(4000, 'b'); }, true);
   remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "y"; }, true); });
   const std::vector<Checkpoint> kept = listCheckpoints();
@@ -221,14 +229,16 @@ TEST_F(CheckpointFixture, TheBoundKeepsTheNewestAndTheOperatorsNewestWhateverThe
     return out;
   };
   remoteRename("r0");  // the show this run started with
+  const std::int64_t first = checkpointStoreBytes();
   store.update([](ProductionState& p) { p.inputs[0].title = "operator's newest"; }, true);
   remoteRename("r1");  // the operator's act, then the remote change
-  const qint64 one = QFileInfo(listCheckpoints()[0].path).size();
+  // What one more checkpoint adds: the long input is kept once.
+  const std::int64_t one = checkpointStoreBytes() - first;
   // Three restarts, each finding the remote caller's show; the third finds
   // room for four checkpoints only.
   for (const char* title : {"r2", "r3", "r4"}) {
     resetCheckpoints();
-    if (std::string(title) == "r4") setCheckpointBytes(4 * one + one / 2);
+    if (std::string(title) == "r4") setCheckpointBytes(checkpointStoreBytes() + one / 2);
     remoteRename(title);
   }
   EXPECT_EQ(keptTitles(), (std::multiset<std::string>{"start", "operator's newest", "r2", "r3"}))
@@ -251,7 +261,7 @@ TEST_F(CheckpointFixture, ACheckpointFileHoldsNoSecretInTheClear) {
   store.production.streamingDestinations[0].key = "stream-key-in-the-clear";
   remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "x"; }, true); });
   ASSERT_EQ(listCheckpoints().size(), 1u);
-  const QByteArray bytes = test::readFile(listCheckpoints()[0].path);
+  const QByteArray bytes = storeBytes();
   for (const char* secret :
        {"web-password-in-the-clear", "call-token-in-the-clear", "stream-key-in-the-clear"})
     EXPECT_FALSE(bytes.contains(secret)) << secret;

@@ -630,7 +630,7 @@ TEST_F(PresetsFixture, EachCheckpointWaitingForTheWriterKeepsItsOwnState) {
     std::vector<std::string> titles;
     for (const Checkpoint& c : listCheckpoints())
       titles.push_back(
-          readPresetDocument(test::readFile(c.path).toStdString()).production.inputs.at(0).title);
+          readPresetDocument(checkpointText(c.path).toStdString()).production.inputs.at(0).title);
     return titles;
   };
   for (int i = 1; i <= kCheckpointCopies; ++i) round(i);

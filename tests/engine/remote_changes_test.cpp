@@ -68,7 +68,7 @@ TEST_F(RemoteChanges, EveryInputAndClipARemoteCallerRemovesStaysReachable) {
   const std::vector<Checkpoint> kept = listCheckpoints();
   ASSERT_EQ(kept.size(), 1u);
   const ProductionState before =
-      readPresetDocument(test::readFile(kept[0].path).toStdString()).production;
+      readPresetDocument(checkpointText(kept[0].path).toStdString()).production;
   ASSERT_EQ(before.inputs.size(), 15u);
   ASSERT_TRUE(before.inputs[0].list);
   EXPECT_EQ(before.inputs[0].list->items.size(), 30u);

@@ -47,7 +47,7 @@ class RemoteTransitions : public SwitchingTest {
   // Whether some checkpoint holds the operator's unsaved rename.
   static bool operatorsShowKept() {
     for (const Checkpoint& c : listCheckpoints()) {
-      const ProductionState p = readPresetDocument(readFile(c.path).toStdString()).production;
+      const ProductionState p = readPresetDocument(checkpointText(c.path).toStdString()).production;
       for (const InputState& in : p.inputs)
         if (in.title == "OP-UNSAVED-MARK") return true;
     }
@@ -87,8 +87,8 @@ TEST_F(RemoteTransitions, EveryTimedTransitionARemoteCallerStartsEndsAsItsChange
 TEST_F(RemoteTransitions, FadeRoundsLeaveTheOperatorsShowInACheckpointAcrossARestart) {
   remote("RemoveInput", "3");
   ASSERT_EQ(listCheckpoints().size(), 1u);
-  // Room for two checkpoints of this show.
-  const qint64 one = QFileInfo(listCheckpoints()[0].path).size();
+  // Room for two whole checkpoints of this show; shared parts make room for more.
+  const std::int64_t one = checkpointStoreBytes();
   setCheckpointBytes(2 * one + one / 2);
   for (int round = 0; round < 40; ++round) {
     if (round == 20) {
@@ -101,7 +101,7 @@ TEST_F(RemoteTransitions, FadeRoundsLeaveTheOperatorsShowInACheckpointAcrossARes
     remote("SetInputName", "1", {{"Value", "remote-k" + std::to_string(round)}});
   }
   EXPECT_TRUE(operatorsShowKept());
-  EXPECT_LE(listCheckpoints().size(), 2u);
+  EXPECT_LE(checkpointStoreBytes(), 2 * one + one / 2);
 }
 
 TEST_F(RemoteTransitions, ItsEndNeverWaitsForTheWriterAndKeepsTheOperatorsState) {

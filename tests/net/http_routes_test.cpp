@@ -218,7 +218,7 @@ TEST_F(HttpTest, ARouteAndAFunctionRunAsTheirHttpCaller) {
     EXPECT_EQ(operatorEditRevision(), operators) << target << " is no act of the operator's";
     const std::vector<Checkpoint> kept = listCheckpoints();
     ASSERT_EQ(kept.size(), 1u) << target;
-    const json doc = json::parse(test::readFile(kept[0].path).toStdString());
+    const json doc = json::parse(checkpointText(kept[0].path).toStdString());
     EXPECT_EQ(checkpointOf(doc)->caller, "http") << target;
     for (const Checkpoint& c : kept) QFile::remove(c.path);
   }

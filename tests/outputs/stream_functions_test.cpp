@@ -215,7 +215,7 @@ TEST(StreamFunctions, TheOperatorsUnsavedKeyOutlivesARemoteCallersChanges) {
     const std::vector<Checkpoint> kept = listCheckpoints();
     EXPECT_EQ(kept.size(), n);
     ProductionState p =
-        readPresetDocument(test::readFile(kept.at(0).path).toStdString()).production;
+        readPresetDocument(checkpointText(kept.at(0).path).toStdString()).production;
     restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, kept[0].path);
     return p.streamingDestinations.at(0);
   };

@@ -143,7 +143,7 @@ class HeldCheckpoints {
   static std::set<std::string> keptTitles() {
     std::set<std::string> out;
     for (const Checkpoint& c : listCheckpoints()) {
-      const ProductionState p = readPresetDocument(readFile(c.path).toStdString()).production;
+      const ProductionState p = readPresetDocument(checkpointText(c.path).toStdString()).production;
       for (const InputState& in : p.inputs) out.insert(in.title);
     }
     return out;

@@ -153,10 +153,17 @@ QDateTime versionTime(const QString& path) {
 }
 
 bool readVersion(Version& version, json* document) {
-  QFile file(version.path);
-  if (!QFileInfo(version.path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
   json doc;
-  if (!brv::readJson(file.readAll().toStdString(), doc)) return false;
+  if (isCheckpointPath(version.path)) {
+    // Put together from the checkpoints' store.
+    std::optional<json> kept = checkpointDocument(version.path);
+    if (!kept) return false;
+    doc = std::move(*kept);
+  } else {
+    QFile file(version.path);
+    if (!QFileInfo(version.path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+    if (!brv::readJson(file.readAll().toStdString(), doc)) return false;
+  }
   QString note;
   if (doc.is_object() && doc.contains("history")) {
     const json& history = doc["history"];

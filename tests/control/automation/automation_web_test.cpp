@@ -283,7 +283,7 @@ TEST(AutomationWeb, RemoteMacroReplacesLeaveTheOperatorsShowInACheckpoint) {
   bool kept = false;
   for (const Checkpoint& c : listCheckpoints())
     for (const InputState& in :
-         readPresetDocument(readFile(c.path).toStdString()).production.inputs)
+         readPresetDocument(checkpointText(c.path).toStdString()).production.inputs)
       kept = kept || in.title == "OP-UNSAVED-MARK";
   EXPECT_TRUE(kept);
   EXPECT_LE(listCheckpoints().size(), 2u);

@@ -511,7 +511,7 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
   std::set<std::string> kept;  // (earlier tests' checkpoints hold other shows)
   for (const Checkpoint& c : listCheckpoints())
     for (const InputState& in :
-         readPresetDocument(test::readFile(c.path).toStdString()).production.inputs)
+         readPresetDocument(checkpointText(c.path).toStdString()).production.inputs)
       kept.insert(in.title);
   EXPECT_TRUE(kept.count("the operator's") && kept.count("the operator's again"));
 }

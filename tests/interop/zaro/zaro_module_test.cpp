@@ -702,7 +702,7 @@ TEST_F(ZaroModule, ARemoteOpenAndImportLeaveTheOperatorsWorkInACheckpoint) {
     const std::vector<Checkpoint> kept = listCheckpoints();
     EXPECT_EQ(kept.size(), n);
     json doc;
-    if (!kept.empty()) doc = json::parse(brv::test::readFile(kept.front().path).toStdString());
+    if (!kept.empty()) doc = json::parse(checkpointText(kept.front().path).toStdString());
     return doc;
   };
 

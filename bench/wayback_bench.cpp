@@ -1,0 +1,138 @@
+// What the operator's way back costs per act on a 20 MB show (90 inputs, a
+// 50,000-row rundown): the checkpoint a remote caller's change asks for
+// after the operator renamed one input or edited one rundown row.
+//
+// Prints, per kind of act (the median and the largest of the rounds): the
+// bytes the checkpoint wrote to the way back, the writer's time (from the
+// checkpoint asked for until it is on disk) and the GUI thread's time
+// (taking the show's parts), for a checkpoint asked for of the live show
+// and for one a remote caller's change through the store makes (its whole
+// update: the parts taken before the change and compared after it); then
+// the first checkpoint, which writes the whole show, and the store's bytes
+// after all rounds beside what whole copies would have taken.
+//
+// Run by hand: ./build/bench/wayback_bench [--rounds N]
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
+#include "app/store.h"
+#include "big_show.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+double msSince(Clock::time_point at) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - at).count();
+}
+
+
+struct Cost {
+  double bytes = 0, writerMs = 0, guiMs = 0;
+};
+
+// One checkpoint after the operator's `act`: asked for directly of the
+// live show, or by a remote caller's change through the store (the show's
+// parts taken before it, then compared after it).
+Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool byARemoteChange) {
+  brv::Store& store = brv::Store::get();
+  {
+    const brv::OperatorEdits byTheOperator;
+    store.update(act, true);
+  }
+  brv::noteOperatorActed();
+  const std::int64_t before = brv::checkpointStoreBytes();
+  Cost cost;
+  const auto asked = Clock::now();
+  if (byARemoteChange) {
+    const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
+    store.update([](brv::ProductionState& p) { p.tbar = p.tbar > 0.5 ? 0.25 : 0.75; }, true);
+  } else {
+    brv::checkpointBeforeRemoteChange();
+  }
+  cost.guiMs = msSince(asked);
+  const auto written = Clock::now();
+  brv::waitForCheckpoints();
+  cost.writerMs = msSince(written);
+  cost.bytes = static_cast<double>(brv::checkpointStoreBytes() - before);
+  return cost;
+}
+
+void print(const char* what, std::vector<Cost> costs) {
+  const auto stat = [&costs](double Cost::*field, bool largest) {
+    std::vector<double> v;
+    for (const Cost& c : costs) v.push_back(c.*field);
+    std::sort(v.begin(), v.end());
+    return largest ? v.back() : v[v.size() / 2];
+  };
+  std::printf("%-44s %9.0f B (max %9.0f)  writer %7.2f ms (max %7.2f)  GUI %6.2f ms (max %6.2f)\n",
+              what, stat(&Cost::bytes, false), stat(&Cost::bytes, true),
+              stat(&Cost::writerMs, false), stat(&Cost::writerMs, true), stat(&Cost::guiMs, false),
+              stat(&Cost::guiMs, true));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 10;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
+  QCoreApplication app(argc, argv);
+  // The checkpoints' own lines would drown the figures.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+  });
+  QTemporaryDir dir;
+  brv::Paths::setDataDirOverride(dir.path());
+  brv::CredentialStore::setChoice(brv::CredentialStore::Choice::FileOnly);
+  brv::resetCheckpoints();
+  brv::Store& store = brv::Store::get();
+  store.production = brv::test::twentyMegabyteShow();
+  const std::size_t showBytes =
+      brv::writePresetDocument(store.production, false, QDateTime::currentDateTimeUtc()).size();
+  std::printf("show: %zu bytes as a preset, %zu inputs, 50000 rundown rows\n", showBytes,
+              store.production.inputs.size());
+
+  std::vector<Cost> first = {checkpointAfter([](brv::ProductionState&) {}, false)};
+  print("first checkpoint (the whole show)", first);
+  int n = 0;
+  for (const bool ofACopy : {false, true}) {  // by a remote change
+    std::vector<Cost> renames, rows;
+    for (int r = 0; r < rounds; ++r) {
+      ++n;
+      renames.push_back(checkpointAfter(
+          [n](brv::ProductionState& p) {
+            p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
+          },
+          ofACopy));
+      rows.push_back(checkpointAfter(
+          [n](brv::ProductionState& p) {
+            p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+                "edited " + std::to_string(n);
+          },
+          ofACopy));
+    }
+    print(ofACopy ? "rename one input, a remote change" : "rename one input", renames);
+    print(ofACopy ? "edit one rundown row, a remote change" : "edit one rundown row", rows);
+  }
+  const std::size_t kept = brv::listCheckpoints().size();
+  std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
+              static_cast<long long>(brv::checkpointStoreBytes()), kept * showBytes);
+  brv::resetCheckpoints();
+  return 0;
+}

@@ -1,0 +1,98 @@
+// A show cut into the parts the way back keeps (app/wayback_store.h),
+// taken on the GUI thread at the cost of what changed since the last one:
+// an input whose revision is the one seen last time (or, in a copy of the
+// show, that equals the one seen last time) is shared with the last show
+// taken rather than copied again, a module blob equal to the last one's is
+// shared, and a long list in a blob (a rundown's rows) is compared and
+// shared chunk by chunk, so one changed row copies one chunk. The rest of
+// the production (everything but its inputs and blobs) is copied each
+// time. Every part taken holds its secrets as references, as a preset
+// keeps them.
+//
+// The writer turns the parts into the store's parts, serialising only
+// those it has not written before (writeWaybackShow).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "state/production_state.h"
+
+namespace brv {
+
+class CredentialStore;
+class WaybackStore;
+
+// A part as the writer sees it: a value no one changes any more, and the
+// name the writer gave its bytes (the writer's alone: the GUI thread never
+// reads it).
+struct WaybackPiece {
+  std::shared_ptr<const nlohmann::json> value;
+  std::string hash;
+};
+
+struct WaybackInput {
+  std::uint64_t revision = 0;
+  std::shared_ptr<const InputState> seen;  // as the show held it
+  // The input alone in a production, its address whole and its secrets
+  // kept under references.
+  std::shared_ptr<const ProductionState> kept;
+  std::vector<std::string> secrets;  // the credential store items it names
+  std::string hash;
+};
+
+struct WaybackBlob {
+  std::shared_ptr<WaybackPiece> whole;  // the blob, without its rows when split
+  bool split = false;
+  std::string rowsKey;  // the member holding the rows; empty: the blob is the rows
+  std::vector<std::shared_ptr<WaybackPiece>> chunks;
+};
+
+struct WaybackShow {
+  // The production without its inputs and blobs, as it was and with its
+  // secrets kept.
+  std::shared_ptr<const ProductionState> restSeen;
+  std::shared_ptr<const ProductionState> rest;
+  std::vector<std::string> restSecrets;
+  std::vector<std::shared_ptr<WaybackInput>> inputs;
+  std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
+  // What this show copied rather than shared.
+  std::size_t inputsCopied = 0;
+  std::size_t piecesCopied = 0;
+};
+
+// GUI thread: each show taken shares what did not change with the last.
+class WaybackShows {
+ public:
+  // The parts of `production`. Its inputs and blobs are moved aside while
+  // the rest is copied and put back at once: it is as it was on return.
+  WaybackShow take(ProductionState& production, CredentialStore& credentials);
+  // The next show taken shares nothing.
+  void forget();
+
+ private:
+  std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision_;
+  std::unordered_map<std::string, std::shared_ptr<WaybackInput>> byKey_;
+  std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
+};
+
+// Whether `production` differs from the show `show` was taken of.
+// `production`'s inputs and blobs are moved aside while the rest is
+// compared and put back at once.
+bool waybackShowDiffers(const WaybackShow& show, ProductionState& production);
+
+// The writer: puts every part of `show` not in `store` yet and returns
+// the manifest naming them, `record` as its record and `secrets` beside
+// the parts' own items. Empty when a part could not be written (`why`).
+nlohmann::json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
+                                nlohmann::json record, const std::vector<std::string>& secrets,
+                                QString* why);
+
+}  // namespace brv

@@ -1,0 +1,324 @@
+#include "app/wayback_store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+#include "app/atomic_file.h"
+#include "state/json_map.h"
+#include "state/json_reader.h"
+
+namespace brv {
+
+using nlohmann::json;
+
+namespace {
+
+const char* const kFormat = "Brivane-wayback";
+
+std::string hashOf(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+bool isHash(const std::string& text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<json> readManifest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  json doc;
+  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object() ||
+      doc.value("format", std::string()) != kFormat)
+    return std::nullopt;
+  return doc;
+}
+
+WaybackStore::State stateOf(const QString& name, const json& manifest, std::int64_t bytes) {
+  WaybackStore::State s;
+  s.name = name;
+  s.manifestBytes = bytes;
+  s.parts = WaybackStore::partsOf(manifest);
+  if (const auto it = manifest.find("secrets"); it != manifest.end() && it->is_array())
+    for (const json& item : *it)
+      if (item.is_string()) s.secrets.push_back(item.get<std::string>());
+  if (const auto it = manifest.find("record"); it != manifest.end() && it->is_object()) {
+    const json& record = *it;
+    if (const auto a = record.find("afterOperatorAct"); a != record.end() && a->is_boolean())
+      s.afterOperatorAct = a->get<bool>();
+    if (const auto n = record.find("presetName"); n != record.end() && n->is_string())
+      s.presetName = n->get<std::string>();
+    if (const auto t = record.find("time"); t != record.end() && t->is_string())
+      s.time = t->get<std::string>();
+  }
+  return s;
+}
+
+std::pair<QString, int> nameKey(const QString& name) {
+  bool ok = false;
+  const int n = name.mid(20).toInt(&ok);
+  return {name.left(19), ok ? n : 1};
+}
+
+}  // namespace
+
+bool waybackNameBefore(const QString& a, const QString& b) { return nameKey(a) < nameKey(b); }
+
+std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
+  std::vector<std::string> parts;
+  const auto take = [&parts](const json& v) {
+    if (v.is_string()) parts.push_back(v.get<std::string>());
+  };
+  if (!manifest.is_object()) return parts;
+  if (const auto it = manifest.find("rest"); it != manifest.end()) take(*it);
+  if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
+    for (const json& h : *it) take(h);
+  if (const auto it = manifest.find("ext"); it != manifest.end() && it->is_object())
+    for (const auto& [name, blob] : it->items()) {
+      if (!blob.is_object()) continue;
+      if (const auto p = blob.find("part"); p != blob.end()) take(*p);
+      if (const auto c = blob.find("chunks"); c != blob.end() && c->is_array())
+        for (const json& h : *c) take(h);
+    }
+  return parts;
+}
+
+WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
+  QDir().mkpath(statesFolder());
+  QDir().mkpath(folder_ + "/parts");
+  for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"})
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFileInfoList manifests = QDir(statesFolder()).entryInfoList({"*.json"}, QDir::Files);
+  for (const QFileInfo& f : manifests) {
+    if (f.size() == 0) continue;  // a name taken for a state still being written
+    const std::optional<json> manifest = readManifest(f.absoluteFilePath());
+    if (!manifest) {
+      qWarning("Way back: %s cannot be read and is left as it is", qPrintable(f.fileName()));
+      continue;
+    }
+    states_.push_back(stateOf(f.completeBaseName(), *manifest, f.size()));
+  }
+  std::sort(states_.begin(), states_.end(),
+            [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
+  for (const State& s : states_) {
+    for (const std::string& p : s.parts) ++partRefs_[p];
+    for (const std::string& item : s.secrets) ++secretRefs_[item];
+  }
+  QDir parts(folder_ + "/parts");
+  for (const QString& sub : parts.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QDir dir(parts.filePath(sub));
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
+      const std::string hash = f.fileName().toStdString();
+      // Parts no manifest names (left by a write that ended before its
+      // manifest) are counted and go at the next keepWithin.
+      if (isHash(hash)) partBytes_[hash] = f.size();
+    }
+  }
+}
+
+QString WaybackStore::partPath(const std::string& hash) const {
+  const QString h = QString::fromStdString(hash);
+  return folder_ + "/parts/" + h.left(2) + "/" + h;
+}
+
+bool WaybackStore::holds(const std::string& hash) const {
+  std::lock_guard lock(lock_);
+  return partBytes_.contains(hash);
+}
+
+std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
+  const std::string hash = hashOf(bytes);
+  std::lock_guard lock(lock_);
+  if (partBytes_.contains(hash)) return hash;
+  const QString path = partPath(hash);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  AtomicWriteOptions options;
+  options.ownerOnly = true;
+  if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return {};
+  partBytes_[hash] = bytes.size();
+  return hash;
+}
+
+bool WaybackStore::commit(const QString& name, const json& manifest, QString* why) {
+  json doc = manifest;
+  doc["format"] = kFormat;
+  doc["version"] = 1;
+  const QByteArray bytes = QByteArray::fromStdString(dumpJson(doc, -1));
+  std::lock_guard lock(lock_);
+  State state = stateOf(name, doc, bytes.size());
+  for (const std::string& p : state.parts)
+    if (!partBytes_.contains(p)) {
+      if (why) *why = QStringLiteral("a part of the state is not in the store");
+      return false;
+    }
+  AtomicWriteOptions options;
+  options.ownerOnly = true;
+  if (writeFileAtomically(statesFolder() + "/" + name + ".json", bytes, options, why) !=
+      AtomicWriteResult::Written)
+    return false;
+  for (const std::string& p : state.parts) ++partRefs_[p];
+  for (const std::string& item : state.secrets) ++secretRefs_[item];
+  const auto at = std::upper_bound(
+      states_.begin(), states_.end(), state,
+      [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
+  states_.insert(at, std::move(state));
+  return true;
+}
+
+std::optional<QByteArray> WaybackStore::readPart(const std::string& hash) const {
+  if (!isHash(hash)) return std::nullopt;
+  QFile file(partPath(hash));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (hashOf(bytes) != hash) return std::nullopt;
+  return bytes;
+}
+
+std::optional<json> WaybackStore::read(const QString& name) const {
+  std::lock_guard lock(lock_);
+  const std::optional<json> manifest = readManifest(statesFolder() + "/" + name + ".json");
+  if (!manifest) return std::nullopt;
+  const auto part = [this](const json& hash) -> std::optional<json> {
+    if (!hash.is_string()) return std::nullopt;
+    const std::optional<QByteArray> bytes = readPart(hash.get<std::string>());
+    if (!bytes) return std::nullopt;
+    json value;
+    if (!readJson(bytes->toStdString(), value)) return std::nullopt;
+    return value;
+  };
+  const json& m = *manifest;
+  std::optional<json> doc = part(m.value("rest", json()));
+  if (!doc || !doc->is_object() || !doc->contains("state") || !(*doc)["state"].is_object())
+    return std::nullopt;
+  json& state = (*doc)["state"];
+  json inputs = json::array();
+  const auto in = m.find("inputs");
+  if (in == m.end() || !in->is_array()) return std::nullopt;
+  for (const json& h : *in) {
+    std::optional<json> input = part(h);
+    if (!input) return std::nullopt;
+    inputs.push_back(std::move(*input));
+  }
+  state["inputs"] = std::move(inputs);
+  json ext = json::object();
+  const auto blobs = m.find("ext");
+  if (blobs == m.end() || !blobs->is_object()) return std::nullopt;
+  for (const auto& [key, entry] : blobs->items()) {
+    if (!entry.is_object()) return std::nullopt;
+    std::optional<json> blob;
+    if (entry.contains("part")) {
+      blob = part(entry["part"]);
+      if (!blob) return std::nullopt;
+    }
+    if (const auto c = entry.find("chunks"); c != entry.end()) {
+      if (!c->is_array()) return std::nullopt;
+      json rows = json::array();
+      for (const json& h : *c) {
+        std::optional<json> chunk = part(h);
+        if (!chunk || !chunk->is_array()) return std::nullopt;
+        for (json& row : *chunk) rows.push_back(std::move(row));
+      }
+      const auto rowsKey = entry.find("rows");
+      if (rowsKey != entry.end() && rowsKey->is_string()) {
+        if (!blob || !blob->is_object()) return std::nullopt;
+        (*blob)[rowsKey->get<std::string>()] = std::move(rows);
+      } else {
+        blob = std::move(rows);
+      }
+    }
+    if (!blob) return std::nullopt;
+    ext[key] = std::move(*blob);
+  }
+  state["ext"] = std::move(ext);
+  if (const auto record = m.find("record"); record != m.end()) (*doc)["checkpoint"] = *record;
+  return doc;
+}
+
+std::vector<WaybackStore::State> WaybackStore::states() const {
+  std::lock_guard lock(lock_);
+  return states_;
+}
+
+std::int64_t WaybackStore::bytes() const {
+  std::lock_guard lock(lock_);
+  std::int64_t total = 0;
+  for (const auto& [hash, size] : partBytes_) total += size;
+  for (const State& s : states_) total += s.manifestBytes;
+  return total;
+}
+
+void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecrets) {
+  const State state = std::move(states_[index]);
+  states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
+  QFile::remove(statesFolder() + "/" + state.name + ".json");
+  for (const std::string& p : state.parts) {
+    const auto it = partRefs_.find(p);
+    if (it == partRefs_.end() || --it->second > 0) continue;
+    partRefs_.erase(it);
+    QFile::remove(partPath(p));
+    partBytes_.erase(p);
+  }
+  for (const std::string& item : state.secrets) {
+    const auto it = secretRefs_.find(item);
+    if (it == secretRefs_.end() || --it->second > 0) continue;
+    secretRefs_.erase(it);
+    freedSecrets.push_back(item);
+  }
+}
+
+std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
+  std::vector<std::string> freed;
+  const auto total = [this] {
+    std::int64_t sum = 0;
+    for (const auto& [hash, size] : partBytes_) sum += size;
+    for (const State& s : states_) sum += s.manifestBytes;
+    return sum;
+  };
+  std::lock_guard lock(lock_);
+  for (auto it = partBytes_.begin(); it != partBytes_.end();)
+    if (partRefs_.contains(it->first)) {
+      ++it;
+    } else {
+      QFile::remove(partPath(it->first));
+      it = partBytes_.erase(it);
+    }
+  while (total() > bound && states_.size() > 1) {
+    const std::size_t newest = states_.size() - 1;
+    std::size_t operatorsNewest = newest;
+    while (operatorsNewest > 0 && !states_[operatorsNewest].afterOperatorAct) --operatorsNewest;
+    if (!states_[operatorsNewest].afterOperatorAct) operatorsNewest = newest;
+    const auto givable = [&](std::size_t i) { return i != newest && i != operatorsNewest; };
+    // A state a start found (it may hold a remote caller's changes) goes
+    // before any state of the operator's: first those after the operator's
+    // newest, then those before it, oldest first.
+    std::optional<std::size_t> victim;
+    for (std::size_t i = operatorsNewest + 1; i < newest && !victim; ++i)
+      if (givable(i) && !states_[i].afterOperatorAct) victim = i;
+    for (std::size_t i = 0; i < operatorsNewest && !victim; ++i)
+      if (givable(i) && !states_[i].afterOperatorAct) victim = i;
+    const bool operators = !victim;
+    for (std::size_t i = 0; i < newest && !victim; ++i)
+      if (givable(i)) victim = i;
+    if (!victim) break;
+    const State& s = states_[*victim];
+    if (operators)
+      qWarning(
+          "Way back: the operator's state %s of %s (%s) was given up to keep the way back "
+          "within %lld MiB",
+          qPrintable(s.name), s.time.c_str(), s.presetName.c_str(),
+          static_cast<long long>(bound >> 20));
+    else
+      qInfo("Checkpoints: %s was given up for a newer one", qPrintable(s.name));
+    drop(*victim, freed);
+  }
+  return freed;
+}
+
+}  // namespace brv

@@ -1,0 +1,107 @@
+// The store of the way back: the operator's kept states as a journal of
+// shared parts in a folder of the data folder. Each part is a JSON text
+// named by the SHA-256 of its bytes and written once ("parts/ab/abcd…");
+// a kept state is a small manifest ("states/<stamp>.json") that names its
+// parts: the show's record without its inputs and module blobs, one part
+// per input, one per blob, and a long list inside a blob (a rundown's rows)
+// in chunks of rows. A state that differs from the last in one input or one
+// row writes that part and its manifest only.
+//
+// Reading a state back puts the document together from its parts and
+// checks every part against its name: a part missing or changed on disk
+// makes the state unreadable, never a different show.
+//
+// The bytes counted are those on disk: each part once, however many states
+// name it, and the manifests. A part no state names any more is removed.
+//
+// Any thread: every call takes the store's lock.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace brv {
+
+// The rows of a list in one part.
+inline constexpr std::size_t kWaybackChunkRows = 128;
+
+class WaybackStore {
+ public:
+  // A kept state as the store knows it.
+  struct State {
+    QString name;  // the manifest's file name without ".json"
+    bool afterOperatorAct = true;
+    std::string presetName;
+    std::string time;
+    std::int64_t manifestBytes = 0;
+    std::vector<std::string> parts;
+    std::vector<std::string> secrets;
+  };
+
+  // The store in `folder`, read from what is on disk.
+  explicit WaybackStore(QString folder);
+  WaybackStore(const WaybackStore&) = delete;
+  WaybackStore& operator=(const WaybackStore&) = delete;
+
+  const QString& folder() const { return folder_; }
+  QString statesFolder() const { return folder_ + "/states"; }
+
+  // Whether the part `hash` is on disk.
+  bool holds(const std::string& hash) const;
+  // Writes `bytes` as a part unless it is there already; returns its name,
+  // empty when it could not be written (`why` says why).
+  std::string put(const QByteArray& bytes, QString* why = nullptr);
+  // Writes the manifest of the state `name`: "record", "rest", "inputs",
+  // "ext" and "secrets" as the checkpoints give them. Every part it names
+  // must have been put.
+  bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr);
+  // The document of a kept state, nullopt when its manifest or any of its
+  // parts is missing, damaged or not what its name says.
+  std::optional<nlohmann::json> read(const QString& name) const;
+
+  // The kept states, oldest first.
+  std::vector<State> states() const;
+  // The bytes on disk: every part once, and the manifests.
+  std::int64_t bytes() const;
+
+  // Gives states up until the bytes are within `bound`. States that do
+  // not hold the state after an operator's act (the show a start found)
+  // go first: those after the operator's newest, then those before it,
+  // oldest first; then the operator's, oldest first, each with a log line
+  // that names it.
+  // The newest state and the newest after an operator's act are never
+  // given up. Parts no state names (left by a write that failed or never
+  // finished) go first. Returns the credential store items no kept state
+  // names any more.
+  std::vector<std::string> keepWithin(std::int64_t bound);
+
+  // The parts a manifest names.
+  static std::vector<std::string> partsOf(const nlohmann::json& manifest);
+
+ private:
+  QString partPath(const std::string& hash) const;
+  void drop(std::size_t index, std::vector<std::string>& freedSecrets);
+  std::optional<QByteArray> readPart(const std::string& hash) const;
+
+  QString folder_;
+  mutable std::mutex lock_;
+  std::vector<State> states_;  // oldest first
+  std::map<std::string, std::int64_t> partBytes_;
+  std::map<std::string, int> partRefs_;
+  std::map<std::string, int> secretRefs_;
+};
+
+// A state's manifest name ordered as the checkpoints name them
+// ("yyyyMMdd-hhmmss-zzz", then "-2", "-3"… for another in the same
+// millisecond).
+bool waybackNameBefore(const QString& a, const QString& b);
+
+}  // namespace brv

@@ -1,0 +1,245 @@
+// The store of the way back: a show kept as shared parts reads back as the
+// document a whole copy would have held; a later show writes only what
+// changed; a part missing or changed on disk makes a state unreadable;
+// the byte bound counts each part once and gives the operator's states up
+// last, each named in the log.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "app/credentials/credential_store.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/preset_secrets.h"
+#include "app/wayback_show.h"
+#include "app/wayback_store.h"
+#include "state/json_map.h"
+#include "test_support.h"
+
+using namespace brv;
+using nlohmann::json;
+
+namespace {
+
+struct WaybackStoreTest : ::testing::Test {
+  QTemporaryDir dir;
+  QString folder = dir.path() + "/wayback";
+  QTemporaryDir data;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(data.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  }
+
+  static ProductionState show(int rows) {
+    ProductionState p;
+    for (int i = 0; i < 12; ++i) {
+      InputState in;
+      in.key = "in-" + std::to_string(i);
+      in.title = "Input " + std::to_string(i);
+      in.type = "Colour";
+      p.inputs.push_back(std::move(in));
+    }
+    json segments = json::array();
+    for (int i = 0; i < rows; ++i)
+      segments.push_back({{"id", "row-" + std::to_string(i)}, {"name", "Row " + std::to_string(i)}});
+    p.ext["rundown"] = {{"title", "The show"}, {"segments", std::move(segments)}};
+    p.ext["small"] = {{"a", 1}};
+    p.ext["list"] = json::array();
+    for (int i = 0; i < 300; ++i) p.ext["list"].push_back(i);
+    return p;
+  }
+
+  // Writes `production` as the state `name`; the show's parts as taken.
+  WaybackShow keep(WaybackStore& store, WaybackShows& shows, ProductionState& production,
+                   const QString& name, bool afterAct = true) {
+    WaybackShow parts = shows.take(production, CredentialStore::get());
+    WaybackShow copy = parts;
+    QString why;
+    const json manifest = writeWaybackShow(copy, store, saved, {{"afterOperatorAct", afterAct}},
+                                           {}, &why);
+    EXPECT_FALSE(manifest.is_null()) << why.toStdString();
+    EXPECT_TRUE(store.commit(name, manifest, &why)) << why.toStdString();
+    return parts;
+  }
+
+  QDateTime saved = QDateTime::fromString("2026-05-01T10:00:00Z", Qt::ISODate);
+};
+
+TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhatChanged) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(1000);
+  keep(store, shows, production, "20260501-100000-000");
+  const std::optional<json> back = store.read("20260501-100000-000");
+  ASSERT_TRUE(back);
+  json whole = presetDocumentJson(ProductionState(production), production.unsaved, saved);
+  whole["checkpoint"] = {{"afterOperatorAct", true}};
+  EXPECT_EQ(*back, whole) << "the same document a whole copy holds";
+
+  struct Case {
+    const char* name;
+    std::function<void(ProductionState&)> change;
+    std::size_t inputs, pieces;
+    std::int64_t atMost;
+  };
+  const Case cases[] = {
+      {"one input renamed", [](ProductionState& p) { p.inputs[3].title = "renamed"; }, 1, 0, 8000},
+      {"one row edited",
+       [](ProductionState& p) { p.ext["rundown"]["segments"][500]["name"] = "edited"; }, 0, 1,
+       12000},
+      {"a small blob changed", [](ProductionState& p) { p.ext["small"]["a"] = 2; }, 0, 1, 8000},
+      {"nothing changed", [](ProductionState&) {}, 0, 0, 8000},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(production);
+    const std::int64_t before = store.bytes();
+    const QString name = "20260501-100000-00" + QString::number(n++);
+    const WaybackShow parts = keep(store, shows, production, name);
+    EXPECT_EQ(parts.inputsCopied, c.inputs);
+    EXPECT_EQ(parts.piecesCopied, c.pieces);
+    EXPECT_LE(store.bytes() - before, c.atMost);
+    json expected = presetDocumentJson(ProductionState(production), production.unsaved, saved);
+    expected["checkpoint"] = {{"afterOperatorAct", true}};
+    EXPECT_EQ(store.read(name), expected);
+  }
+
+  // The same states from disk, by a store that knew none of them.
+  WaybackStore reopened(folder);
+  EXPECT_EQ(reopened.states().size(), 5u);
+  EXPECT_EQ(reopened.bytes(), store.bytes());
+  EXPECT_TRUE(reopened.read("20260501-100000-000"));
+}
+
+// Secrets are kept in no part in the clear, and come back by reference.
+TEST_F(WaybackStoreTest, NoPartHoldsASecretInTheClear) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(10);
+  production.streamingDestinations.resize(1);
+  production.streamingDestinations[0].key = "stream-key-in-the-clear";
+  production.inputs[2].type = "Stream";
+  production.inputs[2].source.srt = SrtInputSettings{};
+  production.inputs[2].source.srt->passphrase = "srt-phrase-in-the-clear";
+  keep(store, shows, production, "20260501-100000-000");
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QByteArray bytes = test::readFile(it.next());
+    EXPECT_FALSE(bytes.contains("stream-key-in-the-clear")) << it.filePath().toStdString();
+    EXPECT_FALSE(bytes.contains("srt-phrase-in-the-clear")) << it.filePath().toStdString();
+  }
+  ProductionState back =
+      readPresetDocument(dumpJson(*store.read("20260501-100000-000"), -1)).production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, "state");
+  EXPECT_EQ(back.streamingDestinations.at(0).key, "stream-key-in-the-clear");
+  ASSERT_TRUE(back.inputs.at(2).source.srt);
+  EXPECT_EQ(back.inputs.at(2).source.srt->passphrase, "srt-phrase-in-the-clear");
+  EXPECT_EQ(store.states().at(0).secrets.size(), 2u);
+}
+
+// A manifest whose part is gone or changed reads as unreadable, never as
+// another show; the other states stay readable.
+TEST_F(WaybackStoreTest, AMissingOrChangedPartMakesTheStateUnreadable) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& part)> harm;
+  };
+  const Case cases[] = {
+      {"a part removed", [](const QString& part) { QFile::remove(part); }},
+      {"a byte of a part changed",
+       [](const QString& part) {
+         QByteArray bytes = test::readFile(part);
+         bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == '1' ? '2' : '1';
+         test::writeFile(part, bytes);
+       }},
+      {"a part emptied", [](const QString& part) { test::writeFile(part, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir own;
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show(600);
+    keep(store, shows, production, "20260501-100000-000");
+    production.ext["rundown"]["segments"][300]["name"] = "only in the second";
+    keep(store, shows, production, "20260501-100000-001");
+    // The chunk only the second state names.
+    const std::vector<WaybackStore::State> states = store.states();
+    const std::set<std::string> first(states[0].parts.begin(), states[0].parts.end());
+    std::string only;
+    for (const std::string& p : states[1].parts)
+      if (!first.count(p)) only = p;
+    ASSERT_FALSE(only.empty());
+    c.harm(own.path() + "/parts/" + QString::fromStdString(only.substr(0, 2)) + "/" +
+           QString::fromStdString(only));
+    EXPECT_FALSE(store.read("20260501-100000-001"));
+    EXPECT_FALSE(WaybackStore(own.path()).read("20260501-100000-001"));
+    EXPECT_TRUE(store.read("20260501-100000-000"));
+  }
+  WaybackStore store(folder);
+  EXPECT_FALSE(store.read("20260501-100000-000")) << "no manifest";
+}
+
+// Past the bound the states a start found go first, then the operator's,
+// oldest first, each named in the log; the newest and the operator's
+// newest stay; a part shared by several states is counted once.
+TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
+  WaybackStore store(folder);
+  const std::string shared = store.put(QByteArray(20000, 's'));
+  struct Made {
+    const char* name;
+    bool afterAct;
+  };
+  const Made made[] = {{"20260501-100000-001", true},  {"20260501-100000-002", false},
+                       {"20260501-100000-003", true},  {"20260501-100000-004", false},
+                       {"20260501-100000-005", true},  {"20260501-100000-006", false}};
+  std::int64_t bytes = 20000, one = 0;
+  for (const Made& m : made) {
+    const std::string own = store.put(QByteArray(1000, 'a') + m.name);
+    json manifest = {{"rest", own},
+                     {"inputs", json::array({shared})},
+                     {"ext", json::object()},
+                     {"record", {{"afterOperatorAct", m.afterAct}, {"presetName", m.name}}}};
+    ASSERT_TRUE(store.commit(m.name, manifest));
+    const std::int64_t listed = store.states().back().manifestBytes;
+    bytes += 1019 + listed;
+    one = std::max<std::int64_t>(one, 1019 + listed);
+  }
+  EXPECT_EQ(store.bytes(), bytes) << "the shared part once";
+
+  const auto names = [&store] {
+    std::vector<std::string> out;
+    for (const WaybackStore::State& s : store.states()) out.push_back(s.name.toStdString());
+    return out;
+  };
+  test::WarningLog log;
+  store.keepWithin(20000 + 4 * one);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20260501-100000-001", "20260501-100000-003",
+                                               "20260501-100000-005", "20260501-100000-006"}))
+      << "the states a start found went first";
+  EXPECT_EQ(log.count("operator's state"), 0);
+
+  store.keepWithin(20000 + 3 * one);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20260501-100000-003", "20260501-100000-005",
+                                               "20260501-100000-006"}));
+  EXPECT_EQ(log.count("operator's state 20260501-100000-001"), 1);
+
+  store.keepWithin(1);
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006"}))
+      << "the newest and the operator's newest stay whatever their size";
+  EXPECT_TRUE(store.holds(shared));
+  EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes()) << "what was freed is off the disk";
+}
+
+}  // namespace
