@@ -154,6 +154,11 @@ def main(argv):
     spare = (xvfb.pid,)
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="offscreen")
     env.pop("XAUTHORITY", None)
+    # A log of an earlier run must not be read as this one's: ctest ended by
+    # a signal writes none.
+    log = os.path.join(build, "ctest-output.log")
+    if os.path.exists(log):
+        os.remove(log)
     ctest = subprocess.Popen(["ctest", "--output-on-failure", "-j", jobs, "--output-log",
                               "ctest-output.log"] + extra, cwd=build, env=env,
                              start_new_session=True, preexec_fn=end_with_this_runner)
@@ -181,8 +186,8 @@ def main(argv):
     end_all(spare, name_them=status >= 0)
     stop_xvfb(xvfb)
     reap()
-    if status != 0:
-        subprocess.run([sys.executable, failed_tests, os.path.join(build, "ctest-output.log")])
+    if status != 0 and os.path.exists(log):
+        subprocess.run([sys.executable, failed_tests, log])
     return status if status >= 0 else 128 - status
 
 

@@ -3,7 +3,8 @@
 one test starts a child in ctest's group and one in a session of its own:
 ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
-killed (SIGKILL) under it, what ctest left is ended too and the run fails."""
+killed (SIGKILL) under it, what ctest left is ended too and the run fails,
+and the log of an earlier run is not reported as this one's."""
 
 import os
 import signal
@@ -63,6 +64,9 @@ class RunTests(unittest.TestCase):
             with self.subTest(how=how), tempfile.TemporaryDirectory() as build:
                 with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
                     f.write(TEST)
+                # An earlier run's log, which this run must not report.
+                with open(os.path.join(build, "ctest-output.log"), "w") as f:
+                    f.write("1/1 Test #1: Stale.Earlier ....***Failed    0.01 sec\n")
                 pids = os.path.join(build, "pids")
                 run = subprocess.Popen([sys.executable, RUNNER, build, "1"], stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, text=True)
@@ -89,6 +93,7 @@ class RunTests(unittest.TestCase):
                     os.kill(pid, signal.SIGKILL)
                 self.assertEqual(left, [], err)
                 self.assertIn(said, err)
+                self.assertNotIn("Stale.Earlier", out + err)
                 if status is None:
                     self.assertNotEqual(run.returncode, 0, err)
                 else:
