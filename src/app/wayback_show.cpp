@@ -77,7 +77,7 @@ std::vector<char> sameChunks(const json& rows,
     }
   };
   const std::size_t helpers =
-      n < 16 ? 0 : std::min<std::size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
+      n < 16 ? 0 : std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency()) - 1);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < helpers; ++t) {
     try {
@@ -248,13 +248,18 @@ bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
     // gives a new one, so the input itself is compared then.
     if (inputs.revision(i) != taken.revision && !(*taken.seen == inputs.list()[i])) return true;
   }
+  // The rest before the blobs: a long blob is the dearest to compare, and
+  // most changes are found before it.
+  if (withoutInputsAndBlobs(production, [&show](const ProductionState& rest) {
+        return !(*show.restSeen == rest);
+      }))
+    return true;
   if (!production.ext.is_object() || production.ext.size() != show.blobs.size()) return true;
   for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
     const auto taken = show.blobs.find(it.key());
     if (taken == show.blobs.end() || !sameBlob(*it, *taken->second)) return true;
   }
-  return withoutInputsAndBlobs(
-      production, [&show](const ProductionState& rest) { return !(*show.restSeen == rest); });
+  return false;
 }
 
 void WaybackShows::forget() {
