@@ -75,6 +75,19 @@ double threadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+namespace {
+
+std::atomic<int>& turnWaitBound() {
+  static std::atomic<int> ms{kTurnWaitMs};
+  return ms;
+}
+
+}  // namespace
+
+int turnWaitMs() { return turnWaitBound().load(std::memory_order_relaxed); }
+
+void setTurnWaitMs(int ms) { turnWaitBound().store(std::max(0, ms), std::memory_order_relaxed); }
+
 void forgetCallCosts() {
   Costs& c = costs();
   std::lock_guard lock(c.mutex);
@@ -160,7 +173,9 @@ std::uint64_t CallTurns::request(const std::string& caller, Granted granted) {
   {
     std::lock_guard lock(mutex_);
     std::deque<Request>& queue = queues_[caller];
-    if (waiting_ >= total_ || queue.size() >= perCaller_) {
+    // A caller with nothing waiting always finds its place: the callers
+    // holding the others cannot shut a newcomer out.
+    if (queue.size() >= perCaller_ || (waiting_ >= total_ && !queue.empty())) {
       if (queue.empty()) queues_.erase(caller);
       return 0;
     }
@@ -193,6 +208,13 @@ bool CallTurns::withdraw(std::uint64_t ticket) {
 
 std::shared_ptr<CallTurn> CallTurns::wait(const std::string& caller, const std::atomic<bool>* stop,
                                           int timeoutMs, bool* full) {
+  return wait(
+      caller, [stop] { return stop && stop->load(std::memory_order_acquire); }, timeoutMs, full);
+}
+
+std::shared_ptr<CallTurn> CallTurns::wait(const std::string& caller,
+                                          const std::function<bool()>& giveUp, int timeoutMs,
+                                          bool* full) {
   struct Shared {
     std::mutex mutex;
     std::condition_variable condition;
@@ -209,8 +231,7 @@ std::shared_ptr<CallTurn> CallTurns::wait(const std::string& caller, const std::
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(shared->mutex);
   while (!shared->turn) {
-    if ((stop && stop->load(std::memory_order_acquire)) ||
-        std::chrono::steady_clock::now() >= deadline) {
+    if ((giveUp && giveUp()) || std::chrono::steady_clock::now() >= deadline) {
       lock.unlock();
       if (withdraw(ticket)) return nullptr;
       // Granted meanwhile: given back at once, to the next caller.
@@ -219,7 +240,7 @@ std::shared_ptr<CallTurn> CallTurns::wait(const std::string& caller, const std::
       lock.unlock();
       return nullptr;
     }
-    shared->condition.wait_for(lock, std::chrono::milliseconds(50));
+    shared->condition.wait_for(lock, std::chrono::milliseconds(20));
   }
   return std::move(shared->turn);
 }

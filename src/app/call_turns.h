@@ -5,7 +5,13 @@
 // waiting, so that a hundred opens sent at once never stand on the GUI
 // thread together. Between two heavy calls the GUI thread serves the
 // operator and every controller's light calls. A caller waits for its turn
-// on its own connection; past a bounded queue it is answered busy.
+// on its own connection; past a bounded queue, or past the longest wait
+// (turnWaitMs), it is answered busy, and its call does not run.
+//
+// The bounds are shares: a caller (one machine: an address, on this machine
+// one program) with nothing waiting always finds a place, whatever the
+// others hold, and has its turn after at most one call of each caller
+// ahead of it.
 //
 // Which calls are heavy: the functions their modules name heavy, and any
 // function whose recent runs cost the GUI thread's own processor time more
@@ -34,7 +40,15 @@ namespace brv {
 inline constexpr double kHeavyCallCpuMs = 30.0;
 // Heavy calls waiting for their turn: of one caller, and of all together.
 inline constexpr std::size_t kMaxTurnsWaitingPerCaller = 32;
+// Past it only callers with nothing waiting find a place.
 inline constexpr std::size_t kMaxTurnsWaiting = 256;
+// The longest a remote caller's heavy call waits for its turn; it is then
+// answered kTurnWaitBusy and does not run.
+inline constexpr int kTurnWaitMs = 15000;
+// The bound in force: kTurnWaitMs unless set (tests set a short one). Any
+// thread.
+int turnWaitMs();
+void setTurnWaitMs(int ms);
 
 // Names `function` heavy for good (matched without regard to case): a
 // function that opens or saves a show.
@@ -70,9 +84,16 @@ class TurnsOf {
  private:
   std::string saved_;
 };
-// The answer of a heavy call refused because too many wait their turn.
+// The answer of a heavy call refused because too many of its caller wait
+// their turn.
 inline constexpr const char* kTurnsBusy =
-    "Busy: too many heavy calls are waiting their turn; try again later";
+    "Busy: too many heavy calls are waiting their turn; it did not run, sending it again later "
+    "is safe";
+// The answer of a heavy call that waited turnWaitMs for its turn, or gave
+// its place up for another caller's connection.
+inline constexpr const char* kTurnWaitBusy =
+    "Busy: the call waited too long for its turn behind other callers' heavy calls; it did not "
+    "run, sending it again is safe";
 
 // The writes a heavy call leaves to background writers (a version of the
 // show for the preset history, the Last Preset) are written before the
@@ -116,7 +137,8 @@ class CallTurns {
   // Queues a request of `caller` (its address, or on this machine its
   // program); `granted` gets the turn once it is the caller's, on the thread
   // that hands it on (this one when no call holds it). 0 when the queue
-  // holds its bound of the caller's or of all requests: the caller is busy.
+  // holds its bound of the caller's requests, or of all requests while the
+  // caller has one waiting already: the caller is busy.
   std::uint64_t request(const std::string& caller, Granted granted);
   // Takes a request not yet granted out of the queue; false when its turn
   // was handed to it already.
@@ -124,6 +146,10 @@ class CallTurns {
   // Waits on the calling thread for `caller`'s turn; null when the queue is
   // full (`full` set), or when `stop` was set or `timeoutMs` passed first.
   std::shared_ptr<CallTurn> wait(const std::string& caller, const std::atomic<bool>* stop,
+                                 int timeoutMs, bool* full = nullptr);
+  // The same, giving up as soon as `giveUp` returns true (asked every few
+  // milliseconds on the waiting thread).
+  std::shared_ptr<CallTurn> wait(const std::string& caller, const std::function<bool()>& giveUp,
                                  int timeoutMs, bool* full = nullptr);
 
   std::size_t waiting() const;

@@ -250,6 +250,19 @@ bool TcpCore::admit(const QString& share, const char** refusal) {
   if (most != perShare.end()) {
     victim = oldestIdle(most->first);
     if (!victim && most->second > own + 1) victim = quietest(most->first);
+    if (!victim && most->second > own + 1) {
+      // All its connections wait for answers: one waiting for a heavy
+      // call's turn, the last in line, counts against its own share, not
+      // the newcomer's. It is answered busy (its call did not run) and
+      // closed.
+      if (QTcpSocket* waiter = lastWaitingForTurn(most->first)) {
+        qInfo("TCP API: all %d places taken; closing a connection of %s waiting for its turn "
+              "for a newcomer",
+              static_cast<int>(clients_.size()), qUtf8Printable(most->first));
+        closeWaitingForTurn(waiter);
+        return true;
+      }
+    }
   }
   if (!victim) {
     *refusal = kCapFull;
@@ -641,17 +654,59 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
           core->sendToGui(socket, client);
         });
       });
-  if (client.turnTicket != 0) return;
+  if (client.turnTicket != 0) {
+    // Past the longest wait the call is answered busy and does not run.
+    QTimer::singleShot(turnWaitMs(), socket, [this, socket, id, ticket = client.turnTicket] {
+      auto found = clients_.find(socket);
+      if (found == clients_.end() || found->second.id != id || found->second.turnTicket != ticket)
+        return;
+      // Granted meanwhile: the grant is on its way to this thread.
+      if (!CallTurns::get().withdraw(ticket)) return;
+      found->second.turnTicket = 0;
+      refuseTurn(socket, found->second, kTurnWaitBusy);
+    });
+    return;
+  }
   // Too many heavy calls wait: this one is answered at once and not run.
-  reply(socket, QByteArray("FUNCTION ER ") + kTurnsBusy);
+  refuseTurn(socket, client, kTurnsBusy);
+}
+
+void TcpCore::refuseTurn(QTcpSocket* socket, Client& client, const char* words) {
+  const quint64 id = client.id;
+  reply(socket, QByteArray("FUNCTION ER ") + words);
   auto it = clients_.find(socket);
   if (it == clients_.end() || it->second.id != id || it->second.dropping) return;
   auto& commands = it->second.guiCommands;
-  commands.erase(commands.begin());
+  if (!commands.empty()) commands.erase(commands.begin());
   if (!commands.empty())
     sendToGui(socket, it->second);
   else
     resume(socket, id);
+}
+
+void TcpCore::closeWaitingForTurn(QTcpSocket* socket) {
+  const auto it = clients_.find(socket);
+  if (it == clients_.end()) return;
+  withdrawTurn(it->second);
+  reply(socket, QByteArray("FUNCTION ER ") + kTurnWaitBusy);
+  // A grant on its way finds no client and lets the turn go; the reply
+  // leaves before the connection closes.
+  clients_.erase(it);
+  QObject::disconnect(socket, nullptr, this, nullptr);
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  socket->disconnectFromHost();
+}
+
+QTcpSocket* TcpCore::lastWaitingForTurn(const QString& share) const {
+  QTcpSocket* last = nullptr;
+  std::uint64_t ticket = 0;
+  for (const auto& [socket, client] : clients_)
+    if (client.share == share && client.socket && client.turnTicket > ticket) {
+      last = socket;
+      ticket = client.turnTicket;
+    }
+  return last;
 }
 
 void TcpCore::withdrawTurn(Client& client) {

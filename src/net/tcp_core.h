@@ -11,7 +11,9 @@
 // holds at most its share of the connections (which program it is, is
 // looked for on a thread of its own before the greeting), and when all are taken the
 // share holding the most makes room for a newcomer: an idle connection, or
-// its quietest one when it holds more than one beyond the newcomer's.
+// its quietest one when it holds more than one beyond the newcomer's, or
+// else one of its connections waiting for a heavy call's turn (answered
+// busy). A heavy call waits for its turn turnWaitMs at most.
 #pragma once
 
 #include <QByteArray>
@@ -127,6 +129,13 @@ class TcpCore : public QObject {
   void awaitTurn(QTcpSocket* socket, Client& client);
   // Takes back the client's request for a turn it still waits for.
   void withdrawTurn(Client& client);
+  // Answers the client's first command busy in `words` (it does not run)
+  // and goes on with the others.
+  void refuseTurn(QTcpSocket* socket, Client& client, const char* words);
+  // The connection of `share` that asked for a turn last and still waits.
+  QTcpSocket* lastWaitingForTurn(const QString& share) const;
+  // Answers the connection's waiting call busy and closes it, to make room.
+  void closeWaitingForTurn(QTcpSocket* socket);
   // Has the GUI thread publish a snapshot, then serves the client again.
   void awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line);
   // Serves the client again after an answer came in.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,8 +49,9 @@ TEST(CallTurns, EachCallerWaitingHasATurnBeforeAnyHasASecond) {
 }
 
 // Past the bound of one caller's requests, or of all, a request is refused
-// at once (the caller answers busy); a withdrawn request leaves its place,
-// and a grant whose caller went lets the turn go to the next at once.
+// at once (the caller answers busy), but a caller with nothing waiting
+// always finds its place; a withdrawn request leaves its place, and a grant
+// whose caller went lets the turn go to the next at once.
 TEST(CallTurns, BoundsWithdrawalsAndTurnsLetGo) {
   CallTurns turns(2, 3);
   TurnLog log(turns);
@@ -59,16 +61,19 @@ TEST(CallTurns, BoundsWithdrawalsAndTurnsLetGo) {
   EXPECT_NE(log.ask("a"), 0u);
   EXPECT_EQ(log.ask("a"), 0u) << "two of one caller wait at most";
   EXPECT_NE(log.ask("b"), 0u);
-  EXPECT_EQ(log.ask("c"), 0u) << "three wait at most over all callers";
+  EXPECT_EQ(log.ask("b"), 0u) << "three wait at most over all callers";
   EXPECT_TRUE(turns.withdraw(second));
   EXPECT_FALSE(turns.withdraw(second));
-  EXPECT_NE(log.ask("c"), 0u) << "the withdrawn request's place is free";
+  EXPECT_NE(log.ask("b"), 0u) << "the withdrawn request's place is free";
+  EXPECT_NE(log.ask("c"), 0u) << "a caller with nothing waiting finds its place past the bound";
+  EXPECT_EQ(log.ask("c"), 0u) << "but not a second one";
 
   log.next();
   EXPECT_EQ(log.granted, (std::vector<std::string>{"a", "b"}));
   log.next();
   log.next();
-  EXPECT_EQ(log.granted, (std::vector<std::string>{"a", "b", "c", "a"}));
+  log.next();
+  EXPECT_EQ(log.granted, (std::vector<std::string>{"a", "b", "c", "a", "b"}));
   log.next();
   EXPECT_FALSE(turns.held());
 
@@ -170,4 +175,12 @@ TEST(CallTurns, HeavyCallsAreNamedOrLearnt) {
   volatile double spin = 0;
   for (int i = 0; i < 20'000'000; ++i) spin = spin + i;
   EXPECT_GT(threadCpuMs(), before);
+  // A call that waits (a file, a lock, a loaded machine) costs the thread
+  // no processor time, and stays light however long it takes.
+  const double beforeWait = threadCpuMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(4 * kHeavyCallCpuMs)));
+  const double waited = threadCpuMs() - beforeWait;
+  EXPECT_LT(waited, kHeavyCallCpuMs);
+  noteCallCpu("WaitingCall", waited);
+  EXPECT_FALSE(isHeavyCall("WaitingCall"));
 }

@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
+#include "app/call_turns.h"
 #include "http_test_env.h"
 #include "net/http/http_limits.h"
 #include "net/http/route_registry.h"
@@ -340,4 +342,101 @@ TEST_F(HttpTest, ASaturatedPoolMakesRoomForANewcomer) {
   EXPECT_EQ(readAll(held.front(), &closed), "");
   EXPECT_TRUE(closed) << "the oldest was closed";
   for (const int fd : held) ::close(fd);
+}
+
+namespace {
+
+// One whole answer on `fd` (its head, and its body by its length), read
+// while the GUI thread's events run, as the calls run there; what came
+// when none came whole within the time.
+std::string answerOn(int fd, int timeoutMs = 60000) {
+  std::string got;
+  test::waitFor(
+      [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+          got.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = got.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const std::size_t field = got.find("Content-Length: ");
+        const std::size_t length =
+            field == std::string::npos || field > end ? 0 : std::stoul(got.substr(field + 16));
+        return got.size() >= end + 4 + length;
+      },
+      timeoutMs);
+  return got;
+}
+
+std::string bodyOf(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+}  // namespace
+
+// Eight machines keep 32 heavy calls each waiting for their turn, every
+// worker and every place of the queue taken: a ninth machine's call is
+// still served (the machine holding the most gives up one wait, answered
+// busy in words that say the call did not run, and that connection ends),
+// and it runs after at most one call of each machine ahead of it.
+TEST_F(HttpTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
+  HttpRouteRegistry::freeze();
+  server.setKeepAliveTimeoutSec(600);
+  restart();
+  markHeavyCall("HttpPile");
+  std::vector<std::string> ranFor;
+  addFunction("HttpPile", [&](const FunctionCall&) { ranFor.push_back(currentTurnCaller()); });
+  // The pile waits for as long as the test takes to build it.
+  setTurnWaitMs(600000);
+  const std::shared_ptr<void> boundBack(nullptr, [](void*) { setTurnWaitMs(kTurnWaitMs); });
+  std::shared_ptr<CallTurn> held = CallTurns::get().wait("a holder", nullptr, 1000);
+  ASSERT_TRUE(held);
+  const std::size_t workers = net::http::workerCap();
+  const std::string call = "GET /api?Function=HttpPile HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  std::vector<int> pile;
+  for (std::size_t i = 0; i < workers; ++i) {
+    const std::string from =
+        "127.0.5." + std::to_string(1 + i / net::http::kMaxConnectionsPerShare);
+    pile.push_back(connectFrom(from.c_str(), settings.port));
+    ASSERT_GE(pile.back(), 0);
+    ::send(pile.back(), call.data(), call.size(), MSG_NOSIGNAL);
+  }
+  ASSERT_TRUE(test::waitFor([&] { return CallTurns::get().waiting() == workers; }, 60000))
+      << CallTurns::get().waiting();
+
+  const int ninth = connectFrom("127.0.6.1", settings.port);
+  const std::string once =
+      "GET /api?Function=HttpPile HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  ::send(ninth, once.data(), once.size(), MSG_NOSIGNAL);
+  // One wait of the pile gives up its worker, then the newcomer's call
+  // takes its place in the queue.
+  EXPECT_TRUE(test::waitFor(
+      [&] {
+        return std::any_of(pile.begin(), pile.end(), [](int fd) {
+          pollfd p{fd, POLLIN, 0};
+          return ::poll(&p, 1, 0) > 0;
+        });
+      },
+      20000));
+  EXPECT_TRUE(test::waitFor([&] { return CallTurns::get().waiting() == workers; }, 20000))
+      << "its call finds a worker and a place in the full queue";
+  held.reset();
+  EXPECT_EQ(statusLine(answerOn(ninth)), "HTTP/1.1 200 OK");
+  ::close(ninth);
+  const auto mine = std::find_if(ranFor.begin(), ranFor.end(), [](const std::string& caller) {
+    return caller.rfind("127.0.6.1", 0) == 0;
+  });
+  ASSERT_NE(mine, ranFor.end());
+  EXPECT_LE(mine - ranFor.begin(), 8) << "one call of each machine ahead at most";
+
+  std::size_t completed = 0, busy = 0;
+  for (const int fd : pile) {
+    const std::string answer = answerOn(fd);
+    completed += statusLine(answer) == "HTTP/1.1 200 OK";
+    busy += statusLine(answer) == "HTTP/1.1 503 Service Unavailable" &&
+            bodyOf(answer) == kTurnWaitBusy;
+    ::close(fd);
+  }
+  EXPECT_EQ(busy, 1u) << "the wait given up was told its call did not run";
+  EXPECT_EQ(completed, workers - 1);
 }

@@ -12,6 +12,7 @@
 #include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/presets.h"
+#include "held_checkpoints.h"
 #include "http_test_env.h"
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
@@ -174,14 +175,14 @@ TEST_F(HttpTest, HeavyCallsTakeTurnsOnTheirWorkers) {
   auto other = std::async(std::launch::async, [&] { return get("/api?Function=HttpProbe"); });
   EXPECT_EQ(waitAnswer(other).status, 200) << "a light call is not held up";
 
-  server.setGuiTimeoutMs(100);
+  setTurnWaitMs(100);
   auto late =
       std::async(std::launch::async, [&] { return get("/api?Function=HttpHeavy&Value=late"); });
   const test::HttpReplyView gaveUp = waitAnswer(late);
   EXPECT_EQ(gaveUp.status, 503);
-  EXPECT_EQ(gaveUp.body, "Busy");
+  EXPECT_EQ(gaveUp.body, kTurnWaitBusy) << "says it did not run and may be sent again";
   EXPECT_EQ(CallTurns::get().waiting(), 2u);
-  server.setGuiTimeoutMs(15000);
+  setTurnWaitMs(kTurnWaitMs);
 
   EXPECT_EQ(ran, std::vector<std::string>{"probe"});
   release.set_value();
@@ -246,4 +247,36 @@ TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
   waitForCheckpoints();
   setCheckpointWaitBound(kCheckpointWaitBound);
   resetCheckpoints();
+}
+
+// Reads (the XML document, a text query) never wait for the operator's
+// checkpoint: while one waits for the writer they are answered from the
+// state as it stands.
+TEST_F(HttpTest, ReadsWaitForNoCheckpoint) {
+  test::HeldCheckpoints held;
+  // Longer than the reads may take: a read that waited would show.
+  setCheckpointWaitBound(std::chrono::minutes(5));
+  held.leaveBehind("first", "second");
+  ASSERT_TRUE(checkpointBehind());
+
+  std::vector<std::future<test::HttpReplyView>> reads;
+  for (const char* target : {"/api", "/api?XPath=zaro/inputs/input/@title"})
+    reads.push_back(std::async(std::launch::async, [this, target] { return get(target); }));
+  const bool answered = test::waitFor(
+      [&] {
+        return std::all_of(reads.begin(), reads.end(), [](auto& f) {
+          return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+      },
+      60000);
+  const bool stillBehind = checkpointBehind();
+  held.letGo();
+  EXPECT_TRUE(answered) << "a read waited for the checkpoint";
+  EXPECT_TRUE(stillBehind);
+  const test::HttpReplyView xml = waitAnswer(reads[0]);
+  EXPECT_EQ(xml.status, 200);
+  EXPECT_NE(xml.body.find("second"), std::string::npos);
+  const test::HttpReplyView title = waitAnswer(reads[1]);
+  EXPECT_EQ(title.status, 200);
+  EXPECT_EQ(title.body, "second");
 }

@@ -328,6 +328,32 @@ TEST(SharedGuessLimit, FailingClientsWaitAndNewcomersTakeTurns) {
   EXPECT_EQ(limit.admit("guesser 37"), 0);
 }
 
+// While the limit holds, a guesser's fresh addresses rank behind a
+// newcomer for the free turn though they asked first and came back: their
+// network has guessed, the newcomer's has not.
+TEST(SharedGuessLimit, AGuessersFreshAddressesRankBehindANewcomer) {
+  using namespace std::chrono;
+  auto now = steady_clock::now();
+  net::http::SharedGuessLimit limit({.allowed = 3});
+  limit.setClock([&] { return now; });
+  for (int i = 1; i <= 5; ++i) limit.recordFailure("10.1.0." + std::to_string(i));
+  ASSERT_EQ(limit.admit("10.1.0.50"), 0) << "the free turn, taken";
+  limit.recordFailure("10.1.0.50");
+  // Before the next turn is free the guesser's fresh addresses ask, and
+  // again; then a newcomer does.
+  for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
+  now += milliseconds(200);
+  for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
+  now += milliseconds(200);
+  EXPECT_EQ(limit.admit("172.20.0.10"), 1);
+  now += milliseconds(200);
+  EXPECT_EQ(limit.admit("172.20.0.10"), 1);
+  now += milliseconds(500);
+  EXPECT_EQ(limit.admit("10.1.7.1"), 1) << "the free turn waits for the newcomer";
+  EXPECT_EQ(limit.admit("10.1.7.2"), 1);
+  EXPECT_EQ(limit.admit("172.20.0.10"), 0);
+}
+
 // Newcomers who arrive in the same second during a flood of guesses from
 // fresh addresses are all in on their next tries: a right password gives
 // back the turn it was let in on, so the next newcomer in line takes it at

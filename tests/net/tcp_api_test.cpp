@@ -213,6 +213,95 @@ TEST_F(TcpApiTest, HeavyCallsTakeTurnsAndEachIsReadiedFirst) {
   removeCallPreparer("NetHeavy");
 }
 
+namespace {
+
+// A short bound on the wait for a turn while it lives.
+struct TurnWaitOf {
+  explicit TurnWaitOf(int ms) { setTurnWaitMs(ms); }
+  ~TurnWaitOf() { setTurnWaitMs(kTurnWaitMs); }
+};
+
+}  // namespace
+
+// A heavy call that waits for its turn past the bound is answered busy in
+// words that say it did not run and may be sent again: it never runs later,
+// and the caller's next lines are served.
+TEST_F(TcpApiTest, ATurnWaitPastItsBoundIsAnsweredBusyAndRunsNothing) {
+  markHeavyCall("NetLongWait");
+  int ran = 0;
+  addFunction("NetLongWait", [&](const FunctionCall&) { ++ran; });
+  std::shared_ptr<CallTurn> held = CallTurns::get().wait("another caller", nullptr, 1000);
+  ASSERT_TRUE(held);
+  {
+    const TurnWaitOf bound(100);
+    auto c = connect();
+    c->send("FUNCTION NetLongWait\r\nPING\r\n");
+    EXPECT_EQ(c->line(30000), QByteArray("FUNCTION ER ") + kTurnWaitBusy);
+    EXPECT_EQ(c->line(), "PING OK PONG");
+    EXPECT_EQ(CallTurns::get().waiting(), 0u) << "its place is given back";
+    held.reset();
+    c->send("PING\r\n");
+    EXPECT_EQ(c->line(), "PING OK PONG");
+    EXPECT_EQ(ran, 0) << "a call answered busy never runs";
+    c->send("FUNCTION NetLongWait\r\n");
+    EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  }
+  EXPECT_EQ(ran, 1);
+}
+
+// Eight machines keep 32 heavy calls each waiting, every connection and
+// every place of the queue taken: a ninth machine still connects (one
+// waiting connection of a machine holding the most gives its place up,
+// answered busy), and its call runs after at most one call of each machine
+// ahead of it.
+TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
+  markHeavyCall("NetPile");
+  std::vector<std::string> ranFor;
+  addFunction("NetPile", [&](const FunctionCall&) { ranFor.push_back(currentTurnCaller()); });
+  // The pile waits for as long as the test takes to build it.
+  const TurnWaitOf bound(600000);
+  std::shared_ptr<CallTurn> held = CallTurns::get().wait("a holder", nullptr, 1000);
+  ASSERT_TRUE(held);
+  const auto from = [&](const QString& address) {
+    auto c = std::make_unique<LineClient>();
+    c->socket.bind(QHostAddress(address));
+    c->socket.connectToHost(QHostAddress::LocalHost, port);
+    return c;
+  };
+  std::vector<std::unique_ptr<LineClient>> pile;
+  for (int machine = 0; machine < 8; ++machine)
+    for (int i = 0; i < kDefaultMaxPerAddress; ++i) {
+      pile.push_back(from(QStringLiteral("127.0.3.%1").arg(machine + 1)));
+      ASSERT_EQ(pile.back()->line(20000), "VERSION OK 29.0.0.49");
+      pile.back()->send("FUNCTION NetPile\r\n");
+    }
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }, 60000));
+  ASSERT_EQ(api->connectionCount(), kDefaultMaxConnections);
+
+  auto ninth = from("127.0.4.1");
+  ASSERT_EQ(ninth->line(20000), "VERSION OK 29.0.0.49");
+  ninth->send("FUNCTION NetPile\r\n");
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }, 20000))
+      << "its call finds a place in the full queue";
+  held.reset();
+  EXPECT_EQ(ninth->line(60000), "FUNCTION OK Completed");
+  const auto mine = std::find_if(ranFor.begin(), ranFor.end(), [](const std::string& caller) {
+    return caller.rfind("127.0.4.1", 0) == 0;
+  });
+  ASSERT_NE(mine, ranFor.end());
+  EXPECT_LE(mine - ranFor.begin(), 8) << "one call of each machine ahead at most";
+
+  int completed = 0, busy = 0;
+  for (auto& c : pile) {
+    const QByteArray answer = c->line(60000);
+    completed += answer == "FUNCTION OK Completed";
+    busy += answer == QByteArray("FUNCTION ER ") + kTurnWaitBusy;
+  }
+  EXPECT_EQ(busy, 1) << "the connection that made room was told its call did not run";
+  EXPECT_EQ(completed, 255);
+  EXPECT_EQ(static_cast<int>(ranFor.size()), 256);
+}
+
 // What a controller's call starts later (a macro's steps) takes that
 // controller's turns: the call runs in its caller's name, and only then.
 TEST_F(TcpApiTest, ACallRunsInItsCallersNameForWhatItStarts) {

@@ -33,14 +33,6 @@ struct HandOver {
 
 }  // namespace
 
-namespace {
-
-// The longest a script waits for its caller's turn before its call fails
-// busy; stopping the script ends the wait at once.
-constexpr int kTurnWaitMs = 10 * 60 * 1000;
-
-}  // namespace
-
 bool ScriptApi::runOnGui(const std::function<void()>& work, QString* error) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app && QThread::currentThread() == app->thread()) {
@@ -146,10 +138,12 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
       // call is judged again right before it runs.
       if (!waitForCheckpointWriter(fn, heldUntil)) return;
       bool full = false;
-      turn = CallTurns::get().wait(run_->turnCaller, &run_->stopping, kTurnWaitMs, &full);
+      // As long as the caller's own calls wait at most; stopping the script
+      // ends the wait at once.
+      turn = CallTurns::get().wait(run_->turnCaller, &run_->stopping, turnWaitMs(), &full);
       if (!turn) {
         if (!stopping())
-          scriptError(QString("API.Function %1: %2").arg(fn, full ? kTurnsBusy : "Busy"));
+          scriptError(QString("API.Function %1: %2").arg(fn, full ? kTurnsBusy : kTurnWaitBusy));
         return;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -139,7 +140,15 @@ void takeTurn(const std::shared_ptr<Step>& step) {
         // Where the owner went meanwhile, the turn goes with this callback.
         onGuiThread([step, turn = std::move(turn)]() mutable { ready(step, std::move(turn)); });
       });
-  if (ticket == 0) refuse(step, kTurnsBusy);
+  if (ticket == 0) {
+    refuse(step, kTurnsBusy);
+    return;
+  }
+  // As long as the caller's own calls wait at most: then it is refused and
+  // runs not.
+  QTimer::singleShot(turnWaitMs(), QCoreApplication::instance(), [step, ticket] {
+    if (CallTurns::get().withdraw(ticket)) refuse(step, kTurnWaitBusy);
+  });
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ bool ConnectionShares::enter(int fd, const std::string& share, int maxPerShare) 
     return false;
   }
   ++held;
-  entries_[fd] = {share, true, ++next_};
+  Entry& entry = entries_[fd];
+  entry = Entry{};
+  entry.share = share;
+  entry.order = ++next_;
   return true;
 }
 
@@ -35,6 +38,14 @@ void ConnectionShares::setWaiting(int fd, bool waiting) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = entries_.find(fd);
   if (it != entries_.end()) it->second.waiting = waiting;
+}
+
+void ConnectionShares::setWaitingForTurn(int fd, std::shared_ptr<std::atomic<bool>> giveUp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(fd);
+  if (it == entries_.end()) return;
+  it->second.giveUp = std::move(giveUp);
+  it->second.turnOrder = ++next_;
 }
 
 bool ConnectionShares::makeRoom() {
@@ -54,7 +65,18 @@ bool ConnectionShares::makeRoom() {
       victim = fd;
       order = entry.order;
     }
-  if (victim < 0) return false;
+  if (victim < 0) {
+    // None waits for a request: the last to wait for a turn gives it up,
+    // answers busy and ends its connection.
+    Entry* waiter = nullptr;
+    for (auto& [fd, entry] : entries_)
+      if (entry.share == *most && entry.giveUp && (!waiter || entry.turnOrder > waiter->turnOrder))
+        waiter = &entry;
+    if (!waiter) return false;
+    waiter->giveUp->store(true, std::memory_order_release);
+    waiter->giveUp.reset();
+    return true;
+  }
   // The descriptor stays open until its worker leaves, so it is still this
   // connection's.
   ::shutdown(victim, SHUT_RDWR);

@@ -2,11 +2,17 @@
 // one program (see net/peer_process.h). A share holds at most so many
 // connections; when every worker is taken, the share holding the most ends
 // its oldest connection that waits for a request, so a few peers holding
-// idle or trickling connections never shut out a newcomer. Any thread.
+// idle or trickling connections never shut out a newcomer; when none of
+// its connections waits for a request, the one of them that began waiting
+// for a heavy call's turn last gives its wait up (answered busy), so a
+// connection waiting for a turn counts against its own share only. Any
+// thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,9 +27,14 @@ class ConnectionShares {
   void leave(int fd);
   // Whether the connection waits for its next request (or the head of it).
   void setWaiting(int fd, bool waiting);
+  // While the connection's request waits for a heavy call's turn: `giveUp`
+  // is set when the connection is to give its wait up for a newcomer (null:
+  // it waits no more).
+  void setWaitingForTurn(int fd, std::shared_ptr<std::atomic<bool>> giveUp);
   // Ends the reading and writing of the oldest waiting connection of the
-  // share holding the most, when that share holds more than one; true when
-  // one was ended.
+  // share holding the most, when that share holds more than one, or else
+  // has that share's last connection to wait for a turn give it up; true
+  // when one was ended or told to.
   bool makeRoom();
   int count(const std::string& share);
 
@@ -32,6 +43,8 @@ class ConnectionShares {
     std::string share;
     bool waiting = true;
     std::uint64_t order = 0;
+    std::shared_ptr<std::atomic<bool>> giveUp;  // while it waits for a turn
+    std::uint64_t turnOrder = 0;
   };
   std::mutex mutex_;
   std::map<int, Entry> entries_;

@@ -98,6 +98,11 @@ thread_local std::string servedShare;
 // The program on this machine holding that connection: 0 when it is not a
 // loopback one or cannot be told, -1 on a thread that serves none.
 thread_local qint64 servedProcess = -1;
+// That connection's socket; -1 on a thread that serves none.
+thread_local int servedSocket = -1;
+// Set by a request whose answer ends its connection (a turn's wait given up
+// for a newcomer), so that its worker is free for the next.
+thread_local bool endAfterReply = false;
 
 // The library server, with a way to take its listening socket out, and
 // connections served through a stream that bounds each request.
@@ -121,6 +126,7 @@ class LibServer : public httplib::Server {
       ::close(sock);
       return false;
     }
+    servedSocket = sock;
     http::RequestBounds bounds;
     bounds.headTimeoutMs = headTimeoutMs;
     http::BoundedStream stream(sock, bounds, http::kReadTimeoutSec * 1000,
@@ -135,6 +141,7 @@ class LibServer : public httplib::Server {
       // trickles in ends with the head's time.
       shares.setWaiting(sock, false);
       stream.beginRequest();
+      endAfterReply = false;
       bool closed = false;
       served = process_request(stream, left == 1, closed, nullptr);
       if (stream.headExpired()) {
@@ -147,9 +154,10 @@ class LibServer : public httplib::Server {
         break;
       }
       if (stream.written() > http::kTrimAfterReplyBytes) giveBackFreedMemory();
-      if (!served || closed) break;
+      if (!served || closed || endAfterReply) break;
     }
     shares.leave(sock);
+    servedSocket = -1;
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return served;
@@ -657,10 +665,26 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     std::shared_ptr<CallTurn> turn;
     const std::string caller = servedShare.empty() ? peer : servedShare;
     if (isHeavyCall(params.function())) {
+      // With every worker taken, a wait of the share holding the most is
+      // given up for a newcomer (http::ConnectionShares::makeRoom).
+      auto giveUp = std::make_shared<std::atomic<bool>>(false);
+      auto* lib = static_cast<LibServer*>(server_.get());
+      if (lib && servedSocket >= 0) lib->shares.setWaitingForTurn(servedSocket, giveUp);
       bool full = false;
-      turn = CallTurns::get().wait(caller, &stopping_, guiTimeoutMs_, &full);
+      turn = CallTurns::get().wait(
+          caller,
+          [this, &giveUp] {
+            return stopping_.load(std::memory_order_acquire) ||
+                   giveUp->load(std::memory_order_acquire);
+          },
+          turnWaitMs(), &full);
+      if (lib && servedSocket >= 0) lib->shares.setWaitingForTurn(servedSocket, nullptr);
       if (!turn) {
-        reply(response, 503, full ? kTurnsBusy : "Busy", kPlain);
+        const bool stopping = stopping_.load(std::memory_order_acquire);
+        // A wait given up ends its connection, so its worker serves the
+        // newcomer next.
+        if (giveUp->load(std::memory_order_acquire)) endAfterReply = true;
+        reply(response, 503, full ? kTurnsBusy : stopping ? "Busy" : kTurnWaitBusy, kPlain);
         return;
       }
     }
