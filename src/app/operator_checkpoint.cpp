@@ -276,12 +276,12 @@ CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
 CheckpointBeforeChange::~CheckpointBeforeChange() {
   if (!show_) return;
   try {
-    if (waybackShowDiffers(*show_, production_)) {
-      keepCheckpoint(std::move(show_), Store::get().settings);
-    } else {
-      // Nothing changed: the rest's secrets were kept for this show alone.
+    const std::vector<std::string> restSecrets = show_->restSecrets;
+    if (!waybackShowDiffers(*show_, production_) ||
+        keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) {
+      // Not kept: the rest's secrets were kept for this show alone.
       CredentialStore& credentials = CredentialStore::get();
-      for (const std::string& item : show_->restSecrets) credentials.remove(item);
+      for (const std::string& item : restSecrets) credentials.remove(item);
     }
   } catch (const std::exception& e) {
     qWarning("Checkpoints: the operator's work could not be kept: %s", e.what());
@@ -510,6 +510,7 @@ std::optional<json> checkpointDocument(const QString& path) {
       return std::nullopt;
     return doc;
   }
+  if (!info.isFile()) return std::nullopt;
   waitForCheckpoints();
   const std::shared_ptr<WaybackStore> kept = wayback();
   if (info.absolutePath() == QFileInfo(kept->statesFolder()).absoluteFilePath())
