@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
@@ -37,6 +38,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/open_files.h"
 #include "ui/kit/preset_actions.h"
+#include "ui/kit/screen_keeper.h"
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -69,6 +71,18 @@ void placeMainWindow(MainWindow& window) {
       Store::get().settings,
       [](const QPoint& p) { return QGuiApplication::screenAt(p) != nullptr; });
   if (placement.geometry) window.setGeometry(*placement.geometry);
+  // The window opens on its screen whatever its size was (a remembered
+  // geometry from a larger screen, the 1280 x 760 it is built with on a low
+  // one), its bars in view, and is kept there as any other window. With no
+  // window manager to maximise it (a kiosk) a maximised window covers the
+  // free area of its screen itself.
+  const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+  const QRect free = screen ? screen->availableGeometry() : freeAreaFor(window);
+  if (placement.maximised && !placement.geometry)
+    window.setGeometry(free);
+  else
+    keepInside(window, free);
+  keepOnScreen(window);
   if (placement.maximised)
     window.showMaximized();
   else

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -103,7 +104,24 @@ MainWindow::MainWindow(Engine& engine, QWidget* parent) : QMainWindow(parent), e
   line->setObjectName("panelLine");
   line->setStyleSheet("background:#006400;");
   panelArea->layout()->addWidget(line);
-  panelStack = new QStackedWidget(panelArea);
+  // The panel scrolls where the window is lower or narrower than its page
+  // needs (the Replay panel on a low screen), rather than growing the
+  // window past its screen; and only the page shown counts: the others
+  // ask for no room.
+  auto* panelScroll = new QScrollArea(panelArea);
+  panelScroll->setObjectName("panelScroll");
+  panelScroll->setFrameShape(QFrame::NoFrame);
+  panelScroll->setWidgetResizable(true);
+  panelScroll->setStyleSheet("QScrollArea#panelScroll{background:transparent;}");
+  panelScroll->viewport()->setAutoFillBackground(false);
+  panelStack = new QStackedWidget;
+  const auto sizePages = [this](int current) {
+    for (int i = 0; i < panelStack->count(); ++i) {
+      const QSizePolicy::Policy policy = i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      panelStack->widget(i)->setSizePolicy(policy, policy);
+    }
+  };
+  connect(panelStack, &QStackedWidget::currentChanged, this, sizePages);
   auto* dockedMixer = new AudioMixer(engine_, false, panelStack);
   dockedMixer->setObjectName("mixer");
   connect(dockedMixer, &AudioMixer::preferredWidthChanged, this,
@@ -114,7 +132,10 @@ MainWindow::MainWindow(Engine& engine, QWidget* parent) : QMainWindow(parent), e
   if (replayPanel) panelStack->addWidget(replayPanel);
   listPanel = createListPanel(engine_, panelStack);
   panelStack->addWidget(listPanel);
-  static_cast<QVBoxLayout*>(panelArea->layout())->addWidget(panelStack, 1);
+  panelScroll->setWidget(panelStack);
+  panelStack->setAutoFillBackground(false);
+  sizePages(panelStack->currentIndex());
+  static_cast<QVBoxLayout*>(panelArea->layout())->addWidget(panelScroll, 1);
   lowerSplitter->addWidget(panelArea);
   lowerSplitter->setStretchFactor(0, 1);
   lowerSplitter->setStretchFactor(1, 2);

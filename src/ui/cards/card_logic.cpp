@@ -84,21 +84,32 @@ PlayLook playLook(bool playable, bool liveSource, const std::string& state) {
 
 std::string shortNumber(double value) { return QString::number(value, 'g', 6).toStdString(); }
 
+std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
+                            int available) {
+  const std::size_t n = std::min(tops.size(), heights.size());
+  std::vector<int> scrolls(n);
+  for (std::size_t i = 0; i < n; ++i)
+    scrolls[i] = std::max(0, heights[i] + margin > available
+                                 ? tops[i] + heights[i] + margin - available
+                                 : tops[i] - margin);
+  return scrolls;
+}
+
 WholeRowView wholeRowView(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
                           int available, int wanted) {
   const std::size_t n = std::min(tops.size(), heights.size());
   if (n == 0) return {0, available};
   const int contentBottom = tops[n - 1] + heights[n - 1] + margin;
   if (contentBottom <= available) return {0, available};
-  // The scroll positions that put a row at the top, its border above it.
+  const std::vector<int> scrolls = rowScrolls(tops, heights, margin, available);
   std::size_t first = 0;
   for (std::size_t i = 1; i < n; ++i)
-    if (std::abs(tops[i] - margin - wanted) < std::abs(tops[first] - margin - wanted)) first = i;
-  const int scroll = std::max(0, tops[first] - margin);
+    if (std::abs(scrolls[i] - wanted) < std::abs(scrolls[first] - wanted)) first = i;
+  const int scroll = scrolls[first];
+  if (heights[first] + margin > available)
+    return {scroll, available};  // taller than the list: its lower part shows
   std::size_t last = first;
   while (last + 1 < n && tops[last + 1] + heights[last + 1] - scroll <= available) ++last;
-  if (tops[first] + heights[first] - scroll > available)
-    return {scroll, available};  // taller than the list
   // Below the last row that shows, its border; at the end no more than
   // what is left, so that the list can still scroll to `scroll`.
   if (last + 1 == n) return {scroll, std::min(available, contentBottom - scroll)};

@@ -59,7 +59,11 @@ struct WholeRowView {
 // `tops` and `heights` of the rows in the list's content (its border
 // `margin` above the first and below the last), `available` pixels of
 // height, `wanted` the scroll position asked for: the row nearest to it
-// comes to the top, and as many rows after it as fit whole show.
+// comes to the top, and as many rows after it as fit whole show. A row
+// taller than the list shows its lower part, where its cards' buttons are.
+// The scroll position that shows each row, as wholeRowView shows it.
+std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
+                            int available);
 WholeRowView wholeRowView(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
                           int available, int wanted);
 

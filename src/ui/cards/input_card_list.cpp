@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -118,12 +119,14 @@ void InputCardList::wheelEvent(QWheelEvent* event) {
   wheelRest_ -= notches * 120;
   event->accept();
   if (notches == 0) return;
-  const int margin = container_->contentsMargins().top();
+  const std::vector<int> scrolls = rowScrolls(tops, heights, container_->contentsMargins().top(),
+                                              contentsRect().height());
   const int value = verticalScrollBar()->value();
   int row = 0;
-  while (row + 1 < int(tops.size()) && tops[std::size_t(row) + 1] - margin <= value) ++row;
-  row = std::clamp(row - notches, 0, int(tops.size()) - 1);
-  verticalScrollBar()->setValue(tops[std::size_t(row)] - margin);
+  for (int i = 1; i < int(scrolls.size()); ++i)
+    if (std::abs(scrolls[std::size_t(i)] - value) < std::abs(scrolls[std::size_t(row)] - value)) row = i;
+  row = std::clamp(row - notches, 0, int(scrolls.size()) - 1);
+  verticalScrollBar()->setValue(scrolls[std::size_t(row)]);
 }
 
 void InputCardList::refresh() {

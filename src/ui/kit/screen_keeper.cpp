@@ -30,7 +30,7 @@ int bodyHeight(QWidget* body, int width) {
 // after the window's own layout and any fitting of its opener.
 class ScreenKeeper : public QObject {
  public:
-  explicit ScreenKeeper(Window& window) : QObject(&window), window_(window) {
+  explicit ScreenKeeper(QWidget& window) : QObject(&window), window_(window) {
     window.installEventFilter(this);
   }
 
@@ -76,14 +76,14 @@ class ScreenKeeper : public QObject {
 
   void check() {
     framed_ = framed();
-    Window& w = window_;
+    QWidget& w = window_;
     if (!w.isVisible() || w.isMinimized() || w.isMaximized() || w.isFullScreen()) return;
     // The offscreen platform's screen stands in for none that anyone sees.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     keepInside(w, freeAreaFor(w));
   }
 
-  Window& window_;
+  QWidget& window_;
   bool pending_ = false;
   bool framed_ = false;
   bool activated_ = false;
@@ -91,9 +91,9 @@ class ScreenKeeper : public QObject {
 
 }  // namespace
 
-void keepOnScreen(Window& window) { new ScreenKeeper(window); }
+void keepOnScreen(QWidget& window) { new ScreenKeeper(window); }
 
-void keepInside(Window& w, const QRect& free) {
+void keepInside(QWidget& w, const QRect& free) {
   if (free.isEmpty()) return;
   const QRect outer = w.frameGeometry(), inner = w.geometry();
   const bool framed = outer != inner;
@@ -104,7 +104,8 @@ void keepInside(Window& w, const QRect& free) {
   const int widest = free.width() - sides;
   int width = w.width(), height = w.height();
   if (height > tallest) {
-    if (tallest < w.minimumSizeHint().height()) scrollBody(w);
+    if (auto* window = qobject_cast<Window*>(&w); window && tallest < w.minimumSizeHint().height())
+      scrollBody(*window);
     height = std::max(tallest, 1);
     // The screen wins over a minimum the window was given for a larger one.
     if (w.minimumHeight() > height) w.setMinimumHeight(height);

@@ -13,12 +13,14 @@ namespace brv {
 
 class Window;
 
-// Watches `window` from its first showing on; every Window has one.
-void keepOnScreen(Window& window);
+// Watches `window` from its first showing on; every Window has one, and so
+// has the main window.
+void keepOnScreen(QWidget& window);
 
 // What the watch does once a window is shown, in a given free area: cuts a
-// window taller (or wider) than the area to it and moves it inside.
-void keepInside(Window& window, const QRect& free);
+// window taller (or wider) than the area to it and moves it inside. A
+// Window's body then scrolls above its footer.
+void keepInside(QWidget& window, const QRect& free);
 
 // Puts a window's body in a scroll area of its own, once, so that the
 // window can be made lower than its content while its footer stays.

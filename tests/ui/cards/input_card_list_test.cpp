@@ -96,7 +96,7 @@ std::vector<std::string> keysOf(const InputCardList& list) {
 
 // Rows of 182 px cards 4 px apart under a 4 px border: where not all fit,
 // the row nearest the scroll position comes to the top and only the rows
-// that fit whole show.
+// that fit whole show; a list lower than a row shows each row's buttons.
 TEST(WholeRows, TheNearestRowAtTheTopAndOnlyWholeRowsBelow) {
   const std::vector<int> tops = {4, 190, 376}, heights = {182, 182, 182};
   struct Case {
@@ -110,7 +110,11 @@ TEST(WholeRows, TheNearestRowAtTheTopAndOnlyWholeRowsBelow) {
       {400, 0, {0, 376}},                              // two rows of three
       {400, 186, {186, 376}},                          // the last two, which end the list
       {566, 40, {0, 566}},                             // everything fits: no blank, no scroll
-      {150, 0, {0, 150}},                              // a row taller than the list shows as it is
+      // A row taller than the list shows its lower part, where the cards'
+      // buttons are, and its border below; the scroll goes row by row.
+      {150, 0, {40, 150}},
+      {150, 170, {226, 150}},
+      {150, 999, {412, 150}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.available) + " " + std::to_string(c.wanted));
@@ -160,6 +164,37 @@ TEST_F(ListTest, OnlyWholeCardsShowAndTheWheelMovesARow) {
   list.verticalScrollBar()->setValue(cardHeight + 4 + 30);
   test::processPending();
   EXPECT_EQ(shownCards(), (std::vector<std::string>{"k3", "k4"}));
+}
+
+// A list lower than a card shows each card's lower part, its buttons and
+// the stripe under them, and the wheel still moves a row a notch.
+TEST_F(ListTest, ALowListShowsEachCardsButtons) {
+  RasterViews raster;
+  addInputs(3);
+  InputCardList list(Engine::get(), nullptr);
+  list.resize(230, 120);
+  list.show();
+  test::processPending();
+  ASSERT_EQ(list.cards().size(), 3u);
+  ASSERT_GT(list.cards()[0]->height(), 120);
+  const auto shownStripes = [&] {
+    std::vector<std::string> keys;
+    for (InputCard* card : list.cards()) {
+      auto* stripe = card->findChild<QWidget*>("stripe");
+      const QRect at(stripe->mapTo(list.viewport(), QPoint()), stripe->size());
+      if (list.viewport()->rect().contains(at)) keys.push_back(card->key());
+    }
+    return keys;
+  };
+  EXPECT_EQ(shownStripes(), (std::vector<std::string>{"k1"}));
+  for (const char* expected : {"k2", "k3", "k3"}) {
+    QWheelEvent down(QPointF(20, 20), list.mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list.viewport(), &down);
+    test::processPending();
+    EXPECT_EQ(shownStripes(), (std::vector<std::string>{expected}))
+        << "scrolled to " << list.verticalScrollBar()->value();
+  }
 }
 
 TEST_F(ListTest, CardsAreReusedByIdentity) {

@@ -27,6 +27,29 @@ namespace brv {
 namespace {
 
 constexpr int kRowsMeasured = 14;
+// Kept free below the palette on a low screen.
+constexpr int kScreenGap = 8;
+
+// What the palette is placed under: the main window's frame, else the
+// screen's free area.
+QRect paletteReference() {
+  if (MainWindow* main = MainWindow::instance(); main && main->isVisible())
+    return main->frameGeometry();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
+  return {};
+}
+
+// The height the palette's list may take on its screen, the rest of the
+// palette being `others` high.
+int paletteListRoom(int others) {
+  const QRect reference = paletteReference();
+  const QScreen* screen = QGuiApplication::screenAt(reference.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return 1 << 20;
+  const int top = palettePlacement(reference, 0).top();
+  return screen->availableGeometry().bottom() + 1 - kScreenGap - top - others;
+}
+
 constexpr int kReactivateMs = 600;
 
 class Palette : public QWidget {
@@ -171,7 +194,10 @@ void Palette::showResults() {
   int sum = 0;
   const int measured = std::min(list->count(), kRowsMeasured);
   for (int i = 0; i < measured; ++i) sum += list->sizeHintForRow(i);
-  list->setFixedHeight(sum < 44 ? 48 : std::min(sum, 500) + 4);
+  // No lower than its screen: on a low one the list scrolls instead.
+  const int others = sizeHint().height() - list->height();
+  list->setFixedHeight(std::max(48, std::min(sum < 44 ? 48 : std::min(sum, 500) + 4,
+                                             paletteListRoom(others))));
   adjustSize();
   placePalette(this);
 }
@@ -299,11 +325,7 @@ QRect palettePlacement(const QRect& reference, int height) {
 
 void placePalette(QWidget* palette) {
   if (!palette) return;
-  QRect reference;
-  if (MainWindow* main = MainWindow::instance(); main && main->isVisible())
-    reference = main->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen())
-    reference = screen->availableGeometry();
+  const QRect reference = paletteReference();
   const QRect place = palettePlacement(reference, palette->height());
   palette->resize(place.width(), palette->height());
   palette->move(place.topLeft());
