@@ -75,6 +75,11 @@ void init(ModuleContext& context) {
     const CallService* s = CallService::instance();
     return s && s->cloud() ? s->cloud()->status().toStdString() : std::string("off");
   };
+  Catalog::callServerProblem() = [] {
+    const QString status = callStatus();
+    return status.startsWith(QStringLiteral("error: ")) ? status.mid(7).toStdString()
+                                                         : std::string();
+  };
   Catalog::callClientStatus() = [](const std::string& key) {
     return CallService::instance() ? CallService::instance()->clientStatus(key) : std::string();
   };
@@ -91,6 +96,7 @@ void shutdown() {
   Catalog::callId() = nullptr;
   Catalog::callCloudStatus() = nullptr;
   Catalog::callClientStatus() = nullptr;
+  Catalog::callServerProblem() = nullptr;
   CallService::setInstance(nullptr);
   service().reset();
   peerLinkFactory() = nullptr;

@@ -75,7 +75,10 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
   root_ = QDir::cleanPath(root);
   auto* listener = new Listener([this](QSslSocket* socket) { accept(socket); }, this);
   if (!listener->listen(QHostAddress::Any, port)) {
-    if (error) *error = listener->errorString();
+    if (error)
+      *error = listener->serverError() == QAbstractSocket::AddressInUseError
+                   ? QStringLiteral("port %1 is taken by another program").arg(port)
+                   : listener->errorString();
     delete listener;
     return false;
   }

@@ -67,6 +67,11 @@ std::function<std::string(const std::string&)>& Catalog::callLink() {
   return slot;
 }
 
+std::function<std::string()>& Catalog::callServerProblem() {
+  static std::function<std::string()> slot;
+  return slot;
+}
+
 std::function<bool(const std::string&)>& Catalog::videoDelaySaving() {
   static std::function<bool(const std::string&)> slot;
   return slot;

@@ -61,6 +61,9 @@ struct Catalog {
   static std::function<std::string()>& callCloudStatus();
   static std::function<std::string(const std::string&)>& callClientStatus();
   static std::function<std::string(const std::string&)>& callLink();
+  // Why the call server does not run once it failed to start ("port 8089
+  // is taken by another program"); empty while it runs or starts.
+  static std::function<std::string()>& callServerProblem();
 };
 
 }  // namespace brv

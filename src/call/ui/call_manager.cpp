@@ -272,22 +272,36 @@ void CallManagerWindow::refreshHeader() {
   CallService* service = CallService::instance();
   const QString server = service ? service->callServerUrl() : QString();
   const QString direct = callDirectAddress();
+  // Why the call server does not run, once it failed to start.
+  const QString problem = QString::fromStdString(slotText(Catalog::callServerProblem()));
+  const QString notRunning =
+      problem.isEmpty() ? QString()
+                        : QStringLiteral("the call server is not running: %1").arg(problem);
+  const QString directShown = direct.isEmpty() && !notRunning.isEmpty() ? notRunning : direct;
   if (!id.isEmpty())
     header->setText(
         QStringLiteral("Your Call ID: <b>%1</b> &nbsp; <span style='color:%2'>%3</span><br><span "
                        "style='font-size:12px;color:#AEB4BA'>Send a guest the link of an input "
                        "below, or the guest opens %4 and enters this Call ID and the input's "
                        "password. Direct calls (no server): %5</span>")
-            .arg(id, colour, esc(status), esc(server), esc(direct)));
+            .arg(id, colour, esc(status), esc(server), esc(directShown)));
   else
     header->setText(
-        QStringLiteral("Direct calls: <b>%1</b><br><span style='font-size:12px;color:#AEB4BA'>Send "
-                       "a guest the link of an input below; another Brivane enters this address "
-                       "under Connect to Call. Over the internet: forward TCP and UDP port %2 to "
-                       "this computer and set its Public Address (Settings ▸ Web "
-                       "Controller).</span>")
-            .arg(esc(direct))
-            .arg(Store::get().settings.web.callPort));
+        notRunning.isEmpty() || !direct.isEmpty()
+            ? QStringLiteral(
+                  "Direct calls: <b>%1</b><br><span style='font-size:12px;color:#AEB4BA'>Send "
+                  "a guest the link of an input below; another Brivane enters this address "
+                  "under Connect to Call. Over the internet: forward TCP and UDP port %2 to "
+                  "this computer and set its Public Address (Settings ▸ Web "
+                  "Controller).</span>")
+                  .arg(esc(direct))
+                  .arg(Store::get().settings.web.callPort)
+            : QStringLiteral(
+                  "Direct calls: <b style='color:#E0A030'>%1</b><br><span "
+                  "style='font-size:12px;color:#AEB4BA'>No guest can join until it runs: choose "
+                  "another Call Port (Settings ▸ Web Controller) or end the program that holds "
+                  "this one.</span>")
+                  .arg(esc(notRunning)));
   header->setVisible(!inputs.empty());
 
   bool same = inputs.size() == linkRows.size();
@@ -354,7 +368,9 @@ void CallManagerWindow::refreshHeader() {
       if (const qsizetype at = shown.indexOf(QStringLiteral("pw=")); at >= 0 && !showPasswords->isChecked())
         shown = shown.left(at + 3) + QStringLiteral("••••••");
     }
-    if (shown.isEmpty()) shown = QStringLiteral("(the call server is not running yet)");
+    if (shown.isEmpty())
+      shown = notRunning.isEmpty() ? QStringLiteral("(the call server is not running yet)")
+                                   : "(" + notRunning + ")";
     row.link->setProperty("fullLink", full);
     if (row.link->text() != shown) {
       row.link->setText(shown);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTcpServer>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -139,6 +140,27 @@ TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
   w->showPasswords->setChecked(false);
   EXPECT_FALSE(w->panels["a"]->text().contains("pw-a"));
   EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=••••••");
+}
+
+// With its port taken by another program the call server cannot start:
+// the header and the guest links say so and name the port, instead of an
+// empty address and "not running yet".
+TEST_F(ManagerFixture, ATakenCallPortIsNamed) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  const int port = holder.serverPort();
+  Store::get().production.inputs = {callInput("a", 1, "Host a Call")};
+  Store::get().updateSettings([port](AppSettings& s) { s.web.callPort = port; });
+  ASSERT_TRUE(QTest::qWaitFor([] { return callStatus().startsWith("error: "); }, 60000))
+      << callStatus().toStdString();
+  CallManagerWindow* w = open();
+  ASSERT_TRUE(w);
+  w->refreshHeader();
+  const QString reason =
+      QString("the call server is not running: port %1 is taken by another program").arg(port);
+  EXPECT_TRUE(w->header->text().startsWith("Direct calls: <b style='color:#E0A030'>" + reason + "</b>"))
+      << w->header->text().toStdString();
+  EXPECT_EQ(w->linkRows["a"].link->text(), "(" + reason + ")");
 }
 
 TEST_F(ManagerFixture, ChatSendsOnlyTextAndKeepsItsPlace) {
