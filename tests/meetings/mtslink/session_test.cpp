@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -227,6 +228,37 @@ TEST(MtsLinkSession, EachFailureEndsTheJoinWithItsText) {
   }
   EXPECT_EQ(standin.count("../x"), 0);  // the refused id never went out
   EXPECT_GE(standin.lines().filter(QRegularExpression("guestlogin nickname=Brivane$")).size(), 1);  // no name: "Brivane"
+}
+
+// With no server to answer, the join ends with a network fault, whether
+// the link names its session or only its meeting: not with what an empty
+// answer of a reached server would mean (a link without a session).
+TEST(MtsLinkSession, NoReachableServerIsANetworkFault) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();  // nothing listens there now: every connection is refused
+  QStringList hosts;
+  for (const char* h : {"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"})
+    hosts << QStringLiteral("%1=127.0.0.1:%2").arg(h).arg(port);
+  qputenv("BRV_TEST_HOSTS", hosts.join(',').toLocal8Bit());
+  setSettingsExt("mtslink", {{"serviceDomains", {"mts.brv.test"}},
+                             {"webHost", "mts.brv.test"},
+                             {"apiHost", "api.mts.brv.test"},
+                             {"mediaHost", "rtc.mts.brv.test"}});
+  for (const char* text : {"https://mts.brv.test/o/42", "https://mts.brv.test/j/o/42/session/2222"}) {
+    Recorder rec;
+    MtsLink client(rec.events());
+    Link link;
+    ASSERT_TRUE(parseLink(text, link));
+    client.join(link, "", false, false);
+    ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; }, 30000)) << text;
+    const QString reason = QString::fromStdString(rec.lastText());
+    EXPECT_TRUE(reason.startsWith("MTS Link cannot be reached (") &&
+                reason.endsWith("): check the network connection") &&
+                reason.contains("refused", Qt::CaseInsensitive))
+        << text << ": " << reason.toStdString();
+  }
 }
 
 // A LAN server that answers each REST call of the join with 200 and a body
