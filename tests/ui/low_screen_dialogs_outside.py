@@ -19,19 +19,12 @@ The application, the window manager and the X server are stopped by their
 process ids, however the run ends."""
 import json
 import os
-import re
-import subprocess
 import sys
-import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check as report, own_xvfb, program_argument, stop_tree  # noqa: E402
+from PIL import Image, ImageChops, ImageStat
 
-from PIL import Image, ImageChops, ImageStat  # noqa: E402
+from low_screen_kit import SCREEN, application, check, inside, run_both_ways, wait_inside, x_tool
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SCREEN = (1920, 520)
 DIALOGS = [
     {"id": "teamsSetup", "title": "Teams Setup", "close": "Cancel"},
     {"id": "jitsiSetup", "title": "Jitsi Setup", "close": "Cancel"},
@@ -51,135 +44,59 @@ DIALOGS = [
 ]
 
 
-RESULTS = []
-
-
-def check(name, ok, detail=""):
-    RESULTS.append(report(name, ok, detail))
-
-
-def x_tool(display, *args):
-    run = subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True, timeout=30)
-    return run.stdout
-
-
-def client_rect(display, title):
-    """The inside on the screen of the window whose title begins with
-    `title`, and the frame's extents (left, right, top, bottom; zero without
-    a window manager)."""
-    ids = x_tool(display, "xdotool", "search", "--onlyvisible", "--name", "^%s( |$)" % re.escape(title)).split()
-    if not ids:
-        return None, None
-    info = x_tool(display, "xwininfo", "-id", ids[-1])
-    field = lambda name: int(info.split(name + ":")[1].split()[0])
-    rect = (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
-    extents = x_tool(display, "xprop", "-id", ids[-1], "_NET_FRAME_EXTENTS")
-    frame = (0, 0, 0, 0)
-    if "=" in extents:
-        frame = tuple(int(v) for v in extents.split("=")[1].split(","))
-    return rect, frame
-
-
-def inside(rect, frame):
-    x, y, w, h = rect
-    left, right, top, bottom = frame
-    return x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0] and y + h + bottom <= SCREEN[1]
-
-
-def wait_inside(display, title, seconds=30):
-    deadline = time.monotonic() + seconds
-    while True:
-        rect, frame = client_rect(display, title)
-        if (rect is not None and inside(rect, frame)) or time.monotonic() > deadline:
-            return rect, frame
-        time.sleep(0.2)
-
-
 def run(binary, label, with_wm):
-    xvfb, display = own_xvfb("%dx%dx24" % SCREEN)
-    wm = app = None
-    try:
-        if with_wm:
-            wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with tempfile.TemporaryDirectory() as data:
-            with open(os.path.join(data, "settings.json"), "w") as f:
-                f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
-            with open(os.path.join(HERE, "low_screen_dialogs_outside.js")) as f:
-                script = f.read().replace("%DIR%", data).replace("%DIALOGS%", json.dumps(DIALOGS))
-            path = os.path.join(data, "dialogs.js")
-            with open(path, "w") as f:
-                f.write(script)
-            env = dict(os.environ, BRV_TEST="1", DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                       HOME=data, XDG_CONFIG_HOME=data)
-            app = subprocess.Popen([binary, "--user-data", data, "--eval", path], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            seen = 0
-            for line in app.stdout:
-                if line.startswith("[log] missing "):
-                    check("%s: %s opens" % (label, line.split("missing ", 1)[1].strip()), False)
-                if line.startswith("[log] done"):
-                    break
-                if not line.startswith("[log] open "):
+    fill = {"%DIALOGS%": json.dumps(DIALOGS)}
+    with application(binary, with_wm, "low_screen_dialogs_outside.js", fill) as (display, data, app):
+        seen = 0
+        for line in app.stdout:
+            if line.startswith("[log] missing "):
+                check("%s: %s opens" % (label, line.split("missing ", 1)[1].strip()), False)
+            if line.startswith("[log] done"):
+                break
+            if not line.startswith("[log] open "):
+                continue
+            number, _, words = line[len("[log] open "):].rstrip("\n").partition(" ")
+            index = int(number)
+            title, _, rects = words.partition("|")
+            rects = rects.split(";")[0].strip()
+            footer = [int(v) for v in rects.split(",")] if rects else []
+            # The window is measured once it lies inside the screen, or
+            # as it stands after a long while: on a loaded machine the
+            # window manager's placement and the window's move inside
+            # can come late.
+            rect, frame = wait_inside(display, DIALOGS[index]["title"])
+            shot = os.path.join(data, "screen-%d.png" % index)
+            x_tool(display, "import", "-window", "root", shot)
+            name = "%s: %s" % (label, title)
+            if rect is None:
+                check(name + " is on the screen", False, "no such window")
+            else:
+                x, y, w, h = rect
+                left, right, top, bottom = frame
+                check(name + " and its title bar lie inside the screen", inside(rect, frame),
+                      "window %s, frame %s" % (rect, frame))
+                if not footer:
+                    # A window without a footer: its place is all there is.
+                    open(os.path.join(data, "seen-%d" % index), "w").close()
+                    seen += 1
                     continue
-                number, _, words = line[len("[log] open "):].rstrip("\n").partition(" ")
-                index = int(number)
-                title, _, rects = words.partition("|")
-                rects = rects.split(";")[0].strip()
-                footer = [int(v) for v in rects.split(",")] if rects else []
-                # The window is measured once it lies inside the screen, or
-                # as it stands after a long while: on a loaded machine the
-                # window manager's placement and the window's move inside
-                # can come late.
-                rect, frame = wait_inside(display, DIALOGS[index]["title"])
-                shot = os.path.join(data, "screen-%d.png" % index)
-                x_tool(display, "import", "-window", "root", shot)
-                name = "%s: %s" % (label, title)
-                if rect is None:
-                    check(name + " is on the screen", False, "no such window")
-                else:
-                    x, y, w, h = rect
-                    left, right, top, bottom = frame
-                    check(name + " and its title bar lie inside the screen", inside(rect, frame),
-                          "window %s, frame %s" % (rect, frame))
-                    if not footer:
-                        # A window without a footer: its place is all there is.
-                        open(os.path.join(data, "seen-%d" % index), "w").close()
-                        seen += 1
-                        continue
-                    fx, fy, fw, fh = footer
-                    on_screen = (x + fx, y + fy, x + fx + fw, y + fy + fh)
-                    check(name + ": its footer lies inside the screen",
-                          on_screen[1] >= 0 and on_screen[3] <= SCREEN[1], "footer %s" % (on_screen,))
-                    own = Image.open(os.path.join(data, "own-%d.png" % index)).convert("RGB")
-                    screen = Image.open(shot).convert("RGB")
-                    if on_screen[3] <= SCREEN[1] and own.size == (w, h):
-                        diff = ImageChops.difference(screen.crop(on_screen), own.crop((fx, fy, fx + fw, fy + fh)))
-                        mean = sum(ImageStat.Stat(diff).mean) / 3
-                        check(name + ": the screen shows the window's own footer", mean < 6,
-                              "mean difference %.1f" % mean)
-                    elif own.size != (w, h):
-                        check(name + ": the window's picture has its size", False, "%s vs %s" % (own.size, (w, h)))
-                open(os.path.join(data, "seen-%d" % index), "w").close()
-                seen += 1
-            check("%s: all %d dialogs measured" % (label, len(DIALOGS)), seen == len(DIALOGS), "%d" % seen)
-            stop_tree(app)
-            app = None
-    finally:
-        stop_tree(app)
-        stop_tree(wm)
-        stop_tree(xvfb)
-
-
-def main():
-    binary = program_argument()
-    run(binary, "without a window manager", False)
-    run(binary, "under openbox", True)
-    failed = RESULTS.count(False)
-    print("%d passed, %d failed" % (len(RESULTS) - failed, failed))
-    return 1 if failed or not RESULTS else 0
+                fx, fy, fw, fh = footer
+                on_screen = (x + fx, y + fy, x + fx + fw, y + fy + fh)
+                check(name + ": its footer lies inside the screen",
+                      on_screen[1] >= 0 and on_screen[3] <= SCREEN[1], "footer %s" % (on_screen,))
+                own = Image.open(os.path.join(data, "own-%d.png" % index)).convert("RGB")
+                screen = Image.open(shot).convert("RGB")
+                if on_screen[3] <= SCREEN[1] and own.size == (w, h):
+                    diff = ImageChops.difference(screen.crop(on_screen), own.crop((fx, fy, fx + fw, fy + fh)))
+                    mean = sum(ImageStat.Stat(diff).mean) / 3
+                    check(name + ": the screen shows the window's own footer", mean < 6,
+                          "mean difference %.1f" % mean)
+                elif own.size != (w, h):
+                    check(name + ": the window's picture has its size", False, "%s vs %s" % (own.size, (w, h)))
+            open(os.path.join(data, "seen-%d" % index), "w").close()
+            seen += 1
+        check("%s: all %d dialogs measured" % (label, len(DIALOGS)), seen == len(DIALOGS), "%d" % seen)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_both_ways(run))

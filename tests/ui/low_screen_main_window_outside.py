@@ -21,63 +21,11 @@ takes a picture of the whole screen, and checks that
 The application, the window manager and the X server are stopped by their
 process ids, however the run ends."""
 import os
-import re
-import subprocess
 import sys
-import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check as report, own_xvfb, program_argument, stop_tree  # noqa: E402
+from PIL import Image, ImageChops, ImageStat
 
-from PIL import Image, ImageChops, ImageStat  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-SCREEN = (1920, 520)
-RESULTS = []
-
-
-def check(name, ok, detail=""):
-    RESULTS.append(report(name, ok, detail))
-
-
-def x_tool(display, *args):
-    run = subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True, timeout=30)
-    return run.stdout
-
-
-def client_rect(display, title):
-    """The inside on the screen of the window whose title is `title` or
-    begins with it and a space, and the frame's extents (left, right, top,
-    bottom; zero without a window manager)."""
-    ids = x_tool(display, "xdotool", "search", "--onlyvisible", "--name", "^%s( |$)" % re.escape(title)).split()
-    if not ids:
-        return None, None
-    info = x_tool(display, "xwininfo", "-id", ids[-1])
-    field = lambda name: int(info.split(name + ":")[1].split()[0])
-    rect = (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
-    extents = x_tool(display, "xprop", "-id", ids[-1], "_NET_FRAME_EXTENTS")
-    frame = (0, 0, 0, 0)
-    if "=" in extents:
-        frame = tuple(int(v) for v in extents.split("=")[1].split(","))
-    return rect, frame
-
-
-def inside(rect, frame):
-    x, y, w, h = rect
-    left, right, top, bottom = frame
-    return x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0] and y + h + bottom <= SCREEN[1]
-
-
-def wait_inside(display, title, seconds=30):
-    deadline = time.monotonic() + seconds
-    while True:
-        rect, frame = client_rect(display, title)
-        if (rect is not None and inside(rect, frame)) or time.monotonic() > deadline:
-            return rect, frame
-        time.sleep(0.2)
-
+from low_screen_kit import SCREEN, application, check, inside, run_both_ways, wait_inside, x_tool
 
 def rects(text):
     return [tuple(int(v) for v in part.split(",")) for part in text.split(";") if part.strip()]
@@ -126,59 +74,27 @@ def measure(display, data, label, number, name, widgets, opened):
 
 
 def run(binary, label, with_wm):
-    xvfb, display = own_xvfb("%dx%dx24" % SCREEN)
-    wm = app = None
-    try:
-        if with_wm:
-            wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with tempfile.TemporaryDirectory() as data:
-            with open(os.path.join(data, "settings.json"), "w") as f:
-                f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
-            with open(os.path.join(HERE, "low_screen_main_window_outside.js")) as f:
-                script = f.read().replace("%DIR%", data)
-            path = os.path.join(data, "main.js")
-            with open(path, "w") as f:
-                f.write(script)
-            env = dict(os.environ, BRV_TEST="1", DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                       HOME=data, XDG_CONFIG_HOME=data)
-            app = subprocess.Popen([binary, "--user-data", data, "--eval", path], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            opened = None
-            steps = 0
-            for line in app.stdout:
-                if line.startswith("[log] done"):
-                    break
-                if not line.startswith("[log] step "):
-                    continue
-                head, _, widgets = line[len("[log] step "):].rstrip("\n").partition("|")
-                number, _, name = head.partition(" ")
-                number = int(number)
-                if name.startswith("with the Command Palette"):
-                    rect, frame = wait_inside(display, "Command Palette")
-                    check("%s: the Command Palette lies inside the screen" % label,
-                          rect is not None and inside(rect, frame), "palette %s" % (rect,))
-                else:
-                    opened = measure(display, data, label, number, name, widgets, opened)
-                open(os.path.join(data, "seen-%d" % number), "w").close()
-                steps += 1
-            check("%s: all 4 steps measured" % label, steps == 4, "%d" % steps)
-            stop_tree(app)
-            app = None
-    finally:
-        stop_tree(app)
-        stop_tree(wm)
-        stop_tree(xvfb)
-
-
-def main():
-    binary = program_argument()
-    run(binary, "without a window manager", False)
-    run(binary, "under openbox", True)
-    failed = RESULTS.count(False)
-    print("%d passed, %d failed" % (len(RESULTS) - failed, failed))
-    return 1 if failed or not RESULTS else 0
+    with application(binary, with_wm, "low_screen_main_window_outside.js", {}) as (display, data, app):
+        opened = None
+        steps = 0
+        for line in app.stdout:
+            if line.startswith("[log] done"):
+                break
+            if not line.startswith("[log] step "):
+                continue
+            head, _, widgets = line[len("[log] step "):].rstrip("\n").partition("|")
+            number, _, name = head.partition(" ")
+            number = int(number)
+            if name.startswith("with the Command Palette"):
+                rect, frame = wait_inside(display, "Command Palette")
+                check("%s: the Command Palette lies inside the screen" % label,
+                      rect is not None and inside(rect, frame), "palette %s" % (rect,))
+            else:
+                opened = measure(display, data, label, number, name, widgets, opened)
+            open(os.path.join(data, "seen-%d" % number), "w").close()
+            steps += 1
+        check("%s: all 4 steps measured" % label, steps == 4, "%d" % steps)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_both_ways(run))
