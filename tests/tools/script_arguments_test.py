@@ -292,6 +292,13 @@ def scripts_and_programs(source):
                 if f == "CMakeLists.txt":
                     with open(os.path.join(folder, f), encoding="utf-8") as cmake:
                         text = cmake.read()
+                    # A function that adds the program its first argument
+                    # names: the programs are those its calls name.
+                    for function, parameter, body in re.findall(
+                            r"function\((\w+) (\w+)[^)]*\)(.*?)endfunction", text, re.S):
+                        if "add_executable(${%s}" % parameter in body:
+                            programs.update(re.findall(r"^\s*%s\(([\w-]+)" % function, text, re.M))
+                            text = text.replace(body, "")
                     loops = dict(re.findall(r"foreach\((\w+) ([^)]*)\)", text))
                     for name in re.findall(r"add_executable\(([\w${}-]+)", text):
                         for variable, values in loops.items():
