@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -26,6 +27,7 @@
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/ui/asrun_dialogs.h"
 #include "insight/asrun/ui/asrun_window.h"
+#include "insight/insight_module.h"
 #include "state/defaults.h"
 #include "test_support.h"
 #include "ui/kit/button.h"
@@ -287,6 +289,34 @@ TEST(ScreenTimeChart, EmptyTinyAndDurations) {
   EXPECT_EQ(picture.pixelColor(202, 8 + 26 + 10), QColor("#1F6FB0"));
   EXPECT_EQ(picture.pixelColor(204, 8 + 26 + 10), QColor("#161C22"));
   EXPECT_EQ(picture.pixelColor(210, 8 + 10), QColor("#2EA043"));
+}
+
+// A marker's flash longer than the monitor keeps its frame inside the
+// picture, both rounded ends drawn, its text cut at the end.
+TEST_F(AsRunWindowTest, ALongMarkerFlashStaysInsideTheMonitor) {
+  Log::get().addMarker(std::string(200, 'W'));
+  ASSERT_FALSE(Log::get().flashText().empty());
+  QImage picture(400, 225, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  {
+    QPainter painter(&picture);
+    paintFlash(painter, picture.rect(), true);
+  }
+  const auto yellowIn = [&](int x) {
+    for (int y = 0; y < picture.height(); ++y) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 150 && c.blue() < 120) return true;
+    }
+    return false;
+  };
+  int left = -1, right = -1;
+  for (int x = 0; x < picture.width(); ++x)
+    if (yellowIn(x)) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  EXPECT_GT(left, 0) << "the frame's left end is cut";
+  EXPECT_LT(right, picture.width() - 1) << "the frame's right end is cut";
 }
 
 TEST_F(AsRunWindowTest, ExportDialogWritesAndToasts) {

@@ -219,8 +219,13 @@ void paintFlash(QPainter& painter, const QRect& area, bool output) {
   const int h = area.height();
   const int px = h < 168 ? 12 : std::min(h / 14, 28);
   font.setPixelSize(px);
-  const QString label = QString::fromUtf8("\u25C6 ") + QString::fromStdString(text);
-  const int width = QFontMetrics(font).horizontalAdvance(label) + 2 * px;
+  const QFontMetrics metrics(font);
+  // No wider than the monitor, its sides kept clear: a longer text is cut
+  // at its end with an ellipsis.
+  const int widest = std::max(area.width() - px, 4 * px);
+  const QString label = metrics.elidedText(
+      QString::fromUtf8("\u25C6 ") + QString::fromStdString(text), Qt::ElideRight, widest - 2 * px);
+  const int width = std::min(metrics.horizontalAdvance(label) + 2 * px, widest);
   const QRect box = guides::placeOverlay(
       QRect((area.left() + area.right()) / 2 - width / 2, area.top() + h / 12, width, 2 * px));
   painter.setRenderHint(QPainter::Antialiasing, true);
