@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include "title_designer_support.h"
 #include "titles/title_json.h"
+#include "ui/kit/theme.h"
 
 namespace brv::titledesign {
 namespace {
@@ -45,6 +47,38 @@ TEST(DesignerPanel, RowsPerType) {
   PropertyPanel empty(doc, 0);
   EXPECT_TRUE(empty.captions().isEmpty());
   EXPECT_EQ(empty.xSpin, nullptr);
+}
+
+// Under the program's theme every number box of the panel shows its widest
+// value whole beside its step buttons (the Opacity box read "1.0(").
+TEST(DesignerPanel, NumberBoxesShowTheirWidestValueWhole) {
+  qApp->setStyleSheet(theme::styleSheet());
+  const json doc{{"layers", json::array({json{{"type", "text"}, {"name", "T"}, {"opacity", 1}}})}};
+  {
+    PropertyPanel panel(doc, 0);
+    panel.show();
+    test::processPending();
+    const QList<QAbstractSpinBox*> boxes = panel.findChildren<QAbstractSpinBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (QAbstractSpinBox* box : boxes) {
+      QStringList texts;
+      if (auto* d = qobject_cast<QDoubleSpinBox*>(box))
+        texts << d->textFromValue(d->minimum()) << d->textFromValue(d->maximum());
+      else if (auto* i = qobject_cast<QSpinBox*>(box))
+        texts << QString::number(i->minimum()) << QString::number(i->maximum());
+      auto* edit = box->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      const QFontMetrics metrics(edit->font());
+      // The field's text area: its rectangle less the frame and margins
+      // the style keeps around the text.
+      const int room = edit->contentsRect().width() - 4;
+      for (const QString& text : texts)
+        EXPECT_GE(room, metrics.horizontalAdvance(text + box->property("suffix").toString()))
+            << panel.captions().join(",").toStdString() << " " << text.toStdString() << " in "
+            << box->width();
+    }
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST(DesignerPanel, StoredValuesTheEditorsCannotShow) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 #include <cmath>
 
 #include "titles/colour_parse.h"
@@ -46,6 +47,13 @@ QWidget* makeRow(std::initializer_list<QWidget*> widgets, int spacing = 6, bool 
   for (QWidget* w : widgets) layout->addWidget(w);
   if (stretch) layout->addStretch(1);
   return row;
+}
+
+// A number box at least `width` wide, and wider where the theme's padding
+// and step buttons leave its widest value less room ("1.00" read "1.0(").
+void fitNumberBox(QAbstractSpinBox* box, int width) {
+  box->ensurePolished();
+  box->setFixedWidth(std::max(width, box->sizeHint().width()));
 }
 
 QComboBox* choiceCombo(int width, const std::vector<std::pair<QString, QString>>& entries) {
@@ -120,7 +128,7 @@ QStringList PropertyPanel::captions() const {
 QSpinBox* PropertyPanel::makeSpin(int min, int max, const char* key, int width) {
   auto* spin = new QSpinBox;
   spin->setRange(min, max);
-  spin->setFixedWidth(width);
+  fitNumberBox(spin, width);
   const std::string k = key;
   QObject::connect(spin, &QSpinBox::valueChanged, this, [this, k](int v) { send({{k, v}}); });
   return spin;
@@ -173,7 +181,7 @@ void PropertyPanel::buildRows() {
   opacitySpin->setRange(0, 1);
   opacitySpin->setSingleStep(0.05);
   opacitySpin->setDecimals(2);
-  opacitySpin->setFixedWidth(56);
+  fitNumberBox(opacitySpin, 56);
   QObject::connect(opacitySlider, &QSlider::valueChanged, this, [this](int v) { send({{"opacity", v / 100.0}}); });
   QObject::connect(opacitySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"opacity", v}}); });
   addRow("Opacity", makeRow({opacitySlider, opacitySpin}));
@@ -265,7 +273,7 @@ void PropertyPanel::buildRows() {
   delaySpin->setRange(0, 0.95);
   delaySpin->setSingleStep(0.05);
   delaySpin->setDecimals(2);
-  delaySpin->setFixedWidth(60);
+  fitNumberBox(delaySpin, 60);
   QObject::connect(delaySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"delay", v}}); });
   addRow("Delay", makeRow({delaySpin,
                            greyLabel(QString("fraction of the %1 ms intro").arg(kIntroLengthMs))}));
