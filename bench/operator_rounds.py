@@ -20,7 +20,6 @@ own, and is stopped by its process id.
 """
 import argparse
 import glob
-import json
 import os
 import statistics
 import subprocess
@@ -31,7 +30,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_kit import free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
-from show_app import PeakWatch, end, show_text, start_on_show  # noqa: E402
+from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
 
@@ -48,18 +47,14 @@ def main():
         xvfb, display = own_xvfb()
         app = None
         try:
-            home = os.path.join(folder, "home")
-            data = os.path.join(folder, "data")
-            os.makedirs(os.path.join(home, "Documents", "Brivane"))
-            os.makedirs(data)
+            home, data, presets = app_folders(folder)
             tcp_port = free_port()
             modifiers = [["Ctrl", "Shift"], ["Ctrl", "Alt"], ["Alt", "Shift"], ["Ctrl", "Alt", "Shift"]]
             presses = ["ctrl+shift", "ctrl+alt", "alt+shift", "ctrl+alt+shift"]
             shortcuts = [{"key": DIGITS[k % 10], "modifiers": modifiers[k // 10], "fn": "SetInputName",
                           "input": "1", "value": "OPIN-%d" % (k + 1)} for k in range(rounds)]
-            with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}, "shortcuts": shortcuts}, f)
-            show = os.path.join(home, "Documents", "Brivane", "show.brvp")
+            write_settings(data, tcp_port, shortcuts=shortcuts)
+            show = os.path.join(presets, "show.brvp")
             text = show_text(args.rows)
             with open(show, "w") as f:
                 f.write(text)

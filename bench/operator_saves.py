@@ -31,7 +31,6 @@ own, and it and the savers are stopped by their process ids.
     (default 4 rounds in each phase, 6 savers, 50,000 rundown rows)
 """
 import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -43,7 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
 from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
-from show_app import PeakWatch, end, show_text, start_on_show  # noqa: E402
+from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 FIRST_INPUTS = 100  # inputs of the show as it opens
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
@@ -97,11 +96,7 @@ def main():
         app = None
         savers = []
         try:
-            home = os.path.join(folder, "home")
-            data = os.path.join(folder, "data")
-            presets = os.path.join(home, "Documents", "Brivane")
-            os.makedirs(presets)
-            os.makedirs(data)
+            home, data, presets = app_folders(folder)
             tcp_port = free_port()
             shortcuts = [
                 {"key": "A", "modifiers": ["Ctrl", "Shift"], "fn": "AddInput", "value": "Colour|#204060"},
@@ -112,8 +107,7 @@ def main():
                 keys, rename, cut = round_keys(k)
                 shortcuts += keys
                 presses.append((rename, cut))
-            with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}, "shortcuts": shortcuts}, f)
+            write_settings(data, tcp_port, shortcuts=shortcuts)
             show = os.path.join(presets, "show.brvp")
             text = show_text(args.rows)
             with open(show, "w") as f:
