@@ -173,6 +173,7 @@ void appendTail(std::string& out, const ProductionState& p, const AppSettings& s
   const OutputStatus& s = p.outputStatus;
   out += "<recording";
   attr(out, "duration", std::to_string(recordedSeconds(s, clock)));
+  if (s.recordingError && !s.recordingError->empty()) attr(out, "error", *s.recordingError);
   out += '>';
   out += word(s.recording);
   out += "</recording>";

@@ -4,8 +4,8 @@
 
 namespace brv {
 
-// Written for the test harness, never read back. The recording error and
-// the virtual cameras are not written.
+// Written for the test harness, never read back. The virtual cameras are
+// not written; the recording error only while there is one.
 constexpr auto kOutputStatusFields = [](auto& r, auto&& f) {
   f("recording", r.recording);
   f("recordingStart", r.recordingStart);
@@ -25,6 +25,9 @@ constexpr auto kOutputStatusFields = [](auto& r, auto&& f) {
   f("encoderBehind", r.encoderBehind);
 };
 
-void to_json(json& j, const OutputStatus& r) { settings_detail::writeFields(j, r, kOutputStatusFields); }
+void to_json(json& j, const OutputStatus& r) {
+  settings_detail::writeFields(j, r, kOutputStatusFields);
+  if (r.recordingError) j["recordingError"] = *r.recordingError;
+}
 
 }  // namespace brv

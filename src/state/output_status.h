@@ -19,7 +19,8 @@ namespace brv {
 struct OutputStatus {
   bool recording = false;
   double recordingStart = 0.0;                // ms since the epoch
-  std::optional<std::string> recordingError;  // not written
+  // Why the last recording failed, until the next one starts.
+  std::optional<std::string> recordingError;
   bool external = false;
   std::vector<bool> streaming = std::vector<bool>(5, false);
   double streamingStart = 0.0;  // ms since the epoch

@@ -9,6 +9,7 @@
 #include "app/store.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/shortfall.h"
 #include "outputs/manager/test_output.h"
 #include "state/api_error.h"
 #include "ffmpeg_helpers.h"
@@ -252,7 +253,8 @@ TEST(OutputsManager, RetargetMovesToTheNewView) {
   o.stopEntry(e);
   EXPECT_EQ(std::count(o.stopping().begin(), o.stopping().end(), e), 1);
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
-  EXPECT_TRUE(o.log().back().find("Stream 1 finished: ") != std::string::npos);
+  // It never had a picture to send: it ends as a failure.
+  EXPECT_TRUE(o.log().back().find("Stream 1 failed: ") != std::string::npos) << o.log().back();
   o.hooks = {};
 }
 
@@ -441,7 +443,8 @@ TEST(OutputsManager, TestOutputFunctions) {
   ASSERT_TRUE(brv::handleTestOutput(o, "__StopTestOutput", {}, 30));
   EXPECT_TRUE(o.entriesOf("test").empty());
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
-  EXPECT_TRUE(o.log().back().find("Test Output 1 finished: ") != std::string::npos);
+  // Stopped before a picture reached it: it wrote none, so it failed.
+  EXPECT_TRUE(o.log().back().find("Test Output 1 failed: ") != std::string::npos) << o.log().back();
 }
 
 TEST(OutputsManager, RecordsThroughACaptureGroup) {
@@ -490,4 +493,25 @@ TEST(OutputsManager, RecordsThroughACaptureGroup) {
   }
   setClockForTesting(nullptr);
   o.hooks = {};
+}
+
+// An output fails on no picture, or on under half of what its time holds
+// once that is a second or more; a short or slightly late one does not.
+TEST(OutputsManager, TooFewPicturesForTheTimeIsAFailure) {
+  struct Case {
+    std::int64_t frames, dropped;
+    double ms;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 4000, "no picture was written in 00:00:04"},
+      {0, 0, 200, "no picture was written in 00:00:00"},
+      {11, 153, 4000,
+       "only 11 of the 100 pictures of 00:00:04 were written (153 dropped): the encoder did not keep up"},
+      {50, 50, 4000, ""},
+      {5, 0, 900, ""},  // under a second's pictures: too short to judge
+      {100, 0, 4000, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(brv::out::pictureShortfall(c.frames, c.dropped, c.ms, 25), c.reason) << c.frames << " in " << c.ms;
 }

@@ -14,6 +14,7 @@
 #include "state/settings_recording.h"
 #include "ffmpeg_helpers.h"
 #include "net/tcp_client.h"
+#include "net/xml_state.h"
 #include "synthetic_feed.h"
 #include "test_support.h"
 
@@ -93,6 +94,45 @@ TEST_F(Recording, DisabledRecorderOneRecordsWithItsWavFile) {
 // The WAV file takes recorder 1's name however long its start took (a
 // clock that moves a second each time it is read) and whatever number
 // recorder 1's file was given, at the start and at a split.
+// A recording that never got a picture (nothing rendered, as on a machine
+// too busy to hand it one) ends as a failure with its reason in the state
+// document, and the empty file it left is removed, for an MP4 and a VC-3
+// recorder alike.
+TEST_F(Recording, ARecordingThatWroteNoPictureEndsAsAFailure) {
+  auto& o = Outputs::get();
+  RecorderSettings vc3 = smallRecorder(false, "vc3.mxf");
+  vc3.size = "1280x720";
+  vc3.format = "FFMPEG";
+  vc3.ffmpegCodec = "VC-3";
+  for (const RecorderSettings& recorder : {smallRecorder(false), vc3}) {
+    SCOPED_TRACE(recorder.filename);
+    Store::get().settings.recording.recorders = {recorder};
+    o.startRecording();
+    ASSERT_EQ(o.entriesOf("record").size(), 1u);
+    const std::string path = o.entriesOf("record")[0]->file;
+    EXPECT_FALSE(Store::get().production.outputStatus.recordingError);
+    test::waitFor([] { return false; }, 1500);
+    o.stopRecording();
+    ASSERT_TRUE(test::waitFor([&] { return o.stopping().empty(); }, 10000));
+    const auto& error = Store::get().production.outputStatus.recordingError;
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("no picture was written in 00:00:0"), std::string::npos) << *error;
+    EXPECT_TRUE(recordingLogged("Recording failed: " + path));
+    const QFileInfo left(QString::fromStdString(path));
+    EXPECT_FALSE(left.exists() && left.size() == 0) << path;
+    EXPECT_NE(net::stateToXml().find("error=\"" + *error), std::string::npos);
+  }
+  // The next recording starts without the old reason and, fed, succeeds.
+  test::SyntheticFeed feed(o);
+  Store::get().settings.recording.recorders = {smallRecorder(false)};
+  o.startRecording();
+  EXPECT_FALSE(Store::get().production.outputStatus.recordingError);
+  feed.run(1200, 25);
+  finish(feed);
+  EXPECT_FALSE(Store::get().production.outputStatus.recordingError);
+  EXPECT_TRUE(recordingLogged("Recording finished: "));
+}
+
 TEST_F(Recording, TheWavFileTakesRecorderOnesName) {
   auto& o = Outputs::get();
   test::SyntheticFeed feed(o);

@@ -423,13 +423,16 @@ TEST(OutputStatus, FreshStatusReportsNothingRunning) {
             R"("ziredAvazoz":false})");
 }
 
-TEST(OutputStatus, ErrorAndVirtualCamerasAreNotWritten) {
+TEST(OutputStatus, TheErrorIsWrittenOnlyWhenSetAndVirtualCamerasNever) {
   OutputStatus s;
   s.recordingStart = 1700000000000.0;
   OutputStatus withError = s;
   withError.recordingError = "disk full";
   withError.virtualCameras = {true, false, true, true, true};
-  EXPECT_EQ(json(withError), json(s));
+  json expected = json(s);
+  EXPECT_FALSE(expected.contains("recordingError"));
+  expected["recordingError"] = "disk full";
+  EXPECT_EQ(json(withError), expected);
   EXPECT_EQ(json(s)["recordingStart"], 1700000000000.0);
 }
 

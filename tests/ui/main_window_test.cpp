@@ -290,6 +290,25 @@ TEST_F(MainWindowFixture, NdiOnTheNinthSlotOnlyIsNotSetUp) {
   EXPECT_TRUE(w.ndiButton->isLive());
 }
 
+// A failed recording says so on the Record button and in the status bar,
+// with its reason, until a recording runs again.
+TEST_F(MainWindowFixture, AFailedRecordingIsShownWithItsReason) {
+  MainWindow w(Engine::get());
+  OutputStatus& o = Store::get().production.outputStatus;
+  o.recordingError = "no picture was written in 00:00:04";
+  w.refresh();
+  EXPECT_TRUE(w.recordButton->isWarn());
+  EXPECT_TRUE(w.recordButton->toolTip().contains("no picture was written in 00:00:04"));
+  EXPECT_EQ(w.statusRecTime->text(), "REC FAILED");
+  EXPECT_TRUE(w.statusRecTime->toolTip().contains("no picture was written in 00:00:04"));
+  o.recording = true;
+  o.recordingError.reset();
+  w.refresh();
+  EXPECT_FALSE(w.recordButton->isWarn());
+  EXPECT_TRUE(w.statusRecTime->text().startsWith("REC "));
+  EXPECT_NE(w.statusRecTime->text(), "REC FAILED");
+}
+
 TEST_F(MainWindowFixture, OpenMenuHoldsTheRecentPresetsThenClear) {
   MainWindow w(Engine::get());
   QStringList texts;

@@ -31,6 +31,7 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
   const std::string label = entry ? entry->name : id;
   addLog(label + (fatal ? " error: " : ": ") + message);
   if (!fatal || !entry || std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) return;
+  entry->failure = message;
   if (entry->kind == "stream" && tag >= 0 && entry->streamSinks.size() > 1) {
     auto it = entry->streamSinks.find(tag);
     if (it != entry->streamSinks.end()) {

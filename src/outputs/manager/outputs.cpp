@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <cstdio>
 
+#include "app/store.h"
 #include "outputs/enc/clock.h"
+#include "outputs/manager/shortfall.h"
 #include "outputs/record/file_names.h"
 #include "outputs/record/take_export.h"
 
@@ -262,14 +265,37 @@ void Outputs::reap(const std::string& id) {
   if (running && entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
   const enc::SessionStats s = entry->session->stats();
   const double now = enc::epochMs();
+  const enc::VideoSpec& video = entry->session->video();
+  // An output of pictures that wrote none, or far fewer than its time
+  // holds, failed, however it was stopped.
+  std::string shortfall;
+  if (video.enabled)
+    shortfall = out::pictureShortfall(s.frames, s.dropped, now - entry->started,
+                                      video.fpsDen > 0 ? double(video.fpsNum) / video.fpsDen : 0);
+  const QString file = QString::fromStdString(entry->file);
+  bool removed = false;
+  if (!shortfall.empty() && !file.isEmpty() && QFileInfo(file).isFile() && QFileInfo(file).size() == 0)
+    removed = QFile::remove(file);
   char size[64] = "";
-  if (!entry->file.empty())
-    std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(QString::fromStdString(entry->file)).size()) / 1048576.0);
+  if (!entry->file.empty() && !removed)
+    std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(file).size()) / 1048576.0);
   const std::string duration = out::fmtDuration(now - entry->started);
-  addLog(entry->name + " finished: " + (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
+  addLog(entry->name + (shortfall.empty() ? " finished: " : " failed: ") +
+         (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
          std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
          std::to_string(s.duplicated) + " duplicated" + size +
-         (s.encoder.empty() ? "" : ", " + s.encoder) + ")");
+         (s.encoder.empty() ? "" : ", " + s.encoder) + ")" +
+         (shortfall.empty() ? "" : ": " + shortfall + (removed ? "; the empty file was removed" : "")));
+  if (!shortfall.empty()) {
+    const std::string reason = shortfall + (removed ? " (the empty file was removed)" : "");
+    const bool recorder = entry->kind == "record" || entry->kind == "record2";
+    if (recorder && entry->failure.empty())
+      Store::get().update([&](ProductionState& p) { p.outputStatus.recordingError = reason; },
+                          false);
+    // An error that stopped it was told already.
+    if (entry->failure.empty() && hooks.toast)
+      hooks.toast(QString::fromStdString(entry->name + " failed: " + reason), 8000);
+  }
   std::erase(entries_, entry);
   std::erase(stopping_, entry);
   refreshFlags();

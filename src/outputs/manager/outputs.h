@@ -55,6 +55,8 @@ class Outputs : public QObject {
     std::string group;
     std::string viewName;
     std::map<int, int> streamSinks;
+    // The fatal error that stopped it, if one did.
+    std::string failure;
   };
   using EntryPtr = std::shared_ptr<Entry>;
 

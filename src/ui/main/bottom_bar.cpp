@@ -171,6 +171,13 @@ void MainWindow::refreshBottomBar() {
   const OutputStatus& o = p.outputStatus;
   if (outputGroup->isHidden() != p.ui.basic) outputGroup->setVisible(!p.ui.basic);
   recordButton->setLive(o.recording);
+  const bool recFailed = !o.recording && o.recordingError && !o.recordingError->empty();
+  recordButton->setWarn(recFailed);
+  const QString recTip = recFailed ? "The last recording failed: " +
+                                         QString::fromStdString(*o.recordingError) +
+                                         ". Click to start Recording again"
+                                   : QStringLiteral("Start or stop Recording");
+  if (recordButton->toolTip() != recTip) recordButton->setToolTip(recTip);
   recordGear->setLive(o.recording);
   externalButton->setLive(o.external);
   externalGear->setLive(o.external);

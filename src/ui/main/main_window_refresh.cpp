@@ -159,8 +159,15 @@ void MainWindow::refreshStatusBar() {
   if (statusStats->text() != stats) statusStats->setText(stats);
   if (statusStats->isHidden() != p.ui.basic) statusStats->setVisible(!p.ui.basic);
   const OutputStatus& o = p.outputStatus;
-  const QString rec = o.recording ? "REC " + elapsedText(o.recordingStart) : QString();
+  // A recording that failed says so until the next one starts.
+  const bool recFailed = !o.recording && o.recordingError && !o.recordingError->empty();
+  const QString rec = o.recording ? "REC " + elapsedText(o.recordingStart)
+                      : recFailed ? QStringLiteral("REC FAILED")
+                                  : QString();
   if (statusRecTime->text() != rec) statusRecTime->setText(rec);
+  const QString recTip = recFailed ? "The recording failed: " + QString::fromStdString(*o.recordingError)
+                                   : QString();
+  if (statusRecTime->toolTip() != recTip) statusRecTime->setToolTip(recTip);
   const bool live = anyOf(o.streaming), down = anyOf(o.streamingDown);
   QString stream;
   if (live) stream = "STREAM " + elapsedText(o.streamingStart) + (down ? "  NO CONNECTION" : "");
