@@ -82,10 +82,16 @@ TEST_F(External, FourUdpOutputsOnPorts5000To5003) {
 
 TEST_F(External, RenderersAndNothingConfigured) {
   auto& o = Outputs::get();
-  o.startExternal();
-  EXPECT_TRUE(logged("External: no tab plays anything"));
-  EXPECT_TRUE(Store::get().production.outputStatus.external);
-  o.stopExternal();
+  // Nothing set up: refused with the reason, and External stays off.
+  try {
+    o.startExternal();
+    FAIL() << "started with nothing set up";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "External: no tab plays anything (Settings ▸ External Output: External Renderer, "
+                           "Brivane Video / Streaming, MPEG-TS over UDP)");
+  }
+  EXPECT_FALSE(o.externalOn());
+  EXPECT_FALSE(Store::get().production.outputStatus.external);
 
   out(0).renderer = true;
   out(0).device = "decklink:1";

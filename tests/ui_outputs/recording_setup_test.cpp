@@ -113,18 +113,20 @@ TEST_F(RecordingSetupWindow, RowsFollowTheFormatAndRecorder) {
 
 // The FFmpeg Format box shows the container that will be written: the
 // chosen one for MPEG-2, else the codec's own, greyed, beside a file name
-// of the same extension; the stored choice stays for MPEG-2.
+// of the same extension; the stored choice stays for MPEG-2. The quality
+// boxes are greyed for the codecs that use neither.
 TEST_F(RecordingSetupWindow, TheFormatBoxShowsTheContainerWritten) {
   struct Case {
     const char* codec;
     const char* shown;
     bool enabled;
     const char* extension;
+    bool qualities;  // the Video and Audio Quality boxes are used
   };
-  const Case cases[] = {{"ProRes", "QuickTime (mov)", false, ".mov"},
-                        {"VC-3", "MXF (mxf)", false, ".mxf"},
-                        {"MP4 x264 AAC", "MP4 (mp4)", false, ".mp4"},
-                        {"MPEG-2", "Transport Stream (ts)", true, ".ts"}};
+  const Case cases[] = {{"ProRes", "QuickTime (mov)", false, ".mov", false},
+                        {"VC-3", "MXF (mxf)", false, ".mxf", false},
+                        {"MP4 x264 AAC", "MP4 (mp4)", false, ".mp4", true},
+                        {"MPEG-2", "Transport Stream (ts)", true, ".ts", true}};
   RecordingSetup dialog;
   dialog.selectFormat("FFMPEG");
   for (const Case& c : cases) {
@@ -136,6 +138,10 @@ TEST_F(RecordingSetupWindow, TheFormatBoxShowsTheContainerWritten) {
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->currentText(), c.shown) << c.codec;
     EXPECT_EQ(format->isEnabled(), c.enabled) << c.codec;
+    for (int box : {4, 5}) {  // Video Quality, Audio Quality
+      ASSERT_NE(formCombo(dialog, box), nullptr);
+      EXPECT_EQ(formCombo(dialog, box)->isEnabled(), c.qualities) << c.codec << " box " << box;
+    }
     EXPECT_TRUE(QString::fromStdString(dialog.edited().recorders[0].filename).endsWith(c.extension))
         << dialog.edited().recorders[0].filename;
     EXPECT_EQ(dialog.edited().recorders[0].ffmpegFormat, "Transport Stream (ts)") << c.codec;

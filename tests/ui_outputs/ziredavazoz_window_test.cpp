@@ -128,6 +128,17 @@ TEST(ZiredAvazozWindowTest, FieldsFollowTheFormat) {
     if (b->text() == "FFMPEG") b->click();
   EXPECT_EQ(Store::get().settings.ziredAvazoz.format, "FFMPEG");
   EXPECT_EQ(rowLabels(), (QStringList{"Codec", "Format", "Video Quality", "Audio Quality"}));
+  // The quality boxes are greyed while the codec uses neither.
+  QList<QComboBox*> boxes;  // the rows of the form now shown
+  for (QComboBox* box : window.fields()->findChildren<QComboBox*>())
+    if (box->isVisibleTo(window.fields())) boxes << box;
+  ASSERT_EQ(boxes.size(), 4);
+  for (const char* codec : {"VC-3", "MPEG-2", "ProRes"}) {
+    boxes[0]->setCurrentIndex(boxes[0]->findText(codec));
+    const bool used = std::string(codec) == "MPEG-2";
+    EXPECT_EQ(boxes[2]->isEnabled(), used) << codec;
+    EXPECT_EQ(boxes[3]->isEnabled(), used) << codec;
+  }
   for (auto* b : window.findChildren<Btn*>())
     if (b->text() == "Brivane AVI") b->click();
   EXPECT_EQ(Store::get().settings.ziredAvazoz.format, "zAro AVI");

@@ -93,10 +93,12 @@ void Outputs::startExternal() {
     stopExternal();
     throw ApiError(error);
   }
-  if (!error.empty()) addLog("External: " + error);
+  // With no tab set up nothing started: External stays off and the caller
+  // is told why.
   if (!configured)
-    addLog("External: no tab plays anything (Settings ▸ External Output: External Renderer, Brivane Video / "
-           "Streaming, MPEG-TS over UDP)");
+    throw ApiError("External: no tab plays anything (Settings ▸ External Output: External Renderer, Brivane "
+                   "Video / Streaming, MPEG-TS over UDP)");
+  if (!error.empty()) addLog("External: " + error);
   externalOn_ = true;
   refreshFlags();
 }

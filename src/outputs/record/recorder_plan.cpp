@@ -83,6 +83,8 @@ std::string pcmCodec(const std::string& audioBitRate) {
   return audioBitRate == "32 Bit Float" ? "pcm_f32le" : "pcm_s16le";
 }
 
+bool ffmpegCodecUsesQuality(const std::string& codec) { return codec != "ProRes" && codec != "VC-3"; }
+
 void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::string& container,
                       const std::string& videoQuality, const std::string& audioQuality,
                       const std::string& audioBitRate) {
@@ -102,7 +104,7 @@ void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::s
     // Written as fragments like the MP4 format, so that a crash leaves a
     // playable file; a clean stop moves the index to the front as before.
     applyMp4Layout(plan, false);
-  } else if (codec == "ProRes" || codec == "VC-3") {
+  } else if (!ffmpegCodecUsesQuality(codec)) {
     plan.video.codec = codec == "ProRes" ? "prores" : "dnxhd";
     applyUncompressedAudio(plan, audioBitRate);
     plan.container = codec == "ProRes" ? "mov" : "mxf";

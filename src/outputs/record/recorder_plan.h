@@ -47,6 +47,11 @@ std::string profileCodec(const std::string& profile);
 // "pcm_f32le" for "32 Bit Float", else "pcm_s16le".
 std::string pcmCodec(const std::string& audioBitRate);
 
+// False for the FFmpeg codecs that set their own picture quality and write
+// uncompressed sound (ProRes, VC-3): the Video and Audio Quality texts are
+// not used by them.
+bool ffmpegCodecUsesQuality(const std::string& codec);
+
 // Fills the plan for the format "FFMPEG" from its four texts.
 void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::string& container,
                       const std::string& videoQuality, const std::string& audioQuality,

@@ -32,5 +32,8 @@ std::string comboValue(const QComboBox* combo);
 // A labelled row below the grid's rows: the widgets in a row with a stretch.
 void addFormRow(QGridLayout* grid, const QString& label, const std::vector<QWidget*>& widgets, int labelWidth);
 Btn* fixedButton(const QString& text, int width);
+// Greys the FFmpeg Video and Audio Quality boxes for a codec that uses
+// neither, saying why; the stored values stay for a later codec.
+void showFfmpegQualityUse(QWidget* videoQuality, QWidget* audioQuality, const std::string& codec);
 
 }  // namespace brv

@@ -258,22 +258,25 @@ void ZiredAvazozWindow::rebuildFields() {
                 gear},
                kLabelWidth);
   } else if (z.format == "FFMPEG") {
-    addFormRow(grid, "Codec",
-               {bind(choiceCombo(kFfmpegCodecs, z.ffmpegCodec, 200),
-                     [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegCodec = v; })},
-               kLabelWidth);
+    QComboBox* codec = bind(choiceCombo(kFfmpegCodecs, z.ffmpegCodec, 200),
+                            [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegCodec = v; });
+    addFormRow(grid, "Codec", {codec}, kLabelWidth);
     addFormRow(grid, "Format",
                {bind(choiceCombo(kFfmpegFormats, z.ffmpegFormat, 200),
                      [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegFormat = v; })},
                kLabelWidth);
-    addFormRow(grid, "Video Quality",
-               {bind(choiceCombo(kFfmpegVideoQuality, z.ffmpegVideoQuality, 80),
-                     [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegVideoQuality = v; })},
-               kLabelWidth);
-    addFormRow(grid, "Audio Quality",
-               {bind(choiceCombo(kFfmpegAudioQuality, z.ffmpegAudioQuality, 80),
-                     [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegAudioQuality = v; })},
-               kLabelWidth);
+    QComboBox* videoQuality =
+        bind(choiceCombo(kFfmpegVideoQuality, z.ffmpegVideoQuality, 80),
+             [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegVideoQuality = v; });
+    QComboBox* audioQuality =
+        bind(choiceCombo(kFfmpegAudioQuality, z.ffmpegAudioQuality, 80),
+             [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegAudioQuality = v; });
+    addFormRow(grid, "Video Quality", {videoQuality}, kLabelWidth);
+    addFormRow(grid, "Audio Quality", {audioQuality}, kLabelWidth);
+    showFfmpegQualityUse(videoQuality, audioQuality, z.ffmpegCodec);
+    connect(codec, &QComboBox::currentIndexChanged, this, [codec, videoQuality, audioQuality] {
+      showFfmpegQualityUse(videoQuality, audioQuality, comboValue(codec));
+    });
   } else {
     auto* hw = new QCheckBox("Use Hardware Encoder");
     hw->setObjectName("hwEncoder");
