@@ -432,6 +432,41 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   pptxQuitting = false;
 }
 
+// Two loaders of one deck at once (two inputs reloading it) convert it once:
+// the second waits for the first and takes its PDF from the cache.
+TEST(SlideConversion, TwoLoadsOfOneDeckAtOnceConvertItOnce) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml("")};
+  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";  // for LibreOffice
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
+  ConvertOptions options;
+  options.soffice = fakeSoffice(dir.path(), "echo run >> " + dir.filePath("runs") +
+                                                "\nsleep 2\nwhile [ \"$1\" != --outdir ]; do shift; done\n"
+                                                "printf '%%PDF-1.4' > \"$2/talk.pdf\"");
+  const QString root = dir.filePath("cache");
+  std::vector<std::shared_ptr<LoadJob>> jobs = {std::make_shared<LoadJob>(), std::make_shared<LoadJob>()};
+  for (const auto& job : jobs)
+    startLoader([job, deck, root, options] { loadPresentation(job, deck, root, options); });
+  for (const auto& job : jobs)
+    ASSERT_TRUE(test::waitFor([&] {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      return job->done;
+    }, 60000));
+  EXPECT_EQ(test::readFile(dir.filePath("runs")), "run\n");
+  QStringList origins;
+  for (const auto& job : jobs) {
+    std::lock_guard<std::mutex> lock(job->mutex);
+    EXPECT_EQ(job->result.error, "");
+    EXPECT_EQ(job->result.pdfPath, cacheFolderFor(deck, root) + "/talk.pdf");
+    origins << job->result.origin;
+  }
+  origins.sort();
+  EXPECT_EQ(origins, (QStringList{"LibreOffice", "cache"}));
+  EXPECT_TRUE(slideFiles(cacheFolderFor(deck, root) + "/builtin1").isEmpty());
+}
+
 // A remote caller's deck is the file read: while a local program swaps its
 // name (or its folder) between a red deck and a link to a blue one outside
 // the remote callers' folders, each load shows red or nothing, whether the

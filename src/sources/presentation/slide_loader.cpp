@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <thread>
 
 #include "app/remote_read.h"
@@ -190,6 +191,25 @@ SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
 
 namespace {
 
+// One conversion of a cache folder at a time: each loader holds its folder's
+// lock from its look into the cache to the last file it writes there, so a
+// second loader of the deck (several inputs reloading a changed file) waits
+// for the first and takes what it made, instead of converting beside it.
+// The wait is bounded by the converter's own time limit.
+std::shared_ptr<std::mutex> cacheFolderLock(const QString& folder) {
+  static std::mutex guard;
+  static std::map<QString, std::weak_ptr<std::mutex>> locks;
+  std::lock_guard<std::mutex> lock(guard);
+  std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+  std::weak_ptr<std::mutex>& slot = locks[folder];
+  std::shared_ptr<std::mutex> held = slot.lock();
+  if (!held) {
+    held = std::make_shared<std::mutex>();
+    slot = held;
+  }
+  return held;
+}
+
 SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions& options,
                   const std::optional<QStringList>& remoteFolders) {
   std::shared_ptr<QFile> judged;
@@ -212,6 +232,8 @@ SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions
   // A remote caller's folder is held while its slides are shown, and what
   // remote callers' decks take is bounded once this one is made.
   std::shared_ptr<void> hold = remoteFolders ? holdDeckFolder(cacheFolder) : nullptr;
+  const std::shared_ptr<std::mutex> folderLock = cacheFolderLock(QFileInfo(cacheFolder).absoluteFilePath());
+  std::lock_guard<std::mutex> owned(*folderLock);
   SlideSet result = convertPresentation(path, cacheFolder, options, readPath);
   if (hold && QFileInfo(cacheFolder).isDir()) {
     markRemoteDeckFolder(cacheFolder);
