@@ -45,15 +45,27 @@ const std::map<QString, QString>& titleTable() {
       {"customiseLayout", "Customise MultiView Layout"},
       {"oscMonitor", "OSC Monitor"},
       {"buttonDeck", "Button Deck"},
+      {"asRunLog", "As-Run Log"},
   };
   return table;
 }
 
-// Window ids that other entries already offer, or that open the palette.
+// Window ids that other entries already offer (a second id of one window),
+// or that open the palette.
 const std::set<QString>& skippedIds() {
   static const std::set<QString> ids = {"triggersManager", "overlaySettings", "recordingSetup",
-                                        "streamingSettings", "commandPalette"};
+                                        "streamingSettings", "commandPalette", "asrun",
+                                        "loudness"};
   return ids;
+}
+
+// A label as the operator reads it: without case, blanks or dashes, so
+// "As Run Log" and "As-Run Log" are one entry.
+QString labelKey(const QString& label) {
+  QString key;
+  for (const QChar c : label)
+    if (c.isLetterOrNumber()) key += c.toLower();
+  return key;
 }
 
 const QStringList& fixedSettingsPages() {
@@ -171,7 +183,7 @@ std::vector<PaletteItem> buildWindowItems() {
   std::vector<PaletteItem> items;
   std::set<QString> seen;
   auto add = [&](const QString& label, const QString& hint, nlohmann::json action) {
-    if (!seen.insert(label.toLower()).second) return;
+    if (!seen.insert(labelKey(label)).second) return;
     PaletteItem item;
     item.group = QStringLiteral("Windows");
     item.label = label;

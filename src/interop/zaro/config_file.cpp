@@ -296,7 +296,7 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
   }
   fresh.notes
       << QStringLiteral(
-             "%1 of %2 zAro settings have an Brivane equivalent; the others are kept for export")
+             "%1 of %2 zAro settings have a Brivane equivalent; the others are kept for export")
              .arg(applied)
              .arg(map.size());
   const QString storage = settingValue(map, QStringLiteral("StoragePath"));

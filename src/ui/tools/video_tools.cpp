@@ -37,7 +37,7 @@ const Task kTasks[] = {
      "Create a PNG Image Sequence from the Source File. A numbered image is created for every frame.",
      "Video Files (*.mp4 *.mov *.avi *.mkv *.mxf *.ts *.webm *.m4v *.mpg *.wmv)", ""},
     {"Repair Brivane AVI",
-     "Repair an Brivane AVI recording that was not closed correctly (for example after a power "
+     "Repair a Brivane AVI recording that was not closed correctly (for example after a power "
      "failure).",
      "AVI (*.avi)", " - Repaired"},
 };

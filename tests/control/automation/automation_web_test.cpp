@@ -140,7 +140,7 @@ TEST(AutomationWeb, MacrosUploadImportsAndRefusesLocalSteps) {
                            "These functions cannot be stored from the network: WebLocalOnly"},
                        {R"([{"name":"x","steps":[{"fn":"Cut"},{"fn":"__Hidden"}]}])",
                         "These functions cannot be stored from the network: __Hidden"},
-                       {R"({"macros": {}})", "Not an Brivane macros file"},
+                       {R"({"macros": {}})", "Not a Brivane macros file"},
                        {"{\"macros\": [ // no\n]}", nullptr},
                        // Nesting that a recursive copy of the document could not survive.
                        {std::string(100000, '[') + std::string(100000, ']'), "JSON nested too deeply"},

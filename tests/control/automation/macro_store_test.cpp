@@ -71,7 +71,7 @@ TEST(MacroStore, ImportTable) {
           try {
             macrosImport(bad, true, CallOrigin::Local);
           } catch (const ApiError& e) {
-            EXPECT_STREQ(e.what(), "Not an Brivane macros file");
+            EXPECT_STREQ(e.what(), "Not a Brivane macros file");
             throw;
           }
         },

@@ -345,7 +345,7 @@ TEST(MacroWindow, ImportAndExportFiles) {
   wrongShape.close();
   for (const BadFile& c : {BadFile{fifo, "Unable to read "}, {dir.filePath("missing.json"), "Unable to read "},
                            {dir.path(), "Unable to read "}, {notJson.fileName(), "Import failed: "},
-                           {wrongShape.fileName(), "Import failed: Not an Brivane macros file"}}) {
+                           {wrongShape.fileName(), "Import failed: Not a Brivane macros file"}}) {
     ModalAnswers answers({closeIt()});
     w.importFile(c.path);  // a FIFO is refused before it is opened: no hang
     ASSERT_EQ(answers.count(), 1) << c.path.toStdString();

@@ -77,13 +77,29 @@ TEST(PaletteSources, FunctionBadgesComeFromTheFirstPlainShortcut) {
 
 TEST(PaletteSources, WindowItemsSkipNumberedAndInternalIdsAndSortSettingsLast) {
   PaletteRig rig;
-  for (const char* id : {"fullscreen2", "foo:bar", "fooBarBaz"}) DialogRegistry::add(id, [] {});
+  for (const char* id : {"fullscreen2", "foo:bar", "fooBarBaz", "asRunLog", "asrun", "loudness", "loudnessMeter"})
+    DialogRegistry::add(id, [] {});
   ToolsMenuRegistry::add({"OSC Monitor", [] {}, "Elsewhere"});
+  ToolsMenuRegistry::add({"As-Run Log", [] {}, "Insight"});
+  ToolsMenuRegistry::add({"As Run Log", [] {}, "Insight"});
+  ToolsMenuRegistry::add({"Loudness Meter", [] {}, "Insight"});
   SettingsTabRegistry::add({"Display", {}, {}, "auto"});
   const std::vector<PaletteItem> items = buildWindowItems();
   const std::vector<QString> labels = labelsOf(items);
   auto has = [&labels](const QString& l) { return std::count(labels.begin(), labels.end(), l); };
   EXPECT_EQ(has("Foo Bar Baz"), 1);
+  // A window with two ids, or named two ways, is one entry.
+  const auto named = [&labels](const QString& key) {
+    return std::count_if(labels.begin(), labels.end(), [&](const QString& l) {
+      QString letters;
+      for (const QChar c : l)
+        if (c.isLetter()) letters += c.toLower();
+      return letters.startsWith(key);
+    });
+  };
+  EXPECT_EQ(named("asrun"), 1);
+  EXPECT_EQ(has("As-Run Log"), 1);
+  EXPECT_EQ(named("loudnessmeter") + std::count(labels.begin(), labels.end(), "Loudness"), 1);
   EXPECT_EQ(has("Fullscreen2"), 0);
   EXPECT_EQ(has("Foo:bar"), 0);
   EXPECT_EQ(has("OSC Monitor"), 1);

@@ -68,7 +68,7 @@ TEST_F(ZaroConfigFiles, ImportReadsTheRulesAndNotesWhatItLeftOut) {
   EXPECT_EQ(report.inputs, 0);
   ASSERT_EQ(report.notes.size(), 3);
   EXPECT_EQ(report.notes[0].toStdString(),
-            "19 of 26 zAro settings have an Brivane equivalent; the others are kept for export");
+            "19 of 26 zAro settings have a Brivane equivalent; the others are kept for export");
   EXPECT_EQ(report.notes[1],
             "Storage path D:\\Recordings\\Show is a Windows folder: Brivane keeps its own "
             "recording folder");

@@ -202,7 +202,7 @@ def run(app, folder, out):
     answer = app.call("FUNCTION ZaroWriteReport Value=%s" % r)
     check("ZaroWriteReport completes", answer == "FUNCTION OK Completed", answer)
     notes = json.loads(read(r)).get("notes", []) if os.path.exists(r) else []
-    check("the report lists the notes", len(notes) >= 2 and "zAro settings have an Brivane equivalent" in notes[0]
+    check("the report lists the notes", len(notes) >= 2 and "zAro settings have a Brivane equivalent" in notes[0]
           and any("remote caller" in n for n in notes), notes)
 
     refusals(app, folder, out, exported, wanted)

@@ -343,9 +343,12 @@ TEST(SyphonUnavailable, ThePageSaysSyphonIsMissing) {
   EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
   QString error;
   EXPECT_TRUE(collect(error).empty());
-  for (const QString& text : {list->item(0)->text(), error}) {
+  QStringList shown;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (!label->isHidden()) shown << label->text();
+  for (const QString& text : QStringList{list->item(0)->text(), error} + shown) {
     EXPECT_TRUE(text.startsWith("Syphon is not available on Linux")) << text.toStdString();
-    EXPECT_FALSE(text.contains("other app")) << text.toStdString();
+    EXPECT_FALSE(text.contains("other app") || text.contains("running on this computer")) << text.toStdString();
   }
 }
 

@@ -104,6 +104,7 @@ TEST(CompressorEditor, EnableAutoGainAndRatioText) {
   ASSERT_EQ(records.written.size(), 1u);
   EXPECT_TRUE(records.stored.enabled);
   EXPECT_EQ(records.stored.ratio, 4);
+  EXPECT_EQ(editor.ratioKnob->valueText(), "4.0:1");  // shown without reopening
   EXPECT_EQ(records.stored.style, "Warm");
   editor.autoGainBox->setChecked(true);
   EXPECT_FALSE(editor.gainKnob->isEnabled());

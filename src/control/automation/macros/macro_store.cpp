@@ -374,7 +374,7 @@ int macrosImport(const nlohmann::json& document, bool replace, CallOrigin author
   else if (document.is_array())
     list = document;
   else
-    throw ApiError("Not an Brivane macros file");
+    throw ApiError("Not a Brivane macros file");
   Macros& store = Macros::get();
   // The whole list is made and measured first: an import that passes a
   // bound changes nothing.

@@ -139,7 +139,7 @@ inline constexpr std::size_t kMaxMacrosBytes = 8u << 20;  // the settings blob, 
 // The document of a macros file.
 nlohmann::json macrosExport();
 // Adds (or with `replace` substitutes) the macros of a document; returns
-// how many were added. Throws ApiError "Not an Brivane macros file", or the
+// how many were added. Throws ApiError "Not a Brivane macros file", or the
 // bound an import would pass (kMaxMacros, kMaxMacrosBytes, the settings
 // file's size), changing nothing. Linear in the macros held and imported.
 // `author` is who brought the document: every step and macro of a remote

@@ -167,7 +167,7 @@ class TitleDesigner : public Window {
   bool openFile(const QString& file) {
     const auto opened = titledesign::openTitleDocument(file);
     if (!opened) {
-      showError("Unable to open title: not an Brivane title file", "Brivane");
+      showError("Unable to open title: not a Brivane title file", "Brivane");
       return false;
     }
     state.doc = *opened;

@@ -77,10 +77,15 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
   box->addWidget(strip);
 
   connect(enableBox, &QCheckBox::toggled, this, [this](bool on) {
+    if (updating) return;
     apply([on](CompressorSettings& c) {
       c.enabled = on;
       if (on && c.ratio <= 1) c.ratio = 4;
     });
+    // Enabling may have stored a ratio of its own: the knob shows it.
+    updating = true;
+    ratioKnob->setValue(std::max(graph->settings.ratio, 1.0));
+    updating = false;
   });
   connect(styleBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     const std::string style = text.toStdString();

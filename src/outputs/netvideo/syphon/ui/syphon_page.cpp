@@ -61,9 +61,15 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(8);
+  // Where Syphon is missing no server is ever listed: the page says so
+  // rather than describe the servers it would list.
+  const QString missing = syphonMissing();
   auto* intro = new QLabel(
-      "Syphon servers running on this computer: Resolume, MadMapper, TouchDesigner, VDMX and other apps share their "
-      "pictures this way, with alpha, at their own size and frame rate. Brivane's own outputs are listed as Brivane.");
+      missing.isEmpty()
+          ? QString("Syphon servers running on this computer: Resolume, MadMapper, TouchDesigner, VDMX and other "
+                    "apps share their pictures this way, with alpha, at their own size and frame rate. "
+                    "Brivane's own outputs are listed as Brivane.")
+          : missing + ": no Syphon servers are listed here. A Syphon input of a preset keeps its settings.");
   intro->setWordWrap(true);
   intro->setStyleSheet("background:#000;color:#fff;padding:7px 12px;font-size:12px;");
   layout->addWidget(intro);
@@ -74,6 +80,7 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
   row->setSpacing(8);
   auto* hint = new QLabel("A server that stops is found again by its app and name when it comes back.");
   hint->setStyleSheet("color:#555;background:transparent;");
+  hint->setVisible(missing.isEmpty());
   row->addWidget(hint, 1);
   auto* refresh = new QPushButton("Refresh");
   row->addWidget(refresh, 0);
