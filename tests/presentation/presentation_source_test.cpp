@@ -403,13 +403,18 @@ TEST(SlideConversion, NotesFileRecords) {
 namespace brv::presentation {
 namespace {
 
+// One blank slide and a chart, which sends the deck to LibreOffice.
+bool writeChartedDeck(const QString& path) {
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml("")};
+  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";
+  return test::writeDeck(path, recipe);
+}
+
 TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("talk.pptx");
-  test::DeckRecipe recipe;
-  recipe.slides = {test::slideXml("")};
-  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";  // for LibreOffice
-  ASSERT_TRUE(test::writeDeck(deck, recipe));
+  ASSERT_TRUE(writeChartedDeck(deck));
   ConvertOptions options;
   options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");
   auto job = std::make_shared<LoadJob>();
@@ -437,10 +442,7 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
 TEST(SlideConversion, TwoLoadsOfOneDeckAtOnceConvertItOnce) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("talk.pptx");
-  test::DeckRecipe recipe;
-  recipe.slides = {test::slideXml("")};
-  recipe.extra["ppt/charts/chart1.xml"] = "<c:chartSpace/>";  // for LibreOffice
-  ASSERT_TRUE(test::writeDeck(deck, recipe));
+  ASSERT_TRUE(writeChartedDeck(deck));
   ConvertOptions options;
   options.soffice = fakeSoffice(dir.path(), "echo run >> " + dir.filePath("runs") +
                                                 "\nsleep 2\nwhile [ \"$1\" != --outdir ]; do shift; done\n"
