@@ -111,7 +111,7 @@ TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
   const struct {
     const char* typed;
     const char* shown;
-  } typed[] = {{"90", "00:01:30"}, {"abc", "00:00:00"}, {"1:2:3", "01:02:03"}};
+  } typed[] = {{"90", "00:01:30"}, {"abc", "abc"}, {"1h30", "1h30"}, {"1:2:3", "01:02:03"}};
   for (const auto& t : typed) {
     edit.setText(t.typed);
     QFocusEvent out(QEvent::FocusOut);
@@ -217,6 +217,11 @@ TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {
       EXPECT_EQ(modal.findChild<QLineEdit*>("cdDuration")->text(), "00:05:00");
       const auto combos = modal.findChildren<QComboBox*>();
       EXPECT_EQ(combos[1]->currentText(), "Count Negative");
+      // An unreadable time keeps the dialog open with its text.
+      modal.findChild<QLineEdit*>("cdDuration")->setText("1h30");
+      clickModalButton(modal, "OK");
+      EXPECT_TRUE(modal.isVisible());
+      EXPECT_EQ(modal.findChild<QLineEdit*>("cdDuration")->text(), "1h30");
       modal.findChild<QLineEdit*>("cdDuration")->setText("90");
       modal.findChild<QLineEdit*>("cdWarn")->setText("00:00:10");
       combos[0]->setCurrentText("ss");

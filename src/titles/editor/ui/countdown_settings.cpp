@@ -19,6 +19,7 @@
 #include "titles/title_text.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
 namespace brv::titleedit {
@@ -28,7 +29,21 @@ HmsEdit::HmsEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
   setStyleSheet("font-family: Menlo, Consolas, monospace;");
 }
 
+bool HmsEdit::readable() const {
+  const QString typed = text().trimmed();
+  if (typed.isEmpty()) return true;
+  const QStringList parts = typed.split(QLatin1Char(':'));
+  if (parts.size() > 3) return false;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || v < 0) return false;
+  }
+  return true;
+}
+
 void HmsEdit::step(int seconds) {
+  if (!readable()) return;
   const double value = std::max(0.0, parseTime(text().toStdString()) + seconds * 1000.0);
   setText(hmsText(value));
 }
@@ -40,7 +55,7 @@ void HmsEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void HmsEdit::focusOutEvent(QFocusEvent* event) {
-  setText(hmsText(parseTime(text().toStdString())));
+  if (readable()) setText(hmsText(parseTime(text().trimmed().toStdString())));
   QLineEdit::focusOutEvent(event);
 }
 
@@ -180,6 +195,14 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   Btn* cancel = dialog.addFooterButton("Cancel");
   QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.reject(); });
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+    // A time it cannot read keeps the dialog open, with the text and the
+    // focus in its field.
+    for (HmsEdit* field : {duration, stop, warn, blink})
+      if (!field->readable()) {
+        showToast("Invalid time: use hh:mm:ss, mm:ss or seconds", 2500, &dialog);
+        field->setFocus();
+        return;
+      }
     double durationMs = parseTime(duration->text().toStdString());
     const double stopMs = parseTime(stop->text().toStdString());
     if (stopMs > 0) durationMs = stopTimeDuration(QDateTime::currentDateTime(), stopMs);

@@ -14,6 +14,9 @@ class HmsEdit : public QLineEdit {
  public:
   explicit HmsEdit(const QString& text, QWidget* parent = nullptr);
   void step(int seconds);
+  // Whether the text reads as a time: empty, seconds, m:s or h:m:s, each
+  // part a number of 0 or more. An unreadable text stays as typed.
+  bool readable() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
