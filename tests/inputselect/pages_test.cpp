@@ -335,5 +335,26 @@ TEST_F(InputSelectTest, ColourAndCallPagesAnswer) {
   EXPECT_EQ(inputsToAdd[0].source.call->password.size(), 10u);
 }
 
+// An Instant Replay transition duration it cannot read is refused with the
+// reason; a readable one is taken.
+TEST_F(InputSelectTest, TheReplayPageRefusesAnUnreadableTransitionDuration) {
+  InputSelect dialog(Engine::get(), "Instant Replay", "");
+  dialog.selectPage("Instant Replay");
+  QComboBox* duration = nullptr;
+  for (QComboBox* box : dialog.currentPage()->findChildren<QComboBox*>())
+    if (box->isEditable() && box->currentText() == "500") duration = box;
+  ASSERT_NE(duration, nullptr);
+  duration->setCurrentText("1h30");
+  QString error;
+  EXPECT_TRUE(answer(dialog, "Instant Replay", &error).empty());
+  EXPECT_EQ(error, "Invalid transition duration \"1h30\": type milliseconds, 0 or more");
+  duration->setCurrentText("750");
+  const auto added = answer(dialog, "Instant Replay");
+  ASSERT_EQ(added.size(), 2u);
+  ASSERT_TRUE(added[0].source.replay);
+  const auto& r = *added[0].source.replay;
+  EXPECT_EQ(r.inTransition.duration + r.outTransition.duration + r.eventTransition.duration, 1750);
+}
+
 }  // namespace
 }  // namespace brv::test

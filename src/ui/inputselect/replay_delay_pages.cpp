@@ -184,7 +184,18 @@ QWidget* InputSelect::replayPage() {
     refresh();
   });
 
-  results["Instant Replay"] = [=](QString&) {
+  results["Instant Replay"] = [=](QString& error) -> std::vector<AddedInput> {
+    // A transition duration it cannot read is refused, with the page open.
+    for (const auto& [effect, duration] : transitions) {
+      bool ok = false;
+      const double ms = duration->currentText().trimmed().toDouble(&ok);
+      if (!ok || ms < 0) {
+        error = QString("Invalid transition duration \"%1\": type milliseconds, 0 or more")
+                    .arg(duration->currentText());
+        duration->setFocus();
+        return {};
+      }
+    }
     ReplaySource replay;
     replay.folder = folder->text().toStdString();
     replay.size = size->currentText().toStdString();
@@ -204,9 +215,7 @@ QWidget* InputSelect::replayPage() {
     ReplayTransition* targets[] = {&replay.inTransition, &replay.outTransition, &replay.eventTransition};
     for (int i = 0; i < 3; ++i) {
       targets[i]->effect = transitions[i].first->currentText().toStdString();
-      bool ok = false;
-      const double ms = transitions[i].second->currentText().toDouble(&ok);
-      targets[i]->duration = ok ? ms : 0.0;
+      targets[i]->duration = transitions[i].second->currentText().trimmed().toDouble();
     }
     replay.matchSpeed = matchSpeed->isChecked();
     replay.storage.assign(8, "Session");
