@@ -73,16 +73,14 @@ void placeMainWindow(MainWindow& window) {
   if (placement.geometry) window.setGeometry(*placement.geometry);
   // The window opens on its screen whatever its size was (a remembered
   // geometry from a larger screen, the 1280 x 760 it is built with on a low
-  // one), its bars in view, and is kept there as any other window. With no
-  // window manager to maximise it (a kiosk) a maximised window covers the
-  // free area of its screen itself.
+  // one), its bars in view; with no window manager to maximise it (a kiosk)
+  // a maximised window covers the free area of its screen itself. A window
+  // the operator stretched over several screens keeps its place and size.
   const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
-  const QRect free = screen ? screen->availableGeometry() : freeAreaFor(window);
   if (placement.maximised && !placement.geometry)
-    window.setGeometry(free);
+    window.setGeometry(screen ? screen->availableGeometry() : freeAreaFor(window));
   else
-    keepInside(window, free);
-  keepOnScreen(window);
+    keepInside(window, screen ? screen->availableVirtualGeometry() : freeAreaFor(window));
   if (placement.maximised)
     window.showMaximized();
   else

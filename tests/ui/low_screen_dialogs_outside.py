@@ -44,9 +44,9 @@ DIALOGS = [
 ]
 
 
-def run(binary, label, with_wm):
-    fill = {"%DIALOGS%": json.dumps(DIALOGS)}
-    with application(binary, with_wm, "low_screen_dialogs_outside.js", fill) as (display, data, app):
+def run(binary, label, with_wm, settings):
+    script, fill = "low_screen_dialogs_outside.js", {"%DIALOGS%": json.dumps(DIALOGS)}
+    with application(binary, with_wm, script, fill, settings) as (display, data, app):
         seen = 0
         for line in app.stdout:
             if line.startswith("[log] missing "):

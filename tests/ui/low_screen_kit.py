@@ -3,6 +3,7 @@ application started on one of its own (with or without a window manager),
 reading a real window's place on it from outside (xwininfo, and the frame
 the window manager drew) and the tally of the checks."""
 import contextlib
+import json
 import os
 import re
 import subprocess
@@ -67,10 +68,11 @@ def check(name, ok, detail=""):
 
 
 @contextlib.contextmanager
-def application(binary, with_wm, script, fill):
+def application(binary, with_wm, script, fill, settings=None):
     """The application on an X server of its own with the low screen, under
-    openbox with `with_wm`, running the script `script` (beside this file)
-    with %DIR% (its data folder) and each key of `fill` replaced. Yields the
+    openbox with `with_wm`, with `settings` beside its own (no web or TCP
+    server), running the script `script` (beside this file) with %DIR% (its
+    data folder) and each key of `fill` replaced. Yields the
     display, the data folder and the process, whose output the caller
     reads; the application, the window manager and the X server are stopped
     by their process ids, however the run ends."""
@@ -82,7 +84,7 @@ def application(binary, with_wm, script, fill):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with tempfile.TemporaryDirectory() as data:
             with open(os.path.join(data, "settings.json"), "w") as f:
-                f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+                json.dump(dict(settings or {}, web={"tcpEnabled": False, "enabled": False}), f)
             with open(os.path.join(HERE, script)) as f:
                 text = f.read().replace("%DIR%", data)
             for key, value in fill.items():
@@ -103,12 +105,16 @@ def application(binary, with_wm, script, fill):
         stop_tree(xvfb)
 
 
-def run_both_ways(run):
-    """Calls run(binary, label, with_wm) without a window manager and under
-    openbox; the exit code of the checks."""
+WAYS = [("without a window manager", False, {}), ("under openbox", True, {})]
+
+
+def run_both_ways(run, ways=WAYS):
+    """Calls run(binary, label, with_wm, settings) for each way (by default
+    without a window manager and under openbox); the exit code of the
+    checks."""
     binary = program_argument()
-    run(binary, "without a window manager", False)
-    run(binary, "under openbox", True)
+    for label, with_wm, settings in ways:
+        run(binary, label, with_wm, settings)
     failed = RESULTS.count(False)
     print("%d passed, %d failed" % (len(RESULTS) - failed, failed))
     return 1 if failed or not RESULTS else 0

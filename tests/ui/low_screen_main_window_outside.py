@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The main window on a low screen, from outside: the application on an X
 server of its own with a 1920 x 520 screen, once without a window manager
-(a kiosk) and once under openbox, with two inputs. The window is measured
+(a kiosk), once so but not maximised, and once under openbox, with two
+inputs. The window is measured
 as it opened, with the docked Audio Mixer shown, after the mixer is hidden
 again and with the Command Palette open; each time the check reads the
 real window's place (xwininfo, and the frame the window manager drew),
@@ -25,7 +26,7 @@ import sys
 
 from PIL import Image, ImageChops, ImageStat
 
-from low_screen_kit import SCREEN, application, check, inside, run_both_ways, wait_inside, x_tool
+from low_screen_kit import SCREEN, WAYS, application, check, inside, run_both_ways, wait_inside, x_tool
 
 def rects(text):
     return [tuple(int(v) for v in part.split(",")) for part in text.split(";") if part.strip()]
@@ -73,8 +74,9 @@ def measure(display, data, label, number, name, widgets, opened):
     return opened or (w, h)
 
 
-def run(binary, label, with_wm):
-    with application(binary, with_wm, "low_screen_main_window_outside.js", {}) as (display, data, app):
+def run(binary, label, with_wm, settings):
+    script = "low_screen_main_window_outside.js"
+    with application(binary, with_wm, script, {}, settings) as (display, data, app):
         opened = None
         steps = 0
         for line in app.stdout:
@@ -97,4 +99,7 @@ def run(binary, label, with_wm):
 
 
 if __name__ == "__main__":
-    sys.exit(run_both_ways(run))
+    # Also a window that does not start maximised, the size it is built
+    # with cut to the screen.
+    sys.exit(run_both_ways(run, WAYS + [("without a window manager, not maximised", False,
+                                         {"options": {"startMaximised": False}})]))

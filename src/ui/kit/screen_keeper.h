@@ -13,8 +13,7 @@ namespace brv {
 
 class Window;
 
-// Watches `window` from its first showing on; every Window has one, and so
-// has the main window.
+// Watches `window` from its first showing on; every Window has one.
 void keepOnScreen(QWidget& window);
 
 // What the watch does once a window is shown, in a given free area: cuts a
