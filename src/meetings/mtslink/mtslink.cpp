@@ -121,9 +121,10 @@ void MtsLink::api(const char* method, const QString& path, const QByteArray& bod
     const int status = statusOf(reply);
     // No answer at all while joining is the network's fault, not the
     // link's: said so, instead of what the empty answer would mean.
-    if (status == 0 && reply->error() != QNetworkReply::NoError && state == "connecting")
+    if (status == 0 && !replyCutOff(reply) && reply->error() != QNetworkReply::NoError &&
+        state == "connecting")
       return fail("MTS Link cannot be reached (" + reply->url().host().toStdString() + ": " +
-                  reply->errorString().toStdString() + "): check the network connection");
+                  replyError(reply).toStdString() + "): check the network connection");
     callback(status, brv::readJson(replyBody(reply).toStdString()));
   });
 }

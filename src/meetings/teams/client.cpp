@@ -191,6 +191,12 @@ void Teams::requestToken(std::uint64_t gen) {
     if (gen != generation_) return;
     QString error = replyError(reply);
     const int status = replyStatus(reply);
+    // No answer at all is the network's fault, not a refusal of the guest.
+    if (status == 0 && !replyCutOff(reply) && reply->error() != QNetworkReply::NoError) {
+      fail("Teams cannot be reached (" + reply->url().host().toStdString() + ": " +
+           replyError(reply).toStdString() + "): check the network connection");
+      return;
+    }
     if (status >= 300 && status < 400) error = QStringLiteral("redirected, not followed");
     onToken(status >= 300 && status < 400 ? QByteArray() : replyBody(reply), error);
   });

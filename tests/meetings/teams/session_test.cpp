@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <atomic>
 #include <thread>
 
@@ -364,6 +365,36 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
   // The first client starts the media engine's threads and libraries too.
   EXPECT_LT(brv::test::residentMiB() - before, 128);
+}
+
+// With no server to answer, the join ends with a network fault that names
+// the host, not with a refusal of the guest.
+TEST(TeamsSession, NoReachableServerIsANetworkFault) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();  // nothing listens there now: every connection is refused
+  QStringList hosts;
+  for (const char* h : {"teams.brv.test", "push.brv.test", "teams.live.brv.test"})
+    hosts << QStringLiteral("%1=127.0.0.1:%2").arg(h).arg(port);
+  qputenv("BRV_TEST_HOSTS", hosts.join(',').toLocal8Bit());
+  readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
+                           {"enterpriseMeeting", "teams.brv.test"},
+                           {"consumerToken", "teams.live.brv.test"},
+                           {"enterpriseToken", "teams.brv.test"},
+                           {"push", "push.brv.test"},
+                           {"consumerController", "teams.live.brv.test"},
+                           {"enterpriseController", "teams.brv.test"},
+                           {"serviceDomain", "teams.brv.test"}});
+  Recorder rec;
+  Teams teams(rec.events());
+  teams.join(meetupLink(), "", false, false);
+  ASSERT_TRUE(rec.reached("closed", 30000)) << rec.lastDetail();
+  const QString reason = QString::fromStdString(rec.lastDetail());
+  EXPECT_TRUE(reason.startsWith("Teams cannot be reached (") &&
+              reason.endsWith("): check the network connection") &&
+              reason.contains("refused", Qt::CaseInsensitive))
+      << reason.toStdString();
 }
 
 TEST(TeamsSession, SignInFailures) {
