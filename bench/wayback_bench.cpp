@@ -8,8 +8,10 @@
 // (taking the show's parts), for a checkpoint asked for of the live show
 // and for one a remote caller's change through the store makes (its whole
 // update: the parts taken before the change and compared after it); then
-// the first checkpoint, which writes the whole show, and the store's bytes
-// after all rounds beside what whole copies would have taken.
+// the first checkpoint, which writes the whole show; the operator's act
+// itself as the program makes it, keeping the operator's latest state (its
+// whole update on the GUI thread, the writer's time and the bytes); and
+// the store's bytes after all rounds beside what whole copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -56,7 +58,7 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
     store.update(act, true);
   }
   brv::noteOperatorActed();
-  const std::int64_t before = brv::checkpointStoreBytes();
+  const std::int64_t before = brv::checkpointStoreWritten();
   Cost cost;
   const auto asked = Clock::now();
   if (byARemoteChange) {
@@ -69,7 +71,7 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
   const auto written = Clock::now();
   brv::waitForCheckpoints();
   cost.writerMs = msSince(written);
-  cost.bytes = static_cast<double>(brv::checkpointStoreBytes() - before);
+  cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
   return cost;
 }
 
@@ -130,6 +132,39 @@ int main(int argc, char** argv) {
     print(ofACopy ? "rename one input, a remote change" : "rename one input", renames);
     print(ofACopy ? "edit one rundown row, a remote change" : "edit one rundown row", rows);
   }
+  // Each act of the operator's also keeps the operator's latest state, as
+  // the program does: its whole update on the GUI thread, then the writer.
+  brv::keepOperatorsLatestStates(true);
+  for (const bool row : {false, true}) {
+    std::vector<Cost> acts;
+    for (int r = 0; r < rounds; ++r) {
+      ++n;
+      const std::int64_t before = brv::checkpointStoreWritten();
+      Cost cost;
+      const auto asked = Clock::now();
+      {
+        const brv::OperatorEdits byTheOperator;
+        store.update(
+            [n, row](brv::ProductionState& p) {
+              if (row)
+                p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+                    "edited " + std::to_string(n);
+              else
+                p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
+            },
+            true);
+      }
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      brv::waitForCheckpoints();
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+      acts.push_back(cost);
+    }
+    print(row ? "edit one rundown row, the latest state" : "rename one input, the latest state",
+          acts);
+  }
+  brv::keepOperatorsLatestStates(false);
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
               static_cast<long long>(brv::checkpointStoreBytes()), kept * showBytes);

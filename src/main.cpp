@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/log.h"
+#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
@@ -303,6 +304,9 @@ int main(int argc, char** argv) {
   warnWhenDocumentsIsHome();
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(engine));
+  // Each act of the operator's reaches the way back at once, so a forced
+  // stop while the GUI thread is held still keeps it.
+  keepOperatorsLatestStates(true);
 
   // 18-20. Main window.
   qInfo("Start-up: building the main window");

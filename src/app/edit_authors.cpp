@@ -120,6 +120,7 @@ void countEdit(std::uint64_t editRevision) {
   if (!operatorEditing()) return;
   authors().operatorRevision = editRevision;
   noteOperatorActed();
+  keepOperatorsLatest();
 }
 
 void countSettingsEdit() {

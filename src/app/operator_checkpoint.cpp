@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -219,6 +220,25 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
   return std::shared_ptr<WaybackShow>(show, countOff);
 }
 
+// The operator's latest state on its way to the writer: the newest
+// taken and not yet started on; a job queued takes whatever is newest
+// when it starts.
+struct LatestState {
+  bool on = false;
+  bool failed = false;  // said once per run of failures
+  std::mutex lock;
+  std::shared_ptr<WaybackShow> show;
+  QDateTime at;
+  bool queued = false;
+};
+
+LatestState& latestState() {
+  static LatestState state;
+  return state;
+}
+
+const char* const kLatestName = "latest";
+
 }  // namespace
 
 RemoteWorkEnding::RemoteWorkEnding(bool remote) : open_(remote) {
@@ -236,6 +256,64 @@ QString checkpointFolder() { return Paths::dataDir() + "/wayback"; }
 void noteOperatorActed() {
   checkpoints().operatorActed = true;
   checkpoints().actedSinceStart = true;
+}
+
+void keepOperatorsLatestStates(bool on) { latestState().on = on; }
+
+void keepOperatorsLatest() {
+  LatestState& latest = latestState();
+  if (!latest.on) return;
+  BRV_GUI_THREAD_ONLY();
+  CredentialStore& credentials = CredentialStore::get();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  auto show = std::make_shared<WaybackShow>(
+      openStore().shows.take(Store::get().production, credentials, true));
+  const std::shared_ptr<const ProductionState> rest = show->rest;
+  std::shared_ptr<WaybackShow> replaced;
+  {
+    std::lock_guard lock(latest.lock);
+    replaced = std::exchange(latest.show, show);
+    latest.at = QDateTime::currentDateTime();
+    if (latest.queued) show.reset();
+    latest.queued = true;
+  }
+  // A rest of its own that the writer never took: its secrets go with it.
+  if (replaced && replaced->freshRest && replaced->rest != rest)
+    for (const std::string& item : replaced->restSecrets) credentials.remove(item);
+  if (!show) return;
+  auto freed = std::make_shared<std::vector<std::string>>();
+  BackgroundWriter::Job job = [kept, freed] {
+    LatestState& latest = latestState();
+    std::shared_ptr<WaybackShow> show;
+    QDateTime at;
+    {
+      std::lock_guard lock(latest.lock);
+      show = std::move(latest.show);
+      at = latest.at;
+      latest.queued = false;
+    }
+    if (!show) return true;
+    const json record = {{"time", at.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                         {"caller", ""},
+                         {kAfterAct, true},
+                         {"latest", true},
+                         {"presetName", show->rest->presetName},
+                         {"presetPath", show->rest->presetPath.value_or(std::string())}};
+    QString why;
+    const json manifest = writeWaybackShow(*show, *kept, at.toUTC(), record, {}, &why);
+    if (manifest.is_null() || !kept->commit(kLatestName, manifest, &why, freed.get())) {
+      if (!latest.failed) qWarning("Way back: the operator's latest state could not be kept: %s",
+                                   qPrintable(why));
+      latest.failed = true;
+      return false;
+    }
+    latest.failed = false;
+    return true;
+  };
+  Presets::get().writer().submit(std::move(job), [freed](bool) {
+    CredentialStore& credentials = CredentialStore::get();
+    for (const std::string& item : *freed) credentials.remove(item);
+  });
 }
 
 bool checkpointDue() {
@@ -277,8 +355,10 @@ CheckpointBeforeChange::~CheckpointBeforeChange() {
   if (!show_) return;
   try {
     const std::vector<std::string> restSecrets = show_->restSecrets;
-    if (!waybackShowDiffers(*show_, production_) ||
-        keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) {
+    const bool freshRest = show_->freshRest;
+    if ((!waybackShowDiffers(*show_, production_) ||
+         keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) &&
+        freshRest) {
       // Not kept: the rest's secrets were kept for this show alone.
       CredentialStore& credentials = CredentialStore::get();
       for (const std::string& item : restSecrets) credentials.remove(item);
@@ -475,8 +555,13 @@ std::vector<Checkpoint> listCheckpoints() {
   waitForCheckpoints();
   const std::shared_ptr<WaybackStore> kept = wayback();
   std::vector<std::pair<QString, QString>> named;  // name, path
-  for (const WaybackStore::State& s : kept->states())
-    named.emplace_back(s.name, kept->statesFolder() + "/" + s.name + ".json");
+  std::map<QString, QDateTime> recorded;           // the time a state's record gives
+  for (const WaybackStore::State& s : kept->states()) {
+    const QString path = kept->statesFolder() + "/" + s.name + ".json";
+    named.emplace_back(s.name, path);
+    recorded[path] =
+        QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime();
+  }
   for (const QFileInfo& f : QDir(wholeFileFolder()).entryInfoList({"*.brvp"}, QDir::Files))
     if (f.size() > 0) named.emplace_back(f.completeBaseName(), f.absoluteFilePath());
   std::stable_sort(named.begin(), named.end(),
@@ -486,6 +571,7 @@ std::vector<Checkpoint> listCheckpoints() {
     Checkpoint c;
     c.path = path;
     c.time = QDateTime::fromString(name.left(19), kStamp);
+    if (!c.time.isValid()) c.time = recorded[path];
     if (!c.time.isValid()) c.time = QFileInfo(path).lastModified();
     list.push_back(c);
   }
@@ -527,6 +613,11 @@ QByteArray checkpointText(const QString& path) {
 std::int64_t checkpointStoreBytes() {
   waitForCheckpoints();
   return wayback()->bytes();
+}
+
+std::int64_t checkpointStoreWritten() {
+  waitForCheckpoints();
+  return wayback()->written();
 }
 
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }

@@ -140,6 +140,20 @@ inline constexpr const char* kCheckpointBusy =
 // The operator acted: the next remote change writes a checkpoint again.
 void noteOperatorActed();
 
+// The operator's latest state: while on (the program turns it on at its
+// start), each act of the operator's on the production takes the show's
+// parts at once, at the cost of what changed, and the presets' writer keeps
+// them as the way back's "latest" state (one still waiting for the writer
+// takes the newer parts in place of its own). The writer needs no GUI
+// thread, so a forced stop while the GUI thread is held (the stop signal's
+// guard, app/startup/quit_signals.h) still leaves the state of the last
+// act before the hold: it is listed among the checkpoints as the operator's
+// latest state, replaced by the next one and never given up to the bound.
+void keepOperatorsLatestStates(bool on);
+// An act of the operator's changed the production (edit_authors.h's
+// countEdit calls it).
+void keepOperatorsLatest();
+
 struct Checkpoint {
   QString path;
   QDateTime time;
@@ -155,8 +169,10 @@ bool isCheckpointPath(const QString& path);
 std::optional<nlohmann::json> checkpointDocument(const QString& path);
 // The same as text, empty when unreadable.
 QByteArray checkpointText(const QString& path);
-// The bytes the checkpoints' store takes on disk, shared parts once.
+// The bytes the checkpoints' store takes on disk, shared parts once, and
+// the bytes it wrote since it was opened.
 std::int64_t checkpointStoreBytes();
+std::int64_t checkpointStoreWritten();
 // The checkpoint record of a document, nullopt for any other document.
 std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // The settings a checkpoint holds, with its secrets back from the

@@ -179,10 +179,18 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
 
 }  // namespace
 
-WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials) {
+WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
+                               bool shareRest) {
   WaybackShow show;
-  {
-    // The rest, copied with the inputs and blobs aside.
+  // The rest, compared and copied with the inputs and blobs aside.
+  if (shareRest && restSeen_ &&
+      withoutInputsAndBlobs(production, [this](const ProductionState& rest) {
+        return *restSeen_ == rest;
+      })) {
+    show.restSeen = restSeen_;
+    show.rest = rest_;
+    show.restSecrets = restSecrets_;
+  } else {
     auto seen = withoutInputsAndBlobs(production, [](const ProductionState& rest) {
       return std::make_shared<const ProductionState>(rest);
     });
@@ -192,6 +200,12 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     show.restSecrets = secretsOf(*rest);
     show.rest = std::move(rest);
     show.restSeen = std::move(seen);
+    show.freshRest = true;
+    if (shareRest) {
+      restSeen_ = show.restSeen;
+      rest_ = show.rest;
+      restSecrets_ = show.restSecrets;
+    }
   }
 
   std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision;
@@ -266,6 +280,9 @@ void WaybackShows::forget() {
   byRevision_.clear();
   byKey_.clear();
   blobs_.clear();
+  restSeen_.reset();
+  rest_.reset();
+  restSecrets_.clear();
 }
 
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,

@@ -5,9 +5,9 @@
 // taken rather than copied again, a module blob equal to the last one's is
 // shared, and a long list in a blob (a rundown's rows) is compared and
 // shared chunk by chunk, so one changed row copies one chunk. The rest of
-// the production (everything but its inputs and blobs) is copied each
-// time. Every part taken holds its secrets as references, as a preset
-// keeps them.
+// the production (everything but its inputs and blobs) is copied, or
+// shared when asked and unchanged. Every part taken holds its secrets as
+// references, as a preset keeps them.
 //
 // The writer turns the parts into the store's parts, serialising only
 // those it has not written before (writeWaybackShow).
@@ -61,6 +61,8 @@ struct WaybackShow {
   std::shared_ptr<const ProductionState> restSeen;
   std::shared_ptr<const ProductionState> rest;
   std::vector<std::string> restSecrets;
+  // The rest was taken for this show rather than shared with the last.
+  bool freshRest = false;
   std::vector<std::shared_ptr<WaybackInput>> inputs;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
   // What this show copied rather than shared.
@@ -73,7 +75,10 @@ class WaybackShows {
  public:
   // The parts of `production`. Its inputs and blobs are moved aside while
   // the rest is copied and put back at once: it is as it was on return.
-  WaybackShow take(ProductionState& production, CredentialStore& credentials);
+  // The rest gets references of its own for its secrets, unless
+  // `shareRest` and it equals the last rest taken so: that one is shared.
+  WaybackShow take(ProductionState& production, CredentialStore& credentials,
+                   bool shareRest = false);
   // The next show taken shares nothing.
   void forget();
 
@@ -81,6 +86,8 @@ class WaybackShows {
   std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision_;
   std::unordered_map<std::string, std::shared_ptr<WaybackInput>> byKey_;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
+  std::shared_ptr<const ProductionState> restSeen_, rest_;
+  std::vector<std::string> restSecrets_;
 };
 
 // Whether `production` differs from the show `show` was taken of.

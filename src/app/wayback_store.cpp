@@ -52,6 +52,8 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
     const json& record = *it;
     if (const auto a = record.find("afterOperatorAct"); a != record.end() && a->is_boolean())
       s.afterOperatorAct = a->get<bool>();
+    if (const auto l = record.find("latest"); l != record.end() && l->is_boolean())
+      s.latest = l->get<bool>();
     if (const auto n = record.find("presetName"); n != record.end() && n->is_string())
       s.presetName = n->get<std::string>();
     if (const auto t = record.find("time"); t != record.end() && t->is_string())
@@ -143,10 +145,12 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
   options.ownerOnly = true;
   if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return {};
   partBytes_[hash] = bytes.size();
+  written_ += bytes.size();
   return hash;
 }
 
-bool WaybackStore::commit(const QString& name, const json& manifest, QString* why) {
+bool WaybackStore::commit(const QString& name, const json& manifest, QString* why,
+                          std::vector<std::string>* freedSecrets) {
   json doc = manifest;
   doc["format"] = kFormat;
   doc["version"] = 1;
@@ -163,8 +167,17 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   if (writeFileAtomically(statesFolder() + "/" + name + ".json", bytes, options, why) !=
       AtomicWriteResult::Written)
     return false;
+  written_ += bytes.size();
   for (const std::string& p : state.parts) ++partRefs_[p];
   for (const std::string& item : state.secrets) ++secretRefs_[item];
+  // The state it replaces, its manifest overwritten already.
+  const auto same = std::find_if(states_.begin(), states_.end(),
+                                 [&name](const State& s) { return s.name == name; });
+  if (same != states_.end()) {
+    std::vector<std::string> freed;
+    drop(static_cast<std::size_t>(same - states_.begin()), freed, false);
+    if (freedSecrets) freedSecrets->insert(freedSecrets->end(), freed.begin(), freed.end());
+  }
   const auto at = std::upper_bound(
       states_.begin(), states_.end(), state,
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
@@ -254,10 +267,16 @@ std::int64_t WaybackStore::bytes() const {
   return total;
 }
 
-void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecrets) {
+std::int64_t WaybackStore::written() const {
+  std::lock_guard lock(lock_);
+  return written_;
+}
+
+void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecrets,
+                        bool removeManifest) {
   const State state = std::move(states_[index]);
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
-  QFile::remove(statesFolder() + "/" + state.name + ".json");
+  if (removeManifest) QFile::remove(statesFolder() + "/" + state.name + ".json");
   for (const std::string& p : state.parts) {
     const auto it = partRefs_.find(p);
     if (it == partRefs_.end() || --it->second > 0) continue;
@@ -289,12 +308,22 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
       QFile::remove(partPath(it->first));
       it = partBytes_.erase(it);
     }
-  while (total() > bound && states_.size() > 1) {
-    const std::size_t newest = states_.size() - 1;
+  while (total() > bound) {
+    // The checkpoints, oldest first, beside the operator's latest state.
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < states_.size(); ++i)
+      if (!states_[i].latest) kept.push_back(i);
+    if (kept.size() < 2) break;
+    const std::size_t newest = kept.back();
     std::size_t operatorsNewest = newest;
-    while (operatorsNewest > 0 && !states_[operatorsNewest].afterOperatorAct) --operatorsNewest;
-    if (!states_[operatorsNewest].afterOperatorAct) operatorsNewest = newest;
-    const auto givable = [&](std::size_t i) { return i != newest && i != operatorsNewest; };
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+      if (states_[*it].afterOperatorAct) {
+        operatorsNewest = *it;
+        break;
+      }
+    const auto givable = [&](std::size_t i) {
+      return i != newest && i != operatorsNewest && !states_[i].latest;
+    };
     // A state a start found (it may hold a remote caller's changes) goes
     // before any state of the operator's: first those after the operator's
     // newest, then those before it, oldest first.

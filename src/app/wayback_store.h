@@ -39,6 +39,8 @@ class WaybackStore {
   struct State {
     QString name;  // the manifest's file name without ".json"
     bool afterOperatorAct = true;
+    // The operator's latest state: replaced by the next, never given up.
+    bool latest = false;
     std::string presetName;
     std::string time;
     std::int64_t manifestBytes = 0;
@@ -61,8 +63,10 @@ class WaybackStore {
   std::string put(const QByteArray& bytes, QString* why = nullptr);
   // Writes the manifest of the state `name`: "record", "rest", "inputs",
   // "ext" and "secrets" as the checkpoints give them. Every part it names
-  // must have been put.
-  bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr);
+  // must have been put. A state of that name already kept is replaced: the
+  // credential store items it alone named are added to `freedSecrets`.
+  bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
+              std::vector<std::string>* freedSecrets = nullptr);
   // The document of a kept state, nullopt when its manifest or any of its
   // parts is missing, damaged or not what its name says.
   std::optional<nlohmann::json> read(const QString& name) const;
@@ -71,12 +75,15 @@ class WaybackStore {
   std::vector<State> states() const;
   // The bytes on disk: every part once, and the manifests.
   std::int64_t bytes() const;
+  // The bytes this store wrote: parts and manifests.
+  std::int64_t written() const;
 
   // Gives states up until the bytes are within `bound`. States that do
   // not hold the state after an operator's act (the show a start found)
   // go first: those after the operator's newest, then those before it,
   // oldest first; then the operator's, oldest first, each with a log line
-  // that names it.
+  // that names it. The operator's latest state stays and counts as none of
+  // these.
   // The newest state and the newest after an operator's act are never
   // given up. Parts no state names (left by a write that failed or never
   // finished) go first. Returns the credential store items no kept state
@@ -88,7 +95,7 @@ class WaybackStore {
 
  private:
   QString partPath(const std::string& hash) const;
-  void drop(std::size_t index, std::vector<std::string>& freedSecrets);
+  void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   std::optional<QByteArray> readPart(const std::string& hash) const;
 
   QString folder_;
@@ -97,6 +104,7 @@ class WaybackStore {
   std::map<std::string, std::int64_t> partBytes_;
   std::map<std::string, int> partRefs_;
   std::map<std::string, int> secretRefs_;
+  std::int64_t written_ = 0;
 };
 
 // A state's manifest name ordered as the checkpoints name them

@@ -5,7 +5,9 @@ adds a Colour input named "Kept", waits until the Last Preset holds it,
 prints "[log] holding" and then keeps the GUI thread busy for good. A
 SIGTERM by the application's process id must end it within a few seconds
 (the GUI thread's 5 s to answer, and the time a loaded machine takes to
-run the watch), said in its log, with last.brvp still holding the input.
+run the watch), said in its log, with last.brvp still holding the input,
+and the way back's latest state holding the rename the script made just
+before it held the thread, which no autosave had the turn to write.
 
     python3 tests/app/held_stop_outside.py build/brivane
 
@@ -25,9 +27,25 @@ SCRIPT = """
 brv.exec("AddInput", "", "Colour|#00FF00");
 brv.exec("SetInputName", "1", "Kept");
 for (var i = 0; i < 600 && brv.readFile(LAST).indexOf("Kept") < 0; ++i) brv.sleep(100);
+brv.exec("SetInputName", "1", "Renamed before the hold");
 brv.log("holding");
 for (;;) {}
 """
+
+
+def latest_titles(data):
+    """The titles of the inputs of the way back's latest state, put together
+    from the parts its manifest names; [] when there is none."""
+    folder = os.path.join(data, "wayback")
+    try:
+        manifest = json.load(open(os.path.join(folder, "states", "latest.json")))
+        titles = []
+        for name in manifest.get("inputs", []):
+            part = json.load(open(os.path.join(folder, "parts", name[:2], name)))
+            titles.append(part.get("title"))
+        return titles
+    except (OSError, ValueError):
+        return []
 
 
 def main():
@@ -75,7 +93,11 @@ def main():
             if os.path.exists(last):
                 doc = json.load(open(last))
                 names = [i.get("title", i.get("name")) for i in doc.get("state", {}).get("inputs", [])]
-            good &= check("last.brvp holds the input", "Kept" in json.dumps(names), names)
+            good &= check("last.brvp holds the input",
+                          "Kept" in json.dumps(names) or "Renamed before the hold" in names, names)
+            latest = latest_titles(data)
+            good &= check("the way back's latest state holds the rename before the hold",
+                          "Renamed before the hold" in latest, latest)
         finally:
             if app:
                 stop_tree(app)

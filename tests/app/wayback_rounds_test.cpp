@@ -1,17 +1,22 @@
 // Rounds of an operator's act and a remote caller's removal on a 20 MB show
 // (90 inputs, a 50,000-row rundown): every state of the operator's is kept
 // in the way back, read back whole after the store is read from disk
-// again, also when the writer is held and the remote caller has to wait.
+// again, also when the writer is held and the remote caller has to wait;
+// the operator's last act is kept while the GUI thread is held.
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "app/edit_authors.h"
 #include "app/operator_checkpoint.h"
 #include "app/store.h"
+#include "app/wayback_store.h"
 #include "big_show.h"
 #include "held_checkpoints.h"
 #include "test_support.h"
@@ -102,6 +107,58 @@ TEST_F(WaybackRounds, WithTheWriterHeldTheRemoteCallWaitsAndNothingIsLost) {
   EXPECT_EQ(operatorsTitles(), expected());
   resetCheckpoints();
   EXPECT_EQ(operatorsTitles(), expected());
+}
+
+// Each act of the operator's reaches the way back at once: with the GUI
+// thread held after it (a script that runs long, then a stop signal whose
+// guard ends the program), the writer keeps it without that thread, and a
+// later act taken while the writer is busy takes the place of the one
+// waiting.
+TEST_F(WaybackRounds, TheOperatorsLastActBeforeTheGuiThreadIsHeldIsKept) {
+  test::HeldCheckpoints held;
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const auto rename = [](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    Store::get().update([&](ProductionState& p) { p.inputs[5].title = title; }, true);
+  };
+  const auto titleOf = [](const std::optional<json>& doc) {
+    return doc ? (*doc)["state"]["inputs"][5].value("title", std::string()) : std::string();
+  };
+
+  rename("renamed before the hold");
+  // From here the GUI thread runs no event: it waits for another thread
+  // that reads the way back from disk, as the next start would.
+  const QString folder = checkpointFolder();
+  std::optional<json> found;
+  std::thread reader([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < until) {
+      std::optional<json> doc = WaybackStore(folder).read("latest");
+      if (titleOf(doc) == "renamed before the hold") {
+        found = std::move(doc);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  reader.join();
+  ASSERT_TRUE(found) << "the act is in the way back while the GUI thread is held";
+  EXPECT_EQ((*found)["state"]["ext"]["rundown"]["segments"].size(), std::size_t(kRows));
+
+  held.hold();
+  rename("first while the writer is busy");
+  rename("second while the writer is busy");
+  held.letGo();
+  waitForCheckpoints();
+  test::processPending();
+  resetCheckpoints();
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u) << "one latest state, no checkpoint";
+  const std::optional<json> latest = checkpointDocument(kept[0].path);
+  EXPECT_EQ(titleOf(latest), "second while the writer is busy");
+  ASSERT_TRUE(latest);
+  EXPECT_TRUE((*latest)["checkpoint"].value("latest", false));
 }
 
 }  // namespace

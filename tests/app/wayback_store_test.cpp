@@ -240,6 +240,22 @@ TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
       << "the newest and the operator's newest stay whatever their size";
   EXPECT_TRUE(store.holds(shared));
   EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes()) << "what was freed is off the disk";
+
+  // The operator's latest state is replaced by the next, never given up.
+  std::vector<std::string> latest;
+  for (const char* title : {"latest one", "latest two"}) {
+    const std::string own = latest.emplace_back(store.put(QByteArray(title)));
+    ASSERT_TRUE(store.commit("latest", {{"rest", own},
+                                        {"inputs", json::array()},
+                                        {"ext", json::object()},
+                                        {"record", {{"latest", true}}}}));
+  }
+  store.keepWithin(1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006",
+                                               "latest"}));
+  EXPECT_FALSE(store.holds(latest[0])) << "the part only the replaced one named is gone";
+  EXPECT_TRUE(store.holds(latest[1]));
+  EXPECT_EQ(WaybackStore(folder).states().back().name, "latest");
 }
 
 }  // namespace

@@ -175,8 +175,11 @@ bool readVersion(Version& version, json* document) {
   if (const std::optional<Checkpoint> kept = checkpointOf(doc)) {
     version.checkpoint = true;
     version.caller = kept->caller;
-    note = QStringLiteral("Before a remote caller's change");
     const json& record = doc["checkpoint"];
+    const auto latest = record.find("latest");
+    note = latest != record.end() && latest->is_boolean() && latest->get<bool>()
+               ? QStringLiteral("The operator's latest state")
+               : QStringLiteral("Before a remote caller's change");
     if (const auto it = record.find("presetName"); it != record.end() && it->is_string())
       version.preset = QString::fromStdString(it->get<std::string>());
   }
