@@ -77,7 +77,8 @@ TEST_F(ShowTest, StoredItemsARemoteCallerSetsOffTakeItsTurnsReadiedFirst) {
     other.reset();
     EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, std::vector<std::string>{k.read});
-    EXPECT_FALSE(CallTurns::get().held());
+    // The turn goes once what the call left to the writer is written.
+    EXPECT_TRUE(waitFor([] { return !CallTurns::get().held(); }));
   }
   EXPECT_EQ(readiedElsewhere, 2);
   ASSERT_EQ(show::Scheduler::get().log.size(), 1u);
