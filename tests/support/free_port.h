@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTcpServer>
 
 namespace brv::test {
@@ -20,6 +21,16 @@ inline quint16 freeLoopbackPort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
   return probe.serverPort();
+}
+
+// Sends the test host names `hosts` (BRV_TEST_HOSTS) to a loopback port
+// that was free a moment ago and that nothing listens on: every connection
+// to them is refused, as where no server can be reached.
+inline void sendHostsNowhere(const QStringList& hosts) {
+  const quint16 port = freeLoopbackPort();
+  QStringList mapped;
+  for (const QString& h : hosts) mapped << QStringLiteral("%1=127.0.0.1:%2").arg(h).arg(port);
+  qputenv("BRV_TEST_HOSTS", mapped.join(',').toLocal8Bit());
 }
 
 }  // namespace brv::test

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "app/bounded_network.h"
 #include "build_dirs.h"
 #include "endless_https.h"
+#include "free_port.h"
 #include "meetings/mtslink/mtslink.h"
 #include "mtslink_standin.h"
 #include "slow_consumer.h"
@@ -234,14 +234,7 @@ TEST(MtsLinkSession, EachFailureEndsTheJoinWithItsText) {
 // the link names its session or only its meeting: not with what an empty
 // answer of a reached server would mean (a link without a session).
 TEST(MtsLinkSession, NoReachableServerIsANetworkFault) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = closed.serverPort();
-  closed.close();  // nothing listens there now: every connection is refused
-  QStringList hosts;
-  for (const char* h : {"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"})
-    hosts << QStringLiteral("%1=127.0.0.1:%2").arg(h).arg(port);
-  qputenv("BRV_TEST_HOSTS", hosts.join(',').toLocal8Bit());
+  brv::test::sendHostsNowhere({"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"});
   setSettingsExt("mtslink", {{"serviceDomains", {"mts.brv.test"}},
                              {"webHost", "mts.brv.test"},
                              {"apiHost", "api.mts.brv.test"},

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <atomic>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "app/remote_connector.h"
 #include "app/store.h"
 #include "endless_https.h"
+#include "free_port.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/kit/remote_meeting.h"
 #include "meetings/media/clock.h"
@@ -27,6 +27,7 @@ namespace brv::teams {
 namespace {
 
 using test::TeamsStandin;
+using test::useTestHosts;
 using json = nlohmann::json;
 
 const char* kMeetup =
@@ -342,14 +343,7 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"teams.brv.test", "push.brv.test", "teams.live.brv.test"});
   ASSERT_GT(server.port(), 0);
   qputenv("BRV_TEAMS_BIND", "127.0.0.1");
-  readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
-                           {"enterpriseMeeting", "teams.brv.test"},
-                           {"consumerToken", "teams.live.brv.test"},
-                           {"enterpriseToken", "teams.brv.test"},
-                           {"push", "push.brv.test"},
-                           {"consumerController", "teams.live.brv.test"},
-                           {"enterpriseController", "teams.brv.test"},
-                           {"serviceDomain", "teams.brv.test"}});
+  useTestHosts();
   const double before = brv::test::residentMiB();
   takeMostHeldByBoundedReplies();
   {
@@ -370,22 +364,8 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
 // With no server to answer, the join ends with a network fault that names
 // the host, not with a refusal of the guest.
 TEST(TeamsSession, NoReachableServerIsANetworkFault) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = closed.serverPort();
-  closed.close();  // nothing listens there now: every connection is refused
-  QStringList hosts;
-  for (const char* h : {"teams.brv.test", "push.brv.test", "teams.live.brv.test"})
-    hosts << QStringLiteral("%1=127.0.0.1:%2").arg(h).arg(port);
-  qputenv("BRV_TEST_HOSTS", hosts.join(',').toLocal8Bit());
-  readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
-                           {"enterpriseMeeting", "teams.brv.test"},
-                           {"consumerToken", "teams.live.brv.test"},
-                           {"enterpriseToken", "teams.brv.test"},
-                           {"push", "push.brv.test"},
-                           {"consumerController", "teams.live.brv.test"},
-                           {"enterpriseController", "teams.brv.test"},
-                           {"serviceDomain", "teams.brv.test"}});
+  brv::test::sendHostsNowhere({"teams.brv.test", "push.brv.test", "teams.live.brv.test"});
+  useTestHosts();
   Recorder rec;
   Teams teams(rec.events());
   teams.join(meetupLink(), "", false, false);

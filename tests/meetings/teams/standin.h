@@ -14,6 +14,19 @@
 
 namespace brv::teams::test {
 
+// The service's hosts become the test names (teams.brv.test and its
+// kin), which BRV_TEST_HOSTS sends to a loopback server.
+inline void useTestHosts() {
+  readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
+                           {"enterpriseMeeting", "teams.brv.test"},
+                           {"consumerToken", "teams.live.brv.test"},
+                           {"enterpriseToken", "teams.brv.test"},
+                           {"push", "push.brv.test"},
+                           {"consumerController", "teams.live.brv.test"},
+                           {"enterpriseController", "teams.brv.test"},
+                           {"serviceDomain", "teams.brv.test"}});
+}
+
 inline bool haveStandinPython() { return brv::test::havePythonModules({"aiohttp", "aiortc"}); }
 
 class TeamsStandin {
@@ -33,14 +46,7 @@ class TeamsStandin {
                 .arg(port_)
                 .toLocal8Bit());
     qputenv("BRV_TEAMS_BIND", "127.0.0.1");
-    readHosts(nlohmann::json{{"consumerMeeting", "teams.live.brv.test"},
-                             {"enterpriseMeeting", "teams.brv.test"},
-                             {"consumerToken", "teams.live.brv.test"},
-                             {"enterpriseToken", "teams.brv.test"},
-                             {"push", "push.brv.test"},
-                             {"consumerController", "teams.live.brv.test"},
-                             {"enterpriseController", "teams.brv.test"},
-                             {"serviceDomain", "teams.brv.test"}});
+    useTestHosts();
   }
   ~TeamsStandin() {
     proc_.closeWriteChannel();
