@@ -23,6 +23,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/credentials/credential_store.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
     std::vector<Cost> acts;
     for (int r = 0; r < rounds; ++r) {
       ++n;
+      // Apart from the last act by more than a burst's quarter second, so
+      // that each is taken at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const std::int64_t before = brv::checkpointStoreWritten();
       Cost cost;
       const auto asked = Clock::now();

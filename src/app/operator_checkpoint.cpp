@@ -230,6 +230,10 @@ struct LatestState {
   std::shared_ptr<WaybackShow> show;
   QDateTime at;
   bool queued = false;
+  // GUI thread: when the parts were last taken, and whether a take for
+  // the end of a burst of acts is due.
+  std::chrono::steady_clock::time_point taken;
+  bool later = false;
 };
 
 LatestState& latestState() {
@@ -238,6 +242,7 @@ LatestState& latestState() {
 }
 
 const char* const kLatestName = "latest";
+constexpr std::chrono::milliseconds kLatestEvery{250};
 
 }  // namespace
 
@@ -260,10 +265,38 @@ void noteOperatorActed() {
 
 void keepOperatorsLatestStates(bool on) { latestState().on = on; }
 
+namespace {
+
+void takeOperatorsLatest();
+
+}  // namespace
+
 void keepOperatorsLatest() {
   LatestState& latest = latestState();
   if (!latest.on) return;
   BRV_GUI_THREAD_ONLY();
+  // A burst of acts (a fader drawn, a name typed) takes the parts at most
+  // every kLatestEvery, and once more at its end.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - latest.taken >= kLatestEvery) {
+    takeOperatorsLatest();
+    return;
+  }
+  if (latest.later) return;
+  latest.later = true;
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kLatestEvery - (now - latest.taken)),
+                     QCoreApplication::instance(), [] {
+                       LatestState& latest = latestState();
+                       latest.later = false;
+                       if (latest.on) takeOperatorsLatest();
+                     });
+}
+
+namespace {
+
+void takeOperatorsLatest() {
+  LatestState& latest = latestState();
+  latest.taken = std::chrono::steady_clock::now();
   CredentialStore& credentials = CredentialStore::get();
   const std::shared_ptr<WaybackStore> kept = wayback();
   auto show = std::make_shared<WaybackShow>(
@@ -315,6 +348,8 @@ void keepOperatorsLatest() {
     for (const std::string& item : *freed) credentials.remove(item);
   });
 }
+
+}  // namespace
 
 bool checkpointDue() {
   const CheckpointState& state = checkpoints();

@@ -142,7 +142,9 @@ void noteOperatorActed();
 
 // The operator's latest state: while on (the program turns it on at its
 // start), each act of the operator's on the production takes the show's
-// parts at once, at the cost of what changed, and the presets' writer keeps
+// parts at once, at the cost of what changed (in a burst of acts, at most
+// four times a second and once more a moment after its last), and the
+// presets' writer keeps
 // them as the way back's "latest" state (one still waiting for the writer
 // takes the newer parts in place of its own). The writer needs no GUI
 // thread, so a forced stop while the GUI thread is held (the stop signal's

@@ -111,9 +111,9 @@ TEST_F(WaybackRounds, WithTheWriterHeldTheRemoteCallWaitsAndNothingIsLost) {
 
 // Each act of the operator's reaches the way back at once: with the GUI
 // thread held after it (a script that runs long, then a stop signal whose
-// guard ends the program), the writer keeps it without that thread, and a
+// guard ends the program), the writer keeps it without that thread; a
 // later act taken while the writer is busy takes the place of the one
-// waiting.
+// waiting, and the last of a quick burst is taken a moment after it.
 TEST_F(WaybackRounds, TheOperatorsLastActBeforeTheGuiThreadIsHeldIsKept) {
   test::HeldCheckpoints held;
   keepOperatorsLatestStates(true);
@@ -146,17 +146,31 @@ TEST_F(WaybackRounds, TheOperatorsLastActBeforeTheGuiThreadIsHeldIsKept) {
   ASSERT_TRUE(found) << "the act is in the way back while the GUI thread is held";
   EXPECT_EQ((*found)["state"]["ext"]["rundown"]["segments"].size(), std::size_t(kRows));
 
+  // Two acts apart while the writer is busy: the second's parts take the
+  // place of the first's, still waiting.
   held.hold();
   rename("first while the writer is busy");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   rename("second while the writer is busy");
   held.letGo();
   waitForCheckpoints();
-  test::processPending();
+  EXPECT_EQ(titleOf(WaybackStore(folder).read("latest")), "second while the writer is busy");
+
+  // The last act of a quick burst is taken a moment after it.
+  rename("third, of a burst");
+  rename("fourth, the burst's last");
+  EXPECT_TRUE(test::waitFor(
+      [&] {
+        waitForCheckpoints();
+        return titleOf(WaybackStore(folder).read("latest")) == "fourth, the burst's last";
+      },
+      20000));
+
   resetCheckpoints();
   const std::vector<Checkpoint> kept = listCheckpoints();
   ASSERT_EQ(kept.size(), 1u) << "one latest state, no checkpoint";
   const std::optional<json> latest = checkpointDocument(kept[0].path);
-  EXPECT_EQ(titleOf(latest), "second while the writer is busy");
+  EXPECT_EQ(titleOf(latest), "fourth, the burst's last");
   ASSERT_TRUE(latest);
   EXPECT_TRUE((*latest)["checkpoint"].value("latest", false));
 }
