@@ -61,8 +61,15 @@ def main():
             app, tcp, env = start_on_show(args.binary, folder, display, data, home, show, tcp_port, 600)
             watch = PeakWatch(app.pid)
 
+            # The checkpoints are the way back's states (its operator's latest
+            # state aside); what they hold is in the parts they name.
             def checkpoint_files():
-                return sorted(glob.glob(os.path.join(data, "checkpoints", "*.brvp")))
+                states = glob.glob(os.path.join(data, "wayback", "states", "*.json"))
+                return sorted(s for s in states if os.path.basename(s) != "latest.json")
+
+            def kept_files():
+                return checkpoint_files() + sorted(
+                    glob.glob(os.path.join(data, "wayback", "parts", "*", "*")))
 
             waits, refused = [], []
             started = time.monotonic()
@@ -88,18 +95,18 @@ def main():
             peak = watch.stop()
 
             contents = []
-            for path in checkpoint_files():
+            for path in kept_files():
                 with open(path, encoding="utf-8", errors="replace") as f:
                     contents.append(f.read())
             kept = [k + 1 for k in range(rounds)
                     if any('"OPIN-%d"' % (k + 1) in c for c in contents)]
-            size = sum(os.path.getsize(p) for p in checkpoint_files())
+            size = sum(os.path.getsize(p) for p in kept_files())
             print("%d rounds of an operator's key and a remote rename %.1f s apart on a %.1f MB show "
                   "(%d rundown rows), in %.1f s" % (rounds, args.gap, len(text) / 1e6, args.rows, rounds_took))
             print("  operator states in a checkpoint: %d of %d%s" % (
                 len(kept), rounds, "" if len(kept) == rounds else
                 " (missing: %s)" % ", ".join("OPIN-%d" % k for k in range(1, rounds + 1) if k not in kept)))
-            print("  checkpoints written: %d (%.1f MB)" % (len(contents), size / 1e6))
+            print("  checkpoints written: %d (%.1f MB stored)" % (len(checkpoint_files()), size / 1e6))
             print("  remote renames answered in: p50 %.2f s, max %.2f s; not OK: %d%s" % (
                 statistics.median(waits), max(waits), len(refused),
                 " (%s)" % refused[0] if refused else ""))

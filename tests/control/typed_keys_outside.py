@@ -78,8 +78,11 @@ def main():
             tcp = Tcp(tcp_port)
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[2]/@title") == "XMLTEXT OK Blue", 30)
 
+            # A checkpoint is a state of the way back's journal; the operator's
+            # latest state beside them is no checkpoint.
             def checkpoints():
-                return len(glob.glob(os.path.join(data, "checkpoints", "*.brvp")))
+                states = glob.glob(os.path.join(data, "wayback", "states", "*.json"))
+                return len([s for s in states if os.path.basename(s) != "latest.json"])
 
             def rename(title):
                 return tcp.ask("FUNCTION SetInputName Input=1&Value=" + title)
