@@ -218,9 +218,12 @@ InputState* Store::resolve(const std::string& reference) {
 }
 
 const InputState* Store::resolve(const std::string& reference) const {
+  return resolveInput(production.inputs.list(), reference);
+}
+
+const InputState* resolveInput(const std::vector<InputState>& inputs, const std::string& reference) {
   const std::string ref = trimBlanksAndTabs(reference);
   if (ref.empty()) return nullptr;
-  const std::vector<InputState>& inputs = production.inputs.list();
   if (digitsOnly(ref)) {
     // A reference of digits is a number, never a key or a title.
     if (ref.size() > 6) return nullptr;

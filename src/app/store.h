@@ -46,6 +46,10 @@ struct StoreChange {
   }
 };
 
+// The input of `inputs` a reference names as Store::resolve finds it: by
+// number, key or title. For work on a copy of the inputs on another thread.
+const InputState* resolveInput(const std::vector<InputState>& inputs, const std::string& reference);
+
 class Store : public QObject {
   Q_OBJECT
 

@@ -15,6 +15,8 @@ void init(ModuleContext& context) {
   Scheduler::get().init(context.engine);
   initProductionClocks(context.engine);
   context.addFunctions("Show Control", showFunctions());
+  // A remote caller's rundown file is read and parsed while its call waits.
+  setCallPreparer("RundownImportCSV", &prepareRundownImport);
   registerWeb();
   // What a production a remote caller opens brings runs as that caller's.
   addProductionMarker("show", [](ProductionState& production, CallOrigin author) {
@@ -25,6 +27,7 @@ void init(ModuleContext& context) {
 
 void shutdown() {
   removeProductionMarker("show");
+  removeCallPreparer("RundownImportCSV");
   shutdownProductionClocks();
   Scheduler::get().shutdown();
   Rundown::get().shutdown();

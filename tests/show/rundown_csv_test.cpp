@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <unistd.h>
+#include <atomic>
+#include <future>
 #include <sys/stat.h>
 
 #include "app/preset_document.h"
+#include "app/module_ext.h"
+#include "app/prepared_calls.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
 #include "path_flipper.h"
@@ -403,6 +407,84 @@ TEST_F(ShowTest, ARemoteImportLeavesTheOperatorsSegments) {
     }
     if (c.origin.remote()) {
       EXPECT_EQ(read[0].steps, mine.steps);
+    }
+  }
+  QFile::remove(file);
+}
+
+// A remote caller's file is read and parsed on the preparing thread: held
+// there, the rundown is as it was and the GUI thread goes on serving calls;
+// the call then installs what was parsed, whole, after the operator's
+// segments (what the file says by then is not read again). When the rundown
+// changed while the file was parsed, the call reads the file again.
+TEST_F(ShowTest, ARemoteImportIsParsedOffTheGuiThreadAndInstalledWhole) {
+  const OwnHome home(dir);
+  const QString file = home.docs + "/readied-" + QString::number(::getpid()) + ".csv";
+  const FunctionCall call = makeCall("RundownImportCSV", {}, file.toStdString());
+  ASSERT_TRUE(test::writeFile(file, "Name,Input\nOne,green\nTwo,3\n"));
+  EXPECT_FALSE(prepareCall(call, CallOrigin::Local)) << "the operator's import runs as it did";
+  EXPECT_FALSE(prepareCall(makeCall("RundownImportCSV", {}, "/etc/passwd.csv"), CallOrigin::Tcp))
+      << "nothing the call refuses is read";
+  Segment mine = seg("Mine", 10);
+  Segment theirs = seg("Theirs", 10);
+  theirs.origin = CallOrigin::Tcp;
+  const struct {
+    const char* what;
+    bool editedMeanwhile;
+    int kept;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"installed as parsed", false, 1, {"Mine", "One", "Two"}},
+      {"the rundown changed meanwhile", true, 2, {"Mine", "Added", "Later"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    segments({theirs, mine});
+    ASSERT_TRUE(test::writeFile(file, "Name,Input\nOne,green\nTwo,3\n"));
+    const std::shared_ptr<PreparedCall> readied = prepareCall(call, CallOrigin::Tcp);
+    ASSERT_TRUE(readied);
+    // The preparing thread is held by work ahead of the file's.
+    std::promise<void> release;
+    std::atomic<bool> holding{false};
+    auto hold = std::make_shared<PreparedCall>(
+        "Hold", "", [&holding, released = release.get_future().share()] {
+          holding = true;
+          released.wait();
+          return std::any();
+        });
+    hold->start({});
+    readied->start({});
+    ASSERT_TRUE(test::waitFor([&] { return holding.load(); }));
+    EXPECT_EQ(run("RundownNext"), "") << "the GUI thread serves calls while the file waits";
+    EXPECT_EQ(rundown().currentIndex(), 0);
+    EXPECT_FALSE(readied->ready());
+    EXPECT_EQ(rundown().data.segments.size(), 2u);
+    release.set_value();
+    ASSERT_TRUE(test::waitFor([&] { return readied->ready(); }));
+    hold.reset();
+
+    ASSERT_TRUE(test::writeFile(file, "Name\nLater\n"));
+    if (c.editedMeanwhile)
+      rundown().edit([](RundownData& d) { d.segments.push_back(seg("Added", 5)); });
+    {
+      const RunPrepared scope(readied);
+      EXPECT_EQ(engine->functions().execute(call, CallOrigin::Tcp),
+                std::to_string(c.kept) +
+                    " segments of the operator were kept: a remote caller replaces only the "
+                    "segments remote callers made");
+    }
+    const RundownData stored = rundownFromJson(presetExt("rundown"));
+    for (const RundownData* d : {&std::as_const(rundown().data), &stored}) {
+      std::vector<std::string> names;
+      for (const Segment& s : d->segments) names.push_back(s.name);
+      EXPECT_EQ(names, c.after);
+    }
+    EXPECT_EQ(rundown().currentIndex(), -1) << "the import resets the show";
+    if (!c.editedMeanwhile) {
+      ASSERT_EQ(rundown().data.segments.size(), 3u);
+      EXPECT_EQ(rundown().data.segments[1].input, keyOf(2));
+      EXPECT_EQ(rundown().data.segments[2].input, keyOf(3));
+      EXPECT_TRUE(rundown().data.segments[1].origin.remote());
     }
   }
   QFile::remove(file);

@@ -12,11 +12,12 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "show/rundown/rundown_import.h"
 
 namespace brv::show {
 
 namespace {
-const std::string kKey = "rundown";
+const std::string kKey = kRundownBlobKey;
 }
 
 Rundown& Rundown::get() {
@@ -83,6 +84,7 @@ void Rundown::load() {
   freeValueInBackground(std::exchange(data, ahead.has_value()
                                                 ? std::any_cast<RundownData>(std::move(ahead))
                                                 : rundownFromJson(blob)));
+  ++dataRevision_;
   stamp_ = presetExtStamp(kKey);
   resetLive();
   Q_EMIT dataChanged();
@@ -110,7 +112,7 @@ void Rundown::syncFromStore() {
     }
   if (next == data) return;
   for (const std::size_t i : unnamed) next.segments[i].id = newId();
-  data = std::move(next);
+  takeData(std::move(next));
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();
@@ -128,22 +130,44 @@ void Rundown::commit(RundownData next) {
     if (s.id.empty()) s.id = newId();
     if (!(s.duration >= 0)) s.duration = 0;
   }
-  data = std::move(next);
+  install(std::move(next), nullptr);
+}
+
+void Rundown::takeData(RundownData next) {
+  RundownData replaced = std::exchange(data, std::move(next));
+  if (replaced.segments.size() >= kFreedHere) freeValueInBackground(std::move(replaced));
+  ++dataRevision_;
+}
+
+void Rundown::install(RundownData next, nlohmann::json* stored) {
+  takeData(std::move(next));
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
   // The stored form is written where it lies, changed only where the data
-  // changed; the stamp of this write tells the rundown's own blob from
-  // another writer's.
+  // changed, or taken whole as an import made it; the stamp of this write
+  // tells the rundown's own blob from another writer's.
   editPresetExt(
-      kKey, [this](nlohmann::json& stored) { storeInto(stored, data); }, true);
+      kKey,
+      [this, stored](nlohmann::json& blob) {
+        if (stored)
+          freeValueInBackground(std::exchange(blob, std::move(*stored)));
+        else
+          storeInto(blob, data);
+      },
+      true);
   stamp_ = presetExtStamp(kKey);
   Q_EMIT dataChanged();
 }
 
-std::optional<std::string> Rundown::showSizeRefusal(const RundownData& next) const {
-  ProductionState candidate = Store::get().production;
-  if (!candidate.ext.is_object()) candidate.ext = nlohmann::json::object();
-  storeInto(candidate.ext[kKey], next);
-  return presetSizeRefusal(candidate);
+bool Rundown::installImport(RundownImport&& imported, QString* error, std::size_t* kept) {
+  if (kept) *kept = 0;
+  if (!imported.error.isEmpty()) {
+    if (error) *error = imported.error;
+    return false;
+  }
+  if (!imported.append) reset();
+  if (kept) *kept = imported.kept;
+  install(std::move(imported.next), &imported.stored);
+  return true;
 }
 
 int Rundown::indexOf(const std::string& id) const {

@@ -34,6 +34,8 @@ struct StoreChange;
 
 namespace brv::show {
 
+struct RundownImport;
+
 // Segment status codes of `status`.
 enum SegmentStatus { kPending = 0, kDone = 1, kOnAir = 2, kNext = 3 };
 
@@ -59,10 +61,6 @@ class Rundown : public QObject {
   void edit(const std::function<void(RundownData&)>& change);
   // Installs new data whole, as edit does after its change.
   void commit(RundownData next);
-  // Why the show could not be kept with `next` as its rundown (a show
-  // larger than a preset may hold is never written as the Last Preset), or
-  // nullopt. Measures the whole show's document.
-  std::optional<std::string> showSizeRefusal(const RundownData& next) const;
   int indexOf(const std::string& id) const;
   // "Now" on the rundown clock.
   std::int64_t ref() const;
@@ -124,6 +122,13 @@ class Rundown : public QObject {
   // ones, their number in `kept`. The operator's replace is the whole list.
   bool importCsvBytes(const QByteArray& bytes, bool append, QString* error,
                       CallOrigin author = CallOrigin::Local, std::size_t* kept = nullptr);
+  // Installs an import made ready off the GUI thread (rundown_import.h) in
+  // one step: false, with the import's error, when it brings nothing. Only
+  // for an import whose base was taken at the rundown's present revision.
+  bool installImport(RundownImport&& imported, QString* error, std::size_t* kept);
+  // Moves on with every change of the data: an import parsed from a base
+  // of an older revision is parsed again.
+  std::uint64_t dataRevision() const { return dataRevision_; }
   static constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
   // What an import may bring: a file past one of these imports nothing and
   // answers "The file is too large for a rundown: ..." with the bound.
@@ -158,6 +163,12 @@ class Rundown : public QObject {
   // The engine's monotonic ms (the rundown clock's counter).
   std::int64_t counter() const;
   void resetLive();
+  // Puts `next` in place of the data, and its stored form (the given one,
+  // else one written from it) in place of the blob.
+  void install(RundownData next, nlohmann::json* stored);
+  // Puts `next` in place of the data; a long rundown replaced is freed on a
+  // worker.
+  void takeData(RundownData next);
   // Runs a call of a segment through the engine with the segment's
   // origin; false with "<function>: <reason>".
   bool runCall(const FunctionCall& call, std::string* message, CallOrigin origin);
@@ -183,6 +194,7 @@ class Rundown : public QObject {
   Engine* engine_ = nullptr;
   // The stamp of the stored blob the rundown last read or wrote.
   ExtStamp stamp_;
+  std::uint64_t dataRevision_ = 0;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;
 };

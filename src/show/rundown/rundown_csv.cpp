@@ -5,6 +5,7 @@
 // names in other words or cases, missing columns, colour names, loose yes/no
 // words, blank lines and quoted cells with line breaks.
 #include <QColor>
+#include <QScopeGuard>
 #include <QFile>
 #include <QStringList>
 #include <QStringTokenizer>
@@ -14,13 +15,16 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 #include "app/atomic_file.h"
 #include "app/remote_read.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "app/preset_document.h"
 #include "show/rundown/rundown.h"
+#include "show/rundown/rundown_import.h"
 #include "show/rundown/rundown_texts.h"
 
 namespace brv::show {
@@ -103,13 +107,29 @@ std::string utf8(QStringView text) {
   return out;
 }
 
-std::string importRef(QStringView cell) {
-  const QStringView text = cell.trimmed();
-  if (text.isEmpty()) return {};
-  std::string ref = utf8(text);
-  if (const InputState* in = Store::get().resolve(ref)) return in->key;
-  return ref;
-}
+// The keys of the inputs a file's references name, by the inputs of the
+// show the import goes into; a reference that names none stays as it is.
+// Each text is resolved once: a long file names few inputs many times.
+class InputRefs {
+ public:
+  explicit InputRefs(const std::vector<InputState>& inputs) : inputs_(inputs) {}
+
+  std::string operator()(QStringView cell) {
+    const QStringView text = cell.trimmed();
+    if (text.isEmpty()) return {};
+    std::string ref = utf8(text);
+    const auto [at, fresh] = keys_.try_emplace(ref);
+    if (fresh) {
+      const InputState* in = resolveInput(inputs_, ref);
+      at->second = in ? in->key : std::move(ref);
+    }
+    return at->second;
+  }
+
+ private:
+  const std::vector<InputState>& inputs_;
+  std::unordered_map<std::string, std::string> keys_;
+};
 
 bool truthy(QStringView cell) {
   static const QStringList yes{"yes", "y", "true", "1", "x", "on"};
@@ -131,7 +151,8 @@ std::string importColour(QStringView cell) {
 
 // The steps of a cell, one a line as "Function|Input|Value|Delay"; nullopt
 // when it holds more than `maxSteps`.
-std::optional<std::vector<Step>> importSteps(QStringView cell, std::size_t maxSteps) {
+std::optional<std::vector<Step>> importSteps(QStringView cell, std::size_t maxSteps,
+                                             InputRefs& importRef) {
   std::vector<Step> steps;
   for (const QStringView line : cell.tokenize(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     std::array<QStringView, 4> parts;
@@ -360,47 +381,45 @@ bool Rundown::exportCsv(const QString& path, QString* error, CallOrigin writer) 
 
 bool Rundown::importCsv(const QString& path, bool append, QString* error, CallOrigin author,
                         std::size_t* kept) {
-  QString reason;
-  // A remote caller's file is read from the descriptor it was judged by:
-  // it lies in the presets folder, where remote callers keep their lists.
-  const auto bytes = readCallersFile(
-      path, author.remote() ? std::optional(QStringList{remotePresetsFolder()}) : std::nullopt,
-      kMaxCsvBytes, &reason);
-  if (!bytes) {
-    if (!reason.isEmpty()) qWarning("Rundown import of %s refused: %s", qPrintable(path), qPrintable(reason));
-    if (error) *error = QStringLiteral("Unable to open ") + path;
-    return false;
-  }
+  const std::optional<QByteArray> bytes = readRundownCsv(path, rundownCsvFolders(author), error);
+  if (!bytes) return false;
   return importCsvBytes(*bytes, append, error, author, kept);
 }
 
 bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error,
                              CallOrigin author, std::size_t* kept) {
-  if (kept) *kept = 0;
+  return installImport(parseRundownCsv(bytes, rundownImportBase(*this, append, author)), error,
+                       kept);
+}
+
+RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   const QChar sep = separatorOf(text);
   // The header and the rows a rundown may hold; one more tells of a file
   // that holds more.
-  const SplitText rows(std::move(text), sep, kMaxSegments + 2);
-  const auto none = [error] {
-    if (error) *error = QStringLiteral("The file contains no segments");
-    return false;
+  const SplitText rows(std::move(text), sep, Rundown::kMaxSegments + 2);
+  RundownImport out;
+  out.revision = base.revision;
+  out.append = base.append;
+  out.author = base.author;
+  const auto fail = [&out](QString why) {
+    out.error = std::move(why);
+    return std::move(out);
   };
+  const auto none = [&fail] { return fail(QStringLiteral("The file contains no segments")); };
   // A file cut short (a copy or a save that did not finish) imports nothing.
-  const auto cut = [error](const QString& where) {
-    if (error) *error = QStringLiteral("The file is cut short: ") + where;
-    return false;
+  const auto cut = [&fail](const QString& where) {
+    return fail(QStringLiteral("The file is cut short: ") + where);
   };
   if (rows.openQuote) return cut(QStringLiteral("it ends inside a quoted cell"));
   if (endsInsideCharacter(bytes)) return cut(QStringLiteral("it ends inside a character"));
   if (rows.rows() == 0) return none();
-  const auto tooLarge = [error](const QString& why) {
-    if (error) *error = QStringLiteral("The file is too large for a rundown: ") + why;
-    return false;
+  const auto tooLarge = [&fail](const QString& why) {
+    return fail(QStringLiteral("The file is too large for a rundown: ") + why);
   };
   const auto tooManyRows = [&] {
-    return tooLarge(QStringLiteral("it has more than %1 rows").arg(kMaxSegments));
+    return tooLarge(QStringLiteral("it has more than %1 rows").arg(Rundown::kMaxSegments));
   };
   if (rows.tooManyRows) return tooManyRows();
 
@@ -422,14 +441,10 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
                    .arg(rows.cells(last))
                    .arg(rows.cells(0)));
 
-  if (rows.rows() - (header ? 1 : 0) > kMaxSegments) return tooManyRows();
-  // What the import leaves: everything for an append; for a remote
-  // caller's replace, the operator's segments; else nothing.
-  const auto stays = [append, author](const Segment& s) {
-    return append || (author.remote() && !s.origin.remote());
-  };
-  const std::size_t held =
-      static_cast<std::size_t>(std::count_if(data.segments.begin(), data.segments.end(), stays));
+  if (rows.rows() - (header ? 1 : 0) > Rundown::kMaxSegments) return tooManyRows();
+  const CallOrigin author = base.author;
+  const std::size_t held = base.held.size();
+  InputRefs importRef(base.show.inputs.list());
   std::size_t steps = 0;
   std::vector<Segment> imported;
   imported.reserve(rows.rows());
@@ -474,13 +489,14 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     s.autoAdvance = truthy(cell(kAutoAdvance));
     s.colour = importColour(cell(kColour));
     s.notes = utf8(cell(kNotes));
-    std::optional<std::vector<Step>> read = importSteps(cell(kSteps), kMaxSegmentSteps);
+    std::optional<std::vector<Step>> read =
+        importSteps(cell(kSteps), Rundown::kMaxSegmentSteps, importRef);
     if (!read)
       return tooLarge(
-          QStringLiteral("row %1 has more than %2 steps").arg(r + 1).arg(kMaxSegmentSteps));
+          QStringLiteral("row %1 has more than %2 steps").arg(r + 1).arg(Rundown::kMaxSegmentSteps));
     steps += read->size();
-    if (steps > kMaxSteps)
-      return tooLarge(QStringLiteral("it has more than %1 steps").arg(kMaxSteps));
+    if (steps > Rundown::kMaxSteps)
+      return tooLarge(QStringLiteral("it has more than %1 steps").arg(Rundown::kMaxSteps));
     s.steps = std::move(*read);
     // The author a file names; any text but "local" is a remote caller's.
     // What a remote caller brings is its own.
@@ -491,33 +507,81 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     imported.push_back(std::move(s));
   }
   if (imported.empty()) return none();
-  if (held + imported.size() > kMaxSegments)
+  if (held + imported.size() > Rundown::kMaxSegments)
     return tooLarge(QStringLiteral("the rundown would hold %1 segments, more than %2")
                         .arg(held + imported.size())
-                        .arg(kMaxSegments));
+                        .arg(Rundown::kMaxSegments));
 
-  // Only the segments kept are copied; the imported ones are moved in.
-  RundownData next;
-  next.title = data.title;
+  // The segments kept, then the imported ones, all moved in.
+  RundownData& next = out.next;
+  next.title = std::move(base.title);
   if (held > 0) {
+    next.segments = std::move(base.held);
     next.segments.reserve(held + imported.size());
-    std::copy_if(data.segments.begin(), data.segments.end(), std::back_inserter(next.segments),
-                 stays);
     std::move(imported.begin(), imported.end(), std::back_inserter(next.segments));
   } else {
     next.segments = std::move(imported);
   }
   // A show that no preset can hold is not brought back after a crash: the
-  // import that would make one changes nothing.
-  if (const std::optional<std::string> refusal = showSizeRefusal(next)) {
-    if (error)
-      *error = QStringLiteral("Unable to import the rundown: ") + QString::fromStdString(*refusal);
-    return false;
+  // import that would make one changes nothing. The stored form it is
+  // measured by is the one installed.
+  ProductionState& show = base.show;
+  if (!show.ext.is_object()) show.ext = nlohmann::json::object();
+  nlohmann::json& stored = show.ext[kRundownBlobKey];
+  storeInto(stored, next);
+  if (const std::optional<std::string> refusal = presetSizeRefusal(show))
+    return fail(QStringLiteral("Unable to import the rundown: ") + QString::fromStdString(*refusal));
+  out.stored = std::move(stored);
+  if (!base.append) out.kept = held;
+  return out;
+}
+
+RundownImportBase rundownImportBase(const Rundown& rundown, bool append, CallOrigin author) {
+  RundownImportBase base;
+  base.append = append;
+  base.author = author;
+  base.title = rundown.data.title;
+  base.revision = rundown.dataRevision();
+  std::copy_if(rundown.data.segments.begin(), rundown.data.segments.end(),
+               std::back_inserter(base.held), [append, author](const Segment& s) {
+                 return append || (author.remote() && !s.origin.remote());
+               });
+  // The show is copied without the rundown's stored form, which the import
+  // replaces: that blob is taken out for the copy and put back.
+  nlohmann::json& ext = Store::get().production.ext;
+  nlohmann::json* blob = nullptr;
+  nlohmann::json taken;
+  if (ext.is_object())
+    if (const auto at = ext.find(kRundownBlobKey); at != ext.end()) {
+      blob = &*at;
+      taken = std::move(*blob);
+    }
+  {
+    const auto putBack = qScopeGuard([&] {
+      if (blob) *blob = std::move(taken);
+    });
+    base.show = Store::get().production;
   }
-  if (!append) reset();
-  if (kept && !append) *kept = held;
-  commit(std::move(next));
-  return true;
+  return base;
+}
+
+std::optional<QStringList> rundownCsvFolders(CallOrigin author) {
+  // A remote caller's file is read from the descriptor it was judged by:
+  // it lies in the presets folder, where remote callers keep their lists.
+  return author.remote() ? std::optional(QStringList{remotePresetsFolder()}) : std::nullopt;
+}
+
+std::optional<QByteArray> readRundownCsv(const QString& path,
+                                         const std::optional<QStringList>& folders,
+                                         QString* error) {
+  QString reason;
+  auto bytes = readCallersFile(path, folders, Rundown::kMaxCsvBytes, &reason);
+  if (!bytes) {
+    if (!reason.isEmpty())
+      qWarning("Rundown import of %s refused: %s", qPrintable(path), qPrintable(reason));
+    if (error) *error = QStringLiteral("Unable to open ") + path;
+  }
+  return bytes;
 }
 
 }  // namespace brv::show

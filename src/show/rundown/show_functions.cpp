@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <any>
 #include <cmath>
+#include <memory>
 
 #include "app/paths.h"
+#include "app/prepared_calls.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
+#include "show/rundown/rundown_import.h"
 #include "show/schedule/scheduler.h"
 #include "state/api_error.h"
 
@@ -42,19 +46,49 @@ ApiError refused(const char* what, const QString& path, const QString& why) {
                   path.toStdString());
 }
 
+// A remote caller's file, judged as the call judges it; an empty path when
+// the call refuses it (with `why`, the log's words).
+QString remoteCsvToRead(const QString& path, QString* why) {
+  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  if (!check.ok()) {
+    *why = check.refusal;
+    return {};
+  }
+  if (!allowedForRemote(path) || !allowedForRemote(check.path)) {
+    *why = QStringLiteral("a remote caller reads .csv files of the Brivane folders only");
+    return {};
+  }
+  return check.path;
+}
+
 void importCsv(Engine& engine, const CallArgs& args) {
   const QString path = csvPath(args);
-  const bool remote = engine.functions().origin() == CallOrigin::Remote;
-  const PathCheck check =
-      checkPathForReading(path, remote ? PathCaller::Remote : PathCaller::Local);
-  if (!check.ok()) throw refused("RundownImportCSV", path, check.refusal);
-  if (remote && (!allowedForRemote(path) || !allowedForRemote(check.path)))
-    throw refused("RundownImportCSV", path, "a remote caller reads .csv files of the Brivane folders only");
+  const CallOrigin origin = engine.functions().origin();
+  QString file = path;
+  if (origin == CallOrigin::Remote) {
+    QString why;
+    file = remoteCsvToRead(path, &why);
+    if (file.isEmpty()) throw refused("RundownImportCSV", path, why);
+  } else {
+    const PathCheck check = checkPathForReading(path, PathCaller::Local);
+    if (!check.ok()) throw refused("RundownImportCSV", path, check.refusal);
+    file = check.path;
+  }
   QString error;
   // A remote caller's file replaces the segments remote callers made; the
   // operator's stay, and the answer says so.
   std::size_t kept = 0;
-  if (!Rundown::get().importCsv(check.path, false, &error, engine.functions().origin(), &kept)) {
+  Rundown& rundown = Rundown::get();
+  // Read and parsed already, off the GUI thread, while the call waited to
+  // run; parsed again here when the rundown changed meanwhile.
+  std::shared_ptr<RundownImport> readied;
+  if (const auto prepared = takePreparedCall("RundownImportCSV", args.value))
+    readied = std::any_cast<std::shared_ptr<RundownImport>>(prepared->take());
+  const bool ok = readied && readied->author.surface() == origin.surface() &&
+                          readied->revision == rundown.dataRevision()
+                      ? rundown.installImport(std::move(*readied), &error, &kept)
+                      : rundown.importCsv(file, false, &error, origin, &kept);
+  if (!ok) {
     if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
     throw ApiError(error.toStdString());
   }
@@ -121,6 +155,29 @@ FunctionHandler op() {
 std::vector<FunctionDef> showFunctionList();
 
 }  // namespace
+
+std::shared_ptr<PreparedCall> prepareRundownImport(const FunctionCall& call, CallOrigin origin) {
+  if (!origin.remote()) return nullptr;
+  const QString path = QString::fromStdString(call.value()).trimmed();
+  QString why;
+  const QString file = path.isEmpty() ? QString() : remoteCsvToRead(path, &why);
+  // What the call refuses is left to it, read nowhere.
+  if (file.isEmpty()) return nullptr;
+  return std::make_shared<PreparedCall>(
+      "RundownImportCSV", call.value(),
+      [file, folders = rundownCsvFolders(origin),
+       base = rundownImportBase(Rundown::get(), false, origin)]() mutable {
+        auto imported = std::make_shared<RundownImport>();
+        if (const std::optional<QByteArray> bytes = readRundownCsv(file, folders, &imported->error))
+          *imported = parseRundownCsv(*bytes, std::move(base));
+        else
+          imported->author = base.author;
+        imported->revision = base.revision;
+        // What the base held goes here, on this thread.
+        base = {};
+        return std::any(std::move(imported));
+      });
+}
 
 std::vector<FunctionDef> showFunctions() {
   std::vector<FunctionDef> defs = showFunctionList();

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/prepared_calls.h"
 #include "engine/catalog/function_catalog.h"
 
 namespace brv::show {
+
+// Reads and parses a remote caller's rundown file on the preparing thread,
+// ahead of its call (app/prepared_calls.h); null for any other call.
+std::shared_ptr<PreparedCall> prepareRundownImport(const FunctionCall& call, CallOrigin origin);
 
 // The fifteen entries of the category "Show Control", in catalog order.
 std::vector<FunctionDef> showFunctions();
