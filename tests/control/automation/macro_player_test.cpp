@@ -4,9 +4,11 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/prepared_calls.h"
 #include "app/remote_disk_room.h"
@@ -580,6 +582,71 @@ TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
   rig.run("MacroPlay", "Shots");
   advance(10);
   EXPECT_EQ(probeLog(), std::vector<std::string>{"noted shot"});
+}
+
+// A controller that waits for its answer (as TCP and HTTP do) has MacroPlay
+// answered once the steps due at once have run: a step the floor refuses
+// makes it an error with the refusal's words, never a success; a macro
+// that waits before its first step, or whose steps ran, answers as it did.
+// The refusal stays in the macro's status while the macro plays on.
+TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
+  MacroRig rig;
+  const int keptFloor = Store::get().settings.web.remoteFreeSpaceMB;
+  const auto restore = qScopeGuard([keptFloor] {
+    Store::get().settings.web.remoteFreeSpaceMB = keptFloor;
+    setFreeSpaceProbe({});
+  });
+  Store::get().settings.web.remoteFreeSpaceMB = 1;
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
+  rig.macro("Shot", {mstep("MpNote", 0, "shot"), mstep("MpA", 0, "after")});
+  rig.macro("Later", {mstep("MpNote", 500, "shot")});
+  rig.macro("Fine", {mstep("MpA", 0, "1"), mstep("MpB", 1000, "2")});
+  rig.macro("Looping", {mstep("MpNote", 0, "shot"), mstep("MpA", 50, "x")}, true);
+  struct Case {
+    const char* macro;
+    const char* function;
+    bool answeredBeforeSteps;
+    std::string refusal;  // in the answer; empty: a success
+  } cases[] = {
+      {"Shot", "MacroPlay", false, "Step 1 (MpNote): Unable to save test version: "},
+      {"Shot", "MacroPlayStop", false, "Step 1 (MpNote): Unable to save test version: "},
+      {"Later", "MacroPlay", true, ""},
+      {"Fine", "MacroPlay", false, ""},
+      {"Looping", "MacroPlay", false, "Step 1 (MpNote): Unable to save test version: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.macro);
+    probeLog().clear();
+    std::shared_ptr<LaterAnswer> later;
+    {
+      LaterAnswers answers(c.function);
+      rig.engine.functions().execute(makeCall(c.function, "", c.macro), CallOrigin::Tcp);
+      later = answers.take();
+    }
+    ASSERT_TRUE(later) << "the caller waits for its answer";
+    std::optional<std::string> answer;
+    later->whenDone([&answer](const std::string& error) { answer = error; });
+    EXPECT_EQ(answer.has_value(), c.answeredBeforeSteps);
+    advance(0);
+    ASSERT_TRUE(answer.has_value());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(*answer, "");
+    } else {
+      EXPECT_EQ(answer->rfind(c.refusal, 0), 0u) << *answer;
+      EXPECT_NE(answer->find("MB free"), std::string::npos) << *answer;
+      EXPECT_EQ(rig.status(c.macro)["error"], *answer);
+    }
+    EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "noted shot"), 0);
+    rig.run("MacroStopAll");
+  }
+
+  // Played again and looping, the status tells of the refusal as it plays.
+  rig.engine.functions().execute(makeCall("MacroPlay", "", "Looping"), CallOrigin::Tcp);
+  advance(0);
+  const nlohmann::json status = rig.status("Looping");
+  EXPECT_TRUE(status["running"].get<bool>());
+  EXPECT_NE(status["error"].get<std::string>().find("MB free"), std::string::npos);
+  rig.run("MacroStopAll");
 }
 
 }  // namespace

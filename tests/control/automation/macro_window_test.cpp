@@ -262,6 +262,12 @@ TEST(MacroWindow, RecordPlayStopAndStatus) {
   EXPECT_EQ(w.statusLabel->text(), "Playing step 1 of 1");
   EXPECT_EQ(w.stepTable->item(0, 0)->text(), "\u25B6 1");
   EXPECT_TRUE(w.playButton->isOn());
+  // A step refused while the macro plays on shows beside its progress.
+  QString& error = s.runners.at(s.macros[0].id)->error;
+  error = "Step 1 (MwOk): refused";
+  w.refresh();
+  EXPECT_EQ(w.statusLabel->text(), "Playing step 1 of 1   \u00B7   Step 1 (MwOk): refused");
+  error.clear();
   playMacro(s.macros[1].id);
   playMacro(s.macros[2].id);
   w.refresh();

@@ -56,9 +56,18 @@ Runner::Runner() {
   timer->timeout = [this] { runStep(); };
 }
 
+Runner::~Runner() { answerCaller(); }
+
+void Runner::answerCaller() {
+  if (const std::shared_ptr<LaterAnswer> waiting = std::exchange(answer, nullptr))
+    waiting->finish(error.toStdString());
+}
+
 void Runner::schedule() {
   if (index < static_cast<int>(macro.steps.size())) {
-    timer->start(waitMs(macro.steps[index].delay));
+    const int wait = waitMs(macro.steps[index].delay);
+    timer->start(wait);
+    if (wait > 0) answerCaller();
   } else {
     if (loopQuery) macro.loop = loopQuery();
     if (macro.loop && !macro.steps.empty()) {
@@ -68,8 +77,10 @@ void Runner::schedule() {
       for (const MacroStep& s : macro.steps) total += s.delay > 0 ? s.delay : 0;
       const double first = macro.steps.front().delay;
       timer->start(first < 100 && total < 100 ? 100 : waitMs(first));
+      answerCaller();
     } else {
       finished = true;
+      answerCaller();
     }
   }
   if (onChange) onChange();
@@ -114,6 +125,7 @@ void Runner::stepDone() {
   ++index;
   // A step that stopped or replayed its own macro ends this playback here.
   if (finished) {
+    answerCaller();
     if (onChange) onChange();
     return;
   }
@@ -127,7 +139,7 @@ FunctionCall stepCall(const MacroStep& step) {
   return call;
 }
 
-void playMacro(const std::string& id) {
+void playMacro(const std::string& id, std::shared_ptr<LaterAnswer> answer) {
   Macros& s = store();
   const auto found = std::find_if(s.macros.begin(), s.macros.end(),
                                   [&](const Macro& m) { return m.id == id; });
@@ -138,6 +150,7 @@ void playMacro(const std::string& id) {
   runner->author = currentEditAuthor();
   runner->turnCaller = currentTurnCaller();
   runner->onChange = [] { ++store().revision; };
+  runner->answer = std::move(answer);
   runner->loopQuery = [id] {
     for (const Macro& m : store().macros)
       if (m.id == id) return m.loop;
@@ -157,6 +170,7 @@ void stopMacro(const std::string& id) {
   if (it == s.runners.end() || !it->second) return;
   it->second->timer->stop();
   it->second->finished = true;
+  it->second->answerCaller();
   ++s.revision;
 }
 
@@ -165,6 +179,7 @@ void stopAllMacros() {
   for (auto& [id, runner] : s.runners) {
     runner->timer->stop();
     runner->finished = true;
+    runner->answerCaller();
   }
   ++s.revision;
 }
@@ -198,6 +213,7 @@ void startMacroRecording(const std::string& name, CallOrigin caller) {
     if (const auto it = s.runners.find(id); it != s.runners.end() && it->second) {
       it->second->timer->stop();
       it->second->finished = true;
+      it->second->answerCaller();
       ++s.revision;
     }
     m->steps.clear();
@@ -351,7 +367,12 @@ void initMacros(ModuleContext& context) {
       "Automation",
       {macroFunction("MacroPlay",
                      "Play the macro named in Value (restarts it when it is already playing).",
-                     [resolve](const std::string& v) { playMacro(resolve(v)); }),
+                     [resolve](const std::string& v) {
+                       // A controller that waits for its answer hears what
+                       // the steps that run at once did: a step the floor
+                       // refuses makes the call's answer an error.
+                       playMacro(resolve(v), laterAnswer("MacroPlay"));
+                     }),
        macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",
                      [resolve](const std::string& v) {
                        if (v.empty())
@@ -368,7 +389,7 @@ void initMacros(ModuleContext& context) {
                        if (isMacroPlaying(id))
                          stopMacro(id);
                        else
-                         playMacro(id);
+                         playMacro(id, laterAnswer("MacroPlayStop"));
                      }),
        recordStartFunction(),
        macroFunction("MacroRecordStop",

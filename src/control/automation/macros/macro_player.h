@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/edit_authors.h"
+#include "app/later_answer.h"
 #include "control/automation/macros/macro_store.h"
 #include "state/function_call.h"
 
@@ -37,6 +38,8 @@ void setMacroTimerFactory(MacroTimerFactory factory);
 class Runner : public QObject {
  public:
   Runner();
+  // A caller still waiting is answered with what its steps did.
+  ~Runner() override;
 
   std::function<bool()> loopQuery;
   Macro macro;
@@ -56,9 +59,16 @@ class Runner : public QObject {
   // Held by a step waiting for its turn: once the runner is gone the step
   // is dropped.
   std::shared_ptr<char> life = std::make_shared<char>();
+  // The answer of the call that started the playback, when its caller
+  // waits for it (a TCP or HTTP controller): given once the steps due at
+  // once have run, at the first wait or the end, with the error of a step
+  // among them that failed (a refusal of the floor, say), else as a success.
+  std::shared_ptr<LaterAnswer> answer;
 
   void schedule();
   void runStep();
+  // Gives the waiting caller its answer now, if it has none yet.
+  void answerCaller();
 
  private:
   void stepDone();
@@ -68,8 +78,9 @@ class Runner : public QObject {
 // other params (never Function, Input or Value from there).
 FunctionCall stepCall(const MacroStep& step);
 
-// Playback and recording on the store.
-void playMacro(const std::string& id);
+// Playback and recording on the store. `answer`, when given, is finished
+// as Runner::answer says.
+void playMacro(const std::string& id, std::shared_ptr<LaterAnswer> answer = nullptr);
 void stopMacro(const std::string& id);
 void stopAllMacros();
 bool isMacroPlaying(const std::string& id);

@@ -341,6 +341,8 @@ void MacroWindow::refresh() {
                .arg(std::min(runner->index + 1, total))
                .arg(total)
                .arg(runner->macro.loop ? QStringLiteral(" \u00B7 loop %1").arg(runner->passes + 1) : QString());
+    // A step refused or failed shows while the macro plays on.
+    if (!runner->error.isEmpty()) text += QStringLiteral("   \u00B7   ") + runner->error;
   } else if (runner && runner->finished && !runner->error.isEmpty()) {
     text = runner->error;
   } else if (runner && runner->finished && runner->executed >= 1) {
