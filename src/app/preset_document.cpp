@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/preset_secrets.h"
@@ -109,6 +111,32 @@ std::optional<std::string> presetBytesRefusal(long long bytes) {
 std::optional<std::string> presetSizeRefusal(const ProductionState& production) {
   return presetBytesRefusal(static_cast<long long>(
       writePresetDocument(production, production.unsaved, QDateTime::currentDateTimeUtc()).size()));
+}
+
+namespace {
+
+// Counts what a serializer writes.
+class CountedText : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char) override { ++bytes; }
+  void write_characters(const char*, std::size_t length) override { bytes += length; }
+  std::size_t bytes = 0;
+};
+
+}  // namespace
+
+long long presetBytesWith(ProductionState production, const std::string& key, const json& blob) {
+  if (!production.ext.is_object()) production.ext = json::object();
+  production.ext[key] = nullptr;
+  const std::optional<bool> unsaved = production.unsaved;
+  const std::string rest =
+      writePresetDocument(std::move(production), unsaved, QDateTime::currentDateTimeUtc());
+  // The blob is written as its document writes it (dumpJson, one space a
+  // level), three levels in: the document, its "state", its "ext".
+  auto counted = std::make_shared<CountedText>();
+  nlohmann::detail::serializer<json>(counted, ' ', json::error_handler_t::replace)
+      .dump(blob, true, false, 1, 3);
+  return static_cast<long long>(rest.size() - std::string_view("null").size() + counted->bytes);
 }
 
 namespace {

@@ -50,6 +50,12 @@ nlohmann::json presetDocumentJson(ProductionState&& production, std::optional<bo
 std::optional<std::string> presetBytesRefusal(long long bytes);
 // The same for a production, measured as its document is written.
 std::optional<std::string> presetSizeRefusal(const ProductionState& production);
+// The bytes of the document of `production` (its blob under `key` left
+// out) with `blob` as that module's blob, counted without a copy of the
+// blob or its text: for a blob of millions of members, measured away from
+// the GUI thread. presetBytesRefusal tells whether it may be kept.
+long long presetBytesWith(ProductionState production, const std::string& key,
+                          const nlohmann::json& blob);
 
 // Whether a document of the given writer version keeps its inputs'
 // interlace flags: exactly three integers "major.minor.patch" of at least

@@ -2349,3 +2349,28 @@ TEST_F(PresetsFixture, DocumentsPastTheCapsAndOfTheWrongShape) {
     EXPECT_EQ(log.count(odd + ": Not a preset file"), 1) << "the log names the file";
   }
 }
+
+// A blob counted in place of its copy counts what the document writes:
+// with blobs before and after it, texts that need escapes or are not ASCII,
+// nested lists, and an input beside them.
+TEST(PresetDocument, ABlobCountedInPlaceCountsWhatTheDocumentWrites) {
+  ProductionState show;
+  show.inputs.push_back(defaultInput("Colour", 1, "Red"));
+  show.ext = {{"aaa", {{"x", 1}}}, {"zzz", json::array({1, "two", nullptr})}};
+  const json blobs[] = {
+      json(nullptr),
+      json::object(),
+      json::array(),
+      json::parse(R"({"segments": [{"name": "Caf\u00e9 \"one\"\n\ttab", "steps": []},
+                                    {"name": "two", "steps": [{"delay": 1.5, "value": ""}]}],
+                      "title": "\u0001 control"})"),
+  };
+  for (const json& blob : blobs) {
+    SCOPED_TRACE(blob.dump());
+    ProductionState whole = show;
+    whole.ext["rundown"] = blob;
+    EXPECT_EQ(presetBytesWith(show, "rundown", blob),
+              static_cast<long long>(
+                  writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size()));
+  }
+}

@@ -525,13 +525,10 @@ RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
   // A show that no preset can hold is not brought back after a crash: the
   // import that would make one changes nothing. The stored form it is
   // measured by is the one installed.
-  ProductionState& show = base.show;
-  if (!show.ext.is_object()) show.ext = nlohmann::json::object();
-  nlohmann::json& stored = show.ext[kRundownBlobKey];
-  storeInto(stored, next);
-  if (const std::optional<std::string> refusal = presetSizeRefusal(show))
+  storeInto(out.stored, next);
+  if (const std::optional<std::string> refusal = presetBytesRefusal(
+          presetBytesWith(std::move(base.show), kRundownBlobKey, out.stored)))
     return fail(QStringLiteral("Unable to import the rundown: ") + QString::fromStdString(*refusal));
-  out.stored = std::move(stored);
   if (!base.append) out.kept = held;
   return out;
 }
