@@ -1,12 +1,17 @@
 #include "titles/datasources/data_loader.h"
 
+#include <QCoreApplication>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadPool>
+#include <functional>
 #include <QRegularExpression>
 #include <QUrl>
 #include <memory>
 #include <stdexcept>
 
 #include "app/bounded_get.h"
+#include "app/give_back_memory.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/remote_read.h"
@@ -54,6 +59,51 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
   done(std::move(tables), QString());
 }
 
+// One thread reads and parses remote callers' sources: a long file is never
+// read on the GUI thread, and two are never held parsed at once.
+QThreadPool& parsingPool() {
+  static QThreadPool pool;
+  static const bool once = [] {
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(10000);
+    return true;
+  }();
+  (void)once;
+  return pool;
+}
+
+// Runs `load` (what parseAndFinish does, given a `done` of its own) on the
+// parsing thread, and hands its outcome to `done` on the GUI thread, unless
+// `receiver` is gone by then. The parse reads the source's kind, address
+// and options; what it holds (its tables) stays behind.
+void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& done,
+                   std::function<void(const DataSource&, const LoadDone&)> load) {
+  DataSource shape;
+  shape.id = source.id;
+  shape.name = source.name;
+  shape.type = source.type;
+  shape.url = source.url;
+  shape.options = source.options;
+  shape.origin = source.origin;
+  parsingPool().start([shape = std::move(shape), done, load = std::move(load),
+                       receiver = QPointer<QObject>(receiver)] {
+    auto tables = std::make_shared<std::vector<DataTable>>();
+    QString error;
+    load(shape, [&tables, &error](std::vector<DataTable> read, QString why) {
+      *tables = std::move(read);
+      error = std::move(why);
+    });
+    // The file's bytes and the parser's own blocks were freed here.
+    giveBackFreedMemory();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver, done, tables, error] {
+          if (receiver) done(std::move(*tables), error);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 // The most redirects a source follows.
 constexpr int kMostRedirects = 10;
 
@@ -93,6 +143,12 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
           done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
         } else if (!answer.error.isEmpty()) {
           done({}, answer.error);
+        } else if (source.origin.remote()) {
+          // A remote caller's reply is parsed off the GUI thread.
+          loadOffThread(receiver, source, done,
+                        [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
+                          parseAndFinish(shape, body, base, finish);
+                        });
         } else {
           parseAndFinish(source, answer.body, base, done);
         }
@@ -188,15 +244,25 @@ void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, 
       !checkRemotePath(path, PathAccess::Read, remoteDefaultFolders()).ok())
     return done({}, path + QStringLiteral(": not a file a remote caller may read"));
   // And reads it from the descriptor it was judged by as it was opened.
-  QString reason;
-  const auto content = readCallersFile(
-      path, openedRemotely(source) ? std::optional(remoteDefaultFolders()) : std::nullopt,
-      kMaxContentBytes, &reason);
-  if (!content) {
-    if (reason.startsWith("too large")) reason = QStringLiteral("larger than 64 MiB");
-    return done({}, path + ": " + reason);
-  }
-  parseAndFinish(source, *content, location, done);
+  const auto readAndParse = [path, location](const std::optional<QStringList>& folders,
+                                             const DataSource& shape, const LoadDone& finish) {
+    QString reason;
+    const auto content = readCallersFile(path, folders, kMaxContentBytes, &reason);
+    if (!content) {
+      if (reason.startsWith("too large")) reason = QStringLiteral("larger than 64 MiB");
+      return finish({}, path + ": " + reason);
+    }
+    parseAndFinish(shape, *content, location, finish);
+  };
+  // A remote caller's file is read and parsed off the GUI thread; the
+  // operator's completes at once.
+  if (openedRemotely(source))
+    return loadOffThread(receiver, source, done,
+                         [readAndParse, folders = remoteDefaultFolders()](
+                             const DataSource& shape, const LoadDone& finish) {
+                           readAndParse(folders, shape, finish);
+                         });
+  readAndParse(std::nullopt, source, done);
 }
 
 }  // namespace brv::datasources

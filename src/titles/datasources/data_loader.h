@@ -1,7 +1,9 @@
 // Loading a data source: the location (a file, a file:// address, an
 // http(s) address or an online sheet link) is read and handed to the parser
-// of the source's type. Local files complete at once; network loads complete
-// later from the event loop, never after `receiver` is gone.
+// of the source's type. The operator's local files complete at once; network
+// loads, and every load of a source a remote caller brought in (read and
+// parsed on a thread of their own), complete later from the event loop,
+// never after `receiver` is gone.
 #pragma once
 
 #include <QByteArray>

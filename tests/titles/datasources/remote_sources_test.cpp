@@ -52,8 +52,9 @@ class RemoteDataSources : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", savedConfig);
   }
 
-  // What a load answers at once: its error, or "loaded" with its rows, or
-  // "waiting" while a request is under way.
+  // What a load answers: its error, or "loaded" with its rows, or "waiting"
+  // while a request is under way. A remote caller's file, read off this
+  // thread, is waited for.
   std::string loadOf(const std::string& url, bool remote) {
     DataSource source;
     source.id = "s";
@@ -68,6 +69,9 @@ class RemoteDataSources : public ::testing::Test {
                        ? error.toStdString()
                        : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
         });
+    if (remote && url.rfind("http", 0) != 0) {
+      EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
+    }
     return answer;
   }
 
@@ -122,6 +126,40 @@ TEST_F(RemoteDataSources, ReadOnlyWhatARemoteCallerMayRead) {
   }
   // Nothing asked the address.
   EXPECT_FALSE(server.hasPendingConnections());
+}
+
+// A remote caller's file is read and parsed off this thread: its load
+// answers later, from the event loop, and never once its receiver is gone;
+// the operator's answers at once.
+TEST_F(RemoteDataSources, ARemoteCallersFileIsParsedOffThisThread) {
+  DataSource source;
+  source.id = "s";
+  source.type = "Excel/CSV";
+  source.url = root.path().toStdString() + "/home/Documents/teams.csv";
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "operator");
+    source.origin = remote ? CallOrigin::Remote : CallOrigin::Local;
+    std::string answer = "waiting";
+    std::thread::id parsedOn;
+    loadDataSource(&receiver, source, [&](std::vector<DataTable> tables, const QString& error) {
+      parsedOn = std::this_thread::get_id();
+      answer = error.isEmpty() ? "loaded " + std::to_string(tables[0].rows.size())
+                               : error.toStdString();
+    });
+    EXPECT_EQ(answer, remote ? "waiting" : "loaded 2");
+    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }));
+    EXPECT_EQ(answer, "loaded 2");
+    EXPECT_EQ(parsedOn, std::this_thread::get_id()) << "answered on this thread";
+  }
+  bool heard = false;
+  {
+    QObject gone;
+    loadDataSource(&gone, source, [&heard](std::vector<DataTable>, const QString&) { heard = true; });
+  }
+  std::string later = "waiting";
+  loadDataSource(&receiver, source, [&later](std::vector<DataTable>, const QString&) { later = "done"; });
+  EXPECT_TRUE(test::waitFor([&] { return later != "waiting"; }));
+  EXPECT_FALSE(heard) << "a receiver gone hears nothing";
 }
 
 // A remote caller's file is the file read: while a local program swaps its
