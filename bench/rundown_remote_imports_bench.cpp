@@ -42,7 +42,7 @@ QByteArray sheet(int rows) {
   text.reserve(rows * 162);
   for (int i = 0; i < rows; ++i)
     text += "Segment " + QByteArray::number(i + 1) + ",0:30,Cam " + QByteArray::number(1 + i % 8) +
-            ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests,\"Cut|Cam 1||0\n"
+            ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests and the cues read aloud,\"Cut|Cam 1||0\n"
             "OverlayInput1In|Cam 2|x|500\"\r\n";
   return text;
 }
