@@ -558,19 +558,27 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   EXPECT_EQ(Macros::get().findByName("Own")->steps.size(), 1u);
 }
 
+// While one lives, a disk with no room left and a floor of 1 MB for remote
+// callers; the floor and the disk go back as they were, however the test
+// ends.
+struct BelowTheFloor {
+  BelowTheFloor() {
+    Store::get().settings.web.remoteFreeSpaceMB = 1;
+    setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
+  }
+  ~BelowTheFloor() {
+    Store::get().settings.web.remoteFreeSpaceMB = kept;
+    setFreeSpaceProbe({});
+  }
+  const int kept = Store::get().settings.web.remoteFreeSpaceMB;
+};
+
 // Below the free-space floor an operator's macro that a remote caller
 // plays writes nothing: its steps keep the operator's rights, but the room
 // they take is the caller's asking. The operator playing it still writes.
 TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
   MacroRig rig;
-  // The floor and the disk go back as they were, however the test ends.
-  const int keptFloor = Store::get().settings.web.remoteFreeSpaceMB;
-  const auto restore = qScopeGuard([keptFloor] {
-    Store::get().settings.web.remoteFreeSpaceMB = keptFloor;
-    setFreeSpaceProbe({});
-  });
-  Store::get().settings.web.remoteFreeSpaceMB = 1;
-  setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
+  const BelowTheFloor full;
   rig.macro("Shots", {mstep("MpNote", 0, "shot")});
   for (CallOrigin remote : {CallOrigin::Tcp, CallOrigin::Http}) {
     rig.engine.functions().execute(makeCall("MacroPlay", "", "Shots"), remote);
@@ -591,13 +599,7 @@ TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
 // The refusal stays in the macro's status while the macro plays on.
 TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
   MacroRig rig;
-  const int keptFloor = Store::get().settings.web.remoteFreeSpaceMB;
-  const auto restore = qScopeGuard([keptFloor] {
-    Store::get().settings.web.remoteFreeSpaceMB = keptFloor;
-    setFreeSpaceProbe({});
-  });
-  Store::get().settings.web.remoteFreeSpaceMB = 1;
-  setFreeSpaceProbe([](const QString&) { return std::int64_t(0); });
+  const BelowTheFloor full;
   rig.macro("Shot", {mstep("MpNote", 0, "shot"), mstep("MpA", 0, "after")});
   rig.macro("Later", {mstep("MpNote", 500, "shot")});
   rig.macro("Fine", {mstep("MpA", 0, "1"), mstep("MpB", 1000, "2")});
