@@ -34,7 +34,8 @@ using brv::bench::msSince;
 
 constexpr int kRows = 99835;
 
-// A planning sheet of `rows` rows of about 160 bytes, every column filled.
+// A planning sheet of `rows` rows of about 160 bytes, every column filled
+// and one step a row.
 QByteArray sheet(int rows) {
   QByteArray text =
       "Name,Duration,Input,Transition,Transition Duration,Overlay,Overlay Input,Overlay Out,"
@@ -42,8 +43,8 @@ QByteArray sheet(int rows) {
   text.reserve(rows * 162);
   for (int i = 0; i < rows; ++i)
     text += "Segment " + QByteArray::number(i + 1) + ",0:30,Cam " + QByteArray::number(1 + i % 8) +
-            ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests and the cues read aloud,\"Cut|Cam 1||0\n"
-            "OverlayInput1In|Cam 2|x|500\"\r\n";
+            ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests and the cues read "
+            "aloud by the host before the break,Cut|Cam 1||0\r\n";
   return text;
 }
 
