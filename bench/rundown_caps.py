@@ -27,7 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, own_ports, wait_for  # noqa: E402
 
 
 def resident_mib(pid):
@@ -55,7 +55,7 @@ def run(binary, rows):
         os.makedirs(docs)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "port": free_port()}}), f)
         sheet = os.path.join(docs, "big.csv")
         write_sheet(sheet, rows)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home)

@@ -4,13 +4,12 @@ application started on it under a display of the benchmark's own, the
 application's resident memory watched, and its end by its process id."""
 import json
 import os
-import socket
 import subprocess
 import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, own_ports, wait_for  # noqa: E402
 
 
 def app_folders(root):
@@ -28,11 +27,9 @@ def write_settings(data, tcp_port, **more):
     """The settings of the data folder: the TCP API on `tcp_port`, the Web
     Controller, calls and OSC each on a free port of its own, and `more`
     (shortcuts=...) beside them."""
-    settings = {"web": {"tcpPort": tcp_port, "port": free_port(), "callPort": free_port()},
-                "ext": {"osc": {"port": free_port(socket.SOCK_DGRAM)}}}
-    settings.update(more)
+    settings = dict(more, web=dict(more.get("web", {}), tcpPort=tcp_port))
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
 
 
 def show_text(rows):

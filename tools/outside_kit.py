@@ -90,6 +90,46 @@ def reserved_port():
         return port
 
 
+# Where the application listens: (the settings blob's path, its key, the
+# socket kind). The OSC server listens only when a check turns it on, but
+# a port of its own costs nothing and holds when one does.
+LISTENERS = (
+    (("web",), "tcpPort", socket.SOCK_STREAM),  # the TCP API
+    (("web",), "port", socket.SOCK_STREAM),  # the Web Controller and the HTTP API
+    (("web",), "callPort", socket.SOCK_STREAM),  # the call server
+    (("ext", "osc"), "port", socket.SOCK_DGRAM),  # OSC
+)
+
+
+def own_ports(settings=None):
+    """A copy of an application's settings (a dict as settings.json holds
+    it) with a free port of its own for every listener they leave unset,
+    so that no two applications started side by side meet on a default
+    port. Ports and choices already set (the web turned off, a port of the
+    check's own) stay as they are. Write what it returns."""
+    import copy
+
+    settings = copy.deepcopy(settings) if settings else {}
+    taken = set()
+    for path, key, _ in LISTENERS:
+        blob = settings
+        for name in path:
+            blob = blob.get(name) if isinstance(blob, dict) else None
+        if isinstance(blob, dict) and isinstance(blob.get(key), int):
+            taken.add(blob[key])
+    for path, key, kind in LISTENERS:
+        blob = settings
+        for name in path:
+            blob = blob.setdefault(name, {})
+        if key not in blob:
+            port = free_port(kind)
+            while port in taken:
+                port = free_port(kind)
+            taken.add(port)
+            blob[key] = port
+    return settings
+
+
 def wait_for(predicate, seconds, step=0.1):
     """True as soon as the predicate holds, else its last answer."""
     end = time.time() + seconds

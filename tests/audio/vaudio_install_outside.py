@@ -36,7 +36,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 SKIP = 77
 
@@ -125,7 +125,7 @@ class App:
         os.makedirs(self.data, exist_ok=True)
         settings = dict(settings, web={"tcpPort": free_port(), "port": free_port()})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         env = dict(folders.env, DISPLAY=display, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null")
         cmd = [binary, "--user-data", self.data]
         if script:

@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
 from app_run import free_port, start_app  # noqa: E402
-from outside_kit import program_argument, wait_for  # noqa: E402
+from outside_kit import own_ports, program_argument, wait_for  # noqa: E402
 
 
 def own_xvfb():
@@ -61,7 +61,7 @@ def main() -> int:
             settings = {"web": {"tcpPort": free_port(), "port": free_port()},
                         "vst": {"folders": [bundles]}}
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump(settings, f)
+                json.dump(own_ports(settings), f)
             script = os.path.join(data, "vst3.js")
             with open(os.path.join(HERE, "vst3_outside.js")) as f:
                 source = f.read().replace("DIR", json.dumps(data), 1).replace("WAV", json.dumps(wav), 1)

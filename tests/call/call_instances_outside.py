@@ -48,7 +48,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 GOOD = [True]
 
@@ -130,7 +130,7 @@ class App:
         self.port, self.call_port = ports or (free_port(), free_port())
         settings.setdefault("web", {}).update({"tcpPort": self.port, "callPort": self.call_port})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         self.output = os.path.join(folder, "app.out")
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         binary = program_argument()

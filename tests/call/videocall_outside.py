@@ -53,7 +53,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 SECOND_PASSWORD = "2222222222"
@@ -80,7 +80,7 @@ class App:
         web = settings.setdefault("web", {})
         web.update({"tcpPort": self.port, "callPort": self.call_port, "callCloud": False})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         preset = os.path.join(folder, "call_program.brvp")
         with open(os.path.join(HERE, "data", "call_program.brvp")) as f:
             document = json.load(f)

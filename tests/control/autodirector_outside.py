@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 SCRIPT = """
@@ -97,7 +97,7 @@ def main():
         os.makedirs(data)
         tcp_port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": free_port()}}), f)
         preset_path = os.path.join(home, "autodirector.brvp")
         with open(preset_path, "w") as f:
             json.dump(preset(mic1, mic2), f)

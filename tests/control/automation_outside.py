@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 import outside_kit  # noqa: E402
 
 STARTED = time.time()
@@ -136,8 +136,8 @@ def main():
         checks = [{"id": "black", "enabled": True, "threshold": 2, "duration": 3, "action": "Alert",
                    "fn": "", "input": "", "value": "", "sound": True}]
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port},
-                       "ext": {"watchdog": {"active": False, "banner": True, "checks": checks}}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port},
+                       "ext": {"watchdog": {"active": False, "banner": True, "checks": checks}}}), f)
         preset = {"format": "Brivane-preset", "version": "1.0.30",
                   "state": {"active": "in-1", "preview": "in-2",
                             "inputs": [colour("in-1", 1, "Red", "#C03030"),

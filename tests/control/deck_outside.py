@@ -33,7 +33,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -209,7 +209,7 @@ def main():
             os.makedirs(data)
             tcp_port, http_port = free_port(), free_port()
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+                json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
             preset = os.path.join(home, "deck.brvp")
             inputs = [{"key": "in-c%d" % n, "number": n, "title": "C%d" % n, "type": "Colour",
                        "source": {"colour": "#%02X4040" % (n * 60)}} for n in (1, 2, 3)]

@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, program_argument, stop_tree  # noqa: E402
+from outside_kit import check, free_port, own_ports, program_argument, stop_tree  # noqa: E402
 
 SCRIPT = """
 function master() { var p = brv.meters().split(","); return Math.max(+p[0], +p[1]); }
@@ -85,7 +85,7 @@ def main():
         data = os.path.join(home, "data")
         os.makedirs(data)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": free_port(), "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": free_port(), "port": free_port()}}), f)
         doc = {
             "format": "Brivane-preset",
             "version": "1.0.30",

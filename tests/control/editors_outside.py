@@ -24,7 +24,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for  # noqa: E402
 
 
 def stop(proc):
@@ -84,8 +84,8 @@ def main():
         os.makedirs(data)
         tcp_port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": free_port()},
-                       "options": {"controlSurface": True}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": free_port()},
+                       "options": {"controlSurface": True}}), f)
         script = os.path.join(folder, "editors.js")
         with open(os.path.join(HERE, "editors_outside.js")) as f:
             code = f.read().replace("%DIR%", folder)

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -133,8 +133,8 @@ def main():
         tcp_port, http_port = free_port(), free_port()
         osc_port, dump_port, known_port = (free_port(socket.SOCK_DGRAM) for _ in range(3))
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
-                       "ext": {"osc": {"enabled": True, "port": osc_port}}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port},
+                       "ext": {"osc": {"enabled": True, "port": osc_port}}}), f)
         wav = os.path.join(folder, "tone.wav")
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", wav, "synth", "5", "sine", "440"],
                        check=True)

@@ -21,7 +21,7 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 function waitFile(p) {
@@ -90,7 +90,7 @@ def main():
             os.makedirs(data)
             tcp_port = free_port()
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}}, f)
+                json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": free_port()}}), f)
             preset = os.path.join(home, "palette.brvp")
             inputs = [{"key": "in-c%d" % n, "number": n, "title": "C%d" % n, "type": "Colour",
                        "source": {"colour": "#%02X4040" % (n * 60)}} for n in (1, 2, 3)]

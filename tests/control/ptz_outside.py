@@ -31,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 
 def free_udp_port():
@@ -82,7 +82,7 @@ def main():
         os.makedirs(data)
         tcp_port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": free_port()}}), f)
         preset = os.path.join(folder, "ptz.brvp")
         with open(preset, "w") as f:
             json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {

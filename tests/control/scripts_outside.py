@@ -20,7 +20,7 @@ import tempfile
 import time
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 DEMO = 'For i = 1 To 3\nAPI.Function("PreviewInput", CStr(i))\nSleep(100)\nNext\nAPI.Function("Cut")'
 
@@ -93,9 +93,9 @@ def main():
         os.makedirs(data)
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port, "enhancedSecurity": True},
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port, "enhancedSecurity": True},
                        "scripts": [{"id": "s1", "name": "demo", "code": DEMO},
-                                   {"id": "s2", "name": "loop", "code": "// js\nwhile (true) {}"}]}, f)
+                                   {"id": "s2", "name": "loop", "code": "// js\nwhile (true) {}"}]}), f)
         preset = os.path.join(folder, "scripts.brvp")
         inputs = [{"key": "in-c%d" % n, "number": n, "title": "C%d" % n, "type": "Colour",
                    "source": {"colour": "#%02X0000" % (n * 60)}} for n in (1, 2, 3)]

@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -61,7 +61,7 @@ def main():
             os.makedirs(data)
             tcp_port = free_port()
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"tcpPort": tcp_port, "port": free_port()}}, f)
+                json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": free_port()}}), f)
             preset = os.path.join(folder, "keys.brvp")
             with open(preset, "w") as f:
                 json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {

@@ -31,7 +31,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_xvfb, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, own_xvfb, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -128,7 +128,7 @@ class App:
                             "event": "Input", "input": "2", "type": "Button"}],
         }
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display)
         env.pop("BRV_MIDI_API", None)
         env.update(extra_env or {})

@@ -25,7 +25,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import check, free_port, own_xvfb, program_argument, wait_for  # noqa: E402
+from outside_kit import check, free_port, own_ports, own_xvfb, program_argument, wait_for  # noqa: E402
 
 
 def stop(proc):
@@ -77,7 +77,7 @@ def main():
         os.makedirs(data)
         seed = {"id": "seed", "key": "F1", "fn": "Cut"}
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": free_port(), "port": free_port()}, "shortcuts": [seed]}, f)
+            json.dump(own_ports({"web": {"tcpPort": free_port(), "port": free_port()}, "shortcuts": [seed]}), f)
         with open(os.path.join(folder, "risky.json"), "w") as f:
             json.dump({"name": "Risky", "shortcuts": [{"key": "F2", "fn": "SendKeys", "value": "x{ENTER}"},
                                                       {"key": "F3", "fn": "Fade"}]}, f)

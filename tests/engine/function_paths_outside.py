@@ -35,7 +35,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, check as report_check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import api_json, check as report_check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 CANARY = "brvsweep-canary-" + secrets.token_hex(8)
@@ -148,7 +148,7 @@ class App:
         os.chmod(self.run, 0o700)
         self.port, self.http = free_port(), free_port()
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.port, "port": self.http}}, f)
+            json.dump(own_ports({"web": {"tcpPort": self.port, "port": self.http}}), f)
 
     def start(self, binary, script, marker):
         """Starts the application under its own Xvfb with the harness script,

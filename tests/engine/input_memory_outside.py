@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, free_port, kill_group, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 WARM, BOUND_MB = 50, 20.0
 
@@ -55,7 +55,7 @@ def main():
         os.makedirs(data)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "port": free_port()}}), f)
         inner = 'echo "pid $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary, "--user-data", data]
         output = os.path.join(folder, "app.out")

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -86,7 +86,7 @@ def main():
         os.makedirs(data)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port}}), f)
         preset = os.path.join(folder, "picture_audio.brvp")
         with open(os.path.join(DATA, "picture_audio.brvp")) as src, open(preset, "w") as dst:
             dst.write(src.read())

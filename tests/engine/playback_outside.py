@@ -32,7 +32,7 @@ import time
 import urllib.parse
 import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -111,7 +111,7 @@ def main():
         make_clip(clip_b, 2)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "enabled": False}, "alerts": {"noRecording": True}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "enabled": False}, "alerts": {"noRecording": True}}), f)
         with open(os.path.join(HERE, "data", "playback_outside.js")) as f:
             script_body = f.read()
         script = os.path.join(top, "check.js")

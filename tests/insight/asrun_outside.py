@@ -40,7 +40,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, program_argument, reserved_port, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, own_ports, program_argument, reserved_port, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 # The chapters lie at least this many seconds apart (the default of 10 s is
@@ -146,9 +146,9 @@ def main():
                     for k in ("flash", "flash2", "flash3", "after", "after2", "window")}
         tcp_port, http_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port},
                        "recording": {"folder": rec}, "display": {"frameRate": "PAL 25p"},
-                       "ext": {"asrun": {"chapterGap": CHAPTER_GAP}}}, f)
+                       "ext": {"asrun": {"chapterGap": CHAPTER_GAP}}}), f)
         script = os.path.join(home, "asrun.js")
         with open(script, "w") as f:
             f.write(SCRIPT % pictures)

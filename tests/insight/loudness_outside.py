@@ -44,7 +44,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, own_ports, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -163,7 +163,7 @@ def main():
         # while this application starts.
         tcp_port, http_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         script = os.path.join(home, "loudness.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"wav": json.dumps(sine), "done": json.dumps(done), "dir": json.dumps(home)})

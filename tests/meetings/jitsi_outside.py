@@ -36,7 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 TOLERANCE = 12
@@ -76,7 +76,7 @@ class App:
                     "recording": {"folder": self.rec},
                     "display": {"outputSize": "1280x720"}}
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", os.path.join(folder, "1k.wav"), "synth", "10",
                         "sine", "1000", "vol", "0.5"], check=True)
         brvp = os.path.join(folder, "jitsi.brvp")

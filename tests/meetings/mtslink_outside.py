@@ -43,7 +43,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 GOOD = [True]
 FAILED = []  # the names of the checks that failed
@@ -179,11 +179,11 @@ def run(binary, folder):
         # The meeting is joined over TCP, as a remote caller's: its stand-in
         # server is on this machine, so the settings list it, as the
         # operator lists a meeting server of this machine.
-        json.dump({"web": {"tcpPort": tcp_port, "port": http_port,
+        json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port,
                            "localAddresses": ["127.0.0.1:%d" % standin.port]},
                    "display": {"outputSize": "1280x720", "frameRate": "PAL 25p"},
                    "ext": {"mtslink": {"serviceDomains": ["mts.brv.test"], "webHost": "mts.brv.test",
-                                       "apiHost": "api.mts.brv.test", "mediaHost": "rtc.mts.brv.test"}}}, f)
+                                       "apiHost": "api.mts.brv.test", "mediaHost": "rtc.mts.brv.test"}}}), f)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null", HOME=folder, BRV_TEST="1",
                BRV_TEST_HOSTS=hosts, BRV_TEST_CA=standin.ca, BRV_MTSLINK_BIND="127.0.0.1")
     out_path = os.path.join(folder, "app.out")

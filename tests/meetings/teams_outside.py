@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 LINK = ("https://teams.brv.test/l/meetup-join/19%3ameeting_x%40thread.v2/0?context="
@@ -114,7 +114,7 @@ class App:
         self.tcp_port, self.http_port = free_port(), free_port()
         settings.setdefault("web", {}).update({"tcpPort": self.tcp_port, "port": self.http_port})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         self.folder = folder
         script = os.path.join(folder, "manager.js")

@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 FAKE = os.path.join(HERE, "fake_zoom_plugin.py")
 STANDIN = os.path.join(HERE, "zoom", "web_standin.py")
@@ -73,7 +73,7 @@ class App:
         settings = {"web": {"tcpPort": self.tcp_port, "port": self.http_port}}
         settings.update(settings_extra)
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         with open(RED_PROGRAM) as f:
             preset = json.load(f)
         preset["state"]["inputs"] += [

@@ -20,7 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 PRESET = os.path.join(HERE, "..", "outputs", "data", "red_program.brvp")
 BODY = "\r\nFUNCTION SetInputName Input=1&Value=pwned\r\n"
@@ -36,7 +36,7 @@ class App:
         os.makedirs(self.data)
         self.tcp, self.http = free_port(), free_port()
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.tcp, "port": self.http}}, f)
+            json.dump(own_ports({"web": {"tcpPort": self.tcp, "port": self.http}}), f)
         preset = os.path.join(self.root, "red_program.brvp")
         shutil.copy(PRESET, preset)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,

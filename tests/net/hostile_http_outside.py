@@ -50,7 +50,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, program_argument  # noqa: E402
+from outside_kit import free_port, kill_group, own_ports, program_argument  # noqa: E402
 DATA = os.path.join(HERE, "..", "outputs", "data")
 GOOD = [True]
 COSTLY = "//*[//*[//*[//*]]]"
@@ -105,7 +105,7 @@ class App:
         self.tcp = free_port()
         self.http = free_port()
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.tcp, "port": self.http}}, f)
+            json.dump(own_ports({"web": {"tcpPort": self.tcp, "port": self.http}}), f)
         preset = os.path.join(folder, "red_program.brvp")
         shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'

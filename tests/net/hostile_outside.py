@@ -27,7 +27,7 @@ from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "outputs", "data")
 CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -46,7 +46,7 @@ class App:
         settings = {"tcpPort": self.tcp, "port": self.http}
         settings.update(web or {})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": settings, "ext": ext or {}}, f)
+            json.dump(own_ports({"web": settings, "ext": ext or {}}), f)
         preset = os.path.join(self.folder, "red_program.brvp")
         if state is None:
             shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
@@ -447,7 +447,7 @@ class PolicyApp:
         settings["web"] = dict(settings.get("web", {}), tcpPort=self.port, port=self.http)
         settings["recording"] = dict(settings.get("recording", {}), folder=self.recordings)
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         secrets = os.path.join(self.data, "credentials.json")
         with open(secrets, "w") as f:
             json.dump({"web.password": WEB_PASSWORD, "stream.key": STREAM_KEY}, f)

@@ -43,7 +43,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import (files_open_below, free_port, kill_group, program_argument, stop_tree, wait_for)  # noqa: E402
+from outside_kit import (own_ports, files_open_below, free_port, kill_group, program_argument, stop_tree, wait_for)  # noqa: E402
 GOOD = [True]
 
 
@@ -139,7 +139,7 @@ class App:
         self.port = free_port()
         settings.setdefault("web", {})["tcpPort"] = self.port
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         preset = os.path.join(folder, "red_program.brvp")
         shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
         # The shell tells the display and the application's process id, then

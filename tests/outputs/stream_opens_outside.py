@@ -28,7 +28,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
 
 OPENS = 20
 GOOD = [True]
@@ -77,7 +77,7 @@ def main():
     os.makedirs(data)
     tcp_port, rtmp_port = free_port(), free_port()
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump({"web": {"tcpPort": tcp_port}, "display": {"outputSize": "1280x720", "frameRate": "PAL 25p"}}, f)
+        json.dump(own_ports({"web": {"tcpPort": tcp_port}, "display": {"outputSize": "1280x720", "frameRate": "PAL 25p"}}), f)
     preset = os.path.join(documents, "show.brvp")
     write_preset(preset, rtmp_port)
     received = os.path.join(folder, "received.flv")

@@ -31,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
-from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 from app_run import _command  # noqa: E402
 
@@ -81,7 +81,7 @@ def main():
                         {"enabled": True, "frameRate": "", "hwEncoder": False, "size": "640x360",
                          "filename": "sdi.mp4"}]}}
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         preset = os.path.join(data, "sdi.brvp")
         with open(preset, "w") as f:
             json.dump(PRESET, f)

@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, free_port, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, own_ports, program_argument  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -120,7 +120,7 @@ class App:
         os.makedirs(self.data, exist_ok=True)
         self.tcp_port, self.http_port = free_port(), free_port()
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": self.tcp_port, "port": self.http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": self.tcp_port, "port": self.http_port}}), f)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
                    BRV_AUDIO_BACKEND="null", TZ="UTC")
         env.pop("XDG_DOCUMENTS_DIR", None)

@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -246,7 +246,7 @@ def main():
         os.makedirs(data)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "port": free_port()}}), f)
         xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=t,
                    BRV_AUDIO_BACKEND="null", BRV_NO_OPEN_FOLDER="1")

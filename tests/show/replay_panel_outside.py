@@ -29,7 +29,7 @@ DATA = os.path.join(HERE, "data")
 WORKER = os.path.join(ROOT, "resources", "freezefly", "brv_fly.py")
 SYSTEM_PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, api_json, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 # Evaluates the code of each request file and logs its JSON answer.
 SCRIPT = r"""
@@ -186,8 +186,8 @@ def main():
         # An interpreter setting that is no program: ignored, the system's
         # python3 is used instead.
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "port": web},
-                       "ext": {"freezefly": {"python": "/etc/passwd"}}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "port": web},
+                       "ext": {"freezefly": {"python": "/etc/passwd"}}}), f)
         xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=t,
                    BRV_AUDIO_BACKEND="null", BRV_NO_OPEN_FOLDER="1",

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, free_port, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, own_ports, program_argument  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#FF0000");
@@ -118,7 +118,7 @@ def main():
         window_png = os.path.join(home, "rundown.png")
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         script = os.path.join(home, "rundown.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"main": main_png, "window": window_png})

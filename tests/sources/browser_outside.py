@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -123,8 +123,8 @@ def main():
         tcp_port, web_port, http_port, debug_port = (free_port() for _ in range(4))
         with open(os.path.join(data, "settings.json"), "w") as f:
             # The served page is a local graphics server the operator lists.
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port,
-                               "localAddresses": ["127.0.0.1:%d" % http_port]}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port,
+                               "localAddresses": ["127.0.0.1:%d" % http_port]}}), f)
         script = os.path.join(T, "browser.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T})

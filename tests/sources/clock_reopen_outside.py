@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, own_xvfb, program_argument, reserved_port, stop_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, own_ports, own_xvfb, program_argument, reserved_port, stop_group, stop_tree, wait_for  # noqa: E402
 
 
 def clock_input(key, number, duration, run, state):
@@ -61,7 +61,7 @@ def main():
         os.makedirs(documents)
         tcp_port, web_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port}}), f)
         saved = time.time() * 1000 - 90000
         first = os.path.join(home, "first.brvp")
         with open(first, "w") as f:

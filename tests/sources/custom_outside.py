@@ -36,7 +36,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var T = "%(T)s", r = {};
@@ -327,8 +327,8 @@ def main():
         os.makedirs(run, mode=0o700)
         tcp_port, web_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port},
-                       "ext": {"custom": {"python": "/usr/bin/python3"}}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port},
+                       "ext": {"custom": {"python": "/usr/bin/python3"}}}), f)
         for name in ("evil.py", "evil2.py"):
             with open(os.path.join(T, name), "w") as f:
                 f.write("open(%r, 'w').write('x')\n" % os.path.join(T, "pwned"))

@@ -41,7 +41,7 @@ import time
 import urllib.parse
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, program_argument, reserved_port, stop_group  # noqa: E402
+from outside_kit import api_json, own_ports, program_argument, reserved_port, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -252,11 +252,11 @@ def record_av_sync(binary, seconds):
         os.makedirs(data)
         tcp_port, web_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port},
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port},
                        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
                        "recording": {"folder": rec, "recorders": [
                            {"enabled": True, "frameRate": "", "hwEncoder": False,
-                            "size": "640x360", "filename": "sync.mp4"}]}}, f)
+                            "size": "640x360", "filename": "sync.mp4"}]}}), f)
         preset = os.path.join(T, "sync.brvp")
         with open(preset, "w") as f:
             json.dump(AV_SYNC_PRESET, f)
@@ -426,7 +426,7 @@ def main():
         os.makedirs(data)
         tcp_port, web_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port}}), f)
         preset = os.path.join(T, "generators.brvp")
         shutil.copy(os.path.join(DATA, "generators.brvp"), preset)
         script = os.path.join(T, "generators.js")

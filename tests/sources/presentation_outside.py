@@ -36,7 +36,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -281,7 +281,7 @@ def main():
 
         tcp_port, web_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port, "telestrator": True}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port, "telestrator": True}}), f)
         preset = os.path.join(T, "p.brvp")
         with open(preset, "w") as f:
             json.dump({"format": "Brivane-preset", "version": "1.0.30",

@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 SCRIPT = """
 var r = {};
@@ -97,7 +97,7 @@ def main():
         os.makedirs(data)
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         titles = os.path.join(folder, "Documents", "BrivaneStorage", "Titles")
         saved = os.path.join(titles, "box.brvptitle")
         png = os.path.join(folder, "designer.png")

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PNG_PIXEL = os.path.join(HERE, "..", "..", "tools", "png_pixel.py")
@@ -114,7 +114,7 @@ def main():
         refused = os.path.join(folder, "x.png")
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         script = os.path.join(folder, "titles.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"render": render, "document": document})

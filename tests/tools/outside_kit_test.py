@@ -4,8 +4,11 @@ own: api_json waits out a 503 "Busy" and returns the document, says "too busy
 to judge" with the skip code when the 503 lasts, and fails naming the status
 of any other answer (no JSON error); a check leaves nothing running: a
 process whose parent ended is named, stopped and fails the check, and a
-start that races the check's end either does not start or is stopped."""
+start that races the check's end either does not start or is stopped; the
+settings of applications started side by side give each listener a port of
+its own and keep what the check set."""
 
+import json
 import os
 import signal
 import subprocess
@@ -78,6 +81,31 @@ class ApiJson(unittest.TestCase):
             self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
             self.assertIn("FAIL /api/brivane " + named, done.stdout)
             self.assertNotIn("JSONDecodeError", done.stderr)
+
+
+class OwnPorts(unittest.TestCase):
+    """Settings for applications started side by side: every listener on a
+    port of its own, nothing the check set changed."""
+
+    def test_every_listener_gets_a_port_no_other_application_has(self):
+        done = run(textwrap.dedent("""
+            import json, sys
+            sys.path.insert(0, %r)
+            from outside_kit import own_ports
+            given = {"web": {"tcpPort": 20000, "enabled": False}, "ext": {"osc": {"enabled": True}}}
+            print(json.dumps([own_ports(), own_ports(given), given]))
+            """ % TOOLS))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        first, second, given = json.loads(done.stdout.splitlines()[-1])
+        ports = []
+        for settings in (first, second):
+            web, osc = settings["web"], settings["ext"]["osc"]
+            ports += [web["tcpPort"], web["port"], web["callPort"], osc["port"]]
+        self.assertEqual(len(set(ports)), 8, ports)
+        self.assertEqual(second["web"]["tcpPort"], 20000)
+        self.assertIs(second["web"]["enabled"], False)
+        self.assertIs(second["ext"]["osc"]["enabled"], True)
+        self.assertEqual(given, {"web": {"tcpPort": 20000, "enabled": False}, "ext": {"osc": {"enabled": True}}})
 
 
 class LeftRunning(unittest.TestCase):

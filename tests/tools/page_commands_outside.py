@@ -25,7 +25,7 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import (Tcp, api_json, check, free_port, own_xvfb, program_argument,  # noqa: E402
+from outside_kit import (own_ports, Tcp, api_json, check, free_port, own_xvfb, program_argument,  # noqa: E402
                          stop_tree, wait_for)
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -61,7 +61,7 @@ class App:
         os.makedirs(data)
         web = dict(web_settings, tcpPort=self.tcp_port, port=self.web_port)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": web}, f)
+            json.dump(own_ports({"web": web}), f)
         runtime = os.path.join(folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from app_run import free_port, run_with_snapshot  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_ports, program_argument  # noqa: E402
 
 
 def main() -> int:
@@ -34,7 +34,7 @@ def main() -> int:
         settings = {"web": {"tcpPort": free_port(), "port": free_port()},
                     "audioOutputs": {"buses": {"B": {"device": "Enabled"}}}}
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         script = os.path.join(data, "settings.js")
         with open(os.path.join(HERE, "audio_settings_outside.js")) as f:
             source = f.read().replace("WAV", json.dumps(wav), 1)

@@ -32,7 +32,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from app_run import free_port, start_app  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_ports, program_argument  # noqa: E402
 
 # Layers 1 and 2 of "Picture in Picture" as the document writes them.
 PIP = [{"panX": 0, "panY": 0, "zoomX": 1, "zoomY": 1},
@@ -107,7 +107,7 @@ def run(binary, here, folder, data, mode, results):
     os.makedirs(data)
     port = free_port()
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump({"web": {"tcpPort": port, "enabled": False}}, f)
+        json.dump(own_ports({"web": {"tcpPort": port, "enabled": False}}), f)
     script = os.path.join(data, "tabs.js")
     with open(os.path.join(here, "input_picture_tabs_outside.js")) as f:
         source = f.read().replace("%DIR%", json.dumps(folder)).replace("%MODE%", json.dumps(mode))

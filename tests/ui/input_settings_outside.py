@@ -32,7 +32,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
 
 
 class Controller:
@@ -77,7 +77,7 @@ def main():
                             os.path.join(photos, "p%d.png" % i)], check=True)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "enabled": False}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "enabled": False}}), f)
         script = os.path.join(folder, "settings.js")
         with open(os.path.join(here, "input_settings_outside.js")) as f:
             source = f.read().replace("DIR", json.dumps(folder), 1)

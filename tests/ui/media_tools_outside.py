@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from app_run import free_port, start_app  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_ports, program_argument  # noqa: E402
 
 GOOD = [True]
 
@@ -156,10 +156,10 @@ def main():
         data = os.path.join(top, "data")
         os.makedirs(data)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"port": http_port, "tcpPort": free_port()},
+            json.dump(own_ports({"web": {"port": http_port, "tcpPort": free_port()},
                        "options": {"netTestServer": custom.base},
                        "ext": {"nettest": {"transferMs": 1500, "probeList": lists.base + "/internet/api/v0/get-probes",
-                                           "cloudflare": "http://127.0.0.1:9"}}}, f)
+                                           "cloudflare": "http://127.0.0.1:9"}}}), f)
         app = start_app(binary, data, script_path, os.path.join(top, "shot.png"))
         out, code = "", -1
         try:

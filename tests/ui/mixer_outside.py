@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
 from png_pixel import read_png  # noqa: E402
 from app_run import free_port, start_app  # noqa: E402
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_ports, program_argument  # noqa: E402
 
 ANSWERS = {
     "routing": ("XMLTEXT zaro/inputs/input[1]/@audiobusses", "M,A"),
@@ -63,7 +63,7 @@ def main() -> int:
         settings = {"web": {"tcpPort": tcp, "port": free_port()},
                     "audioOutputs": {"buses": {"A": {"device": "Enabled"}}}}
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         script = os.path.join(data, "mixer.js")
         with open(os.path.join(HERE, "mixer_outside.js")) as f:
             source = f.read().replace("DIR", json.dumps(data), 1).replace("WAV", json.dumps(wav), 1)

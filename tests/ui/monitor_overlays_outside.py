@@ -23,7 +23,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import check, free_port, own_ports, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 PICTURE = (64, 128, 192)
@@ -92,8 +92,8 @@ def one_run(binary, window_manager):
         for folder in (data, docs, shots):
             os.makedirs(folder)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": free_port(), "port": free_port()},
-                       "alerts": {"noRecording": True}}, f)
+            json.dump(own_ports({"web": {"tcpPort": free_port(), "port": free_port()},
+                       "alerts": {"noRecording": True}}), f)
         csv = os.path.join(docs, "show.csv")
         with open(csv, "w") as f:
             f.write("Name,Duration\nInterview with a long name,10:00\nClose,1:00\n")

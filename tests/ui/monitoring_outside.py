@@ -35,7 +35,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from app_run import free_port  # noqa: E402
 from png_pixel import read_png  # noqa: E402
-from outside_kit import api_json, program_argument  # noqa: E402
+from outside_kit import api_json, own_ports, program_argument  # noqa: E402
 
 GOOD = [True]
 
@@ -61,9 +61,9 @@ def main():
         os.makedirs(data)
         http_port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"port": http_port, "tcpPort": free_port()},
+            json.dump(own_ports({"web": {"port": http_port, "tcpPort": free_port()},
                        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
-                       "shortcuts": [{"fn": "PreviewInput", "input": "1", "key": "None"}]}, f)
+                       "shortcuts": [{"fn": "PreviewInput", "input": "1", "key": "None"}]}), f)
         preset = os.path.join(top, "red_blue.brvp")
         with open(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp")) as f:
             document = json.load(f)

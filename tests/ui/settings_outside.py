@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_run  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 
 def tcp_lines(port, command):
@@ -72,7 +72,7 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as data:
         p1, p2, p3, p4 = (free_port() for _ in range(4))
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": p1, "port": p2}}, f)
+            json.dump(own_ports({"web": {"tcpPort": p1, "port": p2}}), f)
         with open(os.path.join(data, "one_shortcut.json"), "w") as f:
             json.dump({"shortcuts": [{"id": "x1", "key": "F9", "fn": "Cut"}]}, f)
         with open(os.path.join(here, "settings_outside.js")) as f:

@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, program_argument  # noqa: E402
+from outside_kit import free_port, kill_group, own_ports, program_argument  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
@@ -81,7 +81,7 @@ class App:
         self.port = free_port()
         settings.setdefault("web", {})["tcpPort"] = self.port
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         preset = os.path.join(folder, "red_program.brvp")
         shutil.copy(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp"), preset)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'

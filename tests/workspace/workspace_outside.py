@@ -38,7 +38,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 K = 16 / 9
@@ -163,7 +163,7 @@ def main():
                         "-pix_fmt", "yuv420p", clip], check=True)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "enabled": False}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "enabled": False}}), f)
         script = os.path.join(top, "check.js")
         with open(os.path.join(HERE, "workspace_outside.js")) as f:
             body = f.read()

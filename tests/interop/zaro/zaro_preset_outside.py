@@ -31,7 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check as report_check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check as report_check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 KEY = "sekret-stream-7731"
@@ -78,7 +78,7 @@ def main():
                         "D:\\Media\\clip.mp4", missing], check=True)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
+            json.dump(own_ports({"web": {"tcpPort": port, "port": free_port()}}), f)
         script = os.path.join(folder, "zaro.js")
         with open(script, "w") as f:
             f.write(read(os.path.join(HERE, "zaro_preset_outside.js")).replace(

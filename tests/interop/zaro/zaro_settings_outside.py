@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from outside_kit import check as report_check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import check as report_check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 
@@ -49,7 +49,7 @@ class App:
         self.http = free_port()
         settings.setdefault("web", {}).update({"tcpPort": self.port, "port": self.http})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f)
+            json.dump(own_ports(settings), f)
         secrets = os.path.join(self.data, "credentials.json")
         with open(secrets, "w") as f:
             json.dump(credentials, f)

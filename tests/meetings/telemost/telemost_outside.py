@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 CREDENTIAL = "cred-7f3a-secret-standin"
 LINK = "https://telemost.brv.test/j/12345678901234"
@@ -113,7 +113,7 @@ def run(binary, folder):
                 "ext": {"telemost": {"restFront": "api.brv.test", "webHost": "telemost.brv.test",
                                      "linkHost": "telemost.brv.test", "linkHosts": ["telemost.brv.test"]}}}
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
     tone = os.path.join(folder, "tone.wav")
     subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "120", "sine", "1000", "vol", "0.5"],
                    check=True)

@@ -49,7 +49,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, program_argument  # noqa: E402
+from outside_kit import check, free_port, own_ports, program_argument  # noqa: E402
 
 NOT_FOUND = "NDI Runtime not found. Install NDI Tools / NDI Runtime from ndi.video."
 OMT_NOT_FOUND = "OMT library (libomt.so) not found"
@@ -183,7 +183,7 @@ def run_app(binary, folder, script_text, env, settings=None, preset=None, during
     settings = dict(settings or {})
     settings["web"] = {"tcpPort": free_port(), "port": free_port()}
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
     script = os.path.join(folder, "check.js")
     with open(script, "w") as f:
         f.write(script_text)

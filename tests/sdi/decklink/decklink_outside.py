@@ -27,7 +27,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import api_json, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 PNG_PIXEL = os.path.join(HERE, "..", "..", "..", "tools", "png_pixel.py")
 
@@ -108,7 +108,7 @@ def run_app(binary, folder, script_text, env, settings, preset, during=None):
     data = os.path.join(folder, "data")
     os.makedirs(data, exist_ok=True)
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
     script = os.path.join(folder, "check.js")
     with open(script, "w") as f:
         f.write(script_text)

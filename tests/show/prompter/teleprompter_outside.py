@@ -36,7 +36,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, stop_group, wait_for  # noqa: E402
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -240,7 +240,7 @@ def main():
         os.makedirs(data)
         tcp_port, web_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port}}), f)
         script = os.path.join(T, "prompter.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T})

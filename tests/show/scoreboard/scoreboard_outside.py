@@ -25,7 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_group, wait_for  # noqa: E402
 
 # Three points in the home name cell (design x 64..176, y 64..118) and three
 # in the away one (312..424), away from the centred short names.
@@ -126,7 +126,7 @@ def main():
         os.makedirs(data)
         tcp_port, web_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web_port}}), f)
         script = os.path.join(T, "scoreboard.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T, "P": POINTS})

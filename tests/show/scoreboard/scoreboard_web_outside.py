@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import api_json, check, free_port, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import api_json, check, free_port, own_ports, program_argument, stop_group, wait_for  # noqa: E402
 
 EVIL = "<img src=x onerror=alert(1)>"
 EVIL_COLOUR = "red;background:url(//x)"
@@ -206,7 +206,7 @@ def main():
         os.makedirs(data)
         tcp_port, web = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": web}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": web}}), f)
         script = os.path.join(T, "scoreboard.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T})

@@ -28,7 +28,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var T = %(T)s, BOARD = %(board)s, REGIONS = %(regions)s;
@@ -116,7 +116,7 @@ def main():
         os.makedirs(data)
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         script = os.path.join(T, "readers.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": json.dumps(T), "board": json.dumps(os.path.join(T, "b87.png")),

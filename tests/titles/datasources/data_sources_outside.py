@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -218,7 +218,7 @@ def main():
         started.append(subprocess.Popen([sys.executable, os.path.join(HERE, "fake_sheets.py"), str(sheets_port)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+            json.dump(own_ports({"web": {"tcpPort": tcp_port, "port": http_port}}), f)
         png = os.path.join(folder, "window.png")
         script = os.path.join(folder, "ds.js")
         with open(script, "w") as f:
