@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <functional>
+#include <optional>
 
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/remote_import.h"
 #include "show/schedule/scheduler.h"
@@ -346,6 +348,50 @@ TEST_F(SchedulerTest, LenientBlobs) {
   EXPECT_EQ(loaded(nlohmann::json{{"events", many}}).events.size(), 100000u);
   tickAt({wallAt(0, 12, 0, 0), wallAt(0, 12, 0, 10)});
   EXPECT_EQ(fired(), "good");
+}
+
+}  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// A controller that waits for its answer (as TCP and HTTP do) and runs an
+// event by hand hears how the event's call went: a call the rules refuse
+// (a remote caller's export outside the Brivane folders) answers its
+// refusal, never a success, as the log says; an event that ran answers as
+// it did.
+TEST_F(SchedulerTest, ARemoteCallersRunOfAnEventAnswersItsRefusal) {
+  SchedEvent refused = ev("23:00", "export");
+  refused.function = "RundownExportCSV";
+  refused.value = dir.filePath("outside.csv").toStdString();
+  SchedEvent fine = ev("23:00", "reset");
+  events({refused, fine});
+  const struct {
+    const char* event;
+    std::string answer;
+  } cases[] = {
+      {"1", "Unable to write " + refused.value},
+      {"2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    std::shared_ptr<LaterAnswer> later;
+    {
+      LaterAnswers answers("SchedulerRunEvent");
+      engine->functions().execute(makeCall("SchedulerRunEvent", {}, c.event), CallOrigin::Tcp);
+      later = answers.take();
+    }
+    ASSERT_TRUE(later) << "the caller waits for its answer";
+    std::optional<std::string> answer;
+    later->whenDone([&answer](const std::string& error) { answer = error; });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.answer);
+    ASSERT_FALSE(sched().log.empty());
+    EXPECT_EQ(sched().log.front().ok, c.answer.empty());
+    EXPECT_EQ(sched().log.front().error.toStdString(), c.answer);
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(refused.value)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/later_answer.h"
 #include "app/paths.h"
 #include "app/prepared_calls.h"
 #include "app/remote_write.h"
@@ -225,7 +226,12 @@ std::vector<FunctionDef> showFunctionList() {
           }),
       def("SchedulerRunEvent",
           "Run a scheduled event now. Value = 1-based event number or event note.",
-          [](Engine&, const CallArgs& a) { Scheduler::get().runRef(a.value); }, {"Value"}),
+          [](Engine&, const CallArgs& a) {
+            // A controller that waits for its answer hears how the event's
+            // call went: a refusal is an error, never a success.
+            Scheduler::get().runRef(a.value, laterAnswer("SchedulerRunEvent"));
+          },
+          {"Value"}),
       def("StudioClockFullscreen",
           "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
           "toggle.",

@@ -237,7 +237,28 @@ void Scheduler::tick() {
   for (const Due& d : due) fire(d.id, false, d.at);
 }
 
-void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrenceMs) {
+namespace {
+
+// The answer of the caller that runs an event by hand and waits for it:
+// finished once, with the event's error; as a success when the event's run
+// is dropped before it ran (the scheduler stopped).
+struct EventAnswer {
+  explicit EventAnswer(std::shared_ptr<LaterAnswer> answer) : later(std::move(answer)) {}
+  ~EventAnswer() { finish({}); }
+  EventAnswer(const EventAnswer&) = delete;
+  EventAnswer& operator=(const EventAnswer&) = delete;
+  void finish(const std::string& error) {
+    if (const std::shared_ptr<LaterAnswer> waiting = std::exchange(later, nullptr))
+      waiting->finish(error);
+  }
+  std::shared_ptr<LaterAnswer> later;
+};
+
+}  // namespace
+
+void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrenceMs,
+                     std::shared_ptr<LaterAnswer> answer) {
+  const auto told = std::make_shared<EventAnswer>(std::move(answer));
   int found = -1;
   for (std::size_t i = 0; i < data.events.size(); ++i)
     if (data.events[i].id == id) found = static_cast<int>(i);
@@ -254,12 +275,13 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
       },
       false);
 
-  const auto logged = [this, before, manual](bool ok, const std::string& error) {
+  const auto logged = [this, before, manual, told](bool ok, const std::string& error) {
     log.insert(log.begin(),
                SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function), ok,
                              ok ? QString() : QString::fromStdString(error), manual});
     if (log.size() > static_cast<std::size_t>(kLogLimit)) log.resize(kLogLimit);
     Q_EMIT logChanged();
+    told->finish(ok ? std::string() : error);
   };
   if (before.function.empty()) {
     logged(false, "No function");
@@ -281,13 +303,13 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
   }
 }
 
-void Scheduler::runNow(int index) {
+void Scheduler::runNow(int index, std::shared_ptr<LaterAnswer> answer) {
   if (index < 0 || index >= static_cast<int>(data.events.size()))
     throw ApiError("Event not found: " + std::to_string(static_cast<long long>(index) + 1));
-  fire(data.events[index].id, true, 0);
+  fire(data.events[index].id, true, 0, std::move(answer));
 }
 
-void Scheduler::runRef(const std::string& ref) {
+void Scheduler::runRef(const std::string& ref, std::shared_ptr<LaterAnswer> answer) {
   const QString r = QString::fromStdString(ref).trimmed();
   if (r.isEmpty()) throw ApiError("Value = event number or note");
   bool isNumber = false;
@@ -295,12 +317,12 @@ void Scheduler::runRef(const std::string& ref) {
   if (isNumber) {
     if (n < 1 || n > static_cast<int>(data.events.size()))
       throw ApiError("Event not found: " + std::to_string(n));
-    runNow(n - 1);
+    runNow(n - 1, std::move(answer));
     return;
   }
   for (std::size_t i = 0; i < data.events.size(); ++i) {
     if (QString::fromStdString(data.events[i].note).compare(r, Qt::CaseInsensitive) == 0) {
-      runNow(static_cast<int>(i));
+      runNow(static_cast<int>(i), std::move(answer));
       return;
     }
   }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/later_answer.h"
 #include "state/call_origin.h"
 
 namespace brv {
@@ -105,9 +106,12 @@ class Scheduler : public QObject {
   static QString repeatText(const SchedEvent& event);
 
   void tick();
-  void fire(const std::string& id, bool manual, std::int64_t occurrenceMs);
-  void runNow(int index);
-  void runRef(const std::string& ref);
+  // `answer`, when given, is finished once the event's call ran: with its
+  // error (a refusal of the floor or the rules, say), else as a success.
+  void fire(const std::string& id, bool manual, std::int64_t occurrenceMs,
+            std::shared_ptr<LaterAnswer> answer = nullptr);
+  void runNow(int index, std::shared_ptr<LaterAnswer> answer = nullptr);
+  void runRef(const std::string& ref, std::shared_ptr<LaterAnswer> answer = nullptr);
   void clearLog();
 
   std::int64_t wallMs() const;
