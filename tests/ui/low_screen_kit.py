@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check as report, own_xvfb, program_argument, stop_tree  # noqa: E402
+from outside_kit import check as report, own_ports, own_xvfb, program_argument, stop_tree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -71,7 +71,7 @@ def check(name, ok, detail=""):
 def application(binary, with_wm, script, fill, settings=None):
     """The application on an X server of its own with the low screen, under
     openbox with `with_wm`, with `settings` beside its own (no web or TCP
-    server), running the script `script` (beside this file) with %DIR% (its
+    server, a free port of its own for every listener), running the script `script` (beside this file) with %DIR% (its
     data folder) and each key of `fill` replaced. Yields the
     display, the data folder and the process, whose output the caller
     reads; the application, the window manager and the X server are stopped
@@ -84,7 +84,7 @@ def application(binary, with_wm, script, fill, settings=None):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with tempfile.TemporaryDirectory() as data:
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump(dict(settings or {}, web={"tcpEnabled": False, "enabled": False}), f)
+                json.dump(own_ports(dict(settings or {}, web={"tcpEnabled": False, "enabled": False})), f)
             with open(os.path.join(HERE, script)) as f:
                 text = f.read().replace("%DIR%", data)
             for key, value in fill.items():
