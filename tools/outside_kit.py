@@ -1,5 +1,7 @@
 """Small pieces the outside checks share: a free (or reserved) loopback
-port that no other check running beside has chosen, waiting for a condition, printing a check, stopping a started program
+port that no other check running beside has chosen, the application's
+settings with such a port for every listener (own_ports, write_settings),
+waiting for a condition, printing a check, stopping a started program
 with everything it started (or killing its process group), a client of
 the TCP API, and reading the HTTP API's JSON documents (api_json), which
 waits out a 503 "Busy" or says the machine was too busy to judge."""
@@ -127,6 +129,19 @@ def own_ports(settings=None):
                 port = free_port(kind)
             taken.add(port)
             blob[key] = port
+    return settings
+
+
+def write_settings(data, settings=None):
+    """Writes the settings.json of an application's data folder `data`
+    (made when missing) with own_ports(settings), and returns what it
+    wrote."""
+    import json
+
+    settings = own_ports(settings)
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump(settings, f)
     return settings
 
 

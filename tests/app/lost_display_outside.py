@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import check, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import check, own_xvfb, program_argument, stop_tree, wait_for, write_settings  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#00FF00");
@@ -52,6 +52,7 @@ def main():
         app = None
         try:
             env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            write_settings(data)
             with open(out_path, "w") as out:
                 app = subprocess.Popen([binary, "--user-data", data, "--eval", script], env=env, stdout=out,
                                        stderr=subprocess.STDOUT)

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -26,6 +26,7 @@ def run(binary, data):
     with open(script, "w") as f:
         f.write("var DIR = %s;\n" % json.dumps(data) + body)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+    write_settings(data)
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
            "--eval", script, "--snapshot", os.path.join(data, "s.png"), "--quit-after-snapshot"]
     out = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=90).stdout

@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument, stop_group  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -48,7 +48,7 @@ def main():
         os.makedirs(data)
         port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"port": port, "tcpEnabled": False}}, f)
+            json.dump(own_ports({"web": {"port": port, "tcpEnabled": False}}), f)
         preset = os.path.join(folder, "captures.brvp")
         shutil.copy(os.path.join(DATA, "captures.brvp"), preset)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -44,6 +44,7 @@ def run(binary, folder):
     with open(preset_path, "w") as f:
         f.write(preset)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    write_settings(os.path.join(folder, "data"))
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
            "--user-data", os.path.join(folder, "data"),
            "--eval", os.path.join(DATA, "first_picture.js"),

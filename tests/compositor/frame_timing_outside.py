@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS = ("t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags,"
@@ -40,6 +40,7 @@ def run(binary, render_thread):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         if not render_thread:
             env["BRV_RENDER_THREAD"] = "0"
+        write_settings(data)
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
                "--eval", os.path.join(HERE, "data", "frame_timing.js"),
                "--snapshot", os.path.join(data, "s.png"), "--quit-after-snapshot"]

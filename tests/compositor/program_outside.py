@@ -22,7 +22,7 @@ import tempfile
 import zlib
 from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import own_xvfb, program_argument, stop_tree  # noqa: E402
+from outside_kit import own_xvfb, program_argument, stop_tree, write_settings  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -132,6 +132,7 @@ def run(binary, folder, index, body):
     xvfb, display = own_xvfb(options=())
     try:
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display)
+        write_settings(os.path.join(folder, "data%d" % index))
         cmd = [binary, "--user-data", os.path.join(folder, "data%d" % index),
                "--eval", script, "--snapshot", os.path.join(folder, "s%d.png" % index),
                "--quit-after-snapshot", os.path.join(folder, "program.brvp")]

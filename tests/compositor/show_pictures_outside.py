@@ -37,7 +37,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument, stop_group  # noqa: E402
+from outside_kit import own_ports, program_argument, stop_group  # noqa: E402
 
 FPS = 30
 SECONDS = 20
@@ -141,7 +141,7 @@ def run_app(binary, folder):
              "audio": True}]},
     }
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
     preset = os.path.join(folder, "show.brvp")
     with open(preset, "w") as f:
         json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument, stop_group  # noqa: E402
+from outside_kit import own_ports, program_argument, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -63,7 +63,7 @@ def run_app(binary, folder, preset):
              "filename": "constant.mp4"}]},
     }
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump(settings, f)
+        json.dump(own_ports(settings), f)
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument, stop_group  # noqa: E402
+from outside_kit import program_argument, stop_group, write_settings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -40,6 +40,7 @@ def main():
         preset = os.path.join(folder, "red_program.brvp")
         shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        write_settings(os.path.join(folder, "data"))
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
                "--user-data", os.path.join(folder, "data"),
                "--eval", os.path.join(DATA, "test_output.js"), preset]

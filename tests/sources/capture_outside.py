@@ -24,7 +24,7 @@ import time
 import urllib.request
 import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import build_argument, free_port  # noqa: E402
+from outside_kit import build_argument, free_port, own_ports  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -96,7 +96,7 @@ def main():
         with tempfile.TemporaryDirectory() as data:
             port = free_port()
             with open(os.path.join(data, "settings.json"), "w") as f:
-                json.dump({"web": {"port": port, "tcpEnabled": False}}, f)
+                json.dump(own_ports({"web": {"port": port, "tcpEnabled": False}}), f)
             files = []
             for name, rgb in (("one", (255, 0, 0)), ("two", (0, 255, 0)), ("three", (0, 0, 255))):
                 files.append(os.path.join(data, name + ".png"))

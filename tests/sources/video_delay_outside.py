@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -31,6 +31,7 @@ def run(binary, home):
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, LC_ALL="en_US.UTF-8",
                XDG_VIDEOS_DIR=os.path.join(home, "Videos"))
     env.pop("XDG_CONFIG_HOME", None)
+    write_settings(os.path.join(home, "data"))
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
            "--user-data", os.path.join(home, "data"),
            "--eval", os.path.join(DATA, "video_delay.js"),

@@ -1,16 +1,19 @@
 """Runs the application with a harness script and a closing snapshot, under
 its own Xvfb unless a display is set: once to the end (the lines the script
 printed, "[log] ...", "[popup] ...", and its exit code), or started so that
-a check can talk to it while it runs."""
+a check can talk to it while it runs. A data folder without settings gets
+settings that put every listener on a free port of its own."""
 import os
 import socket
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port  # noqa: E402
+from outside_kit import free_port, write_settings  # noqa: E402
 
 
 def _command(binary, data, script, snapshot, extra_env):
+    if not os.path.exists(os.path.join(data, "settings.json")):
+        write_settings(data)
     env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, **(extra_env or {}))
     args = [binary, "--user-data", data, "--eval", script, "--snapshot", snapshot,
             "--quit-after-snapshot"]

@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import run_with_snapshot  # noqa: E402
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 
 def centre_of(path):
@@ -27,8 +27,7 @@ def main() -> int:
     binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as data:
-        with open(os.path.join(data, "settings.json"), "w") as f:
-            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        write_settings(data, {"web": {"tcpEnabled": False, "enabled": False}})
         script = os.path.join(data, "cards.js")
         with open(os.path.join(here, "cards_outside.js")) as f:
             source = f.read().replace("DIR", '"%s"' % data, 1)

@@ -18,7 +18,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import run_with_snapshot  # noqa: E402
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 
 def near(colour, expected, tolerance=2):
@@ -29,8 +29,7 @@ def check(binary, here, forced):
     """The failures of one run; `forced` names the path asked for, or None."""
     failures = []
     with tempfile.TemporaryDirectory() as data:
-        with open(os.path.join(data, "settings.json"), "w") as f:
-            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        write_settings(data, {"web": {"tcpEnabled": False, "enabled": False}})
         script = os.path.join(data, "two.js")
         shutil.copy(os.path.join(here, "monitors_outside.js"), script)
         snapshot = os.path.join(data, "s.png")

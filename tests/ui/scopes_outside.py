@@ -24,7 +24,7 @@ import threading
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 from app_run import start_app  # noqa: E402
-from outside_kit import program_argument, stop_tree  # noqa: E402
+from outside_kit import program_argument, stop_tree, write_settings  # noqa: E402
 
 
 def brightness(colour):
@@ -110,8 +110,7 @@ def main() -> int:
         return 77
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as data:
-        with open(os.path.join(data, "settings.json"), "w") as f:
-            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        write_settings(data, {"web": {"tcpEnabled": False, "enabled": False}})
         clip = os.path.join(data, "clip.mp4")
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=s=640x360:r=25:d=5", "-pix_fmt", "yuv420p", clip], check=True)

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -93,9 +93,9 @@ def main():
         rec = os.path.join(folder, "rec")
         os.makedirs(data)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpEnabled": False, "enabled": False},
+            json.dump(own_ports({"web": {"tcpEnabled": False, "enabled": False},
                        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
-                       "recording": {"folder": rec, "recorders": [{"format": "MP4"}, {"format": "MP4"}]}}, f)
+                       "recording": {"folder": rec, "recorders": [{"format": "MP4"}, {"format": "MP4"}]}}), f)
         with open(os.path.join(HERE, "streaming_windows_outside.js")) as f:
             script = f.read().replace("%DIR%", folder).replace("%URL%", url)
         path = os.path.join(folder, "script.js")

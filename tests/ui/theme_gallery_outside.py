@@ -23,7 +23,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_run  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 # The window colour (slot 0) and text colour (slot 8) of the two themes.
 THEMES = {"Charcoal8": ("#1E2328", "#D8DADD"), "Blue": ("#1B2B44", "#E3EAF4")}
@@ -105,8 +105,7 @@ def main() -> int:
         return ok
 
     with tempfile.TemporaryDirectory() as data:
-        with open(os.path.join(data, "settings.json"), "w") as f:
-            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        write_settings(data, {"web": {"tcpEnabled": False, "enabled": False}})
         with open(os.path.join(here, "theme_gallery_outside.js")) as f:
             script = (f.read().replace("%DIR%", json.dumps(out))
                       .replace("%THEMES%", json.dumps(list(themes))))

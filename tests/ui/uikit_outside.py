@@ -9,15 +9,14 @@ import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 
 def main() -> int:
     binary = program_argument()
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as data:
-        with open(os.path.join(data, "settings.json"), "w") as f:
-            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        write_settings(data, {"web": {"tcpEnabled": False, "enabled": False}})
         with open(os.path.join(here, "uikit_outside.js")) as f:
             script = f.read().replace("%DIR%", data)
         path = os.path.join(data, "uikit_outside.js")

@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import own_ports, program_argument  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -110,8 +110,8 @@ def run_case(t, mode, display):
         data = os.path.join(t, "d")
         os.makedirs(data, exist_ok=True)
         with open(os.path.join(data, "settings.json"), "w") as f:
-            json.dump({"web": {"tcpEnabled": False, "enabled": False},
-                       "ext": {"updater": {"baseUrl": "http://127.0.0.1:%d" % port}}}, f)
+            json.dump(own_ports({"web": {"tcpEnabled": False, "enabled": False},
+                       "ext": {"updater": {"baseUrl": "http://127.0.0.1:%d" % port}}}), f)
         with open(os.path.join(HERE, "update_outside.js")) as f:
             script = f.read().replace("%MODE%", mode)
         up = os.path.join(t, "up.js")

@@ -29,7 +29,7 @@ import zlib
 
 import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import program_argument, write_settings  # noqa: E402
 
 GOOD = True
 
@@ -289,6 +289,7 @@ def check_app(binary, folder, still):
         f.write(SCRIPT % {"still": json.dumps(still), "points": json.dumps(points)})
     data = os.path.join(folder, "data")
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    write_settings(data)
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -noreset", binary, "--user-data", data,
            "--eval", script, "--snapshot", os.path.join(folder, "s.png"), "--quit-after-snapshot"]
     out = subprocess.run(cmd, env=env, cwd=folder, capture_output=True, text=True, timeout=240).stdout
