@@ -29,7 +29,8 @@ struct HomedApp {
       : logPath(dataDir + "/logs/brivane.log") {
     brv::test::writeFile(
         dataDir + "/settings.json",
-        QString(R"({%1"web":{%2"tcpPort":%3}})").arg(more, web).arg(port).toUtf8());
+        brv::test::withOwnPorts(
+            QString(R"({%1"web":{%2"tcpPort":%3}})").arg(more, web).arg(port).toUtf8()));
     QProcessEnvironment env = brv::test::appEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");

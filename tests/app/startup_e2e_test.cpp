@@ -57,7 +57,8 @@ struct StartupE2E : ::testing::Test {
 
 TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   // These runs need no control API listening.
-  brv::test::writeFile(dir.path() + "/settings.json", R"({"web":{"tcpEnabled":false}})");
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       brv::test::withOwnPorts(R"({"web":{"tcpEnabled":false}})"));
   auto first = std::make_unique<App>(QStringList{"--user-data", dir.path()});
   ASSERT_TRUE(waitRunning(*first, 1)) << log().toStdString();
   EXPECT_EQ(marker(), QString::number(first->process.processId()));
@@ -139,8 +140,9 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   // The recovered production is read back through the control API.
   const quint16 port = brv::test::freeLoopbackPort();
   ASSERT_NE(port, 0);
-  brv::test::writeFile(dir.path() + "/settings.json",
-                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+  brv::test::writeFile(
+      dir.path() + "/settings.json",
+      brv::test::withOwnPorts(QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8()));
   auto third = std::make_unique<App>(QStringList{"--user-data", dir.path()});
   ASSERT_TRUE(waitRunning(*third, 2));
   EXPECT_TRUE(log().contains("warning Brivane did not quit normally last time"));

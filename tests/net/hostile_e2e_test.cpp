@@ -24,8 +24,9 @@ namespace {
 struct LimitedApp {
   QProcess process;
   LimitedApp(const QString& dataDir, quint16 port) {
-    brv::test::writeFile(dataDir + "/settings.json",
-                         QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+    brv::test::writeFile(
+        dataDir + "/settings.json",
+        brv::test::withOwnPorts(QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8()));
     // A HOME of its own: remote saves go to the presets folder of its Documents.
     QProcessEnvironment env = brv::test::appEnvironment();
     env.insert("HOME", dataDir + "/home");

@@ -19,8 +19,10 @@ TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
 
   QTemporaryDir dir;
   const quint16 port = brv::test::freeLoopbackPort();
-  brv::test::writeFile(dir.path() + "/settings.json",
-                       QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(port).toUtf8());
+  brv::test::writeFile(
+      dir.path() + "/settings.json",
+      brv::test::withOwnPorts(
+          QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(port).toUtf8()));
   QProcess app;
   QProcessEnvironment env = brv::test::appEnvironment();
   app.setProcessEnvironment(env);

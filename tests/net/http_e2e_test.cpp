@@ -18,7 +18,8 @@ namespace {
 class RunningApp {
  public:
   explicit RunningApp(const QString& settingsJson) {
-    brv::test::writeFile(dir.path() + "/settings.json", settingsJson.toUtf8());
+    brv::test::writeFile(dir.path() + "/settings.json",
+                         brv::test::withOwnPorts(settingsJson.toUtf8()));
     QProcessEnvironment env = brv::test::appEnvironment();
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);

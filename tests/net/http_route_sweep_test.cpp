@@ -73,8 +73,10 @@ class SweptApp {
   SweptApp(quint16 port, const QString& password) {
     brv::test::writeFile(
         dir.path() + "/settings.json",
-        QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})").arg(port).arg(password)
-            .toUtf8());
+        brv::test::withOwnPorts(QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})")
+                                    .arg(port)
+                                    .arg(password)
+                                    .toUtf8()));
     brv::test::writeFile(dir.path() + "/routes.js", "brv.routes()");
     app.setProcessEnvironment(brv::test::appEnvironment());
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -198,11 +200,12 @@ for (var k = 0; k < 300; ++k) {
 void ownBrowserSweep(const QString& password) {
   const quint16 port = brv::test::freeLoopbackPort();
   QTemporaryDir dir;
-  brv::test::writeFile(dir.path() + "/settings.json",
-                       QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})")
-                           .arg(port)
-                           .arg(password)
-                           .toUtf8());
+  brv::test::writeFile(
+      dir.path() + "/settings.json",
+      brv::test::withOwnPorts(QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"%2"}})")
+                                  .arg(port)
+                                  .arg(password)
+                                  .toUtf8()));
   brv::test::writeFile(dir.path() + "/sweep.js", QString(kOwnBrowserScript).arg(port).toUtf8());
   QProcess app;
   app.setProcessEnvironment(brv::test::appEnvironment());

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QTcpServer>
 
@@ -21,6 +24,38 @@ inline quint16 freeLoopbackPort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
   return probe.serverPort();
+}
+
+// The application's settings `settings` (settings.json's text, a JSON
+// object) with a free loopback port of its own for every listener they
+// leave unset: the TCP API (web.tcpPort), the Web Controller (web.port),
+// the call server (web.callPort) and OSC (ext.osc.port, which listens only
+// when a test turns it on). Applications started side by side then never
+// meet on a default port; what the settings set stays as it is.
+inline QByteArray withOwnPorts(const QByteArray& settings = "{}") {
+  QJsonObject root = QJsonDocument::fromJson(settings).object();
+  QJsonObject web = root.value("web").toObject();
+  QJsonObject ext = root.value("ext").toObject();
+  QJsonObject osc = ext.value("osc").toObject();
+  QSet<int> taken;
+  for (const QJsonValue& set :
+       {web.value("tcpPort"), web.value("port"), web.value("callPort"), osc.value("port")})
+    if (set.isDouble()) taken.insert(set.toInt());
+  const auto own = [&](QJsonObject& blob, const char* key) {
+    if (blob.contains(key)) return;
+    quint16 port = freeLoopbackPort();
+    while (taken.contains(port)) port = freeLoopbackPort();
+    taken.insert(port);
+    blob.insert(key, port);
+  };
+  own(web, "tcpPort");
+  own(web, "port");
+  own(web, "callPort");
+  own(osc, "port");
+  ext.insert("osc", osc);
+  root.insert("web", web);
+  root.insert("ext", ext);
+  return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 // Sends the test host names `hosts` (BRV_TEST_HOSTS) to a loopback port

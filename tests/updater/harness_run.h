@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "free_port.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -19,7 +20,7 @@ struct HarnessRun {
 
   HarnessRun() {
     // Nothing listens unless a test asks for it.
-    writeFile(path("settings.json"), R"({"web":{"tcpEnabled":false}})");
+    writeFile(path("settings.json"), withOwnPorts(R"({"web":{"tcpEnabled":false}})"));
   }
   ~HarnessRun() {
     if (process.state() != QProcess::NotRunning) {
