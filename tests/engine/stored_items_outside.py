@@ -184,9 +184,12 @@ def macro_steps(app, findings, calls):
 
     for macro in macros:
         name, count = macro["name"], len(macro["steps"])
+        # Its answer tells how its first step went: a hostile step refused
+        # answers that refusal, and the macro plays on.
+        answer = app.call("MacroPlay", {"Value": name})
         check("%s played by a remote caller" % name,
-              app.call("MacroPlay", {"Value": name}).startswith("FUNCTION OK")
-              and wait_for(lambda: finished(name, count), 600))
+              (answer.startswith("FUNCTION OK") or answer.startswith("FUNCTION ER Step 1 "))
+              and wait_for(lambda: finished(name, count), 600), answer)
     findings.after("the macros played by a remote caller", len(steps))
     for macro in macros:
         name, count = macro["name"], len(macro["steps"])

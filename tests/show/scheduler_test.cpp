@@ -359,20 +359,25 @@ namespace {
 // A controller that waits for its answer (as TCP and HTTP do) and runs an
 // event by hand hears how the event's call went: a call the rules refuse
 // (a remote caller's export outside the Brivane folders) answers its
-// refusal, never a success, as the log says; an event that ran answers as
-// it did.
+// refusal, never a success, as the log says; an event that ran, or whose
+// call failed without a refusal, answers as it did.
 TEST_F(SchedulerTest, ARemoteCallersRunOfAnEventAnswersItsRefusal) {
   SchedEvent refused = ev("23:00", "export");
   refused.function = "RundownExportCSV";
   refused.value = dir.filePath("outside.csv").toStdString();
   SchedEvent fine = ev("23:00", "reset");
-  events({refused, fine});
+  SchedEvent failing = ev("23:00", "next");
+  failing.function = "RundownNext";
+  events({refused, fine, failing});
   const struct {
     const char* event;
     std::string answer;
+    std::string logged;
   } cases[] = {
-      {"1", "Unable to write " + refused.value},
-      {"2", ""},
+      {"1", "Unable to write " + refused.value, "Unable to write " + refused.value},
+      {"2", "", ""},
+      // A call that fails without a refusal answers as it did.
+      {"3", "", "The rundown is empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
@@ -388,8 +393,8 @@ TEST_F(SchedulerTest, ARemoteCallersRunOfAnEventAnswersItsRefusal) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, c.answer);
     ASSERT_FALSE(sched().log.empty());
-    EXPECT_EQ(sched().log.front().ok, c.answer.empty());
-    EXPECT_EQ(sched().log.front().error.toStdString(), c.answer);
+    EXPECT_EQ(sched().log.front().ok, c.logged.empty());
+    EXPECT_EQ(sched().log.front().error.toStdString(), c.logged);
   }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(refused.value)));
 }

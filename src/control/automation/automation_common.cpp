@@ -12,6 +12,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
+#include "state/api_refusal.h"
 
 namespace brv::automation {
 
@@ -139,6 +140,30 @@ bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin
     ~Depth() { --gDepth; }
   } depth;
   return gEngine->functions().tryExecute(call, error, origin);
+}
+
+bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin, bool* refused) {
+  if (refused) *refused = false;
+  if (!gEngine) return runFunction(call, error, origin);
+  struct Depth {
+    Depth() { ++gDepth; }
+    ~Depth() { --gDepth; }
+  } depth;
+  std::string message;
+  try {
+    gEngine->functions().execute(call, origin);
+    return true;
+  } catch (const ApiRefusal& e) {
+    if (refused) *refused = true;
+    message = e.what();
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown error";
+  }
+  if (error) *error = message;
+  qWarning("function \"%s\" failed: %s", call.function().c_str(), message.c_str());
+  return false;
 }
 
 bool internalExec() { return gDepth > 0; }

@@ -80,6 +80,9 @@ std::string portableRef(const std::string& reference);
 // message in `error` when it fails.
 bool runFunction(const FunctionCall& call, std::string* error = nullptr,
                  CallOrigin origin = CallOrigin::Local);
+// The same, telling in `refused` whether a failure was a refusal (of the
+// rules for remote callers, the free-space floor, a bound).
+bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin, bool* refused);
 bool internalExec();
 // Every catalog name once, sorted without regard to case.
 QStringList allFunctionNames();

@@ -13,6 +13,7 @@
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_texts.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/function_call.h"
 
 namespace brv::show {
@@ -275,13 +276,16 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
       },
       false);
 
-  const auto logged = [this, before, manual, told](bool ok, const std::string& error) {
+  // A refusal (of the rules for remote callers, the free-space floor, a
+  // bound) is the waiting caller's answer too.
+  const auto logged = [this, before, manual, told](bool ok, const std::string& error,
+                                                   bool refused = false) {
     log.insert(log.begin(),
                SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function), ok,
                              ok ? QString() : QString::fromStdString(error), manual});
     if (log.size() > static_cast<std::size_t>(kLogLimit)) log.resize(kLogLimit);
     Q_EMIT logChanged();
-    told->finish(ok ? std::string() : error);
+    told->finish(refused ? error : std::string());
   };
   if (before.function.empty()) {
     logged(false, "No function");
@@ -295,11 +299,22 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
     runInCallersTurn(
         engine_->functions(), currentTurnCaller(), call, before.origin, life_,
         [this, call, origin = before.origin, logged] {
-          std::string error;
-          const bool ok = engine_ && engine_->functions().tryExecute(call, &error, origin);
-          logged(ok, engine_ ? error : "The engine is not running");
+          if (!engine_) return logged(false, "The engine is not running");
+          try {
+            engine_->functions().execute(call, origin);
+            logged(true, {});
+          } catch (const ApiRefusal& e) {
+            qWarning("function \"%s\" failed: %s", call.function().c_str(), e.what());
+            logged(false, e.what(), true);
+          } catch (const std::exception& e) {
+            qWarning("function \"%s\" failed: %s", call.function().c_str(), e.what());
+            logged(false, e.what());
+          } catch (...) {
+            qWarning("function \"%s\" failed: unknown error", call.function().c_str());
+            logged(false, "unknown error");
+          }
         },
-        [logged](const std::string& why) { logged(false, why); });
+        [logged](const std::string& why) { logged(false, why, true); });
   }
 }
 

@@ -107,7 +107,8 @@ class Scheduler : public QObject {
 
   void tick();
   // `answer`, when given, is finished once the event's call ran: with its
-  // error (a refusal of the floor or the rules, say), else as a success.
+  // error when it was refused (by the free-space floor, the rules for remote
+  // callers or a bound), else as a success.
   void fire(const std::string& id, bool manual, std::int64_t occurrenceMs,
             std::shared_ptr<LaterAnswer> answer = nullptr);
   void runNow(int index, std::shared_ptr<LaterAnswer> answer = nullptr);

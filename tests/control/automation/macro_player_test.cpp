@@ -593,9 +593,10 @@ TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsHeldToTheFloor) {
 }
 
 // A controller that waits for its answer (as TCP and HTTP do) has MacroPlay
-// answered once the steps due at once have run: a step the floor refuses
-// makes it an error with the refusal's words, never a success; a macro
-// that waits before its first step, or whose steps ran, answers as it did.
+// answered once the first step ran, when it runs at once: a step the floor
+// refuses makes it an error with the refusal's words, never a success; a
+// macro that waits before its first step, or whose first step ran, answers
+// as it did, and so does a first step that failed without a refusal.
 // The refusal stays in the macro's status while the macro plays on.
 TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
   MacroRig rig;
@@ -604,6 +605,7 @@ TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
   rig.macro("Later", {mstep("MpNote", 500, "shot")});
   rig.macro("Fine", {mstep("MpA", 0, "1"), mstep("MpB", 1000, "2")});
   rig.macro("Looping", {mstep("MpNote", 0, "shot"), mstep("MpA", 50, "x")}, true);
+  rig.macro("Failing", {mstep("MpFail", 0), mstep("MpA", 1000, "x")});
   struct Case {
     const char* macro;
     const char* function;
@@ -615,6 +617,9 @@ TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
       {"Later", "MacroPlay", true, ""},
       {"Fine", "MacroPlay", false, ""},
       {"Looping", "MacroPlay", false, "Step 1 (MpNote): Unable to save test version: "},
+      // A step that fails but is not refused answers as it did; the status
+      // tells of it.
+      {"Failing", "MacroPlay", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " " + c.macro);

@@ -60,7 +60,7 @@ Runner::~Runner() { answerCaller(); }
 
 void Runner::answerCaller() {
   if (const std::shared_ptr<LaterAnswer> waiting = std::exchange(answer, nullptr))
-    waiting->finish(error.toStdString());
+    waiting->finish(refusal);
 }
 
 void Runner::schedule() {
@@ -110,12 +110,18 @@ void Runner::runStep() {
         if (finished) return;
         const EditsBy by(author);
         std::string message;
-        if (!runFunction(call, &message, origin)) failed(message);
+        bool refused = false;
+        if (!runFunction(call, &message, origin, &refused)) {
+          failed(message);
+          if (refused) refusal = error.toStdString();
+        }
         stepDone();
       },
       [this, failed](const std::string& why) {
         if (finished) return;
+        // Refused at a bound (too many calls waiting their turn).
         failed(why);
+        refusal = error.toStdString();
         stepDone();
       });
 }
@@ -123,6 +129,9 @@ void Runner::runStep() {
 void Runner::stepDone() {
   ++executed;
   ++index;
+  // The caller hears how the first step went, and waits no longer: a long
+  // macro never holds its answer.
+  answerCaller();
   // A step that stopped or replayed its own macro ends this playback here.
   if (finished) {
     answerCaller();
@@ -368,9 +377,9 @@ void initMacros(ModuleContext& context) {
       {macroFunction("MacroPlay",
                      "Play the macro named in Value (restarts it when it is already playing).",
                      [resolve](const std::string& v) {
-                       // A controller that waits for its answer hears what
-                       // the steps that run at once did: a step the floor
-                       // refuses makes the call's answer an error.
+                       // A controller that waits for its answer hears how
+                       // the first step went when it runs at once: a step
+                       // the floor refuses makes the call's answer an error.
                        playMacro(resolve(v), laterAnswer("MacroPlay"));
                      }),
        macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",

@@ -48,6 +48,8 @@ class Runner : public QObject {
   int executed = 0;
   bool finished = false;
   QString error;
+  // The error of the first step, when it was a refusal: the caller's answer.
+  std::string refusal;
   std::unique_ptr<MacroTimer> timer;
   std::function<void()> onChange;
   // Who started the playback: every step's edits are that author's.
@@ -60,9 +62,10 @@ class Runner : public QObject {
   // is dropped.
   std::shared_ptr<char> life = std::make_shared<char>();
   // The answer of the call that started the playback, when its caller
-  // waits for it (a TCP or HTTP controller): given once the steps due at
-  // once have run, at the first wait or the end, with the error of a step
-  // among them that failed (a refusal of the floor, say), else as a success.
+  // waits for it (a TCP or HTTP controller): given once the first step ran,
+  // when it runs at once, with its error when it was refused (by the
+  // free-space floor, the rules for remote callers or a bound), else as a
+  // success; given at once when the first step waits.
   std::shared_ptr<LaterAnswer> answer;
 
   void schedule();
