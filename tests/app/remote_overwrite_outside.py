@@ -157,10 +157,7 @@ def recording_of_the_operators_save(app, home):
     while titles(app):
         remote(app, "RemoveInput", Input="1")
     reply = remote(app, "MacroPlay", "Evil")
-    # With every input gone its rename has no input: the answer names that
-    # step's failure, and the macro has still played.
-    check("the remote caller plays it", reply.startswith("FUNCTION OK")
-          or reply.startswith("FUNCTION ER Step 1 (SetInputName)"), reply)
+    check("the remote caller plays it", reply.startswith("FUNCTION OK"), reply)
 
     def played():
         try:
