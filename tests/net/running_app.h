@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QDir>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QTcpSocket>
 
-#include "tcp_client.h"  // freeLoopbackPort
+#include "tcp_client.h"  // withOwnPorts
 #include "test_support.h"
 
 namespace brv::test {
@@ -34,17 +36,16 @@ struct AppPorts {
 // it by its process id. `ports`, when given, receives the ports chosen.
 inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 port,
                               AppPorts* ports = nullptr) {
-  AppPorts chosen{port, freeLoopbackPort(), freeLoopbackPort(), freeLoopbackPort()};
-  while (chosen.http == chosen.tcp) chosen.http = freeLoopbackPort();
-  while (chosen.call == chosen.tcp || chosen.call == chosen.http) chosen.call = freeLoopbackPort();
+  const QByteArray settings = withOwnPorts(QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+  const QJsonObject root = QJsonDocument::fromJson(settings).object();
+  const QJsonObject web = root.value("web").toObject();
+  const AppPorts chosen{
+      port, static_cast<quint16>(web.value("port").toInt()),
+      static_cast<quint16>(web.value("callPort").toInt()),
+      static_cast<quint16>(
+          root.value("ext").toObject().value("osc").toObject().value("port").toInt())};
   if (ports) *ports = chosen;
-  writeFile(dataDir + "/settings.json",
-            QString(R"({"web":{"tcpPort":%1,"port":%2,"callPort":%3},"ext":{"osc":{"port":%4}}})")
-                .arg(chosen.tcp)
-                .arg(chosen.http)
-                .arg(chosen.call)
-                .arg(chosen.osc)
-                .toUtf8());
+  writeFile(dataDir + "/settings.json", settings);
   // A home of its own: nothing of the user's Documents or configuration.
   QProcessEnvironment env = appEnvironment();
   QDir().mkpath(dataDir + "/home");
