@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -82,11 +83,41 @@ std::atomic<int>& turnWaitBound() {
   return ms;
 }
 
+// The calling thread's time inside NotTheCallersCost scopes closed so far,
+// and when the outermost one open now opened.
+struct NotCharged {
+  double ms = 0;
+  std::optional<double> openedAt;
+};
+
+NotCharged& notCharged() {
+  static thread_local NotCharged spent;
+  return spent;
+}
+
 }  // namespace
 
 int turnWaitMs() { return turnWaitBound().load(std::memory_order_relaxed); }
 
 void setTurnWaitMs(int ms) { turnWaitBound().store(std::max(0, ms), std::memory_order_relaxed); }
+
+NotTheCallersCost::NotTheCallersCost()
+    : startMs_(threadCpuMs()), outermost_(!notCharged().openedAt) {
+  if (outermost_) notCharged().openedAt = startMs_;
+}
+
+NotTheCallersCost::~NotTheCallersCost() {
+  if (!outermost_) return;
+  NotCharged& spent = notCharged();
+  spent.ms += threadCpuMs() - startMs_;
+  spent.openedAt.reset();
+}
+
+double callerCpuMs() {
+  const NotCharged& spent = notCharged();
+  // Inside a scope the clock stands where the scope opened.
+  return (spent.openedAt ? *spent.openedAt : threadCpuMs()) - spent.ms;
+}
 
 void forgetCallCosts() {
   Costs& c = costs();

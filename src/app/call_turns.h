@@ -60,6 +60,25 @@ bool isHeavyCall(const std::string& function);
 void noteCallCpu(const std::string& function, double cpuMs);
 // The processor time the calling thread has used, in ms.
 double threadCpuMs();
+// While one lives, the processor time the calling thread spends is charged
+// to no caller: what the program keeps of the operator's work because the
+// operator acted (the checkpoint before a remote caller's first change, a
+// version of the preset history) costs the call that sets it off nothing,
+// so that it never makes a light function heavy. Scopes nest.
+class NotTheCallersCost {
+ public:
+  NotTheCallersCost();
+  ~NotTheCallersCost();
+  NotTheCallersCost(const NotTheCallersCost&) = delete;
+  NotTheCallersCost& operator=(const NotTheCallersCost&) = delete;
+
+ private:
+  double startMs_;
+  bool outermost_;
+};
+// threadCpuMs without what the thread spent inside NotTheCallersCost
+// scopes: what a call's cost is measured with.
+double callerCpuMs();
 // Forgets what noteCallCpu learnt (for tests).
 void forgetCallCosts();
 

@@ -106,6 +106,7 @@ void setRemoteCallerName(std::function<std::string()> callerNow) {
 }
 
 bool remoteEditing() { return currentEditAuthor().isRemote(); }
+bool remoteCallRunning() { return authors().remoteNow && authors().remoteNow(); }
 bool operatorEditing() { return currentEditAuthor().isOperator(); }
 bool unattendedEditing() { return currentEditAuthor().kind() == EditAuthor::Kind::Nobody; }
 

@@ -123,6 +123,9 @@ void setRemoteEditing(std::function<bool()> remoteNow);
 // while a remote caller's function runs.
 void setRemoteCallerName(std::function<std::string()> callerNow);
 bool remoteEditing();
+// A remote caller's function runs now (see setRemoteEditing): what it
+// changes may still be refused by throwing, as its answer.
+bool remoteCallRunning();
 bool operatorEditing();
 bool unattendedEditing();
 // The stored name of the current remote caller's surface, "remote" when

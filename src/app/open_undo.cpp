@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/background_free.h"
+#include "app/call_turns.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/operator_checkpoint.h"
@@ -214,7 +215,10 @@ void takeIn(Replaced& entry, ProductionState&& production) {
 void keepBeforeRemoteOpen(const ProductionState* before) {
   BRV_GUI_THREAD_ONLY();
   // On disk first, whatever Undo keeps in memory.
-  checkpointBeforeRemoteChange();
+  {
+    const NotTheCallersCost operators;
+    checkpointBeforeRemoteChange();
+  }
   Kept& k = kept();
   Replaced entry;
   takeIn(entry, ProductionState(before ? *before : Store::get().production));
@@ -231,7 +235,10 @@ void keepBeforeRemoteOpen(const ProductionState* before) {
 
 void keepBeforeRemoteInstall() {
   BRV_GUI_THREAD_ONLY();
-  checkpointBeforeRemoteChange();
+  {
+    const NotTheCallersCost operators;
+    checkpointBeforeRemoteChange();
+  }
   Kept& k = kept();
   dropPendingKeep();
   Replaced entry;

@@ -35,6 +35,7 @@
 #include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
+#include "app/way_back_room.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/defaults.h"
@@ -357,6 +358,13 @@ void Presets::newPreset() {
 }
 
 void Presets::open(const QString& path, bool asLast) {
+  // What a remote caller's open replaces is kept first, or it opens nothing.
+  if (engine_.remoteCall && engine_.remoteCall())
+    if (const QString why = wayBackRoomRefusal(WayBackChange::Open); !why.isEmpty()) {
+      qWarning("Opening %s is refused: the show it would replace has no room to be kept: %s",
+               qPrintable(path), qPrintable(why));
+      throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
+    }
   ProductionState production;
   BlobsRead blobsRead;
   BlobsTwin twin;
@@ -367,6 +375,7 @@ void Presets::open(const QString& path, bool asLast) {
   // it was before the reading.
   std::optional<ProductionState> before;
   if (format && engine_.remoteCall && engine_.remoteCall()) {
+    const NotTheCallersCost operators;
     checkpointBeforeRemoteChange();
     before = Store::get().production;
   }
@@ -613,6 +622,8 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       }
       try {
         open(path, false);
+      } catch (const ApiRefusal&) {
+        throw;
       } catch (const bundle::NoRoomForMedia& e) {
         // Held to the floor as its saves are, and answered so.
         qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());

@@ -89,6 +89,10 @@ std::uint64_t pendingWriteBytes(const QString& path) {
   return it == pending().bytes.end() ? 0 : it->second;
 }
 
+std::optional<std::int64_t> freeDiskBytes(const QString& path) {
+  return freeBytes(existingFolder(path));
+}
+
 std::uint64_t remoteFreeSpaceFloor() {
   BRV_GUI_THREAD_ONLY();
   return std::uint64_t(std::max(0, Store::get().settings.web.remoteFreeSpaceMB)) * 1000 * 1000;

@@ -44,6 +44,11 @@ std::uint64_t pendingWriteBytes(const QString& path);
 using FreeSpaceProbe = std::function<std::optional<std::int64_t>(const QString& folder)>;
 void setFreeSpaceProbe(FreeSpaceProbe probe);
 
+// The free bytes of the disk that holds `path` (judged by its nearest
+// folder that is there), as the probe tells them; empty when they cannot
+// be told. Any thread.
+std::optional<std::int64_t> freeDiskBytes(const QString& path);
+
 // The free space, in bytes, remote callers' writes leave (0: no floor),
 // and the reason a write below it is refused, which names it.
 std::uint64_t remoteFreeSpaceFloor();

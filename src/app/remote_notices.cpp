@@ -5,6 +5,7 @@
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/way_back_room.h"
 
 namespace brv {
 
@@ -38,6 +39,8 @@ void tellRemoteChange(const std::string& what) {
   const std::uint64_t operatorRevision = operatorEditRevision();
   if (const auto it = n.told.find(what); it != n.told.end() && it->second == operatorRevision)
     return;
+  // The operator's setting as it was is kept first, or nothing changes.
+  requireWayBackRoom(WayBackChange::Setting);
   n.told[what] = operatorRevision;
   // A listener may add or remove listeners: it runs on a copy of the list.
   const auto listeners = n.listeners;

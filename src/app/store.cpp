@@ -7,11 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/call_turns.h"
 #include "app/edit_authors.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "app/settings_writer.h"
+#include "app/way_back_room.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
@@ -27,12 +29,21 @@ namespace {
 class KeptBefore {
  public:
   KeptBefore(ProductionState& production, bool edit) {
-    if (edit) production_.emplace(production);
+    if (!edit) return;
+    if (remoteChangeWantsCheckpoint()) requireRoom();
+    const NotTheCallersCost operators;
+    production_.emplace(production);
   }
   explicit KeptBefore(const AppSettings& settings) : settings_(&settings) {
-    if (remoteChangeWantsCheckpoint()) settingsBefore_.emplace(settings);
+    if (!remoteChangeWantsCheckpoint()) return;
+    requireRoom();
+    const NotTheCallersCost operators;
+    settingsBefore_.emplace(settings);
   }
   ~KeptBefore() {
+    // Kept because the operator acted: the caller's call is not charged.
+    const NotTheCallersCost operators;
+    production_.reset();
     try {
       if (settingsBefore_ && !(*settingsBefore_ == *settings_))
         checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
@@ -44,6 +55,13 @@ class KeptBefore {
   KeptBefore& operator=(const KeptBefore&) = delete;
 
  private:
+  // Without room for the checkpoint a remote caller's function is refused
+  // before it changes anything (app/way_back_room.h). The end of work a
+  // caller set off earlier has no answer to refuse: its change is kept.
+  static void requireRoom() {
+    if (remoteCallRunning()) requireWayBackRoom(WayBackChange::Edit);
+  }
+
   std::optional<CheckpointBeforeChange> production_;
   const AppSettings* settings_ = nullptr;
   std::optional<AppSettings> settingsBefore_;

@@ -49,9 +49,9 @@ Reply function(const FunctionCall& call, CallOrigin origin) {
   if (checkpointBehind()) return {503, kCheckpointBusy, kPlainText};
   // What the call cost the GUI thread tells whether the function's next
   // calls take turns (app/call_turns.h).
-  const double cpuBefore = threadCpuMs();
+  const double cpuBefore = callerCpuMs();
   const auto noted =
-      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), threadCpuMs() - cpuBefore); });
+      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), callerCpuMs() - cpuBefore); });
   try {
     std::string result =
         engine().functions().execute(call, origin.remote() ? origin : CallOrigin::Remote);

@@ -183,4 +183,22 @@ TEST(CallTurns, HeavyCallsAreNamedOrLearnt) {
   EXPECT_LT(waited, kHeavyCallCpuMs);
   noteCallCpu("WaitingCall", waited);
   EXPECT_FALSE(isHeavyCall("WaitingCall"));
+
+  // The time inside the scopes of what is kept for the operator, nested or
+  // not, is no caller's.
+  const double callers = callerCpuMs();
+  const double thread = threadCpuMs();
+  {
+    const NotTheCallersCost outer;
+    const double standing = callerCpuMs();
+    for (int i = 0; i < 20'000'000; ++i) spin = spin + i;
+    {
+      const NotTheCallersCost inner;
+      for (int i = 0; i < 20'000'000; ++i) spin = spin + i;
+    }
+    EXPECT_EQ(callerCpuMs(), standing) << "inside a scope the clock stands";
+  }
+  const double spent = threadCpuMs() - thread;
+  EXPECT_GT(spent, 0.0);
+  EXPECT_LT(callerCpuMs() - callers, spent / 2);
 }

@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "app/bundle/bundle_writer.h"
+#include "app/presets.h"
 #include "net/tcp_client.h"
 #include "state/production_state.h"
 #include "test_support.h"
@@ -23,9 +25,9 @@ struct HomedApp {
   QString logPath;
   quint16 port = brv::test::freeLoopbackPort();
   // `web` adds members to the web settings ("\"name\":value,"), `more`
-  // members to the settings ("\"recording\":{...},").
+  // members to the settings ("\"recording\":{...},"), `args` arguments.
   HomedApp(const QString& dataDir, const QString& home, const QString& web = {},
-           const QString& more = {})
+           const QString& more = {}, const QStringList& args = {})
       : logPath(dataDir + "/logs/brivane.log") {
     brv::test::writeFile(
         dataDir + "/settings.json",
@@ -36,7 +38,7 @@ struct HomedApp {
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
+    process.start(QString(BRV_BINARY_DIR) + "/brivane", QStringList{"--user-data", dataDir} + args);
   }
   ~HomedApp() {
     if (process.state() == QProcess::NotRunning) return;
@@ -196,15 +198,28 @@ TEST(RemoteSave, FilesOfTheProgramsNamingAndBundleMediaStopAtTheFloor) {
   brv::bundle::writeBundle(bundle, show);
   ASSERT_TRUE(QFileInfo(bundle).isFile());
 
+  // The operator's show at start-up: below the floor no remote caller's
+  // edit is taken before the operator's work is kept, so none adds them.
+  brv::ProductionState own;
+  for (const char* type : {"Colour", "List", "VideoDelay"}) {
+    brv::InputState in;
+    in.key = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    in.type = type;
+    in.title = type;
+    own.inputs.push_back(in);
+  }
+  const QString ownPreset = documents + "/own.brvp";
+  ASSERT_TRUE(
+      brv::test::writeFile(ownPreset, QByteArray::fromStdString(brv::Presets::serialise(own))));
   const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
   HomedApp app(data, home, QString(R"("remoteFreeSpaceMB":%1,)").arg(freeMB + 1000),
-               QString(R"("recording":{"folder":"%1"},)").arg(recordings));
+               QString(R"("recording":{"folder":"%1"},)").arg(recordings), {"--preset", ownPreset});
   brv::test::LineClient controller;
   ASSERT_TRUE(app.connect(controller));
-  for (const char* added : {"Colour", "List", "VideoDelay"}) {
-    controller.send(QByteArray("FUNCTION AddInput Value=") + added + "\r\n");
-    ASSERT_EQ(controller.line(), "FUNCTION OK Completed") << added;
-  }
+  controller.send("FUNCTION AddInput Value=Colour\r\n");
+  EXPECT_TRUE(controller.line().startsWith("FUNCTION ER Unable to keep the operator's work"));
+  controller.send("XMLTEXT zaro/inputs/input[3]/@type\r\n");
+  ASSERT_EQ(controller.line(), "XMLTEXT OK VideoDelay");
   // Every file under the folders the calls would write into.
   const auto files = [&] {
     QStringList found;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/operator_checkpoint.h"
 #include "app/preset_document.h"
@@ -154,4 +155,34 @@ TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothin
   EXPECT_FALSE(showHas("second"));
   waitForCheckpoints();
   EXPECT_EQ(keptTitles(), (std::set<std::string>{"first", "second"}));
+}
+
+// What the GUI thread spends on the checkpoint a controller's first change
+// after the operator's act sets off is the operator's, not the call's: a
+// light function stays light however long the show it copies.
+TEST_F(CheckpointTurnsTest, ACallAfterAnOperatorsActIsNotLearntHeavy) {
+  forgetCallCosts();
+  // A long show: taking its parts costs the GUI thread more than a heavy
+  // call.
+  store.update(
+      [](ProductionState& p) {
+        json rows = json::array();
+        for (int i = 0; i < 500000; ++i) rows.push_back({{"id", i}, {"name", "row"}});
+        p.ext["rundown"] = {{"rows", std::move(rows)}};
+      },
+      true);
+  auto controller = connect();
+  for (const std::string title : {"OPIN-0", "OPIN-1"}) {
+    operatorAdds(title);
+    const double before = threadCpuMs();
+    controller->send(QByteArray::fromStdString("FUNCTION TakeAway Input=" + title + "\r\n"));
+    EXPECT_EQ(controller->line(10000), "FUNCTION OK Completed");
+    // The first checkpoint takes every part of the show.
+    if (title == "OPIN-0") {
+      ASSERT_GT(threadCpuMs() - before, kHeavyCallCpuMs) << "the checkpoint is taken in the call";
+    }
+    EXPECT_FALSE(isHeavyCall("TakeAway")) << title;
+    waitForCheckpoints();
+  }
+  EXPECT_EQ(listCheckpoints().size(), 2u);
 }

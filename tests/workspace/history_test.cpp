@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -17,7 +20,9 @@
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/presets.h"
+#include "app/remote_disk_room.h"
 #include "app/remote_notices.h"
+#include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "test_support.h"
 #include "workspace/history/history_module.h"
@@ -530,4 +535,162 @@ TEST_F(HistoryTest, TheReferenceBesideATwinTakesItsEqualBlobsFromIt) {
       "a", [](InputState& i) { i.title = "edited"; }, true);
   store().saveVersionNow("edited", false);
   EXPECT_EQ(files("Twinned").size(), 1u);
+}
+
+// Past the bound in bytes over all preset names the remote callers'
+// versions go first, oldest first, whatever name they are under; then the
+// operator's oldest, named in the log; the operator's newest stays.
+TEST_F(HistoryTest, PastTheByteBoundRemoteCallersVersionsGoFirstAcrossNames) {
+  const auto restore = qScopeGuard([] { setHistoryBytes(kHistoryBytes); });
+  test::wsInput("a", std::string(20000, 'x'));
+  const auto snapshot = [this](const char* preset, const char* note, bool remote) {
+    Store::get().production.presetName = preset;
+    if (remote)
+      f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", note}}),
+                                    CallOrigin::Tcp);
+    else
+      f.run("PresetSnapshot", {{"Value", note}});
+  };
+  snapshot("Own", "O1", false);
+  const qint64 one = QFileInfo(historyRoot() + "/Own/" + files("Own").at(0)).size();
+  snapshot("Theirs", "R1", true);
+  snapshot("Others", "R2", true);
+  snapshot("Theirs", "R3", true);
+  const auto notes = [this] {
+    std::set<std::string> all;
+    for (const char* preset : {"Own", "Theirs", "Others"})
+      for (const QString& file : files(preset))
+        all.insert(document(file, preset)["history"]["note"].get<std::string>());
+    return all;
+  };
+  ASSERT_EQ(notes().size(), 4u);
+
+  setHistoryBytes(one * 9 / 2);
+  snapshot("Own", "O2", false);
+  EXPECT_EQ(notes(), (std::set<std::string>{"O1", "R2", "R3", "O2"}));
+
+  const test::WarningLog log;
+  setHistoryBytes(one * 5 / 2);
+  snapshot("Own", "O3", false);
+  EXPECT_EQ(notes(), (std::set<std::string>{"O2", "O3"})) << "the remote callers' went first";
+  EXPECT_EQ(log.count("a version of the operator's, was given up"), 1);
+
+  // One version over the bound alone is kept: it is the operator's newest.
+  setHistoryBytes(1);
+  snapshot("Own", "O4", false);
+  EXPECT_EQ(notes(), (std::set<std::string>{"O4"}));
+}
+
+// Where a version would leave less free on the disk than the floor, a
+// remote caller's is not written; the operator's is, the remote callers'
+// making room for it.
+TEST_F(HistoryTest, BelowTheFloorOnlyTheOperatorsVersionsAreWritten) {
+  const auto unprobed = qScopeGuard([] { setFreeSpaceProbe({}); });
+  Store::get().settings.web.remoteFreeSpaceMB = 1024;
+  std::int64_t freeBytes = 50'000'000'000;
+  setFreeSpaceProbe([&freeBytes](const QString&) { return freeBytes; });
+  test::wsInput("a", "Camera");
+  f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", "R1"}}), CallOrigin::Tcp);
+  f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", "R2"}}), CallOrigin::Tcp);
+  ASSERT_EQ(files().size(), 2u);
+
+  freeBytes = 900'000'000;
+  // Automatic versions of a remote caller's edits only are the remote
+  // callers'.
+  setRemoteEditing([] { return true; });
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "by a remote caller"; }, false);
+  setRemoteEditing({});
+  Store::get().production.unsaved = true;
+  std::string failed;
+  store().saveVersion("Auto", false, VersionAuthor::RemoteCaller,
+                      [&failed](bool ok, const QString& why) {
+                        if (!ok) failed = why.toStdString();
+                      });
+  store().waitIdle();
+  EXPECT_NE(failed.find("1024 MB free"), std::string::npos) << failed;
+  EXPECT_EQ(files().size(), 2u);
+
+  f.run("PresetSnapshot", {{"Value", "the operator's"}});
+  ASSERT_EQ(files().size(), 1u) << "the remote callers' versions made room";
+  EXPECT_EQ(document(files()[0])["history"]["note"], "the operator's");
+}
+
+// Below the floor a remote caller's change that would make the operator's
+// work be kept first (a checkpoint, a version before its open or before
+// its change of the operator's setting) is refused in the floor's words:
+// nothing changes and nothing is written. With room it goes ahead.
+TEST_F(HistoryTest, BelowTheFloorARemoteChangeThatWouldKeepTheOperatorsWorkIsRefused) {
+  static bool remoteCaller = false;
+  static Presets::EngineLink::Handler handler;
+  Presets::EngineLink link;
+  link.addHandler = [](Presets::EngineLink::Handler h) { handler = std::move(h); };
+  link.tryExecute = [](const FunctionCall&, std::string*) { return true; };
+  link.remoteCall = [] { return remoteCaller; };
+  link.callOrigin = [] { return remoteCaller ? CallOrigin::Tcp : CallOrigin::Local; };
+  Presets::get().init(link);
+  resetCheckpoints();
+  forgetRemoteChangeNotices();
+  forgetOpens();
+  const auto restore = qScopeGuard([] {
+    setFreeSpaceProbe({});
+    setRemoteEditing({});
+    resetCheckpoints();
+    forgetOpens();
+  });
+  QTemporaryDir presets;
+  Store::get().settings.web.remoteFolders = {presets.path().toStdString()};
+  const QString theirs = presets.path() + "/theirs.brvp";
+  ASSERT_TRUE(test::writeFile(theirs, QByteArray::fromStdString(Presets::serialise({}))));
+  Store::get().settings.web.remoteFreeSpaceMB = 1024;
+  std::int64_t freeBytes = 900'000'000;
+  setFreeSpaceProbe([&freeBytes](const QString&) { return freeBytes; });
+  test::wsInput("a", "Camera");
+  Store::get().production.presetName = "Ours";
+  {
+    const OperatorEdits hand;
+    Store::get().updateInput(
+        "a", [](InputState& in) { in.title = "the operator's"; }, true);
+  }
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"an edit",
+       [] {
+         Store::get().updateInput(
+             "a", [](InputState& in) { in.title = "a remote caller's"; }, true);
+       }},
+      {"an open",
+       [&theirs] { handler("OpenPreset", makeCall("OpenPreset", "", theirs.toStdString())); }},
+      {"a change of the operator's setting", [] { tellRemoteChange("Stream 1's destination"); }},
+  };
+  const auto nothingKept = [this] { return listCheckpoints().empty() && files("Ours").isEmpty(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    remoteCaller = true;
+    try {
+      c.change();
+      ADD_FAILURE() << "not refused";
+    } catch (const ApiRefusal& e) {
+      EXPECT_NE(std::string(e.what()).find("1024 MB free"), std::string::npos) << e.what();
+    }
+    remoteCaller = false;
+    store().waitIdle();
+    EXPECT_EQ(Store::get().production.presetName, "Ours");
+    ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+    EXPECT_EQ(Store::get().production.inputs[0].title, "the operator's");
+    EXPECT_TRUE(nothingKept());
+  }
+
+  freeBytes = 50'000'000'000;
+  remoteCaller = true;
+  tellRemoteChange("Stream 1's destination");
+  cases[0].change();
+  cases[1].change();
+  remoteCaller = false;
+  store().waitIdle();
+  EXPECT_EQ(Store::get().production.presetName, "theirs");
+  EXPECT_EQ(listCheckpoints().size(), 1u);
+  EXPECT_EQ(files("Ours").size(), 2u) << "before the setting's change and before the open";
 }

@@ -103,9 +103,9 @@ void OscServer::runNow(const FunctionCall& call, const std::string& caller) {
   if (checkpointBehind()) throw ApiRefusal(kCheckpointBusy);
   // What the call cost the GUI thread tells whether the function's next
   // calls take turns.
-  const double cpuBefore = threadCpuMs();
+  const double cpuBefore = callerCpuMs();
   const auto noted =
-      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), threadCpuMs() - cpuBefore); });
+      qScopeGuard([&call, cpuBefore] { noteCallCpu(call.function(), callerCpuMs() - cpuBefore); });
   // Local-only functions (scripts, typed keys) are refused by the engine
   // for remote calls under enhanced security. What the call starts takes
   // the sender's turns (a macro's steps).

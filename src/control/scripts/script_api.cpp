@@ -172,9 +172,9 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
     try {
       if (!run_->functions) throw std::runtime_error("the functions are not running");
       const EditsBy by(run_->author);
-      const double cpuBefore = threadCpuMs();
+      const double cpuBefore = callerCpuMs();
       run_->functions->execute(call, run_->origin);
-      if (!run_->turnCaller.empty()) noteCallCpu(call.function(), threadCpuMs() - cpuBefore);
+      if (!run_->turnCaller.empty()) noteCallCpu(call.function(), callerCpuMs() - cpuBefore);
     } catch (const std::exception& ex) {
       failed = true;
       failure = QString::fromUtf8(ex.what());

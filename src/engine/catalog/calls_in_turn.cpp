@@ -101,9 +101,9 @@ void runReadied(const std::shared_ptr<Step>& step, const std::shared_ptr<CallTur
     const RunPrepared readied(std::move(prepared));
     // What it cost the GUI thread tells whether the function's next calls
     // take turns, as for the caller's own calls.
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = callerCpuMs();
     step->run();
-    if (!step->caller.empty()) noteCallCpu(step->call.function(), threadCpuMs() - cpuBefore);
+    if (!step->caller.empty()) noteCallCpu(step->call.function(), callerCpuMs() - cpuBefore);
   }
   // The next heavy call's turn waits for what this one left the writers.
   keepTurnUntilWritten(turn, step->call.function());

@@ -8,6 +8,7 @@
 #include "app/presets.h"
 #include "app/remote_notices.h"
 #include "app/store.h"
+#include "app/way_back_room.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -25,6 +26,7 @@ struct Running {
   int opening = 0;
   int change = 0;
   int turnWriter = 0;
+  int keeper = 0;
 };
 
 Running& running() {
@@ -86,6 +88,8 @@ void init(ModuleContext& context) {
   // A remote caller's next heavy call waits for the versions this one left.
   r.turnWriter =
       addTurnWriter([store](std::function<void()> done) { store->whenWritten(std::move(done)); });
+  // A remote caller's change that would need a version waits for room.
+  r.keeper = addWayBackKeeper([store](WayBackChange change) { return store->bytesBefore(change); });
   // The operator's setting as it was, in a line of its own.
   r.change = addRemoteChangeListener([store](const std::string& what) {
     store->saveVersion("Before a remote caller's change of " + what, true, VersionAuthor::ByEdits);
@@ -99,6 +103,7 @@ void shutdown() {
   removeReplacedKeptListener(r.opening);
   removeRemoteChangeListener(r.change);
   removeTurnWriter(r.turnWriter);
+  removeWayBackKeeper(r.keeper);
   delete r.timer;
   r.timer = nullptr;
   setHistoryStore(nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/atomic_file.h"
+#include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
@@ -18,6 +19,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
@@ -72,6 +74,71 @@ void keepNewest(const QString& folder, int keep, bool remote) {
   for (int i = keep; i < all.size(); ++i) QFile::remove(dir.filePath(all[i]));
 }
 
+std::int64_t& historyBytesBound() {
+  static std::int64_t bytes = kHistoryBytes;
+  return bytes;
+}
+
+struct StoredVersion {
+  QString path;
+  std::int64_t bytes = 0;
+  NameKey key;
+};
+
+// Every version of every preset name, oldest first.
+std::vector<StoredVersion> storedVersions() {
+  std::vector<StoredVersion> all;
+  QDir root(historyRoot());
+  if (!root.exists()) return all;
+  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QFileInfo& info : QDir(root.filePath(sub)).entryInfoList(QDir::Files))
+      if (info.fileName().endsWith(".brvp", Qt::CaseInsensitive))
+        all.push_back({info.absoluteFilePath(), info.size(), nameKey(info.fileName())});
+  std::stable_sort(all.begin(), all.end(),
+                   [](const StoredVersion& a, const StoredVersion& b) { return a.key < b.key; });
+  return all;
+}
+
+// The versions in the order they are given up: the remote callers' first,
+// then the operator's, each oldest first. The operator's newest and `kept`
+// are never given up.
+std::vector<StoredVersion> givingUpOrder(const QString& kept) {
+  const std::vector<StoredVersion> all = storedVersions();
+  std::vector<StoredVersion> order;
+  std::ptrdiff_t newestOwn = -1;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!all[i].key.remote) newestOwn = std::ptrdiff_t(i);
+    if (all[i].key.remote && all[i].path != kept) order.push_back(all[i]);
+  }
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!all[i].key.remote && std::ptrdiff_t(i) != newestOwn && all[i].path != kept)
+      order.push_back(all[i]);
+  return order;
+}
+
+bool giveUp(const StoredVersion& version, const char* why) {
+  if (!QFile::remove(version.path)) return false;
+  if (version.key.remote)
+    qInfo("History: %s, a remote caller's version, was given up %s", qPrintable(version.path), why);
+  else
+    qWarning("History: %s, a version of the operator's, was given up %s", qPrintable(version.path),
+             why);
+  return true;
+}
+
+// While the versions take more than `bound`, they are given up in their
+// order.
+void keepWithinBytes(std::int64_t bound, const QString& written) {
+  std::int64_t total = 0;
+  for (const StoredVersion& v : storedVersions()) total += v.bytes;
+  if (total <= bound) return;
+  const std::string why = "for the history's bound of " + std::to_string(bound) + " bytes";
+  for (const StoredVersion& v : givingUpOrder(written)) {
+    if (total <= bound) break;
+    if (giveUp(v, why.c_str())) total -= v.bytes;
+  }
+}
+
 int clampInt(const json& blob, const char* key, int fallback, int low, int high) {
   const auto it = blob.find(key);
   if (it == blob.end() || !it->is_number()) return fallback;
@@ -97,6 +164,8 @@ HistorySettings historySettings() { return historySettingsFrom(settingsExt("hist
 void saveHistorySettings(const HistorySettings& s) {
   setSettingsExt("history", json{{"enabled", s.enabled}, {"minutes", s.minutes}, {"keep", s.keep}});
 }
+
+void setHistoryBytes(std::int64_t bytes) { historyBytesBound() = bytes; }
 
 QString historyRoot() { return Paths::dataDir() + "/history"; }
 
@@ -249,9 +318,48 @@ QByteArray HistoryStore::lastDigest() const {
 void HistoryStore::saveVersion(const std::string& note, bool force, VersionAuthor author,
                                std::function<void(bool, const QString&)> done) {
   const bool remote = authorIsRemote(author);
-  // The GUI thread's share: a copy of the production.
-  submitVersion(copyForWriter(Store::get().production), nullptr, note, force, remote,
-                std::move(done));
+  const ProductionState& production = Store::get().production;
+  noteDigestOf(production);
+  std::shared_ptr<TwinnedCopy> copy;
+  {
+    // The GUI thread's share: a copy of the production, but for the blobs
+    // still equal to those the show was opened with, which the writer reads
+    // from their twin. Kept for the operator, it is no remote caller's
+    // cost, whichever call asked.
+    std::optional<NotTheCallersCost> operators;
+    if (author != VersionAuthor::RemoteCaller) operators.emplace();
+    copy = twinnedForWriter(Store::get().production, Presets::get().installedBlobsTwin());
+  }
+  // A version not written leaves the production without a digest taken.
+  const std::uint64_t revision = Store::get().editRevision();
+  submitVersion(std::move(copy), nullptr, production.presetName, note, force, remote,
+                [shared = shared_, revision, done = std::move(done)](bool ok, const QString& why) {
+                  if (!ok && shared->digestRevision == revision) shared->digestRevision.reset();
+                  if (done) done(ok, why);
+                });
+}
+
+void HistoryStore::noteDigestOf(const ProductionState& production) {
+  if (&production == &Store::get().production)
+    shared_->digestRevision = Store::get().editRevision();
+}
+
+std::optional<std::uint64_t> HistoryStore::bytesBefore(WayBackChange change) const {
+  std::uint64_t bytes = 0;
+  {
+    std::lock_guard lock(shared_->mutex);
+    bytes = shared_->lastBytes;
+  }
+  switch (change) {
+    case WayBackChange::Setting:
+      return bytes;
+    case WayBackChange::Open:
+      if (shared_->digestRevision == Store::get().editRevision()) return std::nullopt;
+      return bytes;
+    case WayBackChange::Edit:
+      break;
+  }
+  return std::nullopt;
 }
 
 bool HistoryStore::authorIsRemote(VersionAuthor author) {
@@ -262,26 +370,31 @@ bool HistoryStore::authorIsRemote(VersionAuthor author) {
   return remote;
 }
 
-void HistoryStore::submitVersion(std::shared_ptr<ProductionState> copy,
+void HistoryStore::submitVersion(std::shared_ptr<TwinnedCopy> copy,
                                  std::shared_ptr<const ProductionState> shared,
-                                 const std::string& note, bool force, bool remote,
-                                 std::function<void(bool, const QString&)> done) {
-  const ProductionState& production = copy ? *copy : *shared;
-  const QString folder =
-      historyRoot() + "/" + safeFolderName(QString::fromStdString(production.presetName));
+                                 const std::string& presetName, const std::string& note, bool force,
+                                 bool remote, std::function<void(bool, const QString&)> done) {
+  const QString folder = historyRoot() + "/" + safeFolderName(QString::fromStdString(presetName));
   const int keep = historySettings().keep;
   const std::string kept = safeNote(note);
+  const std::int64_t bound = historyBytesBound();
+  const auto floor = std::int64_t(remoteFreeSpaceFloor());
+  const QString floorWords = remoteFloorReason();
   auto state = shared_;
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [copy, shared, folder, keep, kept, force, remote, state,
-                               reason]() mutable {
+  BackgroundWriter::Job job = [copy, shared, folder, keep, kept, force, remote, bound, floor,
+                               floorWords, state, reason]() mutable {
     // Its memory goes once the job is done, whenever the writer lets go of
     // the job; a shared production is let go of then.
+    std::optional<ProductionState> own;
     const auto release = qScopeGuard([&] {
-      if (copy) *copy = ProductionState();
+      own.reset();
+      copy.reset();
       shared.reset();
     });
-    const ProductionState& production = copy ? *copy : *shared;
+    // The twin's blobs are copied in here, off the GUI thread.
+    if (copy) own.emplace(std::move(*copy).take());
+    const ProductionState& production = own ? *own : *shared;
     const QByteArray digest = productionDigest(production);
     if (!force) {
       // A remote caller's version is not needed where the operator's last
@@ -297,8 +410,8 @@ void HistoryStore::submitVersion(std::shared_ptr<ProductionState> copy,
     // written as text. A shared production is copied here, off the GUI
     // thread.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    json doc = copy ? presetDocumentJson(std::move(*copy), std::nullopt, now)
-                    : presetDocumentJson(ProductionState(*shared), std::nullopt, now);
+    json doc = own ? presetDocumentJson(std::move(*own), std::nullopt, now)
+                   : presetDocumentJson(ProductionState(*shared), std::nullopt, now);
     shared.reset();
     doc["history"] = record;
     QDir().mkpath(folder);
@@ -307,9 +420,29 @@ void HistoryStore::submitVersion(std::shared_ptr<ProductionState> copy,
     QString path = folder + "/" + stamp + mark + ".brvp";
     for (int n = 2; QFileInfo::exists(path); ++n)
       path = folder + "/" + stamp + "-" + QString::number(n) + mark + ".brvp";
+    const QByteArray text = QByteArray::fromStdString(dumpJson(doc, 1));
+    doc = json();
+    const auto bytes = std::int64_t(text.size());
+    const auto leavesTheFloor = [&] {
+      const std::optional<std::int64_t> free = freeDiskBytes(folder);
+      return floor == 0 || !free || *free - bytes >= floor;
+    };
+    if (!leavesTheFloor()) {
+      if (remote) {
+        *reason = floorWords;
+        qWarning("History: a remote caller's version is not written into %s: %s",
+                 qPrintable(folder), qPrintable(floorWords));
+        return false;
+      }
+      // The room below the floor is the operator's: the remote callers'
+      // versions make way for the operator's.
+      for (const StoredVersion& v : givingUpOrder(QString())) {
+        if (!v.key.remote || leavesTheFloor()) break;
+        giveUp(v, "to make room for the operator's");
+      }
+    }
     QString why;
-    if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
-        AtomicWriteResult::Written) {
+    if (writeFileAtomically(path, text, {}, &why) != AtomicWriteResult::Written) {
       *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
       qWarning("History: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
       return false;
@@ -317,8 +450,10 @@ void HistoryStore::submitVersion(std::shared_ptr<ProductionState> copy,
     {
       std::lock_guard lock(state->mutex);
       state->lastDigest[remote] = digest;
+      state->lastBytes = std::uint64_t(bytes);
     }
     keepNewest(folder, keep, remote);
+    keepWithinBytes(bound, path);
     return true;
   };
   writer_->submit(std::move(job), [done = std::move(done), reason](bool ok) {
@@ -417,6 +552,7 @@ void HistoryStore::setReferenceBeside(ProductionState& production, BlobsTwin twi
     setReference(production);
     return;
   }
+  noteDigestOf(production);
   std::shared_ptr<TwinnedCopy> copy = twinnedForWriter(production, std::move(twin));
   auto shared = shared_;
   writer_->submit(
@@ -431,6 +567,7 @@ void HistoryStore::setReferenceBeside(ProductionState& production, BlobsTwin twi
 }
 
 void HistoryStore::setReference(const ProductionState& production) {
+  noteDigestOf(production);
   std::shared_ptr<ProductionState> copy = copyForWriter(production);
   auto shared = shared_;
   writer_->submit(
@@ -477,8 +614,9 @@ void HistoryStore::onRemoteReplaced(std::shared_ptr<const ProductionState> repla
     return;
   }
   const bool remote = authorIsRemote(VersionAuthor::ByEdits);
-  submitVersion(nullptr, holdForWriter(std::move(replaced)), "Before a remote caller's open", false,
-                remote, {});
+  const std::string presetName = replaced->presetName;
+  submitVersion(nullptr, holdForWriter(std::move(replaced)), presetName,
+                "Before a remote caller's open", false, remote, {});
 }
 
 void HistoryStore::restoreNow(const Version& version) {

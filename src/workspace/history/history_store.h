@@ -11,6 +11,14 @@
 // a remote caller's PresetSnapshot, and a version of remote callers' edits
 // only, is the remote callers'. A version opens as an ordinary preset.
 //
+// The versions of all preset names together are bounded in bytes: past
+// the bound the remote callers' versions go first, oldest first, then the
+// operator's, each with a line in the log that names it; the operator's
+// newest version stays. A remote caller's version is not written where it
+// would leave less free on the disk than the floor remote callers' writes
+// leave (app/remote_disk_room.h); the operator's is, the remote callers'
+// versions being given up first to make room for it.
+//
 // The GUI thread only copies the production: the change test (a SHA-1 of
 // the production as the state writer writes it), the preset document and
 // the file are made on a background writer. Secrets never reach a version:
@@ -30,6 +38,7 @@
 
 #include "app/autosave.h"
 #include "app/blobs_twin.h"
+#include "app/way_back_room.h"
 
 namespace brv {
 struct ProductionState;
@@ -95,6 +104,11 @@ std::vector<Version> listVersions();
 // piles up copies of a long show in memory.
 inline constexpr int kHistoryHeldCopies = 2;
 
+// The bytes the versions of all preset names may take on disk together.
+inline constexpr std::int64_t kHistoryBytes = 1ll << 30;
+// Tests: another bound.
+void setHistoryBytes(std::int64_t bytes);
+
 class HistoryStore {
  public:
   explicit HistoryStore(std::unique_ptr<BackgroundWriter> writer = makeThreadWriter());
@@ -127,6 +141,11 @@ class HistoryStore {
   }
   // The copies of the production the writer holds now.
   int heldCopies() const;
+  // The bytes a version before a remote caller's change of this kind would
+  // take, as the last one written did; empty when none would be written (a
+  // remote open over a show unchanged since its last version or install).
+  // GUI thread (app/way_back_room.h).
+  std::optional<std::uint64_t> bytesBefore(WayBackChange change) const;
 
   // The automatic check, every 15 s: a version when enabled, the interval
   // has passed since the last check and the production changed.
@@ -156,6 +175,11 @@ class HistoryStore {
     std::mutex mutex;
     QByteArray lastDigest[2];  // the operator's, the remote callers'
     int copies = 0;            // taken for the writer and not yet freed
+    std::uint64_t lastBytes = 0;  // of the last version written
+    // The store's edit revision of the production on air when its digest
+    // was last taken (a version asked for, the reference): a remote open
+    // needs no version while it stands. GUI thread.
+    std::optional<std::uint64_t> digestRevision;
     std::condition_variable freed;
   };
   // A copy of the production for the writer, counted while it lives; waits
@@ -170,16 +194,21 @@ class HistoryStore {
   // Whether a version asked for by `author` is a remote caller's; the
   // operator's moves the revision its edits are counted from.
   bool authorIsRemote(VersionAuthor author);
-  // Writes a version of `copy` (the writer's own) or of `shared`.
-  void submitVersion(std::shared_ptr<ProductionState> copy,
-                     std::shared_ptr<const ProductionState> shared, const std::string& note,
-                     bool force, bool remote, std::function<void(bool ok, const QString&)> done);
+  // Writes a version of `copy` (the writer's own) or of `shared`, a
+  // production of the preset `presetName`.
+  void submitVersion(std::shared_ptr<TwinnedCopy> copy,
+                     std::shared_ptr<const ProductionState> shared, const std::string& presetName,
+                     const std::string& note, bool force, bool remote,
+                     std::function<void(bool ok, const QString&)> done);
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::int64_t lastAutoCheck_ = 0;
   bool wasUnsaved_ = false;
   // The store's operatorEditRevision when the operator's last version was
   // asked for: a later one holds edits of the operator's.
   std::uint64_t operatorRevision_ = 0;
+  // The digest of `production` is being taken: when it is the one on air,
+  // its edit revision is noted.
+  void noteDigestOf(const ProductionState& production);
   std::unique_ptr<BackgroundWriter> writer_;
 };
 

@@ -1,0 +1,59 @@
+#include "app/way_back_room.h"
+
+#include <map>
+
+#include "app/gui_thread.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/remote_disk_room.h"
+#include "state/api_refusal.h"
+
+namespace brv {
+
+namespace {
+
+struct Keepers {
+  std::map<int, WayBackKeeper> all;
+  int nextId = 1;
+};
+
+Keepers& keepers() {
+  static Keepers state;
+  return state;
+}
+
+}  // namespace
+
+int addWayBackKeeper(WayBackKeeper keeper) {
+  const int id = keepers().nextId++;
+  keepers().all.emplace(id, std::move(keeper));
+  return id;
+}
+
+void removeWayBackKeeper(int id) { keepers().all.erase(id); }
+
+QString wayBackRoomRefusal(WayBackChange change) {
+  BRV_GUI_THREAD_ONLY();
+  if (remoteFreeSpaceFloor() == 0) return {};
+  // A checkpoint's size is told only once it is written: it needs the
+  // floor free before it.
+  bool keeps = checkpointDue();
+  std::uint64_t bytes = 0;
+  for (const auto& [id, keeper] : keepers().all)
+    if (const std::optional<std::uint64_t> written = keeper(change)) {
+      keeps = true;
+      bytes += *written;
+    }
+  if (!keeps) return {};
+  return remoteWriteRoomRefusal(Paths::dataDir() + QLatin1Char('/'), bytes);
+}
+
+void requireWayBackRoom(WayBackChange change) {
+  if (const QString why = wayBackRoomRefusal(change); !why.isEmpty()) {
+    qWarning("A remote caller's change is refused: the operator's work before it has no room: %s",
+             qPrintable(why));
+    throw ApiRefusal("Unable to keep the operator's work before this change: " + why.toStdString());
+  }
+}
+
+}  // namespace brv

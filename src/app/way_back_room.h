@@ -1,0 +1,41 @@
+// Room for the operator's way back on a remote caller's change. Before a
+// remote caller's first change since the operator acted the program writes
+// a checkpoint of the operator's work (app/operator_checkpoint.h), and
+// before it replaces the show or changes what the operator set, a version
+// in the preset history. Below the free-space floor remote callers' writes
+// leave (app/remote_disk_room.h) such a change is refused in the floor's
+// words before anything changes: the operator's work is never given up for
+// it, and the room left on the disk stays the operator's.
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace brv {
+
+// What a remote caller is about to do.
+enum class WayBackChange {
+  Edit,     // an edit of the show or of the settings
+  Open,     // replacing the show on air with another
+  Setting,  // changing a setting of the operator's (a stream's destination)
+};
+
+// A keeper of the way back besides the checkpoints (the preset history):
+// the bytes it would write before a change of this kind now, empty when it
+// would write nothing.
+using WayBackKeeper = std::function<std::optional<std::uint64_t>(WayBackChange change)>;
+int addWayBackKeeper(WayBackKeeper keeper);
+void removeWayBackKeeper(int id);
+
+// Empty when a remote caller's change of this kind may go ahead: it would
+// make nothing be kept, or the data folder's disk has room for what would
+// be above the floor. Otherwise the refusal, in the floor's words.
+QString wayBackRoomRefusal(WayBackChange change);
+// The same, thrown as ApiRefusal.
+void requireWayBackRoom(WayBackChange change);
+
+}  // namespace brv
