@@ -376,8 +376,13 @@ TEST_F(ShowWindowTest, TheCountdownStandsBelowTheAlertBanner) {
   };
   const auto grey = [&](int y) { return image.pixelColor(x, y) != QColor(Qt::white) && !red(y); };
   for (const bool blinkOn : {true, false}) {
-    ASSERT_TRUE(test::waitFor([&] { return alertBlinkOn() == blinkOn; }));
-    paint();
+    // The blink may turn while the picture is painted on a loaded machine:
+    // a picture counts once the half stood the same before and after it.
+    ASSERT_TRUE(test::waitFor([&] {
+      if (alertBlinkOn() != blinkOn) return false;
+      paint();
+      return alertBlinkOn() == blinkOn;
+    }));
     EXPECT_EQ(red(banner.center().y()), blinkOn);
     // The box, f + f / 2 + s = 147 pixels high, starts below the banner.
     const int top = banner.bottom() + 5;
