@@ -12,18 +12,29 @@ std::atomic<std::size_t>& copied() {
   return count;
 }
 
+std::atomic<std::size_t>& compared() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
 }  // namespace
 
-TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin) : twin_(std::move(twin)) {
+ProductionState TwinnedCopy::copyWithoutBlobs(ProductionState& production) {
   nlohmann::json blobs = std::move(production.ext);
   production.ext = nlohmann::json::object();
+  ProductionState copy;
   try {
-    copy_ = production;
+    copy = production;
   } catch (...) {
     production.ext = std::move(blobs);
     throw;
   }
   production.ext = std::move(blobs);
+  return copy;
+}
+
+TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
+    : copy_(copyWithoutBlobs(production)), twin_(std::move(twin)) {
   if (!production.ext.is_object() || !twin_ || !twin_->is_object()) {
     copy_.ext = production.ext;
     copied() += production.ext.is_object() ? production.ext.size() : 1;
@@ -32,7 +43,30 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin) : twin_(st
   }
   for (const auto& [key, blob] : production.ext.items()) {
     const auto same = twin_->find(key);
+    if (same != twin_->end()) ++compared();
     if (same != twin_->end() && *same == blob) {
+      twinned_.push_back(key);
+    } else {
+      copy_.ext[key] = blob;
+      ++copied();
+    }
+  }
+  if (twinned_.empty()) twin_.reset();
+}
+
+TwinnedCopy::TwinnedCopy(ProductionState& production, const TwinnedCopy& beside)
+    : copy_(copyWithoutBlobs(production)), twin_(beside.twin_) {
+  if (!production.ext.is_object() || !twin_) {
+    copy_.ext = production.ext;
+    copied() += production.ext.is_object() ? production.ext.size() : 1;
+    twin_.reset();
+    return;
+  }
+  // Both lists are in key order: one pass over the blobs finds them.
+  auto same = beside.twinned_.begin();
+  for (const auto& [key, blob] : production.ext.items()) {
+    while (same != beside.twinned_.end() && *same < key) ++same;
+    if (same != beside.twinned_.end() && *same == key) {
       twinned_.push_back(key);
     } else {
       copy_.ext[key] = blob;
@@ -50,5 +84,7 @@ ProductionState TwinnedCopy::take() && {
 }
 
 std::size_t blobsCopiedBesideTwins() { return copied(); }
+
+std::size_t blobsComparedWithTwins() { return compared(); }
 
 }  // namespace brv

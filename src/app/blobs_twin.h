@@ -27,6 +27,11 @@ class TwinnedCopy {
   // twin's (null twin: every blob is copied). The production's blobs are
   // moved aside while the rest is copied and put back at once.
   TwinnedCopy(ProductionState& production, BlobsTwin twin);
+  // GUI thread: the same for a second writer's copy of `production` taken
+  // in the same step as `beside`, nothing having written the production's
+  // blobs since: the blobs `beside` found equal to the twin are taken from
+  // it again without comparing them once more, the others are copied.
+  TwinnedCopy(ProductionState& production, const TwinnedCopy& beside);
 
   // Any thread, once: the production whole, the twin's blobs copied in.
   ProductionState take() &&;
@@ -34,12 +39,17 @@ class TwinnedCopy {
   std::size_t twinned() const { return twinned_.size(); }
 
  private:
+  // The production but for its blobs, which are moved aside and back.
+  static ProductionState copyWithoutBlobs(ProductionState& production);
+
   ProductionState copy_;  // its ext holds the blobs copied
   BlobsTwin twin_;
-  std::vector<std::string> twinned_;
+  std::vector<std::string> twinned_;  // in the blobs' order, by key
 };
 
 // How many blobs TwinnedCopy copied on the GUI thread in this run.
 std::size_t blobsCopiedBesideTwins();
+// How many blobs TwinnedCopy compared with their twin in this run.
+std::size_t blobsComparedWithTwins();
 
 }  // namespace brv

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -796,6 +797,9 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   auto snapshot = std::make_shared<TwinnedCopy>(production, installedTwin_);
   if (snapshot->twinned() == 0) installedTwin_.reset();
   shelveAddresses(production);
+  // Only the inputs' addresses were written since the copy: its blobs stand
+  // as it found them.
+  if (besideSnapshot_) std::exchange(besideSnapshot_, nullptr)(production, *snapshot);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
   return [this, snapshot, at, path, failed = lastWriteFailed_]() mutable {
@@ -842,6 +846,28 @@ void Presets::setLastPresetProblem(const QString& problem) {
   if (problem == lastPresetProblem_) return;
   lastPresetProblem_ = problem;
   Q_EMIT lastPresetProblemChanged(problem);
+}
+
+bool Presets::saveLastPresetBeside(const BesideLastPreset& beside) {
+  BRV_GUI_THREAD_ONLY();
+  if (!installedTwin_ || !autosave_ || !beside) return false;
+  bool called = false;
+  // What `beside` throws leaves the Last Preset's write going.
+  std::exception_ptr failed;
+  besideSnapshot_ = [&](ProductionState& production, const TwinnedCopy& copy) {
+    called = true;
+    try {
+      beside(production, copy);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  {
+    const auto unset = qScopeGuard([this] { besideSnapshot_ = nullptr; });
+    autosave_->saveInBackground();
+  }
+  if (failed) std::rethrow_exception(failed);
+  return called;
 }
 
 void Presets::autosave() { autosave_->saveNow(); }

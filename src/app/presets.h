@@ -173,6 +173,16 @@ class Presets : public QObject {
   // kept while the show is on air and one of its blobs still equals its
   // twin; null for any other install.
   BlobsTwin installedBlobsTwin() const { return installedTwin_; }
+  // A writer's copy of the production taken beside the Last Preset's.
+  using BesideLastPreset =
+      std::function<void(ProductionState& production, const TwinnedCopy& lastPreset)>;
+  // GUI thread: while the show on air has a twin of its blobs, writes the
+  // Last Preset now and calls `beside` in the same step, right after its
+  // copy was taken and with nothing written in between, so that a second
+  // copy of the same blobs compares none of them again (TwinnedCopy's
+  // second form). False, and `beside` not called, without a twin or while
+  // the last write still runs (the Last Preset is then written after it).
+  bool saveLastPresetBeside(const BesideLastPreset& beside);
 
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
@@ -201,6 +211,8 @@ class Presets : public QObject {
   QString lastPresetProblem_;
   BlobsTwin installingTwin_;
   BlobsTwin installedTwin_;
+  // Set by saveLastPresetBeside for the snapshot it asks for.
+  BesideLastPreset besideSnapshot_;
 };
 
 }  // namespace brv

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/background_free.h"
@@ -1191,6 +1192,46 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   presets.autosave();
   EXPECT_FALSE(presets.installedBlobsTwin()) << "no blob equals its twin any more";
   EXPECT_EQ(lastPreset()["state"]["ext"]["rundown"]["segments"][0]["name"], "Changed");
+  remoteCaller = false;
+  forgetOpens();
+}
+
+// A writer's copy taken beside the Last Preset's while a readied open's
+// twin stands compares no blob again, and both hold the production as it
+// stands: a blob written in place since the open, announced to nobody, is
+// copied into each; the others come from the twin.
+TEST_F(PresetsFixture, ACopyBesideTheLastPresetComparesEachBlobOnce) {
+  forgetOpens();
+  ProductionState show;
+  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  show.ext["notes"] = {{"text", "as opened"}};
+  const QString file = remoteOpenable("beside.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  bool called = false;
+  const auto beside = [&](ProductionState&, const TwinnedCopy&) { called = true; };
+
+  remoteCaller = true;
+  ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  EXPECT_FALSE(presets.saveLastPresetBeside(beside)) << "an open not readied leaves no twin";
+  EXPECT_FALSE(called);
+
+  openReadied(file);
+  store.production.ext["notes"]["text"] = "written in place";
+  const std::size_t compared = blobsComparedWithTwins(), copied = blobsCopiedBesideTwins();
+  std::optional<ProductionState> copy;
+  ASSERT_TRUE(
+      presets.saveLastPresetBeside([&](ProductionState& production, const TwinnedCopy& lastPreset) {
+        copy = TwinnedCopy(production, lastPreset).take();
+      }));
+  EXPECT_EQ(blobsComparedWithTwins() - compared, 2u) << "each blob once, for both copies";
+  EXPECT_EQ(blobsCopiedBesideTwins() - copied, 2u) << "the changed blob, once for each copy";
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->ext, store.production.ext);
+  EXPECT_EQ(copy->inputs, store.production.inputs);
+  const json written = parseText(test::readFile(lastPath()).toStdString());
+  EXPECT_EQ(written["state"]["ext"]["notes"]["text"], "written in place");
+  EXPECT_EQ(written["state"]["ext"]["rundown"], show.ext["rundown"]);
   remoteCaller = false;
   forgetOpens();
 }

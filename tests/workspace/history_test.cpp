@@ -527,6 +527,19 @@ TEST_F(HistoryTest, TheReferenceBesideATwinTakesItsEqualBlobsFromIt) {
     EXPECT_EQ(store().lastDigest(), plain);
     EXPECT_EQ(p.ext["notes"]["text"], "as opened") << "the show keeps its blobs";
     EXPECT_EQ(store().heldCopies(), 0);
+
+    // Beside another writer's copy of this step the blobs are not compared
+    // again, and the reference is the same.
+    const TwinnedCopy other(p, std::make_shared<const json>(c.twin));
+    store().setReference(ProductionState());
+    store().waitIdle();
+    const std::size_t compared = blobsComparedWithTwins(), copied = blobsCopiedBesideTwins();
+    store().setReferenceBeside(p, other);
+    EXPECT_EQ(blobsComparedWithTwins(), compared);
+    EXPECT_EQ(blobsCopiedBesideTwins() - copied, c.copied);
+    store().waitIdle();
+    EXPECT_EQ(store().lastDigest(), plain);
+    EXPECT_EQ(store().heldCopies(), 0);
   }
 
   store().saveVersionNow("unchanged", false);

@@ -523,6 +523,11 @@ std::shared_ptr<const ProductionState> HistoryStore::holdForWriter(
 
 std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(ProductionState& production,
                                                             BlobsTwin twin) {
+  return twinnedForWriter([&] { return new TwinnedCopy(production, std::move(twin)); });
+}
+
+std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(
+    const std::function<TwinnedCopy*()>& make) {
   Shared& shared = *shared_;
   {
     std::unique_lock lock(shared.mutex);
@@ -539,7 +544,7 @@ std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(ProductionState& pro
   };
   TwinnedCopy* copy = nullptr;
   try {
-    copy = new TwinnedCopy(production, std::move(twin));
+    copy = make();
   } catch (...) {
     countOff(nullptr);
     throw;
@@ -553,7 +558,15 @@ void HistoryStore::setReferenceBeside(ProductionState& production, BlobsTwin twi
     return;
   }
   noteDigestOf(production);
-  std::shared_ptr<TwinnedCopy> copy = twinnedForWriter(production, std::move(twin));
+  submitReference(twinnedForWriter(production, std::move(twin)));
+}
+
+void HistoryStore::setReferenceBeside(ProductionState& production, const TwinnedCopy& beside) {
+  noteDigestOf(production);
+  submitReference(twinnedForWriter([&] { return new TwinnedCopy(production, beside); }));
+}
+
+void HistoryStore::submitReference(std::shared_ptr<TwinnedCopy> copy) {
   auto shared = shared_;
   writer_->submit(
       [copy, shared] {
@@ -598,7 +611,13 @@ void HistoryStore::onProductionChanged() {
 }
 
 void HistoryStore::onLoaded() {
-  setReferenceBeside(Store::get().production, Presets::get().installedBlobsTwin());
+  // An opened show's Last Preset is written now, and the reference copied
+  // beside it: the long blobs are compared with their twin once for both.
+  const bool beside = Presets::get().saveLastPresetBeside(
+      [this](ProductionState& production, const TwinnedCopy& lastPreset) {
+        setReferenceBeside(production, lastPreset);
+      });
+  if (!beside) setReferenceBeside(Store::get().production, Presets::get().installedBlobsTwin());
   // What was installed is in a file: the edits that count come after it.
   operatorRevision_ = operatorEditRevision();
   wasUnsaved_ = false;

@@ -129,6 +129,9 @@ class HistoryStore {
   // The same for the production on air, whose blobs are read from the twin
   // an open left (app/blobs_twin.h) wherever they still equal it.
   void setReferenceBeside(ProductionState& production, BlobsTwin twin);
+  // The same beside another writer's copy taken in this step, whose
+  // comparison of the blobs with their twin it takes as its own.
+  void setReferenceBeside(ProductionState& production, const TwinnedCopy& beside);
   // The digest of the operator's last version (or of the production last
   // installed).
   QByteArray lastDigest() const;
@@ -187,6 +190,8 @@ class HistoryStore {
   std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production);
   // The same count and wait for a copy made beside a twin of its blobs.
   std::shared_ptr<TwinnedCopy> twinnedForWriter(ProductionState& production, BlobsTwin twin);
+  std::shared_ptr<TwinnedCopy> twinnedForWriter(const std::function<TwinnedCopy*()>& make);
+  void submitReference(std::shared_ptr<TwinnedCopy> copy);
   // The same count and wait for a production shared with its keeper, which
   // leaves it unchanged: the writer reads it where it lies.
   std::shared_ptr<const ProductionState> holdForWriter(
