@@ -55,6 +55,9 @@ def faults(root):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    if len(sys.argv) > 2 or not os.path.isdir(os.path.join(root, "tests")):
+        print("usage: own_ports_scan.py [source folder]: %s holds no tests folder" % root, file=sys.stderr)
+        return 2
     found = faults(root)
     for fault in found:
         print("FAIL " + fault)

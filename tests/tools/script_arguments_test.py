@@ -226,6 +226,8 @@ def more_cases(source, build, tmp):
         ("relative_includes.sh with a folder that is not there", sh("tests/layering/relative_includes.sh", missing),
          2, usage),
         ("network_reads.py without the source folder", py("tests/layering/network_reads.py"), 2, usage),
+        ("own_ports_scan.py with a folder that is not there", py("tests/tools/own_ports_scan.py", missing), 2,
+         usage),
         ("fake_zoom_plugin.py without a mode", py("tests/meetings/fake_zoom_plugin.py"), 2, usage),
         ("bridge_standin.py run as a program", py("tests/meetings/jitsi/bridge_standin.py"), 2, module),
         ("https_standin.py without its folder", py("tests/meetings/jitsi/https_standin.py"), 2, usage),
@@ -257,6 +259,7 @@ def more_cases(source, build, tmp):
         ("script_arguments_fixture_test.py with an argument",
          py("tests/tools/script_arguments_fixture_test.py", "--bogus"), 2, usage),
         ("app_run.py run as a program", py("tests/ui/app_run.py"), 2, module),
+        ("low_screen_kit.py run as a program", py("tests/ui/low_screen_kit.py"), 2, module),
         ("theme_gallery_outside.py with a theme that is not there",
          py("tests/ui/theme_gallery_outside.py", program(build, "brivane"), "Pink"), 2,
          usage + r".*theme_gallery_outside\.py build/brivane \[Charcoal8\|Blue\]"),
@@ -284,7 +287,8 @@ def scripts_and_programs(source):
     scripts, programs = set(), set()
     for top in ("tools", "tests"):
         for folder, dirs, files in os.walk(os.path.join(source, top)):
-            dirs[:] = [d for d in dirs if d != "__pycache__"]
+            # A fixture folder holds a checker's sample files, no programs.
+            dirs[:] = [d for d in dirs if d not in ("__pycache__", "fixtures")]
             for f in files:
                 path = os.path.relpath(os.path.join(folder, f), source)
                 if is_script(os.path.join(folder, f)) and not f.endswith("_outside.py"):

@@ -118,3 +118,9 @@ def run_both_ways(run, ways=WAYS):
     failed = RESULTS.count(False)
     print("%d passed, %d failed" % (len(RESULTS) - failed, failed))
     return 1 if failed or not RESULTS else 0
+
+
+if __name__ == "__main__":
+    print("tests/ui/low_screen_kit.py is a module of the low-screen checks, imported by them: it is no program to run",
+          file=sys.stderr)
+    sys.exit(2)
