@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/call_turns.h"
+#include "app/later_answer.h"
 #include "app/operator_checkpoint.h"
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
@@ -69,7 +70,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
   // share of the turns, and the other controllers find room for theirs.
   const std::string caller = kTurnsCaller;
   if (!isHeavyCall(call.function())) {
-    runNow(call, caller);
+    runNow(call, caller, address, from);
     return;
   }
   // A heavy call waits for the sender's turn, and runs on the GUI thread
@@ -82,7 +83,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
             [self, call, address, from, turn, caller] {
               if (!self) return;
               try {
-                self->runNow(call, caller);
+                self->runNow(call, caller, address, from);
               } catch (const std::exception& e) {
                 self->answerFailure(address, from, e.what());
               }
@@ -95,7 +96,8 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
   if (ticket == 0) throw std::runtime_error("Busy: too many heavy calls are waiting their turn");
 }
 
-void OscServer::runNow(const FunctionCall& call, const std::string& caller) {
+void OscServer::runNow(const FunctionCall& call, const std::string& caller,
+                       const std::string& address, const Dest& from) {
   // The passes hold the calls while the operator's work waits for the
   // writer; one run outside them (a heavy call whose turn came) is refused
   // then, and logged as failed, rather than piling up another copy of the
@@ -110,7 +112,25 @@ void OscServer::runNow(const FunctionCall& call, const std::string& caller) {
   // for remote calls under enhanced security. What the call starts takes
   // the sender's turns (a macro's steps).
   const TurnsOf callers(caller);
-  engine_.functions().execute(call, CallOrigin::Osc);
+  std::shared_ptr<LaterAnswer> later;
+  {
+    LaterAnswers answers(call.function());
+    engine_.functions().execute(call, CallOrigin::Osc);
+    later = answers.take();
+  }
+  // A call whose answer comes later (a macro's first step, a save on the
+  // background writer) is told as a failed call when it fails; OSC waits
+  // for it on neither its reading nor the GUI thread.
+  if (!later) return;
+  later->whenDone([self = QPointer<OscServer>(this), address, from](const std::string& error) {
+    if (error.empty()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, address, from, error] {
+          if (self) self->answerFailure(address, from, error.c_str());
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void OscServer::subscribe(const Dest& dest) {

@@ -343,7 +343,8 @@ class OscServer : public QObject {
   // with the other remote callers' (app/call_turns.h), later.
   void runFunction(const FunctionCall& call, const std::string& address, const Dest& from);
   // `caller` names the sender's turns (app/call_turns.h).
-  void runNow(const FunctionCall& call, const std::string& caller);
+  void runNow(const FunctionCall& call, const std::string& caller, const std::string& address,
+              const Dest& from);
   void logFailure(const std::string& address, const Dest& from, const char* text);
   // A call that failed: logged, and answered as /brv/error to the sender
   // and to the feedback ports of its machine (none when its port is 0).

@@ -18,6 +18,7 @@
 #include "control/automation/macros/macro_store.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "control/automation/web/automation_web.h"
+#include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "held_checkpoints.h"
@@ -653,6 +654,44 @@ TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
   const nlohmann::json status = rig.status("Looping");
   EXPECT_TRUE(status["running"].get<bool>());
   EXPECT_NE(status["error"].get<std::string>().find("MB free"), std::string::npos);
+  rig.run("MacroStopAll");
+}
+
+// OSC cannot wait for its answer, yet hears a MacroPlay whose first step
+// the floor refuses as any failed call: /brv/error with the refusal's
+// words, to the sender; a macro that plays hears nothing.
+TEST(MacroPlayer, AnOscCallerHearsTheRefusalOfTheFirstStep) {
+  MacroRig rig;
+  const BelowTheFloor full;
+  rig.macro("Shot", {mstep("MpNote", 0, "shot")});
+  rig.macro("Fine", {mstep("MpA", 0, "1")});
+  waitForCheckpoints();
+  setSettingsExt("osc", {{"enabled", true}, {"port", test::freeUdpPort()}});
+  OscServer server(rig.engine, Store::get());
+  OscServer::setInstance(&server);
+  const auto unset = qScopeGuard([] { OscServer::setInstance(nullptr); });
+  server.init();
+  test::OscClient client;
+  const auto play = [&](const char* macro) {
+    client.got.clear();
+    server.dispatch("/brv/function/MacroPlay", {osc::Arg::string(std::string("value=") + macro)},
+                    QHostAddress::LocalHost, client.port());
+    advance(0);
+  };
+
+  play("Shot");
+  ASSERT_TRUE(waitFor([&] { return !client.errors().empty(); }));
+  const std::string error = client.errors().front();
+  EXPECT_EQ(
+      error.rfind("/brv/function/MacroPlay Step 1 (MpNote): Unable to save test version: ", 0), 0u)
+      << error;
+  EXPECT_NE(error.find("MB free"), std::string::npos) << error;
+  EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "noted shot"), 0);
+  rig.run("MacroStopAll");
+
+  play("Fine");
+  client.waitForAddress("/brv/error", 300);
+  EXPECT_EQ(client.errors(), std::vector<std::string>{});
   rig.run("MacroStopAll");
 }
 
