@@ -178,8 +178,12 @@ void appendTail(std::string& out, const ProductionState& p, const AppSettings& s
   out += word(s.recording);
   out += "</recording>";
   element(out, "external", word(s.external));
-  element(out, "streaming",
-          word(std::any_of(s.streaming.begin(), s.streaming.end(), [](bool b) { return b; })));
+  // A stream that failed keeps its reason until it starts again.
+  out += "<streaming";
+  if (const std::string failed = streamFailures(s); !failed.empty()) attr(out, "error", failed);
+  out += '>';
+  out += word(std::any_of(s.streaming.begin(), s.streaming.end(), [](bool b) { return b; }));
+  out += "</streaming>";
   // A stream that lost its connection still counts as streaming while it
   // tries again; this tells a controller that it does.
   element(

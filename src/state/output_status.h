@@ -31,6 +31,8 @@ struct OutputStatus {
   std::vector<bool> srt = std::vector<bool>(8, false);
   std::vector<bool> virtualCameras = std::vector<bool>(4, false);  // not written
   std::vector<bool> streamingDown = std::vector<bool>(5, false);
+  // Why each destination's last stream failed, until it starts again.
+  std::vector<std::string> streamingError = std::vector<std::string>(5);
   std::vector<bool> srtConnected = std::vector<bool>(8, false);
   bool ndiOff = false;
   bool omtOff = false;
@@ -43,5 +45,9 @@ struct OutputStatus {
 };
 
 void to_json(json& j, const OutputStatus& r);
+
+// The reasons of the streams that failed, each after its stream's name
+// ("Stream 2: ..."), joined by "; "; empty when none did.
+std::string streamFailures(const OutputStatus& s);
 
 }  // namespace brv

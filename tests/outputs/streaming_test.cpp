@@ -6,6 +6,7 @@
 
 #include "app/host_lookup.h"
 #include "app/store.h"
+#include "net/xml_state.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/stream/stream_url.h"
@@ -137,6 +138,42 @@ TEST_F(Streaming, SharedEncoderAndStopByIndex) {
   o.stopStreaming(0);
   EXPECT_EQ(o.entriesOf("stream").size(), 1u);
   EXPECT_FALSE(o.streamActive(0));
+}
+
+// A stream that never got a picture ends as a failure: each destination of
+// its encoder keeps the reason in the state document and the harness's
+// status until that destination starts again.
+TEST_F(Streaming, AStreamThatNeverGotAPictureKeepsItsReasonInTheState) {
+  auto& o = Outputs::get();
+  const auto& status = Store::get().production.outputStatus;
+  slots({udpSlot(47031), udpSlot(47032)});
+  o.startStreaming(std::nullopt);
+  ASSERT_EQ(o.entriesOf("stream").size(), 1u);  // one shared encoder
+  brv::test::waitFor([] { return false; }, 500);
+  EXPECT_EQ(brv::streamFailures(status), "");
+  EXPECT_NE(brv::net::stateToXml().find("<streaming>True</streaming>"), std::string::npos);
+  o.stopStreaming(std::nullopt);
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 10000));
+  ASSERT_GE(status.streamingError.size(), 2u);
+  for (int slot : {0, 1})
+    EXPECT_EQ(status.streamingError[slot].rfind("no picture was written in 00:00:0", 0), 0u)
+        << status.streamingError[slot];
+  const std::string reasons = brv::streamFailures(status);
+  EXPECT_EQ(reasons.rfind("Stream 1: no picture was written", 0), 0u) << reasons;
+  EXPECT_NE(reasons.find("; Stream 2: no picture was written"), std::string::npos) << reasons;
+  EXPECT_NE(brv::net::stateToXml().find("<streaming error=\"" + reasons + "\">False</streaming>"),
+            std::string::npos)
+      << brv::net::stateToXml();
+  EXPECT_EQ(brv::json(status)["streamingError"][1], status.streamingError[1]);
+  EXPECT_TRUE(logged("Stream 1 failed: "));
+
+  // Stream 2 starts again: its reason goes, stream 1's stays.
+  o.startStreaming(1);
+  EXPECT_EQ(status.streamingError[1], "");
+  EXPECT_EQ(brv::streamFailures(status).rfind("Stream 1: no picture was written", 0), 0u);
+  o.startStreaming(0);
+  EXPECT_EQ(brv::streamFailures(status), "");
+  EXPECT_FALSE(brv::json(status).contains("streamingError"));
 }
 
 TEST_F(Streaming, LiveLanCleansItsFolderAndTakesOneSlot) {

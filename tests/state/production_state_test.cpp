@@ -429,10 +429,14 @@ TEST(OutputStatus, TheErrorIsWrittenOnlyWhenSetAndVirtualCamerasNever) {
   OutputStatus withError = s;
   withError.recordingError = "disk full";
   withError.virtualCameras = {true, false, true, true, true};
+  withError.streamingError[1] = "Connection refused";
   json expected = json(s);
   EXPECT_FALSE(expected.contains("recordingError"));
+  EXPECT_FALSE(expected.contains("streamingError"));
   expected["recordingError"] = "disk full";
+  expected["streamingError"] = {"", "Connection refused", "", "", ""};
   EXPECT_EQ(json(withError), expected);
+  EXPECT_EQ(streamFailures(withError), "Stream 2: Connection refused");
   EXPECT_EQ(json(s)["recordingStart"], 1700000000000.0);
 }
 

@@ -309,6 +309,33 @@ TEST_F(MainWindowFixture, AFailedRecordingIsShownWithItsReason) {
   EXPECT_NE(w.statusRecTime->text(), "REC FAILED");
 }
 
+// A failed stream says so on the Stream button and in the status bar, with
+// its reason, beside a destination that still runs, until it starts again.
+TEST_F(MainWindowFixture, AFailedStreamIsShownWithItsReason) {
+  MainWindow w(Engine::get());
+  OutputStatus& o = Store::get().production.outputStatus;
+  o.streamingError[1] = "no picture was written in 00:00:04";
+  w.refresh();
+  EXPECT_TRUE(w.streamButton->main->isWarn());
+  EXPECT_TRUE(
+      w.streamButton->main->toolTip().contains("Stream 2: no picture was written in 00:00:04"));
+  EXPECT_EQ(w.statusStreamTime->text(), "STREAM FAILED");
+  EXPECT_TRUE(
+      w.statusStreamTime->toolTip().contains("Stream 2: no picture was written in 00:00:04"));
+  o.streaming[0] = true;
+  w.refresh();
+  const QString both = w.statusStreamTime->text();  // the running time, then the failure
+  EXPECT_TRUE(both.startsWith("STREAM ") && both.contains(':') &&
+              both.endsWith("  STREAM 2 FAILED"))
+      << both.toStdString();
+  o.streamingError[1].clear();
+  w.refresh();
+  EXPECT_FALSE(w.streamButton->main->isWarn());
+  EXPECT_FALSE(w.statusStreamTime->text().contains("FAILED"));
+  EXPECT_EQ(w.streamButton->main->toolTip(), "Start or stop Streaming");
+  o = {};
+}
+
 TEST_F(MainWindowFixture, OpenMenuHoldsTheRecentPresetsThenClear) {
   MainWindow w(Engine::get());
   QStringList texts;

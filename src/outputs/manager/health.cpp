@@ -35,10 +35,12 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
   if (entry->kind == "stream" && tag >= 0 && entry->streamSinks.size() > 1) {
     auto it = entry->streamSinks.find(tag);
     if (it != entry->streamSinks.end()) {
+      noteStreamFailure({tag}, message);
       entry->session->removeSink(it->second);
       entry->streamSinks.erase(it);
     }
   } else {
+    noteStreamFailure(streamSlots(*entry), message);
     stopEntry(entry);
   }
   if (entry->kind == "record" || entry->kind == "record2" || entry->kind == "wav") {
@@ -48,6 +50,34 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
   }
   refreshFlags();
   if (hooks.toast) hooks.toast(QString::fromStdString(label + ": " + message), 5000);
+}
+
+std::vector<int> Outputs::streamSlots(const Entry& entry) {
+  std::vector<int> slots;
+  if (entry.kind == "livelan" && entry.index >= 0) slots.push_back(entry.index);
+  if (entry.kind == "stream")
+    for (const auto& [slot, sink] : entry.streamSinks)
+      if (slot >= 0) slots.push_back(slot);
+  return slots;
+}
+
+void Outputs::noteStreamFailure(const std::vector<int>& slots, const std::string& reason) {
+  const std::vector<std::string>& now = Store::get().production.outputStatus.streamingError;
+  const bool changes = std::any_of(slots.begin(), slots.end(), [&](int slot) {
+    const auto i = static_cast<std::size_t>(slot);
+    return i < now.size() ? now[i] != reason : !reason.empty();
+  });
+  if (!changes) return;
+  Store::get().update(
+      [&](ProductionState& p) {
+        std::vector<std::string>& errors = p.outputStatus.streamingError;
+        for (const int slot : slots) {
+          if (errors.size() <= static_cast<std::size_t>(slot))
+            errors.resize(static_cast<std::size_t>(slot) + 1);
+          errors[static_cast<std::size_t>(slot)] = reason;
+        }
+      },
+      false);
 }
 
 void Outputs::checkHealth() {

@@ -292,6 +292,7 @@ void Outputs::reap(const std::string& id) {
     if (recorder && entry->failure.empty())
       Store::get().update([&](ProductionState& p) { p.outputStatus.recordingError = reason; },
                           false);
+    if (entry->failure.empty()) noteStreamFailure(streamSlots(*entry), reason);
     // An error that stopped it was told already.
     if (entry->failure.empty() && hooks.toast)
       hooks.toast(QString::fromStdString(entry->name + " failed: " + reason), 8000);

@@ -247,6 +247,12 @@ class Outputs : public QObject {
   // logs who falls behind and who catches up, and sets the status flag.
   void applyLag(const std::map<std::string, double>& behindNow);
   void refreshFlags();
+  // The stream destinations an output sends to: its sinks' slots for a
+  // stream, its own slot for LiveLAN, none for the others.
+  static std::vector<int> streamSlots(const Entry& entry);
+  // Keeps `reason` in the state as why the streams of `slots` failed, until
+  // they start again (an empty reason clears it).
+  static void noteStreamFailure(const std::vector<int>& slots, const std::string& reason);
   std::vector<SessionInfo> sessions() const;
   Q_INVOKABLE QString statsJson() const;
   enc::HwEncoders hw() const;

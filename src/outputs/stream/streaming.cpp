@@ -66,6 +66,7 @@ void Outputs::startStreaming(std::optional<int> index) {
   for (int i = 0; i < count; ++i) anyRunning = anyRunning || streamActive(i);
   std::string error;
   int started = 0;
+  std::vector<int> startedSlots;
   const auto support = out::ProtocolSupport::system(store.settings.recording.folder);
 
   for (int i = 0; i < count; ++i) {
@@ -78,6 +79,7 @@ void Outputs::startStreaming(std::optional<int> index) {
       if (d.destination == "LiveLAN") {
         startLiveLan(i, d);
         started += 1;
+        startedSlots.push_back(i);
         continue;
       }
       if (d.destination == "Stream 1 Multi-Bitrate") {
@@ -122,11 +124,14 @@ void Outputs::startStreaming(std::optional<int> index) {
         addLog("Stream " + n + ": streaming to " + setup.target);
       }
       started += 1;
+      startedSlots.push_back(i);
     } catch (const ApiError& ex) {
       if (index) throw;
       if (error.empty()) error = ex.what();
     }
   }
+  // A destination that starts again leaves its last failure behind.
+  noteStreamFailure(startedSlots, {});
   if (started > 0 && !anyRunning) {
     const double now = enc::epochMs();
     Store::get().update([now](ProductionState& p) { p.outputStatus.streamingStart = now; }, false);

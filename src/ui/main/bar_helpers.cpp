@@ -67,6 +67,13 @@ bool anyOf(const std::vector<bool>& bits) {
   return std::find(bits.begin(), bits.end(), true) != bits.end();
 }
 
+std::vector<bool> failedStreams(const ProductionState& production) {
+  std::vector<bool> failed;
+  for (const std::string& reason : production.outputStatus.streamingError)
+    failed.push_back(!reason.empty());
+  return failed;
+}
+
 bool hasInputOfType(const ProductionState& production, const char* type) {
   for (const InputState& in : std::as_const(production.inputs))
     if (in.type == type) return true;

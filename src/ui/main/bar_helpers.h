@@ -34,6 +34,8 @@ QUrl bugReportUrl();
 QUrl bugReportUrl(const QString& host, const QString& version, const QString& os);
 // Whether any entry is true.
 bool anyOf(const std::vector<bool>& bits);
+// Per destination, whether its last stream failed.
+std::vector<bool> failedStreams(const ProductionState& production);
 // Whether the production has an input of the type.
 bool hasInputOfType(const ProductionState& production, const char* type);
 // "NDI" or "OMT" is set up: on one of the first eight output slots, the

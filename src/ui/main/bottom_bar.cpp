@@ -209,10 +209,17 @@ void MainWindow::refreshBottomBar() {
   network(omtButton, omtGear, "OMT", o.omtOff);
 
   const bool streaming = anyOf(o.streaming), down = anyOf(o.streamingDown);
+  // A stream that failed says so until it starts again.
+  const QString streamFailed = QString::fromStdString(streamFailures(o));
   for (Btn* b : {streamButton->main, streamButton->arrow}) {
     b->setLive(streaming);
-    b->setWarn(down);
+    b->setWarn(down || !streamFailed.isEmpty());
   }
+  const QString streamTip =
+      streamFailed.isEmpty() ? QStringLiteral("Start or stop Streaming")
+      : streaming            ? "A stream failed: " + streamFailed + ". Click to stop Streaming"
+                  : "The last stream failed: " + streamFailed + ". Click to start Streaming again";
+  if (streamButton->main->toolTip() != streamTip) streamButton->main->setToolTip(streamTip);
   streamGear->setLive(streaming);
   ziredButton->setLive(o.ziredAvazoz);
   ziredGear->setLive(o.ziredAvazoz);

@@ -169,9 +169,17 @@ void MainWindow::refreshStatusBar() {
                                    : QString();
   if (statusRecTime->toolTip() != recTip) statusRecTime->setToolTip(recTip);
   const bool live = anyOf(o.streaming), down = anyOf(o.streamingDown);
+  // A stream that failed says so until it starts again, beside the
+  // destinations that still run.
+  const std::vector<bool> failed = failedStreams(p);
   QString stream;
   if (live) stream = "STREAM " + elapsedText(o.streamingStart) + (down ? "  NO CONNECTION" : "");
+  if (anyOf(failed))
+    stream += live ? "  STREAM " + numberList(failed) + " FAILED" : QStringLiteral("STREAM FAILED");
   if (statusStreamTime->text() != stream) statusStreamTime->setText(stream);
+  const QString streamTip =
+      anyOf(failed) ? "The stream failed: " + QString::fromStdString(streamFailures(o)) : QString();
+  if (statusStreamTime->toolTip() != streamTip) statusStreamTime->setToolTip(streamTip);
   if (statusStreamTime->property("down").toBool() != down) {
     statusStreamTime->setProperty("down", down);
     statusStreamTime->setStyleSheet(QString("color:%1;font-weight:700;background:transparent;")
