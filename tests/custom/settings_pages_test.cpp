@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <memory>
 
@@ -477,6 +478,74 @@ TEST_F(CustomPages, ControlsDialogStoresOnlyOnOk) {
                                                                {"step", 0},
                                                                {"default", 0}}})));
   EXPECT_EQ(custom::paramsOf("cu")["size"], "Full");
+}
+
+// A range, step or default that its row cannot read stays in the cell's
+// editor, with the focus, and says why, leaving the cell as it was; a
+// default its row's changed type cannot read keeps the dialog open on OK.
+TEST_F(CustomPages, ControlsDialogRefusesNumbersItCannotRead) {
+  const json stored = json::array(
+      {{{"name", "k"},
+        {"type", "knob"},
+        {"label", "k"},
+        {"group", ""},
+        {"min", 0},
+        {"max", 1},
+        {"step", 0},
+        {"default", 0.5}},
+       {{"name", "p"}, {"type", "xy"}, {"label", "p"}, {"group", ""}, {"default", {0.25, 0.75}}}});
+  test::customInput({{"controls", stored}});
+  test::ModalAnswers answers({[](QWidget& modal) {
+    auto* table = modal.findChild<QTableWidget*>("customControls");
+    ASSERT_TRUE(table);
+    QApplication::setActiveWindow(&modal);
+    struct Case {
+      int row, column;
+      QString typed, reason;
+    };
+    const Case cases[] = {
+        {0, 5, "one", "Invalid Max: type a number, such as 0.5"},
+        {0, 6, "0,1", "Invalid Step: type a number, such as 0.5"},
+        {0, 7, "half", "Invalid default: a knob takes a number, such as 0.5"},
+        {1, 7, "0.2", "Invalid default: an xy control takes two numbers, such as 0.5, 0.5"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed.toStdString());
+      const QString before = table->item(c.row, c.column)->text();
+      table->setCurrentCell(c.row, c.column);
+      table->editItem(table->item(c.row, c.column));
+      QLineEdit* cell = nullptr;
+      ASSERT_TRUE(test::waitFor([&] {
+        cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return cell && table->isAncestorOf(cell);
+      }));
+      cell->setText(c.typed);
+      QTest::keyClick(cell, Qt::Key_Return);
+      EXPECT_EQ(QApplication::focusWidget(), cell);
+      EXPECT_EQ(cell->text(), c.typed);
+      EXPECT_TRUE(test::toastTexts().contains(c.reason))
+          << test::toastTexts().join(" | ").toStdString();
+      // Leaving the cell on the refused text leaves the cell as it was.
+      table->setFocus();
+      test::processPending();
+      EXPECT_EQ(table->item(c.row, c.column)->text(), before);
+      test::clearToasts();
+    }
+    auto* type = qobject_cast<QComboBox*>(table->cellWidget(1, 1));
+    ASSERT_TRUE(type);
+    type->setCurrentText("knob");
+    clickModalButton(modal, "OK");
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_TRUE(test::toastTexts().contains("Invalid default: a knob takes a number, such as 0.5"));
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(table->currentColumn(), 7);
+    type->setCurrentText("xy");
+    clickModalButton(modal, "OK");
+    test::clearToasts();
+  }});
+  custom::editControls("cu", nullptr);
+  EXPECT_EQ(answers.count(), 1);
+  EXPECT_EQ(custom::paramsOf("cu")["controls"], stored);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <sys/stat.h>
+#include <QTest>
 
 #include "../../ui/ui_kit_support.h"
 #include "automation_fixture.h"
@@ -250,6 +252,41 @@ TEST(MacroWindow, StepTableEditsAndResolves) {
   EXPECT_EQ(w.stepTable->rowCount(), 0);
   EXPECT_EQ(w.stepTable->currentRow(), -1);
   EXPECT_EQ(w.stepInfo->text(), "0 steps \u00B7 0.0 s");
+}
+
+// A delay typed into the cell's editor that is no number stays there, with
+// the focus, and says why, leaving the step's delay as it was; a readable
+// one is taken.
+TEST(MacroWindow, TheDelayCellRefusesWhatIsNoNumber) {
+  WindowRig rig(WindowRig::Named{{"Show", {wstep("MwOk", 100)}}});
+  MacroWindow& w = *rig.w;
+  QApplication::setActiveWindow(rig.host);
+  ASSERT_EQ(w.stepTable->rowCount(), 1);
+  const auto& steps = Macros::get().macros[0].steps;
+  w.stepTable->setCurrentCell(0, 1);
+  w.stepTable->editItem(w.stepTable->item(0, 1));
+  QLineEdit* cell = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return cell && w.stepTable->isAncestorOf(cell);
+  }));
+  for (const QString& typed :
+       {QStringLiteral("abc"), QStringLiteral("1,5 s"), QStringLiteral("inf")}) {
+    SCOPED_TRACE(typed.toStdString());
+    cell->setText(typed);
+    QTest::keyClick(cell, Qt::Key_Return);
+    processPending();
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    EXPECT_EQ(cell->text(), typed);
+    EXPECT_EQ(steps[0].delay, 100);
+    EXPECT_TRUE(toastTexts().contains(
+        "Invalid delay: type the milliseconds to wait before the step, such as 500"))
+        << toastTexts().join(" | ").toStdString();
+  }
+  cell->setText("250");
+  QTest::keyClick(cell, Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return steps[0].delay == 250; }));
+  clearToasts();
 }
 
 TEST(MacroWindow, RecordPlayStopAndStatus) {

@@ -1,7 +1,6 @@
 // The Rundown window's segment table: the full refresh, the row painter and
 // the list editing (cells, Add, Duplicate, Remove, Move, show name).
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -45,31 +44,17 @@ double typedDuration(const QString& text) {
 
 namespace {
 
-constexpr const char* kDurationCell = "brvDurationCell";
-
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
 }  // namespace
 
-QWidget* RowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const {
-  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-  if (editor && index.column() == 2) editor->setProperty(kDurationCell, true);
-  return editor;
-}
-
-bool RowDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    auto* line = qobject_cast<QLineEdit*>(watched);
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && line &&
-        line->property(kDurationCell).toBool() && typedDuration(line->text()) < 0) {
-      showToast(kRefusedDuration, 2500);
-      return true;
-    }
-  }
-  return QStyledItemDelegate::eventFilter(watched, event);
-}
+RowDelegate::RowDelegate(QObject* parent)
+    : CheckedCellDelegate(
+          [](const QModelIndex& index, const QString& text) {
+            return index.column() == 2 && typedDuration(text) < 0 ? QString(kRefusedDuration)
+                                                                  : QString();
+          },
+          parent) {}
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {

@@ -7,7 +7,6 @@
 
 #include <QIcon>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "show/rundown/rundown_data.h"
+#include "ui/kit/checked_cells.h"
 #include "ui/kit/window.h"
 
 class QCheckBox;
@@ -60,18 +60,13 @@ inline constexpr const char* kRefusedDuration = "Invalid duration: use mm:ss, h:
 // Paints the table's rows by segment status. Return in a Duration cell
 // closes its editor only on a readable duration: a refused one stays there
 // to be mended.
-class RowDelegate : public QStyledItemDelegate {
+class RowDelegate : public CheckedCellDelegate {
   Q_OBJECT
 
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit RowDelegate(QObject* parent = nullptr);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const override;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class RundownWindow : public Window {

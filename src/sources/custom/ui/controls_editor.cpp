@@ -9,7 +9,9 @@
 
 #include "sources/custom/control_model.h"
 #include "ui/kit/button.h"
+#include "ui/kit/checked_cells.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
 namespace brv::custom {
@@ -37,6 +39,40 @@ double textNumber(const QString& text) {
   bool ok = false;
   const double v = text.trimmed().toDouble(&ok);
   return ok && std::isfinite(v) ? v : 0.0;
+}
+
+bool readsAsNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(v);
+}
+
+QString rowType(const QTableWidget& table, int row) {
+  const auto* typeList = qobject_cast<const QComboBox*>(table.cellWidget(row, kType));
+  return typeList ? typeList->currentText() : QStringLiteral("knob");
+}
+
+// Why `typed` cannot go into a cell of the table: a range or step that is
+// no number, or a default its row's type cannot read. An empty cell is
+// taken (its number is 0).
+QString cellRefusal(const QTableWidget& table, int row, int column, const QString& typed) {
+  const QString cell = typed.trimmed();
+  if (cell.isEmpty()) return {};
+  if (column == kMin || column == kMax || column == kStep) {
+    if (readsAsNumber(cell)) return {};
+    const QTableWidgetItem* header = table.horizontalHeaderItem(column);
+    return "Invalid " + (header ? header->text() : QStringLiteral("number")) +
+           ": type a number, such as 0.5";
+  }
+  if (column != kDefault) return {};
+  const QString type = rowType(table, row);
+  if ((type == "knob" || type == "slider" || type == "number") && !readsAsNumber(cell))
+    return "Invalid default: a " + type + " takes a number, such as 0.5";
+  const QStringList pieces = cell.split(',');
+  if (type == "xy" &&
+      (pieces.size() != 2 || !readsAsNumber(pieces[0]) || !readsAsNumber(pieces[1])))
+    return QStringLiteral("Invalid default: an xy control takes two numbers, such as 0.5, 0.5");
+  return {};
 }
 
 QString text(const json& control, const char* key) {
@@ -104,8 +140,7 @@ json controlsFromTable(const QTableWidget& table) {
   for (int row = 0; row < table.rowCount(); ++row) {
     const QString name = cellText(table, row, kName);
     if (name.isEmpty()) continue;
-    const auto* typeList = qobject_cast<const QComboBox*>(table.cellWidget(row, kType));
-    const QString type = typeList ? typeList->currentText() : QStringLiteral("knob");
+    const QString type = rowType(table, row);
     const QString label = cellText(table, row, kLabel);
     const QString cell = cellText(table, row, kDefault);
     json c{{"name", name.toStdString()},
@@ -160,6 +195,12 @@ void editControls(const std::string& key, QWidget* parent) {
       "QHeaderView::section{background:#E8E8E8;color:#000;border:1px solid #C8C8C8;padding:3px;} "
       "QTableWidget QLineEdit{background:#fff;color:#000;} "
       "QComboBox{background:#fff;color:#000;}"));
+  // A number it cannot read stays in its cell to be mended.
+  table->setItemDelegate(new CheckedCellDelegate(
+      [table](const QModelIndex& index, const QString& typed) {
+        return cellRefusal(*table, index.row(), index.column(), typed);
+      },
+      table));
   window->bodyLayout->addWidget(table, 1);
   const json params = paramsOf(key);
   if (const auto it = params.find("controls"); it != params.end() && it->is_array())
@@ -180,6 +221,16 @@ void editControls(const std::string& key, QWidget* parent) {
     if (table->currentRow() >= 0) table->removeRow(table->currentRow());
   });
   QObject::connect(ok, &QPushButton::clicked, window, [window, table, key] {
+    // A cell its row's type (since changed) cannot read keeps the dialog
+    // open on that cell.
+    for (int row = 0; row < table->rowCount(); ++row)
+      for (int column : {kMin, kMax, kStep, kDefault})
+        if (const QString why = cellRefusal(*table, row, column, cellText(*table, row, column));
+            !cellText(*table, row, kName).isEmpty() && !why.isEmpty()) {
+          table->setCurrentCell(row, column);
+          showToast(why, 3000, window);
+          return;
+        }
     patch(key, json{{"controls", controlsFromTable(*table)}}, true);
     window->accept();
   });

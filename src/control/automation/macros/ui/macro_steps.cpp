@@ -22,6 +22,7 @@
 #include "control/automation/macros/ui/macro_window.h"
 #include "engine/catalog/function_catalog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/checked_cells.h"
 #include "ui/kit/icons.h"
 
 namespace brv::automation {
@@ -76,6 +77,14 @@ QString delayText(double delay) {
   return QString::number(std::trunc(delay), 'f', 0);
 }
 
+QString delayRefusal(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (text.trimmed().isEmpty() || (ok && std::isfinite(v))) return {};
+  return QStringLiteral(
+      "Invalid delay: type the milliseconds to wait before the step, such as 500");
+}
+
 double parseDelay(const QString& text) {
   bool ok = false;
   const double v = text.trimmed().toDouble(&ok);
@@ -127,6 +136,11 @@ QWidget* MacroWindow::buildSteps() {
   const int widths[] = {34, 76, 170, 140, 110, 140};
   for (int c = 0; c < 6; ++c) stepTable->setColumnWidth(c, widths[c]);
   stepTable->horizontalHeader()->setStretchLastSection(true);
+  // A delay it cannot read stays in its cell to be mended.
+  stepTable->setItemDelegateForColumn(
+      1,
+      new CheckedCellDelegate(
+          [](const QModelIndex&, const QString& text) { return delayRefusal(text); }, stepTable));
   stepTable->setItemDelegateForColumn(2, new ComboDelegate([] { return allFunctionNames(); }, stepTable));
   stepTable->setItemDelegateForColumn(3, new ComboDelegate(&inputTitles, stepTable));
   column->addWidget(stepTable, 1);

@@ -119,6 +119,9 @@ void closeMacrosWindow();
 QString delayText(double delay);
 // A typed delay: the nearest whole number, 0 unless it is a number above 0.
 double parseDelay(const QString& text);
+// Why a typed delay is refused: it is no number (an empty one is no wait);
+// empty when it is taken.
+QString delayRefusal(const QString& text);
 // "Name=Value" pairs joined with "&" and back; Function, Input and Value
 // and empty names are dropped, a later name replaces an earlier one.
 QString paramsText(const std::map<std::string, std::string>& params);
