@@ -229,6 +229,42 @@ TEST_F(Pages, RecordingHardwareEncoderOnlyWhereTheMachineHasOne) {
   EXPECT_TRUE(window.working.recording.recorders.at(1).hwEncoder);
 }
 
+// The FFmpeg Video and Audio Quality boxes say what a value under 1 kbit/s
+// records at, and are greyed, saying why, for the recorder's codecs that use
+// neither (ProRes, VC-3); they follow the recorder shown and its codec.
+TEST_F(Pages, RecordingFfmpegQualityBoxesFollowTheCodec) {
+  store.settings.showAdvanced = true;
+  store.settings.recording.recorders.at(0).ffmpegCodec = "ProRes";
+  store.settings.recording.recorders.at(1).ffmpegCodec = "MP4 x264 AAC";
+  SettingsWindow& window = open("recording");
+  QComboBox *codec = nullptr, *video = nullptr, *audio = nullptr;
+  for (QComboBox* combo : onPage<QComboBox>(window)) {
+    if (combo->findText("VC-3") >= 0) codec = combo;
+    if (combo->findText("75M") >= 0) video = combo;
+    if (combo->findText("384k") >= 0) audio = combo;
+  }
+  ASSERT_TRUE(codec && video && audio);
+  const auto expect = [&](bool used, const char* why) {
+    EXPECT_EQ(video->isEnabled(), used);
+    EXPECT_EQ(audio->isEnabled(), used);
+    EXPECT_TRUE(video->toolTip().contains(why)) << video->toolTip().toStdString();
+  };
+  expect(false, "ProRes sets its own picture quality");
+  EXPECT_TRUE(audio->toolTip().contains("uncompressed sound"));
+  QTabBar* tabs = nullptr;
+  for (QTabBar* bar : onPage<QTabBar>(window))
+    if (bar->count() == 2 && bar->tabText(1) == "Recorder 2") tabs = bar;
+  ASSERT_TRUE(tabs);
+  tabs->setCurrentIndex(1);
+  expect(true, "under 1 kbit/s (0.4K, 0) records at the default 8M");
+  const int vc3 = codec->findText("VC-3");
+  codec->setCurrentIndex(vc3);
+  Q_EMIT codec->activated(vc3);
+  expect(false, "VC-3 sets its own picture quality");
+  EXPECT_EQ(window.working.recording.recorders.at(1).ffmpegVideoQuality,
+            store.settings.recording.recorders.at(1).ffmpegVideoQuality);  // kept for a later codec
+}
+
 // The Options page's rows keep their labels in one column, the "Language"
 // row too, whether its hint shows or not.
 TEST_F(Pages, OptionsLabelsShareTheirColumn) {

@@ -85,6 +85,20 @@ std::string pcmCodec(const std::string& audioBitRate) {
 
 bool ffmpegCodecUsesQuality(const std::string& codec) { return codec != "ProRes" && codec != "VC-3"; }
 
+std::string ffmpegVideoQualityNote(const std::string& codec) {
+  return ffmpegCodecUsesQuality(codec)
+             ? "The video bit rate: 8M is 8 Mbit/s, 6000K or 6000 is 6000 kbit/s. A value under 1 "
+               "kbit/s (0.4K, 0) records at the default 8M"
+             : codec + " sets its own picture quality: no bit rate is used";
+}
+
+std::string ffmpegAudioQualityNote(const std::string& codec) {
+  return ffmpegCodecUsesQuality(codec)
+             ? "The audio bit rate: 384k is 384 kbit/s. A value under 1 kbit/s records at the "
+               "default 384k"
+             : codec + " records uncompressed sound (PCM): no bit rate is used";
+}
+
 void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::string& container,
                       const std::string& videoQuality, const std::string& audioQuality,
                       const std::string& audioBitRate) {

@@ -51,6 +51,10 @@ std::string pcmCodec(const std::string& audioBitRate);
 // uncompressed sound (ProRes, VC-3): the Video and Audio Quality texts are
 // not used by them.
 bool ffmpegCodecUsesQuality(const std::string& codec);
+// What the FFmpeg Video and Audio Quality boxes tell the operator for
+// `codec`: how their values are read, or why the codec uses neither.
+std::string ffmpegVideoQualityNote(const std::string& codec);
+std::string ffmpegAudioQualityNote(const std::string& codec);
 
 // Fills the plan for the format "FFMPEG" from its four texts.
 void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::string& container,

@@ -70,20 +70,13 @@ Btn* fixedButton(const QString& text, int width) {
 
 void showFfmpegQualityUse(QWidget* videoQuality, QWidget* audioQuality, const std::string& codec) {
   const bool used = ffmpegCodecUsesQuality(codec);
-  const QString name = q(codec);
   if (videoQuality) {
     videoQuality->setEnabled(used);
-    videoQuality->setToolTip(
-        used ? QStringLiteral("The video bit rate: 8M is 8 Mbit/s, 6000K or 6000 is 6000 kbit/s. A "
-                              "value under 1 kbit/s (0.4K, 0) records at the default 8M")
-             : name + " sets its own picture quality: no bit rate is used");
+    videoQuality->setToolTip(q(ffmpegVideoQualityNote(codec)));
   }
   if (audioQuality) {
     audioQuality->setEnabled(used);
-    audioQuality->setToolTip(
-        used ? QStringLiteral("The audio bit rate: 384k is 384 kbit/s. A value under 1 kbit/s "
-                              "records at the default 384k")
-             : name + " records uncompressed sound (PCM): no bit rate is used");
+    audioQuality->setToolTip(q(ffmpegAudioQualityNote(codec)));
   }
 }
 

@@ -78,9 +78,11 @@ QWidget* SettingsWindow::buildRecording() {
                             bool hide) {
     QWidget* holder = nullptr;
     QHBoxLayout* row = formRow(page, label, &holder);
-    row->addWidget(cmb(items, std::move(field), 200));
+    QComboBox* box = cmb(items, std::move(field), 200);
+    row->addWidget(box);
     row->addStretch();
     if (hide) showIf(holder, [](const AppSettings& s) { return s.showAdvanced; });
+    return box;
   };
   combo("Source", {"Output 1", "Output 2", "Output 3", "Output 4", "Output 5", "Output 6",
                    "Output 7", "Output 8"},
@@ -118,10 +120,18 @@ QWidget* SettingsWindow::buildRecording() {
   combo("New File Every", toQStringList(kNewFileEvery), BRV_R(newFileEvery), false);
   combo("FFmpeg Codec", toQStringList(kFfmpegCodecs), BRV_R(ffmpegCodec), true);
   combo("FFmpeg Format", toQStringList(kFfmpegFormats), BRV_R(ffmpegFormat), true);
-  combo("FFmpeg Video Quality", toQStringList(kFfmpegVideoQuality), BRV_R(ffmpegVideoQuality),
-        true);
-  combo("FFmpeg Audio Quality", toQStringList(kFfmpegAudioQuality), BRV_R(ffmpegAudioQuality),
-        true);
+  QComboBox* videoQuality = combo("FFmpeg Video Quality", toQStringList(kFfmpegVideoQuality),
+                                  BRV_R(ffmpegVideoQuality), true);
+  QComboBox* audioQuality = combo("FFmpeg Audio Quality", toQStringList(kFfmpegAudioQuality),
+                                  BRV_R(ffmpegAudioQuality), true);
+  // The selected recorder's FFmpeg codec says whether it uses them.
+  refreshers.push_back([this, videoQuality, audioQuality, recorder] {
+    const std::string& codec = recorder(working).ffmpegCodec;
+    for (QComboBox* box : {videoQuality, audioQuality})
+      box->setEnabled(ffmpegCodecUsesQuality(codec));
+    videoQuality->setToolTip(QString::fromStdString(ffmpegVideoQualityNote(codec)));
+    audioQuality->setToolTip(QString::fromStdString(ffmpegAudioQualityNote(codec)));
+  });
   QWidget* httpHolder = nullptr;
   QHBoxLayout* http = formRow(page, "Streaming Port", &httpHolder);
   http->addWidget(spin(1, 65535, BRV_R(httpPort), 80));
