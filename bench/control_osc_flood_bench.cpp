@@ -233,8 +233,10 @@ int main(int argc, char** argv) {
         const int fd = sockets[n % sockets.size()];
         const std::string volume =
             phase.renames ? renameMessage(value++) : volumeMessage(value++ % 100);
-        const std::string& datagram =
-            phase.renames ? volume : n % 3 == 0 ? bundle : n % 3 == 1 ? volume : state;
+        const std::string& datagram = phase.renames ? volume
+                                      : n % 3 == 0  ? bundle
+                                      : n % 3 == 1  ? volume
+                                                    : state;
         if (::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
                      sizeof to) > 0)
           ++datagrams;

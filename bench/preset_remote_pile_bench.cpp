@@ -198,8 +198,8 @@ int runPile(brv::bench::RemoteApp& run, Controller& asker, Controller& caller, q
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (int i = 0; Clock::now() < until; ++i) {
       const auto sent = Clock::now();
-      const std::string answer = openOnce(overHttp, port, 0x7F000101u,
-                                          presets[i % 2].toStdString(), tcp, http);
+      const std::string answer =
+          openOnce(overHttp, port, 0x7F000101u, presets[i % 2].toStdString(), tcp, http);
       {
         std::lock_guard lock(mutex);
         ninth.emplace_back(msSince(sent), answer);

@@ -42,9 +42,10 @@ QByteArray sheet(int rows) {
       "Auto Advance,Colour,Notes,Steps\r\n";
   text.reserve(rows * 162);
   for (int i = 0; i < rows; ++i)
-    text += "Segment " + QByteArray::number(i + 1) + ",0:30,Cam " + QByteArray::number(1 + i % 8) +
-            ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests and the cues read "
-            "aloud by the host before the break,Cut|Cam 1||0\r\n";
+    text +=
+        "Segment " + QByteArray::number(i + 1) + ",0:30,Cam " + QByteArray::number(1 + i % 8) +
+        ",Fade,0.5,1,Cam 2,Yes,No,#148F77,Notes of the segment and its guests and the cues read "
+        "aloud by the host before the break,Cut|Cam 1||0\r\n";
   return text;
 }
 
@@ -115,8 +116,9 @@ int main(int argc, char** argv) {
   std::printf("  imports answered: %d OK, %d failed in %.1f s; import p50 %.0f ms, max %.0f ms\n",
               ok, failed, allMs / 1000, brv::bench::percentile(importMs, 0.5),
               *std::max_element(importMs.begin(), importMs.end()));
-  std::printf("  resident memory: %.0f MB before, peak %.0f MB, %.0f MB 20 s after the caller left\n",
-              startMb, watch.peakMb(), afterMb);
+  std::printf(
+      "  resident memory: %.0f MB before, peak %.0f MB, %.0f MB 20 s after the caller left\n",
+      startMb, watch.peakMb(), afterMb);
   volume.printFunction();
   watch.printXmlText();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");

@@ -44,7 +44,6 @@ double msSince(Clock::time_point at) {
   return std::chrono::duration<double, std::milli>(Clock::now() - at).count();
 }
 
-
 struct Cost {
   double bytes = 0, writerMs = 0, guiMs = 0;
 };

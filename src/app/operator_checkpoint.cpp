@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
-#include <map>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -284,12 +284,13 @@ void keepOperatorsLatest() {
   }
   if (latest.later) return;
   latest.later = true;
-  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kLatestEvery - (now - latest.taken)),
-                     QCoreApplication::instance(), [] {
-                       LatestState& latest = latestState();
-                       latest.later = false;
-                       if (latest.on) takeOperatorsLatest();
-                     });
+  QTimer::singleShot(
+      std::chrono::ceil<std::chrono::milliseconds>(kLatestEvery - (now - latest.taken)),
+      QCoreApplication::instance(), [] {
+        LatestState& latest = latestState();
+        latest.later = false;
+        if (latest.on) takeOperatorsLatest();
+      });
 }
 
 namespace {
@@ -335,8 +336,8 @@ void takeOperatorsLatest() {
     QString why;
     const json manifest = writeWaybackShow(*show, *kept, at.toUTC(), record, {}, &why);
     if (manifest.is_null() || !kept->commit(kLatestName, manifest, &why, freed.get())) {
-      if (!latest.failed) qWarning("Way back: the operator's latest state could not be kept: %s",
-                                   qPrintable(why));
+      if (!latest.failed)
+        qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));
       latest.failed = true;
       return false;
     }
@@ -373,9 +374,8 @@ QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings*
   // (checkpointBehind); the end of work one set off earlier (a transition
   // it started) is queued behind with a state of its own when the bound's
   // are all held (RemoteWorkEnding); anything else waits for room.
-  return keepCheckpoint(
-      showForWriter(before ? *before : store.production, CredentialStore::get()),
-      settingsBefore ? *settingsBefore : store.settings);
+  return keepCheckpoint(showForWriter(before ? *before : store.production, CredentialStore::get()),
+                        settingsBefore ? *settingsBefore : store.settings);
 }
 
 CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
@@ -428,14 +428,13 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // kept under references of their own, as a copy of a preset gets them.
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
-  auto record = std::make_shared<json>(
-      json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-           {"caller", caller},
-           {kAfterAct, afterAct},
-           {"presetName", show->rest->presetName},
-           {"presetPath", show->rest->presetPath.value_or(std::string())},
-           {"settings",
-            settingsRecord(settings, credentials)}});
+  auto record =
+      std::make_shared<json>(json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                                  {"caller", caller},
+                                  {kAfterAct, afterAct},
+                                  {"presetName", show->rest->presetName},
+                                  {"presetPath", show->rest->presetPath.value_or(std::string())},
+                                  {"settings", settingsRecord(settings, credentials)}});
   const std::vector<std::string> settingsSecrets = settingsSecretsOf(*record);
 
   const QString name = freeName(now, kept->statesFolder());
@@ -599,8 +598,9 @@ std::vector<Checkpoint> listCheckpoints() {
   }
   for (const QFileInfo& f : QDir(wholeFileFolder()).entryInfoList({"*.brvp"}, QDir::Files))
     if (f.size() > 0) named.emplace_back(f.completeBaseName(), f.absoluteFilePath());
-  std::stable_sort(named.begin(), named.end(),
-                   [](const auto& a, const auto& b) { return waybackNameBefore(b.first, a.first); });
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+    return waybackNameBefore(b.first, a.first);
+  });
   std::vector<Checkpoint> list;
   for (const auto& [name, path] : named) {
     Checkpoint c;

@@ -239,7 +239,8 @@ const InputState* Store::resolve(const std::string& reference) const {
   return resolveInput(production.inputs.list(), reference);
 }
 
-const InputState* resolveInput(const std::vector<InputState>& inputs, const std::string& reference) {
+const InputState* resolveInput(const std::vector<InputState>& inputs,
+                               const std::string& reference) {
   const std::string ref = trimBlanksAndTabs(reference);
   if (ref.empty()) return nullptr;
   if (digitsOnly(ref)) {

@@ -64,16 +64,17 @@ bool sameRows(const json& rows, std::size_t from, std::size_t count, const json&
 // and all have ended on return.
 std::vector<char> sameChunks(const json& rows,
                              const std::vector<std::shared_ptr<WaybackPiece>>& chunks) {
-  const std::size_t n = std::min(chunks.size(), (rows.size() + kWaybackChunkRows - 1) / kWaybackChunkRows);
+  const std::size_t n =
+      std::min(chunks.size(), (rows.size() + kWaybackChunkRows - 1) / kWaybackChunkRows);
   std::vector<char> same(n, 0);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t c; (c = next.fetch_add(1)) < n;) {
       const std::size_t from = c * kWaybackChunkRows;
-      same[c] = sameRows(rows, from, std::min(kWaybackChunkRows, rows.size() - from),
-                         *chunks[c]->value)
-                    ? 1
-                    : 0;
+      same[c] =
+          sameRows(rows, from, std::min(kWaybackChunkRows, rows.size() - from), *chunks[c]->value)
+              ? 1
+              : 0;
     }
   };
   const std::size_t helpers =
@@ -184,9 +185,8 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
   WaybackShow show;
   // The rest, compared and copied with the inputs and blobs aside.
   if (shareRest && restSeen_ &&
-      withoutInputsAndBlobs(production, [this](const ProductionState& rest) {
-        return *restSeen_ == rest;
-      })) {
+      withoutInputsAndBlobs(production,
+                            [this](const ProductionState& rest) { return *restSeen_ == rest; })) {
     show.restSeen = restSeen_;
     show.rest = rest_;
     show.restSecrets = restSecrets_;
@@ -264,9 +264,8 @@ bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
   }
   // The rest before the blobs: a long blob is the dearest to compare, and
   // most changes are found before it.
-  if (withoutInputsAndBlobs(production, [&show](const ProductionState& rest) {
-        return !(*show.restSeen == rest);
-      }))
+  if (withoutInputsAndBlobs(
+          production, [&show](const ProductionState& rest) { return !(*show.restSeen == rest); }))
     return true;
   if (!production.ext.is_object() || production.ext.size() != show.blobs.size()) return true;
   for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {

@@ -78,7 +78,7 @@ void init(ModuleContext& context) {
   Catalog::callServerProblem() = [] {
     const QString status = callStatus();
     return status.startsWith(QStringLiteral("error: ")) ? status.mid(7).toStdString()
-                                                         : std::string();
+                                                        : std::string();
   };
   Catalog::callClientStatus() = [](const std::string& key) {
     return CallService::instance() ? CallService::instance()->clientStatus(key) : std::string();

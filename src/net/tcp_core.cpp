@@ -256,9 +256,10 @@ bool TcpCore::admit(const QString& share, const char** refusal) {
       // the newcomer's. It is answered busy (its call did not run) and
       // closed.
       if (QTcpSocket* waiter = lastWaitingForTurn(most->first)) {
-        qInfo("TCP API: all %d places taken; closing a connection of %s waiting for its turn "
-              "for a newcomer",
-              static_cast<int>(clients_.size()), qUtf8Printable(most->first));
+        qInfo(
+            "TCP API: all %d places taken; closing a connection of %s waiting for its turn "
+            "for a newcomer",
+            static_cast<int>(clients_.size()), qUtf8Printable(most->first));
         closeWaitingForTurn(waiter);
         return true;
       }

@@ -1,9 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QDropEvent>
-#include <algorithm>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/edit_authors.h"
 #include "app/paths.h"
@@ -117,7 +117,8 @@ MainWindow::MainWindow(Engine& engine, QWidget* parent) : QMainWindow(parent), e
   panelStack = new QStackedWidget;
   const auto sizePages = [this](int current) {
     for (int i = 0; i < panelStack->count(); ++i) {
-      const QSizePolicy::Policy policy = i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      const QSizePolicy::Policy policy =
+          i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
       panelStack->widget(i)->setSizePolicy(policy, policy);
     }
   };

@@ -2410,8 +2410,9 @@ TEST(PresetDocument, ABlobCountedInPlaceCountsWhatTheDocumentWrites) {
     SCOPED_TRACE(blob.dump());
     ProductionState whole = show;
     whole.ext["rundown"] = blob;
-    EXPECT_EQ(presetBytesWith(show, "rundown", blob),
-              static_cast<long long>(
-                  writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size()));
+    EXPECT_EQ(
+        presetBytesWith(show, "rundown", blob),
+        static_cast<long long>(
+            writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size()));
   }
 }

@@ -29,7 +29,6 @@ namespace {
 constexpr int kRounds = 16;
 constexpr int kRows = test::kBigShowRows;
 
-
 struct WaybackRounds : ::testing::Test {
   void SetUp() override { Store::get().production = test::twentyMegabyteShow(); }
   void TearDown() override { Store::get().production = ProductionState(); }

@@ -50,7 +50,8 @@ struct WaybackStoreTest : ::testing::Test {
     }
     json segments = json::array();
     for (int i = 0; i < rows; ++i)
-      segments.push_back({{"id", "row-" + std::to_string(i)}, {"name", "Row " + std::to_string(i)}});
+      segments.push_back(
+          {{"id", "row-" + std::to_string(i)}, {"name", "Row " + std::to_string(i)}});
     p.ext["rundown"] = {{"title", "The show"}, {"segments", std::move(segments)}};
     p.ext["small"] = {{"a", 1}};
     p.ext["list"] = json::array();
@@ -64,8 +65,8 @@ struct WaybackStoreTest : ::testing::Test {
     WaybackShow parts = shows.take(production, CredentialStore::get());
     WaybackShow copy = parts;
     QString why;
-    const json manifest = writeWaybackShow(copy, store, saved, {{"afterOperatorAct", afterAct}},
-                                           {}, &why);
+    const json manifest =
+        writeWaybackShow(copy, store, saved, {{"afterOperatorAct", afterAct}}, {}, &why);
     EXPECT_FALSE(manifest.is_null()) << why.toStdString();
     EXPECT_TRUE(store.commit(name, manifest, &why)) << why.toStdString();
     return parts;
@@ -200,9 +201,9 @@ TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
     const char* name;
     bool afterAct;
   };
-  const Made made[] = {{"20260501-100000-001", true},  {"20260501-100000-002", false},
-                       {"20260501-100000-003", true},  {"20260501-100000-004", false},
-                       {"20260501-100000-005", true},  {"20260501-100000-006", false}};
+  const Made made[] = {{"20260501-100000-001", true}, {"20260501-100000-002", false},
+                       {"20260501-100000-003", true}, {"20260501-100000-004", false},
+                       {"20260501-100000-005", true}, {"20260501-100000-006", false}};
   std::int64_t bytes = 20000, one = 0;
   for (const Made& m : made) {
     const std::string own = store.put(QByteArray(1000, 'a') + m.name);
@@ -235,8 +236,7 @@ TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
   EXPECT_EQ(log.count("operator's state 20260501-100000-001"), 1);
 
   store.keepWithin(1);
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006"}))
+  EXPECT_EQ(names(), (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006"}))
       << "the newest and the operator's newest stay whatever their size";
   EXPECT_TRUE(store.holds(shared));
   EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes()) << "what was freed is off the disk";
@@ -251,8 +251,8 @@ TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
                                         {"record", {{"latest", true}}}}));
   }
   store.keepWithin(1);
-  EXPECT_EQ(names(), (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006",
-                                               "latest"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"20260501-100000-005", "20260501-100000-006", "latest"}));
   EXPECT_FALSE(store.holds(latest[0])) << "the part only the replaced one named is gone";
   EXPECT_TRUE(store.holds(latest[1]));
   EXPECT_EQ(WaybackStore(folder).states().back().name, "latest");

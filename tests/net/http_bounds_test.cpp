@@ -433,8 +433,8 @@ TEST_F(HttpTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   for (const int fd : pile) {
     const std::string answer = answerOn(fd);
     completed += statusLine(answer) == "HTTP/1.1 200 OK";
-    busy += statusLine(answer) == "HTTP/1.1 503 Service Unavailable" &&
-            bodyOf(answer) == kTurnWaitBusy;
+    busy +=
+        statusLine(answer) == "HTTP/1.1 503 Service Unavailable" && bodyOf(answer) == kTurnWaitBusy;
     ::close(fd);
   }
   EXPECT_EQ(busy, 1u) << "the wait given up was told its call did not run";

@@ -87,8 +87,9 @@ TEST_F(External, RenderersAndNothingConfigured) {
     o.startExternal();
     FAIL() << "started with nothing set up";
   } catch (const ApiError& e) {
-    EXPECT_STREQ(e.what(), "External: no tab plays anything (Settings ▸ External Output: External Renderer, "
-                           "Brivane Video / Streaming, MPEG-TS over UDP)");
+    EXPECT_STREQ(e.what(),
+                 "External: no tab plays anything (Settings ▸ External Output: External Renderer, "
+                 "Brivane Video / Streaming, MPEG-TS over UDP)");
   }
   EXPECT_FALSE(o.externalOn());
   EXPECT_FALSE(Store::get().production.outputStatus.external);

@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
+#include "ffmpeg_helpers.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/shortfall.h"
 #include "outputs/manager/test_output.h"
-#include "state/api_error.h"
-#include "ffmpeg_helpers.h"
 #include "session_helpers.h"
+#include "state/api_error.h"
 #include "test_support.h"
 
 using brv::Outputs;
@@ -507,11 +507,13 @@ TEST(OutputsManager, TooFewPicturesForTheTimeIsAFailure) {
       {0, 0, 4000, "no picture was written in 00:00:04"},
       {0, 0, 200, "no picture was written in 00:00:00"},
       {11, 153, 4000,
-       "only 11 of the 100 pictures of 00:00:04 were written (153 dropped): the encoder did not keep up"},
+       "only 11 of the 100 pictures of 00:00:04 were written (153 dropped): the encoder did not "
+       "keep up"},
       {50, 50, 4000, ""},
       {5, 0, 900, ""},  // under a second's pictures: too short to judge
       {100, 0, 4000, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(brv::out::pictureShortfall(c.frames, c.dropped, c.ms, 25), c.reason) << c.frames << " in " << c.ms;
+    EXPECT_EQ(brv::out::pictureShortfall(c.frames, c.dropped, c.ms, 25), c.reason)
+        << c.frames << " in " << c.ms;
 }

@@ -8,13 +8,13 @@
 #include <chrono>
 
 #include "app/store.h"
+#include "ffmpeg_helpers.h"
+#include "net/tcp_client.h"
+#include "net/xml_state.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
 #include "state/api_error.h"
 #include "state/settings_recording.h"
-#include "ffmpeg_helpers.h"
-#include "net/tcp_client.h"
-#include "net/xml_state.h"
 #include "synthetic_feed.h"
 #include "test_support.h"
 

@@ -444,18 +444,22 @@ TEST(SlideConversion, TwoLoadsOfOneDeckAtOnceConvertItOnce) {
   const QString deck = dir.filePath("talk.pptx");
   ASSERT_TRUE(writeChartedDeck(deck));
   ConvertOptions options;
-  options.soffice = fakeSoffice(dir.path(), "echo run >> " + dir.filePath("runs") +
-                                                "\nsleep 2\nwhile [ \"$1\" != --outdir ]; do shift; done\n"
-                                                "printf '%%PDF-1.4' > \"$2/talk.pdf\"");
+  options.soffice =
+      fakeSoffice(dir.path(), "echo run >> " + dir.filePath("runs") +
+                                  "\nsleep 2\nwhile [ \"$1\" != --outdir ]; do shift; done\n"
+                                  "printf '%%PDF-1.4' > \"$2/talk.pdf\"");
   const QString root = dir.filePath("cache");
-  std::vector<std::shared_ptr<LoadJob>> jobs = {std::make_shared<LoadJob>(), std::make_shared<LoadJob>()};
+  std::vector<std::shared_ptr<LoadJob>> jobs = {std::make_shared<LoadJob>(),
+                                                std::make_shared<LoadJob>()};
   for (const auto& job : jobs)
     startLoader([job, deck, root, options] { loadPresentation(job, deck, root, options); });
   for (const auto& job : jobs)
-    ASSERT_TRUE(test::waitFor([&] {
-      std::lock_guard<std::mutex> lock(job->mutex);
-      return job->done;
-    }, 60000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+          std::lock_guard<std::mutex> lock(job->mutex);
+          return job->done;
+        },
+        60000));
   EXPECT_EQ(test::readFile(dir.filePath("runs")), "run\n");
   QStringList origins;
   for (const auto& job : jobs) {

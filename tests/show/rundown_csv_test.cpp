@@ -1,15 +1,15 @@
 // The rundown's CSV exchange: the fixed form written, the tolerant reader,
 // and the paths the functions accept.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
 #include <atomic>
 #include <future>
-#include <sys/stat.h>
 
-#include "app/preset_document.h"
 #include "app/module_ext.h"
 #include "app/prepared_calls.h"
+#include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
 #include "path_flipper.h"
@@ -446,12 +446,12 @@ TEST_F(ShowTest, ARemoteImportIsParsedOffTheGuiThreadAndInstalledWhole) {
     // The preparing thread is held by work ahead of the file's.
     std::promise<void> release;
     std::atomic<bool> holding{false};
-    auto hold = std::make_shared<PreparedCall>(
-        "Hold", "", [&holding, released = release.get_future().share()] {
-          holding = true;
-          released.wait();
-          return std::any();
-        });
+    auto hold = std::make_shared<PreparedCall>("Hold", "",
+                                               [&holding, released = release.get_future().share()] {
+                                                 holding = true;
+                                                 released.wait();
+                                                 return std::any();
+                                               });
     hold->start({});
     readied->start({});
     ASSERT_TRUE(test::waitFor([&] { return holding.load(); }));

@@ -102,7 +102,7 @@ TEST(OscReaderTsan, ASmallInboxKeepsEachSendersOrderAndAccountsForEveryDatagram)
   ::close(listening);
   EXPECT_TRUE(ordered);
   EXPECT_EQ(accounted(), total) << taken << " taken, " << dropped.load() << " dropped, "
-                                    << reader.systemDrops() << " by the system";
+                                << reader.systemDrops() << " by the system";
   EXPECT_EQ(last.size(), 3u);
   EXPECT_GT(taken, 0);
   EXPECT_GT(dropped.load(), 0);

@@ -237,9 +237,12 @@ TEST_F(InputSettingsCall, ModesShowTheirRowsAndTheServiceTexts) {
   EXPECT_EQ(callId->text(), "Your Call ID: <b>482913</b> (guests: online)");
   EXPECT_EQ(status->text(), "Waiting for guest (black until a guest joins)");
   // No guest can join while the call server cannot start: the status says why.
-  Catalog::callServerProblem() = [] { return std::string("port 8089 is taken by another program"); };
+  Catalog::callServerProblem() = [] {
+    return std::string("port 8089 is taken by another program");
+  };
   w->refresh();
-  EXPECT_EQ(status->text(), "The call server is not running: port 8089 is taken by another program");
+  EXPECT_EQ(status->text(),
+            "The call server is not running: port 8089 is taken by another program");
   Catalog::callServerProblem() = nullptr;
   w->refresh();
   QPushButton* guest = button(w, "Reconnect guest");

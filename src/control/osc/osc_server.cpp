@@ -196,7 +196,8 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
     // The first drop untold has the log told, whether or not a pass runs
     // (none does while the calls wait for the operator's checkpoint).
     if (dropTally_.empty())
-      QMetaObject::invokeMethod(this, [this] { tellDrops(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { tellDrops(); }, Qt::QueuedConnection);
     // Spoofed senders are many: past a bound they are told of together.
     QString sender = gone.sender.toString();
     if (dropTally_.size() >= kMaxDropSenders && !dropTally_.count(sender))
@@ -219,10 +220,11 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
   if (fd < 0 || gone.port == 0) return;
   // A peer the LAN rule refuses is told nothing.
   if (lanOnly_.load() && !net::isLanAddress(gone.sender.toString())) return;
-  const osc::Message reply{"/brv/error",
-                           {osc::Arg::string(osc::firstAddress(gone.bytes.constData(),
-                                                               static_cast<std::size_t>(gone.bytes.size()))),
-                            osc::Arg::string(kInboxFullText)}};
+  const osc::Message reply{
+      "/brv/error",
+      {osc::Arg::string(
+           osc::firstAddress(gone.bytes.constData(), static_cast<std::size_t>(gone.bytes.size()))),
+       osc::Arg::string(kInboxFullText)}};
   const std::string bytes = osc::encode(reply);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -234,8 +236,7 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
 
 void OscServer::tellBusy(int datagrams, const QString& mostFrom) {
   qWarning("OSC: %s dropped (the most from %s): %zu are already waiting their turn",
-           qPrintable(counted(datagrams, "datagram")), qPrintable(mostFrom),
-           inbox_.maxDatagrams());
+           qPrintable(counted(datagrams, "datagram")), qPrintable(mostFrom), inbox_.maxDatagrams());
 }
 
 void OscServer::tellDrops() {
@@ -244,7 +245,8 @@ void OscServer::tellDrops() {
   // nor the GUI thread with its drops.
   if (lastDropsTold_ != 0 && now - lastDropsTold_ < 1000) {
     if (!dropsTimer_.isActive())
-      dropsTimer_.start(static_cast<int>(std::clamp<std::int64_t>(lastDropsTold_ + 1000 - now, 1, 1000)));
+      dropsTimer_.start(
+          static_cast<int>(std::clamp<std::int64_t>(lastDropsTold_ + 1000 - now, 1, 1000)));
     return;
   }
   std::map<QString, DropTally> tally;

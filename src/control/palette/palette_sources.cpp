@@ -53,8 +53,8 @@ const std::map<QString, QString>& titleTable() {
 // Window ids that other entries already offer (a second id of one window),
 // or that open the palette.
 const std::set<QString>& skippedIds() {
-  static const std::set<QString> ids = {"triggersManager", "overlaySettings", "recordingSetup",
-                                        "streamingSettings", "commandPalette", "asrun",
+  static const std::set<QString> ids = {"triggersManager",   "overlaySettings", "recordingSetup",
+                                        "streamingSettings", "commandPalette",  "asrun",
                                         "loudness"};
   return ids;
 }

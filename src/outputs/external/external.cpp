@@ -96,8 +96,9 @@ void Outputs::startExternal() {
   // With no tab set up nothing started: External stays off and the caller
   // is told why.
   if (!configured)
-    throw ApiError("External: no tab plays anything (Settings ▸ External Output: External Renderer, Brivane "
-                   "Video / Streaming, MPEG-TS over UDP)");
+    throw ApiError(
+        "External: no tab plays anything (Settings ▸ External Output: External Renderer, Brivane "
+        "Video / Streaming, MPEG-TS over UDP)");
   if (!error.empty()) addLog("External: " + error);
   externalOn_ = true;
   refreshFlags();

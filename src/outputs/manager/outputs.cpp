@@ -274,18 +274,21 @@ void Outputs::reap(const std::string& id) {
                                       video.fpsDen > 0 ? double(video.fpsNum) / video.fpsDen : 0);
   const QString file = QString::fromStdString(entry->file);
   bool removed = false;
-  if (!shortfall.empty() && !file.isEmpty() && QFileInfo(file).isFile() && QFileInfo(file).size() == 0)
+  if (!shortfall.empty() && !file.isEmpty() && QFileInfo(file).isFile() &&
+      QFileInfo(file).size() == 0)
     removed = QFile::remove(file);
   char size[64] = "";
   if (!entry->file.empty() && !removed)
-    std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(file).size()) / 1048576.0);
+    std::snprintf(size, sizeof size, ", %.2f MB",
+                  static_cast<double>(QFileInfo(file).size()) / 1048576.0);
   const std::string duration = out::fmtDuration(now - entry->started);
   addLog(entry->name + (shortfall.empty() ? " finished: " : " failed: ") +
          (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
          std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
          std::to_string(s.duplicated) + " duplicated" + size +
          (s.encoder.empty() ? "" : ", " + s.encoder) + ")" +
-         (shortfall.empty() ? "" : ": " + shortfall + (removed ? "; the empty file was removed" : "")));
+         (shortfall.empty() ? ""
+                            : ": " + shortfall + (removed ? "; the empty file was removed" : "")));
   if (!shortfall.empty()) {
     const std::string reason = shortfall + (removed ? " (the empty file was removed)" : "");
     const bool recorder = entry->kind == "record" || entry->kind == "record2";

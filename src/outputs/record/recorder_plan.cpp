@@ -83,7 +83,9 @@ std::string pcmCodec(const std::string& audioBitRate) {
   return audioBitRate == "32 Bit Float" ? "pcm_f32le" : "pcm_s16le";
 }
 
-bool ffmpegCodecUsesQuality(const std::string& codec) { return codec != "ProRes" && codec != "VC-3"; }
+bool ffmpegCodecUsesQuality(const std::string& codec) {
+  return codec != "ProRes" && codec != "VC-3";
+}
 
 std::string ffmpegVideoQualityNote(const std::string& codec) {
   return ffmpegCodecUsesQuality(codec)

@@ -5,8 +5,8 @@
 // names in other words or cases, missing columns, colour names, loose yes/no
 // words, blank lines and quoted cells with line breaks.
 #include <QColor>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QStringTokenizer>
 #include <algorithm>
@@ -18,11 +18,11 @@
 #include <unordered_map>
 
 #include "app/atomic_file.h"
+#include "app/preset_document.h"
 #include "app/remote_read.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
-#include "app/preset_document.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_import.h"
 #include "show/rundown/rundown_texts.h"
@@ -492,8 +492,9 @@ RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
     std::optional<std::vector<Step>> read =
         importSteps(cell(kSteps), Rundown::kMaxSegmentSteps, importRef);
     if (!read)
-      return tooLarge(
-          QStringLiteral("row %1 has more than %2 steps").arg(r + 1).arg(Rundown::kMaxSegmentSteps));
+      return tooLarge(QStringLiteral("row %1 has more than %2 steps")
+                          .arg(r + 1)
+                          .arg(Rundown::kMaxSegmentSteps));
     steps += read->size();
     if (steps > Rundown::kMaxSteps)
       return tooLarge(QStringLiteral("it has more than %1 steps").arg(Rundown::kMaxSteps));
@@ -526,9 +527,10 @@ RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
   // import that would make one changes nothing. The stored form it is
   // measured by is the one installed.
   storeInto(out.stored, next);
-  if (const std::optional<std::string> refusal = presetBytesRefusal(
-          presetBytesWith(std::move(base.show), kRundownBlobKey, out.stored)))
-    return fail(QStringLiteral("Unable to import the rundown: ") + QString::fromStdString(*refusal));
+  if (const std::optional<std::string> refusal =
+          presetBytesRefusal(presetBytesWith(std::move(base.show), kRundownBlobKey, out.stored)))
+    return fail(QStringLiteral("Unable to import the rundown: ") +
+                QString::fromStdString(*refusal));
   if (!base.append) out.kept = held;
   return out;
 }

@@ -56,8 +56,7 @@ std::optional<QStringList> rundownCsvFolders(CallOrigin author);
 // Any thread: the file's bytes, at most Rundown::kMaxCsvBytes; nullopt with
 // "Unable to open <path>" in `error` when it cannot be read or is refused.
 std::optional<QByteArray> readRundownCsv(const QString& path,
-                                         const std::optional<QStringList>& folders,
-                                         QString* error);
+                                         const std::optional<QStringList>& folders, QString* error);
 
 // GUI thread: the base of an import into `rundown` by `author`.
 RundownImportBase rundownImportBase(const Rundown& rundown, bool append, CallOrigin author);

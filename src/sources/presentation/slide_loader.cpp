@@ -232,7 +232,8 @@ SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions
   // A remote caller's folder is held while its slides are shown, and what
   // remote callers' decks take is bounded once this one is made.
   std::shared_ptr<void> hold = remoteFolders ? holdDeckFolder(cacheFolder) : nullptr;
-  const std::shared_ptr<std::mutex> folderLock = cacheFolderLock(QFileInfo(cacheFolder).absoluteFilePath());
+  const std::shared_ptr<std::mutex> folderLock =
+      cacheFolderLock(QFileInfo(cacheFolder).absoluteFilePath());
   std::lock_guard<std::mutex> owned(*folderLock);
   SlideSet result = convertPresentation(path, cacheFolder, options, readPath);
   if (hold && QFileInfo(cacheFolder).isDir()) {

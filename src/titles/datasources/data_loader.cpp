@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
-#include <functional>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -145,10 +145,11 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
           done({}, answer.error);
         } else if (source.origin.remote()) {
           // A remote caller's reply is parsed off the GUI thread.
-          loadOffThread(receiver, source, done,
-                        [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
-                          parseAndFinish(shape, body, base, finish);
-                        });
+          loadOffThread(
+              receiver, source, done,
+              [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
+                parseAndFinish(shape, body, base, finish);
+              });
         } else {
           parseAndFinish(source, answer.body, base, done);
         }
@@ -258,8 +259,8 @@ void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, 
   // operator's completes at once.
   if (openedRemotely(source))
     return loadOffThread(receiver, source, done,
-                         [readAndParse, folders = remoteDefaultFolders()](
-                             const DataSource& shape, const LoadDone& finish) {
+                         [readAndParse, folders = remoteDefaultFolders()](const DataSource& shape,
+                                                                          const LoadDone& finish) {
                            readAndParse(folders, shape, finish);
                          });
   readAndParse(std::nullopt, source, done);

@@ -84,14 +84,14 @@ PlayLook playLook(bool playable, bool liveSource, const std::string& state) {
 
 std::string shortNumber(double value) { return QString::number(value, 'g', 6).toStdString(); }
 
-std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
-                            int available) {
+std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights,
+                            int margin, int available) {
   const std::size_t n = std::min(tops.size(), heights.size());
   std::vector<int> scrolls(n);
   for (std::size_t i = 0; i < n; ++i)
-    scrolls[i] = std::max(0, heights[i] + margin > available
-                                 ? tops[i] + heights[i] + margin - available
-                                 : tops[i] - margin);
+    scrolls[i] =
+        std::max(0, heights[i] + margin > available ? tops[i] + heights[i] + margin - available
+                                                    : tops[i] - margin);
   return scrolls;
 }
 

@@ -62,8 +62,8 @@ struct WholeRowView {
 // comes to the top, and as many rows after it as fit whole show. A row
 // taller than the list shows its lower part, where its cards' buttons are.
 // The scroll position that shows each row, as wholeRowView shows it.
-std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
-                            int available);
+std::vector<int> rowScrolls(const std::vector<int>& tops, const std::vector<int>& heights,
+                            int margin, int available);
 WholeRowView wholeRowView(const std::vector<int>& tops, const std::vector<int>& heights, int margin,
                           int available, int wanted);
 

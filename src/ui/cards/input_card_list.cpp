@@ -119,12 +119,13 @@ void InputCardList::wheelEvent(QWheelEvent* event) {
   wheelRest_ -= notches * 120;
   event->accept();
   if (notches == 0) return;
-  const std::vector<int> scrolls = rowScrolls(tops, heights, container_->contentsMargins().top(),
-                                              contentsRect().height());
+  const std::vector<int> scrolls =
+      rowScrolls(tops, heights, container_->contentsMargins().top(), contentsRect().height());
   const int value = verticalScrollBar()->value();
   int row = 0;
   for (int i = 1; i < int(scrolls.size()); ++i)
-    if (std::abs(scrolls[std::size_t(i)] - value) < std::abs(scrolls[std::size_t(row)] - value)) row = i;
+    if (std::abs(scrolls[std::size_t(i)] - value) < std::abs(scrolls[std::size_t(row)] - value))
+      row = i;
   row = std::clamp(row - notches, 0, int(scrolls.size()) - 1);
   verticalScrollBar()->setValue(scrolls[std::size_t(row)]);
 }

@@ -254,7 +254,8 @@ void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
       const auto& client = Catalog::callClientStatus();
       st = QString::fromStdString(client ? client(key) : std::string());
       if (st.isEmpty()) st = "Not connected";
-    } else if (const std::string problem = fromSlot(Catalog::callServerProblem()); !problem.empty()) {
+    } else if (const std::string problem = fromSlot(Catalog::callServerProblem());
+               !problem.empty()) {
       st = "The call server is not running: " + QString::fromStdString(problem);
     } else {
       st = "Waiting for guest (black until a guest joins)";

@@ -173,10 +173,10 @@ void MainWindow::refreshBottomBar() {
   recordButton->setLive(o.recording);
   const bool recFailed = !o.recording && o.recordingError && !o.recordingError->empty();
   recordButton->setWarn(recFailed);
-  const QString recTip = recFailed ? "The last recording failed: " +
-                                         QString::fromStdString(*o.recordingError) +
-                                         ". Click to start Recording again"
-                                   : QStringLiteral("Start or stop Recording");
+  const QString recTip =
+      recFailed ? "The last recording failed: " + QString::fromStdString(*o.recordingError) +
+                      ". Click to start Recording again"
+                : QStringLiteral("Start or stop Recording");
   if (recordButton->toolTip() != recTip) recordButton->setToolTip(recTip);
   recordGear->setLive(o.recording);
   externalButton->setLive(o.external);

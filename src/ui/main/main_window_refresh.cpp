@@ -165,8 +165,8 @@ void MainWindow::refreshStatusBar() {
                       : recFailed ? QStringLiteral("REC FAILED")
                                   : QString();
   if (statusRecTime->text() != rec) statusRecTime->setText(rec);
-  const QString recTip = recFailed ? "The recording failed: " + QString::fromStdString(*o.recordingError)
-                                   : QString();
+  const QString recTip =
+      recFailed ? "The recording failed: " + QString::fromStdString(*o.recordingError) : QString();
   if (statusRecTime->toolTip() != recTip) statusRecTime->setToolTip(recTip);
   const bool live = anyOf(o.streaming), down = anyOf(o.streamingDown);
   // A stream that failed says so until it starts again, beside the

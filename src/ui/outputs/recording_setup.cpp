@@ -395,10 +395,12 @@ void RecordingSetup::rebuildForm() {
     else if (r.ffmpegCodec != "MPEG-2")
       format->setToolTip("H.264 is written as MP4");
     rowOf("Format", {format});
-    QWidget* videoQuality = combo(choiceCombo(kFfmpegVideoQuality, r.ffmpegVideoQuality, 80),
-                                  [this](const std::string& v) { recorder().ffmpegVideoQuality = v; });
-    QWidget* audioQuality = combo(choiceCombo(kFfmpegAudioQuality, r.ffmpegAudioQuality, 80),
-                                  [this](const std::string& v) { recorder().ffmpegAudioQuality = v; });
+    QWidget* videoQuality =
+        combo(choiceCombo(kFfmpegVideoQuality, r.ffmpegVideoQuality, 80),
+              [this](const std::string& v) { recorder().ffmpegVideoQuality = v; });
+    QWidget* audioQuality =
+        combo(choiceCombo(kFfmpegAudioQuality, r.ffmpegAudioQuality, 80),
+              [this](const std::string& v) { recorder().ffmpegAudioQuality = v; });
     showFfmpegQualityUse(videoQuality, audioQuality, r.ffmpegCodec);
     rowOf("Video Quality", {videoQuality});
     rowOf("Audio Quality", {audioQuality});

@@ -258,8 +258,9 @@ void ZiredAvazozWindow::rebuildFields() {
                 gear},
                kLabelWidth);
   } else if (z.format == "FFMPEG") {
-    QComboBox* codec = bind(choiceCombo(kFfmpegCodecs, z.ffmpegCodec, 200),
-                            [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegCodec = v; });
+    QComboBox* codec =
+        bind(choiceCombo(kFfmpegCodecs, z.ffmpegCodec, 200),
+             [](ZiredAvazozSettings& s, const std::string& v) { s.ffmpegCodec = v; });
     addFormRow(grid, "Codec", {codec}, kLabelWidth);
     addFormRow(grid, "Format",
                {bind(choiceCombo(kFfmpegFormats, z.ffmpegFormat, 200),

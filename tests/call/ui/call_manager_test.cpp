@@ -158,7 +158,8 @@ TEST_F(ManagerFixture, ATakenCallPortIsNamed) {
   w->refreshHeader();
   const QString reason =
       QString("the call server is not running: port %1 is taken by another program").arg(port);
-  EXPECT_TRUE(w->header->text().startsWith("Direct calls: <b style='color:#E0A030'>" + reason + "</b>"))
+  EXPECT_TRUE(
+      w->header->text().startsWith("Direct calls: <b style='color:#E0A030'>" + reason + "</b>"))
       << w->header->text().toStdString();
   EXPECT_EQ(w->linkRows["a"].link->text(), "(" + reason + ")");
 }

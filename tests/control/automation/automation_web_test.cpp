@@ -136,18 +136,19 @@ TEST(AutomationWeb, MacrosUploadImportsAndRefusesLocalSteps) {
     std::string body;
     const char* error;
   };
-  for (const Bad& c : {Bad{R"({"macros":[{"name":"x","steps":[{"fn":"weblocalonly"}]}]})",
-                           "These functions cannot be stored from the network: WebLocalOnly"},
-                       {R"([{"name":"x","steps":[{"fn":"Cut"},{"fn":"__Hidden"}]}])",
-                        "These functions cannot be stored from the network: __Hidden"},
-                       {R"({"macros": {}})", "Not a Brivane macros file"},
-                       {"{\"macros\": [ // no\n]}", nullptr},
-                       // Nesting that a recursive copy of the document could not survive.
-                       {std::string(100000, '[') + std::string(100000, ']'), "JSON nested too deeply"},
-                       {R"({"macros":[{"name":"x","steps":[{"fn":"Cut","value":)" + std::string(70, '[') +
-                            std::string(70, ']') + "}]}]}",
-                        "JSON nested too deeply"},
-                       {"", nullptr}}) {
+  for (const Bad& c :
+       {Bad{R"({"macros":[{"name":"x","steps":[{"fn":"weblocalonly"}]}]})",
+            "These functions cannot be stored from the network: WebLocalOnly"},
+        {R"([{"name":"x","steps":[{"fn":"Cut"},{"fn":"__Hidden"}]}])",
+         "These functions cannot be stored from the network: __Hidden"},
+        {R"({"macros": {}})", "Not a Brivane macros file"},
+        {"{\"macros\": [ // no\n]}", nullptr},
+        // Nesting that a recursive copy of the document could not survive.
+        {std::string(100000, '[') + std::string(100000, ']'), "JSON nested too deeply"},
+        {R"({"macros":[{"name":"x","steps":[{"fn":"Cut","value":)" + std::string(70, '[') +
+             std::string(70, ']') + "}]}]}",
+         "JSON nested too deeply"},
+        {"", nullptr}}) {
     const HttpReply reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, c.body);
     EXPECT_EQ(reply.status, 400) << c.body.substr(0, 80);
     const json body = json::parse(reply.body);

@@ -53,7 +53,8 @@ struct OscClient {
   std::vector<std::string> errors() const {
     std::vector<std::string> texts;
     for (const osc::Message& m : messages())
-      if (m.address == "/brv/error" && m.args.size() == 2) texts.push_back(m.args[0].s + " " + m.args[1].s);
+      if (m.address == "/brv/error" && m.args.size() == 2)
+        texts.push_back(m.args[0].s + " " + m.args[1].s);
     return texts;
   }
   bool waitForAddress(const std::string& address, int timeoutMs = 5000) {

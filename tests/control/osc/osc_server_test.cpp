@@ -31,9 +31,8 @@ FunctionDef probe(const std::string& name, FunctionHandler handler) {
 // calls it with `value`.
 std::function<Message(const std::string&)> recordingProbe(const std::string& name,
                                                           std::vector<std::string>& values) {
-  registerFunctions("Test", {probe(name, [&values](Engine&, const CallArgs& a) {
-                      values.push_back(a.value);
-                    })});
+  registerFunctions(
+      "Test", {probe(name, [&values](Engine&, const CallArgs& a) { values.push_back(a.value); })});
   return [name](const std::string& value) {
     return Message{"/brv/function/" + name, {Arg::string("value=" + value)}};
   };
@@ -651,8 +650,8 @@ TEST_F(OscServerTest, AFloodPastTheBoundIsCountedAndAnsweredAndAnotherSenderStil
   ASSERT_TRUE(waitFor([&] { return flood.errors().size() == extra + 1; })) << flood.errors().size();
   for (const std::string& e : flood.errors()) EXPECT_EQ(e, busy);
   ASSERT_TRUE(waitFor([&] {
-    return warnings.warnings().join('\n').contains(
-        QRegularExpression("OSC: \\d+ datagrams? dropped \\(the most from 127\\.0\\.0\\.1:\\d+\\)"));
+    return warnings.warnings().join('\n').contains(QRegularExpression(
+        "OSC: \\d+ datagrams? dropped \\(the most from 127\\.0\\.0\\.1:\\d+\\)"));
   })) << warnings.warnings().join('\n').toStdString();
   EXPECT_TRUE(other.errors().empty());
   EXPECT_TRUE(f.hasError(OscServer::kInboxFullText));

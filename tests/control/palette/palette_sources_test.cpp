@@ -77,7 +77,8 @@ TEST(PaletteSources, FunctionBadgesComeFromTheFirstPlainShortcut) {
 
 TEST(PaletteSources, WindowItemsSkipNumberedAndInternalIdsAndSortSettingsLast) {
   PaletteRig rig;
-  for (const char* id : {"fullscreen2", "foo:bar", "fooBarBaz", "asRunLog", "asrun", "loudness", "loudnessMeter"})
+  for (const char* id :
+       {"fullscreen2", "foo:bar", "fooBarBaz", "asRunLog", "asrun", "loudness", "loudnessMeter"})
     DialogRegistry::add(id, [] {});
   ToolsMenuRegistry::add({"OSC Monitor", [] {}, "Elsewhere"});
   ToolsMenuRegistry::add({"As-Run Log", [] {}, "Insight"});

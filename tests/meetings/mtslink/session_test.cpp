@@ -239,7 +239,8 @@ TEST(MtsLinkSession, NoReachableServerIsANetworkFault) {
                              {"webHost", "mts.brv.test"},
                              {"apiHost", "api.mts.brv.test"},
                              {"mediaHost", "rtc.mts.brv.test"}});
-  for (const char* text : {"https://mts.brv.test/o/42", "https://mts.brv.test/j/o/42/session/2222"}) {
+  for (const char* text :
+       {"https://mts.brv.test/o/42", "https://mts.brv.test/j/o/42/session/2222"}) {
     Recorder rec;
     MtsLink client(rec.events());
     Link link;

@@ -348,7 +348,8 @@ TEST(SyphonUnavailable, ThePageSaysSyphonIsMissing) {
     if (!label->isHidden()) shown << label->text();
   for (const QString& text : QStringList{list->item(0)->text(), error} + shown) {
     EXPECT_TRUE(text.startsWith("Syphon is not available on Linux")) << text.toStdString();
-    EXPECT_FALSE(text.contains("other app") || text.contains("running on this computer")) << text.toStdString();
+    EXPECT_FALSE(text.contains("other app") || text.contains("running on this computer"))
+        << text.toStdString();
   }
 }
 

@@ -143,8 +143,8 @@ TEST_F(RemoteDataSources, ARemoteCallersFileIsParsedOffThisThread) {
     std::thread::id parsedOn;
     loadDataSource(&receiver, source, [&](std::vector<DataTable> tables, const QString& error) {
       parsedOn = std::this_thread::get_id();
-      answer = error.isEmpty() ? "loaded " + std::to_string(tables[0].rows.size())
-                               : error.toStdString();
+      answer =
+          error.isEmpty() ? "loaded " + std::to_string(tables[0].rows.size()) : error.toStdString();
     });
     EXPECT_EQ(answer, remote ? "waiting" : "loaded 2");
     EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }));
@@ -154,10 +154,12 @@ TEST_F(RemoteDataSources, ARemoteCallersFileIsParsedOffThisThread) {
   bool heard = false;
   {
     QObject gone;
-    loadDataSource(&gone, source, [&heard](std::vector<DataTable>, const QString&) { heard = true; });
+    loadDataSource(&gone, source,
+                   [&heard](std::vector<DataTable>, const QString&) { heard = true; });
   }
   std::string later = "waiting";
-  loadDataSource(&receiver, source, [&later](std::vector<DataTable>, const QString&) { later = "done"; });
+  loadDataSource(&receiver, source,
+                 [&later](std::vector<DataTable>, const QString&) { later = "done"; });
   EXPECT_TRUE(test::waitFor([&] { return later != "waiting"; }));
   EXPECT_FALSE(heard) << "a receiver gone hears nothing";
 }

@@ -196,8 +196,8 @@ void Palette::showResults() {
   for (int i = 0; i < measured; ++i) sum += list->sizeHintForRow(i);
   // No lower than its screen: on a low one the list scrolls instead.
   const int others = sizeHint().height() - list->height();
-  list->setFixedHeight(std::max(48, std::min(sum < 44 ? 48 : std::min(sum, 500) + 4,
-                                             paletteListRoom(others))));
+  list->setFixedHeight(
+      std::max(48, std::min(sum < 44 ? 48 : std::min(sum, 500) + 4, paletteListRoom(others))));
   adjustSize();
   placePalette(this);
 }

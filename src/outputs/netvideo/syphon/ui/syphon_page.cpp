@@ -66,10 +66,14 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
   const QString missing = syphonMissing();
   auto* intro = new QLabel(
       missing.isEmpty()
-          ? QString("Syphon servers running on this computer: Resolume, MadMapper, TouchDesigner, VDMX and other "
-                    "apps share their pictures this way, with alpha, at their own size and frame rate. "
-                    "Brivane's own outputs are listed as Brivane.")
-          : missing + ": no Syphon servers are listed here. A Syphon input of a preset keeps its settings.");
+          ? QString(
+                "Syphon servers running on this computer: Resolume, MadMapper, TouchDesigner, VDMX "
+                "and other "
+                "apps share their pictures this way, with alpha, at their own size and frame rate. "
+                "Brivane's own outputs are listed as Brivane.")
+          : missing +
+                ": no Syphon servers are listed here. A Syphon input of a preset keeps its "
+                "settings.");
   intro->setWordWrap(true);
   intro->setStyleSheet("background:#000;color:#fff;padding:7px 12px;font-size:12px;");
   layout->addWidget(intro);
