@@ -1,8 +1,8 @@
 #include "app/background_free.h"
 
-#include <QThreadPool>
 
 #include "app/give_back_memory.h"
+#include "app/one_thread_pool.h"
 
 namespace brv {
 
@@ -11,13 +11,7 @@ namespace {
 QThreadPool& freeingPool() {
   // One thread, so freeing never takes more than one core; it ends when
   // idle, and the pool waits for what is queued when the program ends.
-  static QThreadPool pool;
-  static const bool once = [] {
-    pool.setMaxThreadCount(1);
-    pool.setExpiryTimeout(5000);
-    return true;
-  }();
-  (void)once;
+  static OneThreadPool pool(5000);
   return pool;
 }
 

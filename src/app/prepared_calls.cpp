@@ -1,6 +1,5 @@
 #include "app/prepared_calls.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -10,6 +9,7 @@
 #include "app/background_free.h"
 #include "app/give_back_memory.h"
 #include "app/gui_thread.h"
+#include "app/one_thread_pool.h"
 
 namespace brv {
 
@@ -34,13 +34,7 @@ std::atomic<std::size_t>& waiting() {
 QThreadPool& preparingPool() {
   // One thread: one file is read and parsed at a time, so two big opens
   // never hold two parsed documents at once.
-  static QThreadPool pool;
-  static const bool once = [] {
-    pool.setMaxThreadCount(1);
-    pool.setExpiryTimeout(10000);
-    return true;
-  }();
-  (void)once;
+  static OneThreadPool pool(10000);
   return pool;
 }
 

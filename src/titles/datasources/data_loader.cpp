@@ -4,7 +4,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "app/bounded_get.h"
 #include "app/give_back_memory.h"
+#include "app/one_thread_pool.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/remote_read.h"
@@ -62,13 +62,7 @@ void parseAndFinish(const DataSource& source, const QByteArray& content, const Q
 // One thread reads and parses remote callers' sources: a long file is never
 // read on the GUI thread, and two are never held parsed at once.
 QThreadPool& parsingPool() {
-  static QThreadPool pool;
-  static const bool once = [] {
-    pool.setMaxThreadCount(1);
-    pool.setExpiryTimeout(10000);
-    return true;
-  }();
-  (void)once;
+  static OneThreadPool pool(10000);
   return pool;
 }
 
