@@ -226,7 +226,12 @@ TEST(MacroPlayer, ARemoteCallersHeavyStepsTakeItsTurnsReadiedFirst) {
   }));
   EXPECT_EQ(probeLog(), (std::vector<std::string>{"1 read", "MpA:a", "2 read"}));
   EXPECT_EQ(readiedElsewhere, 2);
-  EXPECT_FALSE(CallTurns::get().held());
+  // The last step's turn is let go from the event loop, which on a loaded
+  // machine may come after the playback reads as ended.
+  EXPECT_TRUE(waitFor([&] {
+    advance(0);
+    return !CallTurns::get().held();
+  }));
 
   // The operator's playback takes no turn and reads on the GUI thread.
   probeLog().clear();
