@@ -12,7 +12,6 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
-#include "state/api_refusal.h"
 
 namespace brv::automation {
 
@@ -130,7 +129,8 @@ std::string portableRef(const std::string& reference) {
   return found->key;
 }
 
-bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin) {
+bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin, bool* refused) {
+  if (refused) *refused = false;
   if (!gEngine) {
     if (error) *error = "The engine is not running";
     return false;
@@ -139,31 +139,7 @@ bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin
     Depth() { ++gDepth; }
     ~Depth() { --gDepth; }
   } depth;
-  return gEngine->functions().tryExecute(call, error, origin);
-}
-
-bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin, bool* refused) {
-  if (refused) *refused = false;
-  if (!gEngine) return runFunction(call, error, origin);
-  struct Depth {
-    Depth() { ++gDepth; }
-    ~Depth() { --gDepth; }
-  } depth;
-  std::string message;
-  try {
-    gEngine->functions().execute(call, origin);
-    return true;
-  } catch (const ApiRefusal& e) {
-    if (refused) *refused = true;
-    message = e.what();
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "unknown error";
-  }
-  if (error) *error = message;
-  qWarning("function \"%s\" failed: %s", call.function().c_str(), message.c_str());
-  return false;
+  return gEngine->functions().tryExecute(call, error, origin, refused);
 }
 
 bool internalExec() { return gDepth > 0; }

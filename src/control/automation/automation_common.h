@@ -77,12 +77,11 @@ std::string portableRef(const std::string& reference);
 
 // Runs a named function as automation's own (internalExec() is true
 // meanwhile), with the origin of the item it belongs to; false with the
-// message in `error` when it fails.
+// message in `error` when it fails, telling in `refused` (when given)
+// whether the failure was a refusal (of the rules for remote callers, the
+// free-space floor, a bound).
 bool runFunction(const FunctionCall& call, std::string* error = nullptr,
-                 CallOrigin origin = CallOrigin::Local);
-// The same, telling in `refused` whether a failure was a refusal (of the
-// rules for remote callers, the free-space floor, a bound).
-bool runFunction(const FunctionCall& call, std::string* error, CallOrigin origin, bool* refused);
+                 CallOrigin origin = CallOrigin::Local, bool* refused = nullptr);
 bool internalExec();
 // Every catalog name once, sorted without regard to case.
 QStringList allFunctionNames();

@@ -257,11 +257,16 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
   }
 }
 
-bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin) {
+bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin,
+                                bool* refused) {
+  if (refused) *refused = false;
   std::string message;
   try {
     execute(call, origin);
     return true;
+  } catch (const ApiRefusal& e) {
+    if (refused) *refused = true;
+    message = e.what();
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {

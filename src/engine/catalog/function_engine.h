@@ -46,9 +46,11 @@ class FunctionEngine {
   // is logged or thrown; for work done before the call runs.
   bool wouldReachHandler(const FunctionCall& call, CallOrigin origin) const;
   // Runs a call; on a standard exception stores its message in `error`,
-  // logs a warning naming the function and returns false.
+  // logs a warning naming the function and returns false. `refused`, when
+  // given, tells whether the failure was a refusal (ApiRefusal: the floor,
+  // the rules or a bound).
   bool tryExecute(const FunctionCall& call, std::string* error = nullptr,
-                  CallOrigin origin = CallOrigin::Local);
+                  CallOrigin origin = CallOrigin::Local, bool* refused = nullptr);
   // True for the hidden test and diagnostic function names ("__...").
   static bool isHiddenFunction(std::string_view name);
   // Nesting depth of execute; 0 when no call runs.
