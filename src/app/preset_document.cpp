@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "app/preset_secrets.h"
 #include "state/defaults.h"
@@ -91,8 +92,13 @@ std::string writePresetDocument(ProductionState&& production, std::optional<bool
 
 json presetDocumentJson(ProductionState&& production, std::optional<bool> unsaved,
                         const QDateTime& savedUtc) {
+  ProductionState cleaned = cleanedForPreset(std::move(production));
+  // The modules' blobs are moved into the document rather than copied: a
+  // long rundown is most of a show, and the copy is this document's alone.
+  json ext = std::exchange(cleaned.ext, json());
   json state;
-  to_json(state, cleanedForPreset(std::move(production)));
+  to_json(state, cleaned);
+  state["ext"] = std::move(ext);
   json doc = json::object();
   doc["format"] = kPresetFormat;
   doc["version"] = BRV_VERSION;
