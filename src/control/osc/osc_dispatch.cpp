@@ -5,7 +5,6 @@
 #include <QScopeGuard>
 #include <exception>
 #include <set>
-#include <stdexcept>
 
 #include "app/call_turns.h"
 #include "app/later_answer.h"
@@ -13,6 +12,7 @@
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
 #include "control/osc/osc_server.h"
+#include "engine/catalog/calls_in_turn.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "state/api_refusal.h"
@@ -73,27 +73,27 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
     runNow(call, caller, address, from);
     return;
   }
-  // A heavy call waits for the sender's turn, and runs on the GUI thread
-  // after what is waiting there; its failure is logged as any other.
-  const std::uint64_t ticket =
-      CallTurns::get().request(caller, [self = QPointer<OscServer>(this), call, address, from,
-                                        caller](std::shared_ptr<CallTurn> turn) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, call, address, from, turn, caller] {
-              if (!self) return;
-              try {
-                self->runNow(call, caller, address, from);
-              } catch (const std::exception& e) {
-                self->answerFailure(address, from, e.what());
-              }
-              // The next heavy call's turn waits for what this one left
-              // the background writers.
-              keepTurnUntilWritten(turn, call.function());
-            },
-            Qt::QueuedConnection);
+  // A heavy call waits for the senders' turn, as long as a TCP or HTTP
+  // caller's would, and runs on the GUI thread after what is waiting there;
+  // its failure, or its refusal at a bound of the turns, is answered as any
+  // other.
+  const auto self = QPointer<OscServer>(this);
+  requestTurnWithin(
+      caller,
+      [self, call, address, from, caller](std::shared_ptr<CallTurn> turn) {
+        if (!self) return;
+        try {
+          self->runNow(call, caller, address, from);
+        } catch (const std::exception& e) {
+          self->answerFailure(address, from, e.what());
+        }
+        // The next heavy call's turn waits for what this one left the
+        // background writers.
+        keepTurnUntilWritten(turn, call.function());
+      },
+      [self, address, from](const std::string& why) {
+        if (self) self->answerFailure(address, from, why.c_str());
       });
-  if (ticket == 0) throw std::runtime_error("Busy: too many heavy calls are waiting their turn");
 }
 
 void OscServer::runNow(const FunctionCall& call, const std::string& caller,

@@ -135,23 +135,30 @@ void takeTurn(const std::shared_ptr<Step>& step) {
     ready(step, nullptr);
     return;
   }
-  const std::uint64_t ticket =
-      CallTurns::get().request(step->caller, [step](std::shared_ptr<CallTurn> turn) {
-        // Where the owner went meanwhile, the turn goes with this callback.
-        onGuiThread([step, turn = std::move(turn)]() mutable { ready(step, std::move(turn)); });
-      });
-  if (ticket == 0) {
-    refuse(step, kTurnsBusy);
-    return;
-  }
-  // As long as the caller's own calls wait at most: then it is refused and
-  // runs not.
-  QTimer::singleShot(turnWaitMs(), QCoreApplication::instance(), [step, ticket] {
-    if (CallTurns::get().withdraw(ticket)) refuse(step, kTurnWaitBusy);
-  });
+  // Where the owner went meanwhile, the turn goes with the step.
+  requestTurnWithin(
+      step->caller, [step](std::shared_ptr<CallTurn> turn) { ready(step, std::move(turn)); },
+      [step](const std::string& why) { refuse(step, why.c_str()); });
 }
 
 }  // namespace
+
+void requestTurnWithin(const std::string& caller,
+                       std::function<void(std::shared_ptr<CallTurn> turn)> granted,
+                       RefusedTurn refused) {
+  const std::uint64_t ticket = CallTurns::get().request(
+      caller, [granted = std::move(granted)](std::shared_ptr<CallTurn> turn) {
+        onGuiThread([granted, turn = std::move(turn)]() mutable { granted(std::move(turn)); });
+      });
+  if (ticket == 0) {
+    refused(kTurnsBusy);
+    return;
+  }
+  QTimer::singleShot(turnWaitMs(), QCoreApplication::instance(),
+                     [ticket, refused = std::move(refused)] {
+                       if (CallTurns::get().withdraw(ticket)) refused(kTurnWaitBusy);
+                     });
+}
 
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
                       const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,

@@ -22,6 +22,7 @@
 
 namespace brv {
 
+class CallTurn;
 class FunctionEngine;
 
 // Runs the call, on the GUI thread, once its turn came and it was readied.
@@ -37,6 +38,15 @@ using RefusedTurn = std::function<void(const std::string& why)>;
 // `run` runs here and now. Nothing runs, and nothing is refused, once
 // `owner` is gone (a macro stopped meanwhile), and its turn goes on to the
 // next caller. `refused` may be told later, from the event loop.
+// Asks for remote caller `caller`'s turn for a heavy call, waiting no longer
+// than the caller's own calls do: `granted` gets the turn on the GUI thread.
+// Past the bound of calls waiting `refused` is told kTurnsBusy at once, and
+// past the wait bound kTurnWaitBusy from the event loop; the call then never
+// has its turn.
+void requestTurnWithin(const std::string& caller,
+                       std::function<void(std::shared_ptr<CallTurn> turn)> granted,
+                       RefusedTurn refused);
+
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
                       const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,
                       RunInTurn run, RefusedTurn refused);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <chrono>
 #include <future>
 #include <set>
@@ -569,7 +570,8 @@ TEST_F(OscServerTest, ForgedSendersHoldOneCallersShareOfTheTurns) {
     f.server->dispatch("/brv/function/OscForgedHeavy", {},
                        QHostAddress(QString("10.9.%1.%2").arg(i / 200).arg(i % 200 + 1)), 9);
   EXPECT_EQ(CallTurns::get().waiting(), kMaxTurnsWaitingPerCaller);
-  EXPECT_TRUE(f.hasError("Busy: too many heavy calls are waiting their turn"));
+  // In the words every door answers with.
+  EXPECT_TRUE(f.hasError(kTurnsBusy));
   int runsBeforeOthersTurn = -1;
   std::shared_ptr<CallTurn> others;
   ASSERT_NE(CallTurns::get().request("192.168.7.7",
@@ -585,6 +587,35 @@ TEST_F(OscServerTest, ForgedSendersHoldOneCallersShareOfTheTurns) {
   others.reset();
   ASSERT_TRUE(waitFor([&] { return runs == int(kMaxTurnsWaitingPerCaller); }, 30000));
   forgetCallCosts();
+}
+
+// A heavy call waits for its turn as long as a TCP or HTTP caller's at
+// most: then its sender is told busy, and it never runs later.
+TEST_F(OscServerTest, AHeavyCallPastItsTurnWaitIsAnsweredBusyAndNeverRuns) {
+  OscFixture f;
+  int runs = 0;
+  registerFunctions("Test", {probe("OscLateHeavy", [&](Engine&, const CallArgs&) { ++runs; })});
+  noteCallCpu("OscLateHeavy", 1000);
+  ASSERT_TRUE(isHeavyCall("OscLateHeavy"));
+  setTurnWaitMs(300);
+  const auto restore = qScopeGuard([] {
+    setTurnWaitMs(kTurnWaitMs);
+    forgetCallCosts();
+  });
+  std::shared_ptr<CallTurn> holder;
+  ASSERT_NE(CallTurns::get().request("a caller holding the turn",
+                                     [&](std::shared_ptr<CallTurn> t) { holder = std::move(t); }),
+            0u);
+  ASSERT_TRUE(holder);
+  OscClient sender;
+  f.server->dispatch("/brv/function/OscLateHeavy", {}, QHostAddress::LocalHost, sender.port());
+  ASSERT_TRUE(waitFor([&] { return !sender.errors().empty(); }))
+      << "the call still waits for its turn";
+  EXPECT_EQ(sender.errors()[0], std::string("/brv/function/OscLateHeavy ") + kTurnWaitBusy);
+  EXPECT_EQ(CallTurns::get().waiting(), 0u);
+  holder.reset();
+  processPending();
+  EXPECT_EQ(runs, 0);
 }
 
 // While the operator's checkpoint waits for the writer, the datagrams that
