@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <utility>
 
 #include "app/gui_thread.h"
@@ -75,6 +76,34 @@ std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function) {
   if (!scope || scope->later_ || !sameName(scope->function_, function)) return nullptr;
   scope->later_ = std::make_shared<LaterAnswer>();
   return scope->later_;
+}
+
+namespace {
+
+std::map<int, LateRefusalListener>& lateRefusalListeners() {
+  static std::map<int, LateRefusalListener> listeners;
+  return listeners;
+}
+
+}  // namespace
+
+int addLateRefusalListener(LateRefusalListener listener) {
+  BRV_GUI_THREAD_ONLY();
+  static int next = 0;
+  lateRefusalListeners().emplace(++next, std::move(listener));
+  return next;
+}
+
+void removeLateRefusalListener(int id) {
+  BRV_GUI_THREAD_ONLY();
+  lateRefusalListeners().erase(id);
+}
+
+void tellLateRefusal(const std::string& function, const std::string& text) {
+  BRV_GUI_THREAD_ONLY();
+  // A listener may come or go meanwhile: each is told from a copy.
+  const std::map<int, LateRefusalListener> listeners = lateRefusalListeners();
+  for (const auto& [id, listener] : listeners) listener(function, text);
 }
 
 }  // namespace brv

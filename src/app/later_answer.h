@@ -57,11 +57,39 @@ class LaterAnswers {
   LaterAnswers* outer_;
   std::shared_ptr<LaterAnswer> later_;
   friend std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+
+  // Work that runs when no caller waits for its answer any more (a scheduled
+  // event its timer fires, a macro's step after its caller was answered) and
+  // is refused (by the free-space floor, the rules for remote callers or a
+  // bound) shows the refusal in its own status and tells it here, so that the
+  // listeners (OSC's feedback) pass it on to where controllers listen.
+  // `function` is the refused call's, `text` what the item's status says.
+  // GUI thread only.
+  using LateRefusalListener =
+      std::function<void(const std::string& function, const std::string& text)>;
+  // Returns an id for removeLateRefusalListener.
+  int addLateRefusalListener(LateRefusalListener listener);
+  void removeLateRefusalListener(int id);
+  void tellLateRefusal(const std::string& function, const std::string& text);
 };
 
 // The handler of `function`'s side: a new answer its caller waits for, or
 // null when the caller cannot wait, or the call is one made inside another
 // (the handler then waits itself).
 std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+
+// Work that runs when no caller waits for its answer any more (a scheduled
+// event its timer fires, a macro's step after its caller was answered) and
+// is refused (by the free-space floor, the rules for remote callers or a
+// bound) shows the refusal in its own status and tells it here, so that the
+// listeners (OSC's feedback) pass it on to where controllers listen.
+// `function` is the refused call's, `text` what the item's status says.
+// GUI thread only.
+using LateRefusalListener =
+    std::function<void(const std::string& function, const std::string& text)>;
+// Returns an id for removeLateRefusalListener.
+int addLateRefusalListener(LateRefusalListener listener);
+void removeLateRefusalListener(int id);
+void tellLateRefusal(const std::string& function, const std::string& text);
 
 }  // namespace brv

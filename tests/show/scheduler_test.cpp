@@ -2,6 +2,7 @@
 // back, dates and weekdays, gaps and repeats of the clock, manual runs, the
 // run log and the stored schedule.
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <functional>
 #include <optional>
@@ -396,6 +397,51 @@ TEST_F(SchedulerTest, ARemoteCallersRunOfAnEventAnswersItsRefusal) {
     EXPECT_EQ(sched().log.front().ok, c.logged.empty());
     EXPECT_EQ(sched().log.front().error.toStdString(), c.logged);
   }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(refused.value)));
+}
+
+// An event its timer fires has no caller waiting for its answer: a refusal
+// of its call shows in the event's status, and reaches the listeners that
+// tell controllers (OSC's feedback), not only the log. A caller who runs it
+// by hand and waits hears the refusal in its answer alone; a run that goes
+// well clears the status.
+TEST_F(SchedulerTest, ATimedEventsRefusalShowsInItsStatusAndReachesTheListeners) {
+  SchedEvent refused = ev("12:00:10", "export");
+  refused.function = "RundownExportCSV";
+  refused.value = dir.filePath("outside.csv").toStdString();
+  refused.origin = CallOrigin::Http;
+  events({refused});
+  const std::string id = sched().data.events[0].id;
+  std::vector<std::string> heard;
+  const int listening =
+      addLateRefusalListener([&heard](const std::string& function, const std::string& text) {
+        heard.push_back(function + " " + text);
+      });
+  const auto unlisten = qScopeGuard([listening] { removeLateRefusalListener(listening); });
+  const std::string why = "Unable to write " + refused.value;
+
+  tickAt({wallAt(0, 12, 0, 5), wallAt(0, 12, 0, 15)});
+  EXPECT_EQ(fired(), "export");
+  EXPECT_EQ(sched().lastError(id).toStdString(), why);
+  EXPECT_EQ(heard, std::vector<std::string>{"RundownExportCSV Scheduled event export: " + why});
+
+  std::shared_ptr<LaterAnswer> later;
+  {
+    LaterAnswers answers("SchedulerRunEvent");
+    engine->functions().execute(makeCall("SchedulerRunEvent", {}, "1"), CallOrigin::Tcp);
+    later = answers.take();
+  }
+  ASSERT_TRUE(later);
+  std::optional<std::string> answer;
+  later->whenDone([&answer](const std::string& error) { answer = error; });
+  EXPECT_EQ(answer, why);
+  EXPECT_EQ(heard.size(), 1u);
+
+  sched().edit([](SchedulerData& d) { d.events[0].function = "RundownReset"; }, false);
+  sched().runNow(0);
+  EXPECT_TRUE(sched().log.front().ok);
+  EXPECT_EQ(sched().lastError(id), QString());
+  EXPECT_EQ(heard.size(), 1u);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(refused.value)));
 }
 

@@ -136,6 +136,33 @@ TEST_F(SchedulerWindowTest, ARemoteCallersEventIsMarkedUntilMadeLocal) {
   EXPECT_TRUE(w->makeLocal->isHidden());
 }
 
+// An event whose call was refused says so beside its last run, not only in
+// the run log, until a run goes well.
+TEST_F(SchedulerWindowTest, ARefusedRunShowsBesideTheEventsLastRun) {
+  SchedEvent remote = ev("08:00", "export");
+  remote.origin = CallOrigin::Http;
+  remote.function = "RundownExportCSV";
+  remote.value = dir.filePath("outside.csv").toStdString();
+  events({remote});
+  SchedulerWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  w->selectedId = Scheduler::get().data.events[0].id;
+  w->refreshEditor();
+  w->runBtn->click();
+  w->refreshTable();
+  w->refreshHeader();
+  const QString why = QString::fromStdString("Unable to write " + remote.value);
+  EXPECT_EQ(w->table->item(0, 8)->toolTip(), why);
+  EXPECT_TRUE(w->runInfo->text().endsWith("\u2717 " + why.toHtmlEscaped() + "</span>"))
+      << w->runInfo->text().toStdString();
+  Scheduler::get().edit([](SchedulerData& d) { d.events[0].function = "RundownReset"; }, false);
+  w->runBtn->click();
+  w->refreshTable();
+  w->refreshHeader();
+  EXPECT_EQ(w->table->item(0, 8)->toolTip(), QString());
+  EXPECT_EQ(w->runInfo->text().indexOf("\u2717"), -1);
+}
+
 TEST_F(SchedulerWindowTest, PlusOneMinuteAcrossMidnight) {
   clock->setWallMs(kShowNoon + (11 * 3600 + 59 * 60 + 30) * 1000LL);  // 23:59:30
   SchedEvent once = ev("08:00:00", "once", "Once");

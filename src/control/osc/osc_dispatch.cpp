@@ -57,6 +57,18 @@ void OscServer::tell(const std::string& address, const Dest& from, const char* t
   for (const Dest& d : to) sendTo(d, reply, bytes, false);
 }
 
+void OscServer::tellLateRefusal(const std::string& function, const std::string& text) {
+  // Nobody waits for this answer: it goes where controllers take their
+  // feedback, as a change of state would.
+  if (!config.enabled) return;
+  const std::string address = "/brv/function/" + function;
+  addError(QStringLiteral("feedback"), QString::fromStdString(address),
+           QString::fromStdString(text));
+  const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(text)}};
+  const std::string bytes = osc::encode(reply);
+  for (const Dest& d : destinations()) sendTo(d, reply, bytes, false);
+}
+
 std::vector<std::string> OscServer::addressSpace() const {
   std::vector<std::string> list = osc::patternAddresses(store_);
   for (const FunctionDef& def : functions()) list.push_back("/brv/function/" + def.name);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "app/later_answer.h"
 #include "app/remote_address.h"
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
@@ -67,6 +68,10 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
   connect(&dropsTimer_, &QTimer::timeout, this, &OscServer::tellDrops);
   heldWarnings.setSingleShot(true);
   connect(&heldWarnings, &QTimer::timeout, this, &OscServer::tellHeldWarnings);
+  lateRefusals_ =
+      addLateRefusalListener([this](const std::string& function, const std::string& text) {
+        tellLateRefusal(function, text);
+      });
 }
 
 void OscServer::tellHeldWarnings() {
@@ -92,6 +97,7 @@ void OscServer::tellHeldWarnings() {
 }
 
 OscServer::~OscServer() {
+  removeLateRefusalListener(lateRefusals_);
   reader_.stop();
   if (ownPort != 0) removeOwnPort(ownPort);
   if (gInstance == this) gInstance = nullptr;

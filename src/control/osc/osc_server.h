@@ -143,6 +143,9 @@ class OscServer : public QObject {
 
   // ---- feedback ----
   std::set<Dest> destinations() const;
+  // A refusal of work no caller waits for (app/later_answer.h) goes out as
+  // /brv/error, with the address of its function, to every destination.
+  void tellLateRefusal(const std::string& function, const std::string& text);
   void dump(const std::set<Dest>& dests);
   void feedbackTick();
   void meterTick();
@@ -228,6 +231,7 @@ class OscServer : public QObject {
   void tellBusy(int datagrams, const QString& mostFrom);
   // One datagram, taken in: decoded, its messages run or held.
   void take(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
+  int lateRefusals_ = 0;  // the listener's id
   osc::Inbox inbox_;
   osc::SocketReader reader_;
   std::atomic<int> readFd_{-1};

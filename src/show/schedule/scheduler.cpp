@@ -13,7 +13,6 @@
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_texts.h"
 #include "state/api_error.h"
-#include "state/api_refusal.h"
 #include "state/function_call.h"
 
 namespace brv::show {
@@ -88,6 +87,10 @@ void Scheduler::load() {
   for (SchedEvent& e : data.events)
     if (e.id.empty()) e.id = newId();
   seenBlob = blob;
+  std::erase_if(lastErrors_, [this](const auto& entry) {
+    return std::none_of(data.events.begin(), data.events.end(),
+                        [&entry](const SchedEvent& e) { return e.id == entry.first; });
+  });
   reparse();
   reportBadEntries();
   Q_EMIT dataChanged();
@@ -264,6 +267,8 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
   for (std::size_t i = 0; i < data.events.size(); ++i)
     if (data.events[i].id == id) found = static_cast<int>(i);
   if (found < 0) return;
+  // `id` may be the event's own, which the edit below replaces: past it
+  // only the copy's is read.
   const SchedEvent before = data.events[found];
   const double stamp = static_cast<double>(wallMs());
   edit(
@@ -277,14 +282,23 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
       false);
 
   // A refusal (of the rules for remote callers, the free-space floor, a
-  // bound) is the waiting caller's answer too.
+  // bound) is the waiting caller's answer too; with no caller waiting (the
+  // timer fired the event) OSC's feedback hears it. The event's status
+  // keeps what its last run met.
   const auto logged = [this, before, manual, told](bool ok, const std::string& error,
                                                    bool refused = false) {
     log.insert(log.begin(),
                SchedLogEntry{wallNow(), label(before), QString::fromStdString(before.function), ok,
                              ok ? QString() : QString::fromStdString(error), manual});
     if (log.size() > static_cast<std::size_t>(kLogLimit)) log.resize(kLogLimit);
+    if (ok)
+      lastErrors_.erase(before.id);
+    else
+      lastErrors_[before.id] = QString::fromStdString(error);
     Q_EMIT logChanged();
+    if (refused && !told->later)
+      tellLateRefusal(before.function,
+                      "Scheduled event " + label(before).toStdString() + ": " + error);
     told->finish(refused ? error : std::string());
   };
   if (before.function.empty()) {
@@ -300,22 +314,18 @@ void Scheduler::fire(const std::string& id, bool manual, std::int64_t occurrence
         engine_->functions(), currentTurnCaller(), call, before.origin, life_,
         [this, call, origin = before.origin, logged] {
           if (!engine_) return logged(false, "The engine is not running");
-          try {
-            engine_->functions().execute(call, origin);
-            logged(true, {});
-          } catch (const ApiRefusal& e) {
-            qWarning("function \"%s\" failed: %s", call.function().c_str(), e.what());
-            logged(false, e.what(), true);
-          } catch (const std::exception& e) {
-            qWarning("function \"%s\" failed: %s", call.function().c_str(), e.what());
-            logged(false, e.what());
-          } catch (...) {
-            qWarning("function \"%s\" failed: unknown error", call.function().c_str());
-            logged(false, "unknown error");
-          }
+          std::string error;
+          bool refused = false;
+          const bool ok = engine_->functions().tryExecute(call, &error, origin, &refused);
+          logged(ok, error, refused);
         },
         [logged](const std::string& why) { logged(false, why, true); });
   }
+}
+
+QString Scheduler::lastError(const std::string& id) const {
+  const auto it = lastErrors_.find(id);
+  return it == lastErrors_.end() ? QString() : it->second;
 }
 
 void Scheduler::runNow(int index, std::shared_ptr<LaterAnswer> answer) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -114,6 +115,10 @@ class Scheduler : public QObject {
   void runNow(int index, std::shared_ptr<LaterAnswer> answer = nullptr);
   void runRef(const std::string& ref, std::shared_ptr<LaterAnswer> answer = nullptr);
   void clearLog();
+  // What the event's last run in this session met when it did not run (a
+  // refusal of the floor, the rules or a bound, or another failure); empty
+  // when it ran, or has not run since the program started.
+  QString lastError(const std::string& id) const;
 
   std::int64_t wallMs() const;
   QDateTime wallNow() const;
@@ -147,6 +152,7 @@ class Scheduler : public QObject {
   Day dayOf(std::int64_t ms);
 
   Engine* engine_ = nullptr;
+  std::map<std::string, QString> lastErrors_;  // by event id
   Day day_;
   QTimer timer_;
   std::vector<int> secs_;

@@ -698,6 +698,25 @@ TEST(MacroPlayer, AnOscCallerHearsTheRefusalOfTheFirstStep) {
   client.waitForAddress("/brv/error", 300);
   EXPECT_EQ(client.errors(), std::vector<std::string>{});
   rig.run("MacroStopAll");
+
+  // A step refused after the caller was answered has no caller to answer:
+  // it reaches the controllers that take OSC's feedback, once.
+  test::OscClient listener;
+  server.dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, listener.port());
+  rig.macro("Then", {mstep("MpA", 0, "1"), mstep("MpNote", 50, "shot")});
+  play("Then");
+  advance(50);
+  ASSERT_TRUE(waitFor([&] { return !listener.errors().empty(); }));
+  const std::string later = listener.errors().front();
+  EXPECT_EQ(later.rfind("/brv/function/MpNote Macro Then: Step 2 (MpNote): Unable to save test "
+                        "version: ",
+                        0),
+            0u)
+      << later;
+  listener.waitForAddress("/never", 300);
+  EXPECT_EQ(listener.errors().size(), 1u);
+  EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "noted shot"), 0);
+  rig.run("MacroStopAll");
 }
 
 }  // namespace

@@ -113,17 +113,23 @@ void Runner::runStep() {
         bool refused = false;
         if (!runFunction(call, &message, origin, &refused)) {
           failed(message);
-          if (refused) refusal = error.toStdString();
+          if (refused) refusedStep(call.function());
         }
         stepDone();
       },
-      [this, failed](const std::string& why) {
+      [this, failed, function = call.function()](const std::string& why) {
         if (finished) return;
         // Refused at a bound (too many calls waiting their turn).
         failed(why);
-        refusal = error.toStdString();
+        refusedStep(function);
         stepDone();
       });
+}
+
+void Runner::refusedStep(const std::string& function) {
+  refusal = error.toStdString();
+  // No caller waits for this answer (any longer): OSC's feedback hears it.
+  if (!answer) tellLateRefusal(function, "Macro " + macro.name + ": " + refusal);
 }
 
 void Runner::stepDone() {

@@ -75,6 +75,9 @@ class Runner : public QObject {
 
  private:
   void stepDone();
+  // The step just run was refused: the caller's answer, or, with none
+  // waiting, told to where controllers listen (app/later_answer.h).
+  void refusedStep(const std::string& function);
 };
 
 // The call of a step: Function, Input and Value when not empty, then the

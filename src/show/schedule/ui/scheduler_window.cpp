@@ -522,7 +522,12 @@ void SchedulerWindow::refreshTable() {
     setCell(i, 5, QString::fromStdString(e.value));
     setCell(i, 6, QString::fromStdString(e.note));
     setCell(i, 7, e.enabled ? whenText(Scheduler::nextOccurrence(e, now), now) : QStringLiteral("\u2014"));
-    setCell(i, 8, e.lastRun > 0 ? whenText(lastRunTime(e), now) : QString());
+    QTableWidgetItem* last =
+        setCell(i, 8, e.lastRun > 0 ? whenText(lastRunTime(e), now) : QString());
+    // What the last run met, when it did not run: a refused event shows
+    // it beside its progress, not only in the run log.
+    const QString met = s.lastError(e.id);
+    if (last->toolTip() != met) last->setToolTip(met);
     QBrush background;
     if (e.lastRun > 0 && nowMs - static_cast<qint64>(e.lastRun) < 3000)
       background = QColor(QStringLiteral("#7A4A00"));
@@ -637,7 +642,10 @@ void SchedulerWindow::refreshHeader() {
   const QString in = nxt.isValid() ? QStringLiteral(" &nbsp;(in %1)").arg(countdownText(now.msecsTo(nxt) + 999))
                                    : QString();
   const QString last = e.lastRun > 0 ? whenText(lastRunTime(e), now) : QStringLiteral("\u2014");
-  const QString info = QStringLiteral("Next run: <b>%1</b>%2<br>Last run: %3").arg(next, in, last);
+  QString info = QStringLiteral("Next run: <b>%1</b>%2<br>Last run: %3").arg(next, in, last);
+  if (const QString met = s.lastError(e.id); !met.isEmpty())
+    info += QStringLiteral(" &nbsp;<span style='color:#FF6B5B'>\u2717 %1</span>")
+                .arg(met.toHtmlEscaped());
   if (runInfo->text() != info) runInfo->setText(info);
 }
 
