@@ -1,6 +1,7 @@
 // What the operator's way back costs per act on a 20 MB show (90 inputs, a
 // 50,000-row rundown): the checkpoint a remote caller's change asks for
-// after the operator renamed one input or edited one rundown row.
+// after the operator renamed one input, edited one rundown row or inserted
+// a row near the rundown's top.
 //
 // Prints, per kind of act (the median and the largest of the rounds): the
 // bytes the checkpoint wrote to the way back, the writer's time (from the
@@ -75,6 +76,14 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
   return cost;
 }
 
+// A new row near the top of the rundown, which moves every row after it.
+void insertRow(brv::ProductionState& p, int n) {
+  auto& segments = p.ext["rundown"]["segments"].get_ref<json::array_t&>();
+  segments.insert(segments.begin() + n % 20, json{{"id", "inserted-" + std::to_string(n)},
+                                                  {"name", "Inserted " + std::to_string(n)},
+                                                  {"notes", std::string(300, 'i')}});
+}
+
 void print(const char* what, std::vector<Cost> costs) {
   const auto stat = [&costs](double Cost::*field, bool largest) {
     std::vector<double> v;
@@ -114,7 +123,7 @@ int main(int argc, char** argv) {
   print("first checkpoint (the whole show)", first);
   int n = 0;
   for (const bool ofACopy : {false, true}) {  // by a remote change
-    std::vector<Cost> renames, rows;
+    std::vector<Cost> renames, rows, inserts;
     for (int r = 0; r < rounds; ++r) {
       ++n;
       renames.push_back(checkpointAfter(
@@ -128,14 +137,21 @@ int main(int argc, char** argv) {
                 "edited " + std::to_string(n);
           },
           ofACopy));
+      inserts.push_back(
+          checkpointAfter([n](brv::ProductionState& p) { insertRow(p, n); }, ofACopy));
     }
     print(ofACopy ? "rename one input, a remote change" : "rename one input", renames);
     print(ofACopy ? "edit one rundown row, a remote change" : "edit one rundown row", rows);
+    print(ofACopy ? "insert a row at the top, a remote change" : "insert a row at the top",
+          inserts);
   }
   // Each act of the operator's also keeps the operator's latest state, as
   // the program does: its whole update on the GUI thread, then the writer.
   brv::keepOperatorsLatestStates(true);
-  for (const bool row : {false, true}) {
+  const char* const kinds[] = {"rename one input, the latest state",
+                               "edit one rundown row, the latest state",
+                               "insert a row at the top, the latest state"};
+  for (int kind = 0; kind < 3; ++kind) {
     std::vector<Cost> acts;
     for (int r = 0; r < rounds; ++r) {
       ++n;
@@ -148,8 +164,10 @@ int main(int argc, char** argv) {
       {
         const brv::OperatorEdits byTheOperator;
         store.update(
-            [n, row](brv::ProductionState& p) {
-              if (row)
+            [n, kind](brv::ProductionState& p) {
+              if (kind == 2)
+                insertRow(p, n);
+              else if (kind == 1)
                 p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
                     "edited " + std::to_string(n);
               else
@@ -164,8 +182,7 @@ int main(int argc, char** argv) {
       cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
       acts.push_back(cost);
     }
-    print(row ? "edit one rundown row, the latest state" : "rename one input, the latest state",
-          acts);
+    print(kinds[kind], acts);
   }
   brv::keepOperatorsLatestStates(false);
   const std::size_t kept = brv::listCheckpoints().size();

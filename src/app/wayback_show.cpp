@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -51,46 +53,65 @@ bool sameBesideRows(const json& blob, const std::string& rowsKey, const json& sk
   return true;
 }
 
-bool sameRows(const json& rows, std::size_t from, std::size_t count, const json& chunk) {
-  if (!chunk.is_array() || chunk.size() != count) return false;
-  for (std::size_t i = 0; i < count; ++i)
+bool sameRows(const json& rows, std::size_t from, const json& chunk) {
+  if (!chunk.is_array() || from + chunk.size() > rows.size()) return false;
+  for (std::size_t i = 0; i < chunk.size(); ++i)
     if (!(rows[from + i] == chunk[i])) return false;
   return true;
 }
 
-// Whether each chunk of `rows` (kWaybackChunkRows each, from the first)
-// equals the chunk of the same place in `chunks`. The comparisons only
-// read: they are shared out between the calling thread and a few helpers,
-// and all have ended on return.
-std::vector<char> sameChunks(const json& rows,
-                             const std::vector<std::shared_ptr<WaybackPiece>>& chunks) {
-  const std::size_t n =
-      std::min(chunks.size(), (rows.size() + kWaybackChunkRows - 1) / kWaybackChunkRows);
-  std::vector<char> same(n, 0);
+// Runs `work(i)` for each i below `n`, shared out between the calling
+// thread and a few helpers once `n` reaches `many`; all have ended on
+// return.
+template <typename Work>
+void shareOut(std::size_t n, std::size_t many, const Work& work) {
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t c; (c = next.fetch_add(1)) < n;) {
-      const std::size_t from = c * kWaybackChunkRows;
-      same[c] =
-          sameRows(rows, from, std::min(kWaybackChunkRows, rows.size() - from), *chunks[c]->value)
-              ? 1
-              : 0;
-    }
+  const auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
   };
   const std::size_t helpers =
-      n < 16 ? 0 : std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency()) - 1);
+      n < many ? 0
+               : std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency()) - 1);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < helpers; ++t) {
     try {
-      threads.emplace_back(work);
+      threads.emplace_back(run);
     } catch (const std::system_error&) {
       break;  // the calling thread does the rest
     }
   }
-  work();
+  run();
   for (std::thread& t : threads) t.join();
-  return same;
 }
+
+// The chunks of the last show as they lay in its rows.
+struct LastChunks {
+  const std::vector<std::shared_ptr<WaybackPiece>>& chunks;
+  std::vector<std::size_t> starts;  // each chunk's first row; then the rows' count
+
+  explicit LastChunks(const std::vector<std::shared_ptr<WaybackPiece>>& c) : chunks(c) {
+    starts.reserve(c.size() + 1);
+    std::size_t at = 0;
+    for (const std::shared_ptr<WaybackPiece>& chunk : c) {
+      starts.push_back(at);
+      at += chunk->value->size();
+    }
+    starts.push_back(at);
+  }
+  std::size_t rows(std::size_t c) const { return starts[c + 1] - starts[c]; }
+
+  // Whether each chunk from `first` on equals the rows of `rows` it would
+  // hold if the chunk `first` began at the row `at` and the rest followed.
+  // The comparisons only read; a chunk that no longer lies there mostly
+  // differs in its first row.
+  std::vector<char> sameFrom(const json& rows, std::size_t first, std::size_t at) const {
+    std::vector<char> same(chunks.size() - first, 0);
+    shareOut(same.size(), 16, [&](std::size_t i) {
+      same[i] = sameRows(rows, at + starts[first + i] - starts[first], *chunks[first + i]->value);
+    });
+    return same;
+  }
+};
 
 // Whether `blob` holds what `parts` were taken of.
 bool sameBlob(const json& blob, const WaybackBlob& parts) {
@@ -101,10 +122,9 @@ bool sameBlob(const json& blob, const WaybackBlob& parts) {
       return false;
     rows = &blob[parts.rowsKey];
   }
-  if (!rows->is_array() ||
-      (rows->size() + kWaybackChunkRows - 1) / kWaybackChunkRows != parts.chunks.size())
-    return false;
-  const std::vector<char> same = sameChunks(*rows, parts.chunks);
+  const LastChunks last(parts.chunks);
+  if (!rows->is_array() || rows->size() != last.starts.back()) return false;
+  const std::vector<char> same = last.sameFrom(*rows, 0, 0);
   return std::all_of(same.begin(), same.end(), [](char s) { return s != 0; });
 }
 
@@ -130,6 +150,124 @@ std::shared_ptr<WaybackPiece> piece(json value) {
   auto p = std::make_shared<WaybackPiece>();
   p->value = std::make_shared<const json>(std::move(value));
   return p;
+}
+
+// The hashes of a list's rows, each worked out when first asked for.
+class RowHashes {
+ public:
+  explicit RowHashes(const json& rows)
+      : rows_(rows), hashes_(rows.size()), done_((rows.size() + kBlock - 1) / kBlock, 0) {}
+  std::size_t operator[](std::size_t row) {
+    const std::size_t block = row / kBlock;
+    if (!done_[block]) hashBlock(block);
+    return hashes_[row];
+  }
+  // All of them, shared out between a few threads.
+  void hashAll() {
+    shareOut(done_.size(), 16, [this](std::size_t block) {
+      if (!done_[block]) hashBlock(block);
+    });
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256;
+  void hashBlock(std::size_t block) {
+    const std::size_t end = std::min(rows_.size(), (block + 1) * kBlock);
+    for (std::size_t r = block * kBlock; r < end; ++r) hashes_[r] = waybackRowHash(rows_[r]);
+    done_[block] = 1;
+  }
+  const json& rows_;
+  std::vector<std::size_t> hashes_;
+  std::vector<char> done_;
+};
+
+// Where a chunk that begins at the row `from` of `rows` ends.
+std::size_t chunkEnd(RowHashes& hashes, std::size_t rowCount, std::size_t from) {
+  const std::size_t last = std::min(rowCount, from + kWaybackChunkMaxRows);
+  for (std::size_t r = from + kWaybackChunkMinRows - 1; r < last; ++r)
+    if (hashes[r] % (kWaybackChunkRows - kWaybackChunkMinRows) == 0) return r + 1;
+  return last;
+}
+
+// The rows of `rows` in chunks. Chunks of `last` are shared where the rows
+// still hold them: each is compared where it lay (all at once, shared out
+// between a few threads), and past a change the chunks are cut anew from
+// the rows' hashes until a chunk of `last` begins where a new one would,
+// from where the rest is compared again with its place moved by the rows
+// inserted or removed. A row inserted or removed, or a row edited, so makes
+// one or two chunks new.
+std::vector<std::shared_ptr<WaybackPiece>> rowChunks(
+    const json& rows, const std::vector<std::shared_ptr<WaybackPiece>>* lastChunks,
+    std::size_t& copied) {
+  std::vector<std::shared_ptr<WaybackPiece>> chunks;
+  RowHashes hashes(rows);
+  const std::size_t n = rows.size();
+  const auto cut = [&](std::size_t from) {
+    const std::size_t end = chunkEnd(hashes, n, from);
+    json chunk = json::array();
+    chunk.get_ref<json::array_t&>().reserve(end - from);
+    for (std::size_t r = from; r < end; ++r) chunk.push_back(rows[r]);
+    std::shared_ptr<WaybackPiece> p = piece(std::move(chunk));
+    p->firstRow = hashes[from];
+    chunks.push_back(std::move(p));
+    ++copied;
+    return end;
+  };
+  if (!lastChunks || lastChunks->empty()) {
+    hashes.hashAll();
+    for (std::size_t at = 0; at < n;) at = cut(at);
+    return chunks;
+  }
+  const LastChunks last(*lastChunks);
+  // The comparisons of the last chunks from where they lie now, by how far
+  // the rows before them moved them: those with the rows in place first.
+  struct Run {
+    std::size_t first;
+    std::vector<char> same;
+  };
+  std::map<std::ptrdiff_t, Run> runs;
+  const auto sameAt = [&](std::size_t c, std::size_t at) {
+    const auto moved =
+        static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(last.starts[c]);
+    auto run = runs.find(moved);
+    if (run == runs.end() || run->second.first > c)
+      run = runs.insert_or_assign(moved, Run{c, last.sameFrom(rows, c, at)}).first;
+    return run->second.same[c - run->second.first] != 0;
+  };
+  // The last chunks by their first row's hash, made when a change is met.
+  std::unordered_multimap<std::size_t, std::size_t> byFirstRow;
+  const auto beginsHere = [&](std::size_t at, std::size_t after) -> std::optional<std::size_t> {
+    if (byFirstRow.empty())
+      for (std::size_t c = 0; c < last.chunks.size(); ++c)
+        byFirstRow.emplace(last.chunks[c]->firstRow, c);
+    const auto [from, to] = byFirstRow.equal_range(hashes[at]);
+    std::optional<std::size_t> found;
+    for (auto it = from; it != to; ++it)
+      if (it->second >= after && (!found || it->second < *found) &&
+          sameRows(rows, at, *last.chunks[it->second]->value))
+        found = it->second;
+    return found;
+  };
+  std::size_t at = 0;
+  std::size_t next = 0;  // the last chunk that may follow
+  bool inStep = true;    // the chunk `next` would begin at `at`
+  while (at < n) {
+    if (inStep && next < last.chunks.size() && sameAt(next, at)) {
+      at += last.rows(next);
+      chunks.push_back(last.chunks[next++]);
+      continue;
+    }
+    if (const std::optional<std::size_t> c = beginsHere(at, next)) {
+      at += last.rows(*c);
+      chunks.push_back(last.chunks[*c]);
+      next = *c + 1;
+      inStep = true;
+      continue;
+    }
+    at = cut(at);
+    inStep = false;
+  }
+  return chunks;
 }
 
 std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<WaybackBlob>& last,
@@ -159,26 +297,27 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
     }
   }
   const json& rows = key ? blob[*key] : blob;
-  bool allShared = lastSplit && b->whole == last->whole;
-  const std::vector<char> same = lastSplit ? sameChunks(rows, last->chunks) : std::vector<char>();
-  for (std::size_t from = 0; from < rows.size(); from += kWaybackChunkRows) {
-    const std::size_t c = from / kWaybackChunkRows;
-    const std::size_t count = std::min(kWaybackChunkRows, rows.size() - from);
-    if (c < same.size() && same[c]) {
-      b->chunks.push_back(last->chunks[c]);
-      continue;
-    }
-    json chunk = json::array();
-    for (std::size_t i = 0; i < count; ++i) chunk.push_back(rows[from + i]);
-    b->chunks.push_back(piece(std::move(chunk)));
-    ++copied;
-    allShared = false;
-  }
-  if (allShared && b->chunks.size() == last->chunks.size()) return last;
+  const std::size_t copiedBefore = copied;
+  b->chunks = rowChunks(rows, lastSplit ? &last->chunks : nullptr, copied);
+  if (lastSplit && b->whole == last->whole && copied == copiedBefore &&
+      b->chunks.size() == last->chunks.size())
+    return last;
   return b;
 }
 
 }  // namespace
+
+std::size_t waybackRowHash(const json& row) {
+  // The json hash, mixed so that its low bits, which the chunks' ends are
+  // cut by, follow every bit of it (a number's hash is the number).
+  std::uint64_t h = std::hash<json>{}(row);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
 
 WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
                                bool shareRest) {

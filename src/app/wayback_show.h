@@ -36,7 +36,15 @@ class WaybackStore;
 struct WaybackPiece {
   std::shared_ptr<const nlohmann::json> value;
   std::string hash;
+  // A chunk of rows: the hash of its first row (waybackRowHash), by which
+  // a later show finds the chunk again after rows before it were inserted
+  // or removed.
+  std::size_t firstRow = 0;
 };
+
+// The hash of one row of a long list that the chunks' ends are cut by:
+// equal rows hash alike.
+std::size_t waybackRowHash(const nlohmann::json& row);
 
 struct WaybackInput {
   std::uint64_t revision = 0;

@@ -30,8 +30,16 @@
 
 namespace brv {
 
-// The rows of a list in one part.
+// A list longer than this many rows is kept in chunks of rows, about this
+// many each. A chunk ends after a row whose hash meets a condition (one row
+// in kWaybackChunkRows - kWaybackChunkMinRows does), once it holds at least
+// kWaybackChunkMinRows and at the latest at kWaybackChunkMaxRows: where the
+// chunks end depends on the rows around each end, not on the rows before
+// them, so a row inserted or removed changes the chunk it falls in and
+// leaves the chunks after it as they were.
 inline constexpr std::size_t kWaybackChunkRows = 128;
+inline constexpr std::size_t kWaybackChunkMinRows = 32;
+inline constexpr std::size_t kWaybackChunkMaxRows = 512;
 
 class WaybackStore {
  public:

@@ -21,6 +21,7 @@
 #include "app/preset_secrets.h"
 #include "app/wayback_show.h"
 #include "app/wayback_store.h"
+#include "big_show.h"
 #include "state/json_map.h"
 #include "test_support.h"
 
@@ -120,6 +121,84 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
   EXPECT_EQ(reopened.states().size(), 5u);
   EXPECT_EQ(reopened.bytes(), store.bytes());
   EXPECT_TRUE(reopened.read("20260501-100000-000"));
+}
+
+// Rows inserted or removed in a long list make only the chunks around them
+// new: the chunks after them are found again where they moved to. Each
+// state reads back as the show it was taken of.
+TEST_F(WaybackStoreTest, ARowInsertedOrRemovedWritesOnlyTheChunksAroundIt) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = test::twentyMegabyteShow();
+  keep(store, shows, production, "20260501-100000-000");
+  const auto segments = [](ProductionState& p) -> json::array_t& {
+    return p.ext["rundown"]["segments"].get_ref<json::array_t&>();
+  };
+  const auto row = [](const std::string& name) {
+    return json{{"id", name}, {"name", name}, {"notes", std::string(300, 'i')}};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ProductionState&)> change;
+    std::size_t atMostPieces;
+  };
+  const Case cases[] = {
+      {"a row inserted at row 10",
+       [&](ProductionState& p) { segments(p).insert(segments(p).begin() + 10, row("new")); }, 2},
+      {"the row at 10 removed",
+       [&](ProductionState& p) { segments(p).erase(segments(p).begin() + 10); }, 2},
+      {"a row inserted at the middle",
+       [&](ProductionState& p) { segments(p).insert(segments(p).begin() + 25000, row("mid")); }, 2},
+      {"twelve rows inserted at the top and one edited further down",
+       [&](ProductionState& p) {
+         segments(p).insert(segments(p).begin(), 12, row("top"));
+         segments(p)[40000]["name"] = "edited";
+       },
+       4},
+      {"the first row removed and one appended",
+       [&](ProductionState& p) {
+         segments(p).erase(segments(p).begin());
+         segments(p).push_back(row("last"));
+       },
+       4},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(production);
+    const std::int64_t before = store.written();
+    const QString name = "20260501-100000-00" + QString::number(n++);
+    const WaybackShow parts = keep(store, shows, production, name);
+    EXPECT_LE(parts.piecesCopied, c.atMostPieces);
+    EXPECT_LT(store.written() - before, 1 << 20) << "of a 20 MB show";
+    json expected = presetDocumentJson(ProductionState(production), production.unsaved, saved);
+    expected["checkpoint"] = {{"afterOperatorAct", true}};
+    EXPECT_TRUE(store.read(name) == expected);
+  }
+}
+
+// A state an earlier version kept, its list in chunks of a fixed count of
+// rows, reads back as it was, and the next show taken shares what it can.
+TEST_F(WaybackStoreTest, AStateWithFixedChunksReadsBack) {
+  WaybackStore store(folder);
+  json rows = json::array();
+  for (int i = 0; i < 1000; ++i) rows.push_back({{"id", i}});
+  json chunks = json::array();
+  for (std::size_t from = 0; from < rows.size(); from += 128) {
+    json chunk(rows.begin() + static_cast<std::ptrdiff_t>(from),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(from + 128, 1000)));
+    chunks.push_back(store.put(QByteArray::fromStdString(dumpJson(chunk, -1))));
+  }
+  ProductionState production;
+  json rest = presetDocumentJson(ProductionState(production), false, saved);
+  const json manifest = {{"rest", store.put(QByteArray::fromStdString(dumpJson(rest, -1)))},
+                         {"inputs", json::array()},
+                         {"ext", {{"list", {{"chunks", chunks}}}}},
+                         {"record", {{"afterOperatorAct", true}}}};
+  ASSERT_TRUE(store.commit("20260501-100000-000", manifest));
+  const std::optional<json> back = WaybackStore(folder).read("20260501-100000-000");
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)["state"]["ext"]["list"], rows);
 }
 
 // Secrets are kept in no part in the clear, and come back by reference.
