@@ -784,7 +784,7 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.body = request.body;
   awaitCheckpoints();
   const std::string caller = servedShare.empty() ? request.remote_addr : servedShare;
-  const auto answer = runForCaller(
+  auto answer = runForCaller(
       [key, r = std::move(routeRequest), caller] {
         // What a page's call starts takes this caller's turns (a macro's
         // steps).
@@ -795,6 +795,14 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   if (!answer) {
     reply(response, 503, "Busy", kPlain);
     return;
+  }
+  if (const std::shared_ptr<LaterAnswer> later = answer->later) {
+    const std::optional<std::string> error = later->wait(&stopping_);
+    if (!error) {
+      reply(response, 503, "Busy", kPlain);
+      return;
+    }
+    if (!error->empty() && answer->laterFailed) *answer = answer->laterFailed(*error);
   }
   response.set_header("Cache-Control", "no-store");
   response.status = answer->status;

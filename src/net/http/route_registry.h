@@ -9,7 +9,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "app/later_answer.h"
 
 namespace brv {
 
@@ -31,6 +34,12 @@ struct HttpReply {
   // takes what the answer needs on the GUI thread and leaves the writing of
   // the text to the worker, so that the GUI thread serves the others.
   std::function<std::string()> makeBody{};
+  // When set, the call the handler ran answers later (app/later_answer.h: a
+  // macro's first step runs after the handler returned): the server waits
+  // for that answer on its worker, the GUI thread free, and an error there
+  // replaces this reply by `laterFailed`'s.
+  std::shared_ptr<LaterAnswer> later{};
+  std::function<HttpReply(const std::string& error)> laterFailed{};
 
   // The body, made now when makeBody is set.
   std::string content() const { return makeBody ? makeBody() : body; }

@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 
 #include "app/credentials/credential_store.h"
 #include "app/module_ext.h"
@@ -21,6 +24,7 @@
 #include "free_port.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
+#include "state/api_refusal.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -38,7 +42,13 @@ void registerWebProbes() {
   local.owner = "test";
   local.localOnly = true;
   local.handler = [](Engine&, const CallArgs&) {};
-  registerFunctions("Test", {local});
+  FunctionDef refused;
+  refused.name = "WebRefused";
+  refused.owner = "test";
+  refused.handler = [](Engine&, const CallArgs&) {
+    throw ApiRefusal("Unable to keep the operator's work before this change");
+  };
+  registerFunctions("Test", {local, refused});
 }
 
 struct WebRig {
@@ -225,6 +235,70 @@ TEST(AutomationWeb, RemoteReplaceLeavesTheOperatorsMacros) {
   ASSERT_EQ(macrosImport(posted, true, CallOrigin::Local), 1);
   ASSERT_EQ(Macros::get().macros.size(), 1u);
   EXPECT_EQ(Macros::get().macros[0].name, "Posted");
+}
+
+// A controller that plays a macro from the automation page hears the
+// refusal of its first step, as the function API's callers do, never
+// {"ok":true}; a macro whose first step runs, or waits, answers ok.
+TEST(AutomationWeb, ExecAnswersARefusedFirstStepOfAMacroAsRefused) {
+  QTemporaryDir data, web, lan;
+  Paths::setDataDirOverride(data.path());
+  const auto undo = qScopeGuard([] { Paths::setDataDirOverride({}); });
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  WebRig rig;
+  if (!HttpRouteRegistry::map().count("automation"))
+    HttpRouteRegistry::add("automation", &automationRoute);
+  net::HttpServer server;
+  WebSettings settings;
+  settings.port = freeLoopbackPort();
+  QString error;
+  ASSERT_TRUE(server.start(settings, web.path(), lan.path(), &error)) << error.toStdString();
+  const auto stop = qScopeGuard([&server] { server.stop(); });
+  const auto macro = [](const std::string& name, const char* fn, double delay) {
+    Macro& m = Macros::get().create(name);
+    MacroStep step;
+    step.fn = fn;
+    step.delay = delay;
+    m.steps = {step};
+  };
+  macro("WebShot", "WebRefused", 0);
+  macro("WebLater", "WebRefused", 60000);
+  macro("WebFine", "DuckingOnOff", 0);
+  const struct {
+    const char* macro;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"WebShot", 400,
+       R"({"error":"Step 1 (WebRefused): Unable to keep the operator's work before this change"})"},
+      {"WebLater", 200, R"({"ok":true})"},
+      {"WebFine", 200, R"({"ok":true})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro);
+    // The server's worker asks; the GUI thread, here, runs the call and
+    // the macro's first step.
+    auto answered = std::async(std::launch::async, [&server, name = std::string(c.macro)] {
+      httplib::Request request;
+      request.method = "POST";
+      request.target = "/automation/exec?fn=MacroPlay&value=" + name;
+      request.path = "/automation/exec";
+      request.params.emplace("fn", "MacroPlay");
+      request.params.emplace("value", name);
+      request.headers.emplace("Host", "localhost:8088");
+      request.remote_addr = "192.168.1.20";
+      request.local_addr = "192.168.1.5";
+      httplib::Response response;
+      server.handle(request, response);
+      return std::make_pair(response.status, response.body);
+    });
+    ASSERT_TRUE(waitFor(
+        [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [status, body] = answered.get();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(body, c.body);
+    stopAllMacros();
+  }
 }
 
 // A route's change is its HTTP caller's, never the operator's: rounds of a

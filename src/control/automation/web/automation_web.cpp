@@ -4,6 +4,7 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "app/later_answer.h"
 #include "app/paths.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
@@ -79,9 +80,21 @@ HttpReply exec(const HttpRequest& request) {
   Engine* e = engine();
   if (!e) return jsonReply(400, {{"error", "Busy"}});
   std::string error;
-  if (e->functions().tryExecute(call, &error, CallOrigin::Http))
-    return jsonReply(200, {{"ok", true}});
-  return jsonReply(400, {{"error", error}});
+  bool ran = false;
+  std::shared_ptr<LaterAnswer> later;
+  {
+    // A macro's first step runs after this returns: the caller's answer
+    // waits for it, so that a step refused (by the free-space floor, the
+    // rules or a bound) is answered as refused, never as played.
+    LaterAnswers answers(name);
+    ran = e->functions().tryExecute(call, &error, CallOrigin::Http);
+    later = answers.take();
+  }
+  if (!ran) return jsonReply(400, {{"error", error}});
+  HttpReply reply = jsonReply(200, {{"ok", true}});
+  reply.later = std::move(later);
+  reply.laterFailed = [](const std::string& why) { return jsonReply(400, {{"error", why}}); };
+  return reply;
 }
 
 HttpReply importMacros(const HttpRequest& request) {
