@@ -125,7 +125,9 @@ void countEdit(std::uint64_t editRevision) {
 }
 
 void countSettingsEdit() {
-  if (operatorEditing()) noteOperatorActed();
+  if (!operatorEditing()) return;
+  noteOperatorActed();
+  keepOperatorsLatest();
 }
 
 std::uint64_t operatorEditRevision() { return authors().operatorRevision; }

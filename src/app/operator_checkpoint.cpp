@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -223,13 +224,26 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
 // The operator's latest state on its way to the writer: the newest
 // taken and not yet started on; a job queued takes whatever is newest
 // when it starts.
+// The settings a latest state keeps: their record as a part of its own,
+// with the credential store items it names. The next latest state shares
+// it while the settings stay as they were.
+struct LatestSettings {
+  std::shared_ptr<WaybackPiece> part;
+  std::vector<std::string> secrets;
+  std::atomic<bool> taken{false};  // by the writer
+};
+
 struct LatestState {
   bool on = false;
   bool failed = false;  // said once per run of failures
   std::mutex lock;
   std::shared_ptr<WaybackShow> show;
+  std::shared_ptr<LatestSettings> settings;
   QDateTime at;
   bool queued = false;
+  // GUI thread: the settings the last record was made of, and that record.
+  std::optional<AppSettings> settingsSeen;
+  std::shared_ptr<LatestSettings> settingsNow;
   // GUI thread: when the parts were last taken, and whether a take for
   // the end of a burst of acts is due.
   std::chrono::steady_clock::time_point taken;
@@ -302,27 +316,45 @@ void takeOperatorsLatest() {
   const std::shared_ptr<WaybackStore> kept = wayback();
   auto show = std::make_shared<WaybackShow>(
       openStore().shows.take(Store::get().production, credentials, true));
+  const AppSettings& settings = Store::get().settings;
+  if (!latest.settingsSeen || !(*latest.settingsSeen == settings)) {
+    auto made = std::make_shared<LatestSettings>();
+    const json record = settingsRecord(settings, credentials);
+    made->secrets = settingsSecretsOf(json{{"settings", record}});
+    made->part = std::make_shared<WaybackPiece>();
+    made->part->value = std::make_shared<const json>(record);
+    latest.settingsSeen = settings;
+    latest.settingsNow = std::move(made);
+  }
   const std::shared_ptr<const ProductionState> rest = show->rest;
   std::shared_ptr<WaybackShow> replaced;
+  std::shared_ptr<LatestSettings> replacedSettings;
   {
     std::lock_guard lock(latest.lock);
     replaced = std::exchange(latest.show, show);
+    replacedSettings = std::exchange(latest.settings, latest.settingsNow);
     latest.at = QDateTime::currentDateTime();
     if (latest.queued) show.reset();
     latest.queued = true;
   }
-  // A rest of its own that the writer never took: its secrets go with it.
+  // A rest or settings of their own that the writer never took: their
+  // secrets go with them.
   if (replaced && replaced->freshRest && replaced->rest != rest)
     for (const std::string& item : replaced->restSecrets) credentials.remove(item);
+  if (replacedSettings && replacedSettings != latest.settingsNow && !replacedSettings->taken)
+    for (const std::string& item : replacedSettings->secrets) credentials.remove(item);
   if (!show) return;
   auto freed = std::make_shared<std::vector<std::string>>();
   BackgroundWriter::Job job = [kept, freed] {
     LatestState& latest = latestState();
     std::shared_ptr<WaybackShow> show;
+    std::shared_ptr<LatestSettings> settings;
     QDateTime at;
     {
       std::lock_guard lock(latest.lock);
       show = std::move(latest.show);
+      settings = std::move(latest.settings);
+      if (settings) settings->taken = true;
       at = latest.at;
       latest.queued = false;
     }
@@ -334,7 +366,12 @@ void takeOperatorsLatest() {
                          {"presetName", show->rest->presetName},
                          {"presetPath", show->rest->presetPath.value_or(std::string())}};
     QString why;
-    const json manifest = writeWaybackShow(*show, *kept, at.toUTC(), record, {}, &why);
+    json manifest =
+        writeWaybackShow(*show, *kept, at.toUTC(), record,
+                         settings ? settings->secrets : std::vector<std::string>(), &why);
+    if (!manifest.is_null() && settings && !putWaybackPiece(*settings->part, *kept, &why))
+      manifest = json();
+    if (!manifest.is_null() && settings) manifest["settings"] = settings->part->hash;
     if (manifest.is_null() || !kept->commit(kLatestName, manifest, &why, freed.get())) {
       if (!latest.failed)
         qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));

@@ -423,6 +423,12 @@ void WaybackShows::forget() {
   restSecrets_.clear();
 }
 
+bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
+  if (!piece.hash.empty() && store.holds(piece.hash)) return true;
+  piece.hash = store.put(QByteArray::fromStdString(dumpJson(*piece.value, -1)), why);
+  return !piece.hash.empty();
+}
+
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {
   const auto put = [&store, why](const json& value, std::string& hash) {

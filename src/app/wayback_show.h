@@ -103,6 +103,10 @@ class WaybackShows {
 // compared and put back at once.
 bool waybackShowDiffers(const WaybackShow& show, ProductionState& production);
 
+// The writer: puts `piece` in `store` unless it is there already, and
+// names it. False when it could not be written (`why`).
+bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why);
+
 // The writer: puts every part of `show` not in `store` yet and returns
 // the manifest naming them, `record` as its record and `secrets` beside
 // the parts' own items. Empty when a part could not be written (`why`).

@@ -78,6 +78,7 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
   };
   if (!manifest.is_object()) return parts;
   if (const auto it = manifest.find("rest"); it != manifest.end()) take(*it);
+  if (const auto it = manifest.find("settings"); it != manifest.end()) take(*it);
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     for (const json& h : *it) take(h);
   if (const auto it = manifest.find("ext"); it != manifest.end() && it->is_object())
@@ -250,6 +251,11 @@ std::optional<json> WaybackStore::read(const QString& name) const {
   }
   state["ext"] = std::move(ext);
   if (const auto record = m.find("record"); record != m.end()) (*doc)["checkpoint"] = *record;
+  if (const auto settings = m.find("settings"); settings != m.end()) {
+    std::optional<json> kept = part(*settings);
+    if (!kept || !kept->is_object()) return std::nullopt;
+    (*doc)["checkpoint"]["settings"] = std::move(*kept);
+  }
   return doc;
 }
 

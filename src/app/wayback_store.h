@@ -70,9 +70,11 @@ class WaybackStore {
   // empty when it could not be written (`why` says why).
   std::string put(const QByteArray& bytes, QString* why = nullptr);
   // Writes the manifest of the state `name`: "record", "rest", "inputs",
-  // "ext" and "secrets" as the checkpoints give them. Every part it names
-  // must have been put. A state of that name already kept is replaced: the
-  // credential store items it alone named are added to `freedSecrets`.
+  // "ext" and "secrets" as the checkpoints give them, and "settings" where
+  // the settings' record is a part of its own (read back into the
+  // record). Every part it names must have been put. A state of that name
+  // already kept is replaced: the credential store items it alone named
+  // are added to `freedSecrets`.
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
   // The document of a kept state, nullopt when its manifest or any of its

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -272,6 +273,54 @@ TEST_F(CheckpointFixture, ACheckpointFileHoldsNoSecretInTheClear) {
   EXPECT_EQ(settings->web.callToken, "call-token-in-the-clear");
   EXPECT_EQ(productionOf(listCheckpoints()[0].path).streamingDestinations.at(0).key,
             "stream-key-in-the-clear");
+}
+
+// The operator's latest state keeps the settings as a checkpoint does, their
+// secrets by reference, and a later act that leaves them as they were
+// shares their part.
+TEST_F(CheckpointFixture, TheOperatorsLatestStateKeepsTheSettings) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  store.production.inputs.push_back(input("a", "a"));
+  {
+    const OperatorEdits byTheOperator;
+    store.updateSettings([](AppSettings& s) {
+      s.display.outputSize = "3840x2160";
+      s.web.password = "web-password-in-the-clear";
+    });
+  }
+  const QString latest = checkpointFolder() + "/states/latest.json";
+  const auto manifest = [&latest] {
+    json doc;
+    return readJson(test::readFile(latest).toStdString(), doc) ? doc : json();
+  };
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        waitForCheckpoints();
+        return manifest().contains("settings");
+      },
+      20000));
+  const std::optional<AppSettings> settings = checkpointSettings(document(latest));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->display.outputSize, "3840x2160");
+  EXPECT_EQ(settings->web.password, "web-password-in-the-clear");
+  EXPECT_FALSE(storeBytes().contains("web-password-in-the-clear"));
+
+  const json before = manifest();
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "renamed"; }, true);
+  }
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        waitForCheckpoints();
+        return manifest()["inputs"] != before["inputs"];
+      },
+      20000));
+  EXPECT_EQ(manifest()["settings"], before["settings"]) << "unchanged settings are shared";
+  EXPECT_EQ(productionOf(latest).inputs.at(0).title, "renamed");
+  ASSERT_TRUE(checkpointSettings(document(latest)));
+  EXPECT_EQ(checkpointSettings(document(latest))->display.outputSize, "3840x2160");
 }
 
 // A remote call that changes nothing uses up no checkpoint; what an HTTP
