@@ -253,6 +253,24 @@ TEST(MacroPlayer, ARemoteCallersHeavyStepsTakeItsTurnsReadiedFirst) {
   for (std::uint64_t ticket : tickets) CallTurns::get().withdraw(ticket);
   other.reset();
   EXPECT_FALSE(CallTurns::get().held());
+
+  // Past the bound of its wait for the turn a step is refused busy, and it
+  // never runs once the turn comes.
+  setTurnWaitMs(200);
+  const auto bound = qScopeGuard([] { setTurnWaitMs(kTurnWaitMs); });
+  other = CallTurns::get().wait("controller B", nullptr, 1000);
+  ASSERT_TRUE(other);
+  probeLog().clear();
+  playAs("controller A");
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return rig.status("Opens")["running"] == false;
+  }));
+  EXPECT_EQ(rig.status("Opens")["error"], std::string("Step 3 (MpHeavy): ") + kTurnWaitBusy);
+  EXPECT_EQ(CallTurns::get().waiting(), 0u);
+  other.reset();
+  processPending();
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"MpA:a"});
 }
 
 // A remote caller's MacroPlay while the operator's checkpoint writer is

@@ -178,6 +178,24 @@ TEST_F(Runner, AScriptARemoteCallerStartedTakesItsTurnsReadiedFirst) {
   other = CallTurns::get().wait("controller B", nullptr, 1000);
   run("// js\nAPI.Function('TestScriptHeavy', '', 'b');");
   EXPECT_EQ(heavyRuns(), std::vector<std::string>{"b unread"}) << output();
+
+  // Past the bound of its wait for the turn the call fails busy, and it
+  // never runs once the turn comes.
+  setTurnWaitMs(200);
+  const auto bound = qScopeGuard([] { setTurnWaitMs(kTurnWaitMs); });
+  heavyRuns().clear();
+  {
+    const TurnsOf callers("controller A");
+    Scripting::get().start("t", "// js\nAPI.Function('TestScriptHeavy', '', 'c');");
+  }
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  QCoreApplication::processEvents();
+  EXPECT_NE(output().find(std::string("API.Function TestScriptHeavy: ") + kTurnWaitBusy),
+            std::string::npos)
+      << output();
+  other.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(heavyRuns().empty());
 }
 
 // A script a remote caller started waits on its own thread, as that
