@@ -272,6 +272,8 @@ RemoteWorkEnding::~RemoteWorkEnding() {
 
 QString checkpointFolder() { return Paths::dataDir() + "/wayback"; }
 
+std::shared_ptr<WaybackStore> waybackStore() { return wayback(); }
+
 void noteOperatorActed() {
   checkpoints().operatorActed = true;
   checkpoints().actedSinceStart = true;
@@ -628,6 +630,7 @@ std::vector<Checkpoint> listCheckpoints() {
   std::vector<std::pair<QString, QString>> named;  // name, path
   std::map<QString, QDateTime> recorded;           // the time a state's record gives
   for (const WaybackStore::State& s : kept->states()) {
+    if (s.history) continue;  // the preset history's
     const QString path = kept->statesFolder() + "/" + s.name + ".json";
     named.emplace_back(s.name, path);
     recorded[path] =

@@ -45,6 +45,7 @@ namespace brv {
 
 struct ProductionState;
 struct WaybackShow;
+class WaybackStore;
 
 // The bytes the checkpoints' store may take on disk.
 inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
@@ -80,6 +81,10 @@ class RemoteWorkEnding {
 
 // The data folder's "wayback".
 QString checkpointFolder();
+// The store there (app/wayback_store.h), opened at its first use and again
+// once the data folder changed or the checkpoints were reset; the preset
+// history keeps its versions in it beside the checkpoints. GUI thread.
+std::shared_ptr<WaybackStore> waybackStore();
 
 // A remote caller's change now would write a checkpoint: the operator acted
 // since the last one.

@@ -57,6 +57,14 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
       s.presetName = n->get<std::string>();
     if (const auto t = record.find("time"); t != record.end() && t->is_string())
       s.time = t->get<std::string>();
+    if (record.value("kind", std::string()) == "history") {
+      s.history = true;
+      s.remote = record.value("author", std::string()) == "remote";
+      if (const auto n = record.find("note"); n != record.end() && n->is_string())
+        s.note = n->get<std::string>();
+      if (const auto p = record.find("presetPath"); p != record.end() && p->is_string())
+        s.presetPath = p->get<std::string>();
+    }
   }
   return s;
 }
@@ -250,7 +258,19 @@ std::optional<json> WaybackStore::read(const QString& name) const {
     ext[key] = std::move(*blob);
   }
   state["ext"] = std::move(ext);
-  if (const auto record = m.find("record"); record != m.end()) (*doc)["checkpoint"] = *record;
+  if (const auto record = m.find("record"); record != m.end()) {
+    if (record->is_object() && record->value("kind", std::string()) == "history") {
+      // A version reads as a preset file the history wrote: its record in
+      // place of the unsaved flag.
+      doc->erase("unsaved");
+      json history = json::object();
+      for (const char* key : {"note", "presetName", "presetPath"})
+        if (const auto it = record->find(key); it != record->end()) history[key] = *it;
+      (*doc)["history"] = std::move(history);
+    } else {
+      (*doc)["checkpoint"] = *record;
+    }
+  }
   if (const auto settings = m.find("settings"); settings != m.end()) {
     std::optional<json> kept = part(*settings);
     if (!kept || !kept->is_object()) return std::nullopt;
@@ -297,16 +317,61 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
   }
 }
 
+WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
+  std::lock_guard lock(store_.lock_);
+  ++store_.writing_;
+}
+
+WaybackStore::Writing::~Writing() {
+  std::lock_guard lock(store_.lock_);
+  --store_.writing_;
+}
+
+std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& which) const {
+  std::lock_guard lock(lock_);
+  std::set<std::string> parts;
+  std::int64_t total = 0;
+  for (const State& s : states_) {
+    if (!which(s)) continue;
+    total += s.manifestBytes;
+    parts.insert(s.parts.begin(), s.parts.end());
+  }
+  for (const std::string& p : parts)
+    if (const auto it = partBytes_.find(p); it != partBytes_.end()) total += it->second;
+  return total;
+}
+
+bool WaybackStore::remove(const QString& name, std::vector<std::string>* freedSecrets) {
+  std::lock_guard lock(lock_);
+  const auto it = std::find_if(states_.begin(), states_.end(),
+                               [&name](const State& s) { return s.name == name; });
+  if (it == states_.end()) return false;
+  std::vector<std::string> freed;
+  drop(static_cast<std::size_t>(it - states_.begin()), freed);
+  if (freedSecrets) freedSecrets->insert(freedSecrets->end(), freed.begin(), freed.end());
+  return true;
+}
+
 std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
   std::vector<std::string> freed;
+  // The bytes of the checkpoints: the parts they name, each once, the parts
+  // no state names, and their manifests. The history's versions have a
+  // bound of their own.
   const auto total = [this] {
+    std::set<std::string> named;
     std::int64_t sum = 0;
-    for (const auto& [hash, size] : partBytes_) sum += size;
-    for (const State& s : states_) sum += s.manifestBytes;
+    for (const State& s : states_) {
+      if (s.history) continue;
+      sum += s.manifestBytes;
+      named.insert(s.parts.begin(), s.parts.end());
+    }
+    for (const auto& [hash, size] : partBytes_)
+      if (named.contains(hash) || !partRefs_.contains(hash)) sum += size;
     return sum;
   };
   std::lock_guard lock(lock_);
-  for (auto it = partBytes_.begin(); it != partBytes_.end();)
+  // Parts another writer put for a state it has not committed yet stay.
+  for (auto it = partBytes_.begin(); it != partBytes_.end() && writing_ == 0;)
     if (partRefs_.contains(it->first)) {
       ++it;
     } else {
@@ -317,7 +382,7 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
     // The checkpoints, oldest first, beside the operator's latest state.
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < states_.size(); ++i)
-      if (!states_[i].latest) kept.push_back(i);
+      if (!states_[i].latest && !states_[i].history) kept.push_back(i);
     if (kept.size() < 2) break;
     const std::size_t newest = kept.back();
     std::size_t operatorsNewest = newest;
@@ -327,7 +392,7 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
         break;
       }
     const auto givable = [&](std::size_t i) {
-      return i != newest && i != operatorsNewest && !states_[i].latest;
+      return i != newest && i != operatorsNewest && !states_[i].latest && !states_[i].history;
     };
     // A state a start found (it may hold a remote caller's changes) goes
     // before any state of the operator's: first those after the operator's

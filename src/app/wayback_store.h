@@ -14,12 +14,19 @@
 // The bytes counted are those on disk: each part once, however many states
 // name it, and the manifests. A part no state names any more is removed.
 //
+// Besides the checkpoints the store keeps the preset history's versions:
+// states whose record says so ("kind": "history", with the version's note,
+// preset name and path, author and time). They read back as a version's
+// preset document (its "history" record in place of a checkpoint's), are
+// given up only by the history's own bound and never by the checkpoints'.
+//
 // Any thread: every call takes the store's lock.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -54,6 +61,25 @@ class WaybackStore {
     std::int64_t manifestBytes = 0;
     std::vector<std::string> parts;
     std::vector<std::string> secrets;
+    // A version of the preset history, a remote caller's when `remote`.
+    bool history = false;
+    bool remote = false;
+    std::string note;
+    std::string presetPath;
+  };
+
+  // While one lives, the parts no state names yet are kept: a writer that
+  // puts the parts of a state and then commits it holds one, so that
+  // another writer's keepWithin does not take them as left over.
+  class Writing {
+   public:
+    explicit Writing(WaybackStore& store);
+    ~Writing();
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+   private:
+    WaybackStore& store_;
   };
 
   // The store in `folder`, read from what is on disk.
@@ -88,7 +114,8 @@ class WaybackStore {
   // The bytes this store wrote: parts and manifests.
   std::int64_t written() const;
 
-  // Gives states up until the bytes are within `bound`. States that do
+  // Gives states up until the bytes are within `bound`; the preset
+  // history's versions are neither counted nor given up. States that do
   // not hold the state after an operator's act (the show a start found)
   // go first: those after the operator's newest, then those before it,
   // oldest first; then the operator's, oldest first, each with a log line
@@ -99,6 +126,14 @@ class WaybackStore {
   // finished) go first. Returns the credential store items no kept state
   // names any more.
   std::vector<std::string> keepWithin(std::int64_t bound);
+
+  // The bytes on disk of the states `which` picks: the parts they name,
+  // each once, and their manifests.
+  std::int64_t bytesOf(const std::function<bool(const State&)>& which) const;
+  // Gives up the state `name` and the parts no other state names; false
+  // when no such state is kept. The credential store items no kept state
+  // names any more are added to `freedSecrets`.
+  bool remove(const QString& name, std::vector<std::string>* freedSecrets = nullptr);
 
   // The parts a manifest names.
   static std::vector<std::string> partsOf(const nlohmann::json& manifest);
@@ -115,6 +150,7 @@ class WaybackStore {
   std::map<std::string, int> partRefs_;
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;
+  int writing_ = 0;  // Writing scopes open
 };
 
 // A state's manifest name ordered as the checkpoints name them

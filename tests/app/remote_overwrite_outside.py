@@ -17,6 +17,7 @@ operator's (the harness script) leaves the operator a way back:
     python3 tests/app/remote_overwrite_outside.py build/brivane
 
 The application runs on a HOME of its own and is stopped by its process id."""
+import json
 import os
 import sys
 import tempfile
@@ -43,6 +44,24 @@ def read(path):
             return f.read()
     except OSError:
         return None
+
+
+def history_versions(data):
+    """The preset history's versions in the way back's store: each state's
+    manifest name with the bytes of the inputs' parts it names."""
+    folder = os.path.join(data, "wayback")
+    states = os.path.join(folder, "states")
+    versions = []
+    for name in sorted(os.listdir(states)) if os.path.isdir(states) else []:
+        try:
+            manifest = json.load(open(os.path.join(states, name)))
+        except (OSError, ValueError):
+            continue
+        if manifest.get("record", {}).get("kind") != "history":
+            continue
+        parts = [read(os.path.join(folder, "parts", h[:2], h)) or b"" for h in manifest.get("inputs", [])]
+        versions.append((name, parts))
+    return versions
 
 
 def titles(app):
@@ -103,14 +122,10 @@ def saved_show_survives(app, docs, folder, data):
     check("the remote caller saves and opens its own show",
           all(r.startswith("FUNCTION OK") for r in replies), replies)
     check("show.brvp still holds the operator's show", read(show) == own)
-    history = os.path.join(data, "history")
-    kept = []
-    for sub, _, files in os.walk(history):
-        for name in files:
-            if not name.endswith("-remote.brvp") and b"Op Cam" in (read(os.path.join(sub, name)) or b""):
-                kept.append(name)
+    kept = [name for name, parts in history_versions(data)
+            if not name.endswith("-remote.json") and any(b"Op Cam" in part for part in parts)]
     check("an operator's version in the history holds the show", kept,
-          sorted(os.listdir(history)) if os.path.isdir(history) else "no history")
+          [name for name, _ in history_versions(data)])
     # Undo: the production before the open, then the inputs removed from it.
     app.operator([["Undo", "", ""]] * (1 + removed))
     back = titles(app) or []

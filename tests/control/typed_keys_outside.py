@@ -79,10 +79,12 @@ def main():
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[2]/@title") == "XMLTEXT OK Blue", 30)
 
             # A checkpoint is a state of the way back's journal; the operator's
-            # latest state beside them is no checkpoint.
+            # latest state and the preset history's versions beside them are
+            # no checkpoints.
             def checkpoints():
                 states = glob.glob(os.path.join(data, "wayback", "states", "*.json"))
-                return len([s for s in states if os.path.basename(s) != "latest.json"])
+                return len([s for s in states if os.path.basename(s) != "latest.json"
+                            and "-version" not in os.path.basename(s)])
 
             def rename(title):
                 return tcp.ask("FUNCTION SetInputName Input=1&Value=" + title)

@@ -1,9 +1,11 @@
 // The preset history: folder names, the change test, versions written on
 // request, automatically and after saving, retention, unreadable files, the
-// restore, the difference text and the settings. Writes run at once.
+// restore, the difference text and the settings. Versions are states of the
+// way back's store; those of earlier builds are files. Writes run at once.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -15,13 +17,17 @@
 #include <thread>
 #include <utility>
 
+#include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
+#include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_notices.h"
+#include "app/wayback_store.h"
+#include "big_show.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "test_support.h"
@@ -49,23 +55,26 @@ Module historyModule() {
 struct HistoryTest : ::testing::Test {
   test::WorkspaceFixture f{{historyModule(), {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   HistoryStore& store() { return *historyStore(); }
-  // The versions in the order they were written: by their stamp, then by
-  // the number a later version of the same millisecond carries ("-2", which
-  // sorts before the plain name by its characters).
+  // The versions of a preset name (paths of store states and files) in the
+  // order they were written.
   QStringList files(const QString& preset = "Untitled") {
-    QStringList names = QDir(historyRoot() + "/" + preset).entryList({"*.brvp"}, QDir::Files);
-    const auto written = [](const QString& name) {
-      const QString base = QFileInfo(name).completeBaseName().remove(QStringLiteral("-remote"));
-      return std::make_pair(base.left(19), base.size() > 20 ? base.mid(20).toInt() : 1);
-    };
-    std::sort(names.begin(), names.end(),
-              [&](const QString& a, const QString& b) { return written(a) < written(b); });
-    return names;
+    QStringList paths;
+    for (const Version& v : listVersions())
+      if (!v.checkpoint && v.preset == preset) paths.prepend(v.path);
+    return paths;
   }
-  json document(const QString& file, const QString& preset = "Untitled") {
+  static json document(const QString& path, const QString& = {}) {
+    Version v;
+    v.path = path;
     json doc;
-    parseJson(test::readFile(historyRoot() + "/" + preset + "/" + file).toStdString(), doc);
+    EXPECT_TRUE(readVersion(v, &doc)) << path.toStdString();
     return doc;
+  }
+  static bool remoteOne(const QString& path) {
+    return path.endsWith("-remote.json") || path.endsWith("-remote.brvp");
+  }
+  static std::int64_t historyStoreBytes() {
+    return waybackStore()->bytesOf([](const WaybackStore::State& s) { return s.history; });
   }
 };
 
@@ -125,8 +134,7 @@ TEST_F(HistoryTest, SnapshotsAlwaysWriteAndKeepSecretsOut) {
   f.run("PresetSnapshot");
   f.run("PresetSnapshot", {{"Value", "../../x"}});
   ASSERT_EQ(files().size(), 3u);
-  EXPECT_EQ(QDir(historyRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-            QStringList{"Untitled"});
+  for (const Version& v : listVersions()) EXPECT_EQ(v.preset, "Untitled");
   const json first = document(files()[0]);
   EXPECT_EQ(first["history"]["note"], "before the show");
   EXPECT_EQ(first["history"]["presetName"], "Untitled");
@@ -135,12 +143,19 @@ TEST_F(HistoryTest, SnapshotsAlwaysWriteAndKeepSecretsOut) {
   EXPECT_FALSE(first.contains("unsaved"));
   EXPECT_EQ(document(files()[1])["history"]["note"], "Function");
   EXPECT_EQ(document(files()[2])["history"]["note"], "../../x");
-  for (const QString& file : files())
-    EXPECT_FALSE(test::readFile(historyRoot() + "/Untitled/" + file).contains("s3cret"));
-  // It opens as an ordinary preset.
-  const ProductionState opened =
-      Presets::deserialise(test::readFile(historyRoot() + "/Untitled/" + files()[0]).toStdString());
-  EXPECT_EQ(opened.inputs.size(), 1u);
+  QDirIterator kept(checkpointFolder(), QDir::Files, QDirIterator::Subdirectories);
+  while (kept.hasNext())
+    EXPECT_FALSE(test::readFile(kept.next()).contains("s3cret")) << kept.filePath().toStdString();
+  // It reads back as a whole preset document and opens as an ordinary
+  // preset, its secret back from the credential store.
+  const json doc = document(files()[0]);
+  EXPECT_EQ(doc["format"], "Brivane-preset");
+  EXPECT_TRUE(doc.contains("saved"));
+  ProductionState opened = Presets::deserialise(dumpJson(doc, 1));
+  ASSERT_EQ(opened.inputs.size(), 1u);
+  restorePresetSecrets(opened, CredentialStore::get(), SecretShelf::Preset, files()[0]);
+  ASSERT_TRUE(opened.inputs[0].source.srt);
+  EXPECT_EQ(opened.inputs[0].source.srt->passphrase, "s3cret");
 }
 
 // A remote caller's change of what the operator set gets a line of its own,
@@ -257,22 +272,26 @@ TEST_F(HistoryTest, SavingTheProductionWritesASavedVersion) {
 }
 
 TEST_F(HistoryTest, AFailedWriteFailsTheSnapshotAndIsTriedAgain) {
+  resetCheckpoints();
   test::wsInput("a", "Camera");
   const QByteArray digest = store().lastDigest();
-  ASSERT_TRUE(test::writeFile(historyRoot(), "in the way"));
+  QDir(checkpointFolder()).removeRecursively();
+  QDir().mkpath(checkpointFolder());
+  ASSERT_TRUE(test::writeFile(checkpointFolder() + "/states", "in the way"));
   EXPECT_EQ(f.failure("PresetSnapshot"), "Unable to save a version of the production");
   store().autoCheck(std::numeric_limits<std::int64_t>::max() / 2);
   EXPECT_EQ(store().lastDigest(), digest);  // set only after a commit
-  QFile::remove(historyRoot());
+  QFile::remove(checkpointFolder() + "/states");
+  QDir().mkpath(checkpointFolder() + "/states");
   store().saveVersionNow("Auto", false);
   EXPECT_EQ(files().size(), 1u);
+  resetCheckpoints();
 }
 
 TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "good"}});
-  const QString good = historyRoot() + "/Untitled/" + files()[0];
-  const QByteArray bytes = test::readFile(good);
+  const QByteArray bytes = QByteArray::fromStdString(dumpJson(document(files()[0]), 1));
   QDir().mkpath(historyRoot() + "/Broken");
   test::writeFile(historyRoot() + "/Broken/20260101-000000-000.brvp", bytes.left(bytes.size() / 2));
   test::writeFile(historyRoot() + "/Broken/20260101-000000-001.brvp", "[1, 2, 3]");
@@ -314,7 +333,9 @@ TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {
   EXPECT_EQ(p.presetName, "Show");
   EXPECT_EQ(p.presetPath, "/tmp/show.brvp");
   EXPECT_TRUE(p.unsaved);
-  EXPECT_EQ(store().lastDigest(), productionDigest(p));
+  const QStringList kept = files("Show");
+  store().saveVersionNow("unchanged since the restore", false);
+  EXPECT_EQ(files("Show"), kept) << "the restore is the change test's reference";
   // Without a recorded name: "Restored", no preset file.
   test::writeFile(
       historyRoot() + "/Show/20200101-000000-000.brvp",
@@ -372,8 +393,9 @@ TEST_F(HistoryTest, VersionsOfOneMillisecondKeepTheirOrder) {
   EXPECT_TRUE(listed[1].path.endsWith("-000-2.brvp"));
   EXPECT_TRUE(listed[2].path.endsWith("20250101-000000-000.brvp"));
   f.run("PresetSnapshot");  // the sixth: the oldest goes
-  EXPECT_FALSE(files().contains("20230101-000000-000.brvp"));
-  EXPECT_TRUE(files().contains("20250101-000000-000-2.brvp"));
+  const QString kept = files().join(' ');
+  EXPECT_FALSE(kept.contains("20230101-000000-000.brvp")) << kept.toStdString();
+  EXPECT_TRUE(kept.contains("20250101-000000-000-2.brvp"));
   EXPECT_EQ(files().size(), 5u);
 }
 
@@ -385,7 +407,7 @@ TEST_F(HistoryTest, RemoteCallersVersionsPruneOnlyTheirOwn) {
     f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", "remote"}}),
                                   CallOrigin::Tcp);
   QStringList own, remote;
-  for (const QString& file : files()) (file.endsWith("-remote.brvp") ? remote : own) << file;
+  for (const QString& file : files()) (remoteOne(file) ? remote : own) << file;
   EXPECT_EQ(own.size(), 1) << "no number of a remote caller's versions prunes the operator's";
   EXPECT_EQ(remote.size(), 5);
   EXPECT_EQ(document(own.first())["history"]["note"], "the operator's");
@@ -410,8 +432,8 @@ TEST_F(HistoryTest, RemoteCallersVersionsPruneOnlyTheirOwn) {
   for (const QString& file : files())
     if (document(file)["history"]["note"] == "Auto") autos << file;
   ASSERT_EQ(autos.size(), 2);
-  EXPECT_TRUE(autos[0].endsWith("-remote.brvp")) << autos[0].toStdString();
-  EXPECT_FALSE(autos[1].endsWith("-remote.brvp")) << autos[1].toStdString();
+  EXPECT_TRUE(remoteOne(autos[0])) << autos[0].toStdString();
+  EXPECT_FALSE(remoteOne(autos[1])) << autos[1].toStdString();
 }
 
 TEST_F(HistoryTest, ACheckpointIsListedAndRestoresTheShowAndItsSettings) {
@@ -472,7 +494,7 @@ TEST_F(HistoryTest, ARemoteOpenWritesTheShowItReplacedAsItWasOnAir) {
   ASSERT_EQ(ours.size(), 1);
   const json doc = document(ours[0], "Ours");
   EXPECT_EQ(doc["history"]["note"], "Before a remote caller's open");
-  EXPECT_FALSE(ours[0].endsWith("-remote.brvp")) << "it holds the operator's edit";
+  EXPECT_FALSE(remoteOne(ours[0])) << "it holds the operator's edit";
   EXPECT_EQ(doc["state"]["inputs"][0]["title"], "the operator's, edited");
   EXPECT_EQ(doc["state"]["ext"]["rundown"]["segments"][0]["name"], "the operator's");
   ASSERT_TRUE(undoOpen());
@@ -490,74 +512,102 @@ TEST_F(HistoryTest, ARemoteOpenWritesTheShowItReplacedAsItWasOnAir) {
   resetCheckpoints();
 }
 
-// The change test's reference after an open that left a twin of its blobs
-// takes the blobs still equal to the twin's from it, without copying them on
-// the GUI thread, and is the reference a plain copy gives: a version of the
-// unchanged show is not written, one of a show edited since is.
-TEST_F(HistoryTest, TheReferenceBesideATwinTakesItsEqualBlobsFromIt) {
+// The change test's reference after an install holds nothing of the show:
+// a version of the show unchanged since is not written, one edited since
+// is.
+TEST_F(HistoryTest, TheReferenceAfterAnInstallHoldsNothingOfTheShow) {
   ProductionState& p = Store::get().production;
-  p.presetName = "Twinned";
+  p.presetName = "Installed";
   InputState in;
   in.key = "a";
   in.title = "as opened";
   p.inputs = {in};
   p.ext = json::object();
   p.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
-  p.ext["notes"] = {{"text", "as opened"}};
-  const QByteArray plain = productionDigest(p);
-
-  const struct {
-    const char* name;
-    json twin;
-    std::size_t copied;  // blobs the GUI thread copies
-  } cases[] = {
-      {"the twin of every blob", p.ext, 0},
-      {"one blob changed since", json{{"rundown", p.ext["rundown"]}, {"notes", {{"text", "x"}}}},
-       1},
-      {"a twin without the blob", json{{"rundown", p.ext["rundown"]}}, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    store().setReference(ProductionState());
-    store().waitIdle();
-    const std::size_t before = blobsCopiedBesideTwins();
-    store().setReferenceBeside(p, std::make_shared<const json>(c.twin));
-    EXPECT_EQ(blobsCopiedBesideTwins() - before, c.copied);
-    store().waitIdle();
-    EXPECT_EQ(store().lastDigest(), plain);
-    EXPECT_EQ(p.ext["notes"]["text"], "as opened") << "the show keeps its blobs";
-    EXPECT_EQ(store().heldCopies(), 0);
-
-    // Beside another writer's copy of this step the blobs are not compared
-    // again, and the reference is the same.
-    const TwinnedCopy other(p, std::make_shared<const json>(c.twin));
-    store().setReference(ProductionState());
-    store().waitIdle();
-    const std::size_t compared = blobsComparedWithTwins(), copied = blobsCopiedBesideTwins();
-    store().setReferenceBeside(p, other);
-    EXPECT_EQ(blobsComparedWithTwins(), compared);
-    EXPECT_EQ(blobsCopiedBesideTwins() - copied, c.copied);
-    store().waitIdle();
-    EXPECT_EQ(store().lastDigest(), plain);
-    EXPECT_EQ(store().heldCopies(), 0);
-  }
-
+  store().setReference(p);
+  EXPECT_EQ(store().heldCopies(), 0);
   store().saveVersionNow("unchanged", false);
-  EXPECT_TRUE(files("Twinned").isEmpty());
+  EXPECT_TRUE(files("Installed").isEmpty());
   Store::get().updateInput(
       "a", [](InputState& i) { i.title = "edited"; }, true);
   store().saveVersionNow("edited", false);
-  EXPECT_EQ(files("Twinned").size(), 1u);
+  ASSERT_EQ(files("Installed").size(), 1u);
+  EXPECT_EQ(document(files("Installed")[0])["state"]["inputs"][0]["title"], "edited");
+  store().saveVersionNow("edited, again", false);
+  EXPECT_EQ(files("Installed").size(), 1u) << "equal to the last version";
 }
 
-// Past the bound in bytes over all preset names the remote callers'
-// versions go first, oldest first, whatever name they are under; then the
-// operator's oldest, named in the log; the operator's newest stays.
+// A version after one input was renamed on a 20 MB show writes the parts
+// that changed, not the show, and reads back whole.
+TEST_F(HistoryTest, AVersionAfterARenameOnABigShowWritesWhatChanged) {
+  Store::get().production = test::twentyMegabyteShow();
+  Store::get().production.presetName = "Big";
+  const auto emptied = qScopeGuard([] { Store::get().production = ProductionState(); });
+  f.run("PresetSnapshot", {{"Value", "first"}});
+  const std::int64_t first = waybackStore()->written();
+  EXPECT_GT(first, 10ll << 20) << "the first version holds the whole show";
+  Store::get().updateInput(
+      "show-7", [](InputState& in) { in.title = "renamed"; }, true);
+  store().saveVersionNow("after the rename", false);
+  const std::int64_t second = waybackStore()->written() - first;
+  EXPECT_GT(second, 0);
+  EXPECT_LT(second, 1ll << 20);
+  EXPECT_FALSE(QFileInfo::exists(historyRoot())) << "no whole file";
+  ASSERT_EQ(files("Big").size(), 2u);
+  const json doc = document(files("Big")[1]);
+  EXPECT_EQ(doc["history"]["note"], "after the rename");
+  EXPECT_EQ(doc["state"]["inputs"][7]["title"], "renamed");
+  EXPECT_EQ(doc["state"]["ext"]["rundown"]["segments"].size(), std::size_t(test::kBigShowRows));
+  EXPECT_LT(historyStoreBytes(), first + (1ll << 20)) << "the two share their parts";
+}
+
+// Versions earlier builds wrote as whole files stay listed beside the
+// store's and restore as before.
+TEST_F(HistoryTest, VersionFilesOfEarlierBuildsStayListedAndRestorable) {
+  test::wsInput("a", "Camera");
+  ProductionState old;
+  InputState in;
+  in.key = "o";
+  in.title = "kept in a file";
+  old.inputs.push_back(in);
+  json doc;
+  parseJson(Presets::serialise(old), doc);
+  doc["history"] = {{"note", "Auto"}, {"presetName", "Show"}, {"presetPath", ""}};
+  QDir().mkpath(historyRoot() + "/Show");
+  ASSERT_TRUE(test::writeFile(historyRoot() + "/Show/20240101-000000-000.brvp",
+                              QByteArray::fromStdString(dumpJson(doc, 1))));
+  Store::get().production.presetName = "Show";
+  f.run("PresetSnapshot", {{"Value", "in the store"}});
+  const QStringList both = files("Show");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[0].endsWith(".brvp"));
+  EXPECT_EQ(document(both[1])["history"]["note"], "in the store");
+  Version file;
+  file.path = both[0];
+  store().restoreNow(file);
+  ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+  EXPECT_EQ(Store::get().production.inputs[0].title, "kept in a file");
+  Version stored;
+  stored.path = both[1];
+  store().restoreNow(stored);
+  ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+  EXPECT_EQ(Store::get().production.inputs[0].title, "Camera");
+  EXPECT_EQ(Store::get().production.presetName, "Show");
+}
+
+// Past the bound in bytes over all preset names, counted as the store
+// counts them (a part that several versions share once), the remote
+// callers' versions go first, oldest first, whatever name they are under;
+// then the operator's oldest, named in the log; the operator's newest stays.
 TEST_F(HistoryTest, PastTheByteBoundRemoteCallersVersionsGoFirstAcrossNames) {
   const auto restore = qScopeGuard([] { setHistoryBytes(kHistoryBytes); });
-  test::wsInput("a", std::string(20000, 'x'));
-  const auto snapshot = [this](const char* preset, const char* note, bool remote) {
+  // Every version shares the long input and has one of its own.
+  test::wsInput("shared", std::string(200000, 's'));
+  test::wsInput("a", "");
+  int round = 0;
+  const auto snapshot = [this, &round](const char* preset, const char* note, bool remote) {
     Store::get().production.presetName = preset;
+    Store::get().input("a")->title = std::string(20000, char('a' + round++));
     if (remote)
       f.engine->functions().execute(test::wsCall("PresetSnapshot", {{"Value", note}}),
                                     CallOrigin::Tcp);
@@ -565,28 +615,33 @@ TEST_F(HistoryTest, PastTheByteBoundRemoteCallersVersionsGoFirstAcrossNames) {
       f.run("PresetSnapshot", {{"Value", note}});
   };
   snapshot("Own", "O1", false);
-  const qint64 one = QFileInfo(historyRoot() + "/Own/" + files("Own").at(0)).size();
+  const std::int64_t first = historyStoreBytes();
   snapshot("Theirs", "R1", true);
+  const std::int64_t one = historyStoreBytes() - first;  // a version's own parts
+  EXPECT_LT(one, 30000);
   snapshot("Others", "R2", true);
   snapshot("Theirs", "R3", true);
   const auto notes = [this] {
     std::set<std::string> all;
     for (const char* preset : {"Own", "Theirs", "Others"})
       for (const QString& file : files(preset))
-        all.insert(document(file, preset)["history"]["note"].get<std::string>());
+        all.insert(document(file)["history"]["note"].get<std::string>());
     return all;
   };
   ASSERT_EQ(notes().size(), 4u);
 
-  setHistoryBytes(one * 9 / 2);
+  // Five versions in a bound of little more than four: the long input
+  // counted for each would not hold one of them.
+  setHistoryBytes(first + one * 7 / 2);
   snapshot("Own", "O2", false);
   EXPECT_EQ(notes(), (std::set<std::string>{"O1", "R2", "R3", "O2"}));
 
   const test::WarningLog log;
-  setHistoryBytes(one * 5 / 2);
+  setHistoryBytes(first + one * 3 / 2);
   snapshot("Own", "O3", false);
   EXPECT_EQ(notes(), (std::set<std::string>{"O2", "O3"})) << "the remote callers' went first";
   EXPECT_EQ(log.count("a version of the operator's, was given up"), 1);
+  EXPECT_EQ(log.count("(O1)"), 1) << "the line names it";
 
   // One version over the bound alone is kept: it is the operator's newest.
   setHistoryBytes(1);
@@ -608,6 +663,7 @@ TEST_F(HistoryTest, BelowTheFloorOnlyTheOperatorsVersionsAreWritten) {
   ASSERT_EQ(files().size(), 2u);
 
   freeBytes = 900'000'000;
+  const std::int64_t written = waybackStore()->written();
   // Automatic versions of a remote caller's edits only are the remote
   // callers'.
   setRemoteEditing([] { return true; });
@@ -623,6 +679,8 @@ TEST_F(HistoryTest, BelowTheFloorOnlyTheOperatorsVersionsAreWritten) {
   store().waitIdle();
   EXPECT_NE(failed.find("1024 MB free"), std::string::npos) << failed;
   EXPECT_EQ(files().size(), 2u);
+
+  EXPECT_EQ(waybackStore()->written(), written) << "nothing was written";
 
   f.run("PresetSnapshot", {{"Value", "the operator's"}});
   ASSERT_EQ(files().size(), 1u) << "the remote callers' versions made room";

@@ -12,9 +12,11 @@ script, with a Colour red (1) and blue (2) input.
    the video's position advances; UnfreezeOutput brings the video back with
    its overlay.
 3. PresetSnapshot with an SRT input whose pass phrase is "s3cret" writes one
-   version under <data>/history/Untitled/ that OpenPreset opens and that
-   does not hold "s3cret"; hostile notes stay inside history/; a truncated
-   file and one that is not a preset are refused.
+   version of Untitled in the way back's store of <data>/wayback, none of
+   whose files holds "s3cret"; the document its parts put together, written
+   as a version file of an earlier build under <data>/history/Untitled/,
+   opens with OpenPreset; hostile notes write no file of their own naming; a
+   truncated file and one that is not a preset are refused.
 4. QuickSetup news builds its inputs with Anchor on Preview; Replace Source…
    with a colour keeps Anchor's key, number and place in "Live Hit".
 
@@ -106,6 +108,46 @@ class Tcp:
 
     def inputs(self):
         return list(self.xml().iter("input"))
+
+
+def history_versions(data):
+    """The preset history's versions in the way back's store of `data`, oldest
+    first: (manifest name, manifest)."""
+    states = os.path.join(data, "wayback", "states")
+    versions = []
+    for name in sorted(os.listdir(states)) if os.path.isdir(states) else []:
+        try:
+            with open(os.path.join(states, name)) as f:
+                manifest = json.load(f)
+        except (OSError, ValueError):
+            continue
+        if manifest.get("record", {}).get("kind") == "history":
+            versions.append((name, manifest))
+    return versions
+
+
+def version_document(data, manifest):
+    """The preset document a version's parts put together, with its record."""
+    def part(name):
+        with open(os.path.join(data, "wayback", "parts", name[:2], name)) as f:
+            return json.load(f)
+    doc = part(manifest["rest"])
+    doc.pop("unsaved", None)
+    state = doc["state"]
+    state["inputs"] = [part(h) for h in manifest["inputs"]]
+    state["ext"] = {}
+    for key, entry in manifest["ext"].items():
+        blob = part(entry["part"]) if "part" in entry else None
+        if "chunks" in entry:
+            rows = [row for h in entry["chunks"] for row in part(h)]
+            if "rows" in entry:
+                blob[entry["rows"]] = rows
+            else:
+                blob = rows
+        state["ext"][key] = blob
+    record = manifest["record"]
+    doc["history"] = {k: record.get(k, "") for k in ("note", "presetName", "presetPath")}
+    return doc
 
 
 def wait_until(predicate, seconds, step=0.2):
@@ -315,29 +357,39 @@ def main():
             signal_file("srt", str(free_port()))
             check("an SRT input with a pass phrase", wait_log("srt added") is not None)
             r = tcp.function("PresetSnapshot", Value="before the show")
-            folder = os.path.join(data, "history", "Untitled")
-            versions = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-            check("PresetSnapshot writes one version under history/Untitled",
+            versions = [(n, m) for n, m in history_versions(data)
+                        if m["record"].get("presetName") == "Untitled"]
+            check("PresetSnapshot writes one version of Untitled in the way back",
                   r == "FUNCTION OK Completed" and len(versions) == 1, (r, versions))
             if versions:
-                version = os.path.join(folder, versions[0])
-                with open(version, "rb") as f:
-                    content = f.read()
-                check("the version does not hold the pass phrase", b"s3cret" not in content)
-                check("the version keeps its note", json.loads(content)["history"]["note"] == "before the show")
+                stored = []
+                for sub, _, names in os.walk(os.path.join(data, "wayback")):
+                    for name in names:
+                        with open(os.path.join(sub, name), "rb") as f:
+                            stored.append(f.read())
+                check("no file of the way back holds the pass phrase",
+                      stored and not any(b"s3cret" in b for b in stored), len(stored))
+                check("the version keeps its note", versions[0][1]["record"]["note"] == "before the show")
+                before = set(n for n, _ in history_versions(data))
                 tcp.function("PresetSnapshot", Value="../../x")
                 signal_file("long-note")
                 check("a 10 KB note is taken", (wait_log("long note ") or "").startswith("long note"))
                 stray = [p for p in (os.path.join(data, "x"), os.path.join(top, "x"), os.path.join(data, "history", "x"))
                          if os.path.exists(p)]
-                names = os.listdir(os.path.join(data, "history"))
-                longest = max(len(n) for n in os.listdir(folder)) if os.path.isdir(folder) else 0
-                check("hostile notes stay inside history/", not stray and names == ["Untitled"] and longest < 40,
-                      (stray, names, longest))
+                added = [n for n, _ in history_versions(data) if n not in before]
+                longest = max(len(n) for n in added) if added else 0
+                check("hostile notes write no file of their own naming",
+                      not stray and len(added) == 2 and longest < 48, (stray, added))
+                folder = os.path.join(data, "history", "Untitled")
+                os.makedirs(folder, exist_ok=True)
+                version = os.path.join(folder, "20200101-000000-001.brvp")
+                content = json.dumps(version_document(data, versions[0][1]), indent=1).encode()
+                with open(version, "wb") as f:
+                    f.write(content)
                 r = tcp.function("OpenPreset", Value=version)
                 titles = [e.text.strip() for e in tcp.inputs() if e.text]
-                check("OpenPreset opens the version", r == "FUNCTION OK Completed" and "Freeze Frame" in titles,
-                      (r, titles))
+                check("OpenPreset opens the document the version's parts put together",
+                      r == "FUNCTION OK Completed" and "Freeze Frame" in titles, (r, titles))
                 with open(os.path.join(folder, "20200101-000000-000.brvp"), "wb") as f:
                     f.write(content[: len(content) // 2])
                 r = tcp.function("OpenPreset", Value=os.path.join(folder, "20200101-000000-000.brvp"))

@@ -80,11 +80,9 @@ void init(ModuleContext& context) {
       });
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
-  // The version before a remote caller's open is written from the show the
-  // way back keeps.
-  r.opening = addReplacedKeptListener([store](std::shared_ptr<const ProductionState> replaced) {
-    store->onRemoteReplaced(std::move(replaced));
-  });
+  // The version before a remote caller's open takes the parts of the show
+  // on air before the open replaces it.
+  r.opening = addRemoteOpeningListener([store] { store->onRemoteOpening(); });
   // A remote caller's next heavy call waits for the versions this one left.
   r.turnWriter =
       addTurnWriter([store](std::function<void()> done) { store->whenWritten(std::move(done)); });
@@ -100,7 +98,7 @@ void shutdown() {
   Running& r = running();
   QObject::disconnect(r.changed);
   QObject::disconnect(r.loaded);
-  removeReplacedKeptListener(r.opening);
+  removeRemoteOpeningListener(r.opening);
   removeRemoteChangeListener(r.change);
   removeTurnWriter(r.turnWriter);
   removeWayBackKeeper(r.keeper);

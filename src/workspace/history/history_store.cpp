@@ -21,6 +21,7 @@
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "app/wayback_store.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
 #include "state/production_state.h"
@@ -63,80 +64,187 @@ NameKey nameKey(const QString& fileName) {
   return key;
 }
 
-// The newest `keep` versions of one author stay.
-void keepNewest(const QString& folder, int keep, bool remote) {
-  QDir dir(folder);
-  QStringList all;
-  for (const QString& f : dir.entryList(QDir::Files))
-    if (f.endsWith(".brvp", Qt::CaseInsensitive) && nameKey(f).remote == remote) all << f;
-  std::sort(all.begin(), all.end(),
-            [](const QString& a, const QString& b) { return nameKey(b) < nameKey(a); });
-  for (int i = keep; i < all.size(); ++i) QFile::remove(dir.filePath(all[i]));
-}
-
 std::int64_t& historyBytesBound() {
   static std::int64_t bytes = kHistoryBytes;
   return bytes;
 }
 
+// A version in the store: "<stamp>-version", then "-n" for the n-th of one
+// millisecond, then "-remote" for a remote caller's.
+constexpr QLatin1StringView kVersionMark("-version");
+
+NameKey stateKey(const QString& name) {
+  QString base = name;
+  const bool remote = base.endsWith(kRemoteMark);
+  if (remote) base.chop(kRemoteMark.size());
+  NameKey key{base.left(19), 1, remote};
+  const QString rest = base.mid(19);
+  if (rest.startsWith(kVersionMark + QLatin1Char('-'))) {
+    bool ok = false;
+    const int n = rest.mid(kVersionMark.size() + 1).toInt(&ok);
+    if (ok && n > 1) key.counter = n;
+  }
+  return key;
+}
+
+// A version as the bound and the retention see it: a file of its own, or a
+// state of the store.
 struct StoredVersion {
-  QString path;
-  std::int64_t bytes = 0;
+  QString path;            // a file's
+  QString state;           // a state's name
+  QString folder;          // its preset name's folder name
+  std::int64_t bytes = 0;  // a file's
   NameKey key;
+  std::string describe;  // a state's preset, time and note
 };
 
 // Every version of every preset name, oldest first.
-std::vector<StoredVersion> storedVersions() {
+std::vector<StoredVersion> storedVersions(const WaybackStore* store) {
   std::vector<StoredVersion> all;
   QDir root(historyRoot());
-  if (!root.exists()) return all;
-  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    for (const QFileInfo& info : QDir(root.filePath(sub)).entryInfoList(QDir::Files))
-      if (info.fileName().endsWith(".brvp", Qt::CaseInsensitive))
-        all.push_back({info.absoluteFilePath(), info.size(), nameKey(info.fileName())});
+  if (root.exists())
+    for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const QFileInfo& info : QDir(root.filePath(sub)).entryInfoList(QDir::Files))
+        if (info.fileName().endsWith(".brvp", Qt::CaseInsensitive))
+          all.push_back(
+              {info.absoluteFilePath(), {}, sub, info.size(), nameKey(info.fileName()), {}});
+  if (store)
+    for (const WaybackStore::State& s : store->states())
+      if (s.history) {
+        StoredVersion v;
+        v.state = s.name;
+        v.folder = safeFolderName(QString::fromStdString(s.presetName));
+        v.key = stateKey(s.name);
+        v.key.remote = s.remote;
+        v.describe = "of " + s.presetName + " of " + s.time + " (" + s.note + ")";
+        all.push_back(std::move(v));
+      }
   std::stable_sort(all.begin(), all.end(),
                    [](const StoredVersion& a, const StoredVersion& b) { return a.key < b.key; });
   return all;
 }
 
 // The versions in the order they are given up: the remote callers' first,
-// then the operator's, each oldest first. The operator's newest and `kept`
-// are never given up.
-std::vector<StoredVersion> givingUpOrder(const QString& kept) {
-  const std::vector<StoredVersion> all = storedVersions();
+// then the operator's, each oldest first. The operator's newest and the
+// state `kept` are never given up.
+std::vector<StoredVersion> givingUpOrder(const WaybackStore* store, const QString& kept) {
+  const std::vector<StoredVersion> all = storedVersions(store);
   std::vector<StoredVersion> order;
   std::ptrdiff_t newestOwn = -1;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!all[i].key.remote) newestOwn = std::ptrdiff_t(i);
-    if (all[i].key.remote && all[i].path != kept) order.push_back(all[i]);
+    if (all[i].key.remote && (all[i].state.isEmpty() || all[i].state != kept))
+      order.push_back(all[i]);
   }
   for (std::size_t i = 0; i < all.size(); ++i)
-    if (!all[i].key.remote && std::ptrdiff_t(i) != newestOwn && all[i].path != kept)
+    if (!all[i].key.remote && std::ptrdiff_t(i) != newestOwn &&
+        (all[i].state.isEmpty() || all[i].state != kept))
       order.push_back(all[i]);
   return order;
 }
 
-bool giveUp(const StoredVersion& version, const char* why) {
-  if (!QFile::remove(version.path)) return false;
+bool giveUp(WaybackStore* store, const StoredVersion& version, const char* why,
+            std::vector<std::string>& freedSecrets) {
+  QString name = version.path;
+  if (version.state.isEmpty()) {
+    if (!QFile::remove(version.path)) return false;
+  } else {
+    if (!store || !store->remove(version.state, &freedSecrets)) return false;
+    name = QStringLiteral("The version %1 %2")
+               .arg(version.state, QString::fromStdString(version.describe));
+  }
   if (version.key.remote)
-    qInfo("History: %s, a remote caller's version, was given up %s", qPrintable(version.path), why);
+    qInfo("History: %s, a remote caller's version, was given up %s", qPrintable(name), why);
   else
-    qWarning("History: %s, a version of the operator's, was given up %s", qPrintable(version.path),
-             why);
+    qWarning("History: %s, a version of the operator's, was given up %s", qPrintable(name), why);
   return true;
+}
+
+// The bytes the versions take: the store's as it counts them, each part
+// once, and the files.
+std::int64_t historyBytes(const WaybackStore* store) {
+  std::int64_t total = 0;
+  for (const StoredVersion& v : storedVersions(nullptr)) total += v.bytes;
+  if (store) total += store->bytesOf([](const WaybackStore::State& s) { return s.history; });
+  return total;
+}
+
+// The newest `keep` versions of one author and preset name stay.
+void keepNewest(WaybackStore* store, const QString& folder, int keep, bool remote,
+                std::vector<std::string>& freedSecrets) {
+  std::vector<StoredVersion> all;
+  for (StoredVersion& v : storedVersions(store))
+    if (v.folder == folder && v.key.remote == remote) all.push_back(std::move(v));
+  for (std::size_t i = 0; i + std::size_t(keep) < all.size(); ++i) {
+    if (all[i].state.isEmpty())
+      QFile::remove(all[i].path);
+    else
+      store->remove(all[i].state, &freedSecrets);
+  }
 }
 
 // While the versions take more than `bound`, they are given up in their
 // order.
-void keepWithinBytes(std::int64_t bound, const QString& written) {
-  std::int64_t total = 0;
-  for (const StoredVersion& v : storedVersions()) total += v.bytes;
-  if (total <= bound) return;
+void keepWithinBytes(WaybackStore* store, std::int64_t bound, const QString& written,
+                     std::vector<std::string>& freedSecrets) {
+  if (historyBytes(store) <= bound) return;
   const std::string why = "for the history's bound of " + std::to_string(bound) + " bytes";
-  for (const StoredVersion& v : givingUpOrder(written)) {
-    if (total <= bound) break;
-    if (giveUp(v, why.c_str())) total -= v.bytes;
+  for (const StoredVersion& v : givingUpOrder(store, written)) {
+    if (giveUp(store, v, why.c_str(), freedSecrets) && historyBytes(store) <= bound) break;
   }
+}
+
+QString hexSha256(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The change test of a production in parts: the rest's digest, each
+// input's (its play state, position and error left out) and the names of
+// the blobs' parts. Only what is new since the last show is serialised:
+// the inputs' digests are kept while their parts live, and a blob part's
+// name, once given, is the store's name of it. Adds to `newBytes` what the
+// parts the store lacks would take (an estimate for the inputs).
+QByteArray showDigest(
+    WaybackShow& show, const WaybackStore& store,
+    std::map<const WaybackInput*, std::pair<std::weak_ptr<const WaybackInput>, QByteArray>>&
+        inputDigests,
+    std::int64_t& newBytes) {
+  QCryptographicHash digest(QCryptographicHash::Sha1);
+  digest.addData(productionDigest(*show.restSeen));
+  std::map<const WaybackInput*, std::pair<std::weak_ptr<const WaybackInput>, QByteArray>> kept;
+  for (const std::shared_ptr<WaybackInput>& input : show.inputs) {
+    QByteArray own;
+    if (const auto it = inputDigests.find(input.get());
+        it != inputDigests.end() && it->second.first.lock() == input) {
+      own = it->second.second;
+    } else {
+      json j;
+      to_json(j, *input->seen);
+      for (const char* key : {"state", "position", "error"}) j.erase(key);
+      const QByteArray text = QByteArray::fromStdString(dumpJson(j, -1));
+      own = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
+      if (input->hash.empty() || !store.holds(input->hash)) newBytes += text.size();
+    }
+    digest.addData(own);
+    kept[input.get()] = {input, own};
+  }
+  inputDigests = std::move(kept);
+  const auto name = [&store, &newBytes](WaybackPiece& piece) {
+    if (piece.hash.empty()) {
+      const QByteArray text = QByteArray::fromStdString(dumpJson(*piece.value, -1));
+      piece.hash = hexSha256(text).toStdString();
+      if (!store.holds(piece.hash)) newBytes += text.size();
+    }
+    return QByteArray::fromStdString(piece.hash);
+  };
+  for (auto& [key, blob] : show.blobs) {
+    digest.addData(QByteArray::fromStdString(key));
+    if (blob->whole) digest.addData(name(*blob->whole));
+    digest.addData(blob->split ? QByteArrayView("split:") : QByteArrayView("whole"));
+    digest.addData(QByteArray::fromStdString(blob->rowsKey));
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) digest.addData(name(*chunk));
+  }
+  return digest.result();
 }
 
 int clampInt(const json& blob, const char* key, int fallback, int low, int high) {
@@ -285,6 +393,20 @@ std::vector<Version> listVersions() {
       list.push_back(v);
     }
   }
+  const std::shared_ptr<WaybackStore> store = waybackStore();
+  for (const WaybackStore::State& s : store->states()) {
+    if (!s.history) continue;
+    Version v;
+    v.path = store->statesFolder() + "/" + s.name + ".json";
+    v.preset = safeFolderName(QString::fromStdString(s.presetName));
+    v.time = QDateTime::fromString(stateKey(s.name).stamp, "yyyyMMdd-hhmmss-zzz");
+    if (!v.time.isValid())
+      v.time =
+          QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime();
+    v.remote = s.remote;
+    v.stored = true;
+    list.push_back(v);
+  }
   for (const Checkpoint& kept : listCheckpoints()) {
     Version v;
     v.path = kept.path;
@@ -293,9 +415,12 @@ std::vector<Version> listVersions() {
     v.checkpoint = true;
     list.push_back(v);
   }
-  std::sort(list.begin(), list.end(), [](const Version& a, const Version& b) {
+  const auto key = [](const Version& v) {
+    return v.stored ? stateKey(QFileInfo(v.path).completeBaseName()) : nameKey(v.path);
+  };
+  std::sort(list.begin(), list.end(), [&key](const Version& a, const Version& b) {
     if (a.time != b.time) return a.time > b.time;
-    return nameKey(b.path) < nameKey(a.path);
+    return key(b) < key(a);
   });
   return list;
 }
@@ -319,20 +444,28 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
                                std::function<void(bool, const QString&)> done) {
   const bool remote = authorIsRemote(author);
   const ProductionState& production = Store::get().production;
+  const std::uint64_t revision = Store::get().editRevision();
+  if (!force && referenceRevision_ == revision) {
+    // Nothing was edited since the production was installed. Answered in
+    // its turn, after the versions asked for before.
+    writer_->submit([] { return true; },
+                    [done = std::move(done)](bool) {
+                      if (done) done(true, QString());
+                    });
+    return;
+  }
   noteDigestOf(production);
-  std::shared_ptr<TwinnedCopy> copy;
+  std::shared_ptr<WaybackShow> show;
   {
-    // The GUI thread's share: a copy of the production, but for the blobs
-    // still equal to those the show was opened with, which the writer reads
-    // from their twin. Kept for the operator, it is no remote caller's
-    // cost, whichever call asked.
+    // The GUI thread's share: the parts that changed since the history's
+    // last version. Kept for the operator, it is no remote caller's cost,
+    // whichever call asked.
     std::optional<NotTheCallersCost> operators;
     if (author != VersionAuthor::RemoteCaller) operators.emplace();
-    copy = twinnedForWriter(Store::get().production, Presets::get().installedBlobsTwin());
+    show = showForWriter();
   }
   // A version not written leaves the production without a digest taken.
-  const std::uint64_t revision = Store::get().editRevision();
-  submitVersion(std::move(copy), nullptr, production.presetName, note, force, remote,
+  submitVersion(std::move(show), production.presetName, note, force, remote,
                 [shared = shared_, revision, done = std::move(done)](bool ok, const QString& why) {
                   if (!ok && shared->digestRevision == revision) shared->digestRevision.reset();
                   if (done) done(ok, why);
@@ -370,95 +503,93 @@ bool HistoryStore::authorIsRemote(VersionAuthor author) {
   return remote;
 }
 
-void HistoryStore::submitVersion(std::shared_ptr<TwinnedCopy> copy,
-                                 std::shared_ptr<const ProductionState> shared,
-                                 const std::string& presetName, const std::string& note, bool force,
-                                 bool remote, std::function<void(bool, const QString&)> done) {
-  const QString folder = historyRoot() + "/" + safeFolderName(QString::fromStdString(presetName));
+void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::string& presetName,
+                                 const std::string& note, bool force, bool remote,
+                                 std::function<void(bool, const QString&)> done) {
+  const std::shared_ptr<WaybackStore> store = waybackStore();
+  const QString folder = safeFolderName(QString::fromStdString(presetName));
   const int keep = historySettings().keep;
   const std::string kept = safeNote(note);
   const std::int64_t bound = historyBytesBound();
   const auto floor = std::int64_t(remoteFreeSpaceFloor());
   const QString floorWords = remoteFloorReason();
+  // The rest's secrets were kept for this version alone.
+  const std::vector<std::string> restSecrets = show->restSecrets;
   auto state = shared_;
   auto reason = std::make_shared<QString>();
-  BackgroundWriter::Job job = [copy, shared, folder, keep, kept, force, remote, bound, floor,
-                               floorWords, state, reason]() mutable {
-    // Its memory goes once the job is done, whenever the writer lets go of
-    // the job; a shared production is let go of then.
-    std::optional<ProductionState> own;
-    const auto release = qScopeGuard([&] {
-      own.reset();
-      copy.reset();
-      shared.reset();
-    });
-    // The twin's blobs are copied in here, off the GUI thread.
-    if (copy) own.emplace(std::move(*copy).take());
-    const ProductionState& production = own ? *own : *shared;
-    const QByteArray digest = productionDigest(production);
+  auto committed = std::make_shared<bool>(false);
+  auto freed = std::make_shared<std::vector<std::string>>();
+  BackgroundWriter::Job job = [show, store, folder, keep, kept, force, remote, bound, floor,
+                               floorWords, state, reason, committed, freed]() mutable {
+    // The parts go once the job is done, whenever the writer lets go of it.
+    const auto release = qScopeGuard([&] { show.reset(); });
+    // Parts put before the commit are no other writer's leftovers.
+    const WaybackStore::Writing writing(*store);
+    std::int64_t bytes = 0;
+    const QByteArray digest = showDigest(*show, *store, state->inputDigests, bytes);
     if (!force) {
       // A remote caller's version is not needed where the operator's last
       // one holds the same production.
       std::lock_guard lock(state->mutex);
       if (digest == state->lastDigest[remote] || digest == state->lastDigest[0]) return true;
     }
-    const json record = {{"note", kept},
-                         {"presetName", production.presetName},
-                         {"presetPath", production.presetPath.value_or(std::string())}};
-    // A copy of this job's alone: the document takes it rather than
-    // copying a long show once more, and gets its record before it is
-    // written as text. A shared production is copied here, off the GUI
-    // thread.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    json doc = own ? presetDocumentJson(std::move(*own), std::nullopt, now)
-                   : presetDocumentJson(ProductionState(*shared), std::nullopt, now);
-    shared.reset();
-    doc["history"] = record;
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
-    const QString mark = remote ? QString(kRemoteMark) : QString();
-    QString path = folder + "/" + stamp + mark + ".brvp";
-    for (int n = 2; QFileInfo::exists(path); ++n)
-      path = folder + "/" + stamp + "-" + QString::number(n) + mark + ".brvp";
-    const QByteArray text = QByteArray::fromStdString(dumpJson(doc, 1));
-    doc = json();
-    const auto bytes = std::int64_t(text.size());
     const auto leavesTheFloor = [&] {
-      const std::optional<std::int64_t> free = freeDiskBytes(folder);
+      const std::optional<std::int64_t> free = freeDiskBytes(store->folder());
       return floor == 0 || !free || *free - bytes >= floor;
     };
     if (!leavesTheFloor()) {
       if (remote) {
         *reason = floorWords;
-        qWarning("History: a remote caller's version is not written into %s: %s",
-                 qPrintable(folder), qPrintable(floorWords));
+        qWarning("History: a remote caller's version of %s is not written: %s", qPrintable(folder),
+                 qPrintable(floorWords));
         return false;
       }
       // The room below the floor is the operator's: the remote callers'
       // versions make way for the operator's.
-      for (const StoredVersion& v : givingUpOrder(QString())) {
+      for (const StoredVersion& v : givingUpOrder(store.get(), QString())) {
         if (!v.key.remote || leavesTheFloor()) break;
-        giveUp(v, "to make room for the operator's");
+        giveUp(store.get(), v, "to make room for the operator's", *freed);
       }
     }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = now.toString("yyyyMMdd-hhmmss-zzz");
+    const QString mark = remote ? QString(kRemoteMark) : QString();
+    QString name = stamp + kVersionMark + mark;
+    for (int n = 2; QFileInfo::exists(store->statesFolder() + "/" + name + ".json"); ++n)
+      name = stamp + kVersionMark + "-" + QString::number(n) + mark;
+    const json record = {{"kind", "history"},
+                         {"note", kept},
+                         {"presetName", show->rest->presetName},
+                         {"presetPath", show->rest->presetPath.value_or(std::string())},
+                         {"author", remote ? "remote" : "operator"},
+                         {"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+    const std::int64_t before = store->written();
     QString why;
-    if (writeFileAtomically(path, text, {}, &why) != AtomicWriteResult::Written) {
-      *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
-      qWarning("History: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
+    const json manifest = writeWaybackShow(*show, *store, now.toUTC(), record, {}, &why);
+    if (manifest.is_null() || !store->commit(name, manifest, &why)) {
+      *reason = why.isEmpty() ? QStringLiteral("the version could not be written") : why;
+      qWarning("History: unable to keep a version of %s: %s", qPrintable(folder),
+               qPrintable(*reason));
       return false;
     }
+    *committed = true;
     {
       std::lock_guard lock(state->mutex);
       state->lastDigest[remote] = digest;
-      state->lastBytes = std::uint64_t(bytes);
+      state->lastBytes = std::uint64_t(std::max<std::int64_t>(0, store->written() - before));
     }
-    keepNewest(folder, keep, remote);
-    keepWithinBytes(bound, path);
+    keepNewest(store.get(), folder, keep, remote, *freed);
+    keepWithinBytes(store.get(), bound, name, *freed);
     return true;
   };
-  writer_->submit(std::move(job), [done = std::move(done), reason](bool ok) {
-    if (done) done(ok, *reason);
-  });
+  writer_->submit(std::move(job),
+                  [done = std::move(done), reason, committed, freed, restSecrets](bool ok) {
+                    CredentialStore& credentials = CredentialStore::get();
+                    if (!*committed)
+                      for (const std::string& item : restSecrets) credentials.remove(item);
+                    for (const std::string& item : *freed) credentials.remove(item);
+                    if (done) done(ok, *reason);
+                  });
 }
 
 void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAuthor author) {
@@ -473,122 +604,45 @@ int HistoryStore::heldCopies() const {
   return shared_->copies;
 }
 
-std::shared_ptr<ProductionState> HistoryStore::copyForWriter(const ProductionState& production) {
+std::shared_ptr<WaybackShow> HistoryStore::showForWriter() {
   Shared& shared = *shared_;
   {
     std::unique_lock lock(shared.mutex);
     shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
     ++shared.copies;
   }
-  // Counted off when the copy goes, whether its job ran or not.
-  const auto countOff = [keep = shared_](const ProductionState* copy) {
-    delete copy;
+  // Counted off when the parts go, whether their job ran or not.
+  const auto countOff = [keep = shared_](const WaybackShow* show) {
+    delete show;
     {
       std::lock_guard lock(keep->mutex);
       --keep->copies;
     }
     keep->freed.notify_all();
   };
-  ProductionState* copy = nullptr;
+  WaybackShow* show = nullptr;
   try {
-    copy = new ProductionState(production);
+    show = new WaybackShow(shows_.take(Store::get().production, CredentialStore::get()));
   } catch (...) {
     countOff(nullptr);
     throw;
   }
-  return std::shared_ptr<ProductionState>(copy, countOff);
-}
-
-std::shared_ptr<const ProductionState> HistoryStore::holdForWriter(
-    std::shared_ptr<const ProductionState> production) {
-  Shared& shared = *shared_;
-  {
-    std::unique_lock lock(shared.mutex);
-    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
-    ++shared.copies;
-  }
-  // Counted like a copy while the writer holds it: a kept production the
-  // way back gives up lives on until the writer lets go of it.
-  const ProductionState* held = production.get();
-  return std::shared_ptr<const ProductionState>(
-      held, [keep = shared_, production = std::move(production)](const ProductionState*) mutable {
-        production.reset();
-        {
-          std::lock_guard lock(keep->mutex);
-          --keep->copies;
-        }
-        keep->freed.notify_all();
-      });
-}
-
-std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(ProductionState& production,
-                                                            BlobsTwin twin) {
-  return twinnedForWriter([&] { return new TwinnedCopy(production, std::move(twin)); });
-}
-
-std::shared_ptr<TwinnedCopy> HistoryStore::twinnedForWriter(
-    const std::function<TwinnedCopy*()>& make) {
-  Shared& shared = *shared_;
-  {
-    std::unique_lock lock(shared.mutex);
-    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
-    ++shared.copies;
-  }
-  const auto countOff = [keep = shared_](const TwinnedCopy* copy) {
-    delete copy;
-    {
-      std::lock_guard lock(keep->mutex);
-      --keep->copies;
-    }
-    keep->freed.notify_all();
-  };
-  TwinnedCopy* copy = nullptr;
-  try {
-    copy = make();
-  } catch (...) {
-    countOff(nullptr);
-    throw;
-  }
-  return std::shared_ptr<TwinnedCopy>(copy, countOff);
-}
-
-void HistoryStore::setReferenceBeside(ProductionState& production, BlobsTwin twin) {
-  if (!twin) {
-    setReference(production);
-    return;
-  }
-  noteDigestOf(production);
-  submitReference(twinnedForWriter(production, std::move(twin)));
-}
-
-void HistoryStore::setReferenceBeside(ProductionState& production, const TwinnedCopy& beside) {
-  noteDigestOf(production);
-  submitReference(twinnedForWriter([&] { return new TwinnedCopy(production, beside); }));
-}
-
-void HistoryStore::submitReference(std::shared_ptr<TwinnedCopy> copy) {
-  auto shared = shared_;
-  writer_->submit(
-      [copy, shared] {
-        // The twin's blobs are copied in here, off the GUI thread.
-        const QByteArray digest = productionDigest(std::move(*copy).take());
-        std::lock_guard lock(shared->mutex);
-        shared->lastDigest[0] = shared->lastDigest[1] = digest;
-        return true;
-      },
-      [](bool) {});
+  return std::shared_ptr<WaybackShow>(show, countOff);
 }
 
 void HistoryStore::setReference(const ProductionState& production) {
   noteDigestOf(production);
-  std::shared_ptr<ProductionState> copy = copyForWriter(production);
+  if (&production == &Store::get().production)
+    referenceRevision_ = Store::get().editRevision();
+  else
+    referenceRevision_.reset();
   auto shared = shared_;
+  // In the writer's turn: a version asked for before the install keeps its
+  // digest until then.
   writer_->submit(
-      [copy, shared] {
-        // The copy is the job's alone: the digest takes it as it is.
-        const QByteArray digest = productionDigest(std::move(*copy));
+      [shared] {
         std::lock_guard lock(shared->mutex);
-        shared->lastDigest[0] = shared->lastDigest[1] = digest;
+        shared->lastDigest[0] = shared->lastDigest[1] = QByteArray();
         return true;
       },
       [](bool) {});
@@ -611,13 +665,9 @@ void HistoryStore::onProductionChanged() {
 }
 
 void HistoryStore::onLoaded() {
-  // An opened show's Last Preset is written now, and the reference copied
-  // beside it: the long blobs are compared with their twin once for both.
-  const bool beside = Presets::get().saveLastPresetBeside(
-      [this](ProductionState& production, const TwinnedCopy& lastPreset) {
-        setReferenceBeside(production, lastPreset);
-      });
-  if (!beside) setReferenceBeside(Store::get().production, Presets::get().installedBlobsTwin());
+  // An opened show's Last Preset is written as it is installed.
+  Presets::get().saveLastPresetBeside([](ProductionState&, const TwinnedCopy&) {});
+  setReference(Store::get().production);
   // What was installed is in a file: the edits that count come after it.
   operatorRevision_ = operatorEditRevision();
   wasUnsaved_ = false;
@@ -625,17 +675,6 @@ void HistoryStore::onLoaded() {
 
 void HistoryStore::onRemoteOpening() {
   saveVersion("Before a remote caller's open", false, VersionAuthor::ByEdits);
-}
-
-void HistoryStore::onRemoteReplaced(std::shared_ptr<const ProductionState> replaced) {
-  if (!replaced) {
-    onRemoteOpening();
-    return;
-  }
-  const bool remote = authorIsRemote(VersionAuthor::ByEdits);
-  const std::string presetName = replaced->presetName;
-  submitVersion(nullptr, holdForWriter(std::move(replaced)), presetName,
-                "Before a remote caller's open", false, remote, {});
 }
 
 void HistoryStore::restoreNow(const Version& version) {

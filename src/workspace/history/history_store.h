@@ -1,28 +1,37 @@
-// The preset history: dated versions of the production kept in the data
-// folder's "history" folder, one sub-folder per preset name and one preset
-// file per version with a "history" record (why it was written, the preset
-// name and path of that moment). Versions are written automatically while
-// the production changes, after a save, on request and before a restore;
-// the newest `keep` of a folder stay, counted apart for the operator's
-// versions and those of remote callers (whose file names end in "-remote"),
-// so that no number of a remote caller's versions prunes the operator's. A
-// version is the operator's when the operator asked for it, or when it
-// holds an edit of the operator's that no earlier operator's version holds;
-// a remote caller's PresetSnapshot, and a version of remote callers' edits
-// only, is the remote callers'. A version opens as an ordinary preset.
+// The preset history: dated versions of the production. A version is a
+// state of the way back's store of shared parts in the data folder
+// (app/wayback_store.h, beside the operator's checkpoints) whose record
+// says why it was written, the preset name and path of that moment and
+// whose it is: it writes only the parts not in the store already, so its
+// cost follows what changed since the last version rather than the show's
+// size. Versions earlier builds wrote as whole preset files in the data
+// folder's "history" folder (one sub-folder per preset name) stay listed,
+// restorable and counted with the others. A version reads back as a
+// complete preset document with its "history" record, so it opens as an
+// ordinary preset.
 //
-// The versions of all preset names together are bounded in bytes: past
-// the bound the remote callers' versions go first, oldest first, then the
-// operator's, each with a line in the log that names it; the operator's
-// newest version stays. A remote caller's version is not written where it
-// would leave less free on the disk than the floor remote callers' writes
-// leave (app/remote_disk_room.h); the operator's is, the remote callers'
-// versions being given up first to make room for it.
+// Versions are written automatically while the production changes, after a
+// save, on request and before a restore; the newest `keep` of a preset name
+// stay, counted apart for the operator's versions and those of remote
+// callers, so that no number of a remote caller's versions prunes the
+// operator's. A version is the operator's when the operator asked for it,
+// or when it holds an edit of the operator's that no earlier operator's
+// version holds; a remote caller's PresetSnapshot, and a version of remote
+// callers' edits only, is the remote callers'.
 //
-// The GUI thread only copies the production: the change test (a SHA-1 of
-// the production as the state writer writes it), the preset document and
-// the file are made on a background writer. Secrets never reach a version:
-// the preset writer leaves them out (their references stay).
+// The versions of all preset names together are bounded in bytes, counted
+// as the store counts them (each shared part once): past the bound the
+// remote callers' versions go first, oldest first, then the operator's,
+// each with a line in the log that names it; the operator's newest version
+// stays. A remote caller's version is not written where it would leave less
+// free on the disk than the floor remote callers' writes leave
+// (app/remote_disk_room.h); the operator's is, the remote callers' versions
+// being given up first to make room for it.
+//
+// The GUI thread takes only the parts that changed since the history's last
+// version (app/wayback_show.h); the change test (a digest of the parts, each
+// part's taken once) and the writing run on a background writer. Secrets
+// are kept in the credential store under references of the version's own.
 #pragma once
 
 #include <QByteArray>
@@ -30,15 +39,18 @@
 #include <QString>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/autosave.h"
-#include "app/blobs_twin.h"
 #include "app/way_back_room.h"
+#include "app/wayback_show.h"
 
 namespace brv {
 struct ProductionState;
@@ -57,6 +69,8 @@ struct Version {
   // (app/operator_checkpoint.h), with the caller's surface once read.
   bool checkpoint = false;
   std::string caller;
+  // A state of the way back's store rather than a file of its own.
+  bool stored = false;
 };
 
 // Whose a version is asked to be: the operator's, a remote caller's, or
@@ -81,8 +95,8 @@ QString historyRoot();
 QString safeFolderName(const QString& presetName);
 // A note as a version keeps it: control characters dropped, 100 characters.
 std::string safeNote(const std::string& note);
-// The 20-byte SHA-1 that decides whether the production changed; the play
-// states, positions, errors, T-bar and unsaved flag do not count.
+// The 20-byte SHA-1 of the production whole, the play states, positions,
+// errors, T-bar and unsaved flag left out.
 QByteArray productionDigest(const ProductionState& production);
 // The same, taking a copy the caller no longer needs instead of copying it.
 QByteArray productionDigest(ProductionState&& production);
@@ -95,16 +109,18 @@ QDateTime versionTime(const QString& path);
 bool readVersion(Version& version, nlohmann::json* document = nullptr);
 // A complete preset document: an object whose "state" is an object.
 bool isPresetDocument(const nlohmann::json& document);
-// Every version of every preset and every checkpoint, newest first.
+// Every version of every preset (in the store and in files) and every
+// checkpoint, newest first.
 std::vector<Version> listVersions();
 
-// The copies of the production that wait for the writer or are being
-// written: a request beyond them waits until the writer has caught up, so
-// that a caller opening shows faster than their versions are written never
-// piles up copies of a long show in memory.
+// The productions in parts that wait for the writer or are being written:
+// a request beyond them waits until the writer has caught up, so that a
+// caller asking for versions faster than they are written never piles up
+// parts of a long show in memory.
 inline constexpr int kHistoryHeldCopies = 2;
 
-// The bytes the versions of all preset names may take on disk together.
+// The bytes the versions of all preset names may take on disk together,
+// each part of the store counted once.
 inline constexpr std::int64_t kHistoryBytes = 1ll << 30;
 // Tests: another bound.
 void setHistoryBytes(std::int64_t bytes);
@@ -124,16 +140,11 @@ class HistoryStore {
   // The same, waiting for the write; a failure is thrown as ApiError.
   void saveVersionNow(const std::string& note, bool force,
                       VersionAuthor author = VersionAuthor::Operator);
-  // The production just installed becomes the reference of the change test.
+  // The production just installed becomes the reference of the change test:
+  // a version of it is not written while the store's edits stand as they
+  // were. Nothing of it is copied.
   void setReference(const ProductionState& production);
-  // The same for the production on air, whose blobs are read from the twin
-  // an open left (app/blobs_twin.h) wherever they still equal it.
-  void setReferenceBeside(ProductionState& production, BlobsTwin twin);
-  // The same beside another writer's copy taken in this step, whose
-  // comparison of the blobs with their twin it takes as its own.
-  void setReferenceBeside(ProductionState& production, const TwinnedCopy& beside);
-  // The digest of the operator's last version (or of the production last
-  // installed).
+  // The digest of the operator's last version; empty after an install.
   QByteArray lastDigest() const;
   // Blocks until every write given so far has run.
   void waitIdle() { writer_->waitIdle(); }
@@ -142,7 +153,7 @@ class HistoryStore {
   void whenWritten(std::function<void()> done) {
     writer_->submit([] { return true; }, [done = std::move(done)](bool) { done(); });
   }
-  // The copies of the production the writer holds now.
+  // The productions in parts the writer holds now.
   int heldCopies() const;
   // The bytes a version before a remote caller's change of this kind would
   // take, as the last one written did; empty when none would be written (a
@@ -159,12 +170,9 @@ class HistoryStore {
   void onProductionChanged();
   void onLoaded();
   // A remote caller's open is about to replace the production: a version
-  // of it, unless its author's last version holds it already.
+  // of it, unless its author's last version holds it already or nothing
+  // was edited since it was installed.
   void onRemoteOpening();
-  // The same for the production a remote caller's open took off air, as the
-  // way back keeps it: the writer reads it there, without a copy on the GUI
-  // thread. Null: the production on air, as onRemoteOpening.
-  void onRemoteReplaced(std::shared_ptr<const ProductionState> replaced);
 
   // Asks, writes a "Before restore" version, then installs the version.
   // False when the operator said No. Errors are shown to the operator.
@@ -178,31 +186,25 @@ class HistoryStore {
     std::mutex mutex;
     QByteArray lastDigest[2];  // the operator's, the remote callers'
     int copies = 0;            // taken for the writer and not yet freed
-    std::uint64_t lastBytes = 0;  // of the last version written
+    std::uint64_t lastBytes = 0;  // written by the last version
     // The store's edit revision of the production on air when its digest
     // was last taken (a version asked for, the reference): a remote open
     // needs no version while it stands. GUI thread.
     std::optional<std::uint64_t> digestRevision;
     std::condition_variable freed;
+    // The writer's: each input's share of the digest, kept while its part
+    // lives, so that only the inputs that changed are serialised for it.
+    std::map<const WaybackInput*, std::pair<std::weak_ptr<const WaybackInput>, QByteArray>>
+        inputDigests;
   };
-  // A copy of the production for the writer, counted while it lives; waits
-  // first while kHistoryHeldCopies copies live already, until one goes.
-  std::shared_ptr<ProductionState> copyForWriter(const ProductionState& production);
-  // The same count and wait for a copy made beside a twin of its blobs.
-  std::shared_ptr<TwinnedCopy> twinnedForWriter(ProductionState& production, BlobsTwin twin);
-  std::shared_ptr<TwinnedCopy> twinnedForWriter(const std::function<TwinnedCopy*()>& make);
-  void submitReference(std::shared_ptr<TwinnedCopy> copy);
-  // The same count and wait for a production shared with its keeper, which
-  // leaves it unchanged: the writer reads it where it lies.
-  std::shared_ptr<const ProductionState> holdForWriter(
-      std::shared_ptr<const ProductionState> production);
+  // The parts of the production on air for the writer, counted while they
+  // live; waits first while kHistoryHeldCopies live already, until one goes.
+  std::shared_ptr<WaybackShow> showForWriter();
   // Whether a version asked for by `author` is a remote caller's; the
   // operator's moves the revision its edits are counted from.
   bool authorIsRemote(VersionAuthor author);
-  // Writes a version of `copy` (the writer's own) or of `shared`, a
-  // production of the preset `presetName`.
-  void submitVersion(std::shared_ptr<TwinnedCopy> copy,
-                     std::shared_ptr<const ProductionState> shared, const std::string& presetName,
+  // Writes a version of `show`, a production of the preset `presetName`.
+  void submitVersion(std::shared_ptr<WaybackShow> show, const std::string& presetName,
                      const std::string& note, bool force, bool remote,
                      std::function<void(bool ok, const QString&)> done);
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
@@ -211,9 +213,14 @@ class HistoryStore {
   // The store's operatorEditRevision when the operator's last version was
   // asked for: a later one holds edits of the operator's.
   std::uint64_t operatorRevision_ = 0;
+  // The store's edit revision of the production installed last, while it
+  // is the reference.
+  std::optional<std::uint64_t> referenceRevision_;
   // The digest of `production` is being taken: when it is the one on air,
   // its edit revision is noted.
   void noteDigestOf(const ProductionState& production);
+  // The parts of the last version taken, shared by the next.
+  WaybackShows shows_;
   std::unique_ptr<BackgroundWriter> writer_;
 };
 
