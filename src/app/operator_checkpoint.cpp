@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <utility>
 
 #include "app/atomic_file.h"
@@ -244,10 +246,14 @@ struct LatestState {
   // GUI thread: the settings the last record was made of, and that record.
   std::optional<AppSettings> settingsSeen;
   std::shared_ptr<LatestSettings> settingsNow;
-  // GUI thread: when the parts were last taken, and whether a take for
-  // the end of a burst of acts is due.
-  std::chrono::steady_clock::time_point taken;
+  // GUI thread: when the parts were taken lately and what each take cost
+  // the thread, whether an act came since the last take, and whether a
+  // take is due from the event loop.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::chrono::nanoseconds>> takes;
+  bool actSinceTake = false;
   bool later = false;
+  // The writer: when it last kept a latest state (under `lock`).
+  std::chrono::steady_clock::time_point committed;
 };
 
 LatestState& latestState() {
@@ -256,7 +262,12 @@ LatestState& latestState() {
 }
 
 const char* const kLatestName = "latest";
+// The writer keeps a latest state at most this often.
 constexpr std::chrono::milliseconds kLatestEvery{250};
+// The GUI thread's time the takes may spend within kLatestEvery: past it
+// an act's parts are taken from the event loop, once the takes of the
+// last kLatestEvery cost less again.
+constexpr std::chrono::milliseconds kLatestTakeShare{25};
 
 }  // namespace
 
@@ -291,29 +302,43 @@ void keepOperatorsLatest() {
   LatestState& latest = latestState();
   if (!latest.on) return;
   BRV_GUI_THREAD_ONLY();
-  // A burst of acts (a fader drawn, a name typed) takes the parts at most
-  // every kLatestEvery, and once more at its end.
+  // Each act's parts are taken at once, at the cost of what changed, so
+  // that a hold of the GUI thread right after it loses nothing: the writer
+  // paces its writes on its own. Only when a burst of acts (a fader drawn,
+  // a name typed) has cost the thread its share are the parts taken from
+  // the event loop instead, once the share allows.
+  latest.actSinceTake = true;
   const auto now = std::chrono::steady_clock::now();
-  if (now - latest.taken >= kLatestEvery) {
+  std::chrono::nanoseconds spent{0};
+  while (!latest.takes.empty() && now - latest.takes.front().first >= kLatestEvery)
+    latest.takes.pop_front();
+  for (const auto& [at, cost] : latest.takes) spent += cost;
+  if (spent < kLatestTakeShare) {
     takeOperatorsLatest();
     return;
   }
   if (latest.later) return;
   latest.later = true;
-  QTimer::singleShot(
-      std::chrono::ceil<std::chrono::milliseconds>(kLatestEvery - (now - latest.taken)),
-      QCoreApplication::instance(), [] {
-        LatestState& latest = latestState();
-        latest.later = false;
-        if (latest.on) takeOperatorsLatest();
-      });
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(
+                         kLatestEvery - (now - latest.takes.front().first)),
+                     QCoreApplication::instance(), [] {
+                       LatestState& latest = latestState();
+                       latest.later = false;
+                       if (latest.on && latest.actSinceTake) keepOperatorsLatest();
+                     });
 }
 
 namespace {
 
 void takeOperatorsLatest() {
   LatestState& latest = latestState();
-  latest.taken = std::chrono::steady_clock::now();
+  const auto started = std::chrono::steady_clock::now();
+  latest.actSinceTake = false;
+  struct Cost {
+    LatestState& latest;
+    std::chrono::steady_clock::time_point started;
+    ~Cost() { latest.takes.emplace_back(started, std::chrono::steady_clock::now() - started); }
+  } cost{latest, started};
   CredentialStore& credentials = CredentialStore::get();
   const std::shared_ptr<WaybackStore> kept = wayback();
   auto show = std::make_shared<WaybackShow>(
@@ -353,7 +378,15 @@ void takeOperatorsLatest() {
     std::shared_ptr<LatestSettings> settings;
     QDateTime at;
     {
-      std::lock_guard lock(latest.lock);
+      std::unique_lock lock(latest.lock);
+      // At most one write every kLatestEvery: a later act meanwhile takes
+      // the place of the one waiting, and the newest is written.
+      const auto due = latest.committed + kLatestEvery;
+      if (std::chrono::steady_clock::now() < due) {
+        lock.unlock();
+        std::this_thread::sleep_until(due);
+        lock.lock();
+      }
       show = std::move(latest.show);
       settings = std::move(latest.settings);
       if (settings) settings->taken = true;
@@ -374,7 +407,12 @@ void takeOperatorsLatest() {
     if (!manifest.is_null() && settings && !putWaybackPiece(*settings->part, *kept, &why))
       manifest = json();
     if (!manifest.is_null() && settings) manifest["settings"] = settings->part->hash;
-    if (manifest.is_null() || !kept->commit(kLatestName, manifest, &why, freed.get())) {
+    const bool ok = !manifest.is_null() && kept->commit(kLatestName, manifest, &why, freed.get());
+    {
+      std::lock_guard lock(latest.lock);
+      latest.committed = std::chrono::steady_clock::now();
+    }
+    if (!ok) {
       if (!latest.failed)
         qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));
       latest.failed = true;

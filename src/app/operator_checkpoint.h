@@ -147,17 +147,19 @@ void noteOperatorActed();
 
 // The operator's latest state: while on (the program turns it on at its
 // start), each act of the operator's on the production or the settings
-// takes the show's parts at once, at the cost of what changed (in a burst
-// of acts, at most four times a second and once more a moment after its
-// last), and the presets' writer keeps them as the way back's "latest"
-// state (one still waiting for the writer takes the newer parts in place
-// of its own), with the settings as a checkpoint keeps them (a part shared
-// while they stay as they were), so that restoring it brings back what a
-// checkpoint would. The writer needs no GUI thread, so a forced stop while
-// the GUI thread is held (the stop signal's guard,
-// app/startup/quit_signals.h) still leaves the state of the last act
-// before the hold: it is listed among the checkpoints as the operator's
-// latest state, replaced by the next one and never given up to the bound.
+// takes the show's parts at once, at the cost of what changed, and the
+// presets' writer keeps them as the way back's "latest" state, at most four
+// times a second (an act taken while one waits for the writer takes its
+// place, so the newest is written). Only a burst of acts that has cost the
+// GUI thread a tenth of its time has the next parts taken from the event
+// loop, once the burst's takes allow. The settings are kept as a
+// checkpoint keeps them (a part shared while they stay as they were), so
+// that restoring it brings back what a checkpoint would. The writer needs
+// no GUI thread, so a forced stop while the GUI thread is held (the stop
+// signal's guard, app/startup/quit_signals.h) still leaves the state of
+// the last act before the hold: it is listed among the checkpoints as the
+// operator's latest state, replaced by the next one and never given up to
+// the bound.
 void keepOperatorsLatestStates(bool on);
 // An act of the operator's changed the production or the settings
 // (edit_authors.h's countEdit and countSettingsEdit call it).

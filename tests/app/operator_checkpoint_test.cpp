@@ -25,6 +25,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback_store.h"
 #include "held_checkpoints.h"
 #include "state/json_reader.h"
 #include "test_support.h"
@@ -321,6 +322,36 @@ TEST_F(CheckpointFixture, TheOperatorsLatestStateKeepsTheSettings) {
   EXPECT_EQ(productionOf(latest).inputs.at(0).title, "renamed");
   ASSERT_TRUE(checkpointSettings(document(latest)));
   EXPECT_EQ(checkpointSettings(document(latest))->display.outputSize, "3840x2160");
+}
+
+// The last of two acts a moment apart reaches the way back with the GUI
+// thread held right after it: its parts are taken at once, and the writer
+// writes them without that thread when its pace allows.
+TEST_F(CheckpointFixture, TheLastActOfABurstBeforeAHoldIsKept) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  store.production.inputs.push_back(input("a", "a"));
+  const auto rename = [this](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+  };
+  rename("the burst's first");
+  rename("the burst's last, then a hold");
+  // From here the GUI thread runs no event: it waits for another thread
+  // that reads the way back from disk, as the next start would.
+  const QString folder = checkpointFolder();
+  std::string title;
+  std::thread reader([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::optional<json> doc = WaybackStore(folder).read("latest");
+      title = doc ? (*doc)["state"]["inputs"][0].value("title", std::string()) : std::string();
+      if (title == "the burst's last, then a hold") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  reader.join();
+  EXPECT_EQ(title, "the burst's last, then a hold");
 }
 
 // A remote call that changes nothing uses up no checkpoint; what an HTTP
