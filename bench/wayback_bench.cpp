@@ -12,7 +12,10 @@
 // the first checkpoint, which writes the whole show; the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
 // whole update on the GUI thread, the writer's time and the bytes); and
-// the store's bytes after all rounds beside what whole copies would take.
+// the preset history's versions of the same acts (the version asked for
+// on the GUI thread, its change test and writing on the history's writer);
+// and the store's bytes after all rounds beside what whole copies would
+// take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -35,6 +38,7 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "big_show.h"
+#include "workspace/history/history_store.h"
 
 namespace {
 
@@ -185,6 +189,44 @@ int main(int argc, char** argv) {
     print(kinds[kind], acts);
   }
   brv::keepOperatorsLatestStates(false);
+
+  // The preset history's versions, in the same store: the first holds the
+  // parts the checkpoints did not write, each later one what its act
+  // changed.
+  {
+    brv::workspace::HistoryStore history;
+    const auto version = [&history](const std::function<void(brv::ProductionState&)>& act) {
+      brv::Store& store = brv::Store::get();
+      {
+        const brv::OperatorEdits byTheOperator;
+        store.update(act, true);
+      }
+      const std::int64_t before = brv::checkpointStoreWritten();
+      Cost cost;
+      const auto asked = Clock::now();
+      history.saveVersion("Auto", false);
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      history.waitIdle();
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+      return cost;
+    };
+    print("first history version", {version([](brv::ProductionState&) {})});
+    std::vector<Cost> renames, rows;
+    for (int r = 0; r < rounds; ++r) {
+      ++n;
+      renames.push_back(version([n](brv::ProductionState& p) {
+        p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
+      }));
+      rows.push_back(version([n](brv::ProductionState& p) {
+        p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+            "edited " + std::to_string(n);
+      }));
+    }
+    print("rename one input, a history version", renames);
+    print("edit one rundown row, a history version", rows);
+  }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
               static_cast<long long>(brv::checkpointStoreBytes()), kept * showBytes);
