@@ -190,6 +190,17 @@ TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {
       notes << read.note;
     }
   EXPECT_EQ(notes, (QStringList{"6", "5", "4", "3", "2"}));
+  // The preset file written from a version goes with it.
+  Version oldest;
+  oldest.path = files("Show").first();
+  oldest.preset = "Show";
+  oldest.stored = true;
+  const QString file = versionPresetFile(oldest);
+  ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+  EXPECT_EQ(files("Show").size(), 5u) << "listed once";
+  f.run("PresetSnapshot", {{"Value", "7"}});
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_EQ(files("Show").size(), 5u);
 }
 
 // A caller asking for versions faster than the writer writes them (a

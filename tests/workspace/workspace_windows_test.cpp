@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
@@ -16,19 +17,20 @@
 #include <QTableWidget>
 
 #include "app/module_ext.h"
+#include "app/presets.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
-#include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/ui/history_ui_module.h"
-#include "workspace/templates/ui/templates_ui_module.h"
 #include "workspace/layouts/layout_functions.h"
+#include "workspace/layouts/morph.h"
 #include "workspace/layouts/ui/layout_preview.h"
 #include "workspace/layouts/ui/layouts_window.h"
-#include "workspace/layouts/morph.h"
-#include "workspace/templates/ui/quick_setup_window.h"
 #include "workspace/templates/templates_module.h"
+#include "workspace/templates/ui/quick_setup_window.h"
+#include "workspace/templates/ui/templates_ui_module.h"
 #include "workspace_fixture.h"
 
 using namespace brv;
@@ -139,6 +141,18 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
             (nlohmann::json{{"enabled", true}, {"minutes", 10}, {"keep", 60}}));
   clickText(w, "Open Folder");
   EXPECT_EQ(opened, historyRoot());
+  // A version of the way back's store selected, Open Folder puts it there
+  // as a preset file that opens as an ordinary preset, listed once.
+  table->selectRow(0);
+  clickText(w, "Open Folder");
+  const QStringList written =
+      QDir(historyRoot() + "/Untitled").entryList({"2*.brvp"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(written.size(), 2) << written.join(", ").toStdString();  // with the damaged file
+  const ProductionState asPreset = Presets::deserialise(
+      test::readFile(historyRoot() + "/Untitled/" + written.last()).toStdString());
+  ASSERT_EQ(asPreset.inputs.size(), 1u);
+  EXPECT_EQ(asPreset.inputs[0].title, "Camera 2");
+  EXPECT_EQ(listVersions().size(), 3u);
   // A note reads whole as its tooltip; a remote caller's version says whose
   // it is.
   EXPECT_EQ(table->item(1, 3)->toolTip(), table->item(1, 3)->text());

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "app/atomic_file.h"
 #include "app/call_turns.h"
@@ -87,8 +89,16 @@ NameKey stateKey(const QString& name) {
   return key;
 }
 
+// The file a state of the store is written as when the operator asks for it
+// as a preset: the name an earlier build gave the version's file.
+QString fileNameOf(const QString& stateName) {
+  const NameKey key = stateKey(stateName);
+  return key.stamp + (key.counter > 1 ? "-" + QString::number(key.counter) : QString()) +
+         (stateName.endsWith(kRemoteMark) ? QString(kRemoteMark) : QString()) + ".brvp";
+}
+
 // A version as the bound and the retention see it: a file of its own, or a
-// state of the store.
+// state of the store (with the file it was written as, if any).
 struct StoredVersion {
   QString path;            // a file's
   QString state;           // a state's name
@@ -101,13 +111,7 @@ struct StoredVersion {
 // Every version of every preset name, oldest first.
 std::vector<StoredVersion> storedVersions(const WaybackStore* store) {
   std::vector<StoredVersion> all;
-  QDir root(historyRoot());
-  if (root.exists())
-    for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-      for (const QFileInfo& info : QDir(root.filePath(sub)).entryInfoList(QDir::Files))
-        if (info.fileName().endsWith(".brvp", Qt::CaseInsensitive))
-          all.push_back(
-              {info.absoluteFilePath(), {}, sub, info.size(), nameKey(info.fileName()), {}});
+  std::map<QString, std::size_t> written;  // a state's file, by its path under the root
   if (store)
     for (const WaybackStore::State& s : store->states())
       if (s.history) {
@@ -117,7 +121,22 @@ std::vector<StoredVersion> storedVersions(const WaybackStore* store) {
         v.key = stateKey(s.name);
         v.key.remote = s.remote;
         v.describe = "of " + s.presetName + " of " + s.time + " (" + s.note + ")";
+        written[v.folder + "/" + fileNameOf(s.name)] = all.size();
         all.push_back(std::move(v));
+      }
+  QDir root(historyRoot());
+  if (root.exists())
+    for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const QFileInfo& info : QDir(root.filePath(sub)).entryInfoList(QDir::Files)) {
+        if (!info.fileName().endsWith(".brvp", Qt::CaseInsensitive)) continue;
+        if (const auto it = written.find(sub + "/" + info.fileName()); it != written.end()) {
+          // Written for the operator from a state: it goes with the state.
+          all[it->second].path = info.absoluteFilePath();
+          all[it->second].bytes = info.size();
+          continue;
+        }
+        all.push_back(
+            {info.absoluteFilePath(), {}, sub, info.size(), nameKey(info.fileName()), {}});
       }
   std::stable_sort(all.begin(), all.end(),
                    [](const StoredVersion& a, const StoredVersion& b) { return a.key < b.key; });
@@ -150,6 +169,7 @@ bool giveUp(WaybackStore* store, const StoredVersion& version, const char* why,
     if (!QFile::remove(version.path)) return false;
   } else {
     if (!store || !store->remove(version.state, &freedSecrets)) return false;
+    if (!version.path.isEmpty()) QFile::remove(version.path);
     name = QStringLiteral("The version %1 %2")
                .arg(version.state, QString::fromStdString(version.describe));
   }
@@ -176,10 +196,8 @@ void keepNewest(WaybackStore* store, const QString& folder, int keep, bool remot
   for (StoredVersion& v : storedVersions(store))
     if (v.folder == folder && v.key.remote == remote) all.push_back(std::move(v));
   for (std::size_t i = 0; i + std::size_t(keep) < all.size(); ++i) {
-    if (all[i].state.isEmpty())
-      QFile::remove(all[i].path);
-    else
-      store->remove(all[i].state, &freedSecrets);
+    if (!all[i].path.isEmpty()) QFile::remove(all[i].path);
+    if (!all[i].state.isEmpty()) store->remove(all[i].state, &freedSecrets);
   }
 }
 
@@ -377,14 +395,40 @@ bool isPresetDocument(const json& document) {
   return document.is_object() && document.contains("state") && document["state"].is_object();
 }
 
+QString versionPresetFile(const Version& version, QString* why) {
+  if (!version.stored) return version.path;
+  Version read = version;
+  json doc;
+  if (!readVersion(read, &doc) || !isPresetDocument(doc)) {
+    if (why) *why = QStringLiteral("this version cannot be read");
+    return {};
+  }
+  const QString path = historyRoot() + "/" + version.preset + "/" +
+                       fileNameOf(QFileInfo(version.path).completeBaseName());
+  if (QFileInfo::exists(path)) return path;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, why) !=
+      AtomicWriteResult::Written)
+    return {};
+  return path;
+}
+
 std::vector<Version> listVersions() {
   std::vector<Version> list;
+  const std::shared_ptr<WaybackStore> store = waybackStore();
+  // The files written for the operator from a state are listed as the state.
+  std::set<QString> written;
+  for (const WaybackStore::State& s : store->states())
+    if (s.history)
+      written.insert(safeFolderName(QString::fromStdString(s.presetName)) + "/" +
+                     fileNameOf(s.name));
   QDir root(historyRoot());
   for (const QString& sub :
        root.exists() ? root.entryList(QDir::Dirs | QDir::NoDotAndDotDot) : QStringList()) {
     QDir dir(root.filePath(sub));
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
       if (!info.fileName().endsWith(".brvp", Qt::CaseInsensitive)) continue;
+      if (written.contains(sub + "/" + info.fileName())) continue;
       Version v;
       v.path = info.absoluteFilePath();
       v.preset = sub;
@@ -393,7 +437,6 @@ std::vector<Version> listVersions() {
       list.push_back(v);
     }
   }
-  const std::shared_ptr<WaybackStore> store = waybackStore();
   for (const WaybackStore::State& s : store->states()) {
     if (!s.history) continue;
     Version v;

@@ -109,6 +109,12 @@ QDateTime versionTime(const QString& path);
 bool readVersion(Version& version, nlohmann::json* document = nullptr);
 // A complete preset document: an object whose "state" is an object.
 bool isPresetDocument(const nlohmann::json& document);
+// The preset file of a version: a file version's own; for a version of the
+// store its whole document, written (once) as the file an earlier build
+// would have written in the history folder, where it opens as an ordinary
+// preset and goes with the version. Empty when it cannot be read or
+// written (`why`).
+QString versionPresetFile(const Version& version, QString* why = nullptr);
 // Every version of every preset (in the store and in files) and every
 // checkpoint, newest first.
 std::vector<Version> listVersions();

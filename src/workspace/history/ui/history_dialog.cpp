@@ -18,6 +18,7 @@
 #include "app/store.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "workspace/history/history_store.h"
@@ -229,7 +230,15 @@ void openPresetHistory() {
     }
     reload();
   });
-  QObject::connect(openFolder, &QPushButton::clicked, w, [] {
+  QObject::connect(openFolder, &QPushButton::clicked, w, [=] {
+    // A version of the way back's store is a file there once asked for, so
+    // that it opens as an ordinary preset.
+    const int row = table->currentRow();
+    if (row >= 0 && row < static_cast<int>(versions->size()) && (*versions)[row].stored) {
+      QString why;
+      if (versionPresetFile((*versions)[row], &why).isEmpty())
+        showError(QString("Unable to write this version as a preset: %1").arg(why), "Brivane");
+    }
     QDir().mkpath(historyRoot());
     folderOpener()(historyRoot());
   });
