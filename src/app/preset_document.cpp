@@ -129,6 +129,18 @@ class CountedText : public nlohmann::detail::output_adapter_protocol<char> {
   std::size_t bytes = 0;
 };
 
+// The blob is written as its document writes it (dumpJson, one space a
+// level), three levels in: the document, its "state", its "ext".
+constexpr unsigned kBlobLevel = 3;
+
+// The bytes `value` takes written `level` levels in.
+long long writtenBytes(const json& value, unsigned level) {
+  auto counted = std::make_shared<CountedText>();
+  nlohmann::detail::serializer<json>(counted, ' ', json::error_handler_t::replace)
+      .dump(value, true, false, 1, level);
+  return static_cast<long long>(counted->bytes);
+}
+
 }  // namespace
 
 long long presetBytesWith(ProductionState production, const std::string& key, const json& blob) {
@@ -137,12 +149,27 @@ long long presetBytesWith(ProductionState production, const std::string& key, co
   const std::optional<bool> unsaved = production.unsaved;
   const std::string rest =
       writePresetDocument(std::move(production), unsaved, QDateTime::currentDateTimeUtc());
-  // The blob is written as its document writes it (dumpJson, one space a
-  // level), three levels in: the document, its "state", its "ext".
-  auto counted = std::make_shared<CountedText>();
-  nlohmann::detail::serializer<json>(counted, ' ', json::error_handler_t::replace)
-      .dump(blob, true, false, 1, 3);
-  return static_cast<long long>(rest.size() - std::string_view("null").size() + counted->bytes);
+  return static_cast<long long>(rest.size() - std::string_view("null").size()) +
+         writtenBytes(blob, kBlobLevel);
+}
+
+PresetBytesWithList::PresetBytesWithList(ProductionState production, const std::string& key,
+                                         const json& blob)
+    : empty_(presetBytesWith(std::move(production), key, blob)) {}
+
+void PresetBytesWithList::add(const json& element) {
+  // The blob's members are one level below it, the array's elements two.
+  elements_ += writtenBytes(element, kBlobLevel + 2);
+  ++count_;
+}
+
+long long PresetBytesWithList::bytes() const {
+  if (count_ == 0) return empty_;
+  // "[]" becomes "[\n", each element on a line of its own after its indent
+  // and separated by ",\n", then "\n" and the array's indent before "]".
+  const auto n = static_cast<long long>(count_);
+  const long long elementIndent = kBlobLevel + 2, arrayIndent = kBlobLevel + 1;
+  return empty_ - 2 + 2 + n * elementIndent + elements_ + 2 * (n - 1) + 1 + arrayIndent + 1;
 }
 
 namespace {

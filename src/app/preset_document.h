@@ -57,6 +57,24 @@ std::optional<std::string> presetSizeRefusal(const ProductionState& production);
 long long presetBytesWith(ProductionState production, const std::string& key,
                           const nlohmann::json& blob);
 
+// presetBytesWith for a blob one of whose members is a long array, counted
+// element by element as they are given, so that the array is never held
+// whole: `blob` is the blob with that member an empty array.
+class PresetBytesWithList {
+ public:
+  PresetBytesWithList(ProductionState production, const std::string& key,
+                      const nlohmann::json& blob);
+  // The array's next element.
+  void add(const nlohmann::json& element);
+  // presetBytesWith of the blob with the elements added so far in the array.
+  long long bytes() const;
+
+ private:
+  long long empty_ = 0;  // with the array empty
+  long long elements_ = 0;
+  std::size_t count_ = 0;
+};
+
 // Whether a document of the given writer version keeps its inputs'
 // interlace flags: exactly three integers "major.minor.patch" of at least
 // 1.0.23. Older, unreadable or missing versions do not.

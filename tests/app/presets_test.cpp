@@ -2405,14 +2405,22 @@ TEST(PresetDocument, ABlobCountedInPlaceCountsWhatTheDocumentWrites) {
       json::parse(R"({"segments": [{"name": "Caf\u00e9 \"one\"\n\ttab", "steps": []},
                                     {"name": "two", "steps": [{"delay": 1.5, "value": ""}]}],
                       "title": "\u0001 control"})"),
+      json::parse(R"({"segments": [{"name": "one"}], "title": ""})"),
+      json::parse(R"({"segments": [], "title": "none"})"),
   };
   for (const json& blob : blobs) {
     SCOPED_TRACE(blob.dump());
     ProductionState whole = show;
     whole.ext["rundown"] = blob;
-    EXPECT_EQ(
-        presetBytesWith(show, "rundown", blob),
-        static_cast<long long>(
-            writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size()));
+    const auto written = static_cast<long long>(
+        writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size());
+    EXPECT_EQ(presetBytesWith(show, "rundown", blob), written);
+    // The same counted a segment at a time, the list never held whole.
+    if (!blob.is_object() || !blob.contains("segments")) continue;
+    json empty = blob;
+    empty["segments"] = json::array();
+    PresetBytesWithList listed(show, "rundown", empty);
+    for (const json& segment : blob["segments"]) listed.add(segment);
+    EXPECT_EQ(listed.bytes(), written);
   }
 }
