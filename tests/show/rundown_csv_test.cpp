@@ -14,6 +14,7 @@
 #include "app/safe_path.h"
 #include "path_flipper.h"
 #include "show/rundown/rundown_data.h"
+#include "show/rundown/rundown_import.h"
 #include "show_fixture.h"
 
 namespace brv::show {
@@ -488,6 +489,57 @@ TEST_F(ShowTest, ARemoteImportIsParsedOffTheGuiThreadAndInstalledWhole) {
     }
   }
   QFile::remove(file);
+}
+
+// An import is written over the stored form where it lies: the parse makes
+// only the stored segments the rundown's blob has no member for, so a long
+// rundown replaced is never held twice, and the blob written says what the
+// rundown holds, kept segments and authors included.
+TEST_F(ShowTest, AnImportMakesAheadOnlyTheStoredSegmentsTheBlobLacks) {
+  Segment theirs = seg("Theirs", 10);
+  theirs.origin = CallOrigin::Tcp;
+  theirs.steps = {{"Cut", "", "", 0}};
+  const struct {
+    const char* what;
+    std::vector<Segment> before;
+    const char* file;
+    bool append;
+    CallOrigin author;
+    std::size_t made;
+  } cases[] = {
+      {"fewer rows",
+       {seg("A", 1), seg("B", 2), seg("C", 3)},
+       "Name\nOne\nTwo\n",
+       false,
+       CallOrigin::Local,
+       0},
+      {"more rows",
+       {seg("A", 1)},
+       "Name,Steps\nOne,Cut|1||0\nTwo\nThree\n",
+       false,
+       CallOrigin::Local,
+       2},
+      {"an append", {seg("A", 1), theirs}, "Name\nOne\nTwo\n", true, CallOrigin::Local, 2},
+      {"a remote caller's, the operator's kept",
+       {theirs, seg("Mine", 5), theirs},
+       "Name\nOne\nTwo\nThree\n",
+       false,
+       CallOrigin::Http,
+       1},
+      {"into an empty rundown", {}, "Name\nOne\n", false, CallOrigin::Local, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    segments(c.before);
+    RundownImport imported =
+        parseRundownCsv(c.file, rundownImportBase(rundown(), c.append, c.author));
+    ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
+    EXPECT_EQ(imported.built.size(), c.made);
+    QString error;
+    ASSERT_TRUE(rundown().installImport(std::move(imported), &error, nullptr));
+    EXPECT_EQ(presetExt("rundown").dump(), toJson(rundown().data).dump());
+    EXPECT_EQ(rundownFromJson(presetExt("rundown")), rundown().data);
+  }
 }
 
 // A remote caller's CSV file is the file read: while a local program swaps

@@ -130,7 +130,7 @@ void Rundown::commit(RundownData next) {
     if (s.id.empty()) s.id = newId();
     if (!(s.duration >= 0)) s.duration = 0;
   }
-  install(std::move(next), nullptr);
+  install(std::move(next));
 }
 
 void Rundown::takeData(RundownData next) {
@@ -139,19 +139,16 @@ void Rundown::takeData(RundownData next) {
   ++dataRevision_;
 }
 
-void Rundown::install(RundownData next, nlohmann::json* stored) {
+void Rundown::install(RundownData next, nlohmann::json::array_t&& built, std::size_t builtFrom) {
   takeData(std::move(next));
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
   // The stored form is written where it lies, changed only where the data
-  // changed, or taken whole as an import made it; the stamp of this write
-  // tells the rundown's own blob from another writer's.
+  // changed; the stamp of this write tells the rundown's own blob from
+  // another writer's.
   editPresetExt(
       kKey,
-      [this, stored](nlohmann::json& blob) {
-        if (stored)
-          freeValueInBackground(std::exchange(blob, std::move(*stored)));
-        else
-          storeInto(blob, data);
+      [this, &built, builtFrom](nlohmann::json& blob) {
+        storeInto(blob, data, std::move(built), builtFrom);
       },
       true);
   stamp_ = presetExtStamp(kKey);
@@ -166,7 +163,7 @@ bool Rundown::installImport(RundownImport&& imported, QString* error, std::size_
   }
   if (!imported.append) reset();
   if (kept) *kept = imported.kept;
-  install(std::move(imported.next), &imported.stored);
+  install(std::move(imported.next), std::move(imported.built), imported.builtFrom);
   return true;
 }
 

@@ -163,9 +163,9 @@ class Rundown : public QObject {
   // The engine's monotonic ms (the rundown clock's counter).
   std::int64_t counter() const;
   void resetLive();
-  // Puts `next` in place of the data, and its stored form (the given one,
-  // else one written from it) in place of the blob.
-  void install(RundownData next, nlohmann::json* stored);
+  // Puts `next` in place of the data and writes its stored form over the
+  // blob, taking the segments' stored forms from `built` (see storeInto).
+  void install(RundownData next, nlohmann::json::array_t&& built = {}, std::size_t builtFrom = 0);
   // Puts `next` in place of the data; a long rundown replaced is freed on a
   // worker.
   void takeData(RundownData next);

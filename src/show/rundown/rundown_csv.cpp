@@ -524,11 +524,21 @@ RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
     next.segments = std::move(imported);
   }
   // A show that no preset can hold is not brought back after a crash: the
-  // import that would make one changes nothing. The stored form it is
-  // measured by is the one installed.
-  storeInto(out.stored, next);
-  if (const std::optional<std::string> refusal =
-          presetBytesRefusal(presetBytesWith(std::move(base.show), kRundownBlobKey, out.stored)))
+  // import that would make one changes nothing. It is measured by the
+  // stored form the install writes, one segment at a time; the segments the
+  // stored form has no member for are kept for the install.
+  nlohmann::json blob = nlohmann::json::object();
+  blob["segments"] = nlohmann::json::array();
+  blob["title"] = next.title;
+  PresetBytesWithList measured(std::move(base.show), kRundownBlobKey, blob);
+  out.builtFrom = std::min(base.storedSegments, next.segments.size());
+  out.built.reserve(next.segments.size() - out.builtFrom);
+  for (std::size_t i = 0; i < next.segments.size(); ++i) {
+    nlohmann::json segment = storedSegment(next.segments[i]);
+    measured.add(segment);
+    if (i >= out.builtFrom) out.built.push_back(std::move(segment));
+  }
+  if (const std::optional<std::string> refusal = presetBytesRefusal(measured.bytes()))
     return fail(QStringLiteral("Unable to import the rundown: ") +
                 QString::fromStdString(*refusal));
   if (!base.append) out.kept = held;
@@ -554,6 +564,9 @@ RundownImportBase rundownImportBase(const Rundown& rundown, bool append, CallOri
     if (const auto at = ext.find(kRundownBlobKey); at != ext.end()) {
       blob = &*at;
       taken = std::move(*blob);
+      if (taken.is_object())
+        if (const auto list = taken.find("segments"); list != taken.end() && list->is_array())
+          base.storedSegments = list->size();
     }
   {
     const auto putBack = qScopeGuard([&] {

@@ -59,8 +59,14 @@ void segmentFields(const Segment& s, Put&& put) {
 const auto kStepFields = [](const Step& s, auto&& put) { stepFields(s, put); };
 const auto kSegmentFields = [](const Segment& s, auto&& put) { segmentFields(s, put); };
 
+// The stored forms of the items from `from` on, made already.
+struct Built {
+  json::array_t* items = nullptr;
+  std::size_t from = 0;
+};
+
 template <typename R, typename Fields>
-void storeList(json& stored, const std::vector<R>& items, Fields fields);
+void storeList(json& stored, const std::vector<R>& items, Fields fields, Built made = {});
 
 // Each member goes in at the end of the map, where the order of the keys
 // puts it: a long rundown is millions of members, and placing each without
@@ -132,7 +138,7 @@ void storeObject(json& stored, const R& record, Fields fields) {
 // Makes `stored` the array of the items' objects. A long tail it drops is
 // freed on a worker.
 template <typename R, typename Fields>
-void storeList(json& stored, const std::vector<R>& items, Fields fields) {
+void storeList(json& stored, const std::vector<R>& items, Fields fields, Built made) {
   if (!stored.is_array()) freeInBackground(std::exchange(stored, json(json::value_t::array)));
   auto& list = stored.get_ref<json::array_t&>();
   const std::size_t kept = std::min(list.size(), items.size());
@@ -146,7 +152,11 @@ void storeList(json& stored, const std::vector<R>& items, Fields fields) {
     freeInBackground(std::move(dropped));
   }
   list.reserve(items.size());
-  for (std::size_t i = kept; i < items.size(); ++i) list.push_back(built(items[i], fields));
+  for (std::size_t i = kept; i < items.size(); ++i)
+    if (made.items && i >= made.from && i - made.from < made.items->size())
+      list.push_back(std::move((*made.items)[i - made.from]));
+    else
+      list.push_back(built(items[i], fields));
 }
 
 void readDouble(const json& o, const char* key, double& out) {
@@ -203,7 +213,9 @@ json toJson(const RundownData& data) {
   return o;
 }
 
-void storeInto(json& stored, const RundownData& data) {
+void storeInto(json& stored, const RundownData& data) { storeInto(stored, data, {}, 0); }
+
+void storeInto(json& stored, const RundownData& data, json::array_t&& built, std::size_t from) {
   if (!stored.is_object()) freeInBackground(std::exchange(stored, json(json::value_t::object)));
   auto& members = stored.get_ref<json::object_t&>();
   for (auto at = members.begin(); at != members.end();)
@@ -213,9 +225,15 @@ void storeInto(json& stored, const RundownData& data) {
     } else {
       ++at;
     }
-  storeList(members["segments"], data.segments, kSegmentFields);
+  storeList(members["segments"], data.segments, kSegmentFields, Built{&built, from});
   assign(members["title"], data.title);
+  // What the list had members for already was written over in place.
+  json left(json::value_t::array);
+  left.get_ref<json::array_t&>() = std::move(built);
+  freeInBackground(std::move(left));
 }
+
+json storedSegment(const Segment& segment) { return built(segment, kSegmentFields); }
 
 RundownData rundownFromJsonAsStored(const json& value) {
   RundownData data;

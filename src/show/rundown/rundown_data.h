@@ -4,6 +4,7 @@
 // per-module key "rundown".
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ nlohmann::json toJson(const RundownData& data);
 // long rundown written again is changed in place, not built anew. What it
 // drops is freed on a worker.
 void storeInto(nlohmann::json& stored, const RundownData& data);
+// The same, taking the stored forms of the segments from `from` on out of
+// `built` (the storedSegment of each, in order) for the segments `stored`
+// has no member to change in place: an import's new rows are made away from
+// the GUI thread, the rest are written over what lies there.
+void storeInto(nlohmann::json& stored, const RundownData& data, nlohmann::json::array_t&& built,
+               std::size_t from);
+// One segment's stored form, as storeInto writes it.
+nlohmann::json storedSegment(const Segment& segment);
 // Reads the stored form leniently: wrong types and missing keys keep the
 // defaults, a value that is no object gives an empty rundown; segments
 // without an id receive one.

@@ -3,7 +3,10 @@
 // the GUI thread (RundownImportBase), the bytes are made into the rundown
 // they bring on any thread (parseRundownCsv), and the result is installed
 // whole on the GUI thread (Rundown::installImport), which takes it only
-// while the rundown is as it was when the base was taken.
+// while the rundown is as it was when the base was taken. The install
+// writes the rundown's stored form where it lies, changing its members in
+// place, so that no second stored form of a long rundown is ever held; the
+// members it lacks are made with the parse.
 #pragma once
 
 #include <QByteArray>
@@ -38,6 +41,9 @@ struct RundownImportBase {
   // by its inputs, and the show the import makes is measured with it.
   ProductionState show;
   std::uint64_t revision = 0;  // the rundown's data revision it was taken at
+  // The segments the stored form holds: the install writes the new rundown
+  // over them in place, so only the segments past them are made ahead.
+  std::size_t storedSegments = 0;
 };
 
 struct RundownImport {
@@ -45,8 +51,11 @@ struct RundownImport {
   bool append = false;
   CallOrigin author = CallOrigin::Local;
   RundownData next;
-  nlohmann::json stored;  // `next` in its stored form
-  std::size_t kept = 0;   // segments the import left of a remote caller's replace
+  // The stored forms of the segments of `next` from `builtFrom` on, which
+  // the stored form had no member for when the base was taken.
+  nlohmann::json::array_t built;
+  std::size_t builtFrom = 0;
+  std::size_t kept = 0;  // segments the import left of a remote caller's replace
   std::uint64_t revision = 0;
 };
 
