@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <any>
 #include <cmath>
 #include <memory>
 
+#include "app/background_free.h"
 #include "app/later_answer.h"
 #include "app/paths.h"
 #include "app/prepared_calls.h"
@@ -85,6 +87,11 @@ void importCsv(Engine& engine, const CallArgs& args) {
   std::shared_ptr<RundownImport> readied;
   if (const auto prepared = takePreparedCall("RundownImportCSV", args.value))
     readied = std::any_cast<std::shared_ptr<RundownImport>>(prepared->take());
+  // What the install left of it (all of it when the call is refused) goes
+  // on the freeing worker.
+  const auto drop = qScopeGuard([&readied] {
+    if (readied) freeValueInBackground(std::move(readied));
+  });
   const bool ok = readied && readied->author.surface() == origin.surface() &&
                           readied->revision == rundown.dataRevision()
                       ? rundown.installImport(std::move(*readied), &error, &kept)
