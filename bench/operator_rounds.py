@@ -62,10 +62,11 @@ def main():
             watch = PeakWatch(app.pid)
 
             # The checkpoints are the way back's states (its operator's latest
-            # state aside); what they hold is in the parts they name.
+            # state and the Last Preset's aside); what they hold is in the
+            # parts they name.
             def checkpoint_files():
                 states = glob.glob(os.path.join(data, "wayback", "states", "*.json"))
-                return sorted(s for s in states if os.path.basename(s) != "latest.json")
+                return sorted(s for s in states if os.path.basename(s) not in ("latest.json", "last.json"))
 
             def kept_files():
                 return checkpoint_files() + sorted(

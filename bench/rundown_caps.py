@@ -8,7 +8,7 @@ twice a second each for 30 s. Printed per row count:
   while the show changed and what it held 15 s after the last change;
 - the Last Preset's write lag: how long after the import it held the rows,
   and how long after the last change the writes ended (the last change in
-  the file);
+  the way back's Last Preset state);
 - how long the application took to end after SIGTERM.
 
 Each run starts the application under its own Xvfb with a HOME and data
@@ -27,7 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, free_port, own_ports, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, last_preset_text, own_ports, wait_for  # noqa: E402
 
 
 def resident_mib(pid):
@@ -71,7 +71,8 @@ def run(binary, rows):
             log = os.path.join(data, "logs", "brivane.log")
             if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
                 raise SystemExit("the application did not start")
-            last = os.path.join(data, "last.brvp")
+            # The timed autosave keeps the Last Preset in the way back.
+            last = os.path.join(data, "wayback", "states", "last.json")
             tcp = Tcp(port, timeout=600)
             asked = time.time()
             reply = tcp.ask("FUNCTION RundownImportCSV Value=" + sheet)
@@ -80,7 +81,7 @@ def run(binary, rows):
 
             def holds_rows():
                 try:
-                    return os.path.getmtime(last) >= asked and os.path.getsize(last) > rows * 100
+                    return os.path.getmtime(last) >= asked and len(last_preset_text(data)) > rows * 100
                 except OSError:
                     return False
 

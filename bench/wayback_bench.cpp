@@ -11,14 +11,16 @@
 // update: the parts taken before the change and compared after it); then
 // the first checkpoint, which writes the whole show; the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
-// whole update on the GUI thread, the writer's time and the bytes); and
-// the preset history's versions of the same acts (the version asked for
-// on the GUI thread, its change test and writing on the history's writer);
-// and the store's bytes after all rounds beside what whole copies would
-// take.
+// whole update on the GUI thread, the writer's time and the bytes); the
+// preset history's versions of the same acts (the version asked for on
+// the GUI thread, its change test and writing on the history's writer);
+// the Last Preset's timed autosave after an act, kept in the way back,
+// beside the whole file a flush writes; and the store's bytes after all
+// rounds beside what whole copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -86,6 +88,15 @@ void insertRow(brv::ProductionState& p, int n) {
   segments.insert(segments.begin() + n % 20, json{{"id", "inserted-" + std::to_string(n)},
                                                   {"name", "Inserted " + std::to_string(n)},
                                                   {"notes", std::string(300, 'i')}});
+}
+
+// The act of round `n`: one input renamed, or one rundown row edited.
+void renameOrEditRow(brv::ProductionState& p, int n, bool row) {
+  if (row)
+    p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+        "edited " + std::to_string(n);
+  else
+    p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
 }
 
 void print(const char* what, std::vector<Cost> costs) {
@@ -216,16 +227,48 @@ int main(int argc, char** argv) {
     std::vector<Cost> renames, rows;
     for (int r = 0; r < rounds; ++r) {
       ++n;
-      renames.push_back(version([n](brv::ProductionState& p) {
-        p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
-      }));
-      rows.push_back(version([n](brv::ProductionState& p) {
-        p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
-            "edited " + std::to_string(n);
-      }));
+      renames.push_back(version([n](brv::ProductionState& p) { renameOrEditRow(p, n, false); }));
+      rows.push_back(version([n](brv::ProductionState& p) { renameOrEditRow(p, n, true); }));
     }
     print("rename one input, a history version", renames);
     print("edit one rundown row, a history version", rows);
+  }
+
+  // The Last Preset's timed autosave after an act: the state kept in the
+  // way back (its parts taken on the GUI thread, the job on the writer),
+  // and the whole file as a flush writes it, for comparison.
+  brv::Presets& presets = brv::Presets::get();
+  for (const bool whole : {false, true}) {
+    if (whole) {
+      // The file's copy of the show shares nothing: the first is as dear.
+      presets.snapshotLastPreset()();
+    } else {
+      presets.keepLastPresetState()();
+    }
+    for (const bool row : {false, true}) {
+      std::vector<Cost> saves;
+      for (int r = 0; r < rounds; ++r) {
+        ++n;
+        store.update([n, row](brv::ProductionState& p) { renameOrEditRow(p, n, row); }, true);
+        const std::int64_t before = brv::checkpointStoreWritten();
+        Cost cost;
+        const auto asked = Clock::now();
+        brv::BackgroundWriter::Job job =
+            whole ? presets.snapshotLastPreset() : presets.keepLastPresetState();
+        cost.guiMs = msSince(asked);
+        const auto written = Clock::now();
+        job();
+        cost.writerMs = msSince(written);
+        cost.bytes = whole ? static_cast<double>(QFileInfo(presets.lastPresetPath()).size())
+                           : static_cast<double>(brv::checkpointStoreWritten() - before);
+        saves.push_back(cost);
+      }
+      print(
+          whole
+              ? (row ? "edit one row, the Last Preset's file" : "rename, the Last Preset's file")
+              : (row ? "edit one row, the Last Preset's state" : "rename, the Last Preset's state"),
+          saves);
+    }
   }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,

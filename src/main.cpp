@@ -107,7 +107,8 @@ void startCrashRecovery(const StartupOptions& options) {
   in.wasRecovery = in.markerFound && readRunningMarker().contains("recovered");
   in.presetArg = options.presetArg();
   in.openLast = options.openLast;
-  in.lastPresetExists = QFileInfo::exists(Presets::get().lastPresetPath());
+  // The file, or the state the timed autosave kept in the way back.
+  in.lastPresetExists = Presets::get().lastPresetExists();
   const RecoveryDecision d = decideRecovery(in);
   const qint64 pid = QCoreApplication::applicationPid();
   writeRunningMarker(pid, d.markRecovered);

@@ -641,3 +641,52 @@ if __name__ != "__main__" and threading.current_thread() is threading.main_threa
 if __name__ == "__main__":
     print("tools/outside_kit.py is a module of the outside checks, imported by them: it is no program to run", file=sys.stderr)
     sys.exit(2)
+
+
+def last_preset_text(data):
+    """The Last Preset of the data folder `data` as the application opens
+    it, as JSON text: the way back's state the timed autosave keeps
+    (wayback/states/last.json, its parts put together) when it was written
+    no earlier than last.brvp, else last.brvp, which a quit or a flush
+    writes whole; "" when there is neither or a part is missing."""
+    import json
+
+    file = os.path.join(data, "last.brvp")
+    folder = os.path.join(data, "wayback")
+    state = os.path.join(folder, "states", "last.json")
+
+    def mtime(path):
+        try:
+            return os.stat(path).st_mtime_ns
+        except OSError:
+            return None
+
+    def part(name):
+        with open(os.path.join(folder, "parts", name[:2], name), encoding="utf-8") as f:
+            return json.load(f)
+
+    if mtime(state) is not None and (mtime(file) is None or mtime(state) >= mtime(file)):
+        try:
+            with open(state, encoding="utf-8") as f:
+                manifest = json.load(f)
+            doc = part(manifest["rest"])
+            doc["state"]["inputs"] = [part(name) for name in manifest.get("inputs", [])]
+            ext = {}
+            for key, entry in manifest.get("ext", {}).items():
+                blob = part(entry["part"]) if "part" in entry else None
+                if "chunks" in entry:
+                    rows = [row for name in entry["chunks"] for row in part(name)]
+                    if "rows" in entry:
+                        blob[entry["rows"]] = rows
+                    else:
+                        blob = rows
+                ext[key] = blob
+            doc["state"]["ext"] = ext
+            return json.dumps(doc, ensure_ascii=False)
+        except (OSError, ValueError, KeyError, TypeError):
+            return ""
+    try:
+        with open(file, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""

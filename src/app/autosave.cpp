@@ -236,26 +236,32 @@ void Autosave::onChanged() {
 }
 
 void Autosave::onDelay() {
-  if (hooks_.revision() != savedRevision_) saveInBackground();
+  if (std::exchange(againWhole_, false))
+    write(true);
+  else if (hooks_.revision() != savedRevision_)
+    write(false);
 }
 
 void Autosave::onPeriod() {
   // Also when nothing changed since the last write, as long as there are
   // unsaved changes.
-  if (hooks_.unsaved() && hooks_.revision() != 0) saveInBackground();
+  if (hooks_.unsaved() && hooks_.revision() != 0) write(false);
 }
 
-void Autosave::saveInBackground() {
+void Autosave::write(bool whole) {
   if (writing_) {
     again_ = true;
+    againWhole_ = againWhole_ || whole;
     return;
   }
   writing_ = true;
   const std::uint64_t revision = hooks_.revision();
-  writer_->submit(hooks_.snapshot(), [this, revision](bool ok) {
+  whole = whole || !hooks_.keep;
+  writer_->submit(whole ? hooks_.snapshot() : hooks_.keep(), [this, revision, whole](bool ok) {
     writing_ = false;
     // Revisions only grow; a late report never moves the saved one back.
     if (ok) savedRevision_ = std::max(savedRevision_, revision);
+    if (ok && whole) wholeRevision_ = std::max(wholeRevision_, revision);
     // What changed while it was written goes on the next turn, so that a
     // save waiting for the writer writes first.
     if (std::exchange(again_, false) && !delay_->isActive()) delay_->start(0);
@@ -267,12 +273,14 @@ bool Autosave::saveNow() {
   const std::uint64_t revision = hooks_.revision();
   if (!hooks_.snapshot()()) return false;
   savedRevision_ = std::max(savedRevision_, revision);
+  wholeRevision_ = std::max(wholeRevision_, revision);
   return true;
 }
 
 void Autosave::flush() {
   writer_->waitIdle();
-  if (hooks_.revision() != savedRevision_) saveNow();
+  againWhole_ = false;
+  if (hooks_.revision() != wholeRevision_) saveNow();
 }
 
 }  // namespace brv

@@ -2,11 +2,14 @@
 // edit (one write for a burst of edits, with the state of that moment) and
 // periodically while the production has unsaved changes.
 //
-// A write has two parts: a snapshot of the state taken on the GUI thread
-// (cheap: a copy), and the job that serialises and writes that snapshot. The
-// timed writes run the job on a background writer, so the GUI thread, which
-// also runs the frame loop, never waits for the disk; an explicit save or a
-// flush waits for the writer and writes at once.
+// A write has two parts: a snapshot of the state taken on the GUI thread,
+// and the job that writes that snapshot. The timed writes keep the state
+// (`keep`: the parts that changed, in the way back's store) and run the job
+// on a background writer, so the GUI thread, which also runs the frame
+// loop, never waits for the disk. A whole write (`snapshot`: the Last
+// Preset's file) is made when the program must leave a file behind: an
+// explicit save or a flush waits for the writer and writes at once, and a
+// whole write in the background is asked for by name.
 //
 // The timers come from a factory so that tests can run them on a virtual
 // clock. GUI thread only.
@@ -87,8 +90,11 @@ class Autosave {
     std::function<std::uint64_t()> revision;  // the store's edit revision
     std::function<bool()> unsaved;            // the production's unsaved flag
     // Takes the snapshot to write (GUI thread); the job writes the Last
-    // Preset from it and returns true on success (any thread).
+    // Preset's file from it and returns true on success (any thread).
     std::function<BackgroundWriter::Job()> snapshot;
+    // The same for the timed writes, which keep the state where a crash
+    // finds it at the cost of what changed; empty: they write the file.
+    std::function<BackgroundWriter::Job()> keep;
   };
 
   explicit Autosave(Hooks hooks, const AutosaveTimerFactory& timers = makeQtAutosaveTimer,
@@ -103,19 +109,22 @@ class Autosave {
   // The production changed: starts the delay unless it runs already or
   // nothing was edited since the last write.
   void onChanged();
-  // Writes now, after the writes in progress; on success the current
-  // revision counts as saved.
+  // Writes the file now, after the writes in progress; on success the
+  // current revision counts as saved.
   bool saveNow();
-  // Takes a snapshot now and writes it on the background writer. While a
-  // timed write is still to finish no other is taken: the changes made
+  // Takes a snapshot now and writes the file on the background writer.
+  // While a write is still to finish no other is taken: the changes made
   // meanwhile are written once it has, so a show slower to write than it
   // changes holds one snapshot, not a queue of them, and its Last Preset
   // lags at most one write behind.
-  void saveInBackground();
-  // Writes when the revision has moved since the last successful write.
+  void saveInBackground() { write(true); }
+  // Writes the file when the revision has moved since the last file
+  // written (the timed writes may have kept the state since).
   void flush();
 
   std::uint64_t savedRevision() const { return savedRevision_; }
+  // The revision of the last file written.
+  std::uint64_t wholeRevision() const { return wholeRevision_; }
   // The writer of the Last Preset, which other saves share so that files
   // are written one at a time (see BackgroundWriter for their order).
   BackgroundWriter& writer() { return *writer_; }
@@ -124,6 +133,8 @@ class Autosave {
  private:
   void onDelay();
   void onPeriod();
+  // A timed write (the state, when `keep` is given) or a whole one.
+  void write(bool whole);
 
   Hooks hooks_;
   std::unique_ptr<AutosaveTimer> delay_;
@@ -131,8 +142,10 @@ class Autosave {
   int delayMs_ = kDelayMs;
   int periodMs_ = kPeriodMs;
   std::uint64_t savedRevision_ = 0;
-  bool writing_ = false;  // a timed write is on the writer
-  bool again_ = false;    // one was asked for meanwhile
+  std::uint64_t wholeRevision_ = 0;
+  bool writing_ = false;     // a write is on the writer
+  bool again_ = false;       // one was asked for meanwhile
+  bool againWhole_ = false;  // and it was a whole one
   // Last, so that it goes first: it finishes its job while the rest lives.
   std::unique_ptr<BackgroundWriter> writer_;
 };

@@ -429,6 +429,51 @@ void takeOperatorsLatest() {
 
 }  // namespace
 
+std::function<bool(QString* why)> takeLastPresetState() {
+  BRV_GUI_THREAD_ONLY();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  // The inputs and blobs that did not change since the last take are
+  // shared with it. The rest gets references of its own for its secrets:
+  // the operator's latest state gives up those of a rest it never wrote.
+  auto show = std::make_shared<WaybackShow>(
+      openStore().shows.take(Store::get().production, CredentialStore::get()));
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  return [kept, show, at](QString* why) mutable {
+    if (!show) return false;
+    // Never given up (as the operator's latest state) and not listed among
+    // the checkpoints.
+    const json record = {{"time", at.toString(Qt::ISODateWithMs).toStdString()},
+                         {"caller", ""},
+                         {"latest", true},
+                         {"lastPreset", true},
+                         {"presetName", show->rest->presetName},
+                         {"presetPath", show->rest->presetPath.value_or(std::string())}};
+    QString reason;
+    const json manifest = writeWaybackShow(*show, *kept, at, record, {}, &reason);
+    show.reset();
+    auto freed = std::make_shared<std::vector<std::string>>();
+    const bool ok =
+        !manifest.is_null() && kept->commit(kLastPresetState, manifest, &reason, freed.get());
+    if (!ok && why)
+      *why = reason.isEmpty() ? QStringLiteral("the production could not be written") : reason;
+    if (!freed->empty())
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [freed] {
+            CredentialStore& credentials = CredentialStore::get();
+            for (const std::string& item : *freed) credentials.remove(item);
+          },
+          Qt::QueuedConnection);
+    return ok;
+  };
+}
+
+QString lastPresetStatePath() {
+  return wayback()->statesFolder() + "/" + kLastPresetState + ".json";
+}
+
+std::shared_ptr<WaybackStore> waybackStoreNow() { return wayback(); }
+
 bool checkpointDue() {
   const CheckpointState& state = checkpoints();
   return state.operatorActed && !state.writing;
@@ -668,7 +713,8 @@ std::vector<Checkpoint> listCheckpoints() {
   std::vector<std::pair<QString, QString>> named;  // name, path
   std::map<QString, QDateTime> recorded;           // the time a state's record gives
   for (const WaybackStore::State& s : kept->states()) {
-    if (s.history) continue;  // the preset history's
+    // The preset history's versions, and the Last Preset's state.
+    if (s.history || s.name == kLastPresetState) continue;
     const QString path = kept->statesFolder() + "/" + s.name + ".json";
     named.emplace_back(s.name, path);
     recorded[path] =

@@ -43,6 +43,8 @@
 
 namespace brv {
 
+class WaybackStore;
+
 struct ProductionState;
 struct WaybackShow;
 class WaybackStore;
@@ -164,6 +166,23 @@ void keepOperatorsLatestStates(bool on);
 // An act of the operator's changed the production or the settings
 // (edit_authors.h's countEdit and countSettingsEdit call it).
 void keepOperatorsLatest();
+
+// The Last Preset as the timed autosave keeps it: a state of the way back
+// named kLastPresetState, which shares its parts with the checkpoints and
+// the operator's latest state. It holds the production as the Last
+// Preset's document does (with its "unsaved" key), any author's edits; it
+// is never given up to the bound and not listed among the checkpoints.
+inline constexpr const char* kLastPresetState = "last";
+// GUI thread: takes the parts of the store's production that changed since
+// the way back's last take and returns the job that keeps them as the
+// Last Preset's state (any thread; false, with `why`, when it could not).
+// The credential store items its previous state alone named go once it is
+// kept.
+std::function<bool(QString* why)> takeLastPresetState();
+// The file of the Last Preset's state and the store it is read from (any
+// thread may read it: the store takes its lock). GUI thread.
+QString lastPresetStatePath();
+std::shared_ptr<WaybackStore> waybackStoreNow();
 
 struct Checkpoint {
   QString path;

@@ -206,7 +206,10 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   json doc;
   std::string error;
   if (!brv::readJson(text, doc, &error)) throw std::runtime_error(error);
+  return readParsedPresetDocument(std::move(doc), readUnsaved);
+}
 
+PresetDocument readParsedPresetDocument(json&& doc, bool readUnsaved) {
   // value() throws the library's type error for a document that is not an
   // object and for a member of the wrong type.
   const std::string format = doc.value("format", std::string());

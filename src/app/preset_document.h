@@ -94,5 +94,7 @@ struct PresetDocument {
 // std::runtime_error("Not a preset file") for a "state" that is there but
 // not an object.
 PresetDocument readPresetDocument(const std::string& text, bool readUnsaved = false);
+// The same for a document already parsed, which it takes apart.
+PresetDocument readParsedPresetDocument(nlohmann::json&& document, bool readUnsaved = false);
 
 }  // namespace brv

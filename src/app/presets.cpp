@@ -37,6 +37,7 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "app/way_back_room.h"
+#include "app/wayback_store.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/defaults.h"
@@ -86,6 +87,30 @@ PresetDocument readPresetFile(const QString& path, bool asLast,
   }
 }
 
+// The Last Preset's document from where `source` says: the way back's
+// state, or the file when there is none newer or it cannot be read whole.
+// `fromStore` says which it was.
+PresetDocument readLastPreset(const LastPresetSource& source, bool& fromStore) {
+  fromStore = false;
+  if (source.store) {
+    std::optional<nlohmann::json> doc = source.store->read(kLastPresetState);
+    if (doc) {
+      doc->erase("checkpoint");
+      try {
+        PresetDocument read = readParsedPresetDocument(std::move(*doc), true);
+        fromStore = true;
+        return read;
+      } catch (const std::exception& e) {
+        qWarning("The Last Preset's state cannot be read (%s): opening %s", e.what(),
+                 qPrintable(source.file));
+      }
+    } else {
+      qWarning("The Last Preset's state cannot be read whole: opening %s", qPrintable(source.file));
+    }
+  }
+  return readPresetFile(source.file, true);
+}
+
 // A path a remote caller gave: clean, absolute text (refused without
 // echoing it, since it may hold control characters).
 void requireCleanRemotePath(const QString& path) {
@@ -111,6 +136,8 @@ struct PresetReadAhead {
   BlobsTwin twin;
   // The surface of the remote caller the production markers marked it for.
   std::optional<CallOrigin::Surface> markedFor;
+  // A Last Preset read from the way back's state rather than its file.
+  bool fromStore = false;
 };
 
 // A remote caller's production is marked as its items before the blobs are
@@ -222,6 +249,7 @@ Autosave::Hooks Presets::autosaveHooks() {
       .revision = [] { return Store::get().editRevision(); },
       .unsaved = [] { return Store::get().production.unsaved; },
       .snapshot = [this] { return snapshotLastPreset(); },
+      .keep = [this] { return keepLastPresetState(); },
   };
 }
 
@@ -244,13 +272,16 @@ void Presets::init(EngineLink engine) {
   });
   // The Last Preset, in the data folder, is read as the open would.
   setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
-    const QString path = lastPresetPath();
+    const LastPresetSource source = lastPresetSource();
     return origin.remote()
-               ? std::make_shared<PreparedCall>(
-                     "LastPreset", path.toStdString(),
-                     [path, readBlobs = blobReadersNow()] {
-                       return std::any(readAhead(readPresetFile(path, true), readBlobs));
-                     })
+               ? std::make_shared<PreparedCall>("LastPreset", source.file.toStdString(),
+                                                [source, readBlobs = blobReadersNow()] {
+                                                  bool fromStore = false;
+                                                  auto read = readAhead(
+                                                      readLastPreset(source, fromStore), readBlobs);
+                                                  read->fromStore = fromStore;
+                                                  return std::any(std::move(read));
+                                                })
                : nullptr;
   });
   if (!initialised_) {
@@ -370,6 +401,9 @@ void Presets::open(const QString& path, bool asLast) {
   BlobsRead blobsRead;
   BlobsTwin twin;
   std::optional<CallOrigin::Surface> markedFor;
+  // The Last Preset read from the way back's state: its secrets are under
+  // the state's references.
+  bool fromStore = false;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
   // A foreign format's reader changes the settings as it reads, and with
   // them the preset-local items of the show on air: Undo keeps the show as
@@ -395,6 +429,9 @@ void Presets::open(const QString& path, bool asLast) {
       blobsRead = std::move(read->blobs);
       twin = std::move(read->twin);
       markedFor = read->markedFor;
+      fromStore = read->fromStore;
+    } else if (asLast && path == lastPresetPath()) {
+      doc = readLastPreset(lastPresetSource(), fromStore);
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
@@ -426,7 +463,8 @@ void Presets::open(const QString& path, bool asLast) {
       QFile::remove(heldCopyNotePath());
   }
   restorePresetSecrets(production, CredentialStore::get(),
-                       asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
+                       asLast && !fromStore ? SecretShelf::LastPreset : SecretShelf::Preset,
+                       fromStore ? lastPresetStatePath() : path);
   const bool remote = engine_.remoteCall && engine_.remoteCall();
   // What a remote caller opened reads local files as that caller would.
   if (!asLast && remote) {
@@ -702,6 +740,25 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
 
 QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"; }
 
+LastPresetSource Presets::lastPresetSource() const {
+  LastPresetSource source;
+  source.file = lastPresetPath();
+  // The timed writes keep the state, a flush writes the file: whichever was
+  // written last holds the newer show. A file written by hand or by an
+  // earlier version after the state is newer too.
+  const QFileInfo state(lastPresetStatePath());
+  const QFileInfo file(source.file);
+  if (state.isFile() && state.size() > 0 &&
+      (!file.exists() || state.lastModified() >= file.lastModified()))
+    source.store = waybackStoreNow();
+  return source;
+}
+
+bool Presets::lastPresetExists() const {
+  const LastPresetSource source = lastPresetSource();
+  return source.store || QFileInfo::exists(source.file);
+}
+
 QString Presets::recoveredPresetPath(int number) const {
   return Paths::dataDir() +
          (number <= 1 ? QString("/last-recovered.brvp") : QString("/last-recovered %1.brvp").arg(number));
@@ -731,24 +788,44 @@ int Presets::heldRecoveredCopy() const {
 }
 
 QString Presets::keepRecoveredCopy() {
-  QFile last(lastPresetPath());
-  if (!last.open(QIODevice::ReadOnly)) return {};
-  QByteArray bytes = last.readAll();
-  // The copy is opened as a preset of its own: its secrets move from the
-  // Last Preset's shelf to references of the copy.
-  try {
-    PresetDocument doc = readPresetDocument(bytes.toStdString(), true);
-    bool hasRefs = false;
-    forEachPresetSecret(doc.production,
-                        [&](std::string&, std::string& ref) { hasRefs |= !ref.empty(); });
-    if (hasRefs) {
+  const LastPresetSource source = lastPresetSource();
+  QByteArray bytes;
+  if (source.store) {
+    // The state's secrets are under its own references: the copy, a preset
+    // of its own, gets references and items of its own.
+    try {
+      bool fromStore = false;
+      PresetDocument doc = readLastPreset(source, fromStore);
       CredentialStore& credentials = CredentialStore::get();
-      restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset, lastPresetPath());
+      restorePresetSecrets(doc.production, credentials,
+                           fromStore ? SecretShelf::Preset : SecretShelf::LastPreset,
+                           fromStore ? lastPresetStatePath() : source.file);
       keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
       bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
+    } catch (const std::exception& e) {
+      qWarning("Unable to keep a copy of the Last Preset: %s", e.what());
+      return {};
     }
-  } catch (const std::exception&) {
-    // Kept byte for byte: what cannot be read may still be mended by hand.
+  } else {
+    QFile last(source.file);
+    if (!last.open(QIODevice::ReadOnly)) return {};
+    bytes = last.readAll();
+    // The copy is opened as a preset of its own: its secrets move from the
+    // Last Preset's shelf to references of the copy.
+    try {
+      PresetDocument doc = readPresetDocument(bytes.toStdString(), true);
+      bool hasRefs = false;
+      forEachPresetSecret(doc.production,
+                          [&](std::string&, std::string& ref) { hasRefs |= !ref.empty(); });
+      if (hasRefs) {
+        CredentialStore& credentials = CredentialStore::get();
+        restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset, source.file);
+        keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
+        bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
+      }
+    } catch (const std::exception&) {
+      // Kept byte for byte: what cannot be read may still be mended by hand.
+    }
   }
   // A kept copy is never replaced: each gets the next number, and only the
   // newest ones stay.
@@ -797,9 +874,6 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   auto snapshot = std::make_shared<TwinnedCopy>(production, installedTwin_);
   if (snapshot->twinned() == 0) installedTwin_.reset();
   shelveAddresses(production);
-  // Only the inputs' addresses were written since the copy: its blobs stand
-  // as it found them.
-  if (besideSnapshot_) std::exchange(besideSnapshot_, nullptr)(production, *snapshot);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
   return [this, snapshot, at, path, failed = lastWriteFailed_]() mutable {
@@ -848,26 +922,25 @@ void Presets::setLastPresetProblem(const QString& problem) {
   Q_EMIT lastPresetProblemChanged(problem);
 }
 
-bool Presets::saveLastPresetBeside(const BesideLastPreset& beside) {
-  BRV_GUI_THREAD_ONLY();
-  if (!installedTwin_ || !autosave_ || !beside) return false;
-  bool called = false;
-  // What `beside` throws leaves the Last Preset's write going.
-  std::exception_ptr failed;
-  besideSnapshot_ = [&](ProductionState& production, const TwinnedCopy& copy) {
-    called = true;
-    try {
-      beside(production, copy);
-    } catch (...) {
-      failed = std::current_exception();
+BackgroundWriter::Job Presets::keepLastPresetState() {
+  std::function<bool(QString*)> keep = takeLastPresetState();
+  return [this, keep = std::move(keep), failed = lastWriteFailed_]() mutable {
+    QString reason;
+    const bool kept = keep(&reason);
+    keep = nullptr;  // the parts taken go with the job
+    // The main window says so until a write succeeds again.
+    QMetaObject::invokeMethod(
+        this, [this, problem = kept ? QString() : reason] { setLastPresetProblem(problem); },
+        Qt::QueuedConnection);
+    if (!kept) {
+      if (!failed->exchange(true))
+        qWarning("Unable to keep the Last Preset in %s: %s", qPrintable(checkpointFolder()),
+                 qPrintable(reason));
+      return false;
     }
+    failed->store(false);
+    return true;
   };
-  {
-    const auto unset = qScopeGuard([this] { besideSnapshot_ = nullptr; });
-    autosave_->saveInBackground();
-  }
-  if (failed) std::rethrow_exception(failed);
-  return called;
 }
 
 void Presets::autosave() { autosave_->saveNow(); }

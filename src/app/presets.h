@@ -31,6 +31,16 @@
 
 namespace brv {
 
+class WaybackStore;
+
+// Where the Last Preset is read from (Presets::lastPresetSource).
+struct LastPresetSource {
+  QString file;  // the Last Preset's file
+  // The way back's store, when its Last Preset state was written after the
+  // file (or there is no file); null: the file is the newer.
+  std::shared_ptr<WaybackStore> store;
+};
+
 class Presets : public QObject {
   Q_OBJECT
 
@@ -121,6 +131,13 @@ class Presets : public QObject {
 
   // ---- Last Preset and recent presets ---------------------------------------
   QString lastPresetPath() const;
+  // The timed autosave keeps the Last Preset in the way back's store
+  // (app/operator_checkpoint.h, kLastPresetState); the file is written whole
+  // when the program must leave one behind (flushLast, autosave). Opening
+  // the Last Preset reads whichever was written last.
+  LastPresetSource lastPresetSource() const;
+  // There is a Last Preset to open: the file or the state.
+  bool lastPresetExists() const;
   // The folders a remote caller may save presets into.
   static QStringList remoteSaveFolders();
   // The folders a remote caller may open presets from: below Documents (or
@@ -142,12 +159,12 @@ class Presets : public QObject {
   // The number of the first copy of a show, kept until the operator opens
   // or deletes it; 0 when there is none.
   int heldRecoveredCopy() const;
-  // Writes the Last Preset now.
+  // Writes the Last Preset's file now.
   void autosave();
-  // Writes the Last Preset on the autosave's background writer, without
-  // waiting for the disk.
+  // Writes the Last Preset's file on the autosave's background writer,
+  // without waiting for the disk.
   void autosaveInBackground();
-  // Writes the Last Preset when it is behind the production.
+  // Writes the Last Preset's file when it is behind the production.
   void flushLast();
   // The background writer of the Last Preset and the saves, which writes
   // one job after another.
@@ -163,8 +180,11 @@ class Presets : public QObject {
 
   // The autosave's two parts: a copy of the production taken now, on the
   // GUI thread (its secrets kept first), and the job that serialises and
-  // writes it as the Last Preset on any thread.
+  // writes it as the Last Preset's file on any thread.
   BackgroundWriter::Job snapshotLastPreset();
+  // The same for the timed writes: the parts that changed, taken now, and
+  // the job that keeps them as the Last Preset's state.
+  BackgroundWriter::Job keepLastPresetState();
   // Why the last try to write the Last Preset failed, or "" once one
   // succeeded: while it is not empty a crash would lose the changes made
   // since the last Last Preset that was written.
@@ -173,17 +193,6 @@ class Presets : public QObject {
   // kept while the show is on air and one of its blobs still equals its
   // twin; null for any other install.
   BlobsTwin installedBlobsTwin() const { return installedTwin_; }
-  // A writer's copy of the production taken beside the Last Preset's.
-  using BesideLastPreset =
-      std::function<void(ProductionState& production, const TwinnedCopy& lastPreset)>;
-  // GUI thread: while the show on air has a twin of its blobs, writes the
-  // Last Preset now and calls `beside` in the same step, right after its
-  // copy was taken and with nothing written in between, so that a second
-  // copy of the same blobs compares none of them again (TwinnedCopy's
-  // second form). False, and `beside` not called, without a twin or while
-  // the last write still runs (the Last Preset is then written after it).
-  bool saveLastPresetBeside(const BesideLastPreset& beside);
-
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
   void loaded();
@@ -211,8 +220,6 @@ class Presets : public QObject {
   QString lastPresetProblem_;
   BlobsTwin installingTwin_;
   BlobsTwin installedTwin_;
-  // Set by saveLastPresetBeside for the snapshot it asks for.
-  BesideLastPreset besideSnapshot_;
 };
 
 }  // namespace brv

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks from outside that a stop signal ends the application in bounded
 time while its GUI thread is held: on an Xvfb of this check's own, a script
-adds a Colour input named "Kept", waits until the Last Preset holds it,
+adds a Colour input named "Kept", waits until the autosave has kept the
+Last Preset in the way back,
 prints "[log] holding" and then keeps the GUI thread busy for good. A
 SIGTERM by the application's process id must end it within a few seconds
 (the GUI thread's 5 s to answer, and the time a loaded machine takes to
-run the watch), said in its log, with last.brvp still holding the input,
-and the way back's latest state holding the rename the script made just
+run the watch), said in its log, with the Last Preset's state still
+holding the input, and the way back's latest state holding the rename the script made just
 before it held the thread, which no autosave had the turn to write.
 
     python3 tests/app/held_stop_outside.py build/brivane
@@ -26,19 +27,19 @@ from outside_kit import check, own_xvfb, program_argument, stop_tree, wait_for, 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#00FF00");
 brv.exec("SetInputName", "1", "Kept");
-for (var i = 0; i < 600 && brv.readFile(LAST).indexOf("Kept") < 0; ++i) brv.sleep(100);
+for (var i = 0; i < 600 && !brv.fileExists(LAST); ++i) brv.sleep(100);
 brv.exec("SetInputName", "1", "Renamed before the hold");
 brv.log("holding");
 for (;;) {}
 """
 
 
-def latest_titles(data):
-    """The titles of the inputs of the way back's latest state, put together
+def state_titles(data, name):
+    """The titles of the inputs of the way back's state `name`, put together
     from the parts its manifest names; [] when there is none."""
     folder = os.path.join(data, "wayback")
     try:
-        manifest = json.load(open(os.path.join(folder, "states", "latest.json")))
+        manifest = json.load(open(os.path.join(folder, "states", name + ".json")))
         titles = []
         for name in manifest.get("inputs", []):
             part = json.load(open(os.path.join(folder, "parts", name[:2], name)))
@@ -59,7 +60,7 @@ def main():
         home = os.path.join(folder, "home")
         os.makedirs(data)
         os.makedirs(home)
-        last = os.path.join(data, "last.brvp")
+        last = os.path.join(data, "wayback", "states", "last.json")
         script = os.path.join(folder, "hold.js")
         with open(script, "w") as f:
             f.write(SCRIPT.replace("LAST", json.dumps(last)))
@@ -90,13 +91,10 @@ def main():
             good &= check("ended by the signal", app.poll() == -signal.SIGTERM, app.poll())
             text = printed()
             good &= check("says why", "did not answer the stop signal" in text, text[-300:])
-            names = []
-            if os.path.exists(last):
-                doc = json.load(open(last))
-                names = [i.get("title", i.get("name")) for i in doc.get("state", {}).get("inputs", [])]
-            good &= check("last.brvp holds the input",
-                          "Kept" in json.dumps(names) or "Renamed before the hold" in names, names)
-            latest = latest_titles(data)
+            names = state_titles(data, "last")
+            good &= check("the Last Preset's state holds the input",
+                          "Kept" in names or "Renamed before the hold" in names, names)
+            latest = state_titles(data, "latest")
             good &= check("the way back's latest state holds the rename before the hold",
                           "Renamed before the hold" in latest, latest)
         finally:

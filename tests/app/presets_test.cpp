@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -39,6 +40,7 @@
 #include "app/remote_import.h"
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
+#include "big_show.h"
 #include "failing_writes.h"
 #include "path_flipper.h"
 #include "state/address_secret.h"
@@ -249,6 +251,13 @@ struct PresetsFixture : ::testing::Test {
   }
   std::unique_ptr<QTemporaryDir> remoteFolder;
   QString lastPath() const { return presets.lastPresetPath(); }
+  // The Last Preset as the timed autosave keeps it in the way back; null
+  // when there is none.
+  QString lastStatePath() const { return lastPresetStatePath(); }
+  json lastState() const {
+    const std::optional<json> doc = checkpointDocument(lastStatePath());
+    return doc ? *doc : json();
+  }
 
   // Copies a golden file into the temporary folder.
   QString copyOf(const char* name) {
@@ -1196,46 +1205,6 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   forgetOpens();
 }
 
-// A writer's copy taken beside the Last Preset's while a readied open's
-// twin stands compares no blob again, and both hold the production as it
-// stands: a blob written in place since the open, announced to nobody, is
-// copied into each; the others come from the twin.
-TEST_F(PresetsFixture, ACopyBesideTheLastPresetComparesEachBlobOnce) {
-  forgetOpens();
-  ProductionState show;
-  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
-  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
-  show.ext["notes"] = {{"text", "as opened"}};
-  const QString file = remoteOpenable("beside.brvp");
-  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
-  bool called = false;
-  const auto beside = [&](ProductionState&, const TwinnedCopy&) { called = true; };
-
-  remoteCaller = true;
-  ASSERT_TRUE(call("OpenPreset", file.toStdString()));
-  EXPECT_FALSE(presets.saveLastPresetBeside(beside)) << "an open not readied leaves no twin";
-  EXPECT_FALSE(called);
-
-  openReadied(file);
-  store.production.ext["notes"]["text"] = "written in place";
-  const std::size_t compared = blobsComparedWithTwins(), copied = blobsCopiedBesideTwins();
-  std::optional<ProductionState> copy;
-  ASSERT_TRUE(
-      presets.saveLastPresetBeside([&](ProductionState& production, const TwinnedCopy& lastPreset) {
-        copy = TwinnedCopy(production, lastPreset).take();
-      }));
-  EXPECT_EQ(blobsComparedWithTwins() - compared, 2u) << "each blob once, for both copies";
-  EXPECT_EQ(blobsCopiedBesideTwins() - copied, 2u) << "the changed blob, once for each copy";
-  ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->ext, store.production.ext);
-  EXPECT_EQ(copy->inputs, store.production.inputs);
-  const json written = parseText(test::readFile(lastPath()).toStdString());
-  EXPECT_EQ(written["state"]["ext"]["notes"]["text"], "written in place");
-  EXPECT_EQ(written["state"]["ext"]["rundown"], show.ext["rundown"]);
-  remoteCaller = false;
-  forgetOpens();
-}
-
 // A remote caller's open readied before it runs (its file read and parsed
 // on another thread) installs what the open alone installs, keeps the show
 // it replaces for Undo, and fails with the same answer; only plain preset
@@ -1730,43 +1699,47 @@ TEST_F(PresetsFixture, TenEditsGiveOneWrite) {
     });
   }
   virtualClock().advanceTo(1499);
-  EXPECT_FALSE(QFile::exists(lastPath()));
+  EXPECT_FALSE(QFile::exists(lastStatePath()));
   virtualClock().advanceTo(1500);
-  ASSERT_TRUE(QFile::exists(lastPath())) << "1500 ms after the first edit";
-  const json doc = parseText(test::readFile(lastPath()).toStdString());
+  const json doc = lastState();
+  ASSERT_TRUE(doc.is_object()) << "1500 ms after the first edit";
   EXPECT_EQ(doc["state"]["inputs"].size(), 10u) << "holding all ten edits";
   EXPECT_EQ(doc["unsaved"], true);
+  EXPECT_FALSE(QFile::exists(lastPath())) << "the timed write keeps the state, not the file";
 
-  QFile::remove(lastPath());
+  QFile::remove(lastStatePath());
   virtualClock().advanceTo(59999);
-  EXPECT_FALSE(QFile::exists(lastPath())) << "one write for the burst";
+  EXPECT_FALSE(QFile::exists(lastStatePath())) << "one write for the burst";
 }
 
 TEST_F(PresetsFixture, PeriodicSaveWhileUnsaved) {
   edit([](ProductionState& p) { p.presetName = "edited"; });
   virtualClock().advanceTo(1500);
-  ASSERT_TRUE(QFile::remove(lastPath()));
+  ASSERT_TRUE(QFile::remove(lastStatePath()));
 
   virtualClock().advanceTo(60000);
-  EXPECT_TRUE(QFile::remove(lastPath())) << "rewritten though nothing changed";
+  EXPECT_TRUE(QFile::remove(lastStatePath())) << "rewritten though nothing changed";
   virtualClock().advanceTo(120000);
-  EXPECT_TRUE(QFile::remove(lastPath()));
+  EXPECT_TRUE(QFile::remove(lastStatePath()));
 
   presets.save(path("saved.brvp"));
   virtualClock().advanceTo(180000);
-  EXPECT_FALSE(QFile::exists(lastPath())) << "saved: nothing unsaved to keep";
+  EXPECT_FALSE(QFile::exists(lastStatePath())) << "saved: nothing unsaved to keep";
+  EXPECT_FALSE(QFile::exists(lastPath()));
 }
 
 TEST_F(PresetsFixture, InjectedIntervals) {
   presets.setAutosaveIntervals(200, 1000);
   edit([](ProductionState& p) { p.presetName = "edited"; });
   virtualClock().advanceTo(200);
-  EXPECT_TRUE(QFile::remove(lastPath()));
+  EXPECT_TRUE(QFile::remove(lastStatePath()));
   virtualClock().advanceTo(1000);
-  EXPECT_TRUE(QFile::remove(lastPath()));
+  EXPECT_TRUE(QFile::remove(lastStatePath()));
   presets.setAutosaveIntervals(Autosave::kDelayMs, Autosave::kPeriodMs);
 }
 
+// The file is written when the program must leave one behind, also after
+// the timed write kept the state of the same edit.
 TEST_F(PresetsFixture, FlushWritesOnlyWhenBehind) {
   edit([](ProductionState& p) { p.presetName = "edited"; });
   presets.flushLast();
@@ -1775,35 +1748,47 @@ TEST_F(PresetsFixture, FlushWritesOnlyWhenBehind) {
   EXPECT_FALSE(QFile::exists(lastPath())) << "up to date: nothing written";
   virtualClock().advanceTo(1500);
   EXPECT_FALSE(QFile::exists(lastPath())) << "the pending delay finds nothing new";
+  EXPECT_FALSE(QFile::exists(lastStatePath()));
+
+  edit([](ProductionState& p) { p.presetName = "kept first"; });
+  virtualClock().advanceTo(3000);
+  ASSERT_TRUE(QFile::exists(lastStatePath()));
+  EXPECT_FALSE(QFile::exists(lastPath()));
+  presets.flushLast();
+  ASSERT_TRUE(QFile::exists(lastPath())) << "the state is kept, the file is still behind";
+  EXPECT_EQ(parseText(test::readFile(lastPath()).toStdString())["state"]["presetName"],
+            "kept first");
 }
 
-TEST_F(PresetsFixture, FailedAutosaveKeepsTheOldFileAndRetries) {
+TEST_F(PresetsFixture, FailedAutosaveKeepsTheOldStateAndRetries) {
   edit([](ProductionState& p) { p.presetName = "first"; });
-  presets.flushLast();
-  const QByteArray first = test::readFile(lastPath());
-  ASSERT_FALSE(first.isEmpty());
+  virtualClock().advanceTo(1500);
+  const json first = lastState();
+  ASSERT_TRUE(first.is_object());
 
   edit([](ProductionState& p) { p.inputs = livelyProduction().inputs; });
   {
     test::FileSizeLimit limit(64);
-    virtualClock().advanceTo(1500);
+    virtualClock().advanceTo(3000);
   }
-  EXPECT_EQ(test::readFile(lastPath()), first) << "the previous Last Preset stays";
+  EXPECT_EQ(lastState(), first) << "the previous Last Preset stays";
 
   virtualClock().advanceTo(60000);
-  EXPECT_NE(test::readFile(lastPath()), first) << "tried again by the periodic save";
+  EXPECT_EQ(lastState()["state"]["inputs"].size(), livelyProduction().inputs.size())
+      << "tried again by the periodic save";
 }
 
-// A show larger than the preset reader takes would recover nothing after a
-// crash: the Last Preset before it stays, and says why in the log.
-TEST_F(PresetsFixture, ALastPresetPastThePresetCapKeepsTheOneBefore) {
+// A show larger than the preset reader takes would recover nothing from
+// the file after a crash: the file before it stays, and says why in the
+// log. The way back's state has no such cap, so the show comes back.
+TEST_F(PresetsFixture, ALastPresetPastThePresetCapKeepsTheFileBefore) {
   edit([](ProductionState& p) { p.presetName = "first"; });
   presets.flushLast();
   const QByteArray first = test::readFile(lastPath());
   ASSERT_FALSE(first.isEmpty());
   test::WarningLog warnings;
   edit([](ProductionState& p) { p.ext = json{{"bulk", std::string(kMaxPresetBytes, 'b')}}; });
-  virtualClock().advanceTo(1500);
+  presets.flushLast();
   EXPECT_EQ(test::readFile(lastPath()), first);
   EXPECT_EQ(warnings.count("more than the 64 MiB a preset may hold"), 1)
       << warnings.all().join("\n").toStdString();
@@ -1811,8 +1796,87 @@ TEST_F(PresetsFixture, ALastPresetPastThePresetCapKeepsTheOneBefore) {
     p.ext = json::object();
     p.presetName = "second";
   });
-  virtualClock().advanceTo(3000);
+  presets.flushLast();
   EXPECT_TRUE(test::readFile(lastPath()).contains("\"second\"")) << "written again once it fits";
+}
+
+// The timed autosave of one input renamed on a 20 MB show writes the parts
+// that changed, not the show: under a megabyte to the data folder, and the
+// state reads back whole with the rename.
+TEST_F(PresetsFixture, AnAutosaveOfOneRenameOnABigShowWritesUnderAMegabyte) {
+  store.production = test::twentyMegabyteShow();
+  edit([](ProductionState& p) { p.presetName = "big"; });
+  virtualClock().advanceTo(60000);
+  ASSERT_TRUE(QFile::exists(lastStatePath())) << "the first state holds the whole show once";
+  const auto writtenSince = [this](const QDateTime& mark) {
+    qint64 bytes = 0;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo f(it.next());
+      if (f.lastModified() >= mark) bytes += f.size();
+    }
+    return bytes;
+  };
+  QThread::msleep(20);
+  const QDateTime mark = QDateTime::currentDateTime();
+  edit([](ProductionState& p) { p.inputs.at(40).title = "renamed on a big show"; });
+  virtualClock().advanceTo(61500);
+  EXPECT_LT(writtenSince(mark), 1 << 20);
+  EXPECT_FALSE(QFile::exists(lastPath()));
+  const json doc = lastState();
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["state"]["inputs"][40]["title"], "renamed on a big show");
+  EXPECT_EQ(doc["state"]["ext"]["rundown"]["segments"].size(), std::size_t(test::kBigShowRows));
+  store.production = ProductionState();
+}
+
+// Opening the Last Preset takes whichever of the state and the file was
+// written last, with its secrets back; a state that cannot be read whole
+// leaves the file to open. A file older than this change opens as before.
+TEST_F(PresetsFixture, TheLastPresetOpensTheNewerOfTheStateAndTheFile) {
+  const auto titleAfterOpeningLast = [this] {
+    store.production = ProductionState();
+    presets.open(lastPath(), true);
+    return store.production.inputs.empty() ? std::string() : store.production.inputs[0].title;
+  };
+  ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
+  EXPECT_TRUE(presets.lastPresetExists());
+  const std::string old =
+      Presets::deserialise(dataFile("preset_current.brvp").toStdString()).inputs.at(0).title;
+  EXPECT_EQ(titleAfterOpeningLast(), old) << "only the file, as an earlier version left it";
+
+  store.production = livelyProduction();
+  store.production.inputs[0].title = "flushed";
+  store.bumpEditRevision();
+  presets.flushLast();
+  edit([](ProductionState& p) { p.inputs[0].title = "kept after the flush"; });
+  virtualClock().advanceTo(1500);
+  ASSERT_TRUE(QFile::exists(lastStatePath()));
+  EXPECT_EQ(titleAfterOpeningLast(), "kept after the flush");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "stream-key-secret");
+  EXPECT_EQ(store.production.presetName, "Last Preset") << "its recorded path is no file";
+
+  QThread::msleep(20);
+  ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
+  EXPECT_EQ(titleAfterOpeningLast(), old) << "a file written after the state is the newer";
+
+  QThread::msleep(20);
+  edit([](ProductionState& p) { p.inputs = livelyProduction().inputs; });
+  virtualClock().advanceTo(60000);
+  const json manifest = parseText(test::readFile(lastStatePath()).toStdString());
+  const std::string part = manifest["inputs"][0].get<std::string>();
+  ASSERT_TRUE(test::writeFile(checkpointFolder() + "/parts/" +
+                                  QString::fromStdString(part.substr(0, 2)) + "/" +
+                                  QString::fromStdString(part),
+                              "{}"));
+  test::WarningLog warnings;
+  EXPECT_EQ(titleAfterOpeningLast(), old) << "a damaged state leaves the file";
+  EXPECT_EQ(warnings.count("cannot be read whole"), 1) << warnings.all().join("\n").toStdString();
+
+  QFile::remove(lastPath());
+  QFile::remove(lastStatePath());
+  EXPECT_FALSE(presets.lastPresetExists());
 }
 
 // ---- secrets and recovery -----------------------------------------------------------

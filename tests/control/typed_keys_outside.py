@@ -79,11 +79,11 @@ def main():
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[2]/@title") == "XMLTEXT OK Blue", 30)
 
             # A checkpoint is a state of the way back's journal; the operator's
-            # latest state and the preset history's versions beside them are
-            # no checkpoints.
+            # latest state, the Last Preset's and the preset history's versions
+            # beside them are no checkpoints.
             def checkpoints():
                 states = glob.glob(os.path.join(data, "wayback", "states", "*.json"))
-                return len([s for s in states if os.path.basename(s) != "latest.json"
+                return len([s for s in states if os.path.basename(s) not in ("latest.json", "last.json")
                             and "-version" not in os.path.basename(s)])
 
             def rename(title):

@@ -27,7 +27,7 @@ from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, last_preset_text, own_ports, program_argument, wait_for  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "outputs", "data")
 CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -247,9 +247,8 @@ def data_source_bomb(binary):
         check("RSS below 1.5 GB", 0 < peak < 1536, "%d MB" % peak)
         control = Tcp(app.tcp)
         control.ask("FUNCTION SetInputName Input=1&Value=edited")
-        last = os.path.join(app.data, "last.brvp")
-        wait_for(lambda: os.path.exists(last) and "edited" in open(last).read(), 30)
-        size = os.path.getsize(last) if os.path.exists(last) else -1
+        wait_for(lambda: "edited" in last_preset_text(app.data), 30)
+        size = len(last_preset_text(app.data).encode())
         check("the Last Preset stays small", 0 < size < (1 << 20), size)
         check("the application is alive", app.alive(), "")
     finally:
@@ -785,12 +784,12 @@ def secrets_an_operator_wrote(binary):
             # A stream destination's pass phrase stayed in the Last Preset.
             reply = app.function("StreamingSetURL", Value="1,srt://192.0.2.9:7?mode=caller&passphrase=stream-pw-6")
             check("StreamingSetURL with a pass phrase answers OK", reply == "FUNCTION OK Completed", reply)
-            last = os.path.join(app.data, "last.brvp")
-            wait_for(lambda: "192.0.2.9:7?mode=caller&passphrase=***" in PolicyApp.text(last), 30)
-            check("the Last Preset keeps the addresses masked", "***@192.0.2.9:9" in PolicyApp.text(last)
-                  and "192.0.2.9:7?mode=caller&passphrase=***" in PolicyApp.text(last)
-                  and "address-pw-5" not in PolicyApp.text(last) and "stream-pw-6" not in PolicyApp.text(last),
-                  PolicyApp.text(last)[:200])
+            wait_for(lambda: "192.0.2.9:7?mode=caller&passphrase=***" in last_preset_text(app.data), 30)
+            last = last_preset_text(app.data)
+            check("the Last Preset keeps the addresses masked", "***@192.0.2.9:9" in last
+                  and "192.0.2.9:7?mode=caller&passphrase=***" in last
+                  and "address-pw-5" not in last and "stream-pw-6" not in last,
+                  last[:200])
             app.function("SavePreset", Value=os.path.join(docs, "addresses.brvp"))
             saved = PolicyApp.text(os.path.join(docs, "addresses.brvp"))
             check("and so does a preset", "address-pw-5" not in saved and "stream-pw-6" not in saved
@@ -873,9 +872,8 @@ def bombs_a_caller_stores(binary):
                 f.write("Name,Notes\n" + "".join("Segment %d,%s\n" % (i, "n" * 100) for i in range(20000)))
             reply = app.function("RundownImportCSV", Value=show)
             check("a rundown of 20,000 rows imports", reply == "FUNCTION OK Completed", reply)
-            last = os.path.join(app.data, "last.brvp")
-            wait_for(lambda: os.path.exists(last) and "Segment 19999" in PolicyApp.text(last), 30)
-            size = os.path.getsize(last) if os.path.exists(last) else 0
+            wait_for(lambda: "Segment 19999" in last_preset_text(app.data), 30)
+            size = len(last_preset_text(app.data).encode())
             check("the Last Preset holds it within the preset reader's 64 MiB", 0 < size <= (64 << 20), size)
             check("the application lives", app.alive())
         finally:

@@ -12,7 +12,7 @@ password of its own, tests/net/hostile_outside.py's PolicyApp):
   access_token, auth, sig, signature, X-Amz-Signature, api_key, apikey,
   secret, streamkey, a token in the fragment, a login, a password holding
   "@") in every place they are shown:
-  /api, /statejson, the as-run log, last.brvp, a preset, the preset history
+  /api, /statejson, the as-run log, the Last Preset, a preset, the preset history
   and a zAro preset; a Browser input's login in its live record; refusals
   and their log lines;
 - a recorded macro's RTMP key: settings.json holds none, GET
@@ -43,7 +43,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
-from outside_kit import check, kill_group, program_argument, wait_for  # noqa: E402
+from outside_kit import check, kill_group, last_preset_text, program_argument, wait_for  # noqa: E402
 from hostile_outside import WEB_PASSWORD, PolicyApp  # noqa: E402
 from lan_fetch_outside import free_subnet, run  # noqa: E402
 
@@ -222,8 +222,7 @@ def secret_forms_everywhere(root, binary):
         docs = app.presets
         app.function("SavePreset", Value=os.path.join(docs, "forms.brvp"))
         app.function("SavePreset", Value=os.path.join(docs, "forms.zaro"))
-        last = os.path.join(app.data, "last.brvp")
-        wait_for(lambda: "access_token=***" in PolicyApp.text(last), 30)
+        wait_for(lambda: "access_token=***" in last_preset_text(app.data), 30)
         wait_for(lambda: "access_token=***" in http_get(app, "/asrun/csv")[1], 15)
         history = os.path.join(app.data, "history")
         places = {
@@ -231,7 +230,7 @@ def secret_forms_everywhere(root, binary):
             "/statejson": http_get(app, "/statejson")[1],
             "/api/brivane": http_get(app, "/api/brivane")[1],
             "the as-run log": http_get(app, "/asrun/csv")[1] + http_get(app, "/asrun")[1],
-            "last.brvp": PolicyApp.text(last),
+            "the Last Preset": last_preset_text(app.data),
             "a preset": PolicyApp.text(os.path.join(docs, "forms.brvp")),
             # A zAro preset is for the other program, which connects with the
             # whole address: its titles are what people read.

@@ -226,7 +226,7 @@ void presetSaveBundle() {
 
 void presetLast() {
   const QString last = Presets::get().lastPresetPath();
-  if (!QFileInfo::exists(last)) {
+  if (!Presets::get().lastPresetExists()) {
     showToast("No last preset yet", 2500);
     return;
   }

@@ -708,8 +708,6 @@ void HistoryStore::onProductionChanged() {
 }
 
 void HistoryStore::onLoaded() {
-  // An opened show's Last Preset is written as it is installed.
-  Presets::get().saveLastPresetBeside([](ProductionState&, const TwinnedCopy&) {});
   setReference(Store::get().production);
   // What was installed is in a file: the edits that count come after it.
   operatorRevision_ = operatorEditRevision();
