@@ -44,6 +44,8 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
   s.name = name;
   s.manifestBytes = bytes;
   s.parts = WaybackStore::partsOf(manifest);
+  if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
+    s.inputs = it->size();
   if (const auto it = manifest.find("secrets"); it != manifest.end() && it->is_array())
     for (const json& item : *it)
       if (item.is_string()) s.secrets.push_back(item.get<std::string>());
@@ -282,6 +284,13 @@ std::optional<json> WaybackStore::read(const QString& name) const {
 std::vector<WaybackStore::State> WaybackStore::states() const {
   std::lock_guard lock(lock_);
   return states_;
+}
+
+std::optional<WaybackStore::State> WaybackStore::state(const QString& name) const {
+  std::lock_guard lock(lock_);
+  for (const State& s : states_)
+    if (s.name == name) return s;
+  return std::nullopt;
 }
 
 std::int64_t WaybackStore::bytes() const {

@@ -66,6 +66,7 @@ class WaybackStore {
     bool remote = false;
     std::string note;
     std::string presetPath;
+    std::size_t inputs = 0;  // the inputs it names
   };
 
   // While one lives, the parts no state names yet are kept: a writer that
@@ -109,6 +110,8 @@ class WaybackStore {
 
   // The kept states, oldest first.
   std::vector<State> states() const;
+  // The kept state `name`, from its manifest alone (its parts unread).
+  std::optional<State> state(const QString& name) const;
   // The bytes on disk: every part once, and the manifests.
   std::int64_t bytes() const;
   // The bytes this store wrote: parts and manifests.

@@ -328,6 +328,23 @@ TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   }
   EXPECT_EQ(refused, 4);
   EXPECT_EQ(Store::get().production, before);
+
+  // A version of the store with a part changed on disk lists from its
+  // manifest, and is refused whole when it is read or restored.
+  Version stored;
+  stored.path = files().at(0);
+  json manifest;
+  ASSERT_TRUE(parseJson(test::readFile(stored.path).toStdString(), manifest));
+  const std::string part = manifest["inputs"][0].get<std::string>();
+  ASSERT_TRUE(test::writeFile(
+      checkpointFolder() + "/parts/" + QString::fromStdString(part.substr(0, 2) + "/" + part),
+      "{}"));
+  ASSERT_TRUE(readVersion(stored));
+  EXPECT_EQ(stored.note, "good");
+  json doc;
+  EXPECT_FALSE(readVersion(stored, &doc));
+  EXPECT_THROW(store().restoreNow(stored), std::exception);
+  EXPECT_EQ(Store::get().production, before);
 }
 
 TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {
@@ -570,6 +587,12 @@ TEST_F(HistoryTest, AVersionAfterARenameOnABigShowWritesWhatChanged) {
   EXPECT_EQ(doc["state"]["inputs"][7]["title"], "renamed");
   EXPECT_EQ(doc["state"]["ext"]["rundown"]["segments"].size(), std::size_t(test::kBigShowRows));
   EXPECT_LT(historyStoreBytes(), first + (1ll << 20)) << "the two share their parts";
+  // Read from disk again, as after a restart.
+  resetCheckpoints();
+  ASSERT_EQ(files("Big").size(), 2u);
+  EXPECT_EQ(document(files("Big")[1])["state"]["inputs"][7]["title"], "renamed");
+  EXPECT_EQ(document(files("Big")[0])["state"]["inputs"][7]["title"], "show colour 7");
+  resetCheckpoints();
 }
 
 // Versions earlier builds wrote as whole files stay listed beside the

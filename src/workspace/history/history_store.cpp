@@ -349,6 +349,20 @@ QDateTime versionTime(const QString& path) {
 
 bool readVersion(Version& version, json* document) {
   json doc;
+  if (!document) {
+    // A version of the store lists from its manifest: its parts are read
+    // (and checked) when its document is asked for.
+    const QFileInfo info(version.path);
+    const std::shared_ptr<WaybackStore> store = waybackStore();
+    if (info.suffix() == "json" &&
+        info.absolutePath() == QFileInfo(store->statesFolder()).absoluteFilePath())
+      if (const std::optional<WaybackStore::State> s = store->state(info.completeBaseName());
+          s && s->history) {
+        version.note = QString::fromStdString(s->note);
+        version.inputs = static_cast<int>(s->inputs);
+        return true;
+      }
+  }
   if (isCheckpointPath(version.path)) {
     // Put together from the checkpoints' store.
     std::optional<json> kept = checkpointDocument(version.path);

@@ -105,7 +105,8 @@ QDateTime versionTime(const QString& path);
 
 // Fills the note and input count; the parsed document when asked. False
 // when the file cannot be read, is not JSON, or its "history" or note has
-// the wrong type.
+// the wrong type; for a version of the store, when its manifest is gone or,
+// with the document asked for, a part of it is missing or damaged.
 bool readVersion(Version& version, nlohmann::json* document = nullptr);
 // A complete preset document: an object whose "state" is an object.
 bool isPresetDocument(const nlohmann::json& document);
