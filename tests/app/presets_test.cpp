@@ -2112,6 +2112,29 @@ TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
 }
 
+// A copy kept of a Last Preset that only the way back's state holds is a
+// preset of its own: it opens with the show and its secrets, whatever
+// becomes of the state.
+TEST_F(PresetsFixture, ARecoveredCopyOfTheLastPresetsStateIsAPresetOfItsOwn) {
+  store.production = livelyProduction();
+  edit([](ProductionState& p) { p.inputs[0].title = "only in the state"; });
+  virtualClock().advanceTo(1500);
+  ASSERT_FALSE(QFile::exists(lastPath()));
+  const QString copy = presets.keepRecoveredCopy();
+  ASSERT_EQ(copy, presets.recoveredPresetPath());
+  const QByteArray bytes = test::readFile(copy);
+  for (const char* secret : kSecrets) EXPECT_FALSE(bytes.contains(secret)) << secret;
+
+  edit([](ProductionState& p) { p.inputs = {}; });
+  virtualClock().advanceTo(3000);
+  store.production = ProductionState();
+  presets.open(copy, false);
+  ASSERT_FALSE(store.production.inputs.empty());
+  EXPECT_EQ(store.production.inputs[0].title, "only in the state");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "stream-key-secret");
+}
+
 // Sessions that start, write their work to the Last Preset and crash: the
 // show of the first session survives in a kept copy however they follow,
 // however many newer copies were kept, until the operator opens it.
