@@ -3,8 +3,10 @@ port that no other check running beside has chosen, the application's
 settings with such a port for every listener (own_ports, write_settings),
 waiting for a condition, printing a check, stopping a started program
 with everything it started (or killing its process group), a client of
-the TCP API, and reading the HTTP API's JSON documents (api_json), which
-waits out a 503 "Busy" or says the machine was too busy to judge."""
+the TCP API, reading the HTTP API's JSON documents (api_json), which
+waits out a 503 "Busy" or says the machine was too busy to judge, and the
+Last Preset of a data folder as the application opens it
+(last_preset_text)."""
 import fcntl
 import os
 import random

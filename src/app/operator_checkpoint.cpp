@@ -469,7 +469,8 @@ std::function<bool(QString* why)> takeLastPresetState() {
 }
 
 QString lastPresetStatePath() {
-  return wayback()->statesFolder() + "/" + kLastPresetState + ".json";
+  // Named without opening the store, which reads its folder whole.
+  return checkpointFolder() + "/states/" + kLastPresetState + ".json";
 }
 
 std::shared_ptr<WaybackStore> waybackStoreNow() { return wayback(); }

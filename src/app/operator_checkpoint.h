@@ -179,8 +179,8 @@ inline constexpr const char* kLastPresetState = "last";
 // The credential store items its previous state alone named go once it is
 // kept.
 std::function<bool(QString* why)> takeLastPresetState();
-// The file of the Last Preset's state and the store it is read from (any
-// thread may read it: the store takes its lock). GUI thread.
+// The manifest of the Last Preset's state, and the store it is read from
+// (any thread may read it: the store takes its lock). GUI thread.
 QString lastPresetStatePath();
 std::shared_ptr<WaybackStore> waybackStoreNow();
 
