@@ -146,6 +146,7 @@ json settingsRecord(const AppSettings& settings, CredentialStore& credentials) {
 struct OpenStore {
   std::shared_ptr<WaybackStore> store;
   WaybackShows shows;
+  WaybackKeptParts kept;
 };
 
 OpenStore& openStore() {
@@ -158,6 +159,7 @@ std::shared_ptr<WaybackStore> wayback() {
   if (!open.store || open.store->folder() != checkpointFolder()) {
     open.store = std::make_shared<WaybackStore>(checkpointFolder());
     open.shows.forget();
+    open.kept.forget();
   }
   return open.store;
 }
@@ -509,13 +511,37 @@ CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
   show_ = showForWriter(production, CredentialStore::get());
 }
 
+void CheckpointBeforeChange::drop() {
+  // Not kept: the rest's secrets were kept for this show alone.
+  if (show_->freshRest) {
+    CredentialStore& credentials = CredentialStore::get();
+    for (const std::string& item : show_->restSecrets) credentials.remove(item);
+  }
+  show_.reset();
+}
+
+bool CheckpointBeforeChange::changed() {
+  if (!show_) return false;
+  if (!changed_) changed_ = waybackShowDiffers(*show_, production_);
+  return *changed_;
+}
+
+bool CheckpointBeforeChange::partsKept() {
+  return show_ && openStore().kept.allHeld(*show_, *wayback());
+}
+
+void CheckpointBeforeChange::putBack() {
+  if (!show_) return;
+  if (changed()) putWaybackShowBack(*show_, production_);
+  drop();
+}
+
 CheckpointBeforeChange::~CheckpointBeforeChange() {
   if (!show_) return;
   try {
     const std::vector<std::string> restSecrets = show_->restSecrets;
     const bool freshRest = show_->freshRest;
-    if ((!waybackShowDiffers(*show_, production_) ||
-         keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) &&
+    if ((!changed() || keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) &&
         freshRest) {
       // Not kept: the rest's secrets were kept for this show alone.
       CredentialStore& credentials = CredentialStore::get();

@@ -114,9 +114,24 @@ class CheckpointBeforeChange {
   CheckpointBeforeChange(const CheckpointBeforeChange&) = delete;
   CheckpointBeforeChange& operator=(const CheckpointBeforeChange&) = delete;
 
+  // The show's parts were taken: a checkpoint was due.
+  bool tookParts() const { return show_ != nullptr; }
+  // Whether the change made since changed the production (worked out once).
+  bool changed();
+  // Whether the way back holds every part of the show before the change
+  // that its checkpoint would name but the record: keeping it needs no
+  // room on the disk beyond the record's few kilobytes.
+  bool partsKept();
+  // For a change refused after it ran: puts the production back as the
+  // parts hold it and keeps no checkpoint.
+  void putBack();
+
  private:
+  void drop();
+
   ProductionState& production_;
   std::shared_ptr<WaybackShow> show_;
+  std::optional<bool> changed_;
 };
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();

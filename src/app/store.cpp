@@ -26,25 +26,37 @@ namespace {
 // when the change changed something. The production's parts are taken
 // before the change at the cost of what changed since the last checkpoint
 // (CheckpointBeforeChange); the settings are copied.
+//
+// Without room for the checkpoint (app/way_back_room.h) a remote caller's
+// change is refused once it ran, if it changed anything: what it changed
+// is put back from what was taken before it, and no checkpoint is kept. A
+// change that changes nothing is answered as it would be with room. The
+// end of work a caller set off earlier has no answer to refuse: its change
+// is kept.
 class KeptBefore {
  public:
   KeptBefore(ProductionState& production, bool edit) {
     if (!edit) return;
-    if (remoteChangeWantsCheckpoint()) requireRoom();
+    if (remoteChangeWantsCheckpoint() && remoteCallRunning())
+      refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
     const NotTheCallersCost operators;
     production_.emplace(production);
+    // Nothing to put back from: refused before the change.
+    if (!refusal_.isEmpty() && !production_->tookParts()) refuseForWayBackRoom(refusal_);
   }
-  explicit KeptBefore(const AppSettings& settings) : settings_(&settings) {
+  explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
     if (!remoteChangeWantsCheckpoint()) return;
-    requireRoom();
+    if (remoteCallRunning()) refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
     const NotTheCallersCost operators;
     settingsBefore_.emplace(settings);
   }
   ~KeptBefore() {
     // Kept because the operator acted: the caller's call is not charged.
     const NotTheCallersCost operators;
-    production_.reset();
     try {
+      // A change without room that threw: put back, nothing kept.
+      if (!refusal_.isEmpty()) putBack();
+      production_.reset();
       if (settingsBefore_ && !(*settingsBefore_ == *settings_))
         checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
     } catch (const std::exception& e) {
@@ -54,17 +66,41 @@ class KeptBefore {
   KeptBefore(const KeptBefore&) = delete;
   KeptBefore& operator=(const KeptBefore&) = delete;
 
+  // The change ran: without room for its checkpoint, a change that changed
+  // something is put back and refused, unless the way back holds the
+  // show's parts already (for an edit only the checkpoint keeps the
+  // operator's work).
+  void ranWithoutRefusal() {
+    if (refusal_.isEmpty()) return;
+    const QString why = std::exchange(refusal_, QString());
+    bool refused = false;
+    {
+      const NotTheCallersCost operators;
+      refused = putBack();
+    }
+    if (refused) refuseForWayBackRoom(why);
+  }
+
  private:
-  // Without room for the checkpoint a remote caller's function is refused
-  // before it changes anything (app/way_back_room.h). The end of work a
-  // caller set off earlier has no answer to refuse: its change is kept.
-  static void requireRoom() {
-    if (remoteCallRunning()) requireWayBackRoom(WayBackChange::Edit);
+  // Puts back what a change without room changed; returns whether it did.
+  bool putBack() {
+    bool changed = false;
+    if (production_ && production_->changed() && !production_->partsKept()) {
+      production_->putBack();
+      changed = true;
+    }
+    if (settingsBefore_ && !(*settingsBefore_ == *settings_)) {
+      *settings_ = *settingsBefore_;
+      settingsBefore_.reset();
+      changed = true;
+    }
+    return changed;
   }
 
   std::optional<CheckpointBeforeChange> production_;
-  const AppSettings* settings_ = nullptr;
+  AppSettings* settings_ = nullptr;
   std::optional<AppSettings> settingsBefore_;
+  QString refusal_;
 };
 
 // The settings file is serialised and written on a thread of its own: the
@@ -95,8 +131,9 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   {
-    const KeptBefore kept(production, markUnsaved);
+    KeptBefore kept(production, markUnsaved);
     change(production);
+    kept.ranWithoutRefusal();
   }
   if (markUnsaved) {
     production.unsaved = true;
@@ -111,8 +148,9 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   if (!change) throw std::bad_function_call();
   if (!input(key)) return;
   {
-    const KeptBefore kept(production, markUnsaved);
+    KeptBefore kept(production, markUnsaved);
     change(*input(key));
+    kept.ranWithoutRefusal();
   }
   if (markUnsaved) {
     production.unsaved = true;
@@ -155,8 +193,9 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   {
-    const KeptBefore kept(settings);
+    KeptBefore kept(settings);
     change(settings);
+    kept.ranWithoutRefusal();
   }
   countSettingsEdit();
   ++changeCount_;

@@ -49,11 +49,13 @@ QString wayBackRoomRefusal(WayBackChange change) {
 }
 
 void requireWayBackRoom(WayBackChange change) {
-  if (const QString why = wayBackRoomRefusal(change); !why.isEmpty()) {
-    qWarning("A remote caller's change is refused: the operator's work before it has no room: %s",
-             qPrintable(why));
-    throw ApiRefusal("Unable to keep the operator's work before this change: " + why.toStdString());
-  }
+  if (const QString why = wayBackRoomRefusal(change); !why.isEmpty()) refuseForWayBackRoom(why);
+}
+
+void refuseForWayBackRoom(const QString& why) {
+  qWarning("A remote caller's change is refused: the operator's work before it has no room: %s",
+           qPrintable(why));
+  throw ApiRefusal("Unable to keep the operator's work before this change: " + why.toStdString());
 }
 
 }  // namespace brv

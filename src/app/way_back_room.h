@@ -4,8 +4,11 @@
 // before it replaces the show or changes what the operator set, a version
 // in the preset history. Below the free-space floor remote callers' writes
 // leave (app/remote_disk_room.h) such a change is refused in the floor's
-// words before anything changes: the operator's work is never given up for
-// it, and the room left on the disk stays the operator's.
+// words and changes nothing: the operator's work is never given up for
+// it, and the room left on the disk stays the operator's. An edit is
+// judged once it ran (app/store.cpp): one that changed nothing is
+// answered as with room, one whose checkpoint needs no part the way back
+// lacks is kept, and any other is put back and refused.
 //
 // GUI thread only.
 #pragma once
@@ -37,5 +40,7 @@ void removeWayBackKeeper(int id);
 QString wayBackRoomRefusal(WayBackChange change);
 // The same, thrown as ApiRefusal.
 void requireWayBackRoom(WayBackChange change);
+// Throws `why`, a refusal wayBackRoomRefusal gave, as ApiRefusal.
+[[noreturn]] void refuseForWayBackRoom(const QString& why);
 
 }  // namespace brv

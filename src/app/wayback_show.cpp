@@ -1,5 +1,6 @@
 #include "app/wayback_show.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -414,6 +415,57 @@ bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
   return false;
 }
 
+namespace {
+
+// The blob `parts` were taken of.
+json blobOf(const WaybackBlob& parts) {
+  if (!parts.split) return *parts.whole->value;
+  json rows = json::array();
+  for (const std::shared_ptr<WaybackPiece>& chunk : parts.chunks)
+    for (const json& row : *chunk->value) rows.push_back(row);
+  if (parts.rowsKey.empty()) return rows;
+  json blob = *parts.whole->value;
+  blob[parts.rowsKey] = std::move(rows);
+  return blob;
+}
+
+}  // namespace
+
+void putWaybackShowBack(const WaybackShow& show, ProductionState& production) {
+  const ProductionInputs& inputs = production.inputs;
+  if (inputs.size() == show.inputs.size()) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const WaybackInput& taken = *show.inputs[i];
+      if (inputs.revision(i) != taken.revision && !(*taken.seen == inputs.list()[i]))
+        production.inputs[i] = *taken.seen;
+    }
+  } else {
+    std::vector<InputState> list;
+    list.reserve(show.inputs.size());
+    for (const std::shared_ptr<WaybackInput>& taken : show.inputs) list.push_back(*taken->seen);
+    production.inputs = std::move(list);
+  }
+  if (withoutInputsAndBlobs(
+          production, [&show](const ProductionState& rest) { return !(*show.restSeen == rest); })) {
+    ProductionInputs keptInputs = std::move(production.inputs);
+    json keptExt = std::move(production.ext);
+    production = *show.restSeen;
+    production.inputs = std::move(keptInputs);
+    production.ext = std::move(keptExt);
+  }
+  if (!production.ext.is_object()) production.ext = json::object();
+  for (auto it = production.ext.begin(); it != production.ext.end();)
+    if (!show.blobs.contains(it.key()))
+      it = production.ext.erase(it);
+    else
+      ++it;
+  for (const auto& [name, parts] : show.blobs) {
+    const auto now = production.ext.find(name);
+    if (now == production.ext.end() || !sameBlob(*now, *parts))
+      production.ext[name] = blobOf(*parts);
+  }
+}
+
 void WaybackShows::forget() {
   byRevision_.clear();
   byKey_.clear();
@@ -427,6 +479,53 @@ bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
   if (!piece.hash.empty() && store.holds(piece.hash)) return true;
   piece.hash = store.put(QByteArray::fromStdString(dumpJson(*piece.value, -1)), why);
   return !piece.hash.empty();
+}
+
+namespace {
+
+// The bytes of an input's part.
+QByteArray inputText(const WaybackInput& input) {
+  json state;
+  to_json(state, cleanedForPreset(*input.kept));
+  return QByteArray::fromStdString(dumpJson(state["inputs"][0], -1));
+}
+
+}  // namespace
+
+bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& store) {
+  struct Part {
+    std::shared_ptr<const void> part;
+    std::function<QByteArray()> text;
+    std::string hash;
+  };
+  std::vector<Part> parts;
+  for (const std::shared_ptr<WaybackInput>& input : show.inputs)
+    if (input->secrets.empty())
+      parts.push_back({input, [&input] { return inputText(*input); }, {}});
+  for (const auto& [name, blob] : show.blobs) {
+    std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
+    if (blob->whole) pieces.push_back(blob->whole);
+    for (const std::shared_ptr<WaybackPiece>& p : pieces)
+      parts.push_back({p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, {}});
+  }
+  std::vector<std::size_t> unnamed;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto known = names_.find(parts[i].part.get());
+    if (known != names_.end() && !known->second.part.expired())
+      parts[i].hash = known->second.hash;
+    else
+      unnamed.push_back(i);
+  }
+  shareOut(unnamed.size(), 16, [&](std::size_t i) {
+    Part& part = parts[unnamed[i]];
+    part.hash =
+        QCryptographicHash::hash(part.text(), QCryptographicHash::Sha256).toHex().toStdString();
+  });
+  if (names_.size() > 2 * parts.size() + 64)
+    std::erase_if(names_, [](const auto& named) { return named.second.part.expired(); });
+  for (std::size_t i : unnamed) names_[parts[i].part.get()] = {parts[i].part, parts[i].hash};
+  return std::all_of(parts.begin(), parts.end(),
+                     [&store](const Part& part) { return store.holds(part.hash); });
 }
 
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
@@ -450,9 +549,7 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   items.insert(items.end(), show.restSecrets.begin(), show.restSecrets.end());
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) {
     if (input->hash.empty() || !store.holds(input->hash)) {
-      json state;
-      to_json(state, cleanedForPreset(*input->kept));
-      input->hash = store.put(QByteArray::fromStdString(dumpJson(state["inputs"][0], -1)), why);
+      input->hash = store.put(inputText(*input), why);
       if (input->hash.empty()) return {};
     }
     inputs.push_back(input->hash);

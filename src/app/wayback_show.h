@@ -98,10 +98,35 @@ class WaybackShows {
   std::vector<std::string> restSecrets_;
 };
 
+// GUI thread: whether a store holds the parts of the shows taken, worked
+// out from the parts' bytes, each part's once while it lives.
+class WaybackKeptParts {
+ public:
+  // Whether `store` holds every part of `show` that keeping it would name
+  // but its record: the rest and the inputs that name secrets, which each
+  // checkpoint keeps anew under references of its own. Parts not worked
+  // out before are serialised and hashed now, shared out between a few
+  // threads.
+  bool allHeld(const WaybackShow& show, const WaybackStore& store);
+  void forget() { names_.clear(); }
+
+ private:
+  struct Named {
+    std::weak_ptr<const void> part;
+    std::string hash;
+  };
+  std::unordered_map<const void*, Named> names_;
+};
+
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is
 // compared and put back at once.
 bool waybackShowDiffers(const WaybackShow& show, ProductionState& production);
+
+// Puts `production` back as the show `show` was taken of: the inputs, the
+// rest and the blobs that differ from it are replaced by what it holds,
+// blobs it lacks removed. For a change that is refused after it ran.
+void putWaybackShowBack(const WaybackShow& show, ProductionState& production);
 
 // The writer: puts `piece` in `store` unless it is there already, and
 // names it. False when it could not be written (`why`).

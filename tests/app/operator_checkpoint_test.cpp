@@ -24,9 +24,11 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "app/wayback_store.h"
 #include "held_checkpoints.h"
+#include "state/api_refusal.h"
 #include "state/json_reader.h"
 #include "test_support.h"
 
@@ -352,6 +354,132 @@ TEST_F(CheckpointFixture, TheLastActOfABurstBeforeAHoldIsKept) {
   });
   reader.join();
   EXPECT_EQ(title, "the burst's last, then a hold");
+}
+
+// Below the free-space floor a remote caller's change that would need a
+// checkpoint is refused only when it changed something and the way back
+// lacks the show's parts: what it changed is put back and nothing is kept.
+// One that changes nothing is answered as with room; after a restart, a
+// show whose parts the way back holds already is kept without room.
+TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
+  store.settings.web.remoteFreeSpaceMB = 1024;
+  std::int64_t freeBytes = 900'000'000;
+  setFreeSpaceProbe([&freeBytes](const QString&) { return freeBytes; });
+  const auto restore = qScopeGuard([this] {
+    setFreeSpaceProbe({});
+    store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
+  });
+  store.production.inputs.push_back(input("a", "a"));
+  json rows = json::array();
+  for (int i = 0; i < 300; ++i) rows.push_back({{"name", "row " + std::to_string(i)}});
+  store.production.ext["rundown"] = {{"segments", rows}};
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
+  }
+  const ProductionState operators = store.production;
+  const AppSettings operatorsSettings = store.settings;
+  const auto refusedIn = [&](const std::function<void()>& change) {
+    bool refused = false;
+    remote([&] {
+      try {
+        change();
+      } catch (const ApiRefusal& e) {
+        refused = true;
+        EXPECT_NE(std::string(e.what()).find("1024 MB free"), std::string::npos) << e.what();
+      }
+    });
+    return refused;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool refused;
+  } cases[] = {
+      {"an edit that changes nothing",
+       [&] {
+         store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
+       },
+       false},
+      {"a settings change that changes nothing",
+       [&] {
+         store.updateSettings([](AppSettings& s) { s.display.outputSize = s.display.outputSize; });
+       },
+       false},
+      {"an input renamed",
+       [&] {
+         store.updateInput(
+             "a", [](InputState& in) { in.title = "a remote caller's"; }, true);
+       },
+       true},
+      {"a row of a long list edited",
+       [&] {
+         store.update([](ProductionState& p) { p.ext["rundown"]["segments"][150]["name"] = "x"; },
+                      true);
+       },
+       true},
+      {"an input added and the preset renamed",
+       [&] {
+         store.update(
+             [](ProductionState& p) {
+               p.inputs.push_back(input("b", "b"));
+               p.presetName = "theirs";
+             },
+             true);
+       },
+       true},
+      {"a settings change",
+       [&] { store.updateSettings([](AppSettings& s) { s.display.outputSize = "3840x2160"; }); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(refusedIn(c.change), c.refused);
+    EXPECT_TRUE(store.production == operators);
+    EXPECT_TRUE(store.settings == operatorsSettings);
+    EXPECT_TRUE(listCheckpoints().empty());
+    EXPECT_TRUE(checkpointDue());
+  }
+  // A change that throws after it changed something: put back, and the
+  // caller gets its own error.
+  remote([&] {
+    EXPECT_THROW(store.update(
+                     [](ProductionState& p) {
+                       p.inputs[0].title = "half made";
+                       throw std::runtime_error("midway");
+                     },
+                     true),
+                 std::runtime_error);
+  });
+  EXPECT_TRUE(store.production == operators);
+
+  // With room the change goes ahead and keeps the operator's show.
+  freeBytes = 50'000'000'000;
+  EXPECT_FALSE(refusedIn(cases[2].change));
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+
+  // A restart on that show, below the floor: its parts are all kept, so
+  // the change goes ahead and its checkpoint names them.
+  store.production = operators;
+  resetCheckpoints();
+  freeBytes = 900'000'000;
+  const std::int64_t before = checkpointStoreWritten();
+  EXPECT_FALSE(refusedIn(cases[3].change));
+  EXPECT_EQ(store.production.ext["rundown"]["segments"][150]["name"], "x");
+  ASSERT_EQ(listCheckpoints().size(), 2u);
+  EXPECT_LT(checkpointStoreWritten() - before, 16384) << "its record, no part";
+  ProductionState kept = productionOf(listCheckpoints()[0].path);
+  EXPECT_EQ(titles(kept), titles(operators));
+  EXPECT_EQ(kept.ext["rundown"], operators.ext.at("rundown"));
+
+  // A restart on a show the way back lacks: refused, put back.
+  ProductionState unkept = operators;
+  unkept.inputs[0].title = "kept nowhere";
+  store.production = unkept;
+  resetCheckpoints();
+  EXPECT_TRUE(refusedIn(cases[2].change));
+  EXPECT_TRUE(store.production == unkept);
+  EXPECT_EQ(listCheckpoints().size(), 2u);
 }
 
 // A remote call that changes nothing uses up no checkpoint; what an HTTP
