@@ -9,7 +9,10 @@
 // (taking the show's parts), for a checkpoint asked for of the live show
 // and for one a remote caller's change through the store makes (its whole
 // update: the parts taken before the change and compared after it); then
-// the first checkpoint, which writes the whole show; the operator's act
+// the first checkpoint, which writes the whole show; a remote caller's
+// change below the free-space floor after a restart, on a show the way
+// back holds (kept, its checkpoint naming the parts already there) and on
+// one it lacks (put back and refused); the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
 // whole update on the GUI thread, the writer's time and the bytes); the
 // preset history's versions of the same acts (the version asked for on
@@ -38,6 +41,7 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
+#include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "big_show.h"
 #include "workspace/history/history_store.h"
@@ -159,6 +163,50 @@ int main(int argc, char** argv) {
     print(ofACopy ? "edit one rundown row, a remote change" : "edit one rundown row", rows);
     print(ofACopy ? "insert a row at the top, a remote change" : "insert a row at the top",
           inserts);
+  }
+  // Below the free-space floor after a restart: a remote caller's change
+  // when the way back holds the show's parts (it goes ahead and keeps a
+  // checkpoint naming them) and when it lacks one (put back and refused).
+  // The GUI thread takes the whole show (nothing is shared after a
+  // restart), compares it and names its parts.
+  {
+    brv::waitForCheckpoints();
+    store.settings.web.remoteFreeSpaceMB = 1024;
+    brv::setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
+    brv::setRemoteEditing([] { return true; });
+    for (const bool kept : {true, false}) {
+      if (!kept) {
+        const brv::UnattendedEdits nobody;
+        store.update([](brv::ProductionState& p) { p.inputs[7].title = "kept nowhere"; }, true);
+      }
+      brv::resetCheckpoints();
+      const std::int64_t before = brv::checkpointStoreWritten();
+      Cost cost;
+      bool refused = false;
+      const auto asked = Clock::now();
+      try {
+        const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
+        store.update(
+            [kept](brv::ProductionState& p) {
+              p.inputs[3].title = kept ? "a remote caller's" : "another remote caller's";
+            },
+            true);
+      } catch (const std::exception&) {
+        refused = true;
+      }
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      brv::waitForCheckpoints();
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+      print(kept ? (refused ? "below the floor, show kept: REFUSED" : "below the floor, show kept")
+                 : (refused ? "below the floor, show not kept: refused"
+                            : "below the floor, show not kept: NOT REFUSED"),
+            {cost});
+    }
+    brv::setRemoteEditing({});
+    brv::setFreeSpaceProbe({});
+    store.settings.web.remoteFreeSpaceMB = brv::WebSettings{}.remoteFreeSpaceMB;
   }
   // Each act of the operator's also keeps the operator's latest state, as
   // the program does: its whole update on the GUI thread, then the writer.
