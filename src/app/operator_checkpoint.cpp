@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/atomic_file.h"
+#include "app/background_free.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
@@ -452,7 +453,9 @@ std::function<bool(QString* why)> takeLastPresetState() {
                          {"presetPath", show->rest->presetPath.value_or(std::string())}};
     QString reason;
     const json manifest = writeWaybackShow(*show, *kept, at, record, {}, &reason);
-    show.reset();
+    // Parts of a long show that only this state held are freed, and their
+    // memory given back, on the freeing worker.
+    freeValueInBackground(std::move(show));
     auto freed = std::make_shared<std::vector<std::string>>();
     const bool ok =
         !manifest.is_null() && kept->commit(kLastPresetState, manifest, &reason, freed.get());

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/background_free.h"
 #include "app/credentials/credential_store.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -388,7 +389,10 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       blobs.emplace(it.key(), blobParts(*it, last == blobs_.end() ? nullptr : last->second,
                                         show.piecesCopied));
     }
-  blobs_ = blobs;
+  // The parts of the last take that no state holds any more go on the
+  // freeing worker, which gives their memory back: a long rundown's are
+  // hundreds of megabytes, too long to free here.
+  freeValueInBackground(std::exchange(blobs_, blobs));
   show.blobs = std::move(blobs);
   return show;
 }
