@@ -89,12 +89,19 @@ class KeptBefore {
       production_->putBack();
       changed = true;
     }
-    if (settingsBefore_ && !(*settingsBefore_ == *settings_)) {
+    if (settingsBefore_ && !(*settingsBefore_ == *settings_) && !showKept()) {
       *settings_ = *settingsBefore_;
       settingsBefore_.reset();
       changed = true;
     }
     return changed;
+  }
+
+  // Whether the way back holds the parts of the store's show, which a
+  // checkpoint of the settings would name beside their record.
+  static bool showKept() {
+    CheckpointBeforeChange parts(Store::get().production);
+    return parts.partsKept();
   }
 
   std::optional<CheckpointBeforeChange> production_;

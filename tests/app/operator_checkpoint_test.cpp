@@ -471,6 +471,12 @@ TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
   ProductionState kept = productionOf(listCheckpoints()[0].path);
   EXPECT_EQ(titles(kept), titles(operators));
   EXPECT_EQ(kept.ext["rundown"], operators.ext.at("rundown"));
+  // So does a change of the settings there.
+  store.production = operators;
+  resetCheckpoints();
+  EXPECT_FALSE(refusedIn(cases[5].change));
+  EXPECT_EQ(store.settings.display.outputSize, "3840x2160");
+  EXPECT_EQ(listCheckpoints().size(), 3u);
 
   // A restart on a show the way back lacks: refused, put back.
   ProductionState unkept = operators;
@@ -479,7 +485,10 @@ TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
   resetCheckpoints();
   EXPECT_TRUE(refusedIn(cases[2].change));
   EXPECT_TRUE(store.production == unkept);
-  EXPECT_EQ(listCheckpoints().size(), 2u);
+  store.settings = operatorsSettings;
+  EXPECT_TRUE(refusedIn(cases[5].change));
+  EXPECT_TRUE(store.settings == operatorsSettings);
+  EXPECT_EQ(listCheckpoints().size(), 3u);
 }
 
 // A remote call that changes nothing uses up no checkpoint; what an HTTP
