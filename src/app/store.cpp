@@ -28,8 +28,9 @@ namespace {
 // (CheckpointBeforeChange); the settings are copied.
 //
 // Without room for the checkpoint (app/way_back_room.h) a remote caller's
-// change is refused once it ran, if it changed anything: what it changed
-// is put back from what was taken before it, and no checkpoint is kept. A
+// change is refused once it ran, if it changed anything and the way back
+// lacks a part of the show its checkpoint would name: what it changed is
+// put back from what was taken before it, and no checkpoint is kept. A
 // change that changes nothing is answered as it would be with room. The
 // end of work a caller set off earlier has no answer to refuse: its change
 // is kept.
