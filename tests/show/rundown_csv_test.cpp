@@ -609,8 +609,11 @@ TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
     int exported = 0;
     {
       // The folder is made empty: the export there makes its file anew.
+      // Each side stands a while, so that an export slowed by a loaded
+      // machine still finds the real one there now and then.
       test::PathFlipper flip(c.kind, c.named, "Name\nOld\n", c.target,
-                             c.kind == Kind::Folder ? QString() : QString("out.csv"));
+                             c.kind == Kind::Folder ? QString() : QString("out.csv"),
+                             std::chrono::microseconds(200));
       for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
         exported +=
             failure("RundownExportCSV", c.written.toStdString(), CallOrigin::Remote).empty();
