@@ -69,14 +69,29 @@ class ThreadWriter : public BackgroundWriter {
     wake_.notify_all();
   }
 
+  void submitAt(std::chrono::steady_clock::time_point notBefore, Job job, Done done) override {
+    {
+      std::lock_guard lock(mutex_);
+      Entry entry{std::move(job), std::move(done), {}, ++given_, true};
+      auto at = later_.begin();
+      while (at != later_.end() && at->first <= notBefore) ++at;
+      later_.emplace(at, notBefore, std::move(entry));
+      ++ownLeft_;
+    }
+    wake_.notify_all();
+  }
+
   void waitIdle() override {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return own_.empty() && remote_.empty() && !busy_; });
+    hasten();
+    idle_.wait(lock,
+               [this] { return own_.empty() && remote_.empty() && later_.empty() && !busy_; });
     report(lock);
   }
 
   void waitOwnWrites() override {
     std::unique_lock lock(mutex_);
+    hasten();
     idle_.wait(lock, [this] { return ownLeft_ == 0; });
     report(lock);
   }
@@ -86,6 +101,7 @@ class ThreadWriter : public BackgroundWriter {
   void letOwnWritesGo() {
     std::unique_lock lock(mutex_);
     if (!runningRemote_) return;
+    promoteDue(std::chrono::steady_clock::now());
     while (!own_.empty() && !remoteAhead(own_.front()) &&
            (own_.front().file.isEmpty() || own_.front().file != runningFile_)) {
       Entry entry = std::move(own_.front());
@@ -119,6 +135,22 @@ class ThreadWriter : public BackgroundWriter {
     Entry entry = std::move(from->front());
     from->pop_front();
     return entry;
+  }
+
+  // The writes given for later whose time has come join the own writes,
+  // behind those given before it came (under the lock).
+  void promoteDue(std::chrono::steady_clock::time_point now) {
+    while (!later_.empty() && later_.front().first <= now) {
+      own_.push_back(std::move(later_.front().second));
+      later_.pop_front();
+    }
+  }
+
+  // A wait for the writer: the writes given for later start now.
+  void hasten() {
+    if (later_.empty()) return;
+    promoteDue(std::chrono::steady_clock::time_point::max());
+    wake_.notify_all();
   }
 
   // Runs a job taken off a queue, the lock released meanwhile, and notes
@@ -164,8 +196,18 @@ class ThreadWriter : public BackgroundWriter {
     writerOfThisThread = this;
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !own_.empty() || !remote_.empty(); });
-      if (own_.empty() && remote_.empty()) return;  // stopping with nothing left
+      // The writes given for later wait here, the thread free for the rest;
+      // a writer that stops writes them first.
+      promoteDue(stopping_ ? std::chrono::steady_clock::time_point::max()
+                           : std::chrono::steady_clock::now());
+      if (own_.empty() && remote_.empty()) {
+        if (stopping_) return;  // nothing left
+        if (later_.empty())
+          wake_.wait(lock);
+        else
+          wake_.wait_until(lock, later_.front().first);
+        continue;
+      }
       Entry entry = takeNext();
       runJob(entry, lock, true);
     }
@@ -187,6 +229,8 @@ class ThreadWriter : public BackgroundWriter {
   std::condition_variable idle_;
   std::deque<Entry> own_;     // the program's own writes
   std::deque<Entry> remote_;  // remote callers' writes
+  // Own writes given for later, soonest first, with the time they may start.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, Entry>> later_;
   std::deque<std::pair<Done, bool>> results_;
   std::uint64_t given_ = 0;
   int ownLeft_ = 0;             // own writes given and not yet run

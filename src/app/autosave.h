@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ class AutosaveTimer {
 // saving in a loop never holds the operator's save behind its own. Only a
 // remote caller's write of the same file keeps its place ahead of an
 // operator's write given after it: the newer bytes end up in the file.
+// A write given for later (submitAt) waits for its time beside the queues,
+// never on the writer's thread: what is given meanwhile runs before it.
 class BackgroundWriter {
  public:
   using Job = std::function<bool()>;
@@ -54,6 +57,15 @@ class BackgroundWriter {
   virtual void submitFor(Job job, Done done, bool remote, const QString& file) {
     (void)remote;
     (void)file;
+    submit(std::move(job), std::move(done));
+  }
+  // One of the program's own writes that starts no sooner than
+  // `notBefore`, for a write that paces itself: until then the writer runs
+  // the jobs given meanwhile, remote callers' too, and a wait for the
+  // writer (waitIdle, waitOwnWrites) starts it at once. Writers without a
+  // thread of their own run it at once.
+  virtual void submitAt(std::chrono::steady_clock::time_point notBefore, Job job, Done done) {
+    (void)notBefore;
     submit(std::move(job), std::move(done));
   }
   // Blocks until every job given so far has run; their results are

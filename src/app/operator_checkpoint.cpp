@@ -226,9 +226,11 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
   return std::shared_ptr<WaybackShow>(show, countOff);
 }
 
-// The operator's latest state on its way to the writer: the newest
-// taken and not yet started on; a job queued takes whatever is newest
-// when it starts.
+// The writer keeps a latest state at most this often. The job waits for
+// its time beside the writer's queue, so that the checkpoints, the Last
+// Preset and remote callers' writes given meanwhile never wait for it.
+constexpr std::chrono::milliseconds kLatestEvery{250};
+
 // The settings a latest state keeps: their record as a part of its own,
 // with the credential store items it names. The next latest state shares
 // it while the settings stay as they were.
@@ -238,6 +240,10 @@ struct LatestSettings {
   std::atomic<bool> taken{false};  // by the writer
 };
 
+// The operator's latest state on its way to the writer: the newest taken
+// and not yet started on. One job at a time is given for it (`queued`): it
+// takes whatever is newest when it starts, and gives the next itself when
+// a newer one was taken while it wrote.
 struct LatestState {
   bool on = false;
   bool failed = false;  // said once per run of failures
@@ -246,6 +252,7 @@ struct LatestState {
   std::shared_ptr<LatestSettings> settings;
   QDateTime at;
   bool queued = false;
+  std::chrono::milliseconds every = kLatestEvery;  // the writer's pace
   // GUI thread: the settings the last record was made of, and that record.
   std::optional<AppSettings> settingsSeen;
   std::shared_ptr<LatestSettings> settingsNow;
@@ -259,14 +266,15 @@ struct LatestState {
   std::chrono::steady_clock::time_point committed;
 };
 
+void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> kept,
+                       std::chrono::steady_clock::time_point at);
+
 LatestState& latestState() {
   static LatestState state;
   return state;
 }
 
 const char* const kLatestName = "latest";
-// The writer keeps a latest state at most this often.
-constexpr std::chrono::milliseconds kLatestEvery{250};
 // The GUI thread's time the takes may spend within kLatestEvery: past it
 // an act's parts are taken from the event loop, once the takes of the
 // last kLatestEvery cost less again.
@@ -359,13 +367,16 @@ void takeOperatorsLatest() {
   const std::shared_ptr<const ProductionState> rest = show->rest;
   std::shared_ptr<WaybackShow> replaced;
   std::shared_ptr<LatestSettings> replacedSettings;
+  bool give = false;
+  std::chrono::steady_clock::time_point due;
   {
     std::lock_guard lock(latest.lock);
     replaced = std::exchange(latest.show, show);
     replacedSettings = std::exchange(latest.settings, latest.settingsNow);
     latest.at = QDateTime::currentDateTime();
-    if (latest.queued) show.reset();
-    latest.queued = true;
+    // A job given already writes this one: the newest when it starts.
+    give = !std::exchange(latest.queued, true);
+    due = latest.committed + latest.every;
   }
   // A rest or settings of their own that the writer never took: their
   // secrets go with them.
@@ -373,48 +384,55 @@ void takeOperatorsLatest() {
     for (const std::string& item : replaced->restSecrets) credentials.remove(item);
   if (replacedSettings && replacedSettings != latest.settingsNow && !replacedSettings->taken)
     for (const std::string& item : replacedSettings->secrets) credentials.remove(item);
-  if (!show) return;
+  if (give) submitLatestWrite(Presets::get().writer(), kept, due);
+}
+
+// Gives the writer the job that keeps the newest latest state, to start
+// at `at` (at once when that has passed).
+void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> kept,
+                       std::chrono::steady_clock::time_point at) {
   auto freed = std::make_shared<std::vector<std::string>>();
-  BackgroundWriter::Job job = [kept, freed] {
+  BackgroundWriter::Job job = [kept, freed, &writer] {
     LatestState& latest = latestState();
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<LatestSettings> settings;
     QDateTime at;
     {
-      std::unique_lock lock(latest.lock);
-      // At most one write every kLatestEvery: a later act meanwhile takes
-      // the place of the one waiting, and the newest is written.
-      const auto due = latest.committed + kLatestEvery;
-      if (std::chrono::steady_clock::now() < due) {
-        lock.unlock();
-        std::this_thread::sleep_until(due);
-        lock.lock();
-      }
+      std::lock_guard lock(latest.lock);
       show = std::move(latest.show);
       settings = std::move(latest.settings);
       if (settings) settings->taken = true;
       at = latest.at;
-      latest.queued = false;
     }
-    if (!show) return true;
-    const json record = {{"time", at.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                         {"caller", ""},
-                         {kAfterAct, true},
-                         {"latest", true},
-                         {"presetName", show->rest->presetName},
-                         {"presetPath", show->rest->presetPath.value_or(std::string())}};
+    bool ok = true;
     QString why;
-    json manifest =
-        writeWaybackShow(*show, *kept, at.toUTC(), record,
-                         settings ? settings->secrets : std::vector<std::string>(), &why);
-    if (!manifest.is_null() && settings && !putWaybackPiece(*settings->part, *kept, &why))
-      manifest = json();
-    if (!manifest.is_null() && settings) manifest["settings"] = settings->part->hash;
-    const bool ok = !manifest.is_null() && kept->commit(kLatestName, manifest, &why, freed.get());
+    if (show) {
+      const json record = {{"time", at.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                           {"caller", ""},
+                           {kAfterAct, true},
+                           {"latest", true},
+                           {"presetName", show->rest->presetName},
+                           {"presetPath", show->rest->presetPath.value_or(std::string())}};
+      json manifest =
+          writeWaybackShow(*show, *kept, at.toUTC(), record,
+                           settings ? settings->secrets : std::vector<std::string>(), &why);
+      if (!manifest.is_null() && settings && !putWaybackPiece(*settings->part, *kept, &why))
+        manifest = json();
+      if (!manifest.is_null() && settings) manifest["settings"] = settings->part->hash;
+      ok = !manifest.is_null() && kept->commit(kLatestName, manifest, &why, freed.get());
+    }
+    std::optional<std::chrono::steady_clock::time_point> next;
     {
       std::lock_guard lock(latest.lock);
       latest.committed = std::chrono::steady_clock::now();
+      // A newer take came while this one was written: it goes at the
+      // pace's next time, the writer free meanwhile.
+      if (latest.show)
+        next = latest.committed + latest.every;
+      else
+        latest.queued = false;
     }
+    if (next) submitLatestWrite(writer, kept, *next);
     if (!ok) {
       if (!latest.failed)
         qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));
@@ -424,10 +442,14 @@ void takeOperatorsLatest() {
     latest.failed = false;
     return true;
   };
-  Presets::get().writer().submit(std::move(job), [freed](bool) {
+  BackgroundWriter::Done done = [freed](bool) {
     CredentialStore& credentials = CredentialStore::get();
     for (const std::string& item : *freed) credentials.remove(item);
-  });
+  };
+  if (at <= std::chrono::steady_clock::now())
+    writer.submit(std::move(job), std::move(done));
+  else
+    writer.submitAt(at, std::move(job), std::move(done));
 }
 
 }  // namespace
@@ -812,6 +834,12 @@ std::int64_t checkpointStoreWritten() {
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 
 void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
+
+void setLatestStatePace(std::chrono::milliseconds every) {
+  LatestState& latest = latestState();
+  std::lock_guard lock(latest.lock);
+  latest.every = every.count() > 0 ? every : kLatestEvery;
+}
 
 void resetCheckpoints() {
   // The store is read from disk again at its next use, and the next

@@ -224,10 +224,12 @@ std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // credential store; nullopt when it holds none.
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 
-// Tests: another byte bound, another wait bound, and forgetting that the
+// Tests: another byte bound, another wait bound, another pace of the
+// latest state's writes (zero: the program's), and forgetting that the
 // operator acted.
 void setCheckpointBytes(std::int64_t bytes);
 void setCheckpointWaitBound(std::chrono::milliseconds bound);
+void setLatestStatePace(std::chrono::milliseconds every);
 void resetCheckpoints();
 
 }  // namespace brv

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -231,6 +232,52 @@ TEST(AutosaveWriter, OwnWritesRunBetweenTheStepsOfARemoteWrite) {
   writer->waitIdle();
   EXPECT_EQ(hasRun(),
             (std::vector<std::string>{"own other", "remote step 1", "remote step 2", "own show"}));
+}
+
+// A write given for later leaves the writer free until its time: the own
+// and remote writes given meanwhile run first, a wait for the writer starts
+// it at once, and without one it starts by itself once its time has come,
+// also when the writer stops first.
+TEST(AutosaveWriter, AWriteGivenForLaterLeavesTheWriterFreeUntilItsTime) {
+  std::unique_ptr<BackgroundWriter> writer = makeThreadWriter();
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::string> ran;
+  } log;
+  const auto job = [&log](std::string name) {
+    return [&log, name] {
+      const std::lock_guard lock(log.mutex);
+      log.ran.push_back(name);
+      return true;
+    };
+  };
+  const auto hasRun = [&log] {
+    const std::lock_guard lock(log.mutex);
+    return log.ran;
+  };
+  const auto inAnHour = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  writer->submitAt(inAnHour, job("paced"), {});
+  writer->submit(job("own"), {});
+  bool remoteDone = false;
+  writer->submitFor(job("remote"), [&](bool) { remoteDone = true; }, true, {});
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        test::processPending();
+        return remoteDone;
+      },
+      20000));
+  EXPECT_EQ(hasRun(), (std::vector<std::string>{"own", "remote"}));
+  writer->waitOwnWrites();
+  EXPECT_EQ(hasRun(), (std::vector<std::string>{"own", "remote", "paced"}));
+
+  writer->submitAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), job("soon"),
+                   {});
+  EXPECT_TRUE(test::waitFor([&] { return hasRun().size() == 4; }, 20000)) << "it starts by itself";
+  EXPECT_EQ(hasRun().back(), "soon");
+
+  writer->submitAt(inAnHour, job("at the stop"), {});
+  writer.reset();
+  EXPECT_EQ(hasRun().back(), "at the stop");
 }
 
 }  // namespace

@@ -356,6 +356,51 @@ TEST_F(CheckpointFixture, TheLastActOfABurstBeforeAHoldIsKept) {
   EXPECT_EQ(title, "the burst's last, then a hold");
 }
 
+// A checkpoint asked for right after a latest state was written is
+// written at once: the next latest state waits for its pace beside the
+// writer's queue, not on the writer, and a wait for the writer starts it.
+TEST_F(CheckpointFixture, ACheckpointNeverWaitsForTheLatestStatesPace) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] {
+    setLatestStatePace({});
+    keepOperatorsLatestStates(false);
+  });
+  store.production.inputs.push_back(input("a", "a"));
+  const auto rename = [this](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+  };
+  const auto latestTitle = [] {
+    const std::optional<json> doc = WaybackStore(checkpointFolder()).read("latest");
+    return doc ? (*doc)["state"]["inputs"][0].value("title", std::string()) : std::string();
+  };
+  rename("written");
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        waitForCheckpoints();
+        return latestTitle() == "written";
+      },
+      20000));
+  setLatestStatePace(std::chrono::hours(1));
+  rename("paced");
+  QString path;
+  remote([&] { path = checkpointBeforeRemoteChange(); });
+  ASSERT_FALSE(path.isEmpty());
+  bool answered = false;
+  whenCheckpointsWritten([&] { answered = true; }, std::chrono::seconds(20));
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        test::processPending();
+        return answered;
+      },
+      30000));
+  EXPECT_GT(QFileInfo(path).size(), 0) << "the checkpoint was not written in time";
+  EXPECT_EQ(latestTitle(), "written") << "the latest state waits for its pace";
+  EXPECT_EQ(productionOf(path).inputs.at(0).title, "paced");
+  waitForCheckpoints();
+  EXPECT_EQ(latestTitle(), "paced");
+}
+
 // Below the free-space floor a remote caller's change that would need a
 // checkpoint is refused only when it changed something and the way back
 // lacks the show's parts: what it changed is put back and nothing is kept.
