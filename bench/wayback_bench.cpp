@@ -14,12 +14,13 @@
 // back holds (kept, its checkpoint naming the parts already there) and on
 // one it lacks (put back and refused); the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
-// whole update on the GUI thread, the writer's time and the bytes); the
-// preset history's versions of the same acts (the version asked for on
-// the GUI thread, its change test and writing on the history's writer);
-// the Last Preset's timed autosave after an act, kept in the way back,
-// beside the whole file a flush writes; and the store's bytes after all
-// rounds beside what whole copies would take.
+// whole update on the GUI thread, the writer's time and the bytes); a
+// checkpoint asked for right after a latest state was written, while the
+// next latest state waits for the writer's pace (the time until it is
+// written, and the bytes written meanwhile); the preset history's versions of the same acts (the
+// version asked for on the GUI thread, its change test and writing on the history's writer); the
+// Last Preset's timed autosave after an act, kept in the way back, beside the whole file a flush
+// writes; and the store's bytes after all rounds beside what whole copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -43,6 +44,7 @@
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "app/wayback_store.h"
 #include "big_show.h"
 #include "workspace/history/history_store.h"
 
@@ -246,6 +248,41 @@ int main(int argc, char** argv) {
       acts.push_back(cost);
     }
     print(kinds[kind], acts);
+  }
+  // A remote caller's checkpoint asked for right after a latest state was
+  // written, while the next one waits for the writer's pace: the time until
+  // the checkpoint is written, waited for as a remote caller waits for it
+  // (the event loop, no wait for the whole writer).
+  {
+    std::vector<Cost> waits;
+    for (int r = 0; r < rounds; ++r) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      for (const int act : {0, 1}) {
+        ++n;
+        const brv::OperatorEdits byTheOperator;
+        store.update(
+            [n](brv::ProductionState& p) {
+              p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
+            },
+            true);
+        if (act == 0) brv::waitForCheckpoints();
+      }
+      brv::noteOperatorActed();
+      // Read without waiting for the writer.
+      const std::int64_t before = brv::waybackStoreNow()->written();
+      Cost cost;
+      const auto asked = Clock::now();
+      brv::checkpointBeforeRemoteChange();
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      bool done = false;
+      brv::whenCheckpointsWritten([&done] { done = true; }, std::chrono::seconds(30));
+      while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::waybackStoreNow()->written() - before);
+      waits.push_back(cost);
+    }
+    print("a checkpoint right after the latest state", waits);
   }
   brv::keepOperatorsLatestStates(false);
 
