@@ -337,7 +337,7 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     });
     auto rest = std::make_shared<ProductionState>(*seen);
     revealAddresses(*rest);
-    keepPresetSecrets(*rest, credentials, SecretShelf::Preset, true);
+    keepSecrets(*rest, credentials);
     show.restSecrets = secretsOf(*rest);
     show.rest = std::move(rest);
     show.restSeen = std::move(seen);
@@ -369,7 +369,7 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       auto alone = std::make_shared<ProductionState>();
       alone->inputs.push_back(input);
       revealAddresses(*alone);
-      keepPresetSecrets(*alone, credentials, SecretShelf::Preset, true);
+      keepSecrets(*alone, credentials);
       made->secrets = secretsOf(*alone);
       made->kept = std::move(alone);
       part = std::move(made);
@@ -470,7 +470,22 @@ void putWaybackShowBack(const WaybackShow& show, ProductionState& production) {
   }
 }
 
+void WaybackShows::keepSecrets(ProductionState& part, CredentialStore& credentials) {
+  // The production's own references are never kept: an item of the way
+  // back's holds the value as it was taken, whatever the operator stores
+  // under the production's reference later.
+  forEachPresetSecret(part, [this](std::string& value, std::string& ref) {
+    const auto kept = value.empty() ? keptRefs_.end() : keptRefs_.find(value);
+    ref = kept == keptRefs_.end() ? std::string() : kept->second;
+  });
+  keepPresetSecrets(part, credentials, SecretShelf::Preset, false);
+  forEachPresetSecret(part, [this](std::string& value, std::string& ref) {
+    if (!value.empty() && !ref.empty()) keptRefs_[value] = ref;
+  });
+}
+
 void WaybackShows::forget() {
+  keptRefs_.clear();
   byRevision_.clear();
   byKey_.clear();
   blobs_.clear();

@@ -96,6 +96,14 @@ class WaybackShows {
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
   std::shared_ptr<const ProductionState> restSeen_, rest_;
   std::vector<std::string> restSecrets_;
+  // The reference each secret value was kept under by an earlier take: a
+  // part taken anew with a secret that did not change names the same item,
+  // so the credential store is written only when a secret is.
+  std::unordered_map<std::string, std::string> keptRefs_;
+
+  // Gives `part`'s secrets references of the way back's own, those of
+  // keptRefs_ where a value was kept before, and keeps new values.
+  void keepSecrets(ProductionState& part, CredentialStore& credentials);
 };
 
 // GUI thread: whether a store holds the parts of the shows taken, worked

@@ -227,6 +227,33 @@ TEST_F(WaybackStoreTest, NoPartHoldsASecretInTheClear) {
   EXPECT_EQ(store.states().at(0).secrets.size(), 2u);
 }
 
+// A part taken anew whose secret did not change names the item kept for it
+// before, so the credential store is written only when a secret changes;
+// each state still brings back the secret it was taken with.
+TEST_F(WaybackStoreTest, ASecretThatDidNotChangeIsKeptOnce) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(3);
+  production.streamingDestinations.resize(1);
+  production.streamingDestinations[0].key = "the-first-key";
+  keep(store, shows, production, "20260501-100000-000");
+  const std::size_t items = CredentialStore::get().items().size();
+  // The rest changes, the secret does not.
+  production.streamingDestinations[0].url = "rtmp://192.0.2.7/live";
+  keep(store, shows, production, "20260501-100001-000");
+  EXPECT_EQ(CredentialStore::get().items().size(), items);
+  production.streamingDestinations[0].key = "the-second-key";
+  keep(store, shows, production, "20260501-100002-000");
+  EXPECT_EQ(CredentialStore::get().items().size(), items + 1);
+  for (const auto& [name, key] : {std::pair{"20260501-100000-000", "the-first-key"},
+                                  std::pair{"20260501-100001-000", "the-first-key"},
+                                  std::pair{"20260501-100002-000", "the-second-key"}}) {
+    ProductionState back = readPresetDocument(dumpJson(*store.read(name), -1)).production;
+    restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, "state");
+    EXPECT_EQ(back.streamingDestinations.at(0).key, key) << name;
+  }
+}
+
 // A manifest whose part is gone or changed reads as unreadable, never as
 // another show; the other states stay readable.
 TEST_F(WaybackStoreTest, AMissingOrChangedPartMakesTheStateUnreadable) {

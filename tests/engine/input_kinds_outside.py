@@ -17,6 +17,7 @@ fails here.
 
 The application is stopped by its process id."""
 import http.server
+import json
 import os
 import shutil
 import socket
@@ -213,6 +214,8 @@ def main():
                         {"Stream", "Photos", "ImageSequence", "Browser", "Video"} <= {k["type"] for k in words},
                         words)
             digests = sweep.plant(app, outside)
+            credentials = os.path.join(app.data, "credentials.json")
+            secrets_before = json.load(open(credentials)) if os.path.exists(credentials) else {}
             values = hostile_locations(app, outside)
             watch.add(outside, False)
             watch.add(os.path.join(outside, "pics"), False)
@@ -289,8 +292,15 @@ def main():
                         "brvsweep-stream-key" not in shown and "brvsweep-stream-key" not in log)
             sweep.check("no address of this machine was reached", not canary.hits, canary.hits[:10])
             sweep.check("no function ran through an address", "brvsweep-pwned" not in shown)
-            changed = [p for p, d in digests.items() if not p.endswith("settings.json")
+            changed = [p for p, d in digests.items() if not p.endswith(("settings.json", "credentials.json"))
                        and sweep.hashlib.sha256(open(p, "rb").read()).hexdigest() != d]
+            # The way back keeps the operator's secrets under items of its
+            # own as it keeps the show: such a copy of a secret that was
+            # there is no change, any other item added or changed is.
+            after = json.load(open(credentials)) if os.path.exists(credentials) else {}
+            if any(after.get(k) != v for k, v in secrets_before.items()) or \
+                    not set(after.values()) <= set(secrets_before.values()):
+                changed.append(credentials)
             sweep.check("the planted files are unchanged", not changed, changed)
             sweep.check("the application lives", app.alive())
         finally:
