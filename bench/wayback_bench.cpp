@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       }
       brv::noteOperatorActed();
       // Read without waiting for the writer.
-      const std::int64_t before = brv::waybackStoreNow()->written();
+      const std::int64_t before = brv::waybackStore()->written();
       Cost cost;
       const auto asked = Clock::now();
       brv::checkpointBeforeRemoteChange();
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
       brv::whenCheckpointsWritten([&done] { done = true; }, std::chrono::seconds(30));
       while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
       cost.writerMs = msSince(written);
-      cost.bytes = static_cast<double>(brv::waybackStoreNow()->written() - before);
+      cost.bytes = static_cast<double>(brv::waybackStore()->written() - before);
       waits.push_back(cost);
     }
     print("a checkpoint right after the latest state", waits);

@@ -413,13 +413,9 @@ void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> k
                            {"latest", true},
                            {"presetName", show->rest->presetName},
                            {"presetPath", show->rest->presetPath.value_or(std::string())}};
-      json manifest =
-          writeWaybackShow(*show, *kept, at.toUTC(), record,
-                           settings ? settings->secrets : std::vector<std::string>(), &why);
-      if (!manifest.is_null() && settings && !putWaybackPiece(*settings->part, *kept, &why))
-        manifest = json();
-      if (!manifest.is_null() && settings) manifest["settings"] = settings->part->hash;
-      ok = !manifest.is_null() && kept->commit(kLatestName, manifest, &why, freed.get());
+      ok = keepWaybackShow(*show, *kept, kLatestName, at.toUTC(), record,
+                           settings ? settings->secrets : std::vector<std::string>(), &why,
+                           freed.get(), settings ? settings->part.get() : nullptr);
     }
     std::optional<std::chrono::steady_clock::time_point> next;
     {
@@ -474,13 +470,12 @@ std::function<bool(QString* why)> takeLastPresetState() {
                          {"presetName", show->rest->presetName},
                          {"presetPath", show->rest->presetPath.value_or(std::string())}};
     QString reason;
-    const json manifest = writeWaybackShow(*show, *kept, at, record, {}, &reason);
+    auto freed = std::make_shared<std::vector<std::string>>();
+    const bool ok =
+        keepWaybackShow(*show, *kept, kLastPresetState, at, record, {}, &reason, freed.get());
     // Parts of a long show that only this state held are freed, and their
     // memory given back, on the freeing worker.
     freeValueInBackground(std::move(show));
-    auto freed = std::make_shared<std::vector<std::string>>();
-    const bool ok =
-        !manifest.is_null() && kept->commit(kLastPresetState, manifest, &reason, freed.get());
     if (!ok && why)
       *why = reason.isEmpty() ? QStringLiteral("the production could not be written") : reason;
     if (!freed->empty())
@@ -499,8 +494,6 @@ QString lastPresetStatePath() {
   // Named without opening the store, which reads its folder whole.
   return checkpointFolder() + "/states/" + kLastPresetState + ".json";
 }
-
-std::shared_ptr<WaybackStore> waybackStoreNow() { return wayback(); }
 
 bool checkpointDue() {
   const CheckpointState& state = checkpoints();
@@ -633,10 +626,10 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       record = std::move(pending->record);
     }
     QString why;
-    const json manifest =
-        writeWaybackShow(*show, *kept, now.toUTC(), std::move(*record), settingsSecrets, &why);
+    const bool ok =
+        keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record), settingsSecrets, &why);
     show.reset();
-    if (manifest.is_null() || !kept->commit(name, manifest, &why)) {
+    if (!ok) {
       *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;
       return false;
     }

@@ -43,8 +43,6 @@
 
 namespace brv {
 
-class WaybackStore;
-
 struct ProductionState;
 struct WaybackShow;
 class WaybackStore;
@@ -194,10 +192,10 @@ inline constexpr const char* kLastPresetState = "last";
 // The credential store items its previous state alone named go once it is
 // kept.
 std::function<bool(QString* why)> takeLastPresetState();
-// The manifest of the Last Preset's state, and the store it is read from
-// (any thread may read it: the store takes its lock). GUI thread.
+// The manifest of the Last Preset's state, named without opening the
+// store; it is read from waybackStore() (any thread may read it: the store
+// takes its lock).
 QString lastPresetStatePath();
-std::shared_ptr<WaybackStore> waybackStoreNow();
 
 struct Checkpoint {
   QString path;

@@ -750,7 +750,7 @@ LastPresetSource Presets::lastPresetSource() const {
   const QFileInfo file(source.file);
   if (state.isFile() && state.size() > 0 &&
       (!file.exists() || state.lastModified() >= file.lastModified()))
-    source.store = waybackStoreNow();
+    source.store = waybackStore();
   return source;
 }
 

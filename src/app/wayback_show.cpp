@@ -601,4 +601,18 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   return manifest;
 }
 
+bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name,
+                     const QDateTime& savedUtc, json record,
+                     const std::vector<std::string>& secrets, QString* why,
+                     std::vector<std::string>* freedSecrets, WaybackPiece* settings) {
+  const WaybackStore::Writing writing(store);
+  json manifest = writeWaybackShow(show, store, savedUtc, std::move(record), secrets, why);
+  if (manifest.is_null()) return false;
+  if (settings) {
+    if (!putWaybackPiece(*settings, store, why)) return false;
+    manifest["settings"] = settings->hash;
+  }
+  return store.commit(name, manifest, why, freedSecrets);
+}
+
 }  // namespace brv

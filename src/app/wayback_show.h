@@ -147,4 +147,17 @@ nlohmann::json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QD
                                 nlohmann::json record, const std::vector<std::string>& secrets,
                                 QString* why);
 
+// The writer: keeps `show` as the state `name` of `store`, its parts put
+// as writeWaybackShow puts them and, when given, `settings` as the part
+// the manifest names for the settings, then the manifest committed, all
+// inside one WaybackStore::Writing scope, so that no other writer takes a
+// part away before the state names it. False when it could not be kept
+// (`why`); the credential store items only a state of that name it
+// replaced named are added to `freedSecrets`.
+bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name,
+                     const QDateTime& savedUtc, nlohmann::json record,
+                     const std::vector<std::string>& secrets, QString* why,
+                     std::vector<std::string>* freedSecrets = nullptr,
+                     WaybackPiece* settings = nullptr);
+
 }  // namespace brv

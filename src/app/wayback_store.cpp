@@ -129,7 +129,7 @@ WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
       const std::string hash = f.fileName().toStdString();
       // Parts no manifest names (left by a write that ended before its
-      // manifest) are counted and go at the next keepWithin.
+      // manifest) are counted and go once the next writer is done.
       if (isHash(hash)) partBytes_[hash] = f.size();
     }
   }
@@ -301,6 +301,14 @@ std::int64_t WaybackStore::bytes() const {
   return total;
 }
 
+std::int64_t WaybackStore::unnamedBytes() const {
+  std::lock_guard lock(lock_);
+  std::int64_t total = 0;
+  for (const auto& [hash, size] : partBytes_)
+    if (!partRefs_.contains(hash)) total += size;
+  return total;
+}
+
 std::int64_t WaybackStore::written() const {
   std::lock_guard lock(lock_);
   return written_;
@@ -315,6 +323,10 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     const auto it = partRefs_.find(p);
     if (it == partRefs_.end() || --it->second > 0) continue;
     partRefs_.erase(it);
+    // While a writer is between its parts and its manifest, it may name
+    // this part (found in the store) in the state it is about to commit:
+    // the part goes when the last writer is done, unless named by then.
+    if (writing_ > 0) continue;
     QFile::remove(partPath(p));
     partBytes_.erase(p);
   }
@@ -333,7 +345,17 @@ WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
 
 WaybackStore::Writing::~Writing() {
   std::lock_guard lock(store_.lock_);
-  --store_.writing_;
+  if (--store_.writing_ == 0) store_.removeUnnamed();
+}
+
+void WaybackStore::removeUnnamed() {
+  for (auto it = partBytes_.begin(); it != partBytes_.end();)
+    if (partRefs_.contains(it->first)) {
+      ++it;
+    } else {
+      QFile::remove(partPath(it->first));
+      it = partBytes_.erase(it);
+    }
 }
 
 std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& which) const {
@@ -363,9 +385,11 @@ bool WaybackStore::remove(const QString& name, std::vector<std::string>* freedSe
 
 std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
   std::vector<std::string> freed;
-  // The bytes of the checkpoints: the parts they name, each once, the parts
-  // no state names, and their manifests. The history's versions have a
-  // bound of their own.
+  // The bytes of the checkpoints: the parts they name, each once, and
+  // their manifests. The history's versions have a bound of their own; the
+  // parts no state names go when no writer is between its parts and its
+  // manifest (at once, or when the last writer is done), so none of them
+  // is a reason to give a state up.
   const auto total = [this] {
     std::set<std::string> named;
     std::int64_t sum = 0;
@@ -374,19 +398,12 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
       sum += s.manifestBytes;
       named.insert(s.parts.begin(), s.parts.end());
     }
-    for (const auto& [hash, size] : partBytes_)
-      if (named.contains(hash) || !partRefs_.contains(hash)) sum += size;
+    for (const std::string& hash : named)
+      if (const auto it = partBytes_.find(hash); it != partBytes_.end()) sum += it->second;
     return sum;
   };
   std::lock_guard lock(lock_);
-  // Parts another writer put for a state it has not committed yet stay.
-  for (auto it = partBytes_.begin(); it != partBytes_.end() && writing_ == 0;)
-    if (partRefs_.contains(it->first)) {
-      ++it;
-    } else {
-      QFile::remove(partPath(it->first));
-      it = partBytes_.erase(it);
-    }
+  if (writing_ == 0) removeUnnamed();
   while (total() > bound) {
     // The checkpoints, oldest first, beside the operator's latest state.
     std::vector<std::size_t> kept;

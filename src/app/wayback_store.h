@@ -12,7 +12,9 @@
 // makes the state unreadable, never a different show.
 //
 // The bytes counted are those on disk: each part once, however many states
-// name it, and the manifests. A part no state names any more is removed.
+// name it, and the manifests. A part no state names any more is removed
+// with the state that named it last, or once the writers at work when that
+// state went are done (WaybackStore::Writing).
 //
 // Besides the checkpoints the store keeps the preset history's versions:
 // states whose record says so ("kind": "history", with the version's note,
@@ -69,9 +71,12 @@ class WaybackStore {
     std::size_t inputs = 0;  // the inputs it names
   };
 
-  // While one lives, the parts no state names yet are kept: a writer that
-  // puts the parts of a state and then commits it holds one, so that
-  // another writer's keepWithin does not take them as left over.
+  // While one lives, the parts no state names are kept: a writer holds one
+  // from before it puts (or finds held) the parts of a state until it has
+  // committed it, so that neither another writer's removal of a state nor
+  // keepWithin takes away a part it is about to name. When the last one
+  // ends, every part no state names is removed: those of a write that
+  // failed, and those only a state given up meanwhile named.
   class Writing {
    public:
     explicit Writing(WaybackStore& store);
@@ -94,7 +99,8 @@ class WaybackStore {
   // Whether the part `hash` is on disk.
   bool holds(const std::string& hash) const;
   // Writes `bytes` as a part unless it is there already; returns its name,
-  // empty when it could not be written (`why` says why).
+  // empty when it could not be written (`why` says why). A writer puts and
+  // commits inside a Writing scope.
   std::string put(const QByteArray& bytes, QString* why = nullptr);
   // Writes the manifest of the state `name`: "record", "rest", "inputs",
   // "ext" and "secrets" as the checkpoints give them, and "settings" where
@@ -114,6 +120,9 @@ class WaybackStore {
   std::optional<State> state(const QString& name) const;
   // The bytes on disk: every part once, and the manifests.
   std::int64_t bytes() const;
+  // The bytes on disk of the parts no state names: those a writer at work
+  // put and has not committed yet, and those that go once it is done.
+  std::int64_t unnamedBytes() const;
   // The bytes this store wrote: parts and manifests.
   std::int64_t written() const;
 
@@ -126,14 +135,16 @@ class WaybackStore {
   // these.
   // The newest state and the newest after an operator's act are never
   // given up. Parts no state names (left by a write that failed or never
-  // finished) go first. Returns the credential store items no kept state
-  // names any more.
+  // finished) go first unless a writer is at work (they go when it is
+  // done) and never count. Returns the credential store items no kept
+  // state names any more.
   std::vector<std::string> keepWithin(std::int64_t bound);
 
   // The bytes on disk of the states `which` picks: the parts they name,
   // each once, and their manifests.
   std::int64_t bytesOf(const std::function<bool(const State&)>& which) const;
-  // Gives up the state `name` and the parts no other state names; false
+  // Gives up the state `name` and the parts no other state names (those at
+  // once, or when the writers at work are done); false
   // when no such state is kept. The credential store items no kept state
   // names any more are added to `freedSecrets`.
   bool remove(const QString& name, std::vector<std::string>* freedSecrets = nullptr);
@@ -143,6 +154,9 @@ class WaybackStore {
 
  private:
   QString partPath(const std::string& hash) const;
+  // Removes the parts no state names. Under the lock, with no writer at
+  // work.
+  void removeUnnamed();
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   std::optional<QByteArray> readPart(const std::string& hash) const;
 

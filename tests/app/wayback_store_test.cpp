@@ -364,4 +364,51 @@ TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
   EXPECT_EQ(WaybackStore(folder).states().back().name, "latest");
 }
 
+// A state given up while another writer is between its parts and its
+// manifest leaves the parts that writer found in the store until it is
+// done: its state, naming them, is kept whole. Once no writer is at work,
+// no part that no state names is left on disk, and the bytes counted are
+// those on disk.
+TEST_F(WaybackStoreTest, AStateGivenUpWhileAWriterIsAtWorkLeavesNoPartNoStateNames) {
+  WaybackStore store(folder);
+  const auto manifest = [](const std::string& rest) {
+    return json{{"rest", rest}, {"inputs", json::array()}, {"ext", json::object()}};
+  };
+  const auto onDisk = [this] {
+    std::set<std::string> parts;
+    std::int64_t bytes = 0;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      const QFileInfo f(it.next());
+      bytes += f.size();
+      if (f.absolutePath().contains("/parts/")) parts.insert(f.fileName().toStdString());
+    }
+    return std::pair{parts, bytes};
+  };
+  const std::string shared = store.put(QByteArray("{\"state\":{},\"n\":\"shared\"}"));
+  ASSERT_TRUE(store.commit("20260501-100000-001-version", manifest(shared)));
+  std::string left;
+  {
+    const WaybackStore::Writing writing(store);
+    // The writer finds the part held and will name it; meanwhile the other
+    // writer gives up the only state that names it.
+    ASSERT_TRUE(store.holds(shared));
+    left = store.put(QByteArray("{\"failed\":1}"));  // a write that never commits
+    ASSERT_TRUE(store.remove("20260501-100000-001-version"));
+    QString why;
+    EXPECT_TRUE(store.commit("latest", manifest(shared), &why)) << why.toStdString();
+  }
+  EXPECT_TRUE(store.read("latest"));
+  EXPECT_FALSE(store.holds(left)) << "the failed write's part went with the writer";
+  EXPECT_EQ(onDisk().first, (std::set<std::string>{shared}));
+  EXPECT_EQ(onDisk().second, store.bytes());
+
+  // Replaced, or given up with no writer at work: its parts go at once.
+  ASSERT_TRUE(
+      store.commit("latest", manifest(store.put(QByteArray("{\"state\":{},\"n\":\"next\"}")))));
+  EXPECT_FALSE(store.holds(shared));
+  EXPECT_EQ(onDisk().first.size(), 1u);
+  EXPECT_EQ(onDisk().second, store.bytes());
+  EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes());
+}
+
 }  // namespace

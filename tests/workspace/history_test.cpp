@@ -73,6 +73,19 @@ struct HistoryTest : ::testing::Test {
   static bool remoteOne(const QString& path) {
     return path.endsWith("-remote.json") || path.endsWith("-remote.brvp");
   }
+  // Parts on disk that no kept state names.
+  static QStringList unnamedParts() {
+    const QString folder = checkpointFolder();
+    std::set<std::string> named;
+    for (const WaybackStore::State& s : WaybackStore(folder).states())
+      named.insert(s.parts.begin(), s.parts.end());
+    QStringList unnamed;
+    for (QDirIterator it(folder + "/parts", QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+      if (const QString file = QFileInfo(it.next()).fileName(); !named.contains(file.toStdString()))
+        unnamed << file;
+    return unnamed;
+  }
   static std::int64_t historyStoreBytes() {
     return waybackStore()->bytesOf([](const WaybackStore::State& s) { return s.history; });
   }
@@ -292,6 +305,7 @@ TEST_F(HistoryTest, AFailedWriteFailsTheSnapshotAndIsTriedAgain) {
   EXPECT_EQ(f.failure("PresetSnapshot"), "Unable to save a version of the production");
   store().autoCheck(std::numeric_limits<std::int64_t>::max() / 2);
   EXPECT_EQ(store().lastDigest(), digest);  // set only after a commit
+  EXPECT_EQ(unnamedParts(), QStringList()) << "the parts the failed writes put went with them";
   QFile::remove(checkpointFolder() + "/states");
   QDir().mkpath(checkpointFolder() + "/states");
   store().saveVersionNow("Auto", false);
@@ -681,6 +695,7 @@ TEST_F(HistoryTest, PastTheByteBoundRemoteCallersVersionsGoFirstAcrossNames) {
   setHistoryBytes(1);
   snapshot("Own", "O4", false);
   EXPECT_EQ(notes(), (std::set<std::string>{"O4"}));
+  EXPECT_EQ(unnamedParts(), QStringList());
 }
 
 // Where a version would leave less free on the disk than the floor, a

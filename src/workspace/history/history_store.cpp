@@ -580,8 +580,6 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
                                floorWords, state, reason, committed, freed]() mutable {
     // The parts go once the job is done, whenever the writer lets go of it.
     const auto release = qScopeGuard([&] { show.reset(); });
-    // Parts put before the commit are no other writer's leftovers.
-    const WaybackStore::Writing writing(*store);
     std::int64_t bytes = 0;
     const QByteArray digest = showDigest(*show, *store, state->inputDigests, bytes);
     if (!force) {
@@ -592,7 +590,9 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
     }
     const auto leavesTheFloor = [&] {
       const std::optional<std::int64_t> free = freeDiskBytes(store->folder());
-      return floor == 0 || !free || *free - bytes >= floor;
+      // Parts no state names any more leave the disk once the other
+      // writer at work is done with its state.
+      return floor == 0 || !free || *free + store->unnamedBytes() - bytes >= floor;
     };
     if (!leavesTheFloor()) {
       if (remote) {
@@ -622,8 +622,7 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
                          {"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
     const std::int64_t before = store->written();
     QString why;
-    const json manifest = writeWaybackShow(*show, *store, now.toUTC(), record, {}, &why);
-    if (manifest.is_null() || !store->commit(name, manifest, &why)) {
+    if (!keepWaybackShow(*show, *store, name, now.toUTC(), record, {}, &why)) {
       *reason = why.isEmpty() ? QStringLiteral("the version could not be written") : why;
       qWarning("History: unable to keep a version of %s: %s", qPrintable(folder),
                qPrintable(*reason));
