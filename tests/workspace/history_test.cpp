@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -216,45 +218,80 @@ TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {
   EXPECT_EQ(files("Show").size(), 5u);
 }
 
-// A caller asking for versions faster than the writer writes them (a
-// remote caller opening a long show after another) never has more than the
-// bound of copies waiting: the next request waits for the writer, and
-// every version is still written, in order.
-TEST_F(HistoryTest, CopiesWaitingForASlowWriterStayWithinTheirBound) {
-  struct SlowWriter : BackgroundWriter {
+// Versions asked for faster than the writer writes them: nothing waits
+// for the writer on the GUI thread. The operator's are all taken and
+// written, in order, whatever the writer holds; a remote caller's while the
+// bound of theirs is held is refused busy and takes nothing.
+TEST_F(HistoryTest, NoVersionWaitsForABusyWriterAndTheOperatorsAreAllKept) {
+  // A writer held until the test lets it go (or, should a take wait for
+  // it, a while later, so that such a build fails instead of hanging).
+  struct HeldWriter : BackgroundWriter {
     std::unique_ptr<BackgroundWriter> inner = makeThreadWriter();
-    const HistoryStore* store = nullptr;
-    std::atomic<int> most{0};
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
     void submit(Job job, Done done) override {
       inner->submit(
           [this, job = std::move(job)] {
-            most = std::max(most.load(), store->heldCopies());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::unique_lock held(lock);
+            if (!opened.wait_for(held, std::chrono::seconds(20), [this] { return open; }))
+              open = true;
+            held.unlock();
             return job();
           },
           std::move(done));
     }
     void waitIdle() override { inner->waitIdle(); }
+    bool isOpen() {
+      std::lock_guard held(lock);
+      return open;
+    }
+    void letGo() {
+      {
+        std::lock_guard held(lock);
+        open = true;
+      }
+      opened.notify_all();
+    }
   };
   saveHistorySettings({true, 5, 100});
   Store::get().production.presetName = "Slow";
-  auto writer = std::make_unique<SlowWriter>();
-  SlowWriter& slow = *writer;
+  auto writer = std::make_unique<HeldWriter>();
+  HeldWriter& held = *writer;
   HistoryStore history(std::move(writer));
-  slow.store = &history;
-  for (int i = 0; i < 8; ++i) {
-    history.setReference(Store::get().production);
+  const auto edit = [](const std::string& title) {
+    Store::get().production.inputs.clear();
+    test::wsInput("a", title);
+  };
+  for (int i = 0; i < kHistoryHeldCopies; ++i) {
+    edit("Theirs " + std::to_string(i));
+    history.saveVersion("r" + std::to_string(i), true, VersionAuthor::RemoteCaller);
+  }
+  for (int i = 0; i < 3; ++i) {
+    edit("Camera " + std::to_string(i));
     history.saveVersion(std::to_string(i), true);
   }
+  EXPECT_EQ(history.heldCopies(), kHistoryHeldCopies + 3) << "the operator's are all taken";
+  QString refused;
+  history.saveVersion("theirs", true, VersionAuthor::RemoteCaller,
+                      [&refused](bool ok, const QString& why) {
+                        if (!ok) refused = why;
+                      });
+  EXPECT_FALSE(held.isOpen()) << "nothing waited for the writer";
+  EXPECT_EQ(history.heldCopies(), kHistoryHeldCopies + 3) << "the refused one took nothing";
+  held.letGo();
   history.waitIdle();
-  EXPECT_GE(slow.most.load(), 1);
-  EXPECT_LE(slow.most.load(), kHistoryHeldCopies);
+  EXPECT_EQ(refused, QString::fromUtf8(kHistoryBusy));
   EXPECT_EQ(history.heldCopies(), 0);
-  ASSERT_EQ(files("Slow").size(), 8u);
   QStringList notes;
   for (const QString& file : files("Slow"))
     notes << QString::fromStdString(document(file, "Slow")["history"]["note"].get<std::string>());
-  EXPECT_EQ(notes, (QStringList{"0", "1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(notes, (QStringList{"r0", "r1", "0", "1", "2"}));
+
+  // With the writer caught up, a remote caller's version is written.
+  history.saveVersion("theirs", true, VersionAuthor::RemoteCaller);
+  history.waitIdle();
+  EXPECT_EQ(files("Slow").size(), 6u);
 }
 
 TEST_F(HistoryTest, AutomaticVersionsComeOnlyAfterChanges) {

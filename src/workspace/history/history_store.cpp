@@ -511,6 +511,17 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
                     });
     return;
   }
+  if (remote && heldRemoteCopies() >= kHistoryHeldCopies) {
+    // The writer is behind with remote callers' versions: another one is
+    // refused at once rather than waited for, and nothing is taken.
+    qInfo("History: a remote caller's version is not kept, %d of theirs wait for the writer",
+          heldRemoteCopies());
+    writer_->submit([] { return true; },
+                    [done = std::move(done)](bool) {
+                      if (done) done(false, QString::fromUtf8(kHistoryBusy));
+                    });
+    return;
+  }
   noteDigestOf(production);
   std::shared_ptr<WaybackShow> show;
   {
@@ -519,7 +530,7 @@ void HistoryStore::saveVersion(const std::string& note, bool force, VersionAutho
     // whichever call asked.
     std::optional<NotTheCallersCost> operators;
     if (author != VersionAuthor::RemoteCaller) operators.emplace();
-    show = showForWriter();
+    show = showForWriter(remote);
   }
   // A version not written leaves the production without a digest taken.
   submitVersion(std::move(show), production.presetName, note, force, remote,
@@ -649,10 +660,14 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
 }
 
 void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAuthor author) {
-  auto failed = std::make_shared<bool>(false);
-  saveVersion(note, force, author, [failed](bool ok, const QString&) { *failed = !ok; });
+  auto failed = std::make_shared<std::optional<QString>>();
+  saveVersion(note, force, author, [failed](bool ok, const QString& why) {
+    if (!ok) *failed = why;
+  });
   writer_->waitIdle();
-  if (*failed) throw ApiError("Unable to save a version of the production");
+  if (!*failed) return;
+  if (**failed == QString::fromUtf8(kHistoryBusy)) throw ApiError(kHistoryBusy);
+  throw ApiError("Unable to save a version of the production");
 }
 
 int HistoryStore::heldCopies() const {
@@ -660,21 +675,23 @@ int HistoryStore::heldCopies() const {
   return shared_->copies;
 }
 
-std::shared_ptr<WaybackShow> HistoryStore::showForWriter() {
-  Shared& shared = *shared_;
+int HistoryStore::heldRemoteCopies() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->remoteCopies;
+}
+
+std::shared_ptr<WaybackShow> HistoryStore::showForWriter(bool remote) {
   {
-    std::unique_lock lock(shared.mutex);
-    shared.freed.wait(lock, [&shared] { return shared.copies < kHistoryHeldCopies; });
-    ++shared.copies;
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->copies;
+    if (remote) ++shared_->remoteCopies;
   }
   // Counted off when the parts go, whether their job ran or not.
-  const auto countOff = [keep = shared_](const WaybackShow* show) {
+  const auto countOff = [keep = shared_, remote](const WaybackShow* show) {
     delete show;
-    {
-      std::lock_guard lock(keep->mutex);
-      --keep->copies;
-    }
-    keep->freed.notify_all();
+    std::lock_guard lock(keep->mutex);
+    --keep->copies;
+    if (remote) --keep->remoteCopies;
   };
   WaybackShow* show = nullptr;
   try {

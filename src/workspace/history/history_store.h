@@ -37,7 +37,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,11 +119,16 @@ QString versionPresetFile(const Version& version, QString* why = nullptr);
 // checkpoint, newest first.
 std::vector<Version> listVersions();
 
-// The productions in parts that wait for the writer or are being written:
-// a request beyond them waits until the writer has caught up, so that a
-// caller asking for versions faster than they are written never piles up
-// parts of a long show in memory.
+// Remote callers' versions that wait for the writer or are being written,
+// past which another remote caller's version is refused with kHistoryBusy,
+// so that remote callers never pile up parts of a show in memory faster
+// than the writer writes them. Nothing waits for the writer to take a
+// version's parts: they cost what changed since the last version, and the
+// operator's are taken whatever the writer holds, so that none is lost.
 inline constexpr int kHistoryHeldCopies = 2;
+inline constexpr const char* kHistoryBusy =
+    "Busy: earlier versions of the show are still being written; this one was not kept, "
+    "sending it again is safe";
 
 // The bytes the versions of all preset names may take on disk together,
 // each part of the store counted once.
@@ -140,7 +144,8 @@ class HistoryStore {
   // Writes a version of the current production unless it equals the last
   // one of its author written or loaded (always with `force`). `done`
   // comes on the GUI thread with whether the file was written (true also
-  // when nothing needed writing) and the failure's reason.
+  // when nothing needed writing) and the failure's reason (kHistoryBusy for
+  // a remote caller's while kHistoryHeldCopies of theirs are held).
   void saveVersion(const std::string& note, bool force,
                    VersionAuthor author = VersionAuthor::Operator,
                    std::function<void(bool ok, const QString& reason)> done = {});
@@ -160,8 +165,10 @@ class HistoryStore {
   void whenWritten(std::function<void()> done) {
     writer_->submit([] { return true; }, [done = std::move(done)](bool) { done(); });
   }
-  // The productions in parts the writer holds now.
+  // The productions in parts the writer holds now, all and remote
+  // callers'.
   int heldCopies() const;
+  int heldRemoteCopies() const;
   // The bytes a version before a remote caller's change of this kind would
   // take, as the last one written did; empty when none would be written (a
   // remote open over a show unchanged since its last version or install).
@@ -193,20 +200,20 @@ class HistoryStore {
     std::mutex mutex;
     QByteArray lastDigest[2];  // the operator's, the remote callers'
     int copies = 0;            // taken for the writer and not yet freed
+    int remoteCopies = 0;      // of those, remote callers' versions
     std::uint64_t lastBytes = 0;  // written by the last version
     // The store's edit revision of the production on air when its digest
     // was last taken (a version asked for, the reference): a remote open
     // needs no version while it stands. GUI thread.
     std::optional<std::uint64_t> digestRevision;
-    std::condition_variable freed;
     // The writer's: each input's share of the digest, kept while its part
     // lives, so that only the inputs that changed are serialised for it.
     std::map<const WaybackInput*, std::pair<std::weak_ptr<const WaybackInput>, QByteArray>>
         inputDigests;
   };
   // The parts of the production on air for the writer, counted while they
-  // live; waits first while kHistoryHeldCopies live already, until one goes.
-  std::shared_ptr<WaybackShow> showForWriter();
+  // live.
+  std::shared_ptr<WaybackShow> showForWriter(bool remote);
   // Whether a version asked for by `author` is a remote caller's; the
   // operator's moves the revision its edits are counted from.
   bool authorIsRemote(VersionAuthor author);
