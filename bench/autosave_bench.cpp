@@ -1,9 +1,12 @@
 // What an autosave of a 200-input production costs the GUI thread, which
 // also runs the frame loop, and what it does to the frame intervals.
 //
-// Prints: the GUI thread's share of one autosave (the snapshot; target
-// below 1 ms) beside the whole write as the GUI thread used to make it, the
-// same for a preset save, and
+// Prints: the GUI thread's share of one whole-file autosave (the snapshot,
+// as a flush writes last.brvp; target below 1 ms) beside the whole write as
+// the GUI thread used to make it; the timed autosave as it keeps the Last
+// Preset's state in the way back after one input's rename (bytes written,
+// the writer's time, the GUI thread's take); the same for a preset save,
+// and
 // the 99th percentile of the frame intervals at 60 fps with 200 inputs
 // without autosave, with the old synchronous autosave and with the
 // background autosave (one autosave every 15 frames, far more often than a
@@ -15,13 +18,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/autosave.h"
+#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback_store.h"
 #include "bench_production.h"
 #include "engine/engine.h"
 
@@ -97,6 +104,36 @@ int main(int argc, char** argv) {
               percentile(snapshotMs, 1.0));
   std::printf("autosave of 200 inputs written on the GUI thread as before: median %.3f ms\n",
               percentile(writeMs, 0.5));
+
+  // The timed autosave: the Last Preset kept as a state of the way back,
+  // each after one input's rename, the first taking the whole show.
+  std::vector<double> takeMs, keepMs, keptBytes;
+  for (int i = 0; i < 40; ++i) {
+    store.production.inputs[std::size_t(i) % store.production.inputs.size()].title =
+        "Renamed " + std::to_string(i);
+    const std::int64_t before = brv::waybackStore()->written();
+    const auto t0 = Clock::now();
+    std::function<bool(QString*)> keep = brv::takeLastPresetState();
+    const auto t1 = Clock::now();
+    QString why;
+    if (!keep(&why)) std::fprintf(stderr, "the Last Preset's state: %s\n", qPrintable(why));
+    const auto t2 = Clock::now();
+    takeMs.push_back(msBetween(t0, t1));
+    keepMs.push_back(msBetween(t1, t2));
+    keptBytes.push_back(double(brv::waybackStore()->written() - before));
+  }
+  std::printf(
+      "timed autosave of 200 inputs as the Last Preset's state, first (whole show): "
+      "%.0f bytes, writer %.3f ms, GUI thread %.3f ms\n",
+      keptBytes.front(), keepMs.front(), takeMs.front());
+  keptBytes.erase(keptBytes.begin());
+  keepMs.erase(keepMs.begin());
+  takeMs.erase(takeMs.begin());
+  std::printf(
+      "timed autosave after one input's rename: bytes median %.0f (max %.0f), writer "
+      "median %.3f ms (max %.3f), GUI thread median %.3f ms (max %.3f)\n",
+      percentile(keptBytes, 0.5), percentile(keptBytes, 1.0), percentile(keepMs, 0.5),
+      percentile(keepMs, 1.0), percentile(takeMs, 0.5), percentile(takeMs, 1.0));
 
   // A preset save: the GUI thread takes the copy (its secrets kept) and the
   // background writer serialises and writes it.
