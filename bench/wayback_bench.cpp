@@ -90,7 +90,7 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
 
 // A new row near the top of the rundown, which moves every row after it.
 void insertRow(brv::ProductionState& p, int n) {
-  auto& segments = p.ext["rundown"]["segments"].get_ref<json::array_t&>();
+  auto& segments = p.ext.write("rundown")["segments"].get_ref<json::array_t&>();
   segments.insert(segments.begin() + n % 20, json{{"id", "inserted-" + std::to_string(n)},
                                                   {"name", "Inserted " + std::to_string(n)},
                                                   {"notes", std::string(300, 'i')}});
@@ -99,7 +99,7 @@ void insertRow(brv::ProductionState& p, int n) {
 // The act of round `n`: one input renamed, or one rundown row edited.
 void renameOrEditRow(brv::ProductionState& p, int n, bool row) {
   if (row)
-    p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+    p.ext.write("rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
         "edited " + std::to_string(n);
   else
     p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
           ofACopy));
       rows.push_back(checkpointAfter(
           [n](brv::ProductionState& p) {
-            p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+            p.ext.write("rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
                 "edited " + std::to_string(n);
           },
           ofACopy));
@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
               if (kind == 2)
                 insertRow(p, n);
               else if (kind == 1)
-                p.ext["rundown"]["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
+                p.ext.write(
+                    "rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
                     "edited " + std::to_string(n);
               else
                 p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);

@@ -20,8 +20,7 @@ std::atomic<std::size_t>& compared() {
 }  // namespace
 
 ProductionState TwinnedCopy::copyWithoutBlobs(ProductionState& production) {
-  nlohmann::json blobs = std::move(production.ext);
-  production.ext = nlohmann::json::object();
+  ProductionBlobs blobs = std::move(production.ext);
   ProductionState copy;
   try {
     copy = production;
@@ -47,7 +46,7 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
     if (same != twin_->end() && *same == blob) {
       twinned_.push_back(key);
     } else {
-      copy_.ext[key] = blob;
+      copy_.ext.set(key, blob);
       ++copied();
     }
   }
@@ -69,7 +68,7 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, const TwinnedCopy& beside)
     if (same != beside.twinned_.end() && *same == key) {
       twinned_.push_back(key);
     } else {
-      copy_.ext[key] = blob;
+      copy_.ext.set(key, blob);
       ++copied();
     }
   }
@@ -77,7 +76,7 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, const TwinnedCopy& beside)
 }
 
 ProductionState TwinnedCopy::take() && {
-  for (const std::string& key : twinned_) copy_.ext[key] = twin_->at(key);
+  for (const std::string& key : twinned_) copy_.ext.set(key, twin_->at(key));
   twinned_.clear();
   twin_.reset();
   return std::move(copy_);

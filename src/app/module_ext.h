@@ -4,8 +4,9 @@
 //
 // The setters replace the whole blob under the key; they never merge. A
 // module that changes one member reads its blob, changes the copy and
-// writes it back, or changes the blob in place with editPresetExt. GUI
-// thread only, like the store.
+// writes it back, or changes the blob in place with editPresetExt. Each
+// write moves the key's revision (presetExtStamp). GUI thread only, like
+// the store.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +33,12 @@ void editPresetExt(const std::string& key, const std::function<void(nlohmann::js
                    bool markUnsaved);
 
 // What tells one value of a production blob from another without comparing
-// them: how many times the setters wrote the key, and where the held value
-// keeps its members (null for a value that has none). A follower that keeps
-// the stamp of the blob it last read or wrote sees another writer's blob as
-// a new stamp, whether it came through the setters or a change function put
-// a new value under the key.
+// them: the blob's revision (state/production_blobs.h), which every write
+// of the key moves, through the setters or any change of the production. A
+// follower that keeps the stamp of the blob it last read or wrote sees any
+// other value as a new stamp; an equal stamp holds an equal blob.
 struct ExtStamp {
-  std::uint64_t writes = 0;
-  const void* members = nullptr;
+  std::uint64_t revision = 0;
 
   bool operator==(const ExtStamp&) const = default;
 };

@@ -144,8 +144,7 @@ long long writtenBytes(const json& value, unsigned level) {
 }  // namespace
 
 long long presetBytesWith(ProductionState production, const std::string& key, const json& blob) {
-  if (!production.ext.is_object()) production.ext = json::object();
-  production.ext[key] = nullptr;
+  production.ext.set(key, nullptr);
   const std::optional<bool> unsaved = production.unsaved;
   const std::string rest =
       writePresetDocument(std::move(production), unsaved, QDateTime::currentDateTimeUtc());

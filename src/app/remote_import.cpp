@@ -135,30 +135,39 @@ void addProductionMarker(const std::string& name, ProductionMarker marker) {
 
 void removeProductionMarker(const std::string& name) { productionMarkers().erase(name); }
 
+namespace {
+
+// The list of items `key` names in `blob` (the blob itself for an empty
+// key), null when there is none.
+template <typename Blob>
+Blob* itemList(Blob& blob, const char* key) {
+  if (!*key) return blob.is_array() ? &blob : nullptr;
+  if (!blob.is_object()) return nullptr;
+  const auto member = blob.find(key);
+  return member != blob.end() && member->is_array() ? &*member : nullptr;
+}
+
+}  // namespace
+
 void markBlobItems(ProductionState& production, const char* blob, const char* key,
                    CallOrigin author) {
-  if (!production.ext.is_object()) return;
+  // An item marked so already (a show read ahead was marked on that
+  // thread) is left as it is, without a new text for each of thousands; a
+  // list whose items are all marked is not written at all.
+  const std::string_view name = author.name();
+  const auto marked = [name](const json& item) {
+    if (!item.is_object()) return true;
+    const auto origin = item.find("origin");
+    return origin != item.end() && origin->is_string() &&
+           origin->get_ref<const std::string&>() == name;
+  };
   const auto found = production.ext.find(blob);
   if (found == production.ext.end()) return;
-  json* list = &*found;
-  if (*key) {
-    if (!list->is_object()) return;
-    const auto member = list->find(key);
-    if (member == list->end()) return;
-    list = &*member;
-  }
-  if (!list->is_array()) return;
-  // An item marked so already (a show read ahead was marked on that
-  // thread) is left as it is, without a new text for each of thousands.
-  const std::string_view name = author.name();
-  for (json& item : *list) {
-    if (!item.is_object()) continue;
-    const auto origin = item.find("origin");
-    if (origin != item.end() && origin->is_string() &&
-        origin->get_ref<const std::string&>() == name)
-      continue;
-    item["origin"] = std::string(name);
-  }
+  const json* seen = itemList(*found, key);
+  if (!seen || std::all_of(seen->begin(), seen->end(), marked)) return;
+  json* list = itemList(production.ext.write(blob), key);
+  for (json& item : *list)
+    if (!marked(item)) item["origin"] = std::string(name);
 }
 
 }  // namespace brv

@@ -22,6 +22,11 @@ using nlohmann::json;
 
 namespace {
 
+std::atomic<std::size_t>& blobsCompared() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
 std::vector<std::string> secretsOf(ProductionState& production) {
   std::vector<std::string> items;
   forEachPresetSecret(production, [&items](std::string&, std::string& ref) {
@@ -117,6 +122,7 @@ struct LastChunks {
 
 // Whether `blob` holds what `parts` were taken of.
 bool sameBlob(const json& blob, const WaybackBlob& parts) {
+  ++blobsCompared();
   if (!parts.split) return *parts.whole->value == blob;
   const json* rows = &blob;
   if (!parts.rowsKey.empty()) {
@@ -137,14 +143,13 @@ auto withoutInputsAndBlobs(ProductionState& production, Fn&& fn) {
   struct Aside {
     ProductionState& production;
     ProductionInputs inputs;
-    json ext;
+    ProductionBlobs ext;
     ~Aside() {
       production.inputs = std::move(inputs);
       production.ext = std::move(ext);
     }
   } aside{production, std::move(production.inputs), std::move(production.ext)};
   production.inputs = ProductionInputs();
-  production.ext = json::object();
   return fn(static_cast<const ProductionState&>(production));
 }
 
@@ -274,6 +279,7 @@ std::vector<std::shared_ptr<WaybackPiece>> rowChunks(
 
 std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<WaybackBlob>& last,
                                        std::size_t& copied) {
+  if (last) ++blobsCompared();
   const std::string* key = blob.is_object() ? rowsMember(blob) : nullptr;
   const bool split = key || (blob.is_array() && blob.size() > kWaybackChunkRows);
   if (!split) {
@@ -383,17 +389,28 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
   byKey_ = std::move(byKey);
 
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
+  std::map<std::string, std::uint64_t> revisions;
   if (production.ext.is_object())
     for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
+      const std::uint64_t revision = production.ext.revision(it.key());
       const auto last = blobs_.find(it.key());
-      blobs.emplace(it.key(), blobParts(*it, last == blobs_.end() ? nullptr : last->second,
-                                        show.piecesCopied));
+      const auto seen = blobRevisions_.find(it.key());
+      // Equal revisions hold equal blobs: the last one's parts are this one's.
+      const bool unchanged =
+          last != blobs_.end() && seen != blobRevisions_.end() && seen->second == revision;
+      blobs.emplace(it.key(), unchanged
+                                  ? last->second
+                                  : blobParts(*it, last == blobs_.end() ? nullptr : last->second,
+                                              show.piecesCopied));
+      revisions.emplace(it.key(), revision);
     }
   // The parts of the last take that no state holds any more go on the
   // freeing worker, which gives their memory back: a long rundown's are
   // hundreds of megabytes, too long to free here.
   freeValueInBackground(std::exchange(blobs_, blobs));
+  blobRevisions_ = revisions;
   show.blobs = std::move(blobs);
+  show.blobRevisions = std::move(revisions);
   return show;
 }
 
@@ -414,7 +431,13 @@ bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
   if (!production.ext.is_object() || production.ext.size() != show.blobs.size()) return true;
   for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
     const auto taken = show.blobs.find(it.key());
-    if (taken == show.blobs.end() || !sameBlob(*it, *taken->second)) return true;
+    if (taken == show.blobs.end()) return true;
+    // A blob not written since it was taken is not compared.
+    const auto revision = show.blobRevisions.find(it.key());
+    if (revision != show.blobRevisions.end() &&
+        revision->second == production.ext.revision(it.key()))
+      continue;
+    if (!sameBlob(*it, *taken->second)) return true;
   }
   return false;
 }
@@ -452,21 +475,24 @@ void putWaybackShowBack(const WaybackShow& show, ProductionState& production) {
   if (withoutInputsAndBlobs(
           production, [&show](const ProductionState& rest) { return !(*show.restSeen == rest); })) {
     ProductionInputs keptInputs = std::move(production.inputs);
-    json keptExt = std::move(production.ext);
+    ProductionBlobs keptExt = std::move(production.ext);
     production = *show.restSeen;
     production.inputs = std::move(keptInputs);
     production.ext = std::move(keptExt);
   }
   if (!production.ext.is_object()) production.ext = json::object();
-  for (auto it = production.ext.begin(); it != production.ext.end();)
-    if (!show.blobs.contains(it.key()))
-      it = production.ext.erase(it);
-    else
-      ++it;
+  std::vector<std::string> gone;
+  for (auto it = production.ext.begin(); it != production.ext.end(); ++it)
+    if (!show.blobs.contains(it.key())) gone.push_back(it.key());
+  for (const std::string& name : gone) production.ext.erase(name);
   for (const auto& [name, parts] : show.blobs) {
+    // A blob not written since it was taken is as it was.
+    const auto revision = show.blobRevisions.find(name);
+    if (revision != show.blobRevisions.end() && revision->second == production.ext.revision(name))
+      continue;
     const auto now = production.ext.find(name);
     if (now == production.ext.end() || !sameBlob(*now, *parts))
-      production.ext[name] = blobOf(*parts);
+      production.ext.set(name, blobOf(*parts));
   }
 }
 
@@ -484,11 +510,14 @@ void WaybackShows::keepSecrets(ProductionState& part, CredentialStore& credentia
   });
 }
 
+std::size_t waybackBlobsCompared() { return blobsCompared(); }
+
 void WaybackShows::forget() {
   keptRefs_.clear();
   byRevision_.clear();
   byKey_.clear();
   blobs_.clear();
+  blobRevisions_.clear();
   restSeen_.reset();
   rest_.reset();
   restSecrets_.clear();

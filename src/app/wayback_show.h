@@ -2,9 +2,10 @@
 // taken on the GUI thread at the cost of what changed since the last one:
 // an input whose revision is the one seen last time (or, in a copy of the
 // show, that equals the one seen last time) is shared with the last show
-// taken rather than copied again, a module blob equal to the last one's is
-// shared, and a long list in a blob (a rundown's rows) is compared and
-// shared chunk by chunk, so one changed row copies one chunk. The rest of
+// taken rather than copied again, and so is a module blob whose revision
+// is the one seen last time, without comparing it; a blob written since is
+// compared with the last one's, a long list in it (a rundown's rows) chunk
+// by chunk, so one changed row copies one chunk. The rest of
 // the production (everything but its inputs and blobs) is copied, or
 // shared when asked and unchanged. Every part taken holds its secrets as
 // references, as a preset keeps them.
@@ -73,6 +74,8 @@ struct WaybackShow {
   bool freshRest = false;
   std::vector<std::shared_ptr<WaybackInput>> inputs;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
+  // The revision of each blob as it was taken (GUI thread only).
+  std::map<std::string, std::uint64_t> blobRevisions;
   // What this show copied rather than shared.
   std::size_t inputsCopied = 0;
   std::size_t piecesCopied = 0;
@@ -94,6 +97,7 @@ class WaybackShows {
   std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision_;
   std::unordered_map<std::string, std::shared_ptr<WaybackInput>> byKey_;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
+  std::map<std::string, std::uint64_t> blobRevisions_;
   std::shared_ptr<const ProductionState> restSeen_, rest_;
   std::vector<std::string> restSecrets_;
   // The reference each secret value was kept under by an earlier take: a
@@ -125,6 +129,10 @@ class WaybackKeptParts {
   };
   std::unordered_map<const void*, Named> names_;
 };
+
+// How many blobs the way back compared with the last show's in this run
+// (WaybackShows::take and waybackShowDiffers).
+std::size_t waybackBlobsCompared();
 
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is

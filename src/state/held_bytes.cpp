@@ -55,12 +55,11 @@ std::size_t heldBytes(const json& value) {
 }
 
 std::size_t heldBytes(ProductionState& production) {
-  return heldBytesBesideBlobs(production) + heldBytes(production.ext);
+  return heldBytesBesideBlobs(production) + heldBytes(production.ext.all());
 }
 
 std::size_t heldBytesBesideBlobs(ProductionState& production) {
-  json blobs = std::move(production.ext);
-  production.ext = json::object();
+  ProductionBlobs blobs = std::move(production.ext);
   std::size_t bytes = sizeof(ProductionState);
   try {
     bytes += heldBytes(json(production));

@@ -14,6 +14,7 @@
 #include "state/json_map.h"
 #include "state/output_status.h"
 #include "state/picture.h"
+#include "state/production_blobs.h"
 #include "state/production_inputs.h"
 #include "state/production_records.h"
 
@@ -128,7 +129,7 @@ struct ProductionState {
   std::vector<std::string> categoryNames;
   // The render and audio statistics are no part of the production: the
   // frame loop publishes them in its run-time status.
-  json ext = json::object();  // per-module blobs
+  ProductionBlobs ext;  // per-module blobs, each with its revision
 
   bool operator==(const ProductionState&) const = default;
 };

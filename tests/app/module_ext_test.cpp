@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 
 #include "app/paths.h"
+#include "app/remote_import.h"
 #include "app/store.h"
+#include "state/held_bytes.h"
 #include "state/json_map.h"
 #include "support/test_support.h"
 
@@ -114,36 +118,130 @@ TEST_F(ModuleExtTest, PresetSetterMarksUnsavedOnlyWhenAsked) {
   EXPECT_EQ(changed, 1);
 }
 
-TEST_F(ModuleExtTest, TheStampTellsAnotherValueOfABlobFromTheOneWritten) {
+// Every way the program writes a blob of the production moves the stamp of
+// its key, and only of its key; every whole production installed moves
+// every stamp; nothing that only reads the production, nor an input edit,
+// moves one. So an equal stamp always holds the blob that was read.
+TEST_F(ModuleExtTest, EveryWriteOfABlobMovesItsStampAndNothingElseDoes) {
   auto& store = brv::Store::get();
-  const auto stamp = [] { return brv::presetExtStamp("rundown"); };
-  brv::setPresetExt("rundown", {{"a", 1}}, false);
-  const brv::ExtStamp first = stamp();
-  EXPECT_NE(first.members, nullptr);
-  // Other keys, however written, leave it.
-  brv::setPresetExt("genlock", 1, false);
-  store.update([](brv::ProductionState& p) { p.ext["layouts"] = json::array(); }, false);
-  EXPECT_EQ(stamp(), first);
+  using brv::ProductionState;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool movesRundown, movesNotes;
+  };
+  const auto rows = [] {
+    json segments = json::array();
+    for (int i = 0; i < 3; ++i) segments.push_back({{"name", "row " + std::to_string(i)}});
+    return json{{"segments", segments}};
+  };
+  const std::vector<Case> cases = {
+      {"the setter",
+       [] {
+         brv::setPresetExt("rundown", json{{"a", 1}}, true);
+       },
+       true, false},
+      {"the setter, moving in",
+       [] {
+         json blob{{"a", 1}};
+         brv::setPresetExt("notes", std::move(blob), false);
+       },
+       false, true},
+      {"the setter, an equal value",
+       [] { brv::setPresetExt("notes", brv::presetExt("notes"), false); }, false, true},
+      {"a change in place",
+       [] {
+         brv::editPresetExt(
+             "rundown", [](json& b) { b["segments"][1]["name"] = "x"; }, true);
+       },
+       true, false},
+      {"a change in place that changes nothing",
+       [] {
+         brv::editPresetExt(
+             "notes", [](json&) {}, true);
+       },
+       false, true},
+      {"a change function writing where it lies",
+       [&store] {
+         store.update([](ProductionState& p) { p.ext.write("rundown")["segments"][0] = 1; }, true);
+       },
+       true, false},
+      {"a change function erasing",
+       [&store] { store.update([](ProductionState& p) { p.ext.erase("notes"); }, true); }, false,
+       true},
+      {"a change function replacing every blob",
+       [&store] { store.update([](ProductionState& p) { p.ext = json::object(); }, true); }, true,
+       true},
+      {"a change function installing another production",
+       [&store, rows] {
+         ProductionState other;
+         other.ext.set("rundown", rows());
+         other.ext.set("notes", "n");
+         store.update([&](ProductionState& p) { p = other; }, true);
+       },
+       true, true},
+      {"a new production", [&store] { store.production = ProductionState{}; }, true, true},
+      {"a remote caller's items marked",
+       [&store] {
+         brv::markBlobItems(store.production, "rundown", "segments", brv::CallOrigin::Tcp);
+       },
+       true, false},
+      {"read",
+       [] {
+         (void)brv::presetExt("rundown");
+         (void)brv::presetExtRef("notes").dump();
+       },
+       false, false},
+      {"an input edited",
+       [&store] {
+         store.updateInput(
+             "in", [](brv::InputState& in) { in.title = "renamed"; }, true);
+       },
+       false, false},
+      {"the production copied, the copy written",
+       [&store] {
+         ProductionState copy = store.production;
+         copy.ext.set("rundown", 1);
+       },
+       false, false},
+      {"the production's size counted", [&store] { (void)brv::heldBytes(store.production); }, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    store.production = ProductionState{};
+    brv::InputState in;
+    in.key = "in";
+    store.production.inputs.push_back(in);
+    brv::setPresetExt("rundown", rows(), false);
+    brv::setPresetExt("notes", json{{"text", "as written"}}, false);
+    const brv::ExtStamp rundown = brv::presetExtStamp("rundown"),
+                        notes = brv::presetExtStamp("notes");
+    const json rundownBefore = brv::presetExt("rundown"), notesBefore = brv::presetExt("notes");
+    c.act();
+    EXPECT_EQ(brv::presetExtStamp("rundown") != rundown, c.movesRundown) << c.what;
+    EXPECT_EQ(brv::presetExtStamp("notes") != notes, c.movesNotes) << c.what;
+    if (!c.movesRundown) {
+      EXPECT_EQ(brv::presetExt("rundown"), rundownBefore) << c.what;
+    }
+    if (!c.movesNotes) {
+      EXPECT_EQ(brv::presetExt("notes"), notesBefore) << c.what;
+    }
+  }
 
-  // A change in place counts as a write, in the same storage.
+  // Marking items already marked writes nothing.
+  brv::markBlobItems(store.production, "rundown", "segments", brv::CallOrigin::Tcp);
+  const brv::ExtStamp marked = brv::presetExtStamp("rundown");
+  brv::markBlobItems(store.production, "rundown", "segments", brv::CallOrigin::Tcp);
+  EXPECT_EQ(brv::presetExtStamp("rundown"), marked);
+
+  // A production kept and put back holds the stamps it was kept with, and
+  // the blobs they stand for.
+  const ProductionState kept = store.production;
   brv::editPresetExt(
-      "rundown", [](json& blob) { blob["a"] = 2; }, true);
-  EXPECT_EQ(brv::presetExt("rundown"), (json{{"a", 2}}));
-  EXPECT_TRUE(store.production.unsaved);
-  const brv::ExtStamp edited = stamp();
-  EXPECT_NE(edited, first);
-  EXPECT_EQ(edited.members, first.members);
-
-  // An equal value from the setter, a new one put by a change function, a
-  // new production: each is another value.
-  brv::setPresetExt("rundown", brv::presetExt("rundown"), false);
-  const brv::ExtStamp rewritten = stamp();
-  EXPECT_NE(rewritten, edited);
-  store.update([](brv::ProductionState& p) { p.ext["rundown"] = json{{"a", 2}}; }, false);
-  EXPECT_NE(stamp(), rewritten);
-  EXPECT_EQ(stamp().writes, rewritten.writes);
-  store.production = brv::ProductionState{};
-  EXPECT_EQ(stamp().members, nullptr);
+      "rundown", [](json& b) { b["segments"] = json::array(); }, true);
+  store.production = kept;
+  EXPECT_EQ(brv::presetExtStamp("rundown"), marked);
+  EXPECT_EQ(brv::presetExt("rundown"), kept.ext["rundown"]);
 
   // Editing a blob that is not there starts from null in an object.
   store.production.ext = json::array();

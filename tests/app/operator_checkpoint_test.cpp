@@ -417,7 +417,7 @@ TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
   store.production.inputs.push_back(input("a", "a"));
   json rows = json::array();
   for (int i = 0; i < 300; ++i) rows.push_back({{"name", "row " + std::to_string(i)}});
-  store.production.ext["rundown"] = {{"segments", rows}};
+  store.production.ext.write("rundown") = {{"segments", rows}};
   {
     const OperatorEdits byTheOperator;
     store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
@@ -459,8 +459,9 @@ TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
        true},
       {"a row of a long list edited",
        [&] {
-         store.update([](ProductionState& p) { p.ext["rundown"]["segments"][150]["name"] = "x"; },
-                      true);
+         store.update(
+             [](ProductionState& p) { p.ext.write("rundown")["segments"][150]["name"] = "x"; },
+             true);
        },
        true},
       {"an input added and the preset renamed",

@@ -1162,8 +1162,8 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   forgetOpens();
   ProductionState show;
   show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
-  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
-  show.ext["notes"] = {{"text", "as opened"}};
+  show.ext.write("rundown") = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  show.ext.write("notes") = {{"text", "as opened"}};
   const QString file = remoteOpenable("twinned.brvp");
   ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
   const auto lastPreset = [this] {
@@ -1188,7 +1188,7 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   EXPECT_EQ(blobsCopiedBesideTwins(), before);
   EXPECT_EQ(lastPreset()["state"]["inputs"][0]["title"], "edited, the blobs not");
 
-  edit([](ProductionState& p) { p.ext["notes"]["text"] = "edited"; });
+  edit([](ProductionState& p) { p.ext.write("notes")["text"] = "edited"; });
   before = blobsCopiedBesideTwins();
   presets.autosave();
   EXPECT_EQ(blobsCopiedBesideTwins() - before, 1u);
@@ -1197,10 +1197,46 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
   EXPECT_TRUE(presets.installedBlobsTwin()) << "the rundown still equals its twin";
 
-  edit([](ProductionState& p) { p.ext["rundown"]["segments"][0]["name"] = "Changed"; });
+  edit([](ProductionState& p) { p.ext.write("rundown")["segments"][0]["name"] = "Changed"; });
   presets.autosave();
   EXPECT_FALSE(presets.installedBlobsTwin()) << "no blob equals its twin any more";
   EXPECT_EQ(lastPreset()["state"]["ext"]["rundown"]["segments"][0]["name"], "Changed");
+  remoteCaller = false;
+  forgetOpens();
+}
+
+// Installing a whole show moves the stamp of every blob, whether the open
+// was readied or not; Undo of the open puts back the show it replaced,
+// each blob with the stamp it had, so that an equal stamp still holds the
+// blob it was taken with.
+TEST_F(PresetsFixture, AnOpenMovesEveryBlobsStampAndUndoPutsBackTheReplacedOnes) {
+  forgetOpens();
+  ProductionState show;
+  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  show.ext.set("rundown", {{"segments", json::array({{{"id", "s1"}, {"name", "Opened"}}})}});
+  const QString file = remoteOpenable("stamps.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  store.production.ext.set("rundown", {{"segments", json::array({{{"id", "s0"}}})}});
+  store.production.ext.set("notes", {{"text", "the operator's"}});
+  const ProductionBlobs operators = store.production.ext;
+
+  remoteCaller = true;
+  for (const bool readied : {false, true}) {
+    SCOPED_TRACE(readied ? "readied" : "not readied");
+    if (readied)
+      openReadied(file);
+    else
+      ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+    for (const char* key : {"rundown", "notes"})
+      EXPECT_NE(store.production.ext.revision(key), operators.revision(key)) << key;
+    EXPECT_EQ(store.production.ext["rundown"]["segments"][0]["name"], "Opened");
+    ASSERT_TRUE(undoOpen());
+    EXPECT_EQ(store.production.ext, operators.all());
+    for (const char* key : {"rundown", "notes"})
+      EXPECT_EQ(store.production.ext.revision(key), operators.revision(key)) << key;
+  }
+  presets.replace(ProductionState());
+  EXPECT_NE(store.production.ext.revision("rundown"), operators.revision("rundown"));
   remoteCaller = false;
   forgetOpens();
 }
@@ -1216,7 +1252,7 @@ TEST_F(PresetsFixture, ARemoteOpenReadiedOffTheGuiThreadOpensAsTheOpenAlone) {
   in.key = "readied";
   in.title = "read on the preparing thread";
   show.inputs.push_back(in);
-  show.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  show.ext.write("rundown") = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
   // The files lie in a folder remote callers may open presets from (the
   // fixture's folder is the data folder, which is never theirs).
   QTemporaryDir shared;
@@ -1422,7 +1458,7 @@ TEST_F(PresetsFixture, ARemoteCallersPresetIsOpenedOnceAndReadFromThatDescriptor
 TEST_F(PresetsFixture, BlobsReadAheadOfAReadiedOpenAreTakenOnceForTheirOwnBlob) {
   forgetOpens();
   ProductionState show;
-  show.ext["probe"] = {{"rows", json::array({1, 2, 3})}};
+  show.ext.write("probe") = {{"rows", json::array({1, 2, 3})}};
   QTemporaryDir shared;
   store.settings.web.remoteFolders = {shared.path().toStdString()};
   const QString file = shared.filePath("probe.brvp");
@@ -1463,7 +1499,7 @@ TEST_F(PresetsFixture, BlobsReadAheadOfAReadiedOpenAreTakenOnceForTheirOwnBlob) 
 TEST_F(PresetsFixture, BlobsReadAheadOfARemoteOpenCarryTheCallerAsTheirItemsAuthor) {
   forgetOpens();
   ProductionState show;
-  show.ext["probe"] = {{"items", json::array({json::object(), json::object()})}};
+  show.ext.write("probe") = {{"items", json::array({json::object(), json::object()})}};
   QTemporaryDir shared;
   store.settings.web.remoteFolders = {shared.path().toStdString()};
   const QString file = shared.filePath("probe.brvp");
@@ -1498,7 +1534,7 @@ TEST_F(PresetsFixture, BlobsReadAheadOfARemoteOpenCarryTheCallerAsTheirItemsAuth
 TEST_F(PresetsFixture, AShowReadAheadForItsCallerIsMarkedOnceOffTheGuiThread) {
   forgetOpens();
   ProductionState show;
-  show.ext["probe"] = {{"items", json::array({json::object(), json::object()})}};
+  show.ext.write("probe") = {{"items", json::array({json::object(), json::object()})}};
   const QString file = remoteOpenable("marked.brvp");
   ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
   const std::thread::id gui = std::this_thread::get_id();
@@ -1539,7 +1575,8 @@ TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
     in.key = name;
     in.title = title;
     p.inputs.push_back(in);
-    p.ext["rundown"] = {{"title", std::string(300000, 'r')}};  // a show's blob, kept as it stands
+    p.ext.write("rundown") = {
+        {"title", std::string(300000, 'r')}};  // a show's blob, kept as it stands
     const QString file = remoteOpenable(name) + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
@@ -1585,7 +1622,7 @@ TEST_F(PresetsFixture, KeptOpensStayWithinTheirByteBudget) {
 // its blobs on the freeing thread, whose figure the budget then counts.
 TEST_F(PresetsFixture, AKeptShowsBlobsAreMeasuredOffTheGuiThread) {
   forgetOpens();
-  store.production.ext["rundown"] = {{"title", std::string(300000, 'r')}};
+  store.production.ext.write("rundown") = {{"title", std::string(300000, 'r')}};
   ProductionState other;
   other.inputs.push_back(defaultInput("Colour", 1, "Colour"));
   const QString theirs = remoteOpenable("theirs") + ".brvp";
@@ -1615,7 +1652,7 @@ TEST_F(PresetsFixture, PastTheBudgetRemoteShowsGoBeforeTheOperatorsOlderWork) {
     in.key = name;
     in.title = name;
     p.inputs.push_back(in);
-    p.ext["rundown"] = {{"title", std::string(300000, 'r')}};
+    p.ext.write("rundown") = {{"title", std::string(300000, 'r')}};
     const QString file = remoteOpenable(name) + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
@@ -2498,7 +2535,7 @@ TEST(PresetDocument, ABlobCountedInPlaceCountsWhatTheDocumentWrites) {
   for (const json& blob : blobs) {
     SCOPED_TRACE(blob.dump());
     ProductionState whole = show;
-    whole.ext["rundown"] = blob;
+    whole.ext.write("rundown") = blob;
     const auto written = static_cast<long long>(
         writePresetDocument(whole, whole.unsaved, QDateTime::currentDateTimeUtc()).size());
     EXPECT_EQ(presetBytesWith(show, "rundown", blob), written);

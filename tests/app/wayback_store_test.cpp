@@ -53,10 +53,10 @@ struct WaybackStoreTest : ::testing::Test {
     for (int i = 0; i < rows; ++i)
       segments.push_back(
           {{"id", "row-" + std::to_string(i)}, {"name", "Row " + std::to_string(i)}});
-    p.ext["rundown"] = {{"title", "The show"}, {"segments", std::move(segments)}};
-    p.ext["small"] = {{"a", 1}};
-    p.ext["list"] = json::array();
-    for (int i = 0; i < 300; ++i) p.ext["list"].push_back(i);
+    p.ext.write("rundown") = {{"title", "The show"}, {"segments", std::move(segments)}};
+    p.ext.write("small") = {{"a", 1}};
+    p.ext.write("list") = json::array();
+    for (int i = 0; i < 300; ++i) p.ext.write("list").push_back(i);
     return p;
   }
 
@@ -92,14 +92,20 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
     std::function<void(ProductionState&)> change;
     std::size_t inputs, pieces;
     std::int64_t atMost;
+    // Blobs compared with the last show's: only those written since.
+    std::size_t compared;
   };
   const Case cases[] = {
-      {"one input renamed", [](ProductionState& p) { p.inputs[3].title = "renamed"; }, 1, 0, 8000},
+      {"one input renamed", [](ProductionState& p) { p.inputs[3].title = "renamed"; }, 1, 0, 8000,
+       0},
       {"one row edited",
-       [](ProductionState& p) { p.ext["rundown"]["segments"][500]["name"] = "edited"; }, 0, 1,
-       12000},
-      {"a small blob changed", [](ProductionState& p) { p.ext["small"]["a"] = 2; }, 0, 1, 8000},
-      {"nothing changed", [](ProductionState&) {}, 0, 0, 8000},
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][500]["name"] = "edited"; }, 0, 1,
+       12000, 1},
+      {"a small blob changed", [](ProductionState& p) { p.ext.write("small")["a"] = 2; }, 0, 1,
+       8000, 1},
+      {"a blob written, unchanged", [](ProductionState& p) { (void)p.ext.write("rundown"); }, 0, 0,
+       8000, 1},
+      {"nothing changed", [](ProductionState&) {}, 0, 0, 8000, 0},
   };
   int n = 1;
   for (const Case& c : cases) {
@@ -107,9 +113,13 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
     c.change(production);
     const std::int64_t before = store.bytes();
     const QString name = "20260501-100000-00" + QString::number(n++);
+    const std::size_t compared = waybackBlobsCompared();
     const WaybackShow parts = keep(store, shows, production, name);
     EXPECT_EQ(parts.inputsCopied, c.inputs);
     EXPECT_EQ(parts.piecesCopied, c.pieces);
+    EXPECT_EQ(waybackBlobsCompared() - compared, c.compared);
+    EXPECT_FALSE(waybackShowDiffers(parts, production));
+    EXPECT_EQ(waybackBlobsCompared() - compared, c.compared) << "nor again after it";
     EXPECT_LE(store.bytes() - before, c.atMost);
     json expected = presetDocumentJson(ProductionState(production), production.unsaved, saved);
     expected["checkpoint"] = {{"afterOperatorAct", true}};
@@ -118,7 +128,7 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
 
   // The same states from disk, by a store that knew none of them.
   WaybackStore reopened(folder);
-  EXPECT_EQ(reopened.states().size(), 5u);
+  EXPECT_EQ(reopened.states().size(), 6u);
   EXPECT_EQ(reopened.bytes(), store.bytes());
   EXPECT_TRUE(reopened.read("20260501-100000-000"));
 }
@@ -132,7 +142,7 @@ TEST_F(WaybackStoreTest, ARowInsertedOrRemovedWritesOnlyTheChunksAroundIt) {
   ProductionState production = test::twentyMegabyteShow();
   keep(store, shows, production, "20260501-100000-000");
   const auto segments = [](ProductionState& p) -> json::array_t& {
-    return p.ext["rundown"]["segments"].get_ref<json::array_t&>();
+    return p.ext.write("rundown")["segments"].get_ref<json::array_t&>();
   };
   const auto row = [](const std::string& name) {
     return json{{"id", name}, {"name", name}, {"notes", std::string(300, 'i')}};
@@ -278,7 +288,7 @@ TEST_F(WaybackStoreTest, AMissingOrChangedPartMakesTheStateUnreadable) {
     WaybackShows shows;
     ProductionState production = show(600);
     keep(store, shows, production, "20260501-100000-000");
-    production.ext["rundown"]["segments"][300]["name"] = "only in the second";
+    production.ext.write("rundown")["segments"][300]["name"] = "only in the second";
     keep(store, shows, production, "20260501-100000-001");
     // The chunk only the second state names.
     const std::vector<WaybackStore::State> states = store.states();

@@ -168,7 +168,7 @@ TEST_F(CheckpointTurnsTest, ACallAfterAnOperatorsActIsNotLearntHeavy) {
       [](ProductionState& p) {
         json rows = json::array();
         for (int i = 0; i < 500000; ++i) rows.push_back({{"id", i}, {"name", "row"}});
-        p.ext["rundown"] = {{"rows", std::move(rows)}};
+        p.ext.write("rundown") = {{"rows", std::move(rows)}};
       },
       true);
   auto controller = connect();

@@ -125,7 +125,7 @@ TEST_F(ShowTest, AnotherWritersBlobIsFollowedHoweverPutAndAnEqualOneChangesNothi
   ASSERT_FALSE(onAir.empty());
   QSignalSpy data(&rundown(), &Rundown::dataChanged);
   const auto put = [](const json& value) {
-    Store::get().update([&](ProductionState& p) { p.ext["rundown"] = value; }, false);
+    Store::get().update([&](ProductionState& p) { p.ext.write("rundown") = value; }, false);
   };
   // The same blob again, through the setter or a change function; another
   // module's blob.

@@ -33,7 +33,7 @@ inline ProductionState twentyMegabyteShow() {
          {"transition", "Fade"},
          {"steps", nlohmann::json::array({{{"function", "SetText"}, {"value", "Row " + n}}})}});
   }
-  p.ext["rundown"] = {{"title", "The show"}, {"segments", std::move(segments)}};
+  p.ext.set("rundown", {{"title", "The show"}, {"segments", std::move(segments)}});
   return p;
 }
 

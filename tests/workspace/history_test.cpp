@@ -556,7 +556,7 @@ TEST_F(HistoryTest, ARemoteOpenWritesTheShowItReplacedAsItWasOnAir) {
     in.key = "a";
     in.title = title;
     p.inputs.push_back(in);
-    p.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", title}}})}};
+    p.ext.write("rundown") = {{"segments", json::array({{{"id", "s1"}, {"name", title}}})}};
     return p;
   };
   const auto remoteOpen = [](ProductionState p) {
@@ -602,7 +602,7 @@ TEST_F(HistoryTest, TheReferenceAfterAnInstallHoldsNothingOfTheShow) {
   in.title = "as opened";
   p.inputs = {in};
   p.ext = json::object();
-  p.ext["rundown"] = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
+  p.ext.write("rundown") = {{"segments", json::array({{{"id", "s1"}, {"name", "Opening"}}})}};
   store().setReference(p);
   EXPECT_EQ(store().heldCopies(), 0);
   store().saveVersionNow("unchanged", false);

@@ -131,14 +131,13 @@ void mirror(Store& store) {
     return;
   store.update(
       [&](ProductionState& production) {
-        if (!production.ext.is_object()) production.ext = json::object();
         for (const auto& [key, array] : {std::pair{kShortcutsKey, &shortcuts},
                                          std::pair{kActivatorsKey, &activators},
                                          std::pair{kScriptsKey, &scripts}}) {
           if (array->empty())
             production.ext.erase(key);
           else
-            production.ext[key] = *array;
+            production.ext.set(key, *array);
         }
       },
       true);

@@ -61,14 +61,13 @@ QString textWithoutOwn(const XNode& root) {
 // blob's items in place of the settings' local ones.
 void readLocalShortcuts(const XNode& root, const KeyByNumber& keyByNumber, AppSettings& settings,
                         ProductionState& out) {
-  if (!out.ext.is_object()) out.ext = json::object();
   if (const XNode* block = root.child(QStringLiteral("Shortcuts")))
     if (const XNode* array = block->child(QStringLiteral("ArrayOfShortcut"))) {
       std::vector<Shortcut> read;
       readShortcutArray(*array, read, keyByNumber, true);
       std::erase_if(settings.shortcuts, [](const Shortcut& s) { return s.local; });
       settings.shortcuts.insert(settings.shortcuts.end(), read.begin(), read.end());
-      if (!read.empty()) out.ext["localShortcuts"] = read;
+      if (!read.empty()) out.ext.set("localShortcuts", read);
     }
   if (const XNode* block = root.child(QStringLiteral("Scripting")))
     if (const XNode* array = block->child(QStringLiteral("ArrayOfScript"))) {
@@ -76,7 +75,7 @@ void readLocalShortcuts(const XNode& root, const KeyByNumber& keyByNumber, AppSe
       readScriptArray(*array, read, true);
       std::erase_if(settings.scripts, [](const Script& s) { return s.local; });
       settings.scripts.insert(settings.scripts.end(), read.begin(), read.end());
-      if (!read.empty()) out.ext["localScripts"] = read;
+      if (!read.empty()) out.ext.set("localScripts", read);
     }
 }
 
@@ -210,10 +209,10 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
   readOutputs(root, settings);
   readMultiView(root, settings);
 
-  out.ext["zaro"] = {{"version", version.toStdString()},
-                     {"file", QFileInfo(path).absoluteFilePath().toStdString()},
-                     {"doc", writeXml(kept, documentLayout()).toStdString()},
-                     {"inputs", ctx.kept}};
+  out.ext.set("zaro", {{"version", version.toStdString()},
+                       {"file", QFileInfo(path).absoluteFilePath().toStdString()},
+                       {"doc", writeXml(kept, documentLayout()).toStdString()},
+                       {"inputs", ctx.kept}});
   normalise(out);
   return out;
 }
@@ -274,7 +273,7 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
   if (embedded.is_object()) {
     try {
       ProductionState own = Presets::deserialise(embedded.dump());
-      own.ext["zaro"] = result.ext["zaro"];
+      own.ext.set("zaro", result.ext["zaro"]);
       for (InputState& input : own.inputs) {
         if (!input.source.path || QFileInfo::exists(QString::fromStdString(*input.source.path)))
           continue;
@@ -398,7 +397,7 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
   const QString text = writeXml(doc, documentLayout());
   if (!embed) return text;
   ProductionState copy = state;
-  if (copy.ext.is_object()) copy.ext.erase("zaro");
+  copy.ext.erase("zaro");
   XNode own;
   own.name = kOwn;
   own.attributes = {{QStringLiteral("Version"), QStringLiteral(BRV_VERSION)},

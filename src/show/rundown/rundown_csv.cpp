@@ -556,24 +556,16 @@ RundownImportBase rundownImportBase(const Rundown& rundown, bool append, CallOri
                  return append || (author.remote() && !s.origin.remote());
                });
   // The show is copied without the rundown's stored form, which the import
-  // replaces: that blob is taken out for the copy and put back.
-  nlohmann::json& ext = Store::get().production.ext;
-  nlohmann::json* blob = nullptr;
-  nlohmann::json taken;
-  if (ext.is_object())
-    if (const auto at = ext.find(kRundownBlobKey); at != ext.end()) {
-      blob = &*at;
-      taken = std::move(*blob);
-      if (taken.is_object())
-        if (const auto list = taken.find("segments"); list != taken.end() && list->is_array())
-          base.storedSegments = list->size();
-    }
-  {
-    const auto putBack = qScopeGuard([&] {
-      if (blob) *blob = std::move(taken);
-    });
-    base.show = Store::get().production;
-  }
+  // replaces: the blobs are moved aside for the copy, which takes the
+  // others, and put back as they were.
+  ProductionState& production = Store::get().production;
+  if (const nlohmann::json& stored = production.ext[kRundownBlobKey]; stored.is_object())
+    if (const auto list = stored.find("segments"); list != stored.end() && list->is_array())
+      base.storedSegments = list->size();
+  ProductionBlobs blobs = std::move(production.ext);
+  const auto putBack = qScopeGuard([&] { production.ext = std::move(blobs); });
+  production.ext = blobs.without(kRundownBlobKey);
+  base.show = production;
   return base;
 }
 

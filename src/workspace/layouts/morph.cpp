@@ -118,8 +118,7 @@ void applyLayout(Engine& engine, const std::string& inputKey, const LayoutDef& l
 
   // The layout last applied to each input, saved with the preset.
   const auto record = [&inputKey, &layout](ProductionState& p) {
-    if (!p.ext.is_object()) p.ext = nlohmann::json::object();
-    nlohmann::json& blob = p.ext["layouts"];
+    nlohmann::json& blob = p.ext.write("layouts");
     if (!blob.is_object()) blob = nlohmann::json::object();
     nlohmann::json& byInput = blob["inputs"];
     if (!byInput.is_object()) byInput = nlohmann::json::object();

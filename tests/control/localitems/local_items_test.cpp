@@ -109,7 +109,7 @@ TEST_F(LocalItems, ScriptsAndKeyTypingShortcutsAskOnceUntilTheyChange) {
   EXPECT_EQ(loadAnswering(false).size(), 0);
   EXPECT_FALSE(store().settings.shortcuts[0].disabled);
   // A changed script asks again.
-  store().production.ext["localScripts"][0]["code"] = "API.Function('SendKeys')";
+  store().production.ext.write("localScripts")[0]["code"] = "API.Function('SendKeys')";
   EXPECT_EQ(loadAnswering(false).size(), 1);
   // Plain shortcuts and activators ask nothing.
   store().production.ext = json::parse(R"({"localShortcuts": [{"key": "F3", "fn": "Cut"}]})");

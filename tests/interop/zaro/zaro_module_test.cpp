@@ -563,8 +563,8 @@ TEST_F(ZaroModule, APresetsOwnScriptsAndShortcutsSurviveTheOpen) {
     EXPECT_EQ(store.settings.shortcuts[1].fn, "Cut");
     EXPECT_TRUE(store.settings.shortcuts[1].local);
     // Saved with the production again.
-    EXPECT_EQ(store.production.ext.value("localScripts", json::array()).size(), 1u);
-    EXPECT_EQ(store.production.ext.value("localShortcuts", json::array()).size(), 1u);
+    EXPECT_EQ(store.production.ext.all().value("localScripts", json::array()).size(), 1u);
+    EXPECT_EQ(store.production.ext.all().value("localShortcuts", json::array()).size(), 1u);
   }
   setModalAnswerer({});
   Presets::get().init();
@@ -697,7 +697,7 @@ TEST_F(ZaroModule, ARemoteOpenAndImportLeaveTheOperatorsWorkInACheckpoint) {
     s.scripts = {sweep};
     s.display.outputSize = "3840x2160";
   });
-  ASSERT_EQ(store.production.ext.value("localShortcuts", json::array()).size(), 1u);
+  ASSERT_EQ(store.production.ext.all().value("localShortcuts", json::array()).size(), 1u);
   const auto checkpoint = [](std::size_t n) {
     const std::vector<Checkpoint> kept = listCheckpoints();
     EXPECT_EQ(kept.size(), n);

@@ -1,0 +1,145 @@
+#include "state/production_blobs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "state/production_state.h"
+
+namespace brv {
+namespace {
+
+ProductionBlobs twoBlobs() {
+  ProductionBlobs blobs;
+  blobs.set("rundown", {{"segments", json::array({{{"name", "Opening"}}, {{"name", "Close"}}})}});
+  blobs.set("notes", {{"text", "as written"}});
+  return blobs;
+}
+
+std::map<std::string, std::uint64_t> revisionsOf(const ProductionBlobs& blobs) {
+  std::map<std::string, std::uint64_t> out;
+  for (const char* key : {"rundown", "notes", "absent"}) out[key] = blobs.revision(key);
+  return out;
+}
+
+// Every way to write a blob moves the revision of the key it writes and of
+// no other; every way to replace the whole value moves them all; reading,
+// copying and moving move none.
+TEST(ProductionBlobs, EveryWriteMovesItsKeysRevisionAndNoReadDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(ProductionBlobs&)> act;
+    std::vector<std::string> moved;
+  };
+  const std::vector<std::string> all = {"rundown", "notes", "absent"};
+  const std::vector<Case> cases = {
+      {"a write in place",
+       [](ProductionBlobs& b) { b.write("rundown")["segments"][0]["name"] = "x"; },
+       {"rundown"}},
+      {"a write that changes nothing",
+       [](ProductionBlobs& b) { (void)b.write("notes"); },
+       {"notes"}},
+      {"a new value set", [](ProductionBlobs& b) { b.set("notes", 1); }, {"notes"}},
+      {"a new key set", [](ProductionBlobs& b) { b.set("absent", 1); }, {"absent"}},
+      {"a key erased", [](ProductionBlobs& b) { EXPECT_TRUE(b.erase("notes")); }, {"notes"}},
+      {"an absent key erased", [](ProductionBlobs& b) { EXPECT_FALSE(b.erase("absent")); }, {}},
+      {"the whole value assigned", [](ProductionBlobs& b) { b = twoBlobs().all(); }, all},
+      {"cleared", [](ProductionBlobs& b) { b.clear(); }, all},
+      {"a value that is not an object, then a write",
+       [](ProductionBlobs& b) {
+         b = json::array({1});
+         (void)b.write("notes");
+       },
+       all},
+      {"another production's blobs installed",
+       [](ProductionBlobs& b) {
+         ProductionState other;
+         other.ext = twoBlobs();
+         b = other.ext;
+       },
+       all},
+      {"read",
+       [](ProductionBlobs& b) {
+         const ProductionBlobs& read = b;
+         (void)read["rundown"];
+         (void)read.find("notes");
+         (void)read.all().dump();
+         (void)read.contains("absent");
+       },
+       {}},
+      {"copied, the copy written",
+       [](ProductionBlobs& b) {
+         ProductionBlobs copy = b;
+         copy.set("rundown", 2);
+       },
+       {}},
+      {"moved aside and back",
+       [](ProductionBlobs& b) {
+         ProductionBlobs aside = std::move(b);
+         EXPECT_TRUE(b.empty());
+         b = std::move(aside);
+       },
+       {}},
+      {"a copy without one blob taken", [](ProductionBlobs& b) { (void)b.without("rundown"); }, {}},
+  };
+  for (const Case& c : cases) {
+    ProductionBlobs blobs = twoBlobs();
+    const auto before = revisionsOf(blobs);
+    c.act(blobs);
+    const auto after = revisionsOf(blobs);
+    for (const std::string& key : all) {
+      const bool moved = std::find(c.moved.begin(), c.moved.end(), key) != c.moved.end();
+      EXPECT_EQ(after.at(key) != before.at(key), moved) << c.what << ": " << key;
+    }
+  }
+}
+
+// An equal revision of a key holds an equal blob wherever it is found: in a
+// copy, after the original was written, after a copy taken without a blob,
+// and once what was moved from is used again.
+TEST(ProductionBlobs, AnEqualRevisionHoldsAnEqualBlob) {
+  ProductionBlobs blobs = twoBlobs();
+  const ProductionBlobs copy = blobs;
+  EXPECT_EQ(copy.revision("rundown"), blobs.revision("rundown"));
+  EXPECT_EQ(copy, blobs);
+
+  blobs.write("rundown")["segments"][1]["name"] = "Changed";
+  EXPECT_NE(copy.revision("rundown"), blobs.revision("rundown"));
+  EXPECT_EQ(copy.revision("notes"), blobs.revision("notes"));
+  EXPECT_FALSE(copy == blobs) << "revisions that differ are compared";
+  blobs.write("rundown")["segments"][1]["name"] = "Close";
+  EXPECT_EQ(copy, blobs) << "an equal value under other revisions is equal";
+
+  const ProductionBlobs without = copy.without("rundown");
+  EXPECT_FALSE(without.contains("rundown"));
+  EXPECT_NE(without.revision("rundown"), copy.revision("rundown"));
+  EXPECT_EQ(without.revision("notes"), copy.revision("notes"));
+  EXPECT_EQ(without["notes"], copy["notes"]);
+
+  ProductionBlobs moved = twoBlobs();
+  const std::uint64_t was = moved.revision("notes");
+  ProductionBlobs taken = std::move(moved);
+  EXPECT_EQ(taken.revision("notes"), was);
+  EXPECT_NE(moved.revision("notes"), was) << "what was moved from holds no blob";
+  EXPECT_TRUE(moved["notes"].is_null());
+}
+
+// A value read from a file that is not an object reads as no blob, is
+// written back as it was read, and becomes an object at the first write.
+TEST(ProductionBlobs, AValueThatIsNotAnObjectIsKeptUntilAWrite) {
+  ProductionState p;
+  ASSERT_TRUE(jsonConvert(json::array({1, 2}), p.ext));
+  EXPECT_TRUE(p.ext["notes"].is_null());
+  EXPECT_EQ(p.ext.size(), 0u);
+  EXPECT_EQ(json(p)["ext"], json::array({1, 2}));
+  EXPECT_FALSE(p.ext.erase("notes"));
+  p.ext.set("notes", 3);
+  EXPECT_EQ(p.ext, (json{{"notes", 3}}));
+}
+
+}  // namespace
+}  // namespace brv
