@@ -3,7 +3,9 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -209,20 +211,43 @@ std::vector<std::shared_ptr<WaybackPiece>> rowChunks(
   std::vector<std::shared_ptr<WaybackPiece>> chunks;
   RowHashes hashes(rows);
   const std::size_t n = rows.size();
-  const auto cut = [&](std::size_t from) {
-    const std::size_t end = chunkEnd(hashes, n, from);
+  const auto chunkOf = [&rows](std::size_t from, std::size_t end, std::size_t firstRow) {
     json chunk = json::array();
     chunk.get_ref<json::array_t&>().reserve(end - from);
     for (std::size_t r = from; r < end; ++r) chunk.push_back(rows[r]);
     std::shared_ptr<WaybackPiece> p = piece(std::move(chunk));
-    p->firstRow = hashes[from];
-    chunks.push_back(std::move(p));
+    p->firstRow = firstRow;
+    return p;
+  };
+  const auto cut = [&](std::size_t from) {
+    const std::size_t end = chunkEnd(hashes, n, from);
+    chunks.push_back(chunkOf(from, end, hashes[from]));
     ++copied;
     return end;
   };
   if (!lastChunks || lastChunks->empty()) {
+    // Every chunk is new: where each begins is worked out first, then the
+    // copies, which only read the rows, are shared out between a few
+    // threads.
     hashes.hashAll();
-    for (std::size_t at = 0; at < n;) at = cut(at);
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < n; at = chunkEnd(hashes, n, at)) starts.push_back(at);
+    std::vector<std::size_t> firstRows(starts.size());
+    for (std::size_t c = 0; c < starts.size(); ++c) firstRows[c] = hashes[starts[c]];
+    starts.push_back(n);
+    chunks.resize(firstRows.size());
+    std::mutex failing;
+    std::exception_ptr failed;
+    shareOut(chunks.size(), 16, [&](std::size_t c) {
+      try {
+        chunks[c] = chunkOf(starts[c], starts[c + 1], firstRows[c]);
+      } catch (...) {
+        const std::lock_guard lock(failing);
+        if (!failed) failed = std::current_exception();
+      }
+    });
+    if (failed) std::rethrow_exception(failed);
+    copied += chunks.size();
     return chunks;
   }
   const LastChunks last(*lastChunks);
