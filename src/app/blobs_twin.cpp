@@ -53,28 +53,6 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
   if (twinned_.empty()) twin_.reset();
 }
 
-TwinnedCopy::TwinnedCopy(ProductionState& production, const TwinnedCopy& beside)
-    : copy_(copyWithoutBlobs(production)), twin_(beside.twin_) {
-  if (!production.ext.is_object() || !twin_) {
-    copy_.ext = production.ext;
-    copied() += production.ext.is_object() ? production.ext.size() : 1;
-    twin_.reset();
-    return;
-  }
-  // Both lists are in key order: one pass over the blobs finds them.
-  auto same = beside.twinned_.begin();
-  for (const auto& [key, blob] : production.ext.items()) {
-    while (same != beside.twinned_.end() && *same < key) ++same;
-    if (same != beside.twinned_.end() && *same == key) {
-      twinned_.push_back(key);
-    } else {
-      copy_.ext.set(key, blob);
-      ++copied();
-    }
-  }
-  if (twinned_.empty()) twin_.reset();
-}
-
 ProductionState TwinnedCopy::take() && {
   for (const std::string& key : twinned_) copy_.ext.set(key, twin_->at(key));
   twinned_.clear();

@@ -1,7 +1,7 @@
 // The modules' blobs of an opened show, copied on the thread that read the
 // show ahead of its install and shared, never changed, from then on. A copy
-// of the production for a writer (the history's change test, the Last
-// Preset) takes every blob that still equals its twin from the twin instead
+// of the production for a writer (the Last Preset's whole file) takes
+// every blob that still equals its twin from the twin instead
 // of copying it on the GUI thread: comparing a long blob costs a fraction of
 // copying it, and the copy, when one is wanted at all, is made by the writer.
 // A blob that differs from its twin, or has none, is copied as before, so
@@ -27,11 +27,6 @@ class TwinnedCopy {
   // twin's (null twin: every blob is copied). The production's blobs are
   // moved aside while the rest is copied and put back at once.
   TwinnedCopy(ProductionState& production, BlobsTwin twin);
-  // GUI thread: the same for a second writer's copy of `production` taken
-  // in the same step as `beside`, nothing having written the production's
-  // blobs since: the blobs `beside` found equal to the twin are taken from
-  // it again without comparing them once more, the others are copied.
-  TwinnedCopy(ProductionState& production, const TwinnedCopy& beside);
 
   // Any thread, once: the production whole, the twin's blobs copied in.
   ProductionState take() &&;
