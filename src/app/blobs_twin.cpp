@@ -42,8 +42,15 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
   }
   for (const auto& [key, blob] : production.ext.items()) {
     const auto same = twin_->find(key);
-    if (same != twin_->end()) ++compared();
-    if (same != twin_->end() && *same == blob) {
+    if (same == twin_->end()) {
+      copy_.ext.set(key, blob);
+      ++copied();
+      continue;
+    }
+    // Equal revisions hold equal blobs; one written since is compared.
+    const bool unwritten = twin_->revision(key) == production.ext.revision(key);
+    if (!unwritten) ++compared();
+    if (unwritten || *same == blob) {
       twinned_.push_back(key);
     } else {
       copy_.ext.set(key, blob);

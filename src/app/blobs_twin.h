@@ -1,11 +1,13 @@
 // The modules' blobs of an opened show, copied on the thread that read the
-// show ahead of its install and shared, never changed, from then on. A copy
-// of the production for a writer (the Last Preset's whole file) takes
-// every blob that still equals its twin from the twin instead
-// of copying it on the GUI thread: comparing a long blob costs a fraction of
-// copying it, and the copy, when one is wanted at all, is made by the writer.
-// A blob that differs from its twin, or has none, is copied as before, so
-// what the writer sees is the production as it stood.
+// show ahead of its install, each with the revision it had there
+// (state/production_blobs.h), and shared, never changed, from then on. A
+// copy of the production for a writer (the Last Preset's whole file) takes every
+// blob the production still holds under the twin's revision from the twin
+// without comparing it, and one written since that still equals its twin
+// from the twin too, instead of copying it on the GUI thread: the copy,
+// when one is wanted at all, is made by the writer. A blob that differs
+// from its twin, or has none, is copied as before, so what the writer sees
+// is the production as it stood.
 #pragma once
 
 #include <cstddef>
@@ -18,13 +20,14 @@
 
 namespace brv {
 
-using BlobsTwin = std::shared_ptr<const nlohmann::json>;
+using BlobsTwin = std::shared_ptr<const ProductionBlobs>;
 
 // A production copied for a writer beside a twin of its blobs.
 class TwinnedCopy {
  public:
-  // GUI thread: copies `production` but for the blobs found equal to the
-  // twin's (null twin: every blob is copied). The production's blobs are
+  // GUI thread: copies `production` but for the blobs under the twin's
+  // revision or found equal to the twin's (null twin: every blob is
+  // copied). The production's blobs are
   // moved aside while the rest is copied and put back at once.
   TwinnedCopy(ProductionState& production, BlobsTwin twin);
 

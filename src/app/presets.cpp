@@ -152,7 +152,7 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
     read->markedFor = author.surface();
   }
   read->blobs = readBlobs(document.production);
-  read->twin = std::make_shared<const nlohmann::json>(document.production.ext);
+  read->twin = std::make_shared<const ProductionBlobs>(document.production.ext);
   read->document = std::move(document);
   return read;
 }

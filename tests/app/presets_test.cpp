@@ -1181,17 +1181,27 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   openReadied(file);
   ASSERT_TRUE(presets.installedBlobsTwin());
   std::size_t before = blobsCopiedBesideTwins();
+  std::size_t compared = blobsComparedWithTwins();
   presets.autosave();
   EXPECT_EQ(lastPreset(), plain);
   edit([](ProductionState& p) { p.inputs.at(0).title = "edited, the blobs not"; });
   presets.autosave();
   EXPECT_EQ(blobsCopiedBesideTwins(), before);
+  EXPECT_EQ(blobsComparedWithTwins(), compared) << "no blob written since the open is compared";
   EXPECT_EQ(lastPreset()["state"]["inputs"][0]["title"], "edited, the blobs not");
+
+  // A blob written but left as it was is compared, and still the twin's.
+  edit([](ProductionState& p) { (void)p.ext.write("rundown"); });
+  presets.autosave();
+  EXPECT_EQ(blobsCopiedBesideTwins(), before);
+  EXPECT_EQ(blobsComparedWithTwins() - compared, 1u);
 
   edit([](ProductionState& p) { p.ext.write("notes")["text"] = "edited"; });
   before = blobsCopiedBesideTwins();
+  compared = blobsComparedWithTwins();
   presets.autosave();
   EXPECT_EQ(blobsCopiedBesideTwins() - before, 1u);
+  EXPECT_EQ(blobsComparedWithTwins() - compared, 2u) << "the blobs written since the open";
   const json edited = lastPreset();
   EXPECT_EQ(edited["state"]["ext"]["notes"]["text"], "edited");
   EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
