@@ -645,6 +645,31 @@ if __name__ == "__main__":
     sys.exit(2)
 
 
+def wayback_document(data, manifest):
+    """The preset document the parts of a state of the way back's store in
+    the data folder `data` put together, `manifest` being its manifest."""
+    import json
+
+    def part(name):
+        with open(os.path.join(data, "wayback", "parts", name[:2], name), encoding="utf-8") as f:
+            return json.load(f)
+
+    doc = part(manifest["rest"])
+    doc["state"]["inputs"] = [part(name) for name in manifest.get("inputs", [])]
+    ext = {}
+    for key, entry in manifest.get("ext", {}).items():
+        blob = part(entry["part"]) if "part" in entry else None
+        if "chunks" in entry:
+            rows = [row for name in entry["chunks"] for row in part(name)]
+            if "rows" in entry:
+                blob[entry["rows"]] = rows
+            else:
+                blob = rows
+        ext[key] = blob
+    doc["state"]["ext"] = ext
+    return doc
+
+
 def last_preset_text(data):
     """The Last Preset of the data folder `data` as the application opens
     it, as JSON text: the way back's state the timed autosave keeps
@@ -654,8 +679,7 @@ def last_preset_text(data):
     import json
 
     file = os.path.join(data, "last.brvp")
-    folder = os.path.join(data, "wayback")
-    state = os.path.join(folder, "states", "last.json")
+    state = os.path.join(data, "wayback", "states", "last.json")
 
     def mtime(path):
         try:
@@ -663,28 +687,11 @@ def last_preset_text(data):
         except OSError:
             return None
 
-    def part(name):
-        with open(os.path.join(folder, "parts", name[:2], name), encoding="utf-8") as f:
-            return json.load(f)
-
     if mtime(state) is not None and (mtime(file) is None or mtime(state) >= mtime(file)):
         try:
             with open(state, encoding="utf-8") as f:
                 manifest = json.load(f)
-            doc = part(manifest["rest"])
-            doc["state"]["inputs"] = [part(name) for name in manifest.get("inputs", [])]
-            ext = {}
-            for key, entry in manifest.get("ext", {}).items():
-                blob = part(entry["part"]) if "part" in entry else None
-                if "chunks" in entry:
-                    rows = [row for name in entry["chunks"] for row in part(name)]
-                    if "rows" in entry:
-                        blob[entry["rows"]] = rows
-                    else:
-                        blob = rows
-                ext[key] = blob
-            doc["state"]["ext"] = ext
-            return json.dumps(doc, ensure_ascii=False)
+            return json.dumps(wayback_document(data, manifest), ensure_ascii=False)
         except (OSError, ValueError, KeyError, TypeError):
             return ""
     try:

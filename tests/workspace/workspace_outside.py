@@ -40,7 +40,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, wayback_document  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 K = 16 / 9
@@ -128,23 +128,8 @@ def history_versions(data):
 
 def version_document(data, manifest):
     """The preset document a version's parts put together, with its record."""
-    def part(name):
-        with open(os.path.join(data, "wayback", "parts", name[:2], name)) as f:
-            return json.load(f)
-    doc = part(manifest["rest"])
+    doc = wayback_document(data, manifest)
     doc.pop("unsaved", None)
-    state = doc["state"]
-    state["inputs"] = [part(h) for h in manifest["inputs"]]
-    state["ext"] = {}
-    for key, entry in manifest["ext"].items():
-        blob = part(entry["part"]) if "part" in entry else None
-        if "chunks" in entry:
-            rows = [row for h in entry["chunks"] for row in part(h)]
-            if "rows" in entry:
-                blob[entry["rows"]] = rows
-            else:
-                blob = rows
-        state["ext"][key] = blob
     record = manifest["record"]
     doc["history"] = {k: record.get(k, "") for k in ("note", "presetName", "presetPath")}
     return doc
