@@ -78,6 +78,12 @@ std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function) {
   return scope->later_;
 }
 
+std::shared_ptr<LaterAnswer> laterAnswerOfSteps(const std::string& function) {
+  std::shared_ptr<LaterAnswer> later = laterAnswer(function);
+  if (later) later->takesOwnTurns();
+  return later;
+}
+
 namespace {
 
 std::map<int, LateRefusalListener>& lateRefusalListeners() {

@@ -32,11 +32,21 @@ class LaterAnswer {
   // set first.
   std::optional<std::string> wait(const std::atomic<bool>* stop);
 
+  // Whether the caller's turn stays held until the answer comes: so for
+  // work the call left to a writer (a save). Work that takes the caller's
+  // own turns (a macro's first step, a scheduled event's call) lets the
+  // turn go when the call returns, or it would wait for itself.
+  bool keepsTurn() const { return keepsTurn_.load(); }
+  // The handler's side, before it returns: the answer's work takes turns
+  // of its own.
+  void takesOwnTurns() { keepsTurn_ = false; }
+
  private:
   std::mutex mutex_;
   std::condition_variable condition_;
   std::optional<std::string> error_;
   std::vector<Done> waiting_;
+  std::atomic<bool> keepsTurn_{true};
 };
 
 // GUI thread: while one lives, the call of `function` being run may answer
@@ -77,6 +87,8 @@ class LaterAnswers {
 // null when the caller cannot wait, or the call is one made inside another
 // (the handler then waits itself).
 std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+// The same for an answer whose work takes the caller's turns of its own.
+std::shared_ptr<LaterAnswer> laterAnswerOfSteps(const std::string& function);
 
 // Work that runs when no caller waits for its answer any more (a scheduled
 // event its timer fires, a macro's step after its caller was answered) and

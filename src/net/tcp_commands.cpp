@@ -116,11 +116,11 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       if (c.prepared) publishSnapshotForReaders();
       // The next heavy call's turn waits for what this one left the
       // background writers.
-      if (!later) keepTurnUntilWritten(c.turn, call.function());
+      if (!later || !later->keepsTurn()) keepTurnUntilWritten(c.turn, call.function());
       if (later && r.status == 200) {
         // Answered when its work is over; the commands after it wait.
+        if (later->keepsTurn()) answer.laterTurn = c.turn;
         answer.later = std::move(later);
-        answer.laterTurn = c.turn;
         break;
       }
       if (r.status == 200)

@@ -715,7 +715,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
           if (readied) publishSnapshotForReaders();
           // The next heavy call's turn waits for what this one left the
           // background writers.
-          if (!r.second) keepTurnUntilWritten(turn, call.function());
+          if (!r.second || !r.second->keepsTurn()) keepTurnUntilWritten(turn, call.function());
           return r;
         },
         &stopping_, guiTimeoutMs_);
@@ -727,6 +727,8 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // A call whose work goes on after it returned (a save being written) is
     // answered here when that work is over, still in its turn.
     if (const std::shared_ptr<LaterAnswer>& later = answer->second; later && r.status == 200) {
+      // Work that takes this caller's turns of its own finds the turn free.
+      if (!later->keepsTurn()) turn.reset();
       const std::optional<std::string> error = later->wait(&stopping_);
       if (!error) {
         reply(response, 503, "Busy", kPlain);

@@ -236,7 +236,7 @@ std::vector<FunctionDef> showFunctionList() {
           [](Engine&, const CallArgs& a) {
             // A controller that waits for its answer hears how the event's
             // call went: a refusal is an error, never a success.
-            Scheduler::get().runRef(a.value, laterAnswer("SchedulerRunEvent"));
+            Scheduler::get().runRef(a.value, laterAnswerOfSteps("SchedulerRunEvent"));
           },
           {"Value"}),
       def("StudioClockFullscreen",

@@ -680,6 +680,43 @@ TEST(MacroPlayer, ARefusedStepReachesTheWaitingCallerAndTheMacrosStatus) {
   rig.run("MacroStopAll");
 }
 
+// A remote caller's MacroPlay whose answer waits for the first step: that
+// step takes the caller's turn of its own, so the door lets the call's turn
+// go when the call returns instead of holding it for the answer, which
+// would leave the step waiting for its own caller until the bound.
+TEST(MacroPlayer, AWaitedForPlayLeavesItsCallersTurnToItsSteps) {
+  MacroRig rig;
+  markHeavyCall("MpHeavy");
+  setCallPreparer("MpHeavy", [](const FunctionCall& call, CallOrigin) {
+    return std::make_shared<PreparedCall>("MpHeavy", call.value(),
+                                          [call] { return std::any(call.value() + " read"); });
+  });
+  const auto removePreparer = qScopeGuard([] { removeCallPreparer("MpHeavy"); });
+  rig.macro("Opens", {mstep("MpHeavy", 0, "1")});
+  probeLog().clear();
+  // The door holds the caller's turn while the call runs.
+  std::shared_ptr<CallTurn> door = CallTurns::get().wait("controller A", nullptr, 1000);
+  ASSERT_TRUE(door);
+  std::shared_ptr<LaterAnswer> later;
+  {
+    const TurnsOf callers("controller A");
+    LaterAnswers answers("MacroPlay");
+    rig.engine.functions().execute(makeCall("MacroPlay", "", "Opens"), CallOrigin::Tcp);
+    later = answers.take();
+  }
+  ASSERT_TRUE(later) << "the caller waits for its answer";
+  EXPECT_FALSE(later->keepsTurn());
+  if (!later->keepsTurn()) door.reset();
+  std::optional<std::string> answer;
+  later->whenDone([&answer](const std::string& error) { answer = error; });
+  ASSERT_TRUE(waitFor([&] {
+    advance(0);
+    return answer.has_value();
+  }));
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"1 read"});
+}
+
 // OSC cannot wait for its answer, yet hears a MacroPlay whose first step
 // the floor refuses as any failed call: /brv/error with the refusal's
 // words, to the sender; a macro that plays hears nothing.

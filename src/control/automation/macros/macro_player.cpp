@@ -386,7 +386,7 @@ void initMacros(ModuleContext& context) {
                        // A controller that waits for its answer hears how
                        // the first step went when it runs at once: a step
                        // the floor refuses makes the call's answer an error.
-                       playMacro(resolve(v), laterAnswer("MacroPlay"));
+                       playMacro(resolve(v), laterAnswerOfSteps("MacroPlay"));
                      }),
        macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",
                      [resolve](const std::string& v) {
@@ -404,7 +404,7 @@ void initMacros(ModuleContext& context) {
                        if (isMacroPlaying(id))
                          stopMacro(id);
                        else
-                         playMacro(id, laterAnswer("MacroPlayStop"));
+                         playMacro(id, laterAnswerOfSteps("MacroPlayStop"));
                      }),
        recordStartFunction(),
        macroFunction("MacroRecordStop",
