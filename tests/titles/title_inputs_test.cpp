@@ -407,7 +407,10 @@ TEST_F(TitleInputsTest, ARemoteCallersPictureSwappedForALinkNeverShowsWhatTheLin
     }
     int inside = 0, leaked = 0;
     {
-      test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
+      // Each side stands a while, so that a render slowed by a loaded
+      // machine still finds the real picture there now and then.
+      test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png",
+                             std::chrono::microseconds(200));
       for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
         if (!bound) {
           FunctionCall call = makeCall(c.how, "t", value);
