@@ -182,6 +182,12 @@ void settleAll() {
 void takeIn(Replaced& entry, ProductionState&& production) {
   entry.production = std::make_shared<ProductionState>(std::move(production));
   entry.bytes = heldBytesBesideBlobs(*entry.production);
+  // Blobs measured before at their revisions (a show read ahead of its
+  // open is measured there) are counted at once.
+  if (const std::optional<std::size_t> blobs = rememberedHeldBytes(entry.production->ext)) {
+    entry.bytes += *blobs;
+    return;
+  }
   auto measure = std::make_shared<BlobsMeasure>();
   entry.measuring = measure;
   runOnFreeingThread(

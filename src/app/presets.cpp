@@ -41,6 +41,7 @@
 #include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/defaults.h"
+#include "state/held_bytes.h"
 #include "state/streaming_profiles.h"
 
 namespace brv {
@@ -153,6 +154,9 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
   }
   read->blobs = readBlobs(document.production);
   read->twin = std::make_shared<const ProductionBlobs>(document.production.ext);
+  // Measured here, off the GUI thread: once the show is replaced, Undo's
+  // budget counts its blobs from this figure while they are as opened.
+  (void)heldBytes(document.production.ext);
   read->document = std::move(document);
   return read;
 }
@@ -369,8 +373,11 @@ void Presets::replace(ProductionState state) {
     freeValueInBackground(std::move(replaced));
   shelveAddresses(state);
   store.production = std::move(state);
-  // The twin of an open's blobs is the new show's; any other install has none.
-  installedTwin_ = std::exchange(installingTwin_, nullptr);
+  // The twin of an open's blobs is the new show's; any other install has
+  // none. The replaced show's twin, as long as its show, is let go on the
+  // freeing worker.
+  if (BlobsTwin old = std::exchange(installedTwin_, std::exchange(installingTwin_, nullptr)))
+    freeValueInBackground(std::move(old));
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -872,7 +879,8 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   // The blobs still as opened are taken from their twin; once none is, the
   // twin's memory goes.
   auto snapshot = std::make_shared<TwinnedCopy>(production, installedTwin_);
-  if (snapshot->twinned() == 0) installedTwin_.reset();
+  if (snapshot->twinned() == 0 && installedTwin_)
+    freeValueInBackground(std::exchange(installedTwin_, nullptr));
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();

@@ -1,8 +1,13 @@
 #include "state/held_bytes.h"
 
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "state/production_blobs.h"
 #include "state/production_state.h"
 
 namespace brv {
@@ -15,6 +20,67 @@ constexpr std::size_t kBlock = 16;
 std::size_t textBytes(const std::string& text) {
   // Short texts live inside the string object.
   return text.capacity() > 15 ? text.capacity() + 1 + kBlock : 0;
+}
+
+// The figures of the blobs measured lately, by key and revision: a few
+// shows' worth, the oldest forgotten first.
+class BlobFigures {
+ public:
+  std::optional<std::size_t> find(const std::string& key, std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    const auto it = figures_.find({key, revision});
+    if (it == figures_.end()) return std::nullopt;
+    return it->second;
+  }
+  void remember(const std::string& key, std::uint64_t revision, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (!figures_.emplace(std::pair{key, revision}, bytes).second) return;
+    order_.emplace_back(key, revision);
+    while (order_.size() > kKept) {
+      figures_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 256;
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::uint64_t>, std::size_t> figures_;
+  std::deque<std::pair<std::string, std::uint64_t>> order_;
+};
+
+BlobFigures& blobFigures() {
+  static BlobFigures figures;
+  return figures;
+}
+
+// What heldBytes of an object counts for the object itself and for one
+// member beside the member's value.
+constexpr std::size_t kObjectBytes = sizeof(json::object_t) + kBlock;
+std::size_t memberBytes(const std::string& key) {
+  return 32 + sizeof(std::string) + sizeof(json) + kBlock + textBytes(key);
+}
+
+// The blobs' figure, each blob's from what was remembered or, with
+// `measure`, measured and remembered; none when one is missing.
+std::optional<std::size_t> blobBytes(const ProductionBlobs& blobs, bool measure) {
+  if (!blobs.is_object()) {
+    if (!measure) return std::nullopt;
+    return heldBytes(blobs.all());
+  }
+  BlobFigures& figures = blobFigures();
+  std::size_t bytes = kObjectBytes;
+  for (const auto& [key, blob] : blobs.all().get_ref<const json::object_t&>()) {
+    const std::uint64_t revision = blobs.revision(key);
+    std::optional<std::size_t> figure = figures.find(key, revision);
+    if (!figure) {
+      if (!measure) return std::nullopt;
+      figure = heldBytes(blob);
+      figures.remember(key, revision, *figure);
+    }
+    bytes += memberBytes(key) + *figure;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -56,6 +122,12 @@ std::size_t heldBytes(const json& value) {
 
 std::size_t heldBytes(ProductionState& production) {
   return heldBytesBesideBlobs(production) + heldBytes(production.ext.all());
+}
+
+std::size_t heldBytes(const ProductionBlobs& blobs) { return *blobBytes(blobs, true); }
+
+std::optional<std::size_t> rememberedHeldBytes(const ProductionBlobs& blobs) {
+  return blobBytes(blobs, false);
 }
 
 std::size_t heldBytesBesideBlobs(ProductionState& production) {

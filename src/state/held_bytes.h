@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "state/json_map.h"
 
 namespace brv {
 
 struct ProductionState;
+class ProductionBlobs;
 
 // Bytes a JSON value's own allocations take, beyond the value itself.
 std::size_t heldBytes(const json& value);
@@ -21,5 +23,14 @@ std::size_t heldBytes(ProductionState& production);
 // The same but for the module blobs, which heldBytes(production.ext)
 // measures: the two together are heldBytes(production).
 std::size_t heldBytesBesideBlobs(ProductionState& production);
+
+// Bytes the module blobs take, as heldBytes(blobs.all()) measures them; any
+// thread. Each blob's figure is remembered under its key and revision (an
+// equal revision holds an equal blob), so the same blobs, or a copy of
+// them, are measured again only for what was written since.
+std::size_t heldBytes(const ProductionBlobs& blobs);
+// The same from what was remembered alone, without walking any blob: none
+// when a blob of `blobs` was not measured at its revision.
+std::optional<std::size_t> rememberedHeldBytes(const ProductionBlobs& blobs);
 
 }  // namespace brv

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -287,6 +288,18 @@ struct PresetsFixture : ::testing::Test {
     std::thread([&] { readied->run(); }).join();
     const RunPrepared scope(readied);
     ASSERT_TRUE(call("OpenPreset", file.toStdString()));
+  }
+
+  // Keeps the freeing worker busy until the promise is kept or dropped.
+  static std::promise<void> holdFreeingWorker() {
+    std::promise<void> release;
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    runOnFreeingThread([holding, wait = release.get_future().share()] {
+      *holding = true;
+      wait.wait();
+    });
+    EXPECT_TRUE(test::waitFor([&] { return holding->load(); }));
+    return release;
   }
 
   std::string apiError(const std::string& name, const std::string& value = {}) {
@@ -1215,6 +1228,37 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   forgetOpens();
 }
 
+// The twin of the show an open replaces is as long as that show: it is let
+// go on the freeing worker, never on the GUI thread, and the new show's
+// twin is the one kept.
+TEST_F(PresetsFixture, TheReplacedShowsTwinIsFreedOnTheFreeingWorker) {
+  forgetOpens();
+  const auto preset = [this](const char* name) {
+    ProductionState show;
+    show.inputs.push_back(defaultInput("Colour", 1, name));
+    show.ext.write("rundown") = {{"title", name}};
+    const QString file = remoteOpenable(name) + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+    return file;
+  };
+  const QString first = preset("first"), second = preset("second");
+  remoteCaller = true;
+  openReadied(first);
+  std::weak_ptr<const ProductionBlobs> firstTwin = presets.installedBlobsTwin();
+  ASSERT_FALSE(firstTwin.expired());
+
+  // The worker is held busy while the next show is installed.
+  std::promise<void> release = holdFreeingWorker();
+  openReadied(second);
+  EXPECT_FALSE(firstTwin.expired()) << "the replaced twin waits for the worker";
+  ASSERT_TRUE(presets.installedBlobsTwin());
+  EXPECT_EQ((*presets.installedBlobsTwin())["rundown"]["title"], "second");
+  release.set_value();
+  EXPECT_TRUE(test::waitFor([&] { return firstTwin.expired(); }));
+  remoteCaller = false;
+  forgetOpens();
+}
+
 // Installing a whole show moves the stamp of every blob, whether the open
 // was readied or not; Undo of the open puts back the show it replaced,
 // each blob with the stamp it had, so that an equal stamp still holds the
@@ -1649,6 +1693,42 @@ TEST_F(PresetsFixture, AKeptShowsBlobsAreMeasuredOffTheGuiThread) {
   EXPECT_EQ(keptBlobsMeasuredOnGuiThread(), before);
   ASSERT_TRUE(undoOpen());
   EXPECT_EQ(store.production.ext["rundown"]["title"].get<std::string>().size(), 300000u);
+  forgetOpens();
+}
+
+// A show read ahead of its open has its blobs measured there: once another
+// open replaces it, Undo's budget counts it at once, with the freeing
+// worker busy, and nothing is measured on the GUI thread; a blob written
+// since the open is measured again.
+TEST_F(PresetsFixture, AShowReadAheadIsCountedForUndoWithoutMeasuringItsBlobsAgain) {
+  forgetOpens();
+  const auto preset = [this](const char* name) {
+    ProductionState show;
+    show.inputs.push_back(defaultInput("Colour", 1, name));
+    show.ext.write("rundown") = {{"title", std::string(300000, 'r')}};
+    const QString file = remoteOpenable(name) + ".brvp";
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+    return file;
+  };
+  const QString first = preset("first"), second = preset("second");
+  remoteCaller = true;
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "a blob written since the open" : "the blobs as opened");
+    forgetOpens();
+    openReadied(first);
+    if (written)
+      edit([](ProductionState& p) { p.ext.write("rundown")["title"] = std::string(400000, 'w'); });
+    std::promise<void> release = holdFreeingWorker();
+    const std::size_t keptBefore = keptOpensBytes();
+    const std::size_t before = keptBlobsMeasuredOnGuiThread();
+    openReadied(second);
+    const std::size_t kept = keptOpensBytes() - keptBefore;
+    EXPECT_GT(kept, written ? 400000u : 300000u) << "the replaced show's blob counts";
+    EXPECT_LT(kept, written ? 800000u : 600000u);
+    EXPECT_EQ(keptBlobsMeasuredOnGuiThread() - before, written ? 1u : 0u);
+    release.set_value();
+  }
+  remoteCaller = false;
   forgetOpens();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "state/held_bytes.h"
 #include "state/production_state.h"
 
 namespace brv {
@@ -139,6 +140,30 @@ TEST(ProductionBlobs, AValueThatIsNotAnObjectIsKeptUntilAWrite) {
   EXPECT_FALSE(p.ext.erase("notes"));
   p.ext.set("notes", 3);
   EXPECT_EQ(p.ext, (json{{"notes", 3}}));
+}
+
+// The blobs' figure is the walk's, whether each blob is walked or its
+// figure remembered from an earlier measure of the same revision (in a copy
+// too); a blob written since is walked again.
+TEST(ProductionBlobs, TheirHeldBytesAreTheWalksAndOnlyAWrittenBlobIsWalkedAgain) {
+  ProductionBlobs blobs;
+  blobs.set("rundown", {{"segments", json::array({{{"name", std::string(100, 's')}}})}});
+  blobs.set("notes", {{"text", std::string(40, 'n')}});
+  EXPECT_FALSE(rememberedHeldBytes(blobs)) << "nothing measured yet";
+  EXPECT_EQ(heldBytes(blobs), heldBytes(blobs.all()));
+  const ProductionBlobs copy = blobs;
+  EXPECT_EQ(rememberedHeldBytes(copy), heldBytes(blobs.all()));
+
+  blobs.write("notes")["text"] = std::string(400, 'w');
+  EXPECT_FALSE(rememberedHeldBytes(blobs)) << "the written blob is not known";
+  EXPECT_EQ(heldBytes(blobs), heldBytes(blobs.all()));
+  EXPECT_EQ(rememberedHeldBytes(blobs), heldBytes(blobs.all()));
+  EXPECT_EQ(rememberedHeldBytes(copy), heldBytes(copy.all())) << "the copy keeps its own";
+
+  ProductionBlobs notAnObject;
+  notAnObject = json::array({1, 2});
+  EXPECT_FALSE(rememberedHeldBytes(notAnObject));
+  EXPECT_EQ(heldBytes(notAnObject), heldBytes(notAnObject.all()));
 }
 
 }  // namespace
