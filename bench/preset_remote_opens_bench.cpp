@@ -3,8 +3,9 @@
 // a TCP controller, while a second controller asks XMLTEXT every 50 ms and a
 // third sets input 1's volume every 50 ms. Prints the application's resident
 // memory before the opens, at its peak, after the last and once the opens
-// are over, the open's round trip, the GUI thread's CPU time for each open,
-// and XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
+// are over, the open's round trip, the GUI thread's CPU time for each open
+// (whole, and beyond what it spent a second before the opens), and
+// XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
 //                                             [--every SECONDS] [--without-caller]
@@ -102,6 +103,14 @@ int main(int argc, char** argv) {
   // Another controller's FUNCTION, a call that runs on the GUI thread as the
   // open does.
   brv::bench::VolumeCaller volume(caller, withCaller);
+  // The GUI thread's rate before any open, the controllers already asking:
+  // what it spends a second painting the views and running the frames,
+  // opens or not.
+  const double idleFrom = brv::bench::threadCpuSeconds(pid, pid);
+  const auto idleStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double idlePerSecond =
+      (brv::bench::threadCpuSeconds(pid, pid) - idleFrom) / (msSince(idleStart) / 1000.0);
   const double before = residentMb(pid);
   const double guiBefore = brv::bench::threadCpuSeconds(pid, pid);
   std::vector<double> openMs;
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
   // The GUI thread's time over the opens (the application's own frames
   // included), a figure the machine's load sways less than the round trips.
   const double guiSeconds = brv::bench::threadCpuSeconds(pid, pid) - guiBefore;
+  const double opensSeconds = msSince(soakStart) / 1000.0;
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double held = residentMb(pid);
   watch.finish();
@@ -145,6 +155,10 @@ int main(int argc, char** argv) {
               openMs.empty() ? 0.0 : *std::max_element(openMs.begin(), openMs.end()), openMs.size(),
               refused);
   std::printf("  GUI thread CPU: %.0f ms an open\n", guiSeconds * 1000.0 / opens);
+  std::printf(
+      "  GUI thread CPU beyond its rate before the opens (%.0f ms a second): %.0f ms an open\n",
+      idlePerSecond * 1000.0,
+      std::max(0.0, guiSeconds - idlePerSecond * opensSeconds) * 1000.0 / opens);
   watch.printXmlText();
   volume.printFunction();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");

@@ -1,6 +1,7 @@
 // The monitor view without OpenGL paints the pixels the OpenGL view draws:
 // the same test picture through both paths, at the view's own size, into
-// a letterbox, mirrored, over the checkerboard and under an overlay.
+// a letterbox, mirrored, over the checkerboard and under an overlay, with
+// see-through parts and without.
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -36,6 +37,14 @@ QImage testPicture() {
   return image;
 }
 
+// The same over a solid ground: every pixel opaque.
+QImage opaqueTestPicture() {
+  QImage image(640, 360, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(QColor(90, 60, 20));
+  QPainter(&image).drawImage(0, 0, testPicture());
+  return image;
+}
+
 // The picture at whatever size a view asks for, as bytes for the raster
 // path and as textures of the shared context group for the OpenGL path.
 class PictureCompositor : public Compositor {
@@ -47,9 +56,11 @@ class PictureCompositor : public Compositor {
   bool threadRunning() const override { return false; }
   int outputWidth() const override { return 1920; }
   int outputHeight() const override { return 1080; }
-  bool capture(const std::string&, const ViewKind&, int width, int height, CaptureFormat, Bytes& bytes,
-               int* age) override {
-    const QImage image = at(width, height);
+  bool capture(const std::string&, const ViewKind&, int width, int height, CaptureFormat format,
+               Bytes& bytes, int* age) override {
+    if (format != CaptureFormat::Rgba && format != CaptureFormat::Bgra) return false;
+    QImage image = at(width, height);
+    if (format == CaptureFormat::Bgra) image = image.rgbSwapped();
     bytes.resize(std::size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
       std::copy_n(image.constScanLine(y), width * 4, bytes.data() + std::size_t(y) * width * 4);
@@ -140,6 +151,7 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
     QSize size;
     std::function<void(MonitorView&)> setUp;
     ViewKind kind{};
+    bool opaque = false;
   } cases[] = {
       {"at the view's size", QSize(320, 180), [](MonitorView&) {}},
       {"of an input", QSize(320, 180), [](MonitorView&) {}, ViewKind{ViewKind::kInput, "cam"}},
@@ -150,8 +162,23 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
        [wash](MonitorView& v) {
          v.overlay = [wash](QPainter& p, const QRect& r) { p.fillRect(r.adjusted(0, 0, -160, 0), wash); };
        }},
+      {"opaque", QSize(320, 180), [](MonitorView&) {}, {}, true},
+      {"opaque, letterboxed and mirrored",
+       QSize(400, 100),
+       [](MonitorView& v) {
+         v.clearColour = QColor(10, 20, 30);
+         v.mirror = true;
+       },
+       {},
+       true},
+      {"opaque, over the checkerboard",
+       QSize(320, 180),
+       [](MonitorView& v) { v.checkerboard = true; },
+       {},
+       true},
   };
   for (const auto& c : cases) {
+    compositor.picture = c.opaque ? opaqueTestPicture() : testPicture();
     const QImage gl = shot(false, c.size, c.setUp, c.kind);
     const QImage raster = shot(true, c.size, c.setUp, c.kind);
     ASSERT_EQ(gl.size(), raster.size()) << c.name;

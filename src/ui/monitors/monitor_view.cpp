@@ -1,8 +1,11 @@
 #include "ui/monitors/monitor_view.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -50,17 +53,27 @@ void setMonitorViewsRasterForTesting(std::optional<bool> raster) { rasterChoice(
 
 void paintViewPicture(QPainter& p, const QSize& widget, const QRect& r, const QImage& picture,
                       const ViewLook& look) {
-  p.fillRect(QRect(QPoint(0, 0), widget), look.clearColour);
-  if (picture.isNull() || r.isEmpty()) return;
+  const QRect whole(QPoint(0, 0), widget);
+  if (picture.isNull() || r.isEmpty()) {
+    p.fillRect(whole, look.clearColour);
+    return;
+  }
+  // The picture's rectangle is painted whole below: the clear colour goes
+  // only around it.
+  for (const QRect& margin : QRegion(whole).subtracted(QRegion(r)))
+    p.fillRect(margin, look.clearColour);
   p.save();
   if (look.mirror) {
     p.translate(2 * r.left() + r.width(), 0);
     p.scale(-1, 1);
   }
-  if (look.checkerboard)
-    paintCheckerboard(p, r);
-  else
-    p.fillRect(r, Qt::black);
+  // A picture of a format without alpha hides all that lies beneath it.
+  if (picture.hasAlphaChannel()) {
+    if (look.checkerboard)
+      paintCheckerboard(p, r);
+    else
+      p.fillRect(r, Qt::black);
+  }
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRectF(r), picture);
   p.restore();
@@ -191,6 +204,35 @@ void MonitorView::mouseReleaseEvent(QMouseEvent* event) {
 
 void MonitorView::mouseDoubleClickEvent(QMouseEvent* event) { Q_EMIT doubleClicked(event); }
 
+namespace {
+
+// The picture is asked for in the byte order of the window's own images
+// (0xAARRGGBB words), so that drawing it copies its rows instead of
+// converting every pixel first.
+constexpr bool kLittleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+constexpr CaptureFormat kViewFormat = kLittleEndian ? CaptureFormat::Bgra : CaptureFormat::Rgba;
+constexpr QImage::Format kSeeThroughFormat =
+    kLittleEndian ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied;
+constexpr QImage::Format kOpaqueFormat =
+    kLittleEndian ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
+
+// Copies a row of four-byte pixels, alpha last in each; false when any
+// pixel is not wholly opaque.
+bool copyRow(const std::uint8_t* from, uchar* to, int width) {
+  std::uint32_t all = 0xFFFFFFFFu;
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from + 4 * std::size_t(x), 4);
+    all &= pixel;
+  }
+  std::memcpy(to, from, std::size_t(width) * 4);
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &all, 4);
+  return bytes[3] == 0xFF;
+}
+
+}  // namespace
+
 QImage MonitorView::picture(const QRect& rect, qreal dpr) {
   Compositor* c = monitorCompositor();
   if (!c || rect.isEmpty()) return {};
@@ -198,12 +240,16 @@ QImage MonitorView::picture(const QRect& rect, qreal dpr) {
   const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
   int age = 0;
   captureHeld_ = true;
-  if (!c->capture(captureId(), kind_, w, h, CaptureFormat::Rgba, bytes_, &age) ||
+  if (!c->capture(captureId(), kind_, w, h, kViewFormat, bytes_, &age) ||
       bytes_.size() < std::size_t(w) * h * 4)
     return last_.size() == QSize(w, h) ? last_ : QImage();
-  if (last_.size() != QSize(w, h)) last_ = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+  if (last_.size() != QSize(w, h)) last_ = QImage(w, h, kSeeThroughFormat);
+  // A picture whose every pixel is opaque (most are: a mix of cameras and
+  // clips) is marked so: it is drawn as it is, with nothing beneath it.
+  bool opaque = true;
   for (int y = 0; y < h; ++y)
-    std::copy_n(bytes_.data() + std::size_t(y) * w * 4, std::size_t(w) * 4, last_.scanLine(y));
+    opaque = copyRow(bytes_.data() + std::size_t(y) * w * 4, last_.scanLine(y), w) && opaque;
+  last_.reinterpretAsFormat(opaque ? kOpaqueFormat : kSeeThroughFormat);
   return last_;
 }
 
