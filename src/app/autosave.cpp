@@ -89,6 +89,16 @@ class ThreadWriter : public BackgroundWriter {
     report(lock);
   }
 
+  bool waitIdleFor(std::chrono::milliseconds atMost) override {
+    std::unique_lock lock(mutex_);
+    hasten();
+    const bool idle = idle_.wait_for(lock, atMost, [this] {
+      return own_.empty() && remote_.empty() && later_.empty() && !busy_;
+    });
+    report(lock);
+    return idle;
+  }
+
   void waitOwnWrites() override {
     std::unique_lock lock(mutex_);
     hasten();

@@ -71,6 +71,14 @@ class BackgroundWriter {
   // Blocks until every job given so far has run; their results are
   // reported before it returns.
   virtual void waitIdle() = 0;
+  // The same for at most `atMost`: false when jobs were still left then
+  // (the results in by then are reported). Writers without a thread of
+  // their own have none left.
+  virtual bool waitIdleFor(std::chrono::milliseconds atMost) {
+    (void)atMost;
+    waitIdle();
+    return true;
+  }
   // Blocks until every one of the program's own writes given so far has
   // run (and what had to go before them); the results in by then are
   // reported before it returns. Remote callers' writes may still wait.

@@ -53,9 +53,50 @@ std::optional<std::string> LaterAnswer::wait(const std::atomic<bool>* stop) {
   std::unique_lock lock(mutex_);
   while (!error_) {
     if (stop && stop->load(std::memory_order_acquire)) return std::nullopt;
+    if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+      lock.unlock();
+      giveUp();
+      lock.lock();
+      continue;
+    }
     condition_.wait_for(lock, std::chrono::milliseconds(50));
   }
   return error_;
+}
+
+void LaterAnswer::boundWithin(std::chrono::milliseconds within, std::function<bool()> withdraw,
+                              std::string busy, std::string underWay) {
+  std::lock_guard lock(mutex_);
+  deadline_ = std::chrono::steady_clock::now() + within;
+  withdraw_ = std::move(withdraw);
+  busy_ = std::move(busy);
+  underWay_ = std::move(underWay);
+}
+
+std::optional<std::chrono::steady_clock::time_point> LaterAnswer::deadline() const {
+  std::lock_guard lock(mutex_);
+  return deadline_;
+}
+
+void LaterAnswer::giveUp() {
+  std::function<bool()> withdraw;
+  {
+    std::lock_guard lock(mutex_);
+    if (error_ || !deadline_) return;
+    withdraw = withdraw_;
+  }
+  // Taken back outside the lock: the work's own end may finish meanwhile,
+  // and then its outcome stands.
+  const bool back = withdraw && withdraw();
+  std::string words;
+  {
+    std::lock_guard lock(mutex_);
+    if (error_) return;
+    words = back ? busy_ : underWay_;
+  }
+  withdrawn_ = back;
+  gaveUp_ = true;
+  finish(words);
 }
 
 LaterAnswers::LaterAnswers(std::string function)
@@ -77,6 +118,19 @@ std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function) {
   scope->later_ = std::make_shared<LaterAnswer>();
   return scope->later_;
 }
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep>& answerBound() {
+  static std::atomic<std::chrono::milliseconds::rep> bound{kLaterAnswerBound.count()};
+  return bound;
+}
+
+}  // namespace
+
+std::chrono::milliseconds laterAnswerBound() { return std::chrono::milliseconds(answerBound()); }
+
+void setLaterAnswerBound(std::chrono::milliseconds bound) { answerBound() = bound.count(); }
 
 std::shared_ptr<LaterAnswer> laterAnswerOfSteps(const std::string& function) {
   std::shared_ptr<LaterAnswer> later = laterAnswer(function);

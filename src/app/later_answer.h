@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -29,8 +30,26 @@ class LaterAnswer {
   // there is, else on the thread that finishes it.
   void whenDone(Done done);
   // Waits on the calling thread: the outcome, or nothing when `stop` was
-  // set first.
+  // set first. Past the answer's bound it gives up (giveUp).
   std::optional<std::string> wait(const std::atomic<bool>* stop);
+
+  // The handler's side, before it returns: the caller waits for the work at
+  // most `within`. Past it `withdraw` (when given) takes the work back if
+  // it has not started yet, and the answer is `busy` (nothing was done);
+  // else it is `underWay`, which says that the work goes on and where to
+  // see it end. The work's own outcome then comes too late and is dropped.
+  void boundWithin(std::chrono::milliseconds within, std::function<bool()> withdraw,
+                   std::string busy, std::string underWay);
+  // The door's side: when it stops waiting (giveUp), if the answer is
+  // bounded.
+  std::optional<std::chrono::steady_clock::time_point> deadline() const;
+  // Any thread: past the deadline, the answer is the bound's words unless
+  // the outcome came first.
+  void giveUp();
+  // The answer was the bound's: the work taken back (`withdrawn`, the
+  // caller told busy) or still under way.
+  bool gaveUp() const { return gaveUp_.load(); }
+  bool withdrawn() const { return withdrawn_.load(); }
 
   // Whether the caller's turn stays held until the answer comes: so for
   // work the call left to a writer (a save). Work that takes the caller's
@@ -42,12 +61,25 @@ class LaterAnswer {
   void takesOwnTurns() { keepsTurn_ = false; }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable condition_;
   std::optional<std::string> error_;
   std::vector<Done> waiting_;
   std::atomic<bool> keepsTurn_{true};
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::function<bool()> withdraw_;
+  std::string busy_, underWay_;
+  std::atomic<bool> gaveUp_{false};
+  std::atomic<bool> withdrawn_{false};
 };
+
+// How long a caller waits for the work a call left to a writer (a save, a
+// version of the show) before it is answered busy or told the work is
+// still under way.
+inline constexpr std::chrono::milliseconds kLaterAnswerBound{30000};
+std::chrono::milliseconds laterAnswerBound();
+// For tests: the bound from now on.
+void setLaterAnswerBound(std::chrono::milliseconds bound);
 
 // GUI thread: while one lives, the call of `function` being run may answer
 // later; calls it makes of other functions answer as they return.

@@ -47,6 +47,7 @@ struct HeldCopies {
   std::condition_variable freed;
   int count = 0;
   int beyond = 0;
+  std::chrono::milliseconds roomWait = kCheckpointRoomWait;
 };
 
 HeldCopies& heldCopies() {
@@ -67,9 +68,9 @@ int copiesBeyond() {
 }
 
 // The show in parts for the writer, once fewer than kCheckpointCopies are
-// held: a request beyond them waits until the writer has freed one, unless
-// it comes from the end of a remote caller's work, which takes one of its
-// own at once.
+// held: a request beyond them waits until the writer has freed one, at most
+// kCheckpointRoomWait, and then takes one of its own; one from the end of a
+// remote caller's work takes one of its own at once.
 std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
                                            CredentialStore& credentials);
 
@@ -203,8 +204,19 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
       if (held.count >= kCheckpointCopies)
         qInfo("Checkpoints: %d states of the show wait for the writer, this one waits for room",
               held.count);
-      held.freed.wait(lock, [&held] { return held.count < kCheckpointCopies; });
-      ++held.count;
+      if (held.freed.wait_for(lock, held.roomWait,
+                              [&held] { return held.count < kCheckpointCopies; })) {
+        ++held.count;
+      } else {
+        // The writer freed nothing in time: the operator's state is kept
+        // in a copy of its own rather than held up or lost.
+        ownCopy = true;
+        ++held.beyond;
+        qWarning(
+            "Checkpoints: the writer freed no room within %lld ms, this state of the show takes "
+            "a copy of its own (%d wait for the writer)",
+            static_cast<long long>(held.roomWait.count()), held.count + held.beyond);
+      }
     }
   }
   const auto countOff = [ownCopy](const WaybackShow* show) {
@@ -827,6 +839,12 @@ std::int64_t checkpointStoreWritten() {
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 
 void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
+
+void setCheckpointRoomWait(std::chrono::milliseconds wait) {
+  HeldCopies& held = heldCopies();
+  std::lock_guard lock(held.lock);
+  held.roomWait = wait;
+}
 
 void setLatestStatePace(std::chrono::milliseconds every) {
   LatestState& latest = latestState();

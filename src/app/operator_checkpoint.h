@@ -52,8 +52,12 @@ inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
 
 // The most copies of the show held for the checkpoints' writer at one
 // time: a checkpoint asked for beyond them waits until the writer has freed
-// one.
+// one, at most kCheckpointRoomWait on the GUI thread; past it the
+// checkpoint takes a copy of its own (and says so in the log), so the
+// operator's state is kept whatever the writer does, and remote callers
+// are behind (checkpointBehind) until the writer has freed it.
 inline constexpr int kCheckpointCopies = 2;
+inline constexpr std::chrono::milliseconds kCheckpointRoomWait{1000};
 
 // The end of work a remote caller set off earlier that comes by itself,
 // outside any turn of that caller's: its timed transition reaching its last
@@ -222,11 +226,13 @@ std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // credential store; nullopt when it holds none.
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 
-// Tests: another byte bound, another wait bound, another pace of the
+// Tests: another byte bound, another wait bound (for a caller, for room
+// among the copies), another pace of the
 // latest state's writes (zero: the program's), and forgetting that the
 // operator acted.
 void setCheckpointBytes(std::int64_t bytes);
 void setCheckpointWaitBound(std::chrono::milliseconds bound);
+void setCheckpointRoomWait(std::chrono::milliseconds wait);
 void setLatestStatePace(std::chrono::milliseconds every);
 void resetCheckpoints();
 

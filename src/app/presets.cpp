@@ -239,6 +239,11 @@ QStringList Presets::remoteOpenFolders() {
   return remoteDefaultFolders() << Paths::dataDir() + "/history";
 }
 
+std::string saveUnderWay(const std::string& path) {
+  return "Not completed yet: " + path +
+         " is still being written; it is in place once written, and the log says when";
+}
+
 Presets& Presets::get() {
   static Presets presets;
   return presets;
@@ -514,9 +519,9 @@ ProductionState Presets::documentFor(const QString& path) const {
   return p;
 }
 
-void Presets::saveInBackground(const QString& path,
-                               std::function<void(const std::string& error)> done, bool adopt,
-                               const QStringList& remoteFolders) {
+std::function<bool()> Presets::saveInBackground(const QString& path,
+                                                std::function<void(const std::string& error)> done,
+                                                bool adopt, const QStringList& remoteFolders) {
   BRV_GUI_THREAD_ONLY();
   if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
     qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(check.refusal));
@@ -528,9 +533,14 @@ void Presets::saveInBackground(const QString& path,
   auto written = std::make_shared<const ProductionState>(format ? Store::get().production
                                                                 : documentFor(path));
   auto failure = std::make_shared<std::string>();
+  // Whether the writer has started on the job (kStarted) or it was taken
+  // back before it did (kTakenBack).
+  enum : int { kQueued, kStarted, kTakenBack };
+  auto start = std::make_shared<std::atomic<int>>(kQueued);
   std::function<void()> prepared;
   if (format && format->prepareSave) prepared = format->prepareSave(path, *written, remoteFolders);
-  BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders] {
+  BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders, start] {
+    if (int queued = kQueued; !start->compare_exchange_strong(queued, kStarted)) return false;
     // What a remote caller writes over leaves the operator a copy, kept
     // here rather than on the GUI thread: reading and copying a show of
     // many megabytes would hold every other caller and the operator. The
@@ -582,8 +592,13 @@ void Presets::saveInBackground(const QString& path,
 
   const std::uint64_t revision = Store::get().editRevision();
   const std::uint64_t generation = generation_;
-  auto finish = [this, path, written, failure, revision, generation, own = !format, adopt,
+  auto finish = [this, path, written, failure, revision, generation, own = !format, adopt, start,
                  done = std::move(done)](bool ok) {
+    if (start->load() == kTakenBack) {
+      qInfo("Saving %s was taken back before the writer reached it: nothing was written",
+            qPrintable(path));
+      return;
+    }
     if (!ok) {
       const std::string message =
           failure->empty() ? "Unable to save " + path.toStdString() : *failure;
@@ -615,19 +630,31 @@ void Presets::saveInBackground(const QString& path,
   // the operator's writes given meanwhile.
   autosave_->writer().submitFor(std::move(job), std::move(finish), !remoteFolders.isEmpty(),
                                 QFileInfo(path).absoluteFilePath());
+  return [start] {
+    int queued = kQueued;
+    return start->compare_exchange_strong(queued, kTakenBack);
+  };
 }
 
 void Presets::save(const QString& path, bool adopt, const QStringList& remoteFolders) {
-  std::optional<std::string> error;
-  saveInBackground(
-      path, [&error](const std::string& e) { error = e; }, adopt, remoteFolders);
+  // Shared with the job's end, which may come after a remote caller's wait
+  // is over.
+  auto error = std::make_shared<std::optional<std::string>>();
+  const std::function<bool()> takeBack = saveInBackground(
+      path, [error](const std::string& e) { *error = e; }, adopt, remoteFolders);
   // The operator's save waits for its own write, not for remote callers'
   // writes queued behind it.
-  if (!error && remoteFolders.isEmpty())
+  if (!*error && remoteFolders.isEmpty()) {
     autosave_->writer().waitOwnWrites();
-  else if (!error)
-    autosave_->writer().waitIdle();
-  if (error && !error->empty()) throw std::runtime_error(*error);
+  } else if (!*error && !autosave_->writer().waitIdleFor(kSaveWaitOnGuiThread)) {
+    // A remote caller's save in a call that waits on the GUI thread (a
+    // macro's step, a script) waits that long at most.
+    if (takeBack()) throw ApiRefusal(kSaveWaitBusy);
+    qInfo("SavePreset %s is still being written after %lld ms; its caller was told so",
+          qPrintable(path), static_cast<long long>(kSaveWaitOnGuiThread.count()));
+    throw ApiError(saveUnderWay(path.toStdString()));
+  }
+  if (*error && !(*error)->empty()) throw std::runtime_error(**error);
 }
 
 void Presets::saveBundle(const QString& path) {
@@ -723,9 +750,24 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       // A caller that can wait for its answer off the GUI thread has it when
       // the file is written; the GUI thread serves the others meanwhile.
       if (const std::shared_ptr<LaterAnswer> later = laterAnswer(name)) {
-        saveInBackground(
-            target, [later](const std::string& error) { later->finish(error); }, ownFile,
-            remoteSaveFolders());
+        std::function<bool()> takeBack = saveInBackground(
+            target,
+            [later, target](const std::string& error) {
+              if (later->gaveUp()) {
+                if (error.empty())
+                  qInfo("SavePreset %s was written after its caller was answered",
+                        qPrintable(target));
+                else
+                  qWarning("SavePreset %s its caller was told of failed: %s", qPrintable(target),
+                           error.c_str());
+              }
+              later->finish(error);
+            },
+            ownFile, remoteSaveFolders());
+        // Past the bound the caller is answered: busy when the writer had not
+        // started on the file (nothing is written), else that it is under way.
+        later->boundWithin(laterAnswerBound(), std::move(takeBack), kSaveWaitBusy,
+                           saveUnderWay(path));
         return true;
       }
       save(target, ownFile, remoteSaveFolders());

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,18 @@
 #include "state/production_state.h"
 
 namespace brv {
+
+// The answer of a remote caller's save the background writer did not start
+// on within laterAnswerBound(): it was taken back and wrote nothing.
+inline constexpr const char* kSaveWaitBusy =
+    "Busy: the background writer did not reach the save in time; nothing was written, sending "
+    "it again is safe";
+// The answer of a remote caller's save still being written when its wait
+// ended.
+std::string saveUnderWay(const std::string& path);
+// The longest a remote caller's save in a call answered on the GUI thread
+// (a macro's step, a script's call) holds it waiting for the writer.
+inline constexpr std::chrono::milliseconds kSaveWaitOnGuiThread{2000};
 
 class WaybackStore;
 
@@ -113,9 +126,12 @@ class Presets : public QObject {
   // operator's next Save still goes where it went. With `remoteFolders`, the
   // path is a remote caller's: a preset file is made in its folder as that
   // folder stands open and is judged inside them (app/remote_write.h).
-  void saveInBackground(const QString& path,
-                        std::function<void(const std::string& error)> done = {}, bool adopt = true,
-                        const QStringList& remoteFolders = {});
+  // Returns what takes the save back while the writer has not started on
+  // it (true when it did so; the save then writes nothing and calls no
+  // `done`: whoever took it back answers for it).
+  std::function<bool()> saveInBackground(const QString& path,
+                                         std::function<void(const std::string& error)> done = {},
+                                         bool adopt = true, const QStringList& remoteFolders = {});
   // The same, waiting for the write: its failure is thrown.
   void save(const QString& path, bool adopt = true, const QStringList& remoteFolders = {});
   // Writes the store's production and its media as a bundle.

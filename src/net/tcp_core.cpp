@@ -583,6 +583,14 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
               core->resume(socket, id);
           });
         });
+    // Work with a bound of its own (a save the writer has not reached) is
+    // answered past it, busy or under way, whatever the writer does.
+    if (const auto deadline = answer.later->deadline()) {
+      const auto left = std::max(std::chrono::milliseconds(0),
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     *deadline - std::chrono::steady_clock::now()));
+      QTimer::singleShot(left, socket, [later = answer.later] { later->giveUp(); });
+    }
     return;
   }
   if (answer.needsTurn && !commands.empty()) {

@@ -18,6 +18,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/event_doors.h"
+#include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
@@ -31,6 +32,7 @@
 #include "state/api_refusal.h"
 #include "state/json_reader.h"
 #include "test_support.h"
+#include "writer_holds.h"
 
 using namespace brv;
 
@@ -667,4 +669,81 @@ TEST_F(CheckpointFixture, TheRestOfARemoteCallersCallNeverWaitsForTheWriter) {
     const std::set<std::string> kept = test::HeldCheckpoints::keptTitles();
     for (const std::string& title : operators) EXPECT_TRUE(kept.count(title)) << title;
   }
+}
+
+// A checkpoint that finds every copy for the writer taken waits for room
+// only so long on the GUI thread: then it takes a copy of its own, says so
+// in the log, and the operator's state before the change is kept once the
+// writer catches up.
+TEST_F(CheckpointFixture, ACheckpointWaitingForRoomTakesACopyOfItsOwnPastItsBound) {
+  test::HeldCheckpoints held;
+  const std::vector<std::string> operators = held.takeEveryCopy("operator-last");
+  setCheckpointRoomWait(std::chrono::milliseconds(200));
+  const test::WarningLog log;
+  EXPECT_TRUE(held.returnsWhileHeld([] { test::HeldCheckpoints::remoteTakesAway("operator-last"); },
+                                    std::chrono::seconds(10)))
+      << "the checkpoint waited on the GUI thread past its bound";
+  EXPECT_EQ(log.count("takes a copy of its own"), 1);
+  EXPECT_FALSE(test::HeldCheckpoints::showHas("operator-last"));
+  EXPECT_TRUE(checkpointBehind()) << "remote callers wait while its copy does";
+
+  held.letGo();
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_FALSE(checkpointBehind());
+  const std::set<std::string> kept = test::HeldCheckpoints::keptTitles();
+  for (const std::string& title : operators) EXPECT_TRUE(kept.count(title)) << title;
+}
+
+// A remote caller's save that the writer does not start on within the
+// bound is taken back: the caller is answered busy and nothing is written,
+// then or once the writer goes; with the writer free the same call writes.
+TEST_F(CheckpointFixture, ARemoteSaveTheWriterDoesNotReachInTimeIsTakenBackAndAnsweredBusy) {
+  store.production.inputs.push_back(input("cam", "Camera"));
+  QDir shows(Presets::remoteSaveFolders().first() + "/bound-test");
+  ASSERT_TRUE(shows.mkpath("."));
+  const auto gone = qScopeGuard([&] { shows.removeRecursively(); });
+  const QString theirs = shows.filePath("late.brvp");
+  setLaterAnswerBound(std::chrono::milliseconds(100));
+  const auto bound = qScopeGuard([] { setLaterAnswerBound(kLaterAnswerBound); });
+  const auto save = [&] {
+    std::shared_ptr<LaterAnswer> later;
+    remote([&] {
+      LaterAnswers answers("SavePreset");
+      call("SavePreset", theirs.toStdString());
+      later = answers.take();
+    });
+    return later;
+  };
+
+  test::WriterHolds writer;
+  writer.hold();
+  const std::shared_ptr<LaterAnswer> late = save();
+  ASSERT_TRUE(late) << "the caller waits for the file off the GUI thread";
+  EXPECT_EQ(late->wait(nullptr), std::optional<std::string>(kSaveWaitBusy));
+  EXPECT_TRUE(late->withdrawn());
+  // A call answered on the GUI thread (a macro's step) waits there as long
+  // at most, and is taken back the same way.
+  remoteCaller = true;
+  try {
+    handler("SavePreset", makeCall("SavePreset", "", theirs.toStdString()));
+    ADD_FAILURE() << "answered as saved";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), kSaveWaitBusy);
+  }
+  remoteCaller = false;
+  writer.letGo();
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_FALSE(QFileInfo::exists(theirs)) << "a save answered busy wrote its file";
+
+  setLaterAnswerBound(kLaterAnswerBound);
+  const std::shared_ptr<LaterAnswer> inTime = save();
+  ASSERT_TRUE(inTime);
+  std::optional<std::string> answer;
+  inTime->whenDone([&answer](const std::string& error) { answer = error; });
+  // The outcome comes through the event loop, which the wait runs.
+  EXPECT_TRUE(test::waitFor([&] { return answer.has_value(); }, 20000));
+  EXPECT_EQ(answer, std::optional<std::string>(""));
+  EXPECT_TRUE(QFileInfo::exists(theirs));
 }

@@ -9,6 +9,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/later_answer.h"
 #include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/presets.h"
@@ -279,4 +280,35 @@ TEST_F(HttpTest, ReadsWaitForNoCheckpoint) {
   const test::HttpReplyView title = waitAnswer(reads[1]);
   EXPECT_EQ(title.status, 200);
   EXPECT_EQ(title.body, "second");
+}
+
+// The same bound over HTTP: past it the caller's worker answers 503 with
+// the words that say whether the work was taken back or goes on.
+TEST_F(HttpTest, ALaterAnswerPastItsBoundIsAnsweredBusyOrUnderWay) {
+  struct Case {
+    bool takenBack;
+    std::string words;
+  } const cases[] = {
+      {true, "Busy: nothing was done"},
+      {false, "Not completed yet: see the log"},
+  };
+  const Case* now = nullptr;
+  std::shared_ptr<LaterAnswer> pending;
+  addFunction("HttpLater", [&](const FunctionCall&) {
+    pending = laterAnswer("HttpLater");
+    if (pending)
+      pending->boundWithin(
+          std::chrono::milliseconds(100), [&] { return now->takenBack; }, cases[0].words,
+          cases[1].words);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    now = &c;
+    auto f = std::async(std::launch::async, [&] { return get("/api?Function=HttpLater"); });
+    const test::HttpReplyView r = waitAnswer(f);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body, c.words);
+    ASSERT_TRUE(pending);
+    pending->finish("");
+  }
 }

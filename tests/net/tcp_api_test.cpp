@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/call_turns.h"
+#include "app/later_answer.h"
 #include "app/prepared_calls.h"
 #include "net/api.h"
 #include "net/tcp_api.h"
@@ -820,5 +821,38 @@ TEST_F(TcpApiTest, StartFailures) {
     EXPECT_TRUE(error.startsWith(QString("Unable to listen on port %1: ").arg(bad)))
         << error.toStdString();
     EXPECT_FALSE(second.isListening());
+  }
+}
+
+// Work a call left to a writer answers within its bound: past it the caller
+// is told busy when the work was taken back, else that it is still under
+// way, never "Completed"; the work's own end, later, changes no answer.
+TEST_F(TcpApiTest, ALaterAnswerPastItsBoundIsAnsweredBusyOrUnderWay) {
+  struct Case {
+    bool takenBack;
+    QByteArray answer;
+  } const cases[] = {
+      {true, "FUNCTION ER Busy: nothing was done"},
+      {false, "FUNCTION ER Not completed yet: see the log"},
+  };
+  const Case* now = nullptr;
+  std::shared_ptr<LaterAnswer> pending;
+  addFunction("NetLater", [&](const FunctionCall&) {
+    pending = laterAnswer("NetLater");
+    if (pending)
+      pending->boundWithin(
+          std::chrono::milliseconds(100), [&] { return now->takenBack; }, "Busy: nothing was done",
+          "Not completed yet: see the log");
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.toStdString());
+    now = &c;
+    auto client = connect();
+    client->send("FUNCTION NetLater\r\nPING\r\n");
+    EXPECT_EQ(client->line(20000), c.answer);
+    EXPECT_EQ(client->line(), "PING OK PONG");
+    ASSERT_TRUE(pending);
+    pending->finish("");
+    EXPECT_TRUE(client->silentFor(100));
   }
 }

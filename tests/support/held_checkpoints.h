@@ -40,6 +40,7 @@ class HeldCheckpoints {
     waitForCheckpoints();
     processPending();
     setCheckpointWaitBound(kCheckpointWaitBound);
+    setCheckpointRoomWait(kCheckpointRoomWait);
     resetCheckpoints();
     Paths::setDataDirOverride(savedDataDir_);
   }

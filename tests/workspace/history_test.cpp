@@ -21,6 +21,7 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
@@ -30,6 +31,7 @@
 #include "app/remote_notices.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
+#include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "test_support.h"
@@ -222,38 +224,44 @@ TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {
 // for the writer on the GUI thread. The operator's are all taken and
 // written, in order, whatever the writer holds; a remote caller's while the
 // bound of theirs is held is refused busy and takes nothing.
-TEST_F(HistoryTest, NoVersionWaitsForABusyWriterAndTheOperatorsAreAllKept) {
-  // A writer held until the test lets it go (or, should a take wait for
-  // it, a while later, so that such a build fails instead of hanging).
-  struct HeldWriter : BackgroundWriter {
-    std::unique_ptr<BackgroundWriter> inner = makeThreadWriter();
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = false;
-    void submit(Job job, Done done) override {
-      inner->submit(
-          [this, job = std::move(job)] {
-            std::unique_lock held(lock);
-            if (!opened.wait_for(held, std::chrono::seconds(20), [this] { return open; }))
-              open = true;
-            held.unlock();
-            return job();
-          },
-          std::move(done));
-    }
-    void waitIdle() override { inner->waitIdle(); }
-    bool isOpen() {
+namespace {
+
+// A writer held until the test lets it go (or, should a take wait for it, a
+// while later, so that such a build fails instead of hanging).
+struct HeldWriter : BackgroundWriter {
+  std::unique_ptr<BackgroundWriter> inner = makeThreadWriter();
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  void submit(Job job, Done done) override {
+    inner->submit(
+        [this, job = std::move(job)] {
+          std::unique_lock held(lock);
+          if (!opened.wait_for(held, std::chrono::seconds(20), [this] { return open; }))
+            open = true;
+          held.unlock();
+          return job();
+        },
+        std::move(done));
+  }
+  void waitIdle() override { inner->waitIdle(); }
+  bool waitIdleFor(std::chrono::milliseconds atMost) override { return inner->waitIdleFor(atMost); }
+  bool isOpen() {
+    std::lock_guard held(lock);
+    return open;
+  }
+  void letGo() {
+    {
       std::lock_guard held(lock);
-      return open;
+      open = true;
     }
-    void letGo() {
-      {
-        std::lock_guard held(lock);
-        open = true;
-      }
-      opened.notify_all();
-    }
-  };
+    opened.notify_all();
+  }
+};
+
+}  // namespace
+
+TEST_F(HistoryTest, NoVersionWaitsForABusyWriterAndTheOperatorsAreAllKept) {
   saveHistorySettings({true, 5, 100});
   Store::get().production.presetName = "Slow";
   auto writer = std::make_unique<HeldWriter>();
@@ -292,6 +300,52 @@ TEST_F(HistoryTest, NoVersionWaitsForABusyWriterAndTheOperatorsAreAllKept) {
   history.saveVersion("theirs", true, VersionAuthor::RemoteCaller);
   history.waitIdle();
   EXPECT_EQ(files("Slow").size(), 6u);
+}
+
+// A version asked for by a call waits for the held writer only so long:
+// the operator's call returns and a remote caller's is told the version is
+// still being written (on the GUI thread, and off it for a caller that
+// waits there), and every version taken is written once the writer goes.
+TEST_F(HistoryTest, AVersionsCallWaitsForTheWriterWithinItsBound) {
+  saveHistorySettings({true, 10, 100});
+  Store::get().production.presetName = "Held";
+  auto writer = std::make_unique<HeldWriter>();
+  HeldWriter& held = *writer;
+  HistoryStore history(std::move(writer));
+  setHistoryWaitBound(std::chrono::milliseconds(100));
+  setLaterAnswerBound(std::chrono::milliseconds(100));
+  const auto bounds = qScopeGuard([] {
+    setHistoryWaitBound(kHistoryWaitBound);
+    setLaterAnswerBound(kLaterAnswerBound);
+  });
+  const auto edit = [](const std::string& title) {
+    Store::get().production.inputs.clear();
+    test::wsInput("a", title);
+  };
+  edit("Operator's");
+  EXPECT_NO_THROW(history.saveVersionNow("operator", true)) << "the operator's call returns";
+  edit("Theirs");
+  try {
+    history.saveVersionNow("theirs", true, VersionAuthor::RemoteCaller);
+    ADD_FAILURE() << "a remote caller was told the version was written";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), kHistoryUnderWay);
+  }
+  edit("Theirs later");
+  auto answer = std::make_shared<LaterAnswer>();
+  history.saveVersionAnswering("answered", true, VersionAuthor::RemoteCaller, answer);
+  EXPECT_EQ(answer->wait(nullptr), std::optional<std::string>(kHistoryUnderWay));
+  EXPECT_FALSE(held.isOpen()) << "every wait ended by its bound";
+
+  held.letGo();
+  history.waitIdle();
+  test::processPending();
+  EXPECT_EQ(answer->wait(nullptr), std::optional<std::string>(kHistoryUnderWay))
+      << "the answer given stands";
+  QStringList notes;
+  for (const QString& file : files("Held"))
+    notes << QString::fromStdString(document(file, "Held")["history"]["note"].get<std::string>());
+  EXPECT_EQ(notes, (QStringList{"operator", "theirs", "answered"}));
 }
 
 TEST_F(HistoryTest, AutomaticVersionsComeOnlyAfterChanges) {

@@ -734,6 +734,12 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         reply(response, 503, "Busy", kPlain);
         return;
       }
+      // Past the work's bound: taken back (busy) or still under way, in
+      // the words that say which.
+      if (later->gaveUp()) {
+        reply(response, 503, *error, kPlain);
+        return;
+      }
       if (!error->empty()) r = {500, *error, kPlain};
     }
     response.set_header("Cache-Control", "no-store");
@@ -802,6 +808,10 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
     const std::optional<std::string> error = later->wait(&stopping_);
     if (!error) {
       reply(response, 503, "Busy", kPlain);
+      return;
+    }
+    if (later->gaveUp()) {
+      reply(response, 503, *error, kPlain);
       return;
     }
     if (!error->empty() && answer->laterFailed) *answer = answer->laterFailed(*error);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/call_turns.h"
+#include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/presets.h"
 #include "app/remote_notices.h"
@@ -61,9 +62,16 @@ void init(ModuleContext& context) {
     HistoryStore* running = historyStore();
     if (!running) throw ApiError("The preset history is not running");
     // A remote caller's versions are pruned among themselves only.
-    running->saveVersionNow(args.value.empty() ? "Function" : args.value, true,
-                            engine.functions().origin().remote() ? VersionAuthor::RemoteCaller
-                                                                 : VersionAuthor::Operator);
+    const std::string note = args.value.empty() ? "Function" : args.value;
+    const VersionAuthor author = engine.functions().origin().remote() ? VersionAuthor::RemoteCaller
+                                                                      : VersionAuthor::Operator;
+    // A caller that can wait off the GUI thread has its answer when the
+    // version is written.
+    if (const std::shared_ptr<LaterAnswer> later = laterAnswer("PresetSnapshot")) {
+      running->saveVersionAnswering(note, true, author, later);
+      return;
+    }
+    running->saveVersionNow(note, true, author);
   };
   // The Value is a note; each call writes a version of the history's naming.
   snapshot.paths = {writesUnnamedInto("preset history version", &historyRoot)};

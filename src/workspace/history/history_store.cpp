@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
@@ -659,15 +661,67 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
                   });
 }
 
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep>& historyWaitBound() {
+  static std::atomic<std::chrono::milliseconds::rep> bound{kHistoryWaitBound.count()};
+  return bound;
+}
+
+// What the caller of a version that was not written is told.
+std::string versionRefusal(const QString& why) {
+  if (why == QString::fromUtf8(kHistoryBusy)) return kHistoryBusy;
+  return "Unable to save a version of the production";
+}
+
+}  // namespace
+
+void setHistoryWaitBound(std::chrono::milliseconds bound) { historyWaitBound() = bound.count(); }
+
 void HistoryStore::saveVersionNow(const std::string& note, bool force, VersionAuthor author) {
-  auto failed = std::make_shared<std::optional<QString>>();
-  saveVersion(note, force, author, [failed](bool ok, const QString& why) {
-    if (!ok) *failed = why;
+  struct Outcome {
+    std::optional<QString> failed;
+    bool late = false;  // its caller stopped waiting
+  };
+  auto outcome = std::make_shared<Outcome>();
+  saveVersion(note, force, author, [outcome, note](bool ok, const QString& why) {
+    if (!ok) outcome->failed = why;
+    if (!outcome->late) return;
+    if (ok)
+      qInfo("History: the version \"%s\" was written after its caller stopped waiting",
+            note.c_str());
+    else
+      qWarning("History: the version \"%s\" its caller stopped waiting for was not written: %s",
+               note.c_str(), qPrintable(why));
   });
-  writer_->waitIdle();
-  if (!*failed) return;
-  if (**failed == QString::fromUtf8(kHistoryBusy)) throw ApiError(kHistoryBusy);
-  throw ApiError("Unable to save a version of the production");
+  if (!writer_->waitIdleFor(std::chrono::milliseconds(historyWaitBound().load()))) {
+    // The version is taken and stays queued: nothing of the operator's is
+    // lost by not waiting for it.
+    outcome->late = true;
+    qInfo(
+        "History: the version \"%s\" is still being written after %lld ms; it is written "
+        "when the writer reaches it",
+        note.c_str(), static_cast<long long>(historyWaitBound().load()));
+    if (author == VersionAuthor::RemoteCaller) throw ApiError(kHistoryUnderWay);
+    return;
+  }
+  if (outcome->failed) throw ApiError(versionRefusal(*outcome->failed));
+}
+
+void HistoryStore::saveVersionAnswering(const std::string& note, bool force, VersionAuthor author,
+                                        std::shared_ptr<LaterAnswer> answer) {
+  answer->boundWithin(laterAnswerBound(), {}, {}, kHistoryUnderWay);
+  saveVersion(note, force, author, [answer, note](bool ok, const QString& why) {
+    if (answer->gaveUp()) {
+      if (ok)
+        qInfo("History: the version \"%s\" was written after its caller was answered",
+              note.c_str());
+      else
+        qWarning("History: the version \"%s\" its caller was told of was not written: %s",
+                 note.c_str(), qPrintable(why));
+    }
+    answer->finish(ok ? std::string() : versionRefusal(why));
+  });
 }
 
 int HistoryStore::heldCopies() const {

@@ -37,6 +37,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,7 @@
 #include "app/wayback_show.h"
 
 namespace brv {
+class LaterAnswer;
 struct ProductionState;
 }
 
@@ -130,6 +132,16 @@ inline constexpr const char* kHistoryBusy =
     "Busy: earlier versions of the show are still being written; this one was not kept, "
     "sending it again is safe";
 
+// The longest the GUI thread waits for the writer when a call asks for a
+// version and its answer (saveVersionNow).
+inline constexpr std::chrono::milliseconds kHistoryWaitBound{2000};
+// For tests: the bound from now on.
+void setHistoryWaitBound(std::chrono::milliseconds bound);
+// The answer of a version still being written when its caller's wait ended.
+inline constexpr const char* kHistoryUnderWay =
+    "Not completed yet: the version of the show is taken and still being written; the Preset "
+    "History lists it once it is, and the log says if it fails";
+
 // The bytes the versions of all preset names may take on disk together,
 // each part of the store counted once.
 inline constexpr std::int64_t kHistoryBytes = 1ll << 30;
@@ -149,9 +161,17 @@ class HistoryStore {
   void saveVersion(const std::string& note, bool force,
                    VersionAuthor author = VersionAuthor::Operator,
                    std::function<void(bool ok, const QString& reason)> done = {});
-  // The same, waiting for the write; a failure is thrown as ApiError.
+  // The same, waiting for the write at most kHistoryWaitBound; a failure
+  // is thrown as ApiError. Past the bound the version, taken already, is
+  // left to the writer: a remote caller's call is told kHistoryUnderWay,
+  // the operator's returns, and the log says so.
   void saveVersionNow(const std::string& note, bool force,
                       VersionAuthor author = VersionAuthor::Operator);
+  // The same for a caller that waits for `answer` off the GUI thread
+  // (app/later_answer.h): it comes when the version is written, or past
+  // laterAnswerBound() as kHistoryUnderWay.
+  void saveVersionAnswering(const std::string& note, bool force, VersionAuthor author,
+                            std::shared_ptr<LaterAnswer> answer);
   // The production just installed becomes the reference of the change test:
   // a version of it is not written while the store's edits stand as they
   // were. Nothing of it is copied.
