@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayoutItem>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +209,8 @@ void InputCardList::rebuild() {
 
   const int width = cardWidth(s.display.inputSize);
   const auto& hook = afterCard();
+  int made = 0;
+  bool unmade = false;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::string& key = shown[i].input->key;
     InputCard* card = kept[i].first;
@@ -226,8 +229,13 @@ void InputCardList::rebuild() {
           spareCard = {nullptr, nullptr};
           break;
         }
+    if (!card && made == kCardsMadeATurn) {
+      unmade = true;
+      continue;
+    }
     if (!card) {
       card = new InputCard(engine_, key, width, container_);
+      ++made;
       if (hook) extra = hook(key, container_);
     }
     flow_->addWidget(card);
@@ -239,6 +247,17 @@ void InputCardList::rebuild() {
   for (const Built& spareCard : spare)
     if (spareCard.first) drop(spareCard);
   container_->updateGeometry();
+  if (unmade) {
+    // The next turn builds on: what is built stays, by its card key.
+    signature_.clear();
+    if (!continuing_) {
+      continuing_ = true;
+      QTimer::singleShot(0, this, [this] {
+        continuing_ = false;
+        rebuild();
+      });
+    }
+  }
 }
 
 }  // namespace brv

@@ -5,7 +5,10 @@
 // inputs that went to new inputs of the same build, and otherwise just
 // refreshes them. Where not every row fits its height it shows whole rows
 // only (the rest of its height stays blank) and scrolls from row to row, so
-// no card shows with its buttons cut off.
+// no card shows with its buttons cut off. A card takes a few milliseconds
+// to make, so a rebuild makes at most kCardsMadeATurn of them and the rest
+// in the next turns of the event loop, the first of the list first: a show
+// of a hundred new inputs holds the GUI thread a little at a time.
 #pragma once
 
 #include <QScrollArea>
@@ -22,8 +25,12 @@ struct StoreChange;
 
 class InputCardList : public QScrollArea {
  public:
+  static constexpr int kCardsMadeATurn = 16;
+
   InputCardList(Engine& engine, QWidget* parent);
 
+  // Builds the cards the shown inputs lack (those past kCardsMadeATurn new
+  // ones in a later turn) and lets go of those of inputs no longer shown.
   void rebuild();
   void refresh();
   // Refreshes the cards a change may have altered.
@@ -53,6 +60,7 @@ class InputCardList : public QScrollArea {
   std::vector<std::string> cardKeys_;
   std::vector<QWidget*> extras_;
   bool fitting_ = false;
+  bool continuing_ = false;  // a rebuild is queued for the cards still to make
   int wheelRest_ = 0;  // wheel turn not yet a whole row
 };
 

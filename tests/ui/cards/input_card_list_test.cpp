@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -440,6 +441,29 @@ TEST_F(ListTest, FilterAndSearch) {
   Store::get().production.ui.search.clear();
   list.rebuild();
   EXPECT_EQ(keysOf(list), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Many new inputs get their cards a few a turn, the first of the list
+// first, and within a few turns every one in order; cards already made are
+// kept as the rest come, and the hook's widget follows each.
+TEST_F(ListTest, ManyNewInputsGetTheirCardsAFewATurnTheFirstFirst) {
+  constexpr int kMany = 2 * InputCardList::kCardsMadeATurn + 3;
+  addInputs(kMany);
+  std::vector<std::string> all;
+  for (const InputState& in : Store::get().production.inputs) all.push_back(in.key);
+  InputCardList::afterCard() = [](const std::string&, QWidget* parent) -> QWidget* {
+    return new QWidget(parent);
+  };
+  const auto unhooked = qScopeGuard([] { InputCardList::afterCard() = {}; });
+  InputCardList list(Engine::get(), nullptr);
+  EXPECT_EQ(keysOf(list),
+            std::vector<std::string>(all.begin(), all.begin() + InputCardList::kCardsMadeATurn));
+  const InputCard* first = list.cards().front();
+  ASSERT_TRUE(test::waitFor([&] { return list.cards().size() == all.size(); }));
+  EXPECT_EQ(keysOf(list), all);
+  EXPECT_EQ(list.cards().front(), first);
+  EXPECT_EQ(list.extras().size(), all.size());
+  EXPECT_EQ(std::count(list.extras().begin(), list.extras().end(), nullptr), 0);
 }
 
 TEST_F(ListTest, AfterCardHookAndWidths) {
