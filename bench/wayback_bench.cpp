@@ -1,7 +1,8 @@
 // What the operator's way back costs per act on a 20 MB show (90 inputs, a
 // 50,000-row rundown): the checkpoint a remote caller's change asks for
-// after the operator renamed one input, edited one rundown row or inserted
-// a row near the rundown's top.
+// after the operator renamed one input, edited one rundown row (as the
+// rundown writes it, saying which row it changed, and through a write that
+// says nothing of its rows) or inserted a row near the rundown's top.
 //
 // Prints, per kind of act (the median and the largest of the rounds): the
 // bytes the checkpoint wrote to the way back, the writer's time (from the
@@ -46,6 +47,7 @@
 #include "app/store.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
+#include "state/blob_rows.h"
 #include "workspace/history/history_store.h"
 
 namespace {
@@ -96,11 +98,24 @@ void insertRow(brv::ProductionState& p, int n) {
                                                   {"notes", std::string(300, 'i')}});
 }
 
+// One rundown row edited as the rundown writes it, saying which row it
+// changed; or, `plain`, through a write that says nothing of its rows.
+void editRow(brv::ProductionState& p, int n, bool plain = false) {
+  const auto row = static_cast<std::size_t>(n * 977 % 50000);
+  if (plain) {
+    p.ext.write("rundown")["segments"][row]["name"] = "edited " + std::to_string(n);
+    return;
+  }
+  brv::writeBlobRows(p.ext, "rundown", "segments", [&](json& blob, brv::BlobRows& rows) {
+    blob["segments"][row]["name"] = "edited " + std::to_string(n);
+    rows.changed.push_back(row);
+  });
+}
+
 // The act of round `n`: one input renamed, or one rundown row edited.
 void renameOrEditRow(brv::ProductionState& p, int n, bool row) {
   if (row)
-    p.ext.write("rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
-        "edited " + std::to_string(n);
+    editRow(p, n);
   else
     p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
 }
@@ -144,7 +159,7 @@ int main(int argc, char** argv) {
   print("first checkpoint (the whole show)", first);
   int n = 0;
   for (const bool ofACopy : {false, true}) {  // by a remote change
-    std::vector<Cost> renames, rows, inserts;
+    std::vector<Cost> renames, rows, plainRows, inserts;
     for (int r = 0; r < rounds; ++r) {
       ++n;
       renames.push_back(checkpointAfter(
@@ -152,17 +167,18 @@ int main(int argc, char** argv) {
             p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
           },
           ofACopy));
-      rows.push_back(checkpointAfter(
-          [n](brv::ProductionState& p) {
-            p.ext.write("rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
-                "edited " + std::to_string(n);
-          },
-          ofACopy));
+      rows.push_back(checkpointAfter([n](brv::ProductionState& p) { editRow(p, n); }, ofACopy));
+      ++n;
+      plainRows.push_back(
+          checkpointAfter([n](brv::ProductionState& p) { editRow(p, n, true); }, ofACopy));
       inserts.push_back(
           checkpointAfter([n](brv::ProductionState& p) { insertRow(p, n); }, ofACopy));
     }
     print(ofACopy ? "rename one input, a remote change" : "rename one input", renames);
     print(ofACopy ? "edit one rundown row, a remote change" : "edit one rundown row", rows);
+    print(ofACopy ? "edit one row by a plain write, a remote change"
+                  : "edit one row by a plain write",
+          plainRows);
     print(ofACopy ? "insert a row at the top, a remote change" : "insert a row at the top",
           inserts);
   }
@@ -233,9 +249,7 @@ int main(int argc, char** argv) {
               if (kind == 2)
                 insertRow(p, n);
               else if (kind == 1)
-                p.ext.write(
-                    "rundown")["segments"][static_cast<std::size_t>(n * 977 % 50000)]["name"] =
-                    "edited " + std::to_string(n);
+                editRow(p, n);
               else
                 p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
             },

@@ -16,6 +16,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/wayback_store.h"
+#include "state/blob_rows.h"
 #include "state/json_map.h"
 
 namespace brv {
@@ -161,6 +162,31 @@ std::shared_ptr<WaybackPiece> piece(json value) {
   return p;
 }
 
+// The part of the object `blob` beside its rows under `rowsKey`: `last`'s
+// when it holds the same, else a copy (counted in `copied`).
+std::shared_ptr<WaybackPiece> besideRows(const json& blob, const std::string& rowsKey,
+                                         const std::shared_ptr<WaybackPiece>& last,
+                                         std::size_t& copied) {
+  if (last && sameBesideRows(blob, rowsKey, *last->value)) return last;
+  json skeleton = json::object();
+  for (auto it = blob.begin(); it != blob.end(); ++it)
+    if (it.key() != rowsKey) skeleton[it.key()] = *it;
+  ++copied;
+  return piece(std::move(skeleton));
+}
+
+// A chunk of the rows of `rows` from `from` to `end`, its first row's hash
+// `firstRow`.
+std::shared_ptr<WaybackPiece> chunkOf(const json& rows, std::size_t from, std::size_t end,
+                                      std::size_t firstRow) {
+  json chunk = json::array();
+  chunk.get_ref<json::array_t&>().reserve(end - from);
+  for (std::size_t r = from; r < end; ++r) chunk.push_back(rows[r]);
+  std::shared_ptr<WaybackPiece> p = piece(std::move(chunk));
+  p->firstRow = firstRow;
+  return p;
+}
+
 // The hashes of a list's rows, each worked out when first asked for.
 class RowHashes {
  public:
@@ -211,17 +237,9 @@ std::vector<std::shared_ptr<WaybackPiece>> rowChunks(
   std::vector<std::shared_ptr<WaybackPiece>> chunks;
   RowHashes hashes(rows);
   const std::size_t n = rows.size();
-  const auto chunkOf = [&rows](std::size_t from, std::size_t end, std::size_t firstRow) {
-    json chunk = json::array();
-    chunk.get_ref<json::array_t&>().reserve(end - from);
-    for (std::size_t r = from; r < end; ++r) chunk.push_back(rows[r]);
-    std::shared_ptr<WaybackPiece> p = piece(std::move(chunk));
-    p->firstRow = firstRow;
-    return p;
-  };
   const auto cut = [&](std::size_t from) {
     const std::size_t end = chunkEnd(hashes, n, from);
-    chunks.push_back(chunkOf(from, end, hashes[from]));
+    chunks.push_back(chunkOf(rows, from, end, hashes[from]));
     ++copied;
     return end;
   };
@@ -240,7 +258,7 @@ std::vector<std::shared_ptr<WaybackPiece>> rowChunks(
     std::exception_ptr failed;
     shareOut(chunks.size(), 16, [&](std::size_t c) {
       try {
-        chunks[c] = chunkOf(starts[c], starts[c + 1], firstRows[c]);
+        chunks[c] = chunkOf(rows, starts[c], starts[c + 1], firstRows[c]);
       } catch (...) {
         const std::lock_guard lock(failing);
         if (!failed) failed = std::current_exception();
@@ -318,17 +336,7 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
   b->split = true;
   b->rowsKey = key ? *key : std::string();
   const bool lastSplit = last && last->split && last->rowsKey == b->rowsKey;
-  if (key) {
-    if (lastSplit && sameBesideRows(blob, *key, *last->whole->value)) {
-      b->whole = last->whole;
-    } else {
-      json skeleton = json::object();
-      for (auto it = blob.begin(); it != blob.end(); ++it)
-        if (it.key() != *key) skeleton[it.key()] = *it;
-      b->whole = piece(std::move(skeleton));
-      ++copied;
-    }
-  }
+  if (key) b->whole = besideRows(blob, *key, lastSplit ? last->whole : nullptr, copied);
   const json& rows = key ? blob[*key] : blob;
   const std::size_t copiedBefore = copied;
   b->chunks = rowChunks(rows, lastSplit ? &last->chunks : nullptr, copied);
@@ -336,6 +344,53 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
       b->chunks.size() == last->chunks.size())
     return last;
   return b;
+}
+
+// The parts of `blob` when its writes since the last parts were taken say
+// which of its rows they changed (`changed`, sorted): the chunks of `last`
+// holding none of them are shared without comparing, and the chunks are
+// cut anew from the rows' hashes only from a changed chunk on until one
+// ends where a chunk of `last` did, as rowChunks would cut them. Nullptr
+// when the record does not fit the parts (rows inserted or removed, the
+// rows in another member).
+std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
+                                             const std::shared_ptr<WaybackBlob>& last,
+                                             const std::vector<std::size_t>& changed,
+                                             std::size_t& copied) {
+  if (!last->split || last->rowsKey.empty() || !blob.is_object()) return nullptr;
+  const std::string* key = rowsMember(blob);
+  if (!key || *key != last->rowsKey) return nullptr;
+  const json& rows = blob[*key];
+  const LastChunks was(last->chunks);
+  const std::size_t n = rows.size();
+  if (n != was.starts.back()) return nullptr;
+  auto b = std::make_shared<WaybackBlob>();
+  b->split = true;
+  b->rowsKey = *key;
+  std::size_t made = 0;
+  b->whole = besideRows(blob, *key, last->whole, made);
+  RowHashes hashes(rows);
+  auto change = changed.begin();
+  std::size_t at = 0;
+  std::size_t next = 0;  // the first chunk of `last` that does not begin before `at`
+  b->chunks.reserve(last->chunks.size() + 1);
+  while (at < n) {
+    if (next < last->chunks.size() && was.starts[next] == at) {
+      while (change != changed.end() && *change < at) ++change;
+      if (change == changed.end() || *change >= was.starts[next + 1]) {
+        b->chunks.push_back(last->chunks[next]);
+        at = was.starts[++next];
+        continue;
+      }
+    }
+    const std::size_t end = chunkEnd(hashes, n, at);
+    b->chunks.push_back(chunkOf(rows, at, end, hashes[at]));
+    ++made;
+    at = end;
+    while (next < last->chunks.size() && was.starts[next] < at) ++next;
+  }
+  copied += made;
+  return made == 0 && b->chunks.size() == last->chunks.size() ? last : b;
 }
 
 }  // namespace
@@ -423,10 +478,18 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       // Equal revisions hold equal blobs: the last one's parts are this one's.
       const bool unchanged =
           last != blobs_.end() && seen != blobRevisions_.end() && seen->second == revision;
-      blobs.emplace(it.key(), unchanged
-                                  ? last->second
-                                  : blobParts(*it, last == blobs_.end() ? nullptr : last->second,
-                                              show.piecesCopied));
+      std::shared_ptr<WaybackBlob> parts;
+      if (unchanged) {
+        parts = last->second;
+      } else if (last != blobs_.end() && seen != blobRevisions_.end() && last->second->split) {
+        // The writes since may say which rows they changed.
+        const std::optional<std::vector<std::size_t>> changed =
+            blobRowsChangedSince(production.ext, it.key(), last->second->rowsKey, seen->second);
+        if (changed) parts = blobPartsOfRows(*it, last->second, *changed, show.piecesCopied);
+      }
+      if (!parts)
+        parts = blobParts(*it, last == blobs_.end() ? nullptr : last->second, show.piecesCopied);
+      blobs.emplace(it.key(), std::move(parts));
       revisions.emplace(it.key(), revision);
     }
   // The parts of the last take that no state holds any more go on the

@@ -3,9 +3,12 @@
 // an input whose revision is the one seen last time (or, in a copy of the
 // show, that equals the one seen last time) is shared with the last show
 // taken rather than copied again, and so is a module blob whose revision
-// is the one seen last time, without comparing it; a blob written since is
-// compared with the last one's, a long list in it (a rundown's rows) chunk
-// by chunk, so one changed row copies one chunk. The rest of
+// is the one seen last time, without comparing it. A blob written since
+// whose writes said which rows of its long list they changed (state/
+// blob_rows.h) shares every chunk holding none of them without comparing;
+// any other is compared with the last one's, a long list in it (a
+// rundown's rows) chunk by chunk. One changed row so copies one chunk
+// or two. The rest of
 // the production (everything but its inputs and blobs) is copied, or
 // shared when asked and unchanged. Every part taken holds its secrets as
 // references, as a preset keeps them.

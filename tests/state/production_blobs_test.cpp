@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "state/blob_rows.h"
 #include "state/held_bytes.h"
 #include "state/production_state.h"
 
@@ -164,6 +168,97 @@ TEST(ProductionBlobs, TheirHeldBytesAreTheWalksAndOnlyAWrittenBlobIsWalkedAgain)
   notAnObject = json::array({1, 2});
   EXPECT_FALSE(rememberedHeldBytes(notAnObject));
   EXPECT_EQ(heldBytes(notAnObject), heldBytes(notAnObject.all()));
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+// What the records of row writes tell a reader that last saw the blob under
+// some revision: the rows written since, or nothing when any write since
+// said nothing of its rows.
+TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows) {
+  const auto rows = [](ProductionBlobs& blobs, std::vector<std::size_t> changed,
+                       bool resized = false) {
+    writeBlobRows(blobs, "rundown", "segments", [&](json& blob, BlobRows& record) {
+      for (const std::size_t r : changed) blob["segments"][r]["name"] = "edited";
+      record.changed = changed;
+      record.resized = resized;
+    });
+  };
+  using Rows = std::optional<std::vector<std::size_t>>;
+  struct Case {
+    const char* name;
+    std::function<void(ProductionBlobs&)> change;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {"nothing written", [](ProductionBlobs&) {}, std::vector<std::size_t>{}},
+      {"one row write", [&](ProductionBlobs& b) { rows(b, {1}); }, std::vector<std::size_t>{1}},
+      {"two row writes",
+       [&](ProductionBlobs& b) {
+         rows(b, {1, 0});
+         rows(b, {1});
+       },
+       std::vector<std::size_t>{0, 1}},
+      {"another blob written between",
+       [&](ProductionBlobs& b) {
+         rows(b, {0});
+         b.write("notes")["text"] = "other";
+         rows(b, {1});
+       },
+       std::vector<std::size_t>{0, 1}},
+      {"a row write, then a plain write",
+       [&](ProductionBlobs& b) {
+         rows(b, {0});
+         b.write("rundown")["segments"][1]["name"] = "unsaid";
+       },
+       std::nullopt},
+      {"a plain write, then a row write",
+       [&](ProductionBlobs& b) {
+         b.write("rundown")["segments"][1]["name"] = "unsaid";
+         rows(b, {0});
+       },
+       std::nullopt},
+      {"rows inserted or removed", [&](ProductionBlobs& b) { rows(b, {0}, true); }, std::nullopt},
+      {"a row write that throws",
+       [&](ProductionBlobs& b) {
+         EXPECT_THROW(writeBlobRows(b, "rundown", "segments",
+                                    [](json& blob, BlobRows& record) {
+                                      blob["segments"][0]["name"] = "half";
+                                      record.changed = {0};
+                                      throw std::runtime_error("no");
+                                    }),
+                      std::runtime_error);
+       },
+       std::nullopt},
+      {"the blob erased and set again",
+       [&](ProductionBlobs& b) {
+         b.erase("rundown");
+         b.set("rundown", twoBlobs()["rundown"]);
+       },
+       std::nullopt},
+      {"the whole value replaced", [&](ProductionBlobs& b) { b = twoBlobs().all(); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductionBlobs blobs = twoBlobs();
+    const std::uint64_t seen = blobs.revision("rundown");
+    c.change(blobs);
+    EXPECT_EQ(blobRowsChangedSince(blobs, "rundown", "segments", seen), c.expected);
+  }
+
+  // The record holds for a copy, which keeps the revisions with the values;
+  // another member's rows are not told.
+  ProductionBlobs blobs = twoBlobs();
+  const std::uint64_t seen = blobs.revision("rundown");
+  rows(blobs, {1});
+  const ProductionBlobs copy = blobs;
+  EXPECT_EQ(blobRowsChangedSince(copy, "rundown", "segments", seen), std::vector<std::size_t>{1});
+  EXPECT_EQ(blobRowsChangedSince(copy, "rundown", "other", seen), std::nullopt);
+  EXPECT_EQ(blobRowsChangedSince(copy, "notes", "segments", seen), std::nullopt);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown_import.h"
+#include "state/blob_rows.h"
 
 namespace brv::show {
 
@@ -145,10 +146,13 @@ void Rundown::install(RundownData next, nlohmann::json::array_t&& built, std::si
   // The stored form is written where it lies, changed only where the data
   // changed; the stamp of this write tells the rundown's own blob from
   // another writer's.
-  editPresetExt(
-      kKey,
-      [this, &built, builtFrom](nlohmann::json& blob) {
-        storeInto(blob, data, std::move(built), builtFrom);
+  // The rows it really changed are recorded with the write, so the way
+  // back copies only the parts of the rundown that hold them.
+  Store::get().update(
+      [this, &built, builtFrom](ProductionState& p) {
+        writeBlobRows(p.ext, kKey, "segments", [&](nlohmann::json& blob, BlobRows& rows) {
+          storeInto(blob, data, std::move(built), builtFrom, &rows);
+        });
       },
       true);
   stamp_ = presetExtStamp(kKey);

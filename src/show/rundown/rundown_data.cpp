@@ -8,6 +8,7 @@
 
 #include "app/background_free.h"
 #include "show/json_fields.h"
+#include "state/blob_rows.h"
 
 namespace brv::show {
 
@@ -66,7 +67,8 @@ struct Built {
 };
 
 template <typename R, typename Fields>
-void storeList(json& stored, const std::vector<R>& items, Fields fields, Built made = {});
+bool storeList(json& stored, const std::vector<R>& items, Fields fields, Built made = {},
+               BlobRows* rows = nullptr);
 
 // Each member goes in at the end of the map, where the order of the keys
 // puts it: a long rundown is millions of members, and placing each without
@@ -86,37 +88,55 @@ json built(const R& record, Fields fields) {
 }
 
 // Makes `stored` hold `value` as a new value would, in the storage it has
-// when it holds one of the same type (a string keeps its buffer).
-void assign(json& stored, bool value) {
-  if (stored.is_boolean())
-    stored.get_ref<json::boolean_t&>() = value;
-  else
+// when it holds one of the same type (a string keeps its buffer). True
+// when it held another value (as JSON compares them: a number of another
+// type but equal is the same value).
+bool assign(json& stored, bool value) {
+  if (!stored.is_boolean()) {
     stored = value;
+    return true;
+  }
+  auto& held = stored.get_ref<json::boolean_t&>();
+  if (held == value) return false;
+  held = value;
+  return true;
 }
-void assign(json& stored, int value) {
+bool assign(json& stored, int value) {
+  const bool same = stored.is_number() && stored == value;
   if (stored.type() == json::value_t::number_integer)
     stored.get_ref<json::number_integer_t&>() = value;
   else
     stored = value;
+  return !same;
 }
-void assign(json& stored, double value) {
+bool assign(json& stored, double value) {
+  const bool same = stored.is_number() && stored == value;
   if (stored.type() == json::value_t::number_float)
     stored.get_ref<json::number_float_t&>() = value;
   else
     stored = value;
+  return !same;
 }
-void assign(json& stored, const std::string& value) {
-  if (stored.is_string())
-    stored.get_ref<json::string_t&>() = value;
-  else
+bool assign(json& stored, const std::string& value) {
+  if (!stored.is_string()) {
     stored = value;
+    return true;
+  }
+  auto& held = stored.get_ref<json::string_t&>();
+  if (held == value) return false;
+  held = value;
+  return true;
 }
-void assign(json& stored, const std::vector<Step>& steps) { storeList(stored, steps, kStepFields); }
+bool assign(json& stored, const std::vector<Step>& steps) {
+  return storeList(stored, steps, kStepFields);
+}
 
 // Makes `stored` the object `fields` gives for the record, assigning in place
 // while its keys are the ones written; an object of other keys is built anew.
+// True when it held another value.
 template <typename R, typename Fields>
-void storeObject(json& stored, const R& record, Fields fields) {
+bool storeObject(json& stored, const R& record, Fields fields) {
+  bool changed = false;
   if (stored.is_object()) {
     auto& members = stored.get_ref<json::object_t&>();
     auto at = members.begin();
@@ -127,22 +147,33 @@ void storeObject(json& stored, const R& record, Fields fields) {
         same = false;
         return;
       }
-      assign(at->second, value);
+      changed = assign(at->second, value) || changed;
       ++at;
     });
-    if (same && at == members.end()) return;
+    if (same && at == members.end()) return changed;
   }
   stored = built(record, fields);
+  return true;
 }
 
 // Makes `stored` the array of the items' objects. A long tail it drops is
-// freed on a worker.
+// freed on a worker. True when it held another value; `rows`, when given,
+// learns which elements changed, or that elements were added or removed.
 template <typename R, typename Fields>
-void storeList(json& stored, const std::vector<R>& items, Fields fields, Built made) {
-  if (!stored.is_array()) freeInBackground(std::exchange(stored, json(json::value_t::array)));
+bool storeList(json& stored, const std::vector<R>& items, Fields fields, Built made,
+               BlobRows* rows) {
+  bool resized = !stored.is_array();
+  if (resized) freeInBackground(std::exchange(stored, json(json::value_t::array)));
   auto& list = stored.get_ref<json::array_t&>();
+  resized = resized || list.size() != items.size();
+  bool changed = resized;
   const std::size_t kept = std::min(list.size(), items.size());
-  for (std::size_t i = 0; i < kept; ++i) storeObject(list[i], items[i], fields);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (storeObject(list[i], items[i], fields)) {
+      changed = true;
+      if (rows) rows->changed.push_back(i);
+    }
+  if (rows && resized) rows->resized = true;
   if (list.size() > kept) {
     json dropped(json::value_t::array);
     auto& tail = dropped.get_ref<json::array_t&>();
@@ -157,6 +188,7 @@ void storeList(json& stored, const std::vector<R>& items, Fields fields, Built m
       list.push_back(std::move((*made.items)[i - made.from]));
     else
       list.push_back(built(items[i], fields));
+  return changed;
 }
 
 void readDouble(const json& o, const char* key, double& out) {
@@ -215,8 +247,12 @@ json toJson(const RundownData& data) {
 
 void storeInto(json& stored, const RundownData& data) { storeInto(stored, data, {}, 0); }
 
-void storeInto(json& stored, const RundownData& data, json::array_t&& built, std::size_t from) {
-  if (!stored.is_object()) freeInBackground(std::exchange(stored, json(json::value_t::object)));
+void storeInto(json& stored, const RundownData& data, json::array_t&& built, std::size_t from,
+               BlobRows* rows) {
+  if (!stored.is_object()) {
+    freeInBackground(std::exchange(stored, json(json::value_t::object)));
+    if (rows) rows->resized = true;
+  }
   auto& members = stored.get_ref<json::object_t&>();
   for (auto at = members.begin(); at != members.end();)
     if (at->first != "segments" && at->first != "title") {
@@ -225,7 +261,7 @@ void storeInto(json& stored, const RundownData& data, json::array_t&& built, std
     } else {
       ++at;
     }
-  storeList(members["segments"], data.segments, kSegmentFields, Built{&built, from});
+  storeList(members["segments"], data.segments, kSegmentFields, Built{&built, from}, rows);
   assign(members["title"], data.title);
   // What the list had members for already was written over in place.
   json left(json::value_t::array);

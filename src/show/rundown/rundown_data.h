@@ -11,6 +11,10 @@
 
 #include "state/call_origin.h"
 
+namespace brv {
+struct BlobRows;
+}
+
 namespace brv::show {
 
 // One extra function call a segment makes when it goes on air.
@@ -64,9 +68,11 @@ void storeInto(nlohmann::json& stored, const RundownData& data);
 // The same, taking the stored forms of the segments from `from` on out of
 // `built` (the storedSegment of each, in order) for the segments `stored`
 // has no member to change in place: an import's new rows are made away from
-// the GUI thread, the rest are written over what lies there.
+// the GUI thread, the rest are written over what lies there. `rows`, when
+// given, learns which segments' stored forms changed, or that segments were
+// added or removed.
 void storeInto(nlohmann::json& stored, const RundownData& data, nlohmann::json::array_t&& built,
-               std::size_t from);
+               std::size_t from, BlobRows* rows = nullptr);
 // One segment's stored form, as storeInto writes it.
 nlohmann::json storedSegment(const Segment& segment);
 // Reads the stored form leniently: wrong types and missing keys keep the

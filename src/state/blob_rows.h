@@ -1,0 +1,58 @@
+// The rows a write of a blob's long list changed, kept by the revision the
+// write gave the blob.
+//
+// A blob's revision moves as a whole with every write (production_blobs.h),
+// so a reader that remembers the parts of an earlier revision (the way back
+// keeps a long list in chunks) would have to compare every element to find
+// the few a write changed. A writer that knows which elements of one array
+// member it changed writes through writeBlobRows instead: the record says
+// that the blob under the new revision holds, in that member, what the
+// blob under the revision before held, but in the elements listed. Since
+// revisions are never given twice and a copy of the blobs keeps the
+// revisions with the values, the record holds for every copy too.
+//
+// Records are kept for the latest writes only, and a write that inserts or
+// removes elements, lists too many, or goes through any other write path
+// leaves none: a reader that finds no record compares, so nothing read
+// ever depends on one being there. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/production_blobs.h"
+
+namespace brv {
+
+// What a write says of the elements of the member it writes.
+struct BlobRows {
+  // The indexes of the elements it changed, in any order.
+  std::vector<std::size_t> changed;
+  // Elements were inserted or removed, or the member replaced by another
+  // value: nothing is said of its elements.
+  bool resized = false;
+};
+
+// Writes the blob under `key` as `blobs.write(key)` does, through `change`,
+// which changes the elements of the array member `member` only where it
+// lists them in its BlobRows, or sets `resized`. Other members it may
+// change freely. A change that throws leaves the new revision without a
+// record.
+void writeBlobRows(ProductionBlobs& blobs, const std::string& key, const std::string& member,
+                   const std::function<void(json& blob, BlobRows& rows)>& change);
+
+// The elements of the member `member` of the blob under `key` that may
+// differ from those it held under the revision `since`, sorted, each once:
+// every write since was a write of those rows with its record still kept.
+// Empty when it is `since`'s own blob; nullopt when no record tells.
+std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlobs& blobs,
+                                                             std::string_view key,
+                                                             std::string_view member,
+                                                             std::uint64_t since);
+
+}  // namespace brv
