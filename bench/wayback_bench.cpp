@@ -15,7 +15,8 @@
 // back holds (kept, its checkpoint naming the parts already there) and on
 // one it lacks (put back and refused); the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
-// whole update on the GUI thread, the writer's time and the bytes); a
+// whole update on the GUI thread, the writer's time and the bytes), and a
+// row edited through the rundown itself, its own work included; a
 // checkpoint asked for right after a latest state was written, while the
 // next latest state waits for the writer's pace (the time until it is
 // written, and the bytes written meanwhile); the preset history's versions of the same acts (the
@@ -47,6 +48,7 @@
 #include "app/store.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
+#include "show/rundown/rundown.h"
 #include "state/blob_rows.h"
 #include "workspace/history/history_store.h"
 
@@ -263,6 +265,37 @@ int main(int argc, char** argv) {
       acts.push_back(cost);
     }
     print(kinds[kind], acts);
+  }
+  // One row edited through the rundown itself, as the operator's Rundown
+  // window edits it: its whole update, the rundown's own work (a copy of
+  // its data and its stored form written over in place) with the latest
+  // state's. The first edit writes the rows in the rundown's own form.
+  {
+    brv::show::Rundown& rundown = brv::show::Rundown::get();
+    rundown.load();
+    const auto edit = [&rundown](int k) {
+      const brv::OperatorEdits byTheOperator;
+      rundown.edit([k](brv::show::RundownData& d) {
+        d.segments[static_cast<std::size_t>(k * 977 % 50000)].name = "edited " + std::to_string(k);
+      });
+    };
+    edit(++n);
+    brv::waitForCheckpoints();
+    std::vector<Cost> acts;
+    for (int r = 0; r < rounds; ++r) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::int64_t before = brv::checkpointStoreWritten();
+      Cost cost;
+      const auto asked = Clock::now();
+      edit(++n);
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      brv::waitForCheckpoints();
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+      acts.push_back(cost);
+    }
+    print("edit one row through the rundown, the latest state", acts);
   }
   // A remote caller's checkpoint asked for right after a latest state was
   // written, while the next one waits for the writer's pace: the time until
