@@ -230,7 +230,7 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
   };
   WaybackShow* show = nullptr;
   try {
-    show = new WaybackShow(openStore().shows.take(production, credentials));
+    show = new WaybackShow(takeWaybackShow(production, credentials));
   } catch (...) {
     countOff(nullptr);
     throw;
@@ -308,6 +308,22 @@ QString checkpointFolder() { return Paths::dataDir() + "/wayback"; }
 
 std::shared_ptr<WaybackStore> waybackStore() { return wayback(); }
 
+void removeUnkeptRestSecrets(const std::vector<std::string>& items) {
+  BRV_GUI_THREAD_ONLY();
+  if (items.empty()) return;
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  CredentialStore& credentials = CredentialStore::get();
+  for (const std::string& item : items)
+    if (!kept->namesSecret(item)) credentials.remove(item);
+}
+
+WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& credentials,
+                            bool shareRest) {
+  BRV_GUI_THREAD_ONLY();
+  wayback();
+  return openStore().shows.take(production, credentials, shareRest);
+}
+
 void noteOperatorActed() {
   checkpoints().operatorActed = true;
   checkpoints().actedSinceStart = true;
@@ -364,8 +380,8 @@ void takeOperatorsLatest() {
   } cost{latest, started};
   CredentialStore& credentials = CredentialStore::get();
   const std::shared_ptr<WaybackStore> kept = wayback();
-  auto show = std::make_shared<WaybackShow>(
-      openStore().shows.take(Store::get().production, credentials, true));
+  auto show =
+      std::make_shared<WaybackShow>(takeWaybackShow(Store::get().production, credentials, true));
   const AppSettings& settings = Store::get().settings;
   if (!latest.settingsSeen || !(*latest.settingsSeen == settings)) {
     auto made = std::make_shared<LatestSettings>();
@@ -393,7 +409,7 @@ void takeOperatorsLatest() {
   // A rest or settings of their own that the writer never took: their
   // secrets go with them.
   if (replaced && replaced->freshRest && replaced->rest != rest)
-    for (const std::string& item : replaced->restSecrets) credentials.remove(item);
+    removeUnkeptRestSecrets(replaced->restSecrets);
   if (replacedSettings && replacedSettings != latest.settingsNow && !replacedSettings->taken)
     for (const std::string& item : replacedSettings->secrets) credentials.remove(item);
   if (give) submitLatestWrite(Presets::get().writer(), kept, due);
@@ -469,7 +485,7 @@ std::function<bool(QString* why)> takeLastPresetState() {
   // shared with it. The rest gets references of its own for its secrets:
   // the operator's latest state gives up those of a rest it never wrote.
   auto show = std::make_shared<WaybackShow>(
-      openStore().shows.take(Store::get().production, CredentialStore::get()));
+      takeWaybackShow(Store::get().production, CredentialStore::get()));
   const QDateTime at = QDateTime::currentDateTimeUtc();
   return [kept, show, at](QString* why) mutable {
     if (!show) return false;
@@ -543,10 +559,7 @@ CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
 
 void CheckpointBeforeChange::drop() {
   // Not kept: the rest's secrets were kept for this show alone.
-  if (show_->freshRest) {
-    CredentialStore& credentials = CredentialStore::get();
-    for (const std::string& item : show_->restSecrets) credentials.remove(item);
-  }
+  if (show_->freshRest) removeUnkeptRestSecrets(show_->restSecrets);
   show_.reset();
 }
 
@@ -574,8 +587,7 @@ CheckpointBeforeChange::~CheckpointBeforeChange() {
     if ((!changed() || keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) &&
         freshRest) {
       // Not kept: the rest's secrets were kept for this show alone.
-      CredentialStore& credentials = CredentialStore::get();
-      for (const std::string& item : restSecrets) credentials.remove(item);
+      removeUnkeptRestSecrets(restSecrets);
     }
   } catch (const std::exception& e) {
     qWarning("Checkpoints: the operator's work could not be kept: %s", e.what());

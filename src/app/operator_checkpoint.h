@@ -43,6 +43,7 @@
 
 namespace brv {
 
+class CredentialStore;
 struct ProductionState;
 struct WaybackShow;
 class WaybackStore;
@@ -89,6 +90,21 @@ QString checkpointFolder();
 // once the data folder changed or the checkpoints were reset; the preset
 // history keeps its versions in it beside the checkpoints. GUI thread.
 std::shared_ptr<WaybackStore> waybackStore();
+// The production in the parts the way back keeps (app/wayback_show.h),
+// sharing what did not change since the last take, whoever took it: the
+// checkpoints, the operator's latest state, the Last Preset's state and the
+// preset history all take from the one set of parts, so a show is copied
+// into parts once and held in memory once. The store is opened first: one
+// opened anew shares nothing with the parts taken for the last. With
+// `shareRest`, as WaybackShows::take. GUI thread.
+WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& credentials,
+                            bool shareRest = false);
+// The credential store items of the rest of a show taken for the way back
+// that was never kept (WaybackShow::restSecrets) are removed, but for those
+// a kept state names: a secret that did not change keeps the reference an
+// earlier take gave it, and the states kept of that take name it. GUI
+// thread.
+void removeUnkeptRestSecrets(const std::vector<std::string>& items);
 
 // A remote caller's change now would write a checkpoint: the operator acted
 // since the last one.

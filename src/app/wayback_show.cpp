@@ -30,6 +30,11 @@ std::atomic<std::size_t>& blobsCompared() {
   return count;
 }
 
+std::atomic<std::size_t>& partsCopied() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
 std::vector<std::string> secretsOf(ProductionState& production) {
   std::vector<std::string> items;
   forEachPresetSecret(production, [&items](std::string&, std::string& ref) {
@@ -499,6 +504,7 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
   blobRevisions_ = revisions;
   show.blobs = std::move(blobs);
   show.blobRevisions = std::move(revisions);
+  partsCopied() += show.inputsCopied + show.piecesCopied;
   return show;
 }
 
@@ -600,6 +606,8 @@ void WaybackShows::keepSecrets(ProductionState& part, CredentialStore& credentia
 
 std::size_t waybackBlobsCompared() { return blobsCompared(); }
 
+std::size_t waybackPartsCopied() { return partsCopied(); }
+
 void WaybackShows::forget() {
   keptRefs_.clear();
   byRevision_.clear();
@@ -611,10 +619,28 @@ void WaybackShows::forget() {
   restSecrets_.clear();
 }
 
+namespace {
+
+// The name of the part `name` names once `store` holds it, written from
+// `text()` unless the store holds it already; empty when it could not be
+// written (`why`).
+template <typename Text>
+std::string putNamed(WaybackName& name, WaybackStore& store, const Text& text, QString* why) {
+  std::string hash = name.get();
+  if (!hash.empty() && store.holds(hash)) return hash;
+  hash = store.put(text(), why);
+  // A failed write leaves the name another writer may have given.
+  if (!hash.empty()) name.set(hash);
+  return hash;
+}
+
+}  // namespace
+
 bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
-  if (!piece.hash.empty() && store.holds(piece.hash)) return true;
-  piece.hash = store.put(QByteArray::fromStdString(dumpJson(*piece.value, -1)), why);
-  return !piece.hash.empty();
+  return !putNamed(
+              piece.hash, store,
+              [&piece] { return QByteArray::fromStdString(dumpJson(*piece.value, -1)); }, why)
+              .empty();
 }
 
 namespace {
@@ -666,29 +692,23 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
 
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {
-  const auto put = [&store, why](const json& value, std::string& hash) {
-    if (!hash.empty() && store.holds(hash)) return true;
-    hash = store.put(QByteArray::fromStdString(dumpJson(value, -1)), why);
-    return !hash.empty();
-  };
   json manifest = json::object();
   {
     json doc = presetDocumentJson(ProductionState(*show.rest), show.rest->unsaved, savedUtc);
     doc["state"]["inputs"] = json::array();
     doc["state"]["ext"] = json::object();
-    std::string hash;
-    if (!put(doc, hash)) return {};
+    const std::string hash = store.put(QByteArray::fromStdString(dumpJson(doc, -1)), why);
+    if (hash.empty()) return {};
     manifest["rest"] = hash;
   }
   json inputs = json::array();
   std::vector<std::string> items = secrets;
   items.insert(items.end(), show.restSecrets.begin(), show.restSecrets.end());
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) {
-    if (input->hash.empty() || !store.holds(input->hash)) {
-      input->hash = store.put(inputText(*input), why);
-      if (input->hash.empty()) return {};
-    }
-    inputs.push_back(input->hash);
+    const std::string hash = putNamed(
+        input->hash, store, [&input] { return inputText(*input); }, why);
+    if (hash.empty()) return {};
+    inputs.push_back(hash);
     items.insert(items.end(), input->secrets.begin(), input->secrets.end());
   }
   manifest["inputs"] = std::move(inputs);
@@ -696,15 +716,15 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   for (auto& [name, blob] : show.blobs) {
     json entry = json::object();
     if (blob->whole) {
-      if (!put(*blob->whole->value, blob->whole->hash)) return {};
-      entry["part"] = blob->whole->hash;
+      if (!putWaybackPiece(*blob->whole, store, why)) return {};
+      entry["part"] = blob->whole->hash.get();
     }
     if (blob->split) {
       if (!blob->rowsKey.empty()) entry["rows"] = blob->rowsKey;
       json chunks = json::array();
       for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) {
-        if (!put(*chunk->value, chunk->hash)) return {};
-        chunks.push_back(chunk->hash);
+        if (!putWaybackPiece(*chunk, store, why)) return {};
+        chunks.push_back(chunk->hash.get());
       }
       entry["chunks"] = std::move(chunks);
     }
@@ -727,7 +747,7 @@ bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name
   if (manifest.is_null()) return false;
   if (settings) {
     if (!putWaybackPiece(*settings, store, why)) return false;
-    manifest["settings"] = settings->hash;
+    manifest["settings"] = settings->hash.get();
   }
   return store.commit(name, manifest, why, freedSecrets);
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
@@ -34,12 +35,31 @@ namespace brv {
 class CredentialStore;
 class WaybackStore;
 
+// The name of a part's bytes in the store (the SHA-256 of its text, the
+// same whichever writer works it out), empty until a writer has. The
+// checkpoints' writer and the history's share the parts, so each reads and
+// sets it under the name's own lock; the GUI thread never reads it.
+class WaybackName {
+ public:
+  std::string get() const {
+    const std::lock_guard lock(lock_);
+    return name_;
+  }
+  void set(std::string name) {
+    const std::lock_guard lock(lock_);
+    name_ = std::move(name);
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::string name_;
+};
+
 // A part as the writer sees it: a value no one changes any more, and the
-// name the writer gave its bytes (the writer's alone: the GUI thread never
-// reads it).
+// name a writer gave its bytes.
 struct WaybackPiece {
   std::shared_ptr<const nlohmann::json> value;
-  std::string hash;
+  WaybackName hash;
   // A chunk of rows: the hash of its first row (waybackRowHash), by which
   // a later show finds the chunk again after rows before it were inserted
   // or removed.
@@ -57,7 +77,7 @@ struct WaybackInput {
   // kept under references.
   std::shared_ptr<const ProductionState> kept;
   std::vector<std::string> secrets;  // the credential store items it names
-  std::string hash;
+  WaybackName hash;
 };
 
 struct WaybackBlob {
@@ -136,6 +156,9 @@ class WaybackKeptParts {
 // How many blobs the way back compared with the last show's in this run
 // (WaybackShows::take and waybackShowDiffers).
 std::size_t waybackBlobsCompared();
+// How many inputs and pieces of blobs WaybackShows::take copied rather than
+// shared in this run.
+std::size_t waybackPartsCopied();
 
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is

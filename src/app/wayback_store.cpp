@@ -309,6 +309,11 @@ std::int64_t WaybackStore::unnamedBytes() const {
   return total;
 }
 
+bool WaybackStore::namesSecret(const std::string& item) const {
+  std::lock_guard lock(lock_);
+  return secretRefs_.contains(item);
+}
+
 std::int64_t WaybackStore::written() const {
   std::lock_guard lock(lock_);
   return written_;

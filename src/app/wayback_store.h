@@ -123,6 +123,8 @@ class WaybackStore {
   // The bytes on disk of the parts no state names: those a writer at work
   // put and has not committed yet, and those that go once it is done.
   std::int64_t unnamedBytes() const;
+  // Whether a kept state names the credential store item `item`.
+  bool namesSecret(const std::string& item) const;
   // The bytes this store wrote: parts and manifests.
   std::int64_t written() const;
 

@@ -199,16 +199,22 @@ TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
   const std::string firstRef = keyRefOf(first);
   ASSERT_TRUE(CredentialStore::get().read(secretItem(SecretShelf::Preset, firstRef)));
 
-  // Room for one: the newer one stays, the older goes with its secret.
+  // Room for one: the newer one stays, the older goes with the secret only
+  // it named (a key that did not change keeps its reference).
   setCheckpointBytes(checkpointStoreBytes() + 100);
-  store.update([](ProductionState& p) { p.inputs[0].title = std::string(4000, 'b'); }, true);
+  store.update(
+      [](ProductionState& p) {
+        p.inputs[0].title = std::string(4000, 'b');
+        p.streamingDestinations[0].key = "second key";
+      },
+      true);
   remote([&] { store.update([](ProductionState& p) { p.inputs[0].title = "y"; }, true); });
   const std::vector<Checkpoint> kept = listCheckpoints();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(kept[0].path, first);
   EXPECT_EQ(productionOf(kept[0].path).inputs.at(0).title, std::string(4000, 'b'));
   EXPECT_FALSE(CredentialStore::get().read(secretItem(SecretShelf::Preset, firstRef)));
-  EXPECT_EQ(productionOf(kept[0].path).streamingDestinations.at(0).key, "first key");
+  EXPECT_EQ(productionOf(kept[0].path).streamingDestinations.at(0).key, "second key");
 
   // However many remote changes follow, they prune nothing.
   for (int i = 0; i < 5; ++i)

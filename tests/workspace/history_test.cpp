@@ -700,6 +700,82 @@ TEST_F(HistoryTest, AVersionAfterARenameOnABigShowWritesWhatChanged) {
   resetCheckpoints();
 }
 
+// The history takes its parts from the same set as the checkpoints: a
+// version of the show a checkpoint was just taken of copies no input and no
+// piece of a blob, and each reads back as the show, its secret from the
+// credential store.
+TEST_F(HistoryTest, AVersionAfterACheckpointOfTheSameShowSharesItsParts) {
+  resetCheckpoints();
+  InputState& srt = test::wsInput("srt", "SRT", "SRT");
+  srt.source.srt = SrtInputSettings{};
+  srt.source.srt->passphrase = "s3cret";
+  test::wsInput("cam", "Camera");
+  json rows = json::array();
+  for (int i = 0; i < 700; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
+  Store::get().production.ext.set("rundown", {{"title", "Show"}, {"segments", rows}});
+  Store::get().production.ext.set("notes", {{"text", "short"}});
+  const auto emptied = qScopeGuard([] {
+    Store::get().production = ProductionState();
+    resetCheckpoints();
+  });
+  noteOperatorActed();
+  ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+  waitForCheckpoints();
+  const std::size_t copied = waybackPartsCopied();
+  store().saveVersionNow("after the checkpoint", true);
+  EXPECT_EQ(waybackPartsCopied(), copied) << "the version copied parts the checkpoint holds";
+
+  const std::vector<Checkpoint> checkpoints = listCheckpoints();
+  ASSERT_EQ(checkpoints.size(), 1u);
+  const std::optional<json> checkpoint = checkpointDocument(checkpoints[0].path);
+  ASSERT_TRUE(checkpoint);
+  ASSERT_EQ(files().size(), 1u);
+  const json version = document(files()[0]);
+  for (const json* doc : {&*checkpoint, &version}) {
+    ProductionState read = Presets::deserialise(dumpJson(*doc, -1));
+    restorePresetSecrets(read, CredentialStore::get(), SecretShelf::Preset, "read back");
+    ASSERT_EQ(read.inputs.size(), 2u);
+    EXPECT_EQ(read.inputs[0].title, "SRT");
+    ASSERT_TRUE(read.inputs[0].source.srt);
+    EXPECT_EQ(read.inputs[0].source.srt->passphrase, "s3cret");
+    EXPECT_EQ(read.inputs[1].title, "Camera");
+    EXPECT_EQ(read.ext.all(), Store::get().production.ext.all());
+  }
+}
+
+// A remote change that changes nothing gives up the checkpoint it took,
+// whose rest names the key under the reference the version before gave it:
+// the version's key stays in the credential store.
+TEST_F(HistoryTest, ACheckpointGivenUpLeavesTheKeyOfAVersionKeptBefore) {
+  resetCheckpoints();
+  test::wsInput("cam", "Camera");
+  Store::get().update(
+      [](ProductionState& p) {
+        p.streamingDestinations.resize(1);
+        p.streamingDestinations[0].url = "rtmp://live.example.com/app";
+        p.streamingDestinations[0].key = "the operator's key";
+      },
+      true);
+  const auto emptied = qScopeGuard([] {
+    setRemoteEditing({});
+    Store::get().production = ProductionState();
+    resetCheckpoints();
+  });
+  store().saveVersionNow("with the key", true);
+  noteOperatorActed();
+  setRemoteEditing([] { return true; });
+  Store::get().update([](ProductionState&) {}, true);
+  setRemoteEditing({});
+  EXPECT_TRUE(listCheckpoints().empty()) << "nothing changed: no checkpoint";
+  ASSERT_FALSE(files().isEmpty());
+  const json version = document(files()[0]);
+  EXPECT_EQ(version["history"]["note"], "with the key");
+  ProductionState read = Presets::deserialise(dumpJson(version, -1));
+  restorePresetSecrets(read, CredentialStore::get(), SecretShelf::Preset, "read back");
+  ASSERT_FALSE(read.streamingDestinations.empty());
+  EXPECT_EQ(read.streamingDestinations[0].key, "the operator's key");
+}
+
 // Versions earlier builds wrote as whole files stay listed beside the
 // store's and restore as before.
 TEST_F(HistoryTest, VersionFilesOfEarlierBuildsStayListedAndRestorable) {

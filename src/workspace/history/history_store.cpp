@@ -243,19 +243,22 @@ QByteArray showDigest(
       for (const char* key : {"state", "position", "error"}) j.erase(key);
       const QByteArray text = QByteArray::fromStdString(dumpJson(j, -1));
       own = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
-      if (input->hash.empty() || !store.holds(input->hash)) newBytes += text.size();
+      if (const std::string hash = input->hash.get(); hash.empty() || !store.holds(hash))
+        newBytes += text.size();
     }
     digest.addData(own);
     kept[input.get()] = {input, own};
   }
   inputDigests = std::move(kept);
   const auto name = [&store, &newBytes](WaybackPiece& piece) {
-    if (piece.hash.empty()) {
+    std::string hash = piece.hash.get();
+    if (hash.empty()) {
       const QByteArray text = QByteArray::fromStdString(dumpJson(*piece.value, -1));
-      piece.hash = hexSha256(text).toStdString();
-      if (!store.holds(piece.hash)) newBytes += text.size();
+      hash = hexSha256(text).toStdString();
+      piece.hash.set(hash);
+      if (!store.holds(hash)) newBytes += text.size();
     }
-    return QByteArray::fromStdString(piece.hash);
+    return QByteArray::fromStdString(hash);
   };
   for (auto& [key, blob] : show.blobs) {
     digest.addData(QByteArray::fromStdString(key));
@@ -654,8 +657,7 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
   writer_->submit(std::move(job),
                   [done = std::move(done), reason, committed, freed, restSecrets](bool ok) {
                     CredentialStore& credentials = CredentialStore::get();
-                    if (!*committed)
-                      for (const std::string& item : restSecrets) credentials.remove(item);
+                    if (!*committed) removeUnkeptRestSecrets(restSecrets);
                     for (const std::string& item : *freed) credentials.remove(item);
                     if (done) done(ok, *reason);
                   });
@@ -749,7 +751,7 @@ std::shared_ptr<WaybackShow> HistoryStore::showForWriter(bool remote) {
   };
   WaybackShow* show = nullptr;
   try {
-    show = new WaybackShow(shows_.take(Store::get().production, CredentialStore::get()));
+    show = new WaybackShow(takeWaybackShow(Store::get().production, CredentialStore::get()));
   } catch (...) {
     countOff(nullptr);
     throw;

@@ -28,8 +28,11 @@
 // (app/remote_disk_room.h); the operator's is, the remote callers' versions
 // being given up first to make room for it.
 //
-// The GUI thread takes only the parts that changed since the history's last
-// version (app/wayback_show.h); the change test (a digest of the parts, each
+// The GUI thread takes only the parts that changed since the way back's last
+// take (app/wayback_show.h): the history shares one set of parts with the
+// checkpoints, the operator's latest state and the Last Preset's state
+// (takeWaybackShow), so a version after a checkpoint of the same show
+// copies nothing. The change test (a digest of the parts, each
 // part's taken once) and the writing run on a background writer. Secrets
 // are kept in the credential store under references of the version's own.
 #pragma once
@@ -253,8 +256,6 @@ class HistoryStore {
   // The digest of `production` is being taken: when it is the one on air,
   // its edit revision is noted.
   void noteDigestOf(const ProductionState& production);
-  // The parts of the last version taken, shared by the next.
-  WaybackShows shows_;
   std::unique_ptr<BackgroundWriter> writer_;
 };
 
