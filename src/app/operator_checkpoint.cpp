@@ -308,6 +308,12 @@ QString checkpointFolder() { return Paths::dataDir() + "/wayback"; }
 
 std::shared_ptr<WaybackStore> waybackStore() { return wayback(); }
 
+void adoptWaybackParts(const ProductionState& production, const WaybackPrepared& prepared) {
+  BRV_GUI_THREAD_ONLY();
+  wayback();
+  openStore().shows.adopt(production, prepared);
+}
+
 void removeUnkeptRestSecrets(const std::vector<std::string>& items) {
   BRV_GUI_THREAD_ONLY();
   if (items.empty()) return;

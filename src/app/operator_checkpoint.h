@@ -45,6 +45,7 @@ namespace brv {
 
 class CredentialStore;
 struct ProductionState;
+struct WaybackPrepared;
 struct WaybackShow;
 class WaybackStore;
 
@@ -99,6 +100,10 @@ std::shared_ptr<WaybackStore> waybackStore();
 // `shareRest`, as WaybackShows::take. GUI thread.
 WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& credentials,
                             bool shareRest = false);
+// The production just installed from an open readied off the GUI thread
+// takes the parts prepared of it there (WaybackShows::adopt): the first
+// take of it, whoever takes it, shares them. GUI thread.
+void adoptWaybackParts(const ProductionState& production, const WaybackPrepared& prepared);
 // The credential store items of the rest of a show taken for the way back
 // that was never kept (WaybackShow::restSecrets) are removed, but for those
 // a kept state names: a secret that did not change keeps the reference an

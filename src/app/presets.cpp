@@ -37,6 +37,7 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "app/way_back_room.h"
+#include "app/wayback_show.h"
 #include "app/wayback_store.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
@@ -135,6 +136,8 @@ struct PresetReadAhead {
   // The blobs once more, for the writers that copy the show once it is
   // installed (app/blobs_twin.h).
   BlobsTwin twin;
+  // The show in the way back's parts, for its first take once installed.
+  std::shared_ptr<const WaybackPrepared> wayback;
   // The surface of the remote caller the production markers marked it for.
   std::optional<CallOrigin::Surface> markedFor;
   // A Last Preset read from the way back's state rather than its file.
@@ -157,6 +160,7 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
   // Measured here, off the GUI thread: once the show is replaced, Undo's
   // budget counts its blobs from this figure while they are as opened.
   (void)heldBytes(document.production.ext);
+  read->wayback = prepareWaybackParts(document.production);
   read->document = std::move(document);
   return read;
 }
@@ -383,6 +387,10 @@ void Presets::replace(ProductionState state) {
   // freeing worker.
   if (BlobsTwin old = std::exchange(installedTwin_, std::exchange(installingTwin_, nullptr)))
     freeValueInBackground(std::move(old));
+  // Before anyone hears of the new show: its first take shares the parts
+  // prepared where it was read.
+  if (const auto prepared = std::exchange(installingWayback_, nullptr))
+    adoptWaybackParts(store.production, *prepared);
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -412,6 +420,7 @@ void Presets::open(const QString& path, bool asLast) {
   ProductionState production;
   BlobsRead blobsRead;
   BlobsTwin twin;
+  std::shared_ptr<const WaybackPrepared> wayback;
   std::optional<CallOrigin::Surface> markedFor;
   // The Last Preset read from the way back's state: its secrets are under
   // the state's references.
@@ -440,6 +449,7 @@ void Presets::open(const QString& path, bool asLast) {
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
       twin = std::move(read->twin);
+      wayback = std::move(read->wayback);
       markedFor = read->markedFor;
       fromStore = read->fromStore;
     } else if (asLast && path == lastPresetPath()) {
@@ -501,7 +511,12 @@ void Presets::open(const QString& path, bool asLast) {
     // The modules installing their blobs take what was read ahead of them.
     const InstallingBlobsRead installing(std::move(blobsRead));
     installingTwin_ = std::move(twin);
-    const auto untwinned = qScopeGuard([this] { installingTwin_.reset(); });
+    installingWayback_ = std::move(wayback);
+    const auto untwinned = qScopeGuard([this] {
+      installingTwin_.reset();
+      // Parts an install did not take may be long.
+      if (installingWayback_) freeValueInBackground(std::exchange(installingWayback_, nullptr));
+    });
     replace(std::move(production));
   }
   noteInstalled(remote);

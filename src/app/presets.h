@@ -44,6 +44,7 @@ std::string saveUnderWay(const std::string& path);
 // (a macro's step, a script's call) holds it waiting for the writer.
 inline constexpr std::chrono::milliseconds kSaveWaitOnGuiThread{2000};
 
+struct WaybackPrepared;
 class WaybackStore;
 
 // Where the Last Preset is read from (Presets::lastPresetSource).
@@ -236,6 +237,9 @@ class Presets : public QObject {
   QString lastPresetProblem_;
   BlobsTwin installingTwin_;
   BlobsTwin installedTwin_;
+  // The way back's parts of the show an open is installing, prepared where
+  // it was read.
+  std::shared_ptr<const WaybackPrepared> installingWayback_;
 };
 
 }  // namespace brv

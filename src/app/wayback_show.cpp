@@ -508,6 +508,32 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
   return show;
 }
 
+void WaybackShows::adopt(const ProductionState& production, const WaybackPrepared& prepared) {
+  const ProductionInputs& inputs = production.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const InputState& input = inputs.list()[i];
+    const auto it = prepared.inputs.find(input.key);
+    if (it == prepared.inputs.end() || !(*it->second->seen == input)) continue;
+    auto part = std::make_shared<WaybackInput>();
+    part->revision = inputs.revision(i);
+    part->seen = it->second->seen;
+    part->kept = it->second->kept;
+    part->hash.set(it->second->hash.get());
+    byRevision_[part->revision] = part;
+    byKey_[input.key] = std::move(part);
+  }
+  std::vector<std::shared_ptr<WaybackBlob>> replaced;
+  for (const auto& [key, blob] : prepared.blobs) {
+    if (!production.ext.contains(key) || production.ext.revision(key) != blob.revision) continue;
+    std::shared_ptr<WaybackBlob>& slot = blobs_[key];
+    if (slot) replaced.push_back(std::move(slot));
+    slot = blob.parts;
+    blobRevisions_[key] = blob.revision;
+  }
+  // The last show's parts may be long: freed on the freeing worker.
+  freeValueInBackground(std::move(replaced));
+}
+
 bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
   const ProductionInputs& inputs = production.inputs;
   if (inputs.size() != show.inputs.size()) return true;
@@ -653,6 +679,40 @@ QByteArray inputText(const WaybackInput& input) {
 }
 
 }  // namespace
+
+std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production) {
+  auto prepared = std::make_shared<WaybackPrepared>();
+  if (production.ext.is_object())
+    for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
+      std::size_t copied = 0;
+      prepared->blobs.emplace(it.key(), WaybackPrepared::Blob{production.ext.revision(it.key()),
+                                                              blobParts(*it, nullptr, copied)});
+    }
+  for (const InputState& input : production.inputs.list()) {
+    if (prepared->inputs.contains(input.key)) continue;
+    const auto& params = input.source.params;
+    // An address kept apart is revealed from the credential store.
+    if (params && params->is_object() && params->contains("address")) continue;
+    auto alone = std::make_shared<ProductionState>();
+    alone->inputs.push_back(input);
+    bool namesSecrets = false;
+    forEachPresetSecret(*alone, [&namesSecrets](std::string& value, std::string& ref) {
+      if (!value.empty() || !ref.empty()) namesSecrets = true;
+    });
+    if (namesSecrets) continue;
+    // Without secrets the take would keep the input as it is.
+    alone->inputs = ProductionInputs();
+    alone->inputs.push_back(input);
+    auto part = std::make_shared<WaybackInput>();
+    part->seen = std::make_shared<const InputState>(input);
+    part->kept = std::move(alone);
+    part->hash.set(QCryptographicHash::hash(inputText(*part), QCryptographicHash::Sha256)
+                       .toHex()
+                       .toStdString());
+    prepared->inputs.emplace(input.key, std::move(part));
+  }
+  return prepared;
+}
 
 bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& store) {
   struct Part {

@@ -104,9 +104,35 @@ struct WaybackShow {
   std::size_t piecesCopied = 0;
 };
 
+// The parts of a show read ahead of its install (an open readied off the
+// GUI thread), made on the thread that read it: every blob cut into the
+// way back's pieces, with the revision it had there, and the inputs that
+// name no secret, each with the name of its part worked out. Handed to the
+// way back as the show is installed (WaybackShows::adopt), they make the
+// first take of the opened show cost the GUI thread next to nothing.
+struct WaybackPrepared {
+  struct Blob {
+    std::uint64_t revision = 0;
+    std::shared_ptr<WaybackBlob> parts;
+  };
+  std::map<std::string, Blob> blobs;
+  std::unordered_map<std::string, std::shared_ptr<const WaybackInput>> inputs;  // by key
+};
+
+// Any thread: the parts of `production`, which is only read. An input
+// that names a secret, or keeps its address apart, is left to the take,
+// which keeps its secrets in the credential store (GUI thread only).
+std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production);
+
 // GUI thread: each show taken shares what did not change with the last.
 class WaybackShows {
  public:
+  // `production`, just installed from the show `prepared` was made of,
+  // takes the prepared parts as if they had been taken of it: a blob that
+  // still has the revision it was prepared under, and an input that still
+  // equals the one prepared, under the revision the install gave it. What
+  // was written since the show was read is taken as before.
+  void adopt(const ProductionState& production, const WaybackPrepared& prepared);
   // The parts of `production`. Its inputs and blobs are moved aside while
   // the rest is copied and put back at once: it is as it was on return.
   // The rest gets references of its own for its secrets, unless

@@ -41,6 +41,7 @@
 #include "app/remote_import.h"
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
+#include "app/wayback_show.h"
 #include "big_show.h"
 #include "failing_writes.h"
 #include "path_flipper.h"
@@ -1257,6 +1258,52 @@ TEST_F(PresetsFixture, TheReplacedShowsTwinIsFreedOnTheFreeingWorker) {
   EXPECT_TRUE(test::waitFor([&] { return firstTwin.expired(); }));
   remoteCaller = false;
   forgetOpens();
+}
+
+// The way back's parts of a show a remote caller's open readied are made
+// where it was read: the first checkpoint of the opened show copies only
+// the input that names a secret, and restores as the show opened, its
+// secret back from the credential store.
+TEST_F(PresetsFixture, TheFirstCheckpointAfterAReadiedOpenSharesThePartsMadeWhereItWasRead) {
+  forgetOpens();
+  resetCheckpoints();
+  ProductionState show;
+  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
+  show.inputs.push_back(defaultInput("Colour", 2, "Second"));
+  InputState srt = defaultInput("Stream", 3, "SRT");
+  srt.source.srt = SrtInputSettings{};
+  srt.source.srt->passphrase = "the-phrase";
+  show.inputs.push_back(srt);
+  json rows = json::array();
+  for (int i = 0; i < 900; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
+  show.ext.write("rundown") = {{"segments", rows}};
+  show.ext.write("notes") = {{"text", "as opened"}};
+  keepPresetSecrets(show, CredentialStore::get(), SecretShelf::Preset);
+  const QString file = remoteOpenable("prepared.brvp");
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+
+  remoteCaller = true;
+  callOrigin = CallOrigin::Tcp;  // as the open was readied for
+  openReadied(file);
+  remoteCaller = false;
+  callOrigin = CallOrigin::Remote;
+  const std::size_t copied = waybackPartsCopied();
+  noteOperatorActed();
+  const QString kept = checkpointBeforeRemoteChange();
+  ASSERT_FALSE(kept.isEmpty());
+  waitForCheckpoints();
+  EXPECT_EQ(waybackPartsCopied() - copied, 1u) << "only the input that names a secret";
+
+  ProductionState back = readPresetDocument(checkpointText(kept).toStdString()).production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, kept);
+  EXPECT_EQ(back.ext.all(), store.production.ext.all());
+  ASSERT_EQ(back.inputs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(back.inputs[i].title, store.production.inputs.list()[i].title);
+  ASSERT_TRUE(back.inputs[2].source.srt);
+  EXPECT_EQ(back.inputs[2].source.srt->passphrase, "the-phrase");
+  forgetOpens();
+  resetCheckpoints();
 }
 
 // Installing a whole show moves the stamp of every blob, whether the open

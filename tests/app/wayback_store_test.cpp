@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
@@ -262,6 +263,59 @@ TEST_F(WaybackStoreTest, ASecretThatDidNotChangeIsKeptOnce) {
     restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, "state");
     EXPECT_EQ(back.streamingDestinations.at(0).key, key) << name;
   }
+}
+
+// Parts prepared where a show was read are taken as the installed show
+// holds them: the first take copies only what names a secret and what was
+// written between the read and the install (a blob's revision tells, an
+// input is compared), and the state reads back as the show installed.
+TEST_F(WaybackStoreTest, PreparedPartsAreSharedWhereTheInstalledShowStillHoldsThem) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState read = show(1000);
+  read.inputs[2].type = "Stream";
+  read.inputs[2].source.srt = SrtInputSettings{};
+  read.inputs[2].source.srt->passphrase = "the-phrase";
+  std::shared_ptr<const WaybackPrepared> prepared;
+  std::thread([&] { prepared = prepareWaybackParts(read); }).join();
+  ASSERT_TRUE(prepared);
+  EXPECT_FALSE(prepared->inputs.contains("in-2")) << "it names a secret";
+
+  // The install gives every input a revision of its own; one input and one
+  // blob are written before it.
+  ProductionState installed = std::move(read);
+  for (InputState& in : installed.inputs) (void)in;
+  installed.inputs[5].title = "renamed before the install";
+  installed.ext.write("small")["a"] = 2;
+  shows.adopt(installed, *prepared);
+
+  const std::size_t compared = waybackBlobsCompared();
+  const WaybackShow parts = keep(store, shows, installed, "20260501-100000-000");
+  EXPECT_EQ(parts.inputsCopied, 2u) << "the one with a secret and the one renamed";
+  EXPECT_EQ(parts.piecesCopied, 1u) << "the blob written since the read";
+  EXPECT_EQ(waybackBlobsCompared(), compared);
+  // As the show installed, but for the reference the secret is kept under.
+  const json expected =
+      presetDocumentJson(ProductionState(installed), installed.unsaved, saved)["state"];
+  const std::optional<json> back = store.read("20260501-100000-000");
+  ASSERT_TRUE(back);
+  const auto sameAsInstalled = [&expected](const json& state) {
+    bool same = state["ext"] == expected["ext"] && state["inputs"].size() == 12;
+    for (std::size_t i = 0; same && i < 12; ++i)
+      same = i == 2 || state["inputs"][i] == expected["inputs"][i];
+    return same;
+  };
+  EXPECT_TRUE(sameAsInstalled((*back)["state"]));
+  ProductionState restored = readPresetDocument(dumpJson(*back, -1)).production;
+  restorePresetSecrets(restored, CredentialStore::get(), SecretShelf::Preset, "state");
+  ASSERT_TRUE(restored.inputs.at(2).source.srt);
+  EXPECT_EQ(restored.inputs.at(2).source.srt->passphrase, "the-phrase");
+  EXPECT_EQ(restored.ext["small"]["a"], 2);
+
+  // The names worked out where the parts were prepared are the store's.
+  const std::optional<json> reread = WaybackStore(folder).read("20260501-100000-000");
+  ASSERT_TRUE(reread);
+  EXPECT_TRUE(sameAsInstalled((*reread)["state"]));
 }
 
 // A manifest whose part is gone or changed reads as unreadable, never as
