@@ -10,7 +10,9 @@
 // (taking the show's parts), for a checkpoint asked for of the live show
 // and for one a remote caller's change through the store makes (its whole
 // update: the parts taken before the change and compared after it); then
-// the first checkpoint, which writes the whole show; a remote caller's
+// the first checkpoint, which writes the whole show, and the first after the
+// show was opened again from a file read ahead (its parts prepared where it
+// was read, and the time that took); a remote caller's
 // change below the free-space floor after a restart, on a show the way
 // back holds (kept, its checkpoint naming the parts already there) and on
 // one it lacks (put back and refused); the operator's act
@@ -46,6 +48,7 @@
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "app/wayback_show.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
 #include "show/rundown/rundown.h"
@@ -159,6 +162,29 @@ int main(int argc, char** argv) {
 
   std::vector<Cost> first = {checkpointAfter([](brv::ProductionState&) {}, false)};
   print("first checkpoint (the whole show)", first);
+  {
+    // The same show opened from a file read ahead of its install: its parts
+    // are prepared on the thread that read it, handed to the way back as it
+    // is installed (the GUI thread's share, with the first checkpoint's),
+    // and the first checkpoint shares them.
+    brv::ProductionState opened = brv::test::twentyMegabyteShow();
+    std::shared_ptr<const brv::WaybackPrepared> prepared;
+    const auto reading = Clock::now();
+    std::thread([&] { prepared = brv::prepareWaybackParts(opened); }).join();
+    const double preparedMs = msSince(reading);
+    store.production = std::move(opened);
+    // The install writes every input (its secrets restored, its address
+    // shelved): the prepared ones are compared, not found by revision.
+    for (brv::InputState& in : store.production.inputs) (void)in;
+    const auto adopting = Clock::now();
+    brv::adoptWaybackParts(store.production, *prepared);
+    const double adoptMs = msSince(adopting);
+    prepared.reset();
+    Cost cost = checkpointAfter([](brv::ProductionState&) {}, false);
+    cost.guiMs += adoptMs;
+    std::printf("the parts of an opened show, prepared where it was read: %.2f ms\n", preparedMs);
+    print("first checkpoint after a readied open", {cost});
+  }
   int n = 0;
   for (const bool ofACopy : {false, true}) {  // by a remote change
     std::vector<Cost> renames, rows, plainRows, inserts;

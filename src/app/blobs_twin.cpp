@@ -34,23 +34,23 @@ ProductionState TwinnedCopy::copyWithoutBlobs(ProductionState& production) {
 
 TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
     : copy_(copyWithoutBlobs(production)), twin_(std::move(twin)) {
-  if (!production.ext.is_object() || !twin_ || !twin_->is_object()) {
+  if (!production.ext.is_object() || !twin_) {
     copy_.ext = production.ext;
     copied() += production.ext.is_object() ? production.ext.size() : 1;
     twin_.reset();
     return;
   }
   for (const auto& [key, blob] : production.ext.items()) {
-    const auto same = twin_->find(key);
-    if (same == twin_->end()) {
+    const auto same = twin_->blobs.find(key);
+    if (same == twin_->blobs.end()) {
       copy_.ext.set(key, blob);
       ++copied();
       continue;
     }
     // Equal revisions hold equal blobs; one written since is compared.
-    const bool unwritten = twin_->revision(key) == production.ext.revision(key);
+    const bool unwritten = same->second.revision == production.ext.revision(key);
     if (!unwritten) ++compared();
-    if (unwritten || *same == blob) {
+    if (unwritten || waybackBlobHolds(blob, *same->second.parts)) {
       twinned_.push_back(key);
     } else {
       copy_.ext.set(key, blob);
@@ -61,7 +61,8 @@ TwinnedCopy::TwinnedCopy(ProductionState& production, BlobsTwin twin)
 }
 
 ProductionState TwinnedCopy::take() && {
-  for (const std::string& key : twinned_) copy_.ext.set(key, twin_->at(key));
+  for (const std::string& key : twinned_)
+    copy_.ext.set(key, waybackBlobOf(*twin_->blobs.at(key).parts));
   twinned_.clear();
   twin_.reset();
   return std::move(copy_);

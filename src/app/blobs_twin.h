@@ -1,13 +1,15 @@
-// The modules' blobs of an opened show, copied on the thread that read the
-// show ahead of its install, each with the revision it had there
-// (state/production_blobs.h), and shared, never changed, from then on. A
-// copy of the production for a writer (the Last Preset's whole file) takes every
-// blob the production still holds under the twin's revision from the twin
-// without comparing it, and one written since that still equals its twin
-// from the twin too, instead of copying it on the GUI thread: the copy,
-// when one is wanted at all, is made by the writer. A blob that differs
-// from its twin, or has none, is copied as before, so what the writer sees
-// is the production as it stood.
+// The modules' blobs of an opened show, cut into the way back's parts on
+// the thread that read the show ahead of its install, each with the
+// revision it had there (state/production_blobs.h), and shared, never
+// changed, from then on: they are the very parts the way back takes the
+// opened show in (WaybackPrepared), so the show's blobs are held beside it
+// once. A copy of the production for a writer (the Last Preset's whole
+// file) takes every blob the production still holds under the twin's
+// revision from the twin without comparing it, and one written since that
+// still equals its twin from the twin too, instead of copying it on the
+// GUI thread: the blob is put together from its parts by the writer. A
+// blob that differs from its twin, or has none, is copied as before, so
+// what the writer sees is the production as it stood.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "app/wayback_show.h"
 #include "state/production_state.h"
 
 namespace brv {
 
-using BlobsTwin = std::shared_ptr<const ProductionBlobs>;
+using BlobsTwin = std::shared_ptr<const WaybackPrepared>;
 
 // A production copied for a writer beside a twin of its blobs.
 class TwinnedCopy {
@@ -31,7 +34,8 @@ class TwinnedCopy {
   // moved aside while the rest is copied and put back at once.
   TwinnedCopy(ProductionState& production, BlobsTwin twin);
 
-  // Any thread, once: the production whole, the twin's blobs copied in.
+  // Any thread, once: the production whole, the twin's blobs put together
+  // from their parts.
   ProductionState take() &&;
   // The blobs read from the twin.
   std::size_t twinned() const { return twinned_.size(); }

@@ -133,10 +133,9 @@ void requirePresetFileName(const QString& path) {
 struct PresetReadAhead {
   PresetDocument document;
   BlobsRead blobs;
-  // The blobs once more, for the writers that copy the show once it is
-  // installed (app/blobs_twin.h).
-  BlobsTwin twin;
-  // The show in the way back's parts, for its first take once installed.
+  // The show in the way back's parts, for its first take once installed,
+  // whose blobs are the twin of the writers that copy the show
+  // (app/blobs_twin.h).
   std::shared_ptr<const WaybackPrepared> wayback;
   // The surface of the remote caller the production markers marked it for.
   std::optional<CallOrigin::Surface> markedFor;
@@ -156,7 +155,6 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
     read->markedFor = author.surface();
   }
   read->blobs = readBlobs(document.production);
-  read->twin = std::make_shared<const ProductionBlobs>(document.production.ext);
   // Measured here, off the GUI thread: once the show is replaced, Undo's
   // budget counts its blobs from this figure while they are as opened.
   (void)heldBytes(document.production.ext);
@@ -448,7 +446,7 @@ void Presets::open(const QString& path, bool asLast) {
       const auto read = std::any_cast<std::shared_ptr<PresetReadAhead>>(readied->take());
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
-      twin = std::move(read->twin);
+      twin = read->wayback;
       wayback = std::move(read->wayback);
       markedFor = read->markedFor;
       fromStore = read->fromStore;

@@ -129,8 +129,7 @@ struct LastChunks {
 };
 
 // Whether `blob` holds what `parts` were taken of.
-bool sameBlob(const json& blob, const WaybackBlob& parts) {
-  ++blobsCompared();
+bool sameParts(const json& blob, const WaybackBlob& parts) {
   if (!parts.split) return *parts.whole->value == blob;
   const json* rows = &blob;
   if (!parts.rowsKey.empty()) {
@@ -142,6 +141,12 @@ bool sameBlob(const json& blob, const WaybackBlob& parts) {
   if (!rows->is_array() || rows->size() != last.starts.back()) return false;
   const std::vector<char> same = last.sameFrom(*rows, 0, 0);
   return std::all_of(same.begin(), same.end(), [](char s) { return s != 0; });
+}
+
+// The same, counted among the way back's comparisons.
+bool sameBlob(const json& blob, const WaybackBlob& parts) {
+  ++blobsCompared();
+  return sameParts(blob, parts);
 }
 
 // Runs `fn` on `production` with its inputs and blobs moved aside, and
@@ -577,6 +582,10 @@ json blobOf(const WaybackBlob& parts) {
 }
 
 }  // namespace
+
+bool waybackBlobHolds(const json& blob, const WaybackBlob& parts) { return sameParts(blob, parts); }
+
+json waybackBlobOf(const WaybackBlob& parts) { return blobOf(parts); }
 
 void putWaybackShowBack(const WaybackShow& show, ProductionState& production) {
   const ProductionInputs& inputs = production.inputs;

@@ -186,6 +186,11 @@ std::size_t waybackBlobsCompared();
 // shared in this run.
 std::size_t waybackPartsCopied();
 
+// Any thread: whether `blob` holds what `parts` were taken of, compared
+// chunk by chunk; and the blob itself, put together from them.
+bool waybackBlobHolds(const nlohmann::json& blob, const WaybackBlob& parts);
+nlohmann::json waybackBlobOf(const WaybackBlob& parts);
+
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is
 // compared and put back at once.

@@ -1245,7 +1245,7 @@ TEST_F(PresetsFixture, TheReplacedShowsTwinIsFreedOnTheFreeingWorker) {
   const QString first = preset("first"), second = preset("second");
   remoteCaller = true;
   openReadied(first);
-  std::weak_ptr<const ProductionBlobs> firstTwin = presets.installedBlobsTwin();
+  std::weak_ptr<const WaybackPrepared> firstTwin = presets.installedBlobsTwin();
   ASSERT_FALSE(firstTwin.expired());
 
   // The worker is held busy while the next show is installed.
@@ -1253,7 +1253,8 @@ TEST_F(PresetsFixture, TheReplacedShowsTwinIsFreedOnTheFreeingWorker) {
   openReadied(second);
   EXPECT_FALSE(firstTwin.expired()) << "the replaced twin waits for the worker";
   ASSERT_TRUE(presets.installedBlobsTwin());
-  EXPECT_EQ((*presets.installedBlobsTwin())["rundown"]["title"], "second");
+  EXPECT_EQ(waybackBlobOf(*presets.installedBlobsTwin()->blobs.at("rundown").parts)["title"],
+            "second");
   release.set_value();
   EXPECT_TRUE(test::waitFor([&] { return firstTwin.expired(); }));
   remoteCaller = false;
