@@ -17,14 +17,14 @@
 // back holds (kept, its checkpoint naming the parts already there) and on
 // one it lacks (put back and refused); the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
-// whole update on the GUI thread, the writer's time and the bytes), and a
-// row edited through the rundown itself, its own work included; a
+// whole update on the GUI thread, the writer's time and the bytes); a
 // checkpoint asked for right after a latest state was written, while the
 // next latest state waits for the writer's pace (the time until it is
 // written, and the bytes written meanwhile); the preset history's versions of the same acts (the
 // version asked for on the GUI thread, its change test and writing on the history's writer); the
 // Last Preset's timed autosave after an act, kept in the way back, beside the whole file a flush
-// writes; and the store's bytes after all rounds beside what whole copies would take.
+// writes; a row edited through the rundown itself, its own work included, with the
+// latest state; and the store's bytes after all rounds beside what whole copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -292,37 +292,6 @@ int main(int argc, char** argv) {
     }
     print(kinds[kind], acts);
   }
-  // One row edited through the rundown itself, as the operator's Rundown
-  // window edits it: its whole update, the rundown's own work (a copy of
-  // its data and its stored form written over in place) with the latest
-  // state's. The first edit writes the rows in the rundown's own form.
-  {
-    brv::show::Rundown& rundown = brv::show::Rundown::get();
-    rundown.load();
-    const auto edit = [&rundown](int k) {
-      const brv::OperatorEdits byTheOperator;
-      rundown.edit([k](brv::show::RundownData& d) {
-        d.segments[static_cast<std::size_t>(k * 977 % 50000)].name = "edited " + std::to_string(k);
-      });
-    };
-    edit(++n);
-    brv::waitForCheckpoints();
-    std::vector<Cost> acts;
-    for (int r = 0; r < rounds; ++r) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::int64_t before = brv::checkpointStoreWritten();
-      Cost cost;
-      const auto asked = Clock::now();
-      edit(++n);
-      cost.guiMs = msSince(asked);
-      const auto written = Clock::now();
-      brv::waitForCheckpoints();
-      cost.writerMs = msSince(written);
-      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
-      acts.push_back(cost);
-    }
-    print("edit one row through the rundown, the latest state", acts);
-  }
   // A remote caller's checkpoint asked for right after a latest state was
   // written, while the next one waits for the writer's pace: the time until
   // the checkpoint is written, waited for as a remote caller waits for it
@@ -428,6 +397,40 @@ int main(int argc, char** argv) {
               : (row ? "edit one row, the Last Preset's state" : "rename, the Last Preset's state"),
           saves);
     }
+  }
+  // One row edited through the rundown itself, as the operator's Rundown
+  // window edits it: its whole update, the rundown's own work (a copy of
+  // its data and its stored form written over in place) with the latest
+  // state's. The first edit writes the rows in the rundown's own form, which makes
+  // the show larger: this comes last.
+  {
+    brv::keepOperatorsLatestStates(true);
+    brv::show::Rundown& rundown = brv::show::Rundown::get();
+    rundown.load();
+    const auto edit = [&rundown](int k) {
+      const brv::OperatorEdits byTheOperator;
+      rundown.edit([k](brv::show::RundownData& d) {
+        d.segments[static_cast<std::size_t>(k * 977 % 50000)].name = "edited " + std::to_string(k);
+      });
+    };
+    edit(++n);
+    brv::waitForCheckpoints();
+    std::vector<Cost> acts;
+    for (int r = 0; r < rounds; ++r) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::int64_t before = brv::checkpointStoreWritten();
+      Cost cost;
+      const auto asked = Clock::now();
+      edit(++n);
+      cost.guiMs = msSince(asked);
+      const auto written = Clock::now();
+      brv::waitForCheckpoints();
+      cost.writerMs = msSince(written);
+      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+      acts.push_back(cost);
+    }
+    print("edit one row through the rundown, the latest state", acts);
+    brv::keepOperatorsLatestStates(false);
   }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
