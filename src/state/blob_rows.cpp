@@ -12,9 +12,10 @@ namespace {
 // A write that changed more rows than this says nothing of them: a reader
 // does better comparing the list than copying so much of it.
 constexpr std::size_t kMostRows = 4096;
-// The records of the latest writes this many are kept; a reader that last
-// saw a blob this many writes ago compares.
+// The records of the latest writes are kept, this many and this many rows
+// in all at most; a reader that last saw a blob before them compares.
 constexpr std::size_t kRecordsKept = 1024;
+constexpr std::size_t kRowsKept = 65536;
 // A reader follows the writes back this far from the blob it reads.
 constexpr int kLongestChain = 256;
 
@@ -27,6 +28,7 @@ struct Record {
 struct Records {
   std::mutex lock;
   std::map<std::uint64_t, Record> byRevision;
+  std::size_t rows = 0;  // in all the records
 };
 
 Records& records() {
@@ -48,8 +50,12 @@ void writeBlobRows(ProductionBlobs& blobs, const std::string& key, const std::st
   rows.changed.erase(std::unique(rows.changed.begin(), rows.changed.end()), rows.changed.end());
   Records& kept = records();
   const std::lock_guard lock(kept.lock);
-  kept.byRevision.insert_or_assign(after, Record{key, member, before, std::move(rows.changed)});
-  while (kept.byRevision.size() > kRecordsKept) kept.byRevision.erase(kept.byRevision.begin());
+  kept.rows += rows.changed.size();
+  kept.byRevision.emplace(after, Record{key, member, before, std::move(rows.changed)});
+  while (kept.byRevision.size() > kRecordsKept || kept.rows > kRowsKept) {
+    kept.rows -= kept.byRevision.begin()->second.rows.size();
+    kept.byRevision.erase(kept.byRevision.begin());
+  }
 }
 
 std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlobs& blobs,

@@ -259,6 +259,18 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
   EXPECT_EQ(blobRowsChangedSince(copy, "rundown", "segments", seen), std::vector<std::size_t>{1});
   EXPECT_EQ(blobRowsChangedSince(copy, "rundown", "other", seen), std::nullopt);
   EXPECT_EQ(blobRowsChangedSince(copy, "notes", "segments", seen), std::nullopt);
+
+  // The records tell only of the latest writes: a reader that saw the blob
+  // two thousand writes ago compares, one that saw it ten ago learns the rows.
+  const std::uint64_t long_ago = blobs.revision("rundown");
+  std::uint64_t lately = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (i == 1990) lately = blobs.revision("rundown");
+    rows(blobs, {static_cast<std::size_t>(i % 2)});
+  }
+  EXPECT_EQ(blobRowsChangedSince(blobs, "rundown", "segments", long_ago), std::nullopt);
+  EXPECT_EQ(blobRowsChangedSince(blobs, "rundown", "segments", lately),
+            (std::vector<std::size_t>{0, 1}));
 }
 
 }  // namespace
