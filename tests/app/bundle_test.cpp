@@ -546,7 +546,7 @@ TEST_F(BundleTest, ARemoteCallersMediaNeverLandWhereASwappedFolderLinkLeads) {
     {
       test::PathFlipper flip(test::PathFlipper::Kind::Folder, path(row.flipped), bytes,
                              outside.path(), row.file, std::chrono::microseconds(200));
-      for (int i = 0; (i < 300 || flip.flips() < 100 || unpacked == 0) && i < 20000; ++i)
+      for (int i = 0; flip.more(i, 300, 100, unpacked > 0); ++i)
         unpacked += readError(path("deck/show.brvpz"), limits) == "no error";
     }
     EXPECT_GT(unpacked, 0);

@@ -927,7 +927,7 @@ TEST_F(PresetsFixture, ARemoteSaveNeverLandsWhereASwappedFolderLinkLeads) {
       test::PathFlipper flip(test::PathFlipper::Kind::Folder, shows.filePath("deck"), {},
                              outside.path(), {}, std::chrono::microseconds(200));
       // Many saves find the folder changing between their checks and the write.
-      for (int i = 0; (i < 1500 || flip.flips() < 100 || saved == 0) && i < 30000; ++i) {
+      for (int i = 0; flip.more(i, 1500, 100, saved > 0); ++i) {
         try {
           saved += call("SavePreset", target);
         } catch (const ApiError&) {

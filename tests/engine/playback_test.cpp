@@ -399,7 +399,7 @@ TEST_F(PlaybackTest, ListExportNeverLandsWhereASwappedFolderLinkLeads) {
     test::PathFlipper flip(test::PathFlipper::Kind::Folder, docs + "/deck", {}, outside.path());
     // The checks and the open are close together: many exports find the
     // folder changing between them.
-    for (int i = 0; (i < 5000 || flip.flips() < 100 || exported == 0) && i < 100000; ++i) {
+    for (int i = 0; flip.more(i, 5000, 100, exported > 0); ++i) {
       // The operator's export is held to the presets folder as well.
       std::string error;
       exported += engine->functions().tryExecute(makeCall("ListExport", "l", "deck/y.m3u"), &error,

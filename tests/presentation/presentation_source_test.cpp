@@ -542,7 +542,7 @@ TEST(PresentationSource, ARemoteCallersDeckSwappedForALinkNeverShowsWhatTheLinkL
     {
       test::PathFlipper flip(c.kind, named, c.red,
                              c.kind == Kind::File ? elsewhere + "/" + c.name : elsewhere, c.name);
-      for (int i = 0; (i < 100 || flip.flips() < 50 || inside == 0) && i < 3000; ++i) {
+      for (int i = 0; flip.more(i, 100, 50, inside > 0); ++i) {
         PresentationSource source(in);
         bool failed = false;
         source.onInfo = [&](const SourceInfo& info) { failed = failed || info.error.has_value(); };

@@ -258,7 +258,7 @@ TEST_F(ReplayImportTest, ARemoteCallersClipSwappedForALinkNeverImportsWhatTheLin
     int shortOnes = 0, longOnes = 0;
     {
       PathFlipper flip(c.kind, c.named, inside, c.target, "clip.mp4");
-      for (int i = 0; (i < 3000 || shortOnes == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 3000, 0, shortOnes > 0); ++i) {
         const std::size_t before = cfg().events.size();
         if (!runAs(CallOrigin::Tcp, c.opened.toStdString()).empty()) continue;
         ASSERT_TRUE(idle());

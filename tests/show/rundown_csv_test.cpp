@@ -572,7 +572,7 @@ TEST_F(ShowTest, ARemoteCallersCsvSwappedForALinkNeverImportsWhatTheLinkLeadsTo)
       test::PathFlipper flip(c.kind, c.named, "Name\nInside\n", c.target, "list.csv");
       // The check and the read are close together: many imports find the
       // name changing between them.
-      for (int i = 0; (i < 3000 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 3000, 100, inside > 0); ++i) {
         segments({seg("Keep", 60)});
         failure("RundownImportCSV", c.opened.toStdString(), CallOrigin::Remote);
         inside += named("Inside");
@@ -614,7 +614,7 @@ TEST_F(ShowTest, ARemoteCallersExportNeverLandsWhereASwappedLinkLeads) {
       test::PathFlipper flip(c.kind, c.named, "Name\nOld\n", c.target,
                              c.kind == Kind::Folder ? QString() : QString("out.csv"),
                              std::chrono::microseconds(200));
-      for (int i = 0; (i < 300 || flip.flips() < 100 || exported == 0) && i < 100000; ++i)
+      for (int i = 0; flip.more(i, 300, 100, exported > 0); ++i)
         exported +=
             failure("RundownExportCSV", c.written.toStdString(), CallOrigin::Remote).empty();
     }

@@ -232,7 +232,7 @@ TEST_F(ImageSourceTest, ARemoteCallersPictureSwappedForALinkNeverShowsWhatTheLin
     int inside = 0, leaked = 0;
     {
       test::PathFlipper flip(c.kind, c.named, png(Qt::red, 8), c.target, "picture.png");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, inside > 0); ++i) {
         InputState remote = test::inputOfType("Image");
         remote.source.path = c.opened.toStdString();
         setInputOrigin(remote.source, CallOrigin::Tcp);

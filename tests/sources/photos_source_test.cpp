@@ -313,7 +313,7 @@ TEST_F(PhotosTest, ARemoteCallersFolderSwappedForALinkNeverShowsWhatTheLinkLeads
     int shown = 0, leaked = 0;
     {
       test::PathFlipper flip(c.kind, c.named, inside, c.target, "p.png");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || shown == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, shown > 0); ++i) {
         input = test::inputOfType("Photos");
         setInputOrigin(input.source, CallOrigin::Tcp);
         PhotosSource source(input, {c.opened}, false, 30);

@@ -757,7 +757,7 @@ TEST_F(RemoteMedia, AFileOrFolderSwappedForALinkNeverOpensWhatTheLinkLeadsTo) {
     SCOPED_TRACE(c.what);
     test::PathFlipper flip(c.kind, c.named, wavAt(8000), c.target, "clip.wav");
     int inside = 0, leaked = 0;
-    for (int i = 0; (i < 600 || flip.flips() < 200 || inside == 0) && i < 100000; ++i) {
+    for (int i = 0; flip.more(i, 600, 200, inside > 0); ++i) {
       const int rate = sampleRateOpened(c.opened.toStdString(), rule);
       inside += rate == 8000;
       leaked += rate == 11025;

@@ -3,6 +3,11 @@
 // between a regular file and a symbolic link to a file outside, or a folder
 // between a folder and a link to a folder outside. A file's swap is one
 // rename, so its name always stands for one or the other.
+//
+// A test drives its attempts at the name with `more`: a run at the pace it
+// asks for, which shows that no attempt ever reaches where the link leads,
+// then as long as it takes to find the real side once, which shows the
+// attempts were not all refused.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +39,7 @@ class PathFlipper {
         inside_(std::move(inside)),
         outside_(std::move(outside)),
         file_(std::move(file)),
-        hold_(hold) {
+        hold_(hold.count()) {
     makeReal(named_);
     thread_ = std::thread([this] { run(); });
   }
@@ -45,6 +51,33 @@ class PathFlipper {
   PathFlipper& operator=(const PathFlipper&) = delete;
 
   int flips() const { return flips_.load(); }
+
+  // Whether a test's attempts at the name go on, `attempt` counting them
+  // from 0. They go on for at least `attempts` attempts and `flips` swaps at
+  // the pace asked for, then until `found` says one of them found the real
+  // side. A caller slower than the swaps (a loaded machine) may miss that
+  // side for a long while: each side is then held twice as long after
+  // every few swaps and attempts that pass without it, up to a tenth of a
+  // second, and after a minute of that the attempts end (the test's own
+  // check of `found` then fails).
+  bool more(int attempt, int attempts, int flips, bool found) {
+    if (attempt < attempts || flips_ < flips) return true;
+    if (found) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting_) {
+      waiting_ = true;
+      waitFrom_ = now;
+      flipsAtHold_ = flips_;
+      attemptAtHold_ = attempt;
+    }
+    if (now - waitFrom_ > std::chrono::minutes(1)) return false;
+    if (flips_ - flipsAtHold_ >= 20 && attempt - attemptAtHold_ >= 5) {
+      hold_ = std::clamp<long long>(hold_ * 2, 100, 100000);
+      flipsAtHold_ = flips_;
+      attemptAtHold_ = attempt;
+    }
+    return true;
+  }
 
  private:
   void makeReal(const QString& at) {
@@ -94,8 +127,8 @@ class PathFlipper {
           std::rename(named.constData(), QFile::encodeName(old).constData());
         std::rename(QFile::encodeName(made).constData(), named.constData());
         ++flips_;
-        if (hold_.count() > 0)
-          std::this_thread::sleep_for(hold_);
+        if (const long long hold = hold_; hold > 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(hold));
         else
           std::this_thread::yield();
       }
@@ -110,9 +143,13 @@ class PathFlipper {
   QByteArray inside_;
   QString outside_;
   QString file_;
-  std::chrono::microseconds hold_;
+  std::atomic<long long> hold_;  // microseconds
   std::atomic<bool> stop_{false};
   std::atomic<int> flips_{0};
+  // What `more` last saw, on the test's thread.
+  bool waiting_ = false;
+  std::chrono::steady_clock::time_point waitFrom_;
+  int flipsAtHold_ = 0, attemptAtHold_ = 0;
   std::thread thread_;
 };
 

@@ -411,7 +411,7 @@ TEST_F(TitleInputsTest, ARemoteCallersPictureSwappedForALinkNeverShowsWhatTheLin
       // machine still finds the real picture there now and then.
       test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png",
                              std::chrono::microseconds(200));
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, inside > 0); ++i) {
         if (!bound) {
           FunctionCall call = makeCall(c.how, "t", value);
           call.set("SelectedName", "Logo.Source");
@@ -505,7 +505,7 @@ TEST_F(TitleInputsTest, ARemoteCallersTitleFileSwappedForALinkNeverLoadsWhatTheL
     int inside = 0, leaked = 0;
     {
       test::PathFlipper flip(c.kind, c.named, c.inside, c.target, "doc.brvptitle");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, inside > 0); ++i) {
         resetTemplatesForTests();  // each input reads its file anew
         try {
           engine.functions().execute(makeCall("AddInput", "", "Title|" + c.value.toStdString()),

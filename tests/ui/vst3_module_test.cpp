@@ -151,7 +151,7 @@ TEST_F(VstModule, ARemoteSnapshotNeverLandsWhereASwappedFolderLinkLeads) {
   {
     PathFlipper flip(PathFlipper::Kind::Folder, pictures.filePath("deck"), {}, outside.path(), {},
                      std::chrono::microseconds(200));
-    for (int i = 0; (i < 300 || flip.flips() < 100 || saved == 0) && i < 20000; ++i) {
+    for (int i = 0; flip.more(i, 300, 100, saved > 0); ++i) {
       try {
         call("VstSnapshotEditor", "1," + target, CallOrigin::Tcp);
         ++saved;

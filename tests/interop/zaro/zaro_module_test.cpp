@@ -299,7 +299,7 @@ TEST_F(ZaroModule, ARemoteCallersSettingsSwappedForALinkNeverImportWhatTheLinkLe
     int read = 0, leaked = 0;
     {
       brv::test::PathFlipper flip(c.kind, c.named, inside, c.target, "in.config");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || read == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, read > 0); ++i) {
         store.settings.shortcuts.clear();
         run("ZaroImportSettings", c.opened, CallOrigin::Tcp);
         read += has("F1");
@@ -348,7 +348,7 @@ TEST_F(ZaroModule, ARemoteCallersExportNeverLandsWhereASwappedFolderLinkLeads) {
     {
       brv::test::PathFlipper flip(brv::test::PathFlipper::Kind::Folder, named, {}, outside.path(),
                                   {}, std::chrono::microseconds(200));
-      for (int i = 0; (i < 300 || flip.flips() < 100 || written == 0) && i < 100000; ++i)
+      for (int i = 0; flip.more(i, 300, 100, written > 0); ++i)
         written += row.write(named + "/" + row.name);
     }
     EXPECT_GT(written, 0);

@@ -425,7 +425,7 @@ TEST_F(PrompterRuntimeTest, ARemoteCallersScriptSwappedForALinkNeverLoadsWhatThe
       test::PathFlipper flip(c.kind, c.named, "inside", c.target, "script.txt");
       // The check and the read are close together: many loads find the
       // name changing between them.
-      for (int i = 0; (i < 3000 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 3000, 100, inside > 0); ++i) {
         prompter::editPrompter(
             "tp", [](PrompterParams& p) { p.text = "kept"; }, false);
         std::string error;

@@ -157,7 +157,7 @@ TEST_F(ScoreSourceTest, ARemoteCallersLogoSwappedForALinkNeverDrawsWhatTheLinkLe
   {
     test::PathFlipper flip(test::PathFlipper::Kind::File, dir.filePath("flip.png"), png(Qt::red),
                            outside.filePath("logo.png"));
-    for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+    for (int i = 0; flip.more(i, 300, 100, inside > 0); ++i) {
       const QImage logo = scoreboard::loadLogo(flipped, folders);
       if (logo.isNull()) continue;
       const QColor seen = logo.pixelColor(32, 32);

@@ -130,7 +130,7 @@ TEST(GeneratorRemotePictures, AFileOrFolderSwappedForALinkNeverDrawsWhatTheLinkL
       int inside = 0, leaked = 0;
       {
         test::PathFlipper flip(c.kind, c.named, png(Qt::red), c.target, "picture.png");
-        for (int i = 0; (i < 200 || flip.flips() < 100 || inside == 0) && i < 20000; ++i) {
+        for (int i = 0; flip.more(i, 200, 100, inside > 0); ++i) {
           const QColor seen = middle(*source);
           inside += seen.red() > 200 && seen.blue() < 60;
           leaked += seen.blue() > 200 && seen.red() < 60;

@@ -186,7 +186,7 @@ TEST_F(RemoteDataSources, AFileSwappedForALinkNeverLoadsWhatTheLinkLeadsTo) {
     int inside = 0, leaked = 0;
     {
       test::PathFlipper flip(c.kind, c.named, "Name\nEagles\n", c.target, "teams.csv");
-      for (int i = 0; (i < 300 || flip.flips() < 100 || inside == 0) && i < 100000; ++i) {
+      for (int i = 0; flip.more(i, 300, 100, inside > 0); ++i) {
         const std::string answer = loadOf(c.opened.toStdString(), true);
         inside += answer == "loaded 1";
         leaked += answer == "loaded 2";
