@@ -156,8 +156,9 @@ std::shared_ptr<PresetReadAhead> readAhead(PresetDocument document, const BlobsR
   }
   read->blobs = readBlobs(document.production);
   // Measured here, off the GUI thread: once the show is replaced, Undo's
-  // budget counts its blobs from this figure while they are as opened.
-  (void)heldBytes(document.production.ext);
+  // budget counts its inputs and blobs from these figures while they are
+  // as opened.
+  (void)heldBytes(document.production);
   read->wayback = prepareWaybackParts(document.production);
   read->document = std::move(document);
   return read;

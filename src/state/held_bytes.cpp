@@ -24,34 +24,52 @@ std::size_t textBytes(const std::string& text) {
 
 // The figures of the blobs measured lately, by key and revision: a few
 // shows' worth, the oldest forgotten first.
-class BlobFigures {
+template <typename Key>
+class Figures {
  public:
-  std::optional<std::size_t> find(const std::string& key, std::uint64_t revision) {
+  explicit Figures(std::size_t kept) : kept_(kept) {}
+  std::optional<std::size_t> find(const Key& key) {
     std::lock_guard lock(mutex_);
-    const auto it = figures_.find({key, revision});
+    const auto it = figures_.find(key);
     if (it == figures_.end()) return std::nullopt;
     return it->second;
   }
-  void remember(const std::string& key, std::uint64_t revision, std::size_t bytes) {
+  void remember(const Key& key, std::size_t bytes) {
     std::lock_guard lock(mutex_);
-    if (!figures_.emplace(std::pair{key, revision}, bytes).second) return;
-    order_.emplace_back(key, revision);
-    while (order_.size() > kKept) {
+    if (!figures_.emplace(key, bytes).second) return;
+    order_.push_back(key);
+    while (order_.size() > kept_) {
       figures_.erase(order_.front());
       order_.pop_front();
     }
   }
 
  private:
-  static constexpr std::size_t kKept = 256;
+  const std::size_t kept_;
   std::mutex mutex_;
-  std::map<std::pair<std::string, std::uint64_t>, std::size_t> figures_;
-  std::deque<std::pair<std::string, std::uint64_t>> order_;
+  std::map<Key, std::size_t> figures_;
+  std::deque<Key> order_;
 };
 
-BlobFigures& blobFigures() {
-  static BlobFigures figures;
+// Blobs by key and revision (keys written together share a revision).
+Figures<std::pair<std::string, std::uint64_t>>& blobFigures() {
+  static Figures<std::pair<std::string, std::uint64_t>> figures(256);
   return figures;
+}
+
+// Inputs by revision, which no other input ever has: a few long shows'.
+Figures<std::uint64_t>& inputFigures() {
+  static Figures<std::uint64_t> figures(4096);
+  return figures;
+}
+
+// An input as one element of the production's list of them.
+std::size_t inputBytes(const ProductionInputs& inputs, std::size_t i) {
+  const std::uint64_t revision = inputs.revision(i);
+  if (const std::optional<std::size_t> figure = inputFigures().find(revision)) return *figure;
+  const std::size_t bytes = sizeof(json) + heldBytes(json(inputs[i]));
+  inputFigures().remember(revision, bytes);
+  return bytes;
 }
 
 // What heldBytes of an object counts for the object itself and for one
@@ -68,15 +86,15 @@ std::optional<std::size_t> blobBytes(const ProductionBlobs& blobs, bool measure)
     if (!measure) return std::nullopt;
     return heldBytes(blobs.all());
   }
-  BlobFigures& figures = blobFigures();
+  auto& figures = blobFigures();
   std::size_t bytes = kObjectBytes;
   for (const auto& [key, blob] : blobs.all().get_ref<const json::object_t&>()) {
     const std::uint64_t revision = blobs.revision(key);
-    std::optional<std::size_t> figure = figures.find(key, revision);
+    std::optional<std::size_t> figure = figures.find({key, revision});
     if (!figure) {
       if (!measure) return std::nullopt;
       figure = heldBytes(blob);
-      figures.remember(key, revision, *figure);
+      figures.remember({key, revision}, *figure);
     }
     bytes += memberBytes(key) + *figure;
   }
@@ -121,7 +139,7 @@ std::size_t heldBytes(const json& value) {
 }
 
 std::size_t heldBytes(ProductionState& production) {
-  return heldBytesBesideBlobs(production) + heldBytes(production.ext.all());
+  return heldBytesBesideBlobs(production) + heldBytes(std::as_const(production.ext));
 }
 
 std::size_t heldBytes(const ProductionBlobs& blobs) { return *blobBytes(blobs, true); }
@@ -131,15 +149,24 @@ std::optional<std::size_t> rememberedHeldBytes(const ProductionBlobs& blobs) {
 }
 
 std::size_t heldBytesBesideBlobs(ProductionState& production) {
-  ProductionBlobs blobs = std::move(production.ext);
+  // The inputs, each measured once at its revision, and the blobs are
+  // moved aside (their revisions with them) while the rest is measured.
   std::size_t bytes = sizeof(ProductionState);
+  const ProductionInputs& inputs = production.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) bytes += inputBytes(inputs, i);
+  ProductionBlobs blobs = std::move(production.ext);
+  ProductionInputs aside = std::move(production.inputs);
+  const auto putBack = [&] {
+    production.inputs = std::move(aside);
+    production.ext = std::move(blobs);
+  };
   try {
     bytes += heldBytes(json(production));
   } catch (...) {
-    production.ext = std::move(blobs);
+    putBack();
     throw;
   }
-  production.ext = std::move(blobs);
+  putBack();
   return bytes;
 }
 

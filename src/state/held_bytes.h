@@ -17,8 +17,11 @@ class ProductionBlobs;
 // Bytes a JSON value's own allocations take, beyond the value itself.
 std::size_t heldBytes(const json& value);
 
-// Bytes a production takes. Its module blobs are moved aside while the rest
-// is measured and put back: the production is as it was afterwards.
+// Bytes a production takes. Its inputs and module blobs are moved aside
+// while the rest is measured and put back: the production is as it was
+// afterwards. Each input's figure, as each blob's, is remembered under its
+// revision (any thread), so the same inputs are measured again only for
+// what was written since.
 std::size_t heldBytes(ProductionState& production);
 // The same but for the module blobs, which heldBytes(production.ext)
 // measures: the two together are heldBytes(production).

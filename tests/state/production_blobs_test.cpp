@@ -273,5 +273,39 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
             (std::vector<std::size_t>{0, 1}));
 }
 
+// A production's figure is measured with its inputs and blobs moved aside
+// and back, which moves none of their revisions; each input is walked once
+// at its revision, so a written input counts its new size and the rest
+// what they held.
+TEST(ProductionBlobs, AProductionsHeldBytesFollowEachWrittenInputAndMoveNoRevision) {
+  ProductionState p;
+  for (const char* key : {"a", "b", "c"}) {
+    InputState in;
+    in.key = key;
+    in.title = std::string(100, 't');
+    p.inputs.push_back(in);
+  }
+  p.ext.set("rundown", {{"title", std::string(1000, 'r')}});
+  const auto revisions = [&p] {
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < p.inputs.size(); ++i) out.push_back(p.inputs.revision(i));
+    out.push_back(p.ext.revision("rundown"));
+    return out;
+  };
+  const std::vector<std::uint64_t> before = revisions();
+  const std::size_t first = heldBytes(p);
+  EXPECT_EQ(revisions(), before);
+  EXPECT_EQ(p.inputs.list().size(), 3u);
+  EXPECT_EQ(p.ext["rundown"]["title"].get<std::string>().size(), 1000u);
+  EXPECT_EQ(heldBytes(p), first) << "measured again from what was remembered";
+
+  p.inputs[1].title = std::string(5000, 'w');
+  const std::size_t grown = heldBytes(p);
+  EXPECT_GE(grown, first + 4900);
+  EXPECT_LE(grown, first + 5100);
+  ProductionState copy = p;  // its inputs under revisions of their own
+  EXPECT_EQ(heldBytes(copy), grown);
+}
+
 }  // namespace
 }  // namespace brv

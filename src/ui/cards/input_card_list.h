@@ -25,7 +25,7 @@ struct StoreChange;
 
 class InputCardList : public QScrollArea {
  public:
-  static constexpr int kCardsMadeATurn = 16;
+  static constexpr int kCardsMadeATurn = 8;
 
   InputCardList(Engine& engine, QWidget* parent);
 
