@@ -2,10 +2,11 @@
 // presets of 100 inputs and a rundown of 50,000 rows each, opened in turn by
 // a TCP controller, while a second controller asks XMLTEXT every 50 ms and a
 // third sets input 1's volume every 50 ms. Prints the application's resident
-// memory before the opens, at its peak, after the last and once the opens
-// are over, the open's round trip, the GUI thread's CPU time for each open
-// (whole, and beyond what it spent a second before the opens), and
-// XMLTEXT's and FUNCTION's p50, p99 and max over the whole run.
+// memory before the opens, at its peak, after the last and 5 s later, the
+// open's round trip, the GUI thread's CPU time for each open (whole, and
+// beyond what the thread spent a second before the opens and after them,
+// with the opened show on air), and XMLTEXT's and FUNCTION's p50, p99 and
+// max over the whole run.
 //
 //     ./build/bench/preset_remote_opens_bench [--app build/brivane] [--opens N]
 //                                             [--every SECONDS] [--without-caller]
@@ -136,7 +137,14 @@ int main(int argc, char** argv) {
   // included), a figure the machine's load sways less than the round trips.
   const double guiSeconds = brv::bench::threadCpuSeconds(pid, pid) - guiBefore;
   const double opensSeconds = msSince(soakStart) / 1000.0;
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // The rate once the opens are over, the last one's work done: what the
+  // opened show costs a second without opens.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double afterFrom = brv::bench::threadCpuSeconds(pid, pid);
+  const auto afterStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double afterPerSecond =
+      (brv::bench::threadCpuSeconds(pid, pid) - afterFrom) / (msSince(afterStart) / 1000.0);
   const double held = residentMb(pid);
   watch.finish();
   volume.finish();
@@ -155,10 +163,14 @@ int main(int argc, char** argv) {
               openMs.empty() ? 0.0 : *std::max_element(openMs.begin(), openMs.end()), openMs.size(),
               refused);
   std::printf("  GUI thread CPU: %.0f ms an open\n", guiSeconds * 1000.0 / opens);
+  const auto beyond = [&](double perSecond) {
+    return std::max(0.0, guiSeconds - perSecond * opensSeconds) * 1000.0 / opens;
+  };
   std::printf(
-      "  GUI thread CPU beyond its rate before the opens (%.0f ms a second): %.0f ms an open\n",
-      idlePerSecond * 1000.0,
-      std::max(0.0, guiSeconds - idlePerSecond * opensSeconds) * 1000.0 / opens);
+      "  GUI thread CPU beyond its rate before the opens (%.0f ms a second): %.0f ms an open; "
+      "beyond its rate after them (%.0f ms a second): %.0f ms an open\n",
+      idlePerSecond * 1000.0, beyond(idlePerSecond), afterPerSecond * 1000.0,
+      beyond(afterPerSecond));
   watch.printXmlText();
   volume.printFunction();
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
