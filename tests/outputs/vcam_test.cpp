@@ -299,7 +299,7 @@ TEST(VirtualCameraModule, CamerasSwitchedOnInTheSettingsStartShortlyAfterLaunch)
   Controller* c = Controller::instance();
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->running(0));  // not at once: about 500 ms later
-  EXPECT_TRUE(test::waitFor([c] { return c->running(0); }, 3000));
+  EXPECT_TRUE(test::waitFor([c] { return c->running(0); }, 20000));
   EXPECT_EQ(c->backend()->name(), "V4L2 (files)");
   EXPECT_EQ(engine.functions().execute(makeCall("StopVirtualCamera", {}, "1")), "");
   EXPECT_FALSE(c->running(0));

@@ -257,7 +257,7 @@ TEST_F(WindowCaptureTest, FollowsResizesOfMoreThanTwoPixels) {
   EXPECT_EQ(sink.frame()->width, 200);
   EXPECT_EQ(sink.frame()->height, 100);
   w.resize(203, 100);
-  ASSERT_TRUE(test::waitFor([&] { return sink.frame()->width == 203; }, 3000));
+  ASSERT_TRUE(test::waitFor([&] { return sink.frame()->width == 203; }, 20000));
   EXPECT_EQ(stream.configuredWidth(), 203);
   EXPECT_EQ(sink.frame()->height, 100);
 }

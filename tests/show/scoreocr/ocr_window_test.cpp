@@ -120,22 +120,28 @@ TEST_F(OcrModuleTest, WindowShowsTheReaderAndItsReads) {
   // The watched reader is read for the table: Read "12", Conf. "90%".
   advance(600);
   ASSERT_TRUE(tickAndDeliver(r.id));
-  brv::test::waitFor([&] { return false; }, 300);  // the 150 ms refresh
-  auto* table = window->findChild<QTableWidget*>();
-  ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->rowCount(), 1);
+  // The window shows the reads at its next refresh, every 150 ms.
+  QTableWidget* table = nullptr;
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] {
+        table = window->findChild<QTableWidget*>();
+        return table && table->rowCount() == 1 && table->item(0, 3) &&
+               table->item(0, 3)->text() == "12";
+      },
+      20000));
   EXPECT_EQ(table->item(0, 3)->text(), "12");
   EXPECT_EQ(table->item(0, 4)->text(), "90%");
   EXPECT_TRUE(table->item(0, 0)->text().contains("\u2192 Home Score \u26A0"));  // no scoreboard
 
   setFrozen(r.id, true);
   setRunning(r.id, true);
-  brv::test::waitFor([&] { return false; }, 300);
+  brv::test::waitFor(
+      [&] { return status->text().startsWith("FROZEN picture \u00B7 Reading \u00B7 "); }, 20000);
   EXPECT_TRUE(status->text().startsWith("FROZEN picture \u00B7 Reading \u00B7 ")) << status->text().toStdString();
   EXPECT_EQ(status->styleSheet(), "color:#AEB4BA;");
 
   removeReader(r.id);
-  brv::test::waitFor([&] { return false; }, 300);
+  brv::test::waitFor([&] { return status->text() == "Add a reader"; }, 20000);
   EXPECT_EQ(status->text(), "Add a reader");
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

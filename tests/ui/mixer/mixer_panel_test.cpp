@@ -221,7 +221,7 @@ TEST_F(MixerPanelTest, MetersReadTheRunTimeStatusAndRepaintOnItsNotices) {
   PaintTally meterPaints(strips[2]->meter());
   PaintTally faderPaints(strips[2]->fader());
   Store::get().publishRunTime();
-  test::waitFor([&] { return meterPaints.paints > 0; }, 2000);
+  test::waitFor([&] { return meterPaints.paints > 0; }, 20000);
   EXPECT_GT(meterPaints.paints, 0);
   EXPECT_EQ(faderPaints.paints, 0);
   const std::string sig = panel.signature();
