@@ -330,6 +330,8 @@ WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& creden
   return openStore().shows.take(production, credentials, shareRest);
 }
 
+const WaybackShows& waybackShows() { return openStore().shows; }
+
 void noteOperatorActed() {
   checkpoints().operatorActed = true;
   checkpoints().actedSinceStart = true;

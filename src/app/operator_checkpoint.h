@@ -47,6 +47,7 @@ class CredentialStore;
 struct ProductionState;
 struct WaybackPrepared;
 struct WaybackShow;
+class WaybackShows;
 class WaybackStore;
 
 // The bytes the checkpoints' store may take on disk.
@@ -110,6 +111,10 @@ void adoptWaybackParts(const ProductionState& production, const WaybackPrepared&
 // earlier take gave it, and the states kept of that take name it. GUI
 // thread.
 void removeUnkeptRestSecrets(const std::vector<std::string>& items);
+
+// The parts the way back took last (app/wayback_show.h), for a copy of the
+// show that shares them. GUI thread.
+const WaybackShows& waybackShows();
 
 // A remote caller's change now would write a checkpoint: the operator acted
 // since the last one.

@@ -390,6 +390,9 @@ void Presets::replace(ProductionState state) {
   // prepared where it was read.
   if (const auto prepared = std::exchange(installingWayback_, nullptr))
     adoptWaybackParts(store.production, *prepared);
+
+  // The last save's parts are another show's now.
+  freeValueInBackground(std::exchange(saveCopies_, PresetSaveCopies()));
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -542,10 +545,21 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
     throw std::runtime_error("Unable to save " + path.toStdString());
   }
   const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path);
-  // The copy to write. A preset of this program has its secrets kept before
-  // the file that lacks them is written.
-  auto written = std::make_shared<const ProductionState>(format ? Store::get().production
-                                                                : documentFor(path));
+  // What to write. A preset of this program has its secrets kept before the
+  // file that lacks them is written, and shares with the way back and the
+  // last save what did not change: the writer puts it together.
+  std::shared_ptr<const ProductionState> written;
+  std::shared_ptr<const PresetSaveCopy> parts;
+  if (format) {
+    written = std::make_shared<const ProductionState>(Store::get().production);
+  } else {
+    ProductionState& production = Store::get().production;
+    // Under another name the document is a copy, whose secrets get
+    // references and items of their own.
+    const bool copy = production.presetPath != path.toStdString();
+    parts = std::make_shared<const PresetSaveCopy>(
+        saveCopies_.take(production, CredentialStore::get(), copy, waybackShows(), installedTwin_));
+  }
   auto failure = std::make_shared<std::string>();
   // Whether the writer has started on the job (kStarted) or it was taken
   // back before it did (kTakenBack).
@@ -553,8 +567,11 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
   auto start = std::make_shared<std::atomic<int>>(kQueued);
   std::function<void()> prepared;
   if (format && format->prepareSave) prepared = format->prepareSave(path, *written, remoteFolders);
-  BackgroundWriter::Job job = [format, written, path, failure, prepared, remoteFolders, start] {
+  BackgroundWriter::Job job = [format, written, parts, path, failure, prepared, remoteFolders,
+                               start] {
     if (int queued = kQueued; !start->compare_exchange_strong(queued, kStarted)) return false;
+    const ProductionState whole = parts ? parts->whole() : ProductionState();
+    const ProductionState& document = parts ? whole : *written;
     // What a remote caller writes over leaves the operator a copy, kept
     // here rather than on the GUI thread: reading and copying a show of
     // many megabytes would hold every other caller and the operator. The
@@ -575,12 +592,12 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
       } else if (format) {
         format->save(path, *written, remoteFolders);
       } else if (isBundlePath(path)) {
-        bundle::writeBundle(path, *written, remoteFolders);
+        bundle::writeBundle(path, document, remoteFolders);
       } else {
         // Between the steps of a remote caller's write the operator's own
         // writes asked for meanwhile go first.
         if (overwrite) BackgroundWriter::letOwnWritesGo();
-        const std::string text = serialise(*written);
+        const std::string text = serialise(document);
         const QByteArray bytes = QByteArray::fromStdString(text);
         if (overwrite) BackgroundWriter::letOwnWritesGo();
         QString reason;
@@ -606,7 +623,7 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
 
   const std::uint64_t revision = Store::get().editRevision();
   const std::uint64_t generation = generation_;
-  auto finish = [this, path, written, failure, revision, generation, own = !format, adopt, start,
+  auto finish = [this, path, parts, failure, revision, generation, own = !format, adopt, start,
                  done = std::move(done)](bool ok) {
     if (start->load() == kTakenBack) {
       qInfo("Saving %s was taken back before the writer reached it: nothing was written",
@@ -626,7 +643,7 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
       const bool edited = store.editRevision() != revision;
       // The file is now the production's own: so are its references, while
       // they still line up with the copy's.
-      if (own && !edited) adoptSecretRefs(*written, store.production);
+      if (own && !edited) adoptSecretRefs(parts->withSecrets, store.production);
       const std::string savedPath = path.toStdString();
       const std::string name = presetNameOf(path);
       store.update(

@@ -26,6 +26,7 @@
 
 #include "app/autosave.h"
 #include "app/blobs_twin.h"
+#include "app/preset_save_copy.h"
 #include "state/call_origin.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
@@ -240,6 +241,9 @@ class Presets : public QObject {
   // The way back's parts of the show an open is installing, prepared where
   // it was read.
   std::shared_ptr<const WaybackPrepared> installingWayback_;
+
+  // What the last save's copy shared, for the next.
+  PresetSaveCopies saveCopies_;
 };
 
 }  // namespace brv

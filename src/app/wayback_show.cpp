@@ -488,17 +488,11 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       // Equal revisions hold equal blobs: the last one's parts are this one's.
       const bool unchanged =
           last != blobs_.end() && seen != blobRevisions_.end() && seen->second == revision;
-      std::shared_ptr<WaybackBlob> parts;
-      if (unchanged) {
-        parts = last->second;
-      } else if (last != blobs_.end() && seen != blobRevisions_.end() && last->second->split) {
-        // The writes since may say which rows they changed.
-        const std::optional<std::vector<std::size_t>> changed =
-            blobRowsChangedSince(production.ext, it.key(), last->second->rowsKey, seen->second);
-        if (changed) parts = blobPartsOfRows(*it, last->second, *changed, show.piecesCopied);
-      }
-      if (!parts)
-        parts = blobParts(*it, last == blobs_.end() ? nullptr : last->second, show.piecesCopied);
+      std::shared_ptr<WaybackBlob> parts =
+          unchanged ? last->second
+                    : waybackBlobParts(
+                          production.ext, it.key(), last == blobs_.end() ? nullptr : last->second,
+                          seen == blobRevisions_.end() ? 0 : seen->second, show.piecesCopied);
       blobs.emplace(it.key(), std::move(parts));
       revisions.emplace(it.key(), revision);
     }
@@ -586,6 +580,37 @@ json blobOf(const WaybackBlob& parts) {
 bool waybackBlobHolds(const json& blob, const WaybackBlob& parts) { return sameParts(blob, parts); }
 
 json waybackBlobOf(const WaybackBlob& parts) { return blobOf(parts); }
+
+std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, const std::string& key,
+                                              const std::shared_ptr<WaybackBlob>& last,
+                                              std::uint64_t lastRevision, std::size_t& copied) {
+  const json& blob = blobs[key];
+  if (last && lastRevision != 0 && last->split) {
+    // The writes since may say which rows they changed.
+    const std::optional<std::vector<std::size_t>> changed =
+        blobRowsChangedSince(blobs, key, last->rowsKey, lastRevision);
+    if (changed) return blobPartsOfRows(blob, last, *changed, copied);
+  }
+  return blobParts(blob, last, copied);
+}
+
+ProductionState copyWithoutInputsAndBlobs(ProductionState& production) {
+  return withoutInputsAndBlobs(production, [](const ProductionState& rest) { return rest; });
+}
+
+std::shared_ptr<const InputState> WaybackShows::inputTaken(std::uint64_t revision) const {
+  const auto it = byRevision_.find(revision);
+  return it == byRevision_.end() ? nullptr : it->second->seen;
+}
+
+std::shared_ptr<WaybackBlob> WaybackShows::blobTaken(const std::string& key,
+                                                     std::uint64_t* revision) const {
+  const auto it = blobs_.find(key);
+  if (it == blobs_.end()) return nullptr;
+  const auto seen = blobRevisions_.find(key);
+  if (revision) *revision = seen == blobRevisions_.end() ? 0 : seen->second;
+  return it->second;
+}
 
 void putWaybackShowBack(const WaybackShow& show, ProductionState& production) {
   const ProductionInputs& inputs = production.inputs;

@@ -142,6 +142,13 @@ class WaybackShows {
   // The next show taken shares nothing.
   void forget();
 
+  // What the last take holds, for a copy that shares it (GUI thread): the
+  // input of `revision` as the show held it, null when it took none; the
+  // parts of the blob `key` and the revision they hold (null when it took
+  // no such blob).
+  std::shared_ptr<const InputState> inputTaken(std::uint64_t revision) const;
+  std::shared_ptr<WaybackBlob> blobTaken(const std::string& key, std::uint64_t* revision) const;
+
  private:
   std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision_;
   std::unordered_map<std::string, std::shared_ptr<WaybackInput>> byKey_;
@@ -190,6 +197,18 @@ std::size_t waybackPartsCopied();
 // chunk by chunk; and the blob itself, put together from them.
 bool waybackBlobHolds(const nlohmann::json& blob, const WaybackBlob& parts);
 nlohmann::json waybackBlobOf(const WaybackBlob& parts);
+
+// The parts of the blob `key` of `blobs` as a take cuts them, sharing with
+// `last` (null: nothing), taken of the blob's revision `lastRevision`
+// (0: unknown), every part the blob still holds: without comparing the
+// rows when the writes since said which they changed. `copied` counts the
+// parts copied.
+std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, const std::string& key,
+                                              const std::shared_ptr<WaybackBlob>& last,
+                                              std::uint64_t lastRevision, std::size_t& copied);
+// A copy of `production` but for its inputs and blobs, which are moved
+// aside while it is copied and put back at once.
+ProductionState copyWithoutInputsAndBlobs(ProductionState& production);
 
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -2685,4 +2686,73 @@ TEST(PresetDocument, ABlobCountedInPlaceCountsWhatTheDocumentWrites) {
     for (const json& segment : blob["segments"]) listed.add(segment);
     EXPECT_EQ(listed.bytes(), written);
   }
+}
+
+// A save of a long show copies on the GUI thread only what changed since
+// the last save (or the way back's last take) and writes the document a
+// whole copy of the show writes: after one rename it copies one input
+// (and the inputs that hold secrets, kept anew) and no part of the
+// rundown, after one row's edit a chunk or two; a remote caller's copy
+// elsewhere shares the same parts and reads back whole, its secrets too.
+TEST_F(PresetsFixture, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeDocument) {
+  ProductionState show = test::twentyMegabyteShow();
+  const ProductionState lively = livelyProduction();
+  show.inputs.push_back(lively.inputs[0]);  // an SRT pass phrase
+  show.streamingDestinations = lively.streamingDestinations;
+  store.production = std::move(show);
+  const QString file = path("big.brvp");
+  // The bytes a whole copy of the show writes, at the time the file was.
+  const auto wholeCopysBytes = [&](const std::string& written) {
+    static const QRegularExpression savedAt(R"re("saved": "([^"]+)")re");
+    const QDateTime at = QDateTime::fromString(
+        savedAt.match(QString::fromStdString(written.substr(0, 4096))).captured(1), Qt::ISODate);
+    EXPECT_TRUE(at.isValid());
+    ProductionState p = store.production;
+    revealAddresses(p);
+    keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, false);
+    return writePresetDocument(p, std::nullopt, at);
+  };
+  // The first save gives the secrets references of their own.
+  presets.save(file);
+  ASSERT_EQ(store.production.presetPath, file.toStdString());
+
+  struct Case {
+    const char* change;
+    std::function<void(ProductionState&)> edit;
+    std::size_t inputs;     // copied: the one edited and the one with a secret
+    std::size_t piecesMax;  // of the rundown
+  } const cases[] = {
+      {"a rename", [](ProductionState& p) { p.inputs[5].title = "Renamed"; }, 2, 0},
+      {"one row's edit",
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][25000]["name"] = "Edited"; }, 1,
+       2},
+      {"nothing", [](ProductionState&) {}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    edit(c.edit);
+    const std::size_t inputsBefore = presetSaveInputsCopied();
+    const std::size_t piecesBefore = presetSavePiecesCopied();
+    presets.save(file);
+    EXPECT_EQ(presetSaveInputsCopied() - inputsBefore, c.inputs);
+    EXPECT_LE(presetSavePiecesCopied() - piecesBefore, c.piecesMax);
+    const std::string bytes = test::readFile(file).toStdString();
+    EXPECT_TRUE(bytes == wholeCopysBytes(bytes)) << "the file is not the whole copy's";
+  }
+
+  QDir(Presets::remoteSaveFolders().first()).mkpath("big-save-test");
+  const QString copy = Presets::remoteSaveFolders().first() + "/big-save-test/copy.brvp";
+  const auto gone = qScopeGuard([&] { QDir(QFileInfo(copy).absolutePath()).removeRecursively(); });
+  const std::size_t piecesBefore = presetSavePiecesCopied();
+  remoteCaller = true;
+  EXPECT_TRUE(call("SavePreset", copy.toStdString()));
+  remoteCaller = false;
+  EXPECT_EQ(presetSavePiecesCopied(), piecesBefore);
+  ProductionState back = readPresetDocument(test::readFile(copy).toStdString()).production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, copy);
+  EXPECT_EQ(back.inputs.size(), store.production.inputs.size());
+  EXPECT_EQ(back.inputs[5].title, "Renamed");
+  EXPECT_EQ(back.inputs.back().source.srt->passphrase, "srt-pass-secret");
+  EXPECT_TRUE(back.ext["rundown"] == store.production.ext["rundown"]);
+  EXPECT_EQ(store.production.presetPath, file.toStdString()) << "the copy is not the show's own";
 }
