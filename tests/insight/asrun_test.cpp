@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -908,6 +910,54 @@ TEST_F(AsRunExportTest, ARemoteExportIsMadeOffTheGuiThread) {
       std::optional<std::string>("Unable to write " + (folder + "/remote 2.edl").toStdString()));
   Log::writeCheck() = nullptr;
   EXPECT_EQ(test::readFile(folder + "/remote.edl"), expected);
+}
+
+// Past its caller's bound an export that waits for the worker is taken
+// back and answered busy, and one the worker has begun is told that it goes
+// on: that one is written, the other never.
+TEST_F(AsRunExportTest, ARemoteExportPastItsBoundIsTakenBackOrToldItGoesOn) {
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  live.sessionStart = log.sessionStart;
+  live.events = log.events;
+  const QString folder = QString::fromStdString(exportFolder());
+  ASSERT_TRUE(QDir().mkpath(folder));
+  setLaterAnswerBound(std::chrono::milliseconds(100));
+  const auto bound = qScopeGuard([] { setLaterAnswerBound(kLaterAnswerBound); });
+  const auto remoteExport = [&](const std::string& value) {
+    FunctionCall call("AsRunExportEDL");
+    call["Value"] = value;
+    call["SelectedName"] = "Session";
+    LaterAnswers answers("AsRunExportEDL");
+    engine->functions().execute(call, CallOrigin::Tcp);
+    return answers.take();
+  };
+  std::binary_semaphore writing(0), carryOn(0);
+  Log::writeCheck() = [&] {
+    writing.release();
+    carryOn.acquire();
+    return true;
+  };
+  const std::shared_ptr<LaterAnswer> begun = remoteExport("begun.edl");
+  ASSERT_TRUE(begun);
+  writing.acquire();  // the worker holds the first
+  const std::shared_ptr<LaterAnswer> waiting = remoteExport("waiting.edl");
+  ASSERT_TRUE(waiting);
+  const std::optional<std::string> goesOn = begun->wait(nullptr);
+  ASSERT_TRUE(goesOn);
+  EXPECT_TRUE(goesOn->starts_with("Not completed yet: ")) << *goesOn;
+  EXPECT_FALSE(begun->withdrawn());
+  const std::optional<std::string> busy = waiting->wait(nullptr);
+  ASSERT_TRUE(busy);
+  EXPECT_TRUE(busy->starts_with("Busy: ")) << *busy;
+  EXPECT_TRUE(waiting->withdrawn());
+  carryOn.release();
+  // Once the first file is there the check has returned for good.
+  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(folder + "/begun.edl"); }, 20000));
+  Log::writeCheck() = nullptr;
+  test::waitFor([] { return false; }, 200);
+  EXPECT_FALSE(QFileInfo::exists(folder + "/waiting.edl")) << "an export taken back was written";
 }
 
 // Another program puts a link to a file outside at the name a remote

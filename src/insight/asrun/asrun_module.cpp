@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -91,8 +92,21 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
   // is written; the text is made from a copy of the log meanwhile, and the
   // GUI thread serves the others.
   if (const std::shared_ptr<LaterAnswer> later = laterAnswer(args.call.function())) {
-    exportPool().start([later, copy = detachedLog(), &what, range, remote, value, defaultPath,
-                        folder = asrun::exportFolder()] {
+    // Past the caller's bound an export not yet begun is taken back (it
+    // writes nothing); one begun goes on.
+    auto begun = std::make_shared<std::atomic<int>>(0);  // 1 begun, 2 taken back
+    later->boundWithin(
+        laterAnswerBound(),
+        [begun] {
+          int waiting = 0;
+          return begun->compare_exchange_strong(waiting, 2);
+        },
+        "Busy: earlier exports are still being written; this one was not begun, sending it "
+        "again is safe",
+        "Not completed yet: the export is still being written; the log says when it is");
+    exportPool().start([later, begun, copy = detachedLog(), &what, range, remote, value,
+                        defaultPath, folder = asrun::exportFolder()] {
+      if (int waiting = 0; !begun->compare_exchange_strong(waiting, 1)) return;
       try {
         const std::string path =
             value.empty() ? defaultPath : asrun::exportPath(value, remote, folder);
@@ -105,6 +119,8 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
           text = what.text(*copy, range);
         }
         reportExported(Log::write(path, text, remote && !value.empty() ? folder : std::string()));
+        if (later->gaveUp())
+          qInfo("As-run export %s written after its caller was answered", path.c_str());
         later->finish("");
       } catch (const std::exception& e) {
         later->finish(e.what());
