@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/credentials/credential_store.h"
@@ -61,6 +62,26 @@ void walkParamsSecret(Params& params, const char* object, const char* valueKey, 
   }
 }
 
+// Whether an input's source has a member walkSecrets visits. Only those
+// inputs are reached for writing: reaching an input gives it a new
+// revision, and the readers that skip an input by its revision (the frame
+// plans, the way back, the kept shows' sizes) would walk every input again.
+bool holdsSecretMembers(const InputSource& source) {
+  if (source.srt || source.call) return true;
+  if (!source.params || !source.params->is_object()) return false;
+  for (const char* holder : {"address", "meeting"})
+    if (const auto it = source.params->find(holder); it != source.params->end() && it->is_object())
+      return true;
+  return false;
+}
+
+// keepAddressSecret on the inputs whose shown address carries a secret.
+void keepAddressSecrets(ProductionState& production) {
+  for (std::size_t i = 0; i < production.inputs.size(); ++i)
+    if (showsAddressSecret(std::as_const(production.inputs)[i].source))
+      keepAddressSecret(production.inputs[i].source);
+}
+
 // Calls fn(value, ref, legacy item) for every secret member. The legacy
 // name is built only when `withLegacy` (it hashes the destination).
 // `P` is the production, const or not.
@@ -70,6 +91,7 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
     return withLegacy ? prefix + member : std::string();
   };
   for (size_t i = 0; i < production.inputs.size(); ++i) {
+    if (!holdsSecretMembers(std::as_const(production.inputs)[i].source)) continue;
     auto& input = production.inputs[i];
     const std::string prefix = withLegacy ? legacyInputPrefix(input, i) : std::string();
     if (auto& srt = input.source.srt)
@@ -142,7 +164,7 @@ void forEachPresetSecret(ProductionState& production,
     splitUrlCredentials(d);
     keepUrlSecret(d);
   }
-  for (InputState& input : production.inputs) keepAddressSecret(input.source);
+  keepAddressSecrets(production);
   walkSecrets(production, false,
               [&](std::string& value, std::string& ref, const std::string&) { fn(value, ref); });
 }
@@ -185,7 +207,7 @@ void restorePresetSecrets(ProductionState& production, CredentialStore& store, S
                           const QString& document) {
   // A preset written before addresses kept their secrets apart shows its
   // clear address no longer; the next save keeps it in the store.
-  for (InputState& input : production.inputs) keepAddressSecret(input.source);
+  keepAddressSecrets(production);
   int unknown = 0;
   walkSecrets(production, true,
               [&](std::string& value, std::string& ref, const std::string& legacyItem) {
@@ -240,11 +262,15 @@ void installAddressShelf() {
 }
 
 void shelveAddresses(ProductionState& production) {
-  for (InputState& input : production.inputs) shelveAddressSecret(input.source);
+  for (std::size_t i = 0; i < production.inputs.size(); ++i)
+    if (keepsAddressApart(std::as_const(production.inputs)[i].source))
+      shelveAddressSecret(production.inputs[i].source);
 }
 
 void revealAddresses(ProductionState& production) {
-  for (InputState& input : production.inputs) revealAddressSecret(input.source);
+  for (std::size_t i = 0; i < production.inputs.size(); ++i)
+    if (keepsAddressApart(std::as_const(production.inputs)[i].source))
+      revealAddressSecret(production.inputs[i].source);
 }
 
 void pruneAddressShelf(const ProductionState& production, CredentialStore& store) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "state/input_origin.h"
 
@@ -98,11 +99,33 @@ QStringList keepOperatorsControls(AppSettings& imported, const AppSettings& curr
 
 namespace {
 
+// Whether an input already carries `author` (a remote caller) in each
+// place markWith marks.
+bool markedAs(const InputState& input, CallOrigin author) {
+  // The stored text itself, as setInputOrigin writes it.
+  const auto& params = input.source.params;
+  if (!params || !params->is_object()) return false;
+  const auto stored = params->find("origin");
+  if (stored == params->end() || !stored->is_string() ||
+      stored->get_ref<const std::string&>() != author.name())
+    return false;
+  for (const InputTrigger& trigger : input.triggers)
+    if (trigger.origin.surface() != author.surface()) return false;
+  if (input.gt)
+    for (const TitleField& field : input.gt->fields)
+      if (field.origin.surface() != author.surface()) return false;
+  return true;
+}
+
 void markWith(ProductionState& production, CallOrigin author,
               const std::map<std::string, ProductionMarker>* markers) {
   if (!author.remote()) author = CallOrigin::Remote;
   for (DataSource& source : production.dataSources) source.origin = author;
-  for (InputState& input : production.inputs) {
+  for (std::size_t i = 0; i < production.inputs.size(); ++i) {
+    // An input marked so already is not reached for writing, which would
+    // give it a new revision for nothing (a show marked where it was read).
+    if (markedAs(std::as_const(production.inputs)[i], author)) continue;
+    InputState& input = production.inputs[i];
     setInputOrigin(input.source, author);
     for (InputTrigger& trigger : input.triggers) trigger.origin = author;
     // The pictures its titles name are the caller's too.

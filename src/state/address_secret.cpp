@@ -50,6 +50,12 @@ std::string connectAddress(const InputSource& source) {
   return whole(source.url.value_or(""), keptAddress(source));
 }
 
+bool showsAddressSecret(const InputSource& source) {
+  return source.url && maskedAddress(*source.url) != *source.url;
+}
+
+bool keepsAddressApart(const InputSource& source) { return addressOf(source) != nullptr; }
+
 bool keepAddressSecret(InputSource& source) {
   if (!source.url) return false;
   const std::string masked = maskedAddress(*source.url);

@@ -26,6 +26,12 @@ std::string connectAddress(const InputSource& source);
 // Moves an address that carries a secret out of `url`, leaving the masked
 // address there. Returns whether it moved one.
 bool keepAddressSecret(InputSource& source);
+// Whether keepAddressSecret would move anything out of `url`.
+bool showsAddressSecret(const InputSource& source);
+
+// Whether the params keep an address apart: what shelveAddressSecret and
+// revealAddressSecret act on (an input without one is left as it is).
+bool keepsAddressApart(const InputSource& source);
 
 // Where the live production keeps the whole addresses, by reference. Set
 // by the application to its credential store; while unset (tools, tests

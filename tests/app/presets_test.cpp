@@ -49,6 +49,7 @@
 #include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
+#include "state/input_origin.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -1306,6 +1307,48 @@ TEST_F(PresetsFixture, TheFirstCheckpointAfterAReadiedOpenSharesThePartsMadeWher
   EXPECT_EQ(back.inputs[2].source.srt->passphrase, "the-phrase");
   forgetOpens();
   resetCheckpoints();
+}
+
+// The steps an install and a writer's copy take over every input reach for
+// writing only the inputs they change: an input with no secret and marked
+// already keeps its revision, by which the frame plans, the way back and
+// the kept shows' sizes skip it; an input with a secret is still handled.
+TEST_F(PresetsFixture, SecretAndMarkingStepsKeepTheRevisionsOfTheInputsTheyLeaveAlone) {
+  ProductionState p;
+  p.inputs.push_back(defaultInput("Colour", 1, "Plain"));
+  p.inputs.push_back(defaultInput("Colour", 2, "Also plain"));
+  InputState cam = defaultInput("Stream", 3, "Camera");
+  cam.source.url = "rtsp://admin:hunter2@10.0.0.9/live";
+  p.inputs.push_back(cam);
+  markRemoteProduction(p, CallOrigin::Tcp);
+  const auto plainRevisions = [&p] {
+    return std::vector<std::uint64_t>{p.inputs.revision(0), p.inputs.revision(1)};
+  };
+  const QString file = remoteOpenable("secrets.brvp");
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"restoring a preset's secrets",
+       [&] { restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, file); }},
+      {"shelving the addresses", [&] { shelveAddresses(p); }},
+      {"revealing them", [&] { revealAddresses(p); }},
+      {"keeping the secrets",
+       [&] { keepPresetSecrets(p, CredentialStore::get(), SecretShelf::LastPreset); }},
+      {"marking again for the same caller",
+       [&] { markRemoteProductionBesideMarkers(p, CallOrigin::Tcp); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint64_t> before = plainRevisions();
+    step();
+    EXPECT_EQ(plainRevisions(), before);
+  }
+  EXPECT_EQ(p.inputs[2].source.url, std::optional<std::string>("rtsp://***@10.0.0.9/live"))
+      << "the camera's address was still kept apart";
+  EXPECT_EQ(connectAddress(p.inputs[2].source), "rtsp://admin:hunter2@10.0.0.9/live");
+  // Marked for another caller, every input is written.
+  const std::uint64_t plain = p.inputs.revision(0);
+  markRemoteProductionBesideMarkers(p, CallOrigin::Http);
+  EXPECT_NE(p.inputs.revision(0), plain);
+  EXPECT_EQ(inputOrigin(p.inputs[0].source).surface(), CallOrigin::Surface::Http);
 }
 
 // Installing a whole show moves the stamp of every blob, whether the open
