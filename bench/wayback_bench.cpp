@@ -23,8 +23,9 @@
 // written, and the bytes written meanwhile); the preset history's versions of the same acts (the
 // version asked for on the GUI thread, its change test and writing on the history's writer); the
 // Last Preset's timed autosave after an act, kept in the way back, beside the whole file a flush
-// writes; a row edited through the rundown itself, its own work included, with the
-// latest state; and the store's bytes after all rounds beside what whole copies would take.
+// writes; a row edited and a row inserted through the rundown itself, its own work included,
+// with the latest state; and the store's bytes after all rounds beside what whole copies would
+// take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -68,6 +69,21 @@ struct Cost {
   double bytes = 0, writerMs = 0, guiMs = 0;
 };
 
+// What `act` costs: its time on the GUI thread, then the writer's until
+// what it asked for is written, and the bytes written.
+Cost writtenCost(const std::function<void()>& act) {
+  const std::int64_t before = brv::checkpointStoreWritten();
+  Cost cost;
+  const auto asked = Clock::now();
+  act();
+  cost.guiMs = msSince(asked);
+  const auto written = Clock::now();
+  brv::waitForCheckpoints();
+  cost.writerMs = msSince(written);
+  cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
+  return cost;
+}
+
 // One checkpoint after the operator's `act`: asked for directly of the
 // live show, or by a remote caller's change through the store (the show's
 // parts taken before it, then compared after it).
@@ -78,21 +94,14 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
     store.update(act, true);
   }
   brv::noteOperatorActed();
-  const std::int64_t before = brv::checkpointStoreWritten();
-  Cost cost;
-  const auto asked = Clock::now();
-  if (byARemoteChange) {
-    const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
-    store.update([](brv::ProductionState& p) { p.tbar = p.tbar > 0.5 ? 0.25 : 0.75; }, true);
-  } else {
-    brv::checkpointBeforeRemoteChange();
-  }
-  cost.guiMs = msSince(asked);
-  const auto written = Clock::now();
-  brv::waitForCheckpoints();
-  cost.writerMs = msSince(written);
-  cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
-  return cost;
+  return writtenCost([&store, byARemoteChange] {
+    if (byARemoteChange) {
+      const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
+      store.update([](brv::ProductionState& p) { p.tbar = p.tbar > 0.5 ? 0.25 : 0.75; }, true);
+    } else {
+      brv::checkpointBeforeRemoteChange();
+    }
+  });
 }
 
 // A new row near the top of the rundown, which moves every row after it.
@@ -123,6 +132,13 @@ void renameOrEditRow(brv::ProductionState& p, int n, bool row) {
     editRow(p, n);
   else
     p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
+}
+
+// One act kept in the operator's latest state, apart from the last act by
+// more than a burst's quarter second so that each is taken at once.
+Cost latestStateAct(const std::function<void()>& act) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return writtenCost(act);
 }
 
 void print(const char* what, std::vector<Cost> costs) {
@@ -264,13 +280,7 @@ int main(int argc, char** argv) {
     std::vector<Cost> acts;
     for (int r = 0; r < rounds; ++r) {
       ++n;
-      // Apart from the last act by more than a burst's quarter second, so
-      // that each is taken at once.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::int64_t before = brv::checkpointStoreWritten();
-      Cost cost;
-      const auto asked = Clock::now();
-      {
+      acts.push_back(latestStateAct([&store, n, kind] {
         const brv::OperatorEdits byTheOperator;
         store.update(
             [n, kind](brv::ProductionState& p) {
@@ -282,13 +292,7 @@ int main(int argc, char** argv) {
                 p.inputs[static_cast<std::size_t>(n % 90)].title = "renamed " + std::to_string(n);
             },
             true);
-      }
-      cost.guiMs = msSince(asked);
-      const auto written = Clock::now();
-      brv::waitForCheckpoints();
-      cost.writerMs = msSince(written);
-      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
-      acts.push_back(cost);
+      }));
     }
     print(kinds[kind], acts);
   }
@@ -398,38 +402,51 @@ int main(int argc, char** argv) {
           saves);
     }
   }
-  // One row edited through the rundown itself, as the operator's Rundown
-  // window edits it: its whole update, the rundown's own work (a copy of
-  // its data and its stored form written over in place) with the latest
-  // state's. The first edit writes the rows in the rundown's own form, which makes
-  // the show larger: this comes last.
+  // Rows edited through the rundown itself: one row as the operator's
+  // Rundown window edits it (by its id), a row inserted at the top as the
+  // window inserts one, and one row through the rundown's edit of its whole
+  // data (a remote caller's functions); each the whole update, the
+  // rundown's own work (its data changed and its stored form written over
+  // in place) with the latest state's. The first edit writes the rows in
+  // the rundown's own form, which makes the show larger: this comes last.
   {
     brv::keepOperatorsLatestStates(true);
     brv::show::Rundown& rundown = brv::show::Rundown::get();
     rundown.load();
-    const auto edit = [&rundown](int k) {
+    using Edit = std::function<void(int)>;
+    const Edit byId = [&rundown](int k) {
+      const brv::OperatorEdits byTheOperator;
+      const std::string id = rundown.data.segments[static_cast<std::size_t>(k * 977 % 50000)].id;
+      rundown.editSegments(id,
+                           [k](brv::show::Segment& s) { s.name = "edited " + std::to_string(k); });
+    };
+    const Edit insert = [&rundown](int k) {
+      const brv::OperatorEdits byTheOperator;
+      brv::show::Segment s;
+      s.name = "inserted " + std::to_string(k);
+      rundown.splice(0, 0, {s});
+    };
+    const Edit whole = [&rundown](int k) {
       const brv::OperatorEdits byTheOperator;
       rundown.edit([k](brv::show::RundownData& d) {
         d.segments[static_cast<std::size_t>(k * 977 % 50000)].name = "edited " + std::to_string(k);
       });
     };
-    edit(++n);
+    byId(++n);
     brv::waitForCheckpoints();
-    std::vector<Cost> acts;
-    for (int r = 0; r < rounds; ++r) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::int64_t before = brv::checkpointStoreWritten();
-      Cost cost;
-      const auto asked = Clock::now();
-      edit(++n);
-      cost.guiMs = msSince(asked);
-      const auto written = Clock::now();
-      brv::waitForCheckpoints();
-      cost.writerMs = msSince(written);
-      cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
-      acts.push_back(cost);
+    const std::pair<const char*, const Edit*> lines[] = {
+        {"edit one row through the rundown, the latest state", &byId},
+        {"insert a row through the rundown, the latest state", &insert},
+        {"edit one row through the rundown's whole data, the latest state", &whole},
+    };
+    for (const auto& [name, edit] : lines) {
+      std::vector<Cost> acts;
+      for (int r = 0; r < rounds; ++r) {
+        ++n;
+        acts.push_back(latestStateAct([edit, n] { (*edit)(n); }));
+      }
+      print(name, acts);
     }
-    print("edit one row through the rundown, the latest state", acts);
     brv::keepOperatorsLatestStates(false);
   }
   const std::size_t kept = brv::listCheckpoints().size();

@@ -5,10 +5,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "app/credentials/credential_store.h"
 #include "app/wayback_show.h"
 #include "show_fixture.h"
+#include "state/blob_rows.h"
 
 namespace brv::show {
 namespace {
@@ -147,6 +149,158 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
   EXPECT_EQ(waybackBlobsCompared(), compared);
   EXPECT_LE(now.piecesCopied, 6u);
   EXPECT_TRUE(blobOf(*now.blobs.at("rundown")) == production.ext["rundown"]);
+}
+
+// The rundown writes only the rows an edit changed while the blob is its own
+// last write, and inserts or erases stored rows for an insert or removal:
+// after every kind of edit the blob is, byte for byte, the stored form a
+// fresh write of the same data gives, and the row record names exactly the
+// rows changed (none for an insert or removal).
+TEST_F(ShowTest, AnEditWritesTheStoredFormOfTheWholeDataWhileRecordingOnlyTheRowsItChanged) {
+  std::vector<Segment> list;
+  for (int i = 0; i < 20; ++i) list.push_back(seg("Row " + std::to_string(i), 30));
+  segments(list);
+  using Rows = std::optional<std::vector<std::size_t>>;
+  const Rows resized = std::nullopt;
+  const auto rows = [](std::vector<std::size_t> r) { return Rows(std::move(r)); };
+  const auto edit = [this](std::function<void(RundownData&)> change) {
+    return [this, change] { rundown().edit(change); };
+  };
+  const auto rename = [edit](std::vector<std::size_t> at, const std::string& name) {
+    return edit([at, name](RundownData& d) {
+      for (const std::size_t r : at) d.segments[r].name = name;
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    Rows recorded;  // nullopt: the write says rows were added or removed
+    bool checkRecord = true;
+  };
+  const Case cases[] = {
+      {"one row", rename({7}, "seven"), rows({7})},
+      {"several rows, the first and last among them", rename({0, 3, 19}, "some"), rows({0, 3, 19})},
+      {"the title only", edit([](RundownData& d) { d.title = "Show"; }), rows({})},
+      {"nothing changed", edit([](RundownData&) {}), rows({})},
+      {"a row's steps and input", edit([](RundownData& d) {
+         d.segments[4].steps.push_back(Step{"Fade", "2", "", 40});
+         d.segments[4].input = "3";
+       }),
+       rows({4})},
+      {"insert at the top",
+       edit([](RundownData& d) { d.segments.insert(d.segments.begin(), seg("Top", 5)); }), resized},
+      {"insert in the middle",
+       edit([](RundownData& d) { d.segments.insert(d.segments.begin() + 10, seg("Mid", 5)); }),
+       resized},
+      {"insert at the end", edit([](RundownData& d) { d.segments.push_back(seg("End", 5)); }),
+       resized},
+      {"a copy of a row beside it",
+       edit([](RundownData& d) { d.segments.insert(d.segments.begin() + 6, d.segments[6]); }),
+       resized},
+      {"the rows of an id given twice, by id",
+       [this] {
+         const std::string id = rundown().data.segments[6].id;
+         rundown().editSegments(id, [](Segment& s) { s.notes = "twice"; });
+       },
+       rows({6, 7})},
+      {"one row by id",
+       [this] {
+         rundown().editSegments(rundown().data.segments[11].id,
+                                [](Segment& s) { s.duration = -4; });
+       },
+       rows({11})},
+      {"the rows of an id given twice removed",
+       [this] { rundown().removeSegments(rundown().data.segments[6].id); }, resized},
+      {"one row removed by id", [this] { rundown().removeSegments(rundown().data.segments[0].id); },
+       resized},
+      {"a row inserted at the top by splice",
+       [this] { rundown().splice(0, 0, {seg("Spliced", 3)}); }, resized},
+      {"a row inserted past the end by splice",
+       [this] {
+         rundown().splice(1000, 5, {seg("Last", 3), seg("Later", 4)});
+       },
+       resized},
+      {"two rows swapped by splice",
+       [this] {
+         const auto& d = rundown().data.segments;
+         rundown().splice(4, 2, {d[5], d[4]});
+       },
+       rows({4, 5})},
+      {"rows replaced by fewer by splice",
+       [this] { rundown().splice(8, 3, {seg("One of three", 3)}); }, resized},
+      {"the title set", [this] { rundown().setTitle("Titled"); }, rows({})},
+      {"remove a row", edit([](RundownData& d) { d.segments.erase(d.segments.begin() + 2); }),
+       resized},
+      {"remove and insert in one edit", edit([](RundownData& d) {
+         d.segments.erase(d.segments.begin() + 1, d.segments.begin() + 4);
+         d.segments.insert(d.segments.begin() + 12, seg("Back", 9));
+       }),
+       resized},
+      {"swap two rows", edit([](RundownData& d) { std::swap(d.segments[2], d.segments[5]); }),
+       rows({2, 5})},
+      {"move a row down", edit([](RundownData& d) {
+         const Segment moved = d.segments[3];
+         d.segments.erase(d.segments.begin() + 3);
+         d.segments.insert(d.segments.begin() + 8, moved);
+       }),
+       rows({3, 4, 5, 6, 7, 8})},
+      {"a zero of one sign", edit([](RundownData& d) { d.segments[9].transitionDuration = 0.0; }),
+       rows({9})},
+      {"the zero of the other sign",
+       edit([](RundownData& d) { d.segments[9].transitionDuration = -0.0; }), rows({}), false},
+      {"every row replaced, as many", edit([](RundownData& d) {
+         for (Segment& s : d.segments) s = seg("New " + s.name, 12);
+       }),
+       std::nullopt, false},
+      {"an import replacing the rows",
+       [this] {
+         QString error;
+         ASSERT_TRUE(
+             rundown().importCsvBytes("Name,Duration\nOne,10\nTwo,20\nThree,30\n", false, &error))
+             << error.toStdString();
+       },
+       std::nullopt, false},
+      {"an edit after the import", rename({1}, "after import"), rows({1})},
+      {"an edit after another writer changed the blob",
+       [&] {
+         Store::get().update(
+             [](ProductionState& p) {
+               json& blob = p.ext.write("rundown");
+               blob["segments"][0]["name"] = "other writer";
+               blob["segments"][2]["colour"] = 7;  // a type the rundown does not read
+               blob["extra"] = true;
+             },
+             true);
+         rundown().edit([](RundownData& d) { d.segments[1].name = "mine"; });
+       },
+       std::nullopt},
+      {"an edit after that", rename({2}, "again"), rows({2})},
+      {"a row by id after another writer changed the blob",
+       [this] {
+         Store::get().update(
+             [](ProductionState& p) { p.ext.write("rundown")["segments"][3]["name"] = "other"; },
+             true);
+         rundown().editSegments(rundown().data.segments[5].id,
+                                [](Segment& s) { s.name = "by id"; });
+       },
+       std::nullopt},
+      {"a row inserted after that", [this] { rundown().splice(2, 0, {seg("In", 1)}); }, resized},
+      {"remove every row", edit([](RundownData& d) { d.segments.clear(); }), resized},
+      {"rows into an empty rundown",
+       edit([](RundownData& d) { d.segments.assign(3, seg("Fresh", 1)); }), resized},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = Store::get().production.ext.revision("rundown");
+    c.change();
+    const json& blob = presetExtRef("rundown");
+    EXPECT_EQ(blob.dump(), toJson(rundown().data).dump());
+    EXPECT_EQ(rundownFromJsonAsStored(blob), rundown().data);
+    if (c.checkRecord) {
+      EXPECT_EQ(blobRowsChangedSince(Store::get().production.ext, "rundown", "segments", before),
+                c.recorded);
+    }
+  }
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ void Rundown::load() {
                                                 : rundownFromJson(blob)));
   ++dataRevision_;
   stamp_ = presetExtStamp(kKey);
+  written_ = {};
   resetLive();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();
@@ -102,6 +103,7 @@ void Rundown::syncFromStore() {
   const ExtStamp stamp = presetExtStamp(kKey);
   if (stamp == stamp_) return;
   stamp_ = stamp;
+  written_ = {};
   RundownData next = rundownFromJsonAsStored(presetExtRef(kKey));
   // Segments stored without an id keep the ids the rundown gave them, so a
   // blob that says what the rundown holds changes nothing.
@@ -127,12 +129,103 @@ void Rundown::edit(const std::function<void(RundownData&)>& change) {
 }
 
 void Rundown::commit(RundownData next) {
-  for (Segment& s : next.segments) {
-    if (s.id.empty()) s.id = newId();
-    if (!(s.duration >= 0)) s.duration = 0;
-  }
+  for (Segment& s : next.segments) normalise(s);
   install(std::move(next));
 }
+
+void Rundown::normalise(Segment& s) {
+  if (s.id.empty()) s.id = newId();
+  if (!(s.duration >= 0)) s.duration = 0;
+}
+
+void Rundown::editSegments(const std::string& id, const std::function<void(Segment&)>& change) {
+  // Each segment changes on a copy, so one that throws leaves the data whole.
+  std::vector<std::pair<std::size_t, Segment>> changed;
+  for (std::size_t i = 0; i < data.segments.size(); ++i)
+    if (data.segments[i].id == id) {
+      Segment s = data.segments[i];
+      change(s);
+      normalise(s);
+      changed.emplace_back(i, std::move(s));
+    }
+  for (auto& [i, s] : changed) data.segments[i] = std::move(s);
+  writeRows([&changed, this](nlohmann::json& blob, BlobRows& rows) {
+    for (const auto& c : changed) storeSplice(blob, data, c.first, 1, 1, &rows);
+  });
+}
+
+void Rundown::splice(std::size_t at, std::size_t count, std::vector<Segment> inserted) {
+  at = std::min(at, data.segments.size());
+  count = std::min(count, data.segments.size() - at);
+  for (Segment& s : inserted) normalise(s);
+  const std::size_t both = std::min(count, inserted.size());
+  const auto first = data.segments.begin() + static_cast<std::ptrdiff_t>(at);
+  std::move(inserted.begin(), inserted.begin() + static_cast<std::ptrdiff_t>(both), first);
+  if (count > both)
+    data.segments.erase(first + static_cast<std::ptrdiff_t>(both),
+                        first + static_cast<std::ptrdiff_t>(count));
+  else
+    data.segments.insert(
+        first + static_cast<std::ptrdiff_t>(both),
+        std::make_move_iterator(inserted.begin() + static_cast<std::ptrdiff_t>(both)),
+        std::make_move_iterator(inserted.end()));
+  const std::size_t added = inserted.size();
+  writeRows([&](nlohmann::json& blob, BlobRows& rows) {
+    storeSplice(blob, data, at, count, added, &rows);
+  });
+}
+
+void Rundown::removeSegments(const std::string& id) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < data.segments.size(); ++i)
+    if (data.segments[i].id == id) found.push_back(i);
+  if (found.empty()) return;
+  // From the last, so each removal leaves the places of those before it.
+  for (auto at = found.rbegin(); at != found.rend(); ++at)
+    data.segments.erase(data.segments.begin() + static_cast<std::ptrdiff_t>(*at));
+  // One row is erased from the stored rows; rows of an id given twice are
+  // written over whole.
+  writeRows([&found, this](nlohmann::json& blob, BlobRows& rows) {
+    if (found.size() == 1)
+      storeSplice(blob, data, found.front(), 1, 0, &rows);
+    else
+      storeInto(blob, data, {}, 0, &rows);
+  });
+}
+
+void Rundown::setTitle(const std::string& title) {
+  data.title = title;
+  writeRows(
+      [this](nlohmann::json& blob, BlobRows& rows) { storeSplice(blob, data, 0, 0, 0, &rows); });
+}
+
+void Rundown::writeRows(const std::function<void(nlohmann::json&, BlobRows&)>& write,
+                        nlohmann::json::array_t&& built, std::size_t builtFrom) {
+  // While the blob is still the rundown's own last write, it holds the
+  // stored form of the data before the change exactly, and `write` writes
+  // the rows that changed; any other blob is written over whole, changed
+  // only where it differs, taking rows from `built` (see storeInto). Either
+  // way the stamp of this write tells the rundown's own blob from another
+  // writer's, and the rows really changed are recorded with it, so the way
+  // back copies only the parts of the rundown that hold them.
+  const bool own = built.empty() && ownBlob();
+  ++dataRevision_;
+  if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
+  Store::get().update(
+      [&](ProductionState& p) {
+        writeBlobRows(p.ext, kKey, "segments", [&](nlohmann::json& blob, BlobRows& rows) {
+          if (own)
+            write(blob, rows);
+          else
+            storeInto(blob, data, std::move(built), builtFrom, &rows);
+        });
+      },
+      true);
+  stamp_ = written_ = presetExtStamp(kKey);
+  Q_EMIT dataChanged();
+}
+
+bool Rundown::ownBlob() const { return written_.revision != 0 && presetExtStamp(kKey) == written_; }
 
 void Rundown::takeData(RundownData next) {
   RundownData replaced = std::exchange(data, std::move(next));
@@ -141,22 +234,13 @@ void Rundown::takeData(RundownData next) {
 }
 
 void Rundown::install(RundownData next, nlohmann::json::array_t&& built, std::size_t builtFrom) {
-  takeData(std::move(next));
-  if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
-  // The stored form is written where it lies, changed only where the data
-  // changed; the stamp of this write tells the rundown's own blob from
-  // another writer's.
-  // The rows it really changed are recorded with the write, so the way
-  // back copies only the parts of the rundown that hold them.
-  Store::get().update(
-      [this, &built, builtFrom](ProductionState& p) {
-        writeBlobRows(p.ext, kKey, "segments", [&](nlohmann::json& blob, BlobRows& rows) {
-          storeInto(blob, data, std::move(built), builtFrom, &rows);
-        });
-      },
-      true);
-  stamp_ = presetExtStamp(kKey);
-  Q_EMIT dataChanged();
+  // The rows the data changed in are told by comparing the segments, far
+  // cheaper than comparing their stored forms.
+  RundownData replaced = std::exchange(data, std::move(next));
+  writeRows([&replaced, this](nlohmann::json& blob,
+                              BlobRows& rows) { storeChanges(blob, replaced, data, &rows); },
+            std::move(built), builtFrom);
+  if (replaced.segments.size() >= kFreedHere) freeValueInBackground(std::move(replaced));
 }
 
 bool Rundown::installImport(RundownImport&& imported, QString* error, std::size_t* kept) {

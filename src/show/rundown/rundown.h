@@ -28,6 +28,7 @@
 #include "state/function_call.h"
 
 namespace brv {
+struct BlobRows;
 class Engine;
 struct StoreChange;
 }
@@ -61,6 +62,18 @@ class Rundown : public QObject {
   void edit(const std::function<void(RundownData&)>& change);
   // Installs new data whole, as edit does after its change.
   void commit(RundownData next);
+  // The operator's edits of a few rows, as edit would make them, with only
+  // those rows' stored forms written, whatever the rundown's length:
+  // changes every segment whose id is `id`, each on a copy, so a change that
+  // throws leaves the data whole;
+  void editSegments(const std::string& id, const std::function<void(Segment&)>& change);
+  // replaces the `count` segments from `at` on (both held within the list)
+  // by `inserted`: an insert, a removal or a move of rows;
+  void splice(std::size_t at, std::size_t count, std::vector<Segment> inserted);
+  // removes every segment whose id is `id`;
+  void removeSegments(const std::string& id);
+  // sets the title.
+  void setTitle(const std::string& title);
   int indexOf(const std::string& id) const;
   // "Now" on the rundown clock.
   std::int64_t ref() const;
@@ -164,11 +177,23 @@ class Rundown : public QObject {
   std::int64_t counter() const;
   void resetLive();
   // Puts `next` in place of the data and writes its stored form over the
-  // blob, taking the segments' stored forms from `built` (see storeInto).
+  // blob, only the rows that differ from the data it replaces while the
+  // blob is the rundown's own last write, otherwise taking the segments'
+  // stored forms from `built` (see storeInto).
   void install(RundownData next, nlohmann::json::array_t&& built = {}, std::size_t builtFrom = 0);
   // Puts `next` in place of the data; a long rundown replaced is freed on a
   // worker.
   void takeData(RundownData next);
+  // What commit makes of every segment it installs: an id, a duration of
+  // at least 0.
+  static void normalise(Segment& s);
+  // After the data changed, writes its stored form: through `write`, which
+  // writes the rows that changed, while the blob is the rundown's own last
+  // write and nothing is `built`; otherwise whole (see storeInto).
+  void writeRows(const std::function<void(nlohmann::json&, BlobRows&)>& write,
+                 nlohmann::json::array_t&& built = {}, std::size_t builtFrom = 0);
+  // The blob is the rundown's own last write, the stored form of the data.
+  bool ownBlob() const;
   // Runs a call of a segment through the engine with the segment's
   // origin; false with "<function>: <reason>".
   bool runCall(const FunctionCall& call, std::string* message, CallOrigin origin);
@@ -194,6 +219,9 @@ class Rundown : public QObject {
   Engine* engine_ = nullptr;
   // The stamp of the stored blob the rundown last read or wrote.
   ExtStamp stamp_;
+  // The stamp of the rundown's own last write, while the blob under it is
+  // the stored form of the data; none after a load or another writer's blob.
+  ExtStamp written_;
   std::uint64_t dataRevision_ = 0;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;

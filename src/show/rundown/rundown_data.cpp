@@ -269,6 +269,94 @@ void storeInto(json& stored, const RundownData& data, json::array_t&& built, std
   freeInBackground(std::move(left));
 }
 
+namespace {
+
+// True when the two segments have the same stored form, as far as comparing
+// the records tells it: equal, with their numbers of the same sign too (a
+// zero of the other sign is written otherwise).
+bool sameStored(const Segment& a, const Segment& b) {
+  return a == b && std::signbit(a.duration) == std::signbit(b.duration) &&
+         std::signbit(a.transitionDuration) == std::signbit(b.transitionDuration);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the stored rows `list` holds from `at` on, where the data held
+// `was` segments (`before`, when known) and now holds the `now` segments of
+// `after` from `at` on: in place over both, and what one has more than the
+// other inserted or erased there.
+void storeBetween(json::array_t& list, const RundownData& after, std::size_t at, std::size_t was,
+                  std::size_t now, const RundownData* before, BlobRows* rows) {
+  const std::size_t both = std::min(was, now);
+  for (std::size_t i = at; i < at + both; ++i)
+    if ((!before || !sameStored(before->segments[i], after.segments[i])) &&
+        storeObject(list[i], after.segments[i], kSegmentFields) && rows)
+      rows->changed.push_back(i);
+  const auto from = list.begin() + static_cast<std::ptrdiff_t>(at + both);
+  if (now > was) {
+    json::array_t added;
+    added.reserve(now - was);
+    for (std::size_t i = at + both; i < at + now; ++i)
+      added.push_back(built(after.segments[i], kSegmentFields));
+    list.insert(from, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    if (rows) rows->resized = true;
+  } else if (was > now) {
+    const auto end = from + static_cast<std::ptrdiff_t>(was - now);
+    json dropped(json::value_t::array);
+    dropped.get_ref<json::array_t&>().assign(std::make_move_iterator(from),
+                                             std::make_move_iterator(end));
+    list.erase(from, end);
+    freeInBackground(std::move(dropped));
+    if (rows) rows->resized = true;
+  }
+}
+
+// The stored rows of a blob of the shape storeInto writes, holding `rows`
+// of them; null for any other.
+json::array_t* storedRows(json& stored, std::size_t rows) {
+  if (!stored.is_object() || stored.size() != 2 || !stored.contains("title")) return nullptr;
+  const auto segments = stored.find("segments");
+  if (segments == stored.end() || !segments->is_array() || segments->size() != rows) return nullptr;
+  return &segments->get_ref<json::array_t&>();
+}
+
+}  // namespace
+
+void storeChanges(json& stored, const RundownData& before, const RundownData& after,
+                  BlobRows* rows) {
+  const std::size_t was = before.segments.size(), now = after.segments.size();
+  json::array_t* list = storedRows(stored, was);
+  if (!list) {
+    storeInto(stored, after, {}, 0, rows);
+    return;
+  }
+  // The rows both hold alike at the start and at the end stay as they lie.
+  std::size_t head = 0;
+  while (head < was && head < now && sameStored(before.segments[head], after.segments[head]))
+    ++head;
+  std::size_t tail = 0;
+  while (tail < was - head && tail < now - head &&
+         sameStored(before.segments[was - 1 - tail], after.segments[now - 1 - tail]))
+    ++tail;
+  storeBetween(*list, after, head, was - head - tail, now - head - tail, &before, rows);
+  assign(stored["title"], after.title);
+}
+
+void storeSplice(json& stored, const RundownData& after, std::size_t at, std::size_t removed,
+                 std::size_t inserted, BlobRows* rows) {
+  const std::size_t now = after.segments.size();
+  json::array_t* list =
+      at + inserted <= now ? storedRows(stored, now - inserted + removed) : nullptr;
+  if (!list) {
+    storeInto(stored, after, {}, 0, rows);
+    return;
+  }
+  storeBetween(*list, after, at, removed, inserted, nullptr, rows);
+  assign(stored["title"], after.title);
+}
+
 json storedSegment(const Segment& segment) { return built(segment, kSegmentFields); }
 
 RundownData rundownFromJsonAsStored(const json& value) {

@@ -73,6 +73,20 @@ void storeInto(nlohmann::json& stored, const RundownData& data);
 // added or removed.
 void storeInto(nlohmann::json& stored, const RundownData& data, nlohmann::json::array_t&& built,
                std::size_t from, BlobRows* rows = nullptr);
+// Makes `stored`, which holds exactly the stored form of `before` (the
+// rundown's own last write), the stored form of `after` as storeInto writes
+// it, writing only the segments that differ between the two: an insert or
+// removal inserts or erases stored rows instead of writing every later row
+// again. `rows`, when given, learns which segments' stored forms changed,
+// or that segments were added or removed. A `stored` of another shape is
+// written whole by storeInto.
+void storeChanges(nlohmann::json& stored, const RundownData& before, const RundownData& after,
+                  BlobRows* rows = nullptr);
+// The same, for an edit that replaced the `removed` segments from `at` on
+// by the `inserted` segments `after` holds there, the rest unchanged: only
+// those rows are written.
+void storeSplice(nlohmann::json& stored, const RundownData& after, std::size_t at,
+                 std::size_t removed, std::size_t inserted, BlobRows* rows = nullptr);
 // One segment's stored form, as storeInto writes it.
 nlohmann::json storedSegment(const Segment& segment);
 // Reads the stored form leniently: wrong types and missing keys keep the

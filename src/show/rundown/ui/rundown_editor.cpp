@@ -209,10 +209,7 @@ void RundownWindow::flushNotes() {
   const std::string id = notesFor;
   const std::string text = notesEdit->toPlainText().toStdString();
   if (id.empty()) return;
-  Rundown::get().edit([&](RundownData& d) {
-    for (Segment& s : d.segments)
-      if (s.id == id) s.notes = text;
-  });
+  Rundown::get().editSegments(id, [&text](Segment& s) { s.notes = text; });
 }
 
 void RundownWindow::refreshEditor() {

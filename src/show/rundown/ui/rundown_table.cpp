@@ -179,10 +179,7 @@ void RundownWindow::commitCell(QTableWidgetItem* item) {
   const std::string id = first->data(kIdRole).toString().toStdString();
   const QString text = item->text();
   const auto forId = [&](const std::function<void(Segment&)>& change) {
-    Rundown::get().edit([&](RundownData& d) {
-      for (Segment& s : d.segments)
-        if (s.id == id) change(s);
-    });
+    Rundown::get().editSegments(id, change);
   };
   const auto later = [this] { QTimer::singleShot(0, this, [this] { refreshTable(); }); };
   switch (item->column()) {
@@ -221,10 +218,7 @@ void RundownWindow::insertSegment(int position, const Segment* copyFrom) {
     s.duration = 60;
   }
   s.id = newId();
-  rd.edit([&](RundownData& d) {
-    const int at = std::clamp(position, 0, static_cast<int>(d.segments.size()));
-    d.segments.insert(d.segments.begin() + at, s);
-  });
+  rd.splice(static_cast<std::size_t>(std::max(position, 0)), 0, {s});
   flushNotes();
   selectedId = s.id;
   refreshTable();
@@ -249,9 +243,7 @@ void RundownWindow::removeSelected() {
     next = rd.data.segments[index - 1].id;
   const std::string removed = selectedId;
   flushNotes();
-  rd.edit([&](RundownData& d) {
-    std::erase_if(d.segments, [&](const Segment& s) { return s.id == removed; });
-  });
+  rd.removeSegments(removed);
   selectedId = next;
   refreshTable();
   refreshEditor();
@@ -262,23 +254,23 @@ void RundownWindow::moveSelected(int direction) {
   const int index = rd.indexOf(selectedId);
   const int target = index + direction;
   if (index < 0 || target < 0 || target >= static_cast<int>(rd.data.segments.size())) return;
-  rd.edit([&](RundownData& d) { std::swap(d.segments[index], d.segments[target]); });
+  const int first = std::min(index, target);
+  const auto& segments = rd.data.segments;
+  rd.splice(
+      static_cast<std::size_t>(first), 2,
+      {segments[static_cast<std::size_t>(first) + 1], segments[static_cast<std::size_t>(first)]});
   refreshTable();
 }
 
 void RundownWindow::commitTitle() {
   const std::string title = showName->text().trimmed().toStdString();
-  if (title != Rundown::get().data.title)
-    Rundown::get().edit([&](RundownData& d) { d.title = title; });
+  if (title != Rundown::get().data.title) Rundown::get().setTitle(title);
 }
 
 void RundownWindow::editSelected(const std::function<void(Segment&)>& change) {
   const std::string id = selectedId;
   if (id.empty()) return;
-  Rundown::get().edit([&](RundownData& d) {
-    for (Segment& s : d.segments)
-      if (s.id == id) change(s);
-  });
+  Rundown::get().editSegments(id, change);
 }
 
 }  // namespace brv::show
