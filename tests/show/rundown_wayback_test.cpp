@@ -36,8 +36,13 @@ std::vector<std::size_t> chunkRows(const WaybackBlob& parts) {
 
 TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) {
   CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  // Ids of their own, not random ones: where chunks end follows the rows'
+  // content, so an insert copies as many chunks on every run.
   std::vector<Segment> list;
-  for (int i = 0; i < 5000; ++i) list.push_back(seg("Row " + std::to_string(i), 30));
+  for (int i = 0; i < 5000; ++i) {
+    list.push_back(seg("Row " + std::to_string(i), 30));
+    list.back().id = "row" + std::to_string(i);
+  }
   segments(list);
   ProductionState& production = Store::get().production;
   CredentialStore& credentials = CredentialStore::get();
@@ -84,7 +89,9 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
       {"a row inserted by the rundown",
        [&] {
          rundown().edit([](RundownData& d) {
-           d.segments.insert(d.segments.begin() + 10, seg("Inserted", 5));
+           Segment inserted = seg("Inserted", 5);
+           inserted.id = "inserted";
+           d.segments.insert(d.segments.begin() + 10, inserted);
          });
        },
        false, 2},
