@@ -52,12 +52,17 @@ TEST_F(SourceSync, BuildsAndDisposesSourcesToMatchTheInputs) {
   EXPECT_EQ(compositor->disposed, std::vector<std::string>{"a"});
   EXPECT_NE(audio->meters("a"), metersOfA);
 
-  // Nothing changed: nothing is rebuilt, every source is told the state.
+  // Nothing changed: nothing is rebuilt, every source is told the state,
+  // and no input is given a new revision by being read.
   const int applies = fake("b")->applies;
+  const ProductionInputs& inputs = store().production.inputs;
+  std::vector<std::uint64_t> revisions;
+  for (std::size_t i = 0; i < inputs.size(); ++i) revisions.push_back(inputs.revision(i));
   engine->sync();
   engine->sync();
   EXPECT_EQ(factory.builds, 3);
   EXPECT_EQ(fake("b")->applies, applies + 2);
+  for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(inputs.revision(i), revisions[i]) << i;
 }
 
 TEST_F(SourceSync, ReloadsOnlyWhenTheSignatureChanges) {

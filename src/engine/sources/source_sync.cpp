@@ -91,9 +91,10 @@ void SourceManager::sync() {
 
   std::set<std::string> seen;
   // Indexed, and read again each time: building a source must not leave a
-  // reference into a list that has since changed.
+  // reference into a list that has since changed. Read through the const
+  // list, which gives no input a new revision.
   for (std::size_t i = 0; i < store_.production.inputs.size(); ++i) {
-    const InputState& in = store_.production.inputs[i];
+    const InputState& in = std::as_const(store_.production.inputs)[i];
     seen.insert(in.key);
     const bool isVirtual = !in.virtualOf.empty();
     std::string sig = isVirtual ? "virtual:" + in.virtualOf : knownSignature(in);
