@@ -1,5 +1,7 @@
 // The as-run log on a manual clock and a pinned time zone: timecode, the
 // event list, the daily files, the watcher, the queries and the exports.
+#include <httplib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -25,10 +28,12 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/switching/switcher.h"
+#include "free_port.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/timecode.h"
 #include "insight/insight_module.h"
+#include "net/http/http_server.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
 #include "test_support.h"
@@ -958,6 +963,72 @@ TEST_F(AsRunExportTest, ARemoteExportPastItsBoundIsTakenBackOrToldItGoesOn) {
   Log::writeCheck() = nullptr;
   test::waitFor([] { return false; }, 200);
   EXPECT_FALSE(QFileInfo::exists(folder + "/waiting.edl")) << "an export taken back was written";
+}
+
+// The HTTP as-run texts are made two at a time: with both slots held, a
+// third request is answered busy once its wait is over, and the two held
+// ones are answered whole; with a slot free a request is served as before.
+TEST_F(AsRunExportTest, AnHttpTextFindingNoFreeSlotIsAnsweredBusy) {
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  live.sessionStart = log.sessionStart;
+  live.events = log.events;
+  const std::string csv = live.csv();
+  QTemporaryDir web, lan;
+  net::HttpServer server;
+  WebSettings settings;
+  settings.port = test::freeLoopbackPort();
+  QString error;
+  ASSERT_TRUE(server.start(settings, web.path(), lan.path(), &error)) << error.toStdString();
+  std::counting_semaphore<8> arrived(0), carryOn(0);
+  insight::asRunTextHeld() = [&] {
+    arrived.release();
+    carryOn.acquire();
+  };
+  insight::setAsRunTextWait(std::chrono::milliseconds(200));
+  const auto undo = qScopeGuard([&] {
+    carryOn.release(2);
+    insight::asRunTextHeld() = nullptr;
+    insight::setAsRunTextWait(insight::kAsRunTextWait);
+    server.stop();
+  });
+  const auto ask = [&server] {
+    return std::async(std::launch::async, [&server] {
+      httplib::Request request;
+      request.method = "GET";
+      request.target = request.path = "/asrun/csv";
+      request.headers.emplace("Host", "localhost:8088");
+      request.remote_addr = "192.168.1.20";
+      request.local_addr = "192.168.1.5";
+      httplib::Response response;
+      server.handle(request, response);
+      return std::make_pair(response.status, response.body);
+    });
+  };
+  const auto answered = [](std::future<std::pair<int, std::string>>& f) {
+    return test::waitFor(
+        [&f] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+  };
+  auto first = ask();
+  auto second = ask();
+  // The GUI thread (here) hands both their copies; then both hold a slot.
+  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }, 20000));
+  auto third = ask();
+  ASSERT_TRUE(answered(third));
+  const auto [busyStatus, busyBody] = third.get();
+  EXPECT_EQ(busyStatus, 503);
+  EXPECT_EQ(busyBody, insight::kAsRunTextBusy);
+  carryOn.release(2);
+  for (auto* held : {&first, &second}) {
+    ASSERT_TRUE(answered(*held));
+    EXPECT_EQ(held->get(), std::make_pair(200, csv));
+  }
+  insight::asRunTextHeld() = nullptr;
+  auto served = ask();
+  ASSERT_TRUE(answered(served));
+  EXPECT_EQ(served.get(), std::make_pair(200, csv));
 }
 
 // Another program puts a link to a file outside at the name a remote

@@ -35,7 +35,8 @@ using asrun::Range;
 // request is answered from the newest.
 constexpr std::size_t kCopiesHeld = 4;
 // Texts (answers and exports) being made at once; the others wait on their
-// worker, so that the texts held stay few too.
+// worker, so that the texts held stay few too. An HTTP answer waits at most
+// kAsRunTextWait, an export within its caller's bound.
 constexpr std::ptrdiff_t kAnswersWritten = 2;
 
 // What an export writes and the file name it takes when none is given.
@@ -184,13 +185,22 @@ std::counting_semaphore<kAnswersWritten>& textWriters() {
   return writers;
 }
 
+std::atomic<std::chrono::milliseconds::rep>& textWaitMs() {
+  static std::atomic<std::chrono::milliseconds::rep> ms{kAsRunTextWait.count()};
+  return ms;
+}
+
+// The body is made on the server's worker once a text slot is free; past
+// the bound the request is answered busy instead, before any status.
 HttpReply answerLater(const char* type, std::function<std::string(const Log&)> make) {
   HttpReply reply{200, type, {}, {}};
   reply.makeBody = [copy = detachedLog(), make = std::move(make)] {
-    textWriters().acquire();
+    if (!textWriters().try_acquire_for(std::chrono::milliseconds(textWaitMs().load())))
+      throw HttpBusy(kAsRunTextBusy);
     struct Release {
       ~Release() { textWriters().release(); }
     } release;
+    if (const std::function<void()>& held = asRunTextHeld()) held();
     return make(*copy);
   };
   return reply;
@@ -225,6 +235,13 @@ HttpReply route(const HttpRequest& request) {
 }
 
 }  // namespace
+
+void setAsRunTextWait(std::chrono::milliseconds wait) { textWaitMs() = wait.count(); }
+
+std::function<void()>& asRunTextHeld() {
+  static std::function<void()> held;
+  return held;
+}
 
 void paintFlash(QPainter& painter, const QRect& area, bool output) {
   if (!output) return;

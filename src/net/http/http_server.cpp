@@ -816,9 +816,22 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
     }
     if (!error->empty() && answer->laterFailed) *answer = answer->laterFailed(*error);
   }
+  // A body made on this worker is made before the status is given, so
+  // that one that finds no room within its bound is answered busy.
+  std::string body;
+  if (answer->makeBody) {
+    try {
+      body = answer->makeBody();
+    } catch (const HttpBusy& busy) {
+      reply(response, 503, busy.what(), kPlain);
+      return;
+    }
+  } else {
+    body = std::move(answer->body);
+  }
   response.set_header("Cache-Control", "no-store");
   response.status = answer->status;
-  response.body = answer->makeBody ? answer->makeBody() : std::move(answer->body);
+  response.body = std::move(body);
   response.set_header("Content-Type", answer->contentType);
 }
 

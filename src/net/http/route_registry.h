@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/later_answer.h"
@@ -43,6 +44,13 @@ struct HttpReply {
 
   // The body, made now when makeBody is set.
   std::string content() const { return makeBody ? makeBody() : body; }
+};
+
+// Thrown by a reply's makeBody when what the body is made with is not free
+// within its bound: the server answers 503 with the words instead of the
+// reply, and nothing was changed.
+struct HttpBusy : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 class HttpRouteRegistry {
