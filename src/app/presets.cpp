@@ -225,11 +225,30 @@ void makeMissingSaveFolder(const QString& path, const QStringList& saveFolders) 
 
 // The references of a document written from the live production become
 // the production's own; a whole address moves to its new reference on the
-// address shelf.
+// address shelf. The steps run on a copy of the show's rest and of the
+// inputs that may hold secrets (the others are walked by none of them, so
+// the references line up), and only the inputs they changed are written
+// back: the others keep their revisions, by which the way back and the
+// next save share them.
 void adoptSecretRefs(const ProductionState& written, ProductionState& live) {
-  revealAddresses(live);
-  copySecretRefs(written, live);
-  shelveAddresses(live);
+  ProductionState small = copyWithoutInputsAndBlobs(live);
+  const ProductionInputs& inputs = live.inputs;
+  std::vector<std::size_t> at;
+  std::vector<InputState> withSecrets;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputMayHoldSecrets(inputs.list()[i])) {
+      at.push_back(i);
+      withSecrets.push_back(inputs.list()[i]);
+    }
+  small.inputs = std::move(withSecrets);
+  revealAddresses(small);
+  copySecretRefs(written, small);
+  shelveAddresses(small);
+  const std::vector<InputState>& adopted = std::as_const(small.inputs).list();
+  for (std::size_t k = 0; k < at.size(); ++k)
+    if (!(adopted[k] == inputs.list()[at[k]])) live.inputs[at[k]] = adopted[k];
+  if (small.streamingDestinations != live.streamingDestinations)
+    live.streamingDestinations = std::move(small.streamingDestinations);
 }
 
 }  // namespace

@@ -1351,6 +1351,58 @@ TEST_F(PresetsFixture, SecretAndMarkingStepsKeepTheRevisionsOfTheInputsTheyLeave
   EXPECT_EQ(inputOrigin(p.inputs[0].source).surface(), CallOrigin::Surface::Http);
 }
 
+// A save to the show's own file gives the live show the references its
+// secrets were written under, and writes nothing else: the inputs without
+// secrets keep their revisions, and so does every input on a save that
+// changes no reference, so that the way back's next take copies none.
+TEST_F(PresetsFixture, ASaveAdoptsTheSecretsReferencesWritingOnlyTheInputsTheyChange) {
+  store.production = livelyProduction();
+  store.production.inputs.push_back(defaultInput("Colour", 4, "Plain"));
+  const QString file = path("refs.brvp");
+  WaybackShows shows;
+  (void)shows.take(store.production, CredentialStore::get());
+  const auto revisions = [this] {
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < store.production.inputs.size(); ++i)
+      out.push_back(store.production.inputs.revision(i));
+    return out;
+  };
+  const std::vector<std::uint64_t> before = revisions();
+  presets.save(file);
+  ASSERT_EQ(store.production.presetPath, file.toStdString());
+  const std::vector<std::uint64_t> firstSave = revisions();
+  const ProductionState written = readPresetDocument(test::readFile(file).toStdString()).production;
+  const std::vector<InputState>& live = std::as_const(store.production.inputs).list();
+  ASSERT_EQ(written.inputs.size(), live.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    SCOPED_TRACE(live[i].key);
+    if (!inputMayHoldSecrets(live[i])) {
+      EXPECT_EQ(firstSave[i], before[i]);
+      continue;
+    }
+    EXPECT_NE(firstSave[i], before[i]) << "its references are new";
+    const InputState& w = written.inputs.list()[i];
+    if (live[i].source.srt) {
+      EXPECT_FALSE(live[i].source.srt->passphraseRef.empty());
+      EXPECT_EQ(live[i].source.srt->passphraseRef, w.source.srt->passphraseRef);
+      EXPECT_EQ(live[i].source.srt->passphrase, "srt-pass-secret");
+    }
+    if (live[i].source.call) {
+      EXPECT_EQ(live[i].source.call->passwordRef, w.source.call->passwordRef);
+      EXPECT_EQ(live[i].source.call->connectPasswordRef, w.source.call->connectPasswordRef);
+    }
+  }
+  ASSERT_FALSE(written.streamingDestinations.empty());
+  EXPECT_EQ(store.production.streamingDestinations[0].keyRef,
+            written.streamingDestinations[0].keyRef);
+  (void)shows.take(store.production, CredentialStore::get());
+
+  // The same references again: nothing is written, nothing is copied.
+  presets.save(file);
+  EXPECT_EQ(revisions(), firstSave);
+  EXPECT_EQ(shows.take(store.production, CredentialStore::get()).inputsCopied, 0u);
+}
+
 // Installing a whole show moves the stamp of every blob, whether the open
 // was readied or not; Undo of the open puts back the show it replaced,
 // each blob with the stamp it had, so that an equal stamp still holds the
