@@ -365,15 +365,38 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
 // rows in another member).
 std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
                                              const std::shared_ptr<WaybackBlob>& last,
-                                             const std::vector<std::size_t>& changed,
-                                             std::size_t& copied) {
+                                             const BlobRowsSince& since, std::size_t& copied) {
   if (!last->split || last->rowsKey.empty() || !blob.is_object()) return nullptr;
   const std::string* key = rowsMember(blob);
   if (!key || *key != last->rowsKey) return nullptr;
   const json& rows = blob[*key];
   const LastChunks was(last->chunks);
   const std::size_t n = rows.size();
-  if (n != was.starts.back()) return nullptr;
+  const BlobRows::Splice splice = since.splice.value_or(BlobRows::Splice{});
+  if (n + splice.removed != was.starts.back() + splice.inserted) return nullptr;
+  // The last chunks where their rows lie now: those after a splice moved
+  // along, those that lost their first rows to it left out.
+  std::vector<std::size_t> starts;
+  std::vector<const std::shared_ptr<WaybackPiece>*> pieces;
+  starts.reserve(last->chunks.size() + 1);
+  pieces.reserve(last->chunks.size());
+  for (std::size_t c = 0; c < last->chunks.size(); ++c) {
+    const std::size_t start = was.starts[c];
+    if (splice.removed > 0 && start >= splice.at && start < splice.at + splice.removed) continue;
+    starts.push_back(start < splice.at + splice.removed ? start
+                                                        : start + splice.inserted - splice.removed);
+    pieces.push_back(&last->chunks[c]);
+  }
+  starts.push_back(n);
+  // The rows the splice changed: those it inserted, and the rows beside
+  // it, whose chunks lost or gained rows.
+  std::vector<std::size_t> changed = since.changed;
+  if (since.splice) {
+    for (std::size_t r = splice.at; r < splice.at + splice.inserted; ++r) changed.push_back(r);
+    if (splice.at > 0) changed.push_back(splice.at - 1);
+    if (splice.at < n) changed.push_back(splice.at);
+    std::sort(changed.begin(), changed.end());
+  }
   auto b = std::make_shared<WaybackBlob>();
   b->split = true;
   b->rowsKey = *key;
@@ -382,14 +405,14 @@ std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
   RowHashes hashes(rows);
   auto change = changed.begin();
   std::size_t at = 0;
-  std::size_t next = 0;  // the first chunk of `last` that does not begin before `at`
-  b->chunks.reserve(last->chunks.size() + 1);
+  std::size_t next = 0;  // the first last chunk that does not begin before `at`
+  b->chunks.reserve(pieces.size() + 1);
   while (at < n) {
-    if (next < last->chunks.size() && was.starts[next] == at) {
+    if (next < pieces.size() && starts[next] == at) {
       while (change != changed.end() && *change < at) ++change;
-      if (change == changed.end() || *change >= was.starts[next + 1]) {
-        b->chunks.push_back(last->chunks[next]);
-        at = was.starts[++next];
+      if (change == changed.end() || *change >= starts[next + 1]) {
+        b->chunks.push_back(*pieces[next]);
+        at = starts[++next];
         continue;
       }
     }
@@ -397,7 +420,7 @@ std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
     b->chunks.push_back(chunkOf(rows, at, end, hashes[at]));
     ++made;
     at = end;
-    while (next < last->chunks.size() && was.starts[next] < at) ++next;
+    while (next < pieces.size() && starts[next] < at) ++next;
   }
   copied += made;
   return made == 0 && b->chunks.size() == last->chunks.size() ? last : b;
@@ -587,8 +610,8 @@ std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, cons
   const json& blob = blobs[key];
   if (last && lastRevision != 0 && last->split) {
     // The writes since may say which rows they changed.
-    const std::optional<std::vector<std::size_t>> changed =
-        blobRowsChangedSince(blobs, key, last->rowsKey, lastRevision);
+    const std::optional<BlobRowsSince> changed =
+        blobRowsSince(blobs, key, last->rowsKey, lastRevision);
     if (changed) return blobPartsOfRows(blob, last, *changed, copied);
   }
   return blobParts(blob, last, copied);

@@ -23,6 +23,7 @@ struct Record {
   std::string key, member;
   std::uint64_t before = 0;  // the revision the write changed
   std::vector<std::size_t> rows;
+  std::optional<BlobRows::Splice> splice;
 };
 
 struct Records {
@@ -45,26 +46,26 @@ void writeBlobRows(ProductionBlobs& blobs, const std::string& key, const std::st
   const std::uint64_t after = blobs.revision(key);
   BlobRows rows;
   change(blob, rows);
-  if (rows.resized || rows.changed.size() > kMostRows) return;
+  if (rows.resized || rows.changed.size() + (rows.splice ? rows.splice->inserted : 0) > kMostRows)
+    return;
   std::sort(rows.changed.begin(), rows.changed.end());
   rows.changed.erase(std::unique(rows.changed.begin(), rows.changed.end()), rows.changed.end());
   Records& kept = records();
   const std::lock_guard lock(kept.lock);
-  kept.rows += rows.changed.size();
-  kept.byRevision.emplace(after, Record{key, member, before, std::move(rows.changed)});
+  kept.rows += rows.changed.size() + 1;
+  kept.byRevision.emplace(after, Record{key, member, before, std::move(rows.changed), rows.splice});
   while (kept.byRevision.size() > kRecordsKept || kept.rows > kRowsKept) {
-    kept.rows -= kept.byRevision.begin()->second.rows.size();
+    kept.rows -= kept.byRevision.begin()->second.rows.size() + 1;
     kept.byRevision.erase(kept.byRevision.begin());
   }
 }
 
-std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlobs& blobs,
-                                                             std::string_view key,
-                                                             std::string_view member,
-                                                             std::uint64_t since) {
+std::optional<BlobRowsSince> blobRowsSince(const ProductionBlobs& blobs, std::string_view key,
+                                           std::string_view member, std::uint64_t since) {
   std::uint64_t at = blobs.revision(key);
-  std::vector<std::size_t> rows;
-  if (at == since) return rows;
+  BlobRowsSince told;
+  std::vector<std::size_t>& rows = told.changed;
+  if (at == since) return told;
   Records& kept = records();
   const std::lock_guard lock(kept.lock);
   for (int step = 0; step < kLongestChain && rows.size() <= kMostRows; ++step) {
@@ -73,13 +74,27 @@ std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlo
       return std::nullopt;
     rows.insert(rows.end(), it->second.rows.begin(), it->second.rows.end());
     at = it->second.before;
+    // The rows of the writes after a splice are placed as they are now;
+    // those of a write before it would have to be moved along: a splice
+    // is told only as the first write since.
+    if (it->second.splice && at != since) return std::nullopt;
     if (at == since) {
+      told.splice = it->second.splice;
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      return rows;
+      return told;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlobs& blobs,
+                                                             std::string_view key,
+                                                             std::string_view member,
+                                                             std::uint64_t since) {
+  std::optional<BlobRowsSince> told = blobRowsSince(blobs, key, member, since);
+  if (!told || told->splice) return std::nullopt;
+  return std::move(told->changed);
 }
 
 }  // namespace brv

@@ -94,10 +94,41 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
            d.segments.insert(d.segments.begin() + 10, inserted);
          });
        },
-       false, 2},
+       false, 2},  // the first write after another writer's is the whole rundown's
       {"a row removed by the rundown",
        [&] { rundown().edit([](RundownData& d) { d.segments.erase(d.segments.begin() + 3000); }); },
-       false, 2},
+       true, 2},
+      {"a row inserted at the top by the rundown, the first chunk's first row",
+       [&] {
+         Segment inserted = seg("At the top", 5);
+         inserted.id = "top";
+         rundown().splice(0, 0, {inserted});
+       },
+       true, 2},
+      {"the last row removed by the rundown",
+       [this] { rundown().removeSegments(rundown().data.segments.back().id); }, true, 2},
+      {"rows appended by the rundown",
+       [this] {
+         std::vector<Segment> added;
+         for (int i = 0; i < 40; ++i) {
+           added.push_back(seg("Appended", 5));
+           added.back().id = "appended" + std::to_string(i);
+         }
+         rundown().splice(rundown().data.segments.size(), 0, std::move(added));
+       },
+       true, 2},
+      {"a row inserted, then one edited, between takes",
+       [&] {
+         rundown().splice(2000, 0, {seg("Between", 5)});
+         rename({4500});
+       },
+       true, 4},
+      {"a row edited, then one inserted, between takes",
+       [&] {
+         rename({4500});
+         rundown().splice(2000, 0, {seg("Between", 5)});
+       },
+       false, 4},
       {"two rows edited by the rundown between takes",
        [&] {
          rename({100});

@@ -188,11 +188,23 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
       record.resized = resized;
     });
   };
+  // The splice is said of the rows alone, the blob is left as it is.
+  const auto spliced = [](ProductionBlobs& blobs, BlobRows::Splice splice,
+                          std::vector<std::size_t> changed = {}) {
+    writeBlobRows(blobs, "rundown", "segments", [&](json&, BlobRows& record) {
+      record.splice = splice;
+      record.changed = changed;
+    });
+  };
   using Rows = std::optional<std::vector<std::size_t>>;
+  using Splice = std::optional<BlobRows::Splice>;
   struct Case {
     const char* name;
     std::function<void(ProductionBlobs&)> change;
     Rows expected;
+    // What blobRowsSince tells besides, where it tells more.
+    Splice splice = std::nullopt;
+    Rows withSplice = std::nullopt;
   };
   const Case cases[] = {
       {"nothing written", [](ProductionBlobs&) {}, std::vector<std::size_t>{}},
@@ -241,6 +253,29 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
        },
        std::nullopt},
       {"the whole value replaced", [&](ProductionBlobs& b) { b = twoBlobs().all(); }, std::nullopt},
+      {"a splice",
+       [&](ProductionBlobs& b) {
+         spliced(b, {1, 0, 2}, {0});
+       },
+       std::nullopt, BlobRows::Splice{1, 0, 2}, std::vector<std::size_t>{0}},
+      {"a splice, then row writes",
+       [&](ProductionBlobs& b) {
+         spliced(b, {0, 1, 0});
+         rows(b, {0});
+       },
+       std::nullopt, BlobRows::Splice{0, 1, 0}, std::vector<std::size_t>{0}},
+      {"a row write, then a splice",
+       [&](ProductionBlobs& b) {
+         rows(b, {1});
+         spliced(b, {0, 0, 1});
+       },
+       std::nullopt},
+      {"two splices",
+       [&](ProductionBlobs& b) {
+         spliced(b, {0, 0, 1});
+         spliced(b, {2, 0, 1});
+       },
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +283,13 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
     const std::uint64_t seen = blobs.revision("rundown");
     c.change(blobs);
     EXPECT_EQ(blobRowsChangedSince(blobs, "rundown", "segments", seen), c.expected);
+    const std::optional<BlobRowsSince> since = blobRowsSince(blobs, "rundown", "segments", seen);
+    const Rows told = c.splice ? c.withSplice : c.expected;
+    ASSERT_EQ(since.has_value(), told.has_value());
+    if (since) {
+      EXPECT_EQ(since->changed, *told);
+      EXPECT_EQ(since->splice, c.splice);
+    }
   }
 
   // The record holds for a copy, which keeps the revisions with the values;

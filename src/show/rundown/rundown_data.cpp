@@ -295,13 +295,19 @@ void storeBetween(json::array_t& list, const RundownData& after, std::size_t at,
         storeObject(list[i], after.segments[i], kSegmentFields) && rows)
       rows->changed.push_back(i);
   const auto from = list.begin() + static_cast<std::ptrdiff_t>(at + both);
+  // One splice is told as such; a second in the same write only as a resize.
+  if (rows && now != was) {
+    if (rows->splice)
+      rows->resized = true;
+    else
+      rows->splice = BlobRows::Splice{at + both, was - both, now - both};
+  }
   if (now > was) {
     json::array_t added;
     added.reserve(now - was);
     for (std::size_t i = at + both; i < at + now; ++i)
       added.push_back(built(after.segments[i], kSegmentFields));
     list.insert(from, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    if (rows) rows->resized = true;
   } else if (was > now) {
     const auto end = from + static_cast<std::ptrdiff_t>(was - now);
     json dropped(json::value_t::array);
@@ -309,7 +315,6 @@ void storeBetween(json::array_t& list, const RundownData& after, std::size_t at,
                                              std::make_move_iterator(end));
     list.erase(from, end);
     freeInBackground(std::move(dropped));
-    if (rows) rows->resized = true;
   }
 }
 

@@ -70,16 +70,16 @@ void storeInto(nlohmann::json& stored, const RundownData& data);
 // has no member to change in place: an import's new rows are made away from
 // the GUI thread, the rest are written over what lies there. `rows`, when
 // given, learns which segments' stored forms changed, or that segments were
-// added or removed.
+// added or removed (written in place, every later row changes).
 void storeInto(nlohmann::json& stored, const RundownData& data, nlohmann::json::array_t&& built,
                std::size_t from, BlobRows* rows = nullptr);
 // Makes `stored`, which holds exactly the stored form of `before` (the
 // rundown's own last write), the stored form of `after` as storeInto writes
 // it, writing only the segments that differ between the two: an insert or
 // removal inserts or erases stored rows instead of writing every later row
-// again. `rows`, when given, learns which segments' stored forms changed,
-// or that segments were added or removed. A `stored` of another shape is
-// written whole by storeInto.
+// again. `rows`, when given, learns which segments' stored forms changed
+// and that splice. A `stored` of another shape is written whole by
+// storeInto.
 void storeChanges(nlohmann::json& stored, const RundownData& before, const RundownData& after,
                   BlobRows* rows = nullptr);
 // The same, for an edit that replaced the `removed` segments from `at` on
