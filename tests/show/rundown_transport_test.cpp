@@ -1,5 +1,8 @@
 // The rundown's transport and segment actions, through the show-control
 // functions where a caller would use them.
+#include <algorithm>
+#include <functional>
+
 #include "show_fixture.h"
 
 namespace brv::show {
@@ -114,6 +117,81 @@ TEST_F(ShowTest, AutoAdvanceHoldAndTheStatesOfTheShow) {
   segments({});
   EXPECT_EQ(failure("RundownStart"), "The rundown is empty");
   EXPECT_EQ(failure("RundownFoo"), "Function not found: RundownFoo");
+}
+
+// The tick follows the current segment through edits of the list around
+// it, and walks the list only when the data changed under it.
+TEST_F(ShowTest, TheTickFollowsTheCurrentSegmentThroughEdits) {
+  // Held, the tick looks for no segment however often it runs.
+  std::vector<Segment> list;
+  for (int i = 0; i < 200; ++i) list.push_back(seg("S" + std::to_string(i), 10));
+  for (Segment& s : list) s.autoAdvance = true;
+  segments(list);
+  std::uint64_t searches = rundown().currentSearches();
+  for (int i = 0; i < 20; ++i) rundown().tick();
+  EXPECT_EQ(rundown().currentSearches(), searches);
+  EXPECT_FALSE(rundown().started);
+
+  run("RundownSelect", "100");  // on air and running at the 100th
+  ASSERT_TRUE(rundown().running);
+  const std::string onAir = rundown().currentId;
+  ASSERT_EQ(rundown().currentIndex(), 99);
+  searches = rundown().currentSearches();
+  advance(5000);
+  for (int i = 0; i < 20; ++i) rundown().tick();
+  EXPECT_EQ(rundown().currentSearches(), searches);  // same data: no walk
+  EXPECT_EQ(rundown().currentIndex(), 99);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int index;  // of the segment on air after the change, -1 for none
+  };
+  const std::vector<Case> cases = {
+      {"two rows inserted before it",
+       [&] {
+         rundown().splice(0, 0, {seg("New 1", 10), seg("New 2", 10)});
+       },
+       101},
+      {"one row before it removed",
+       [&] { rundown().removeSegments(rundown().data.segments[0].id); }, 100},
+      {"the list replaced, it moved to the front",
+       [&] {
+         rundown().edit([&](RundownData& d) {
+           const auto at = std::find_if(d.segments.begin(), d.segments.end(),
+                                        [&](const Segment& s) { return s.id == onAir; });
+           std::rotate(d.segments.begin(), at, at + 1);
+         });
+       },
+       0},
+      {"its duration edited",
+       [&] { rundown().editSegments(onAir, [](Segment& s) { s.duration = 20; }); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    rundown().tick();
+    EXPECT_EQ(rundown().currentIndex(), c.index);
+    EXPECT_EQ(rundown().currentId, onAir);
+  }
+
+  // At its (edited) end it advances to the row after it where it now lies.
+  const std::string after = rundown().data.segments[1].id;
+  advance(14999);
+  rundown().tick();
+  EXPECT_EQ(rundown().currentId, onAir);
+  advance(1);
+  rundown().tick();
+  EXPECT_EQ(rundown().currentId, after);
+  EXPECT_EQ(rundown().currentIndex(), 1);
+
+  // The segment on air removed: none is current and the tick moves nothing.
+  rundown().removeSegments(after);
+  EXPECT_EQ(rundown().currentIndex(), -1);
+  advance(60000);
+  rundown().tick();
+  EXPECT_EQ(rundown().currentIndex(), -1);
+  EXPECT_TRUE(rundown().currentId.empty());
 }
 
 TEST_F(ShowTest, AddTimeReadsSecondsAndRefusesTheRest) {

@@ -255,6 +255,19 @@ bool Rundown::installImport(RundownImport&& imported, QString* error, std::size_
   return true;
 }
 
+int Rundown::currentIndex() const {
+  // Every change of the data moves its revision on; the row and length
+  // checks also catch a change made to the data directly.
+  CurrentAt& at = currentAt_;
+  if (at.valid && at.revision == dataRevision_ && at.rows == data.segments.size() &&
+      at.id == currentId &&
+      (at.index < 0 || data.segments[static_cast<std::size_t>(at.index)].id == currentId))
+    return at.index;
+  ++currentSearches_;
+  at = {dataRevision_, data.segments.size(), currentId, indexOf(currentId), true};
+  return at.index;
+}
+
 int Rundown::indexOf(const std::string& id) const {
   for (std::size_t i = 0; i < data.segments.size(); ++i)
     if (data.segments[i].id == id) return static_cast<int>(i);

@@ -79,7 +79,13 @@ class Rundown : public QObject {
   std::int64_t ref() const;
 
   // ---- timing ------------------------------------------------------------
-  int currentIndex() const { return indexOf(currentId); }
+  // The index of the current segment (the first holding currentId), -1 for
+  // none. Kept from the last search while the data's revision and the row
+  // there stand, so the tick and the displays' reads cost no walk along a
+  // long list.
+  int currentIndex() const;
+  // How many times currentIndex walked the list.
+  std::uint64_t currentSearches() const { return currentSearches_; }
   int nextIndex() const;
   double plannedMs(int index) const;
   double plannedTotal() const;
@@ -223,6 +229,16 @@ class Rundown : public QObject {
   // the stored form of the data; none after a load or another writer's blob.
   ExtStamp written_;
   std::uint64_t dataRevision_ = 0;
+  // The last search of currentIndex: what it looked for, in which data.
+  struct CurrentAt {
+    std::uint64_t revision = 0;
+    std::size_t rows = 0;
+    std::string id;
+    int index = -1;
+    bool valid = false;
+  };
+  mutable CurrentAt currentAt_;
+  mutable std::uint64_t currentSearches_ = 0;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;
 };

@@ -306,9 +306,10 @@ void Rundown::setError(const QString& text) {
 
 void Rundown::tick() {
   runDueSteps();
-  const int k = currentIndex();
-  if (running && !finished && k >= 0) {
-    const Segment& s = data.segments[k];
+  // Held or finished, the tick looks for no segment.
+  const int k = running && !finished ? currentIndex() : -1;
+  if (k >= 0) {
+    const Segment& s = data.segments[static_cast<std::size_t>(k)];
     if (s.autoAdvance && (s.duration > 0 || extraMs > 0) && remaining() <= 0) {
       std::string why;
       if (engine_ && !engine_->functions().tryExecute(FunctionCall("RundownNext"), &why))
