@@ -120,7 +120,8 @@ TEST_F(ShowTest, AutoAdvanceHoldAndTheStatesOfTheShow) {
 }
 
 // The tick follows the current segment through edits of the list around
-// it, and walks the list only when the data changed under it.
+// it, and walks the list only when the data changed under it; the planned
+// total follows the edits too.
 TEST_F(ShowTest, TheTickFollowsTheCurrentSegmentThroughEdits) {
   // Held, the tick looks for no segment however often it runs.
   std::vector<Segment> list;
@@ -173,6 +174,9 @@ TEST_F(ShowTest, TheTickFollowsTheCurrentSegmentThroughEdits) {
     rundown().tick();
     EXPECT_EQ(rundown().currentIndex(), c.index);
     EXPECT_EQ(rundown().currentId, onAir);
+    double total = 0;
+    for (const Segment& s : rundown().data.segments) total += s.duration * 1000.0;
+    EXPECT_EQ(rundown().plannedTotal(), total);
   }
 
   // At its (edited) end it advances to the row after it where it now lies.

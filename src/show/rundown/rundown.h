@@ -238,6 +238,14 @@ class Rundown : public QObject {
     bool valid = false;
   };
   mutable CurrentAt currentAt_;
+  // plannedTotal of a revision of the data.
+  struct PlannedAt {
+    std::uint64_t revision = 0;
+    std::size_t rows = 0;
+    double total = 0;
+    bool valid = false;
+  };
+  mutable PlannedAt plannedAt_;
   mutable std::uint64_t currentSearches_ = 0;
   QTimer tickTimer_;
   std::vector<PendingStep> pending_;

@@ -27,8 +27,13 @@ double Rundown::plannedMs(int index) const {
 }
 
 double Rundown::plannedTotal() const {
+  // Summed once for each revision of the data: the displays ask for it on
+  // every tick.
+  PlannedAt& at = plannedAt_;
+  if (at.valid && at.revision == dataRevision_ && at.rows == data.segments.size()) return at.total;
   double total = 0;
   for (const Segment& s : data.segments) total += s.duration * 1000.0;
+  at = {dataRevision_, data.segments.size(), total, true};
   return total;
 }
 
