@@ -655,6 +655,8 @@ def wayback_document(data, manifest):
             return json.load(f)
 
     doc = part(manifest["rest"])
+    if "saved" in manifest:
+        doc["saved"] = manifest["saved"]
     doc["state"]["inputs"] = [part(name) for name in manifest.get("inputs", [])]
     ext = {}
     for key, entry in manifest.get("ext", {}).items():

@@ -814,6 +814,12 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     json doc = presetDocumentJson(ProductionState(*show.rest), show.rest->unsaved, savedUtc);
     doc["state"]["inputs"] = json::array();
     doc["state"]["ext"] = json::object();
+    // The time goes in the manifest, so an unchanged rest taken in another
+    // second is the same part.
+    if (const auto saved = doc.find("saved"); saved != doc.end()) {
+      manifest["saved"] = std::move(*saved);
+      doc.erase(saved);
+    }
     const std::string hash = store.put(QByteArray::fromStdString(dumpJson(doc, -1)), why);
     if (hash.empty()) return {};
     manifest["rest"] = hash;

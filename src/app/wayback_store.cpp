@@ -220,6 +220,8 @@ std::optional<json> WaybackStore::read(const QString& name) const {
   std::optional<json> doc = part(m.value("rest", json()));
   if (!doc || !doc->is_object() || !doc->contains("state") || !(*doc)["state"].is_object())
     return std::nullopt;
+  // States kept before the time moved to the manifest hold it in the rest.
+  if (const auto saved = m.find("saved"); saved != m.end()) (*doc)["saved"] = *saved;
   json& state = (*doc)["state"];
   json inputs = json::array();
   const auto in = m.find("inputs");

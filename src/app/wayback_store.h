@@ -102,7 +102,7 @@ class WaybackStore {
   // empty when it could not be written (`why` says why). A writer puts and
   // commits inside a Writing scope.
   std::string put(const QByteArray& bytes, QString* why = nullptr);
-  // Writes the manifest of the state `name`: "record", "rest", "inputs",
+  // Writes the manifest of the state `name`: "record", "rest", "saved", "inputs",
   // "ext" and "secrets" as the checkpoints give them, and "settings" where
   // the settings' record is a part of its own (read back into the
   // record). Every part it names must have been put. A state of that name

@@ -132,6 +132,16 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
   EXPECT_EQ(reopened.states().size(), 6u);
   EXPECT_EQ(reopened.bytes(), store.bytes());
   EXPECT_TRUE(reopened.read("20260501-100000-000"));
+
+  // An unchanged show kept a second later shares its rest too: only its
+  // manifest is new, and it reads back with its own time.
+  saved = saved.addSecs(1);
+  const std::int64_t before = store.bytes();
+  keep(store, shows, production, "20260501-100001-000");
+  EXPECT_EQ(store.bytes() - before, QFileInfo(folder + "/states/20260501-100001-000.json").size());
+  json expected = presetDocumentJson(ProductionState(production), production.unsaved, saved);
+  expected["checkpoint"] = {{"afterOperatorAct", true}};
+  EXPECT_EQ(store.read("20260501-100001-000"), expected);
 }
 
 // Rows inserted or removed in a long list make only the chunks around them
