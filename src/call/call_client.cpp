@@ -63,7 +63,7 @@ void CallService::startClients() {
   if (shuttingDown_) return;
   const std::int64_t now = nowUs();
   const QString server = callServerUrl();
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (!isClient(input)) continue;
     const std::string& key = input.key;
     if (calls_.count(key)) continue;
@@ -90,7 +90,7 @@ void CallService::startClients() {
              [this, key, target](int status, const nlohmann::json& reply, const QString& error) {
                starting_.erase(key);
                if (shuttingDown_ || calls_.count(key)) return;
-               const InputState* input = Store::get().input(key);
+               const InputState* input = std::as_const(Store::get()).input(key);
                if (!input || !isClient(*input) || clientTarget(*input) != target) return;
                if (okWith(status, reply, nullptr)) {
                  startClient(*input, CallNet{iceServersOfLookup(reply), 0});
@@ -153,7 +153,7 @@ void CallService::sendOffer(std::uint64_t serial) {
     QTimer::singleShot(200, Qt::PreciseTimer, this, [this, serial] { sendOffer(serial); });
     return;
   }
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input || !input->source.call) return;
   const CallSource& call = *input->source.call;
   entry->offerSent = true;
@@ -177,7 +177,7 @@ void CallService::sendOffer(std::uint64_t serial) {
       }
     inputStatus_[key] = "Connecting…";
     std::string answer = reply["sdp"].get<std::string>();
-    const InputState* answered = Store::get().input(key);
+    const InputState* answered = std::as_const(Store::get()).input(key);
     if (entry->direct && qEnvironmentVariableIsSet("BRV_CALL_TEST_DIALLED_ONLY"))
       if (answered && answered->source.call)
         answer = dialledOnly(answer, parseDirectTarget(*answered->source.call).url);
@@ -236,7 +236,7 @@ void CallService::callFailed(std::uint64_t serial, const std::string& error) {
 }
 
 void CallService::applyRemoteSettings(const std::string& key, CallEntry& entry) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return;
   const CallConfig config =
       clientConfig(*input, brv::readJson(entry.remoteSettings));

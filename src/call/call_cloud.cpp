@@ -190,7 +190,7 @@ void CallService::applyCloud() {
   wanted.token = web.callToken;
   wanted.hostName = QSysInfo::machineHostName().toStdString();
   wanted.version = BRV_VERSION;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (input.type == "VideoCall" && !isClientInput(input)) wanted.hostInput = true;
   cloud_->apply(wanted);
 }

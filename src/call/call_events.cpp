@@ -38,7 +38,7 @@ void CallService::fire(const std::string& key, const char* trigger) {
 
 void CallService::setConnected(const std::string& key, bool connected, const std::string& name,
                                bool quiet) {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   Store::get().updateInput(
       key,
       [&](InputState& input) {

@@ -347,7 +347,7 @@ QStringList CallService::statisticsLines() const {
 
 void CallService::reconnectRequest(const std::string& key) {
   if (shuttingDown_) return;
-  if (const InputState* input = Store::get().input(key);
+  if (const InputState* input = std::as_const(Store::get()).input(key);
       input && input->source.call && input->source.call->tab == "Connect to Call") {
     hangup(key, Notify::Bye, true, false);
     hungUp_.erase(key);

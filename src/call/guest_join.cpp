@@ -176,7 +176,7 @@ const InputState* CallService::findHostInput(const std::string& password) const 
   if (password.empty()) return nullptr;
   const InputState* busy = nullptr;
   const InputState* chosen = nullptr;
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (!isHost(input)) continue;
     const std::string own = passwordOf(input);
     // Every candidate is compared, so the time taken does not tell which
@@ -219,7 +219,7 @@ std::uint64_t CallService::joinGuest(const json& body, const QString& peer,
   const InputState* input = findHostInput(password);
   if (!input) {
     if (password.empty()) {
-      for (const InputState& in : Store::get().production.inputs)
+      for (const InputState& in : std::as_const(Store::get().production.inputs))
         if (isHost(in) && passwordOf(in).empty())
           return refuse(*reply, 403, "This call needs a password"), 0;
     }

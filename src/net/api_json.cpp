@@ -21,7 +21,7 @@ int tallyOf(const Engine& engine, const std::string& key) {
 
 int numberOf(const std::optional<std::string>& key) {
   if (!key) return 0;
-  const InputState* in = Store::get().input(*key);
+  const InputState* in = std::as_const(Store::get()).input(*key);
   return in ? in->number : 0;
 }
 
@@ -77,7 +77,7 @@ std::string stateJson() {
 
 std::string titlesJson() {
   json doc = json::array();
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (!in.gt) continue;
     json fields = json::array();
     for (const TitleField& f : in.gt->fields) fields.push_back(f);

@@ -136,7 +136,7 @@ Reply telestrator(const std::string& body) {
     const MultiviewHit hit = multiviewInputAt(engine.planner(), index, number("x"), number("y"));
     if (hit.result == MultiviewPick::NoPlan) return error("No MultiView");
     if (hit.result == MultiviewPick::Input) {
-      const InputState* input = Store::get().input(hit.key);
+      const InputState* input = std::as_const(Store::get()).input(hit.key);
       engine.switcher().previewInput(hit.key, kMainMix);
       return {200, nlohmann::json{{"preview", input->number}, {"title", input->title}}.dump(), kJson};
     }
@@ -156,7 +156,7 @@ Reply telestrator(const std::string& body) {
     target = engine.resolve(reference, false);
     if (target && target->type != "Telestrator") return error("Input is not a Telestrator");
   } else {
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (in.type == "Telestrator") {
         target = &in;
         break;

@@ -34,7 +34,7 @@ brv::out::ViewContext viewContext(brv::Engine& engine) {
   const auto& settings = brv::Store::get().settings;
   for (const auto& s : settings.outputs.slots) c.slots.push_back({s.source, s.overlays, s.blackLevel, s.whiteLevel});
   for (const auto& e : settings.external.outputs) c.externals.push_back({e.blackLevel, e.whiteLevel});
-  for (const auto& in : brv::Store::get().production.inputs)
+  for (const auto& in : std::as_const(brv::Store::get().production.inputs))
     if (in.type == "Replay") {
       c.replayKey = in.key;
       break;

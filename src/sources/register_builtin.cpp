@@ -42,14 +42,14 @@ void init(ModuleContext& context) {
   // (an input key, number or title; -1 for an input without a media file).
   Engine* engine = &context.engine;
   TestHooks::add("decoderLateSlots", [engine](const std::string& reference) {
-    const InputState* input = Store::get().resolve(reference);
+    const InputState* input = std::as_const(Store::get()).resolve(reference);
     const auto* media =
         input ? dynamic_cast<const MediaSource*>(engine->sources().source(input->key)) : nullptr;
     return std::to_string(media ? media->decoderLateSlots() : -1);
   });
   // ... and how many frames of its sound came too late and were thrown away.
   TestHooks::add("lateAudioFrames", [engine](const std::string& reference) {
-    const InputState* input = Store::get().resolve(reference);
+    const InputState* input = std::as_const(Store::get()).resolve(reference);
     const auto* media =
         input ? dynamic_cast<const MediaSource*>(engine->sources().source(input->key)) : nullptr;
     return std::to_string(media ? media->lateAudioFrames() : -1);

@@ -67,7 +67,7 @@ DefaultsCache& defaultsCache() {
 }
 
 void flushPictures(const std::string& inputKey) {
-  const InputState* input = Store::get().input(inputKey);
+  const InputState* input = std::as_const(Store::get()).input(inputKey);
   if (!input || !input->gt) return;
   const TplPtr tpl = titles::findTemplate(input->gt->templateId);
   const QString folder = tpl ? tpl->folder : QString();
@@ -185,7 +185,7 @@ std::vector<std::string> fieldsKeptByInputs(const std::string& templateId,
   for (const TitleField& t : tpl->fields) {
     if (t.type != type || std::find(names.begin(), names.end(), t.name) != names.end()) continue;
     bool kept = false;
-    for (const InputState& in : Store::get().production.inputs) {
+    for (const InputState& in : std::as_const(Store::get().production.inputs)) {
       if (!in.gt || in.gt->templateId != templateId) continue;
       for (const TitleField& f : in.gt->fields)
         if (f.name == t.name) {
@@ -200,7 +200,7 @@ std::vector<std::string> fieldsKeptByInputs(const std::string& templateId,
 
 void reloadTitleInput(const std::string& inputKey) {
   Store& store = Store::get();
-  const InputState* input = store.input(inputKey);
+  const InputState* input = std::as_const(store).input(inputKey);
   if (!input || !input->gt) return;
   const TplPtr old = titles::findTemplate(input->gt->templateId);
   if (old && old->custom && !old->path.isEmpty() && QFileInfo::exists(old->path)) {

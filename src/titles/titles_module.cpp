@@ -162,7 +162,7 @@ void init(ModuleContext& context) {
   });
   completeTitleInputs();
   std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == "Title") keys.push_back(in.key);
   for (const std::string& key : keys) engine.sources().reload(key);
 }

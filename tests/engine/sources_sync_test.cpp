@@ -63,6 +63,24 @@ TEST_F(SourceSync, BuildsAndDisposesSourcesToMatchTheInputs) {
   EXPECT_EQ(factory.builds, 3);
   EXPECT_EQ(fake("b")->applies, applies + 2);
   for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(inputs.revision(i), revisions[i]) << i;
+
+  // A source's report reaches its own input for writing and no other: the
+  // input before it in the list keeps its revision.
+  ASSERT_EQ(inputs.size(), 2u);
+  ASSERT_EQ(inputs[1].key, "c");
+  SourceInfo info;
+  info.width = 640;
+  ASSERT_NE(fake("c"), nullptr);
+  fake("c")->onInfo(info);
+  processPending();
+  EXPECT_EQ(inputs.revision(0), revisions[0]);
+  EXPECT_NE(inputs.revision(1), revisions[1]);
+  const std::uint64_t afterInfo = inputs.revision(1);
+  fake("c")->onIndex(3);
+  processPending();
+  EXPECT_EQ(inputs.revision(0), revisions[0]);
+  EXPECT_NE(inputs.revision(1), afterInfo);
+  EXPECT_EQ(inputs[1].selectedIndex, 3);
 }
 
 TEST_F(SourceSync, ReloadsOnlyWhenTheSignatureChanges) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/function_catalog.h"
 #include "net/api.h"
@@ -258,4 +262,53 @@ TEST_F(Api, FunctionsJsonListsTheCatalog) {
     someTakeParameters |= !functions()[i].parameters.empty();
   }
   EXPECT_TRUE(someTakeParameters || doc.empty());
+}
+
+// The remote reads answer from the show without reaching any input for
+// writing: every input keeps its revision, by which the frame plans, the
+// way back and Undo's sizes skip the inputs nobody changed. A write still
+// gives the input it reaches a new revision.
+TEST_F(Api, ReadsKeepTheRevisionsOfTheInputs) {
+  addInput("a", "A");
+  InputState& t = addInput("t", "Title");
+  t.gt.emplace();
+  TitleField f;
+  f.name = "Headline.Text";
+  t.gt->fields.push_back(f);
+  addInput("c", "C").virtualOf = "a";
+  store.production.active = "a";
+  store.production.preview = "t";
+  store.production.overlays[0].input = "c";
+  store.production.overlays[0].phase = "on";
+  engine.switcher().computeTally();
+
+  const ProductionInputs& inputs = store.production.inputs;
+  const auto revisions = [&inputs] {
+    std::vector<std::uint64_t> all;
+    for (std::size_t i = 0; i < inputs.size(); ++i) all.push_back(inputs.revision(i));
+    return all;
+  };
+  const std::pair<const char*, std::function<void()>> reads[] = {
+      {"the XML state", [] { (void)api::xml(); }},
+      {"an XPath value", [] { (void)api::xmlText("zaro/inputs/input[2]/@title"); }},
+      {"the tally", [] { (void)api::tally(); }},
+      {"the state JSON", [] { (void)api::stateJson(); }},
+      {"the titles JSON", [] { (void)api::titlesJson(); }},
+      {"the status document", [] { (void)api::brivaneJson(); }},
+      {"a source by a virtual input's key", [this] { (void)engine.sources().source("c"); }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint64_t> before = revisions();
+    read();
+    EXPECT_EQ(revisions(), before);
+  }
+
+  const std::vector<std::uint64_t> before = revisions();
+  store.updateInput(
+      "t", [](InputState& in) { in.title = "Renamed"; }, true);
+  const std::vector<std::uint64_t> after = revisions();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]) << "the input written takes a new revision";
+  EXPECT_EQ(after[2], before[2]);
 }

@@ -48,7 +48,7 @@ bool isPluginOwner(const std::string& owner) {
   if (owner == "master") return true;
   if (owner.size() == 5 && owner.compare(0, 4, "bus:") == 0)
     return kBusLetters.find(owner[4]) != std::string_view::npos;
-  return !owner.empty() && Store::get().input(owner) != nullptr;
+  return !owner.empty() && std::as_const(Store::get()).input(owner) != nullptr;
 }
 
 PluginManager* PluginManager::get() {

@@ -56,7 +56,7 @@ bool callsOut(const InputState& input) {
 
 std::vector<const InputState*> callInputs() {
   std::vector<const InputState*> out;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (input.type == "VideoCall") out.push_back(&input);
   return out;
 }

@@ -20,7 +20,7 @@ namespace {
 bool isCall(const InputState& input) { return input.type == "VideoCall"; }
 
 CallSource settingsOf(const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   return input && input->source.call ? *input->source.call : CallSource{};
 }
 

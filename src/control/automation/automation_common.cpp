@@ -52,7 +52,7 @@ Engine* engine() { return gEngine; }
 AudioEngine* audioEngine() { return gAudio; }
 
 double preLevel(const std::string& key) {
-  if (key.empty() || !Store::get().input(key)) return 0.0;
+  if (key.empty() || !std::as_const(Store::get()).input(key)) return 0.0;
   return meterLevel(key);
 }
 
@@ -98,16 +98,18 @@ bool InputKeySet::has(const std::string& key) const {
 
 QString inputLabel(const std::string& key) {
   if (key.empty()) return QStringLiteral("(none)");
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return QStringLiteral("(missing)");
   return QStringLiteral("%1 %2").arg(input->number).arg(QString::fromStdString(input->title));
 }
 
-bool inputExists(const std::string& key) { return !key.empty() && Store::get().input(key); }
+bool inputExists(const std::string& key) {
+  return !key.empty() && std::as_const(Store::get()).input(key);
+}
 
 std::string inputsSignature() {
   std::string out;
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     out += input.key;
     out += '#';
     out += std::to_string(input.number);
@@ -119,11 +121,11 @@ std::string inputsSignature() {
 
 std::string portableRef(const std::string& reference) {
   if (reference.empty()) return reference;
-  const InputState* found = Store::get().resolve(reference);
+  const InputState* found = std::as_const(Store::get()).resolve(reference);
   if (!found) return reference;
   const QString title = QString::fromStdString(found->title);
   int same = 0;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (QString::fromStdString(input.title).compare(title, Qt::CaseInsensitive) == 0) ++same;
   if (same == 1 && !title.isEmpty()) return found->title;
   return found->key;

@@ -50,7 +50,7 @@ std::string editorInput(const std::string& stored, Store& store) {
   if (output.match(text).hasMatch()) return "Output";
   if (const auto m = dynamic.match(text); m.hasMatch())
     return "Dynamic" + m.captured(1).toStdString();
-  if (const InputState* input = store.resolve(stored)) return input->key;
+  if (const InputState* input = std::as_const(store).resolve(stored)) return input->key;
   return stored;
 }
 
@@ -105,8 +105,8 @@ Shortcut savedShortcut(const ShortcutDraft& draft, Store& store) {
   const bool gamepadKey = isGamepadButtonKey(s.key);
   if (midiKey || gamepadKey) s.modifiers.clear();
   if (!isInputSpecial(s.input)) {
-    const InputState* input = store.input(s.input);
-    if (!input) input = store.resolve(s.input);
+    const InputState* input = std::as_const(store).input(s.input);
+    if (!input) input = std::as_const(store).resolve(s.input);
     if (input) s.input = s.assignToInputNumber ? std::to_string(input->number) : input->key;
   }
   if (gamepadKey) s.extraKeys.insert(s.extraKeys.begin(), std::to_string(draft.gamepadButton));

@@ -70,7 +70,7 @@ QString inputText(const Shortcut& s, const QString& fn) {
     if (isTransition(fn) || previewFunctions.match(fn).hasMatch()) text = "Preview";
   } else if (isDigitsOnly(s.input)) {
     text = QString::fromStdString(s.input);
-  } else if (const InputState* in = Store::get().input(s.input)) {
+  } else if (const InputState* in = std::as_const(Store::get()).input(s.input)) {
     text = QString::number(in->number);
   } else {
     text = QString::fromStdString(s.input);

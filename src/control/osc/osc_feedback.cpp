@@ -16,7 +16,7 @@ float rounded(double v) { return static_cast<float>(std::round(v * 1000.0) / 100
 
 std::int32_t numberOf(Store& store, const std::optional<std::string>& key) {
   if (!key) return 0;
-  const InputState* input = store.input(*key);
+  const InputState* input = std::as_const(store).input(*key);
   return input ? input->number : 0;
 }
 

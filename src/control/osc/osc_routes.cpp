@@ -127,7 +127,7 @@ Route functionRoute(const std::vector<std::string>& seg, const std::vector<Arg>&
 Route inputRoute(const std::vector<std::string>& seg, const std::vector<std::string>& low,
                  const std::vector<Arg>& args, Store& store) {
   if (seg.size() < 4) throw ApiError("Expected /brv/input/<n>/<property>");
-  const InputState* input = store.resolve(seg[2]);
+  const InputState* input = std::as_const(store).resolve(seg[2]);
   if (!input) throw ApiError("Input not found: " + seg[2]);
   const std::string key = input->key;
   const std::string& prop = low[3];

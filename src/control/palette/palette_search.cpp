@@ -218,7 +218,7 @@ void addRecentItems(std::vector<PaletteItem>& results) {
       }
       item.completion = QString::fromStdString(params.function()) + QLatin1Char(' ');
     } else if (kind == "input") {
-      const InputState* input = Store::get().input(text("key"));
+      const InputState* input = std::as_const(Store::get()).input(text("key"));
       const QString label = QString::fromStdString(text("a"));
       const auto& actions = paletteInputActions();
       const auto action = std::find_if(actions.begin(), actions.end(),

@@ -255,7 +255,7 @@ QString describeCallParams(const FunctionCall& params) {
     if (!params.has(key)) continue;
     QString value = QString::fromStdString(params.get(key));
     if (std::string(key) == "Input")
-      if (const InputState* in = Store::get().resolve(params.get(key)))
+      if (const InputState* in = std::as_const(Store::get()).resolve(params.get(key)))
         value += QStringLiteral(" (%1 %2)").arg(in->number).arg(QString::fromStdString(in->title));
     parts << QStringLiteral("%1=%2").arg(QString::fromLatin1(key), value);
   }
@@ -265,7 +265,7 @@ QString describeCallParams(const FunctionCall& params) {
 std::vector<PaletteItem> buildPaletteItems() {
   const std::map<std::string, QString> labels = shortcutLabels();
   std::vector<PaletteItem> items;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     for (const PaletteInputAction& action : paletteInputActions())
       items.push_back(makeInputItem(input, action));
   for (const FunctionDef& def : functions()) items.push_back(functionItem(def, labels));

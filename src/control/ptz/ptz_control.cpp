@@ -63,7 +63,7 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
 
   const InputState* target = found;
   if (isVirtual(*found))
-    if (const InputState* camera = store_.input(found->ptz->camera)) target = camera;
+    if (const InputState* camera = std::as_const(store_).input(found->ptz->camera)) target = camera;
   const Target where = targetOf(*target);
   const double speed = callSpeed(call.value(), *target);
   switch (where.protocol) {
@@ -127,7 +127,7 @@ void Control::createVirtual(const InputState& camera) {
 const InputState& Control::cameraOf(const InputState& virtualInput) {
   if (!isVirtual(virtualInput))
     throw ApiError("Not a PTZ virtual input (create one with PTZCreateVirtualInput)");
-  const InputState* camera = store_.input(virtualInput.ptz->camera);
+  const InputState* camera = std::as_const(store_).input(virtualInput.ptz->camera);
   if (!camera) throw ApiError("The camera of this PTZ virtual input was removed");
   return *camera;
 }
@@ -150,10 +150,10 @@ void Control::recallOnPreview() {
   const std::string preview = store_.production.preview.value_or(std::string());
   if (preview == previewKey_) return;
   previewKey_ = preview;
-  const InputState* input = store_.input(preview);
+  const InputState* input = std::as_const(store_).input(preview);
   if (!input || !isVirtual(*input)) return;
   if (engine_.switcher().programTally().count(input->ptz->camera)) return;  // on air
-  const InputState* camera = store_.input(input->ptz->camera);
+  const InputState* camera = std::as_const(store_).input(input->ptz->camera);
   if (!camera || targetOf(*camera).protocol == Protocol::Digital) return;
   try {
     moveToVirtual(*input);

@@ -42,7 +42,7 @@ void Tally::update() {
 }
 
 void Tally::send(const std::string& key, bool on) {
-  const InputState* camera = store_.input(key);
+  const InputState* camera = std::as_const(store_).input(key);
   const Target target = targetOf(*camera);
   const std::string name = on ? "PTZTallyOn" : "PTZTallyOff";
   lamps_[key].sending = true;

@@ -33,7 +33,7 @@ void FrameLoop::checkClock(double now) {
   std::string problem;
   if (!clockSource_.empty()) {
     const Source* s = sources_.ownSource(clockSource_);
-    const InputState* in = store_.input(clockSource_);
+    const InputState* in = std::as_const(store_).input(clockSource_);
     const double measured = s ? s->measuredFps() : 0.0;
     if (s && measured > 0) {
       if (std::abs(measured - fps) / std::max(fps, 1.0) < 0.03) {
@@ -65,7 +65,7 @@ void FrameLoop::checkClock(double now) {
 
 void FrameLoop::setClockSource(const std::string& key) {
   clockSource_ = key;
-  if (const InputState* in = store_.input(key); in && !in->virtualOf.empty())
+  if (const InputState* in = std::as_const(store_).input(key); in && !in->virtualOf.empty())
     clockSource_ = in->virtualOf;
   sources_.markClockSource(clockSource_);
   clockProblem_.clear();

@@ -264,7 +264,7 @@ void FrameLoop::stepInputs(double now, bool& changed) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const InputState& in = std::as_const(inputs)[i];
     if (!in.virtualOf.empty()) {
-      if (const InputState* origin = store.input(in.virtualOf))
+      if (const InputState* origin = std::as_const(store).input(in.virtualOf))
         if (!mirrorsOrigin(in, *origin)) {
           mirrorOrigin(inputs.write(i), *origin);
           changed = true;

@@ -55,7 +55,7 @@ void addInput(const FunctionServices& services, const CallArgs& args) {
   if (services.functions.origin().remote() && services.inputList.full())
     throw ApiError(services.inputList.fullText());
   if (request.type != "Blank")
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (isUnusedBlank(in)) {
         const std::string key = in.key;
         services.inputList.replace(key, request.type, request.source, "", {}, false);

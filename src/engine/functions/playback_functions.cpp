@@ -93,7 +93,8 @@ void selectIndex(const FunctionServices& services, const CallArgs& args) {
   }
   const std::string key = in.key;
   services.playback.selectIndex(key, index);
-  if (const InputState* now = Store::get().input(key); now && now->state == "Running")
+  if (const InputState* now = std::as_const(Store::get()).input(key);
+      now && now->state == "Running")
     services.playback.play(key);
 }
 

@@ -27,7 +27,7 @@ switching::StingerLayer layerOf(const FunctionServices& services, const OverlayS
   double length = input ? lengthOf(services, input->key, runLength) : runLength;
   if (!(length > 0)) length = runLength;
   layer.cutPoint = cutPoint(slot, length, services.fps());
-  if (slot.stingerMatte && Store::get().input(*slot.stingerMatte)) {
+  if (slot.stingerMatte && std::as_const(Store::get()).input(*slot.stingerMatte)) {
     layer.matte = *slot.stingerMatte;
     layer.matteMode = (slot.matteChannel == "Luma" ? 1u : 0u) | (slot.matteInvert ? 2u : 0u);
     layer.matteOver = slot.matteOver;
@@ -53,7 +53,9 @@ std::vector<std::string> inputKeys(const switching::RunningTransition& run) {
 
 void setState(const std::string& key, const char* state) {
   Store& store = Store::get();
-  if (store.input(key)) store.updateInput(key, [&](InputState& in) { in.state = state; }, false);
+  if (std::as_const(store).input(key))
+    store.updateInput(
+        key, [&](InputState& in) { in.state = state; }, false);
 }
 
 }  // namespace
@@ -79,7 +81,8 @@ double cutPoint(const OverlaySettings& slot, double lengthMs, double fps) {
 double lengthOf(const FunctionServices& services, const std::string& key, double fallbackMs) {
   if (const Source* source = services.sources.source(key); source && source->duration() > 0)
     return source->duration();
-  if (const InputState* input = Store::get().input(key); input && input->duration > 0)
+  if (const InputState* input = std::as_const(Store::get()).input(key);
+      input && input->duration > 0)
     return input->duration;
   return fallbackMs;
 }
@@ -91,7 +94,8 @@ bool setUp(Engine& engine, switching::RunningTransition& run) {
   const auto& settings = store.production.overlaySettings;
   if (static_cast<std::size_t>(index) >= settings.size()) return false;
   const OverlaySettings slot = settings[static_cast<std::size_t>(index)];
-  const InputState* stinger = slot.stingerInput ? store.input(*slot.stingerInput) : nullptr;
+  const InputState* stinger =
+      slot.stingerInput ? std::as_const(store).input(*slot.stingerInput) : nullptr;
   if (!stinger) return false;
 
   const double fallback = slot.effectDuration > 0 ? slot.effectDuration : 1000.0;
@@ -107,7 +111,8 @@ bool setUp(Engine& engine, switching::RunningTransition& run) {
   if (also >= 1 && also <= 8 && also + 7 != index &&
       static_cast<std::size_t>(also + 7) < settings.size()) {
     const OverlaySettings second = settings[static_cast<std::size_t>(also + 7)];
-    const InputState* input2 = second.stingerInput ? store.input(*second.stingerInput) : nullptr;
+    const InputState* input2 =
+        second.stingerInput ? std::as_const(store).input(*second.stingerInput) : nullptr;
     if (input2 || second.stingerMatte)
       run.layers.push_back(layerOf(services, second, also + 7, input2, length));
   }

@@ -26,7 +26,7 @@ void stepPreview(const FunctionServices& services, const CallArgs& args, bool ne
   if (inputs.empty()) return;
   std::int64_t n = 0;
   if (const auto preview = services.switcher.previewAndActive(args.mixContext).first)
-    if (const InputState* in = Store::get().input(*preview)) n = in->number;
+    if (const InputState* in = std::as_const(Store::get()).input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
   std::int64_t position = i % count;

@@ -245,11 +245,12 @@ void registerTitleFunctions() {
              // stop and start.
              services.runLater([key] {
                Store& store = Store::get();
-               if (!store.input(key)) return;
+               if (!std::as_const(store).input(key)) return;
                store.update(
                    [&](ProductionState& p) {
-                     for (InputState& in : p.inputs)
-                       if (in.key == key && in.gt) in.gt->animating = true;
+                     for (std::size_t i = 0; i < p.inputs.size(); ++i)
+                       if (std::as_const(p.inputs)[i].key == key && std::as_const(p.inputs)[i].gt)
+                         p.inputs.write(i).gt->animating = true;
                    },
                    false);
              });

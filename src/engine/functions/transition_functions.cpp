@@ -50,7 +50,7 @@ void overlayToggle(const FunctionServices& services, const CallArgs& args, int c
   std::optional<std::string> key = optionalInput(args);
   if (!key) {
     const auto& preview = Store::get().production.preview;
-    if (preview && Store::get().input(*preview)) key = *preview;
+    if (preview && std::as_const(Store::get()).input(*preview)) key = *preview;
   }
   if (key)
     services.switcher.overlays().toggle(channel, *key);

@@ -146,7 +146,7 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
                         const std::function<void(InputState&)>& customise, bool keep) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = keyRef;  // the caller's text may live in the list
-  const InputState* old = store_.input(key);
+  const InputState* old = std::as_const(store_).input(key);
   if (!old) return;
   InputState s = makeInput(type, source, title, customise, old->number);
   s.key = key;
@@ -170,7 +170,7 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
 void InputList::remove(const std::string& keyRef) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = keyRef;  // the caller's text may live in the list
-  const InputState* found = store_.input(key);
+  const InputState* found = std::as_const(store_).input(key);
   if (!found) return;
   InputState copy = *found;
   // The sizes are measured again when another production came meanwhile.
@@ -208,7 +208,7 @@ void InputList::undoRemove() {
     return;
   }
   InputState r = store_.production.ui.removedInputs.back();
-  const bool keyInUse = store_.input(r.key) != nullptr;
+  const bool keyInUse = std::as_const(store_).input(r.key) != nullptr;
   store_.update(
       [&](ProductionState& p) {
         p.ui.removedInputs.pop_back();
@@ -245,7 +245,7 @@ void InputList::move(const std::string& keyRef, std::int32_t position) {
 void InputList::duplicate(const std::string& keyRef) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = keyRef;  // the caller's text may live in the list
-  const InputState* old = store_.input(key);
+  const InputState* old = std::as_const(store_).input(key);
   if (!old) return;
   if (full()) {
     qWarning("%s", fullText().c_str());
@@ -255,7 +255,8 @@ void InputList::duplicate(const std::string& keyRef) {
   d.key = uid();
   d.number = static_cast<int>(store_.production.inputs.size()) + 1;
   d.error.reset();
-  const InputState* origin = old->virtualOf.empty() ? old : store_.input(old->virtualOf);
+  const InputState* origin =
+      old->virtualOf.empty() ? old : std::as_const(store_).input(old->virtualOf);
   if (origin) d.virtualOf = origin->key;
   d.title = "Virtual - " + (origin ? origin->title : old->title);
   d.hasAudio = false;
@@ -266,8 +267,9 @@ void InputList::duplicate(const std::string& keyRef) {
 
 std::string InputList::originOf(const std::string& key) const {
   BRV_GUI_THREAD_ONLY();
-  const InputState* in = store_.input(key);
-  if (in && !in->virtualOf.empty() && store_.input(in->virtualOf)) return in->virtualOf;
+  const InputState* in = std::as_const(store_).input(key);
+  if (in && !in->virtualOf.empty() && std::as_const(store_).input(in->virtualOf))
+    return in->virtualOf;
   return key;
 }
 

@@ -22,7 +22,8 @@ MultiviewHit multiviewInputAt(const FramePlanner& planner, int index, double x, 
     const LayoutCell& c = cells[i];
     if (!(c.x <= x && x < c.x + c.w && c.y <= y && y < c.y + c.h)) continue;
     const std::string& key = plan->tiles[i].key;
-    if (key.empty() || key == "preview" || key == "output" || !Store::get().input(key))
+    if (key.empty() || key == "preview" || key == "output" ||
+        !std::as_const(Store::get()).input(key))
       return {MultiviewPick::Nothing, {}};
     return {MultiviewPick::Input, key};
   }

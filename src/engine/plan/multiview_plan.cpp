@@ -60,7 +60,7 @@ std::optional<MultiViewPlan> FramePlanner::multiviewPlan(int index, bool force) 
 
   const ProductionState& production = store_.production;
   auto inputByKey = [this](const std::optional<std::string>& key) -> const InputState* {
-    return key ? store_.input(*key) : nullptr;
+    return key ? std::as_const(store_).input(*key) : nullptr;
   };
 
   auto tile = [&](const std::string& type, const std::string& source) {

@@ -30,8 +30,9 @@ bool Playback::livePauseRefused(const std::string& type) {
 }
 
 std::string Playback::target(const std::string& key) const {
-  const InputState* in = store_.input(key);
-  if (in && !in->virtualOf.empty() && store_.input(in->virtualOf)) return in->virtualOf;
+  const InputState* in = std::as_const(store_).input(key);
+  if (in && !in->virtualOf.empty() && std::as_const(store_).input(in->virtualOf))
+    return in->virtualOf;
   return key;
 }
 
@@ -39,7 +40,7 @@ std::string Playback::originOf(const std::string& key) const { return target(key
 
 Source* Playback::source(const std::string& key) const {
   if (Source* own = sources_.ownSource(key)) return own;
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (in && !in->virtualOf.empty() && in->virtualOf != key) return sources_.ownSource(in->virtualOf);
   return nullptr;
 }
@@ -47,7 +48,7 @@ Source* Playback::source(const std::string& key) const {
 void Playback::play(const std::string& requested) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  if (store_.input(key)) {
+  if (std::as_const(store_).input(key)) {
     store_.updateInput(
         key,
         [](InputState& in) {
@@ -62,7 +63,7 @@ void Playback::play(const std::string& requested) {
 void Playback::pause(const std::string& requested) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in || livePauseRefused(in->type)) return;
   Source* s = source(key);
   if (s && s->live()) return;
@@ -71,7 +72,7 @@ void Playback::pause(const std::string& requested) {
 }
 
 void Playback::playPause(const std::string& key) {
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in) return;
   if (in->state == "Running")
     pause(key);
@@ -82,7 +83,7 @@ void Playback::playPause(const std::string& key) {
 void Playback::restart(const std::string& requested) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in) return;
   if (in->type == "PowerPoint" || in->type == "PDF" || in->type == "Photos") selectIndex(key, 0);
   if (Source* s = source(key)) s->restart();
@@ -99,7 +100,7 @@ void Playback::restart(const std::string& requested) {
 void Playback::selectIndex(const std::string& requested, int index) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in) return;
   // The items of a source that follows the input's list in place are the
   // state's; the source takes an edit at the next frame step, so until then
@@ -119,30 +120,36 @@ void Playback::seek(const std::string& requested, double positionMs) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
   if (Source* s = source(key)) s->seek(positionMs);
-  if (store_.input(key))
+  if (std::as_const(store_).input(key))
     store_.updateInput(key, [positionMs](InputState& in) { in.position = positionMs; }, false);
 }
 
 void Playback::setLoop(const std::string& requested, bool on) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  if (store_.input(key)) store_.updateInput(key, [on](InputState& in) { in.loop = on; }, true);
+  if (std::as_const(store_).input(key))
+    store_.updateInput(
+        key, [on](InputState& in) { in.loop = on; }, true);
   if (Source* s = source(key)) s->setLoop(on);
 }
 
 void Playback::setRate(const std::string& requested, double rate) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = target(requested);
-  if (store_.input(key)) store_.updateInput(key, [rate](InputState& in) { in.rate = rate; }, true);
+  if (std::as_const(store_).input(key))
+    store_.updateInput(
+        key, [rate](InputState& in) { in.rate = rate; }, true);
   if (Source* s = source(key)) s->setRate(rate);
 }
 
 void Playback::nextItem(const std::string& key) {
-  if (const InputState* in = store_.input(key)) selectIndex(key, in->selectedIndex + 1);
+  if (const InputState* in = std::as_const(store_).input(key))
+    selectIndex(key, in->selectedIndex + 1);
 }
 
 void Playback::previousItem(const std::string& key) {
-  if (const InputState* in = store_.input(key)) selectIndex(key, in->selectedIndex - 1);
+  if (const InputState* in = std::as_const(store_).input(key))
+    selectIndex(key, in->selectedIndex - 1);
 }
 
 }  // namespace brv

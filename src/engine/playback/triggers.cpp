@@ -37,7 +37,7 @@ FunctionCall Triggers::callOf(const std::string& ownerKey, const InputTrigger& t
 
 void Triggers::fire(const std::string& key, const std::string& event, const Filter& filter) {
   BRV_GUI_THREAD_ONLY();
-  const InputState* input = store_.input(key);
+  const InputState* input = std::as_const(store_).input(key);
   if (!input) return;
   // The calls may change the input and its triggers; the pass walks a copy.
   const std::vector<InputTrigger> triggers = input->triggers;
@@ -86,7 +86,7 @@ void Triggers::run(const FunctionCall& call, CallOrigin origin, const std::strin
 
 void Triggers::completed(const std::string& key) {
   BRV_GUI_THREAD_ONLY();
-  if (store_.input(key)) {
+  if (std::as_const(store_).input(key)) {
     store_.updateInput(
         key,
         [](InputState& in) {

@@ -74,7 +74,7 @@ void SourceManager::markClockSource(const std::string& key) {
 
 Source* SourceManager::source(const std::string& key) const {
   if (auto it = sources_.find(key); it != sources_.end()) return it->second.get();
-  if (const InputState* in = store_.input(key); in && !in->virtualOf.empty())
+  if (const InputState* in = std::as_const(store_).input(key); in && !in->virtualOf.empty())
     if (auto it = sources_.find(in->virtualOf); it != sources_.end()) return it->second.get();
   return nullptr;
 }
@@ -240,9 +240,11 @@ void SourceManager::applySourceInfo(const std::string& key, const SourceInfo& in
   BRV_GUI_THREAD_ONLY();
   store_.update(
       [&](ProductionState& production) {
-        for (InputState& in : production.inputs)
-          if (in.key == key) {
-            applyInfoTo(in, info);
+        // Only the input the source belongs to is reached for writing.
+        ProductionInputs& inputs = production.inputs;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+          if (std::as_const(inputs)[i].key == key) {
+            applyInfoTo(inputs.write(i), info);
             return;
           }
       },
@@ -251,15 +253,16 @@ void SourceManager::applySourceInfo(const std::string& key, const SourceInfo& in
 
 void SourceManager::applySourceIndex(const std::string& key, int index) {
   BRV_GUI_THREAD_ONLY();
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in || in->selectedIndex == index) return;
   // A list that advances by itself: nobody's edit.
   const UnattendedEdits nobody;
   store_.update(
       [&](ProductionState& production) {
-        for (InputState& input : production.inputs)
-          if (input.key == key) {
-            input.selectedIndex = index;
+        ProductionInputs& inputs = production.inputs;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+          if (std::as_const(inputs)[i].key == key) {
+            inputs.write(i).selectedIndex = index;
             return;
           }
       },

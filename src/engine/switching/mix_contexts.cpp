@@ -56,7 +56,7 @@ int Switcher::mixNumber(const std::string& key) const {
 
 Switcher::PreviewActive Switcher::previewAndActive(const std::string& key) const {
   if (key == kMainMix) return {store_.production.preview, store_.production.active};
-  if (const InputState* in = store_.input(key); in && in->mix)
+  if (const InputState* in = std::as_const(store_).input(key); in && in->mix)
     return {in->mix->preview, in->mix->active};
   return {};
 }
@@ -70,9 +70,12 @@ void Switcher::setPreviewAndActive(const std::string& key, const std::optional<s
           production.active = active;
           return;
         }
-        for (InputState& in : production.inputs) {
-          if (in.key != key) continue;
-          if (in.mix) {
+        // Only the Mix input named is reached for writing.
+        ProductionInputs& inputs = production.inputs;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+          if (std::as_const(inputs)[i].key != key) continue;
+          if (std::as_const(inputs)[i].mix) {
+            InputState& in = inputs.write(i);
             in.mix->preview = preview;
             in.mix->active = active;
           }

@@ -54,12 +54,12 @@ void OverlayChannels::in(int channel, const std::string& key) {
   timerOf(channel) = {now, d, d > 0 ? 0.0 : now, true};
 
   const Automation& hooks = automation();
-  if (const InputState* input = store_.input(key)) {
+  if (const InputState* input = std::as_const(store_).input(key)) {
     if (input->autoRestart && hooks.restart) hooks.restart(engine_, key);
-    if (const InputState* current = store_.input(key);
+    if (const InputState* current = std::as_const(store_).input(key);
         current && current->autoPlay && current->state != "Running" && hooks.play)
       hooks.play(engine_, key);
-    if (const InputState* current = store_.input(key); current && current->gt)
+    if (const InputState* current = std::as_const(store_).input(key); current && current->gt)
       store_.updateInput(key, [](InputState& in) {
         if (in.gt) in.gt->animating = true;
       }, false);
@@ -85,17 +85,19 @@ void OverlayChannels::off(int channel) {
   timerOf(channel) = {};
 
   const Automation& hooks = automation();
-  if (const InputState* input = store_.input(key)) {
+  if (const InputState* input = std::as_const(store_).input(key)) {
     if (input->autoPause) {
       switcher_.computeTally();
-      const InputState* now = store_.input(key);
+      const InputState* now = std::as_const(store_).input(key);
       // A virtual input is on air when its origin is.
       const std::string tested =
-          now && !now->virtualOf.empty() && store_.input(now->virtualOf) ? now->virtualOf : key;
+          now && !now->virtualOf.empty() && std::as_const(store_).input(now->virtualOf)
+              ? now->virtualOf
+              : key;
       if (!switcher_.programTally().count(tested) && hooks.pause)
         hooks.pause(engine_, key);
     }
-    if (const InputState* current = store_.input(key); current && current->gt)
+    if (const InputState* current = std::as_const(store_).input(key); current && current->gt)
       store_.updateInput(key, [](InputState& in) {
         if (in.gt) in.gt->animating = false;
       }, false);

@@ -38,7 +38,7 @@ MixFlags flagsFor(const InputState& in, int mixNumber) {
 // The main mix, or a Mix input (with its mix record) of the production.
 bool isMixContext(Store& store, const std::string& mix) {
   if (mix == kMainMix) return true;
-  const InputState* in = store.input(mix);
+  const InputState* in = std::as_const(store).input(mix);
   return in && in->mix.has_value();
 }
 
@@ -207,7 +207,7 @@ void Switcher::onTransitionStart(const std::string& mix, const std::optional<std
   const switching::Automation& automation = switching::automation();
   const bool triggers = !fromTbar || store_.settings.options.triggersOnTbar;
 
-  if (to && (!from || *from != *to) && store_.input(*to)) {
+  if (to && (!from || *from != *to) && std::as_const(store_).input(*to)) {
     startOnAir(mix, *to);
     if (triggers && automation.fireTrigger) automation.fireTrigger(engine_, *to, "OnTransitionIn");
   }
@@ -217,7 +217,7 @@ void Switcher::onTransitionStart(const std::string& mix, const std::optional<std
 
 void Switcher::startOnAir(const std::string& mix, const std::string& key) {
   const switching::Automation& automation = switching::automation();
-  const InputState* in = store_.input(key);
+  const InputState* in = std::as_const(store_).input(key);
   if (!in) return;
   const MixFlags flags = flagsFor(*in, mixNumber(mix));
   if (in->list && in->list->autoPlayFirst) {
@@ -232,7 +232,7 @@ void Switcher::startOnAir(const std::string& mix, const std::string& key) {
   }
   if (flags.restart && automation.restart) automation.restart(engine_, key);
   // Restarting may have changed the playing state; read it again.
-  if (const InputState* current = store_.input(key);
+  if (const InputState* current = std::as_const(store_).input(key);
       flags.play && current && current->state != "Running" && automation.play)
     automation.play(engine_, key);
 }
@@ -240,11 +240,11 @@ void Switcher::startOnAir(const std::string& mix, const std::string& key) {
 void Switcher::onTransitionEnd(const std::string& mix, const std::optional<std::string>& from) {
   computeTally();
   if (!from) return;
-  const InputState* in = store_.input(*from);
+  const InputState* in = std::as_const(store_).input(*from);
   if (!in || !flagsFor(*in, mixNumber(mix)).pause) return;
   // A virtual input is on air when its origin is.
   const std::string& tested =
-      !in->virtualOf.empty() && store_.input(in->virtualOf) ? in->virtualOf : *from;
+      !in->virtualOf.empty() && std::as_const(store_).input(in->virtualOf) ? in->virtualOf : *from;
   if (programTally_.count(tested)) return;
   if (const auto& pause = switching::automation().pause) pause(engine_, *from);
 }

@@ -78,7 +78,8 @@ Log Log::detached() const {
   if (fixed_) {
     s.titles = fixed_->titles;
   } else {
-    for (const InputState& in : Store::get().production.inputs) s.titles[in.key] = in.title;
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
+      s.titles[in.key] = in.title;
   }
   Log copy(*this);
   copy.fixed_ = std::move(s);
@@ -100,7 +101,7 @@ std::string Log::inputTitle(const std::string& inputKey) const {
     const auto it = fixed_->titles.find(inputKey);
     return it == fixed_->titles.end() ? std::string() : it->second;
   }
-  const InputState* in = Store::get().input(inputKey);
+  const InputState* in = std::as_const(Store::get()).input(inputKey);
   return in ? in->title : std::string();
 }
 
@@ -130,7 +131,7 @@ std::string Log::timecode(double ms) const { return timecodeFrames(frames(ms)); 
 
 void Log::fill(Event& event, const std::string& inputKey) const {
   event.inputKey = inputKey;
-  if (const InputState* in = Store::get().input(inputKey)) {
+  if (const InputState* in = std::as_const(Store::get()).input(inputKey)) {
     event.title = in->title;
     event.input = in->number;
   }
@@ -237,7 +238,7 @@ void Log::onFunction(const FunctionCall& call) {
   }
   const std::string input = call.get("Input");
   if (!input.empty())
-    if (const InputState* in = Store::get().resolve(input)) fill(e, in->key);
+    if (const InputState* in = std::as_const(Store::get()).resolve(input)) fill(e, in->key);
   push(std::move(e));
 }
 

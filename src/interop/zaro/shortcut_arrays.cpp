@@ -212,7 +212,8 @@ std::vector<Shortcut> importShortcuts(const QString& path, QString* title,
           !number.startsWith(QLatin1Char('-'))) {
         s.input = number.toStdString();
         if (!s.assignToInputNumber)
-          if (const InputState* found = Store::get().resolve(s.input)) s.input = found->key;
+          if (const InputState* found = std::as_const(Store::get()).resolve(s.input))
+            s.input = found->key;
       }
     }
     out.push_back(std::move(s));

@@ -152,7 +152,7 @@ class Service : public QObject {
         entry.cardKey = cardKey;
       }
       const std::string name = entry.participantName.empty() ? std::string("Jitsi") : entry.participantName;
-      if (const InputState* in = Store::get().input(key)) {
+      if (const InputState* in = std::as_const(Store::get()).input(key)) {
         if (in->title == name) {
           entry.autoTitle = name;
         } else if (in->title.empty() || in->title == "Jitsi" || in->title == entry.autoTitle) {

@@ -12,7 +12,7 @@ nlohmann::json inputsJson(
     const std::function<std::string(const std::string& key)>& participantName) {
   nlohmann::json inputs = nlohmann::json::array();
   for (const std::string& key : keys) {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (!in) continue;
     inputs.push_back({{"key", key},
                       {"number", in->number},

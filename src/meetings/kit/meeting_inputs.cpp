@@ -22,19 +22,19 @@ const nlohmann::json* meetingOf(const InputState& in, const std::string& type) {
 
 std::vector<std::string> inputKeysOf(const std::string& type) {
   std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == type) keys.push_back(in.key);
   return keys;
 }
 
 nlohmann::json paramsOf(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in || !in->source.params || !in->source.params->is_object()) return nlohmann::json::object();
   return *in->source.params;
 }
 
 void setParam(const std::string& key, const std::string& name, const nlohmann::json& value) {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   Store::get().update(
       [&](ProductionState& p) {
         for (InputState& in : p.inputs)
@@ -48,9 +48,9 @@ void selectParticipant(const std::string& key, const std::string& name) {
 }
 
 nlohmann::json storedSetup(const std::string& type, const std::string& key) {
-  if (const InputState* in = Store::get().input(key))
+  if (const InputState* in = std::as_const(Store::get()).input(key))
     if (const nlohmann::json* m = meetingOf(*in, type)) return *m;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (const nlohmann::json* m = meetingOf(in, type)) return *m;
   return nullptr;
 }

@@ -17,7 +17,8 @@ std::string pattern() { return linkPattern().toStdString(); }
 }  // namespace
 
 std::string callInputKey(const FunctionCall& call) {
-  if (const InputState* in = Store::get().resolve(call.input()); in && in->type == "MtsLink")
+  if (const InputState* in = std::as_const(Store::get()).resolve(call.input());
+      in && in->type == "MtsLink")
     return in->key;
   const std::vector<std::string> keys = inputKeys();
   if (keys.empty()) throw ApiError("No MTS Link input");

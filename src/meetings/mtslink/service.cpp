@@ -271,7 +271,7 @@ void Service::refreshInputs() {
       slot.cardKey = cardKey;
     }
 
-    if (const InputState* in = Store::get().input(key)) {
+    if (const InputState* in = std::as_const(Store::get()).input(key)) {
       const std::string wantedTitle = slot.participantName.empty() ? std::string("MTS Link") : slot.participantName;
       if (in->title == wantedTitle) {
         slot.autoTitle = wantedTitle;

@@ -150,7 +150,7 @@ class Service : public QObject {
         entry.cardKey = cardKey;
       }
       const QString wanted = v.title();
-      if (const InputState* in = Store::get().input(key)) {
+      if (const InputState* in = std::as_const(Store::get()).input(key)) {
         const QString title = QString::fromStdString(in->title);
         if (title == wanted) {
           entry.title = wanted;

@@ -298,12 +298,12 @@ void Service::refreshInputs() {
       delivery::showCard(key, picture);
       b.cardKey = cardKey;
     }
-    if (const InputState* input = Store::get().input(key)) {
+    if (const InputState* input = std::as_const(Store::get()).input(key)) {
       const std::string name = b.participantName.empty() ? std::string("Telemost") : b.participantName;
       if (input->title != name && (input->title.empty() || input->title == "Telemost" || input->title == b.autoTitle)) {
         b.autoTitle = name;
         QTimer::singleShot(0, this, [key, name] {
-          if (!Store::get().input(key)) return;
+          if (!std::as_const(Store::get()).input(key)) return;
           Store::get().update(
               [&](ProductionState& p) {
                 for (InputState& in : p.inputs)

@@ -73,7 +73,7 @@ void Service::configureReturnVideo() {
       setup.videoSource, outputs,
       [this](int n) { return engine->switcher().mixContextFor(std::to_string(n)); },
       [](const std::string& ref) {
-        const InputState* in = Store::get().resolve(ref);
+        const InputState* in = std::as_const(Store::get()).resolve(ref);
         return in ? in->key : std::string();
       });
   Goloom* session = goloom;

@@ -29,7 +29,7 @@ FunctionDef def(const char* name, const char* category, const char* help,
 }  // namespace
 
 std::string targetInput(const FunctionCall& call) {
-  if (const InputState* input = Store::get().resolve(call.input()))
+  if (const InputState* input = std::as_const(Store::get()).resolve(call.input()))
     if (input->type == "Zoom") return input->key;
   const std::vector<std::string> keys = zoomInputKeys();
   if (keys.empty()) throw ApiError("No Zoom input");

@@ -11,13 +11,13 @@ using nlohmann::json;
 
 std::vector<std::string> zoomInputKeys() {
   std::vector<std::string> keys;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (input.type == "Zoom") keys.push_back(input.key);
   return keys;
 }
 
 json paramsOf(const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input || !input->source.params || !input->source.params->is_object()) return json::object();
   return *input->source.params;
 }

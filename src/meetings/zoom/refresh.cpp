@@ -158,7 +158,7 @@ void Service::refreshInputs() {
       route.cardKey = cardKey;
     }
 
-    if (const InputState* input = Store::get().input(key)) {
+    if (const InputState* input = std::as_const(Store::get()).input(key)) {
       const std::string name = route.participantName.empty() ? "Zoom" : route.participantName;
       if (input->title == name) {
         route.lastTitle = name;

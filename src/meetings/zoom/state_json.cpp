@@ -39,7 +39,7 @@ HttpReply stateJson() {
   doc["participants"] = people;
   json inputs = json::array();
   for (const std::string& key : zoomInputKeys()) {
-    const InputState* input = Store::get().input(key);
+    const InputState* input = std::as_const(Store::get()).input(key);
     if (!input) continue;
     json params = paramsOf(key);
     if (params.contains("meeting") && params["meeting"].is_object()) {

@@ -114,7 +114,7 @@ std::string resolution(const RecorderPlan& plan) {
 
 std::optional<InputState> Outputs::findInput(const std::string& text) const {
   if (hooks.resolveInput) return hooks.resolveInput(text);
-  for (const auto& in : Store::get().production.inputs)
+  for (const auto& in : std::as_const(Store::get().production.inputs))
     if (in.key == text || in.title == text || std::to_string(in.number) == text) return in;
   return std::nullopt;
 }

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 // The input's source parameters when they are an object, else null.
 json paramsOf(const std::string& inputKey) {
-  const InputState* input = Store::get().input(inputKey);
+  const InputState* input = std::as_const(Store::get()).input(inputKey);
   if (!input || !input->source.params || !input->source.params->is_object()) return nullptr;
   return *input->source.params;
 }
@@ -76,7 +76,7 @@ bool camRecording(const InputLog& r, const std::string& camRecFrom, double now) 
 bool tileBadges(const std::string& inputKey, InputTileBadges::Info& info) {
   const SdiSettings s = currentSettings();
   if (!s.tileCamRec && !s.tileTimecode) return false;
-  const InputState* input = Store::get().input(inputKey);
+  const InputState* input = std::as_const(Store::get()).input(inputKey);
   if (!input || input->type != "DeckLink") return false;
   const TileBadgeSettings t = tileBadgeSettings(inputKey);
   const bool wantTimecode = t.timecode && s.tileTimecode;
@@ -97,7 +97,7 @@ bool tileBadges(const std::string& inputKey, InputTileBadges::Info& info) {
 
 json inputState(const std::string& inputKey) {
   json out = json::object();
-  if (const InputState* input = Store::get().input(inputKey)) {
+  if (const InputState* input = std::as_const(Store::get()).input(inputKey)) {
     out["key"] = input->key;
     out["number"] = input->number;
     out["title"] = input->title;

@@ -49,7 +49,7 @@ void refreshTallySnapshot(Engine& engine) {
       if (!value.is_number_integer()) continue;
       const long long n = value.get<long long>();
       if (n < 1 || n > 254) continue;  // outside the camera numbers
-      if (!Store::get().input(key)) continue;
+      if (!std::as_const(Store::get()).input(key)) continue;
       air.cameras[key] = static_cast<int>(n);
     }
   }
@@ -119,7 +119,7 @@ void resetDataTable() { lastFedRows().clear(); }
 void removeStaleInputs() {
   std::vector<std::string> gone;
   for (const std::string& key : capturedKeys())
-    if (!Store::get().input(key)) gone.push_back(key);
+    if (!std::as_const(Store::get()).input(key)) gone.push_back(key);
   for (const std::string& key : gone) inputClosed(key);
 }
 

@@ -25,7 +25,7 @@ nlohmann::json state() {
   json out = json::object();
   json inputs = json::array();
   std::vector<std::string> keys;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (input.type == "DeckLink") keys.push_back(input.key);
   for (const std::string& key : keys) inputs.push_back(inputState(key));
   out["inputs"] = inputs;

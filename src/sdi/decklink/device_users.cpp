@@ -15,7 +15,7 @@ std::function<std::vector<std::pair<int, QString>>()>& runningOutputDevices() {
 QString usersOf(const QString& id) {
   QStringList entries;
   const std::string key = id.toStdString();
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (input.type != "DeckLink") continue;
     const bool fill = input.source.deviceId && *input.source.deviceId == key;
     bool asKey = false;

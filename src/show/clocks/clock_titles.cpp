@@ -90,7 +90,7 @@ void createClockInput(int index) {
         },
         true);
   }
-  if (const InputState* in = Store::get().input(key))
+  if (const InputState* in = std::as_const(Store::get()).input(key))
     showToast(QStringLiteral("Added Input %1 %2").arg(in->number).arg(QString::fromStdString(in->title)), 2500);
   if (InputFeeder* f = inputFeeder()) f->tick();
 }

@@ -30,7 +30,7 @@ json prompterDefaults() {
 
 void seedParams() {
   std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (prompterNeedsParams(in)) keys.push_back(in.key);
   if (keys.empty()) return;
   Store::get().update(
@@ -50,7 +50,7 @@ void init(ModuleContext& context) {
         if (!change.runTimeOnly()) seedParams();
       });
   seedParams();
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == "Teleprompter") engine->sources().reload(in.key);
 }
 

@@ -86,7 +86,7 @@ PrompterParams prompterParams(const InputState& input) {
 }
 
 PrompterParams prompterParams(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in ? prompterParams(*in) : PrompterParams{};
 }
 

@@ -188,7 +188,7 @@ void prompterTick(const std::string& key) {
 }
 
 void stopPromptersAtStoredPlace() {
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (in.type != "Teleprompter") continue;
     const PrompterParams p = prompterParams(in);
     auto rt = promptRt(in.key);

@@ -12,7 +12,7 @@
 namespace brv::prompter {
 
 json prompterStateJson(const std::string& key, bool full) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return json::object();
   const PrompterParams p = prompterParams(*in);
   syncPrompt(key, p);

@@ -36,7 +36,7 @@ std::string resolve(const HttpRequest& request, bool strict, std::string* error)
 
 HttpReply stateReply(const HttpRequest& request) {
   json inputs = json::array();
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == "Teleprompter")
       inputs.push_back({{"key", in.key}, {"number", in.number}, {"title", in.title}});
   json doc{{"inputs", std::move(inputs)}};

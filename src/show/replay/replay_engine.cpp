@@ -164,7 +164,7 @@ QString ReplayEngine::cameraName(int slot) const {
   const ReplaySource* c = cfg();
   if (c && slot >= 0 && slot < static_cast<int>(c->cameras.size()) && c->cameras[slot]) {
     const std::string& entry = *c->cameras[slot];
-    const InputState* in = store_.input(entry);
+    const InputState* in = std::as_const(store_).input(entry);
     return QString("%1 %2").arg(slot + 1).arg(QString::fromStdString(in ? in->title : entry));
   }
   return QString::number(slot + 1);

@@ -132,7 +132,8 @@ InputState* ReplayEngine::inputOfChannel(int index) const {
 
 void ReplayEngine::transitionBack(const std::string&) {
   const ReplaySource* c = cfg();
-  if (!c || !c->autoTransition || programBeforeReplay.empty() || !store_.input(programBeforeReplay))
+  if (!c || !c->autoTransition || programBeforeReplay.empty() ||
+      !std::as_const(store_).input(programBeforeReplay))
     return;
   try {
     engine_.switcher().transition(kMainMix, c->outTransition.effect, c->outTransition.duration,

@@ -80,13 +80,13 @@ QString quoted(const QString& cell) {
 QString exportLabel(const std::string& key) {
   if (key.empty()) return {};
   Store& store = Store::get();
-  const InputState* in = store.resolve(key);
+  const InputState* in = std::as_const(store).resolve(key);
   if (!in) return QString::fromStdString(key);
   const QString title = QString::fromStdString(in->title);
   int same = 0;
   for (const InputState& other : std::as_const(store.production.inputs))
     if (QString::fromStdString(other.title).compare(title, Qt::CaseInsensitive) == 0) ++same;
-  if (same == 1 && !title.isEmpty() && store.resolve(in->title) == in) return title;
+  if (same == 1 && !title.isEmpty() && std::as_const(store).resolve(in->title) == in) return title;
   return QString::number(in->number);
 }
 

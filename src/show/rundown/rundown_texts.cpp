@@ -88,7 +88,7 @@ double parseDuration(const QString& input) {
 
 QString inputLabel(const std::string& key) {
   if (key.empty()) return {};
-  if (const InputState* in = Store::get().resolve(key))
+  if (const InputState* in = std::as_const(Store::get()).resolve(key))
     return QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
   return QStringLiteral("\u26A0 %1").arg(QString::fromStdString(key));
 }

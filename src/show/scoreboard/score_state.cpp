@@ -23,7 +23,7 @@ json teamJson(const ScoreParams& params, const Team& team, bool home) {
 }
 
 json scoreboardStateJson(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return json::object();
   const ScoreParams p = scoreParams(*in);
   syncRt(key, p);

@@ -18,7 +18,7 @@ ScoreParams scoreParams(const InputState& input) {
 }
 
 ScoreParams scoreParams(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in ? scoreParams(*in) : ScoreParams{};
 }
 
@@ -80,7 +80,7 @@ void saveScoreNow() {
 
 std::vector<std::pair<std::string, QString>> inputsOfType(const std::string& type) {
   std::vector<std::pair<std::string, QString>> list;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == type)
       list.emplace_back(in.key,
                         QString("%1  %2").arg(in.number).arg(QString::fromStdString(in.title)));
@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, QString>> inputsOfType(const std::string& typ
 }
 
 std::string firstInputOfType(const std::string& type) {
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == type) return in.key;
   return {};
 }

@@ -39,7 +39,7 @@ std::string routeInput(const HttpRequest& request, bool strict, std::string* err
 
 HttpReply stateReply(const HttpRequest& request) {
   json inputs = json::array();
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == kType)
       inputs.push_back({{"key", in.key}, {"number", in.number}, {"title", in.title}});
   json doc{{"inputs", std::move(inputs)}};

@@ -31,7 +31,7 @@ bool scoreboardNeedsParams(const InputState& in) {
 
 void seedParams() {
   std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (scoreboardNeedsParams(in)) keys.push_back(in.key);
   if (keys.empty()) return;
   Store::get().update(
@@ -57,12 +57,12 @@ void init(ModuleContext& context) {
         if (!change.runTimeOnly()) seedParams();
       });
   seedParams();
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == "Scoreboard") engine->sources().reload(in.key);
 
   MenuSources::scoreboard() = [](const std::string& key) {
     ScoreView view;
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (!in) return view;
     const ScoreParams p = scoreParams(*in);
     view.homeName = p.home.name;
@@ -75,7 +75,7 @@ void init(ModuleContext& context) {
   };
   MenuSources::gameClock() = [](const std::string& key) {
     GameClock clock;
-    if (!Store::get().input(key)) return clock;
+    if (!std::as_const(Store::get()).input(key)) return clock;
     const ClockReading now = clockNow(key);
     clock.ms = now.clockMs;
     clock.running = now.running;

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 const json& paramsOf(const std::string& key) {
   static const json empty = json::object();
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in || !in->source.params || !in->source.params->is_object()) return empty;
   return *in->source.params;
 }

@@ -11,7 +11,7 @@
 namespace brv::ocr {
 
 QImage inputPicture(Engine& engine, const std::string& inputKey) {
-  if (!Store::get().input(inputKey)) return {};
+  if (!std::as_const(Store::get()).input(inputKey)) return {};
   if (Source* source = engine.sources().source(inputKey)) {
     const std::shared_ptr<const VideoFrame> frame = source->feed->current();
     if (frame && cpuReadable(*frame)) return frameToImage(*frame, QRect(), 1);

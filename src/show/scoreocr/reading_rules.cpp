@@ -110,7 +110,7 @@ std::string scoreboardOf(const OcrReader& reader) {
       if (in.type == "Scoreboard") return in.key;
     return {};
   }
-  const InputState* in = store.input(reader.scoreboard);
+  const InputState* in = std::as_const(store).input(reader.scoreboard);
   return in && in->type == "Scoreboard" ? reader.scoreboard : std::string();
 }
 

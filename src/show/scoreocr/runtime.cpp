@@ -180,7 +180,7 @@ void Runtime::start(const OcrReader& reader, const std::string& regionFilter, bo
   if (!live.frozen.isNull()) {
     job.picture = live.frozen;
   } else {
-    const InputState* input = Store::get().input(reader.input);
+    const InputState* input = std::as_const(Store::get()).input(reader.input);
     if (!input) {
       live.status = reader.input.empty()
                         ? QStringLiteral("Choose the input that shows the scoreboard")

@@ -52,7 +52,8 @@ json stateJson() {
   json list = json::array();
   Store& store = Store::get();
   for (const OcrReader& reader : readers()) {
-    const InputState* input = reader.input.empty() ? nullptr : store.input(reader.input);
+    const InputState* input =
+        reader.input.empty() ? nullptr : std::as_const(store).input(reader.input);
     const ReaderLive* l = live(reader.id);
     json regions = json::array();
     for (const OcrRegion& region : reader.regions) regions.push_back(regionJson(region, l));

@@ -77,7 +77,7 @@ void answerProxy(QAuthenticator* auth, const QString& proxyHost, bool remote) {
 }  // namespace
 
 WebBrowserSource* findBrowserSource(const std::string& reference) {
-  const InputState* input = Store::get().resolve(reference);
+  const InputState* input = std::as_const(Store::get()).resolve(reference);
   if (!input) return nullptr;
   const auto it = registry().find(input->key);
   return it == registry().end() ? nullptr : it->second;
@@ -114,7 +114,7 @@ void WebBrowserSource::start() {
   registry()[key] = this;
 
   view_ = new QWebEngineView();
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   makePage(input && inputOrigin(input->source).remote());
 
   view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);

@@ -67,7 +67,7 @@ void CameraSource::reportError(const std::string& text) {
 
 std::set<std::string> CameraSource::claimedIds() const {
   std::set<std::string> claimed;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.key != key && in.type == "Camera" && in.virtualOf.empty() && in.source.deviceId)
       claimed.insert(*in.source.deviceId);
   for (const auto& [inputKey, id] : camerasInUse())

@@ -96,7 +96,7 @@ void requestApproval(const std::string& inputKey, const std::string& reference, 
       return;
     }
     const std::string hash = Runner::fileHash(path);
-    const InputState* input = Store::get().input(inputKey);
+    const InputState* input = std::as_const(Store::get()).input(inputKey);
     const QString title = input ? QString::fromStdString(input->title) : QString();
     const bool yes =
         !hash.empty() &&
@@ -137,7 +137,7 @@ void watchCallers(FunctionEngine& functions) {
     if (!remote && call.function() != "OpenPreset") return;
     // A preset the operator opens is asked about afresh.
     if (!remote) state().refused.clear();
-    for (const InputState& input : Store::get().production.inputs) {
+    for (const InputState& input : std::as_const(Store::get().production.inputs)) {
       if (input.type != "Custom") continue;
       const std::pair<std::string, std::string> entry{input.key, referenceOf(input)};
       if (remote) state().remoteNamed.insert(entry);

@@ -206,7 +206,7 @@ json valueOf(const json& params, const ControlDef& control) {
 }
 
 json paramsOf(const std::string& inputKey) {
-  const InputState* input = Store::get().input(inputKey);
+  const InputState* input = std::as_const(Store::get()).input(inputKey);
   if (!input || !input->source.params || !input->source.params->is_object()) return json::object();
   return *input->source.params;
 }
@@ -223,7 +223,7 @@ void patch(const std::string& inputKey, const json& changes, bool markUnsaved) {
         input->source.params = std::move(params);
       },
       markUnsaved);
-  if (Store::get().input(inputKey)) {
+  if (std::as_const(Store::get()).input(inputKey)) {
     // Name the input so that its followers see which one changed.
     Store::get().updateInput(inputKey, [](InputState&) {}, false);
   }

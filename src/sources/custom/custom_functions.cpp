@@ -30,7 +30,7 @@ std::string trimBlanks(const std::string& text) {
 std::string resolveKey(const std::string& input) {
   Store& store = Store::get();
   if (!input.empty()) {
-    const InputState* found = store.resolve(input);
+    const InputState* found = std::as_const(store).resolve(input);
     if (!found) throw ApiError("Input not found");
     if (!isCustomInput(*found)) throw ApiError("Input is not a Custom input");
     return found->key;
@@ -114,7 +114,7 @@ std::vector<FunctionDef> functionDefs() {
 
 std::string routeBody() {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (!isCustomInput(in)) continue;
     const Status status = Hub::get().status(in.key);
     const json params = paramsOf(in.key);

@@ -67,7 +67,7 @@ ViewKind viewFor(const std::string& id, bool* wanted) {
   if (id.rfind("in:", 0) == 0) {
     view.kind = ViewKind::kInput;
     view.key = id.substr(3);
-    *wanted = Store::get().input(view.key) != nullptr;
+    *wanted = std::as_const(Store::get()).input(view.key) != nullptr;
   } else if (id.empty()) {
     *wanted = false;
   } else if (const auto& named = Catalog::outputViewKind()) {
@@ -85,7 +85,8 @@ ViewKind viewFor(const std::string& id, bool* wanted) {
 std::string tapNameFor(const std::string& own, const std::string& id) {
   if (id == "Master") return "mm:" + own + ":M";
   if (id.size() == 4 && id.rfind("Bus", 0) == 0) return "mm:" + own + ":" + id.substr(3);
-  if (id.rfind("ch:", 0) == 0) return Store::get().input(id.substr(3)) ? id : std::string();
+  if (id.rfind("ch:", 0) == 0)
+    return std::as_const(Store::get()).input(id.substr(3)) ? id : std::string();
   return {};
 }
 
@@ -159,17 +160,24 @@ class CustomSource : public Source {
     };
     Engine* enginePtr = &engine_;
     env.audioStarted = [context, own, enginePtr] {
-      QMetaObject::invokeMethod(context, [own, enginePtr] {
-        const InputState* in = Store::get().input(own);
-        if (!in || in->hasAudio) return;
-        Store::get().updateInput(own, [](InputState& i) { i.hasAudio = true; }, false);
-        enginePtr->applyAudio();
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          context,
+          [own, enginePtr] {
+            const InputState* in = std::as_const(Store::get()).input(own);
+            if (!in || in->hasAudio) return;
+            Store::get().updateInput(
+                own, [](InputState& i) { i.hasAudio = true; }, false);
+            enginePtr->applyAudio();
+          },
+          Qt::QueuedConnection);
     };
     env.approvalLost = [context, this] {
-      QMetaObject::invokeMethod(context, [this] {
-        if (const InputState* in = Store::get().input(key)) apply(*in);
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          context,
+          [this] {
+            if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
+          },
+          Qt::QueuedConnection);
     };
     runner_ = std::make_unique<Runner>(shared_, std::move(env));
 
@@ -187,13 +195,13 @@ class CustomSource : public Source {
     apply(input);
     QObject::connect(&Hub::get(), &Hub::changed, &context_, [this](const QString& changed) {
       if (changed.toStdString() != key) return;
-      if (const InputState* in = Store::get().input(key)) apply(*in);
+      if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
     }, Qt::QueuedConnection);
     QObject::connect(&Hub::get(), &Hub::pythonChanged, &context_, [this] { reloadScript(); },
                      Qt::QueuedConnection);
     QObject::connect(&Store::get(), &Store::changed, &context_, [this](const StoreChange& change) {
       if (change.runTimeOnly()) return;
-      if (const InputState* in = Store::get().input(key)) apply(*in);
+      if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
     });
   }
 
@@ -265,7 +273,7 @@ class CustomSource : public Source {
     const ScriptCheck check = checkScript(key, reference);
     if (check.askable)
       requestApproval(key, reference, check.path, [this] {
-        if (const InputState* in = Store::get().input(key)) apply(*in);
+        if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
       });
     const json assign = params.contains("assign") && params["assign"].is_object() ? params["assign"]
                                                                                  : json::object();

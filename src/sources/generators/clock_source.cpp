@@ -92,7 +92,8 @@ bool ClockSource::isRunning() const {
 // them to the source, so calls in one turn of the event loop see each
 // other's changes.
 json ClockSource::clockParams() const {
-  if (const InputState* input = Store::get().input(key)) return clockDefaults(paramsOf(*input));
+  if (const InputState* input = std::as_const(Store::get()).input(key))
+    return clockDefaults(paramsOf(*input));
   return clockDefaults(currentParams());
 }
 

@@ -107,7 +107,7 @@ QString tapLabel(const std::string& name) {
     return label;
   }
   if (name.rfind("ch:", 0) == 0) {
-    if (const InputState* in = Store::get().input(name.substr(3)))
+    if (const InputState* in = std::as_const(Store::get()).input(name.substr(3)))
       return QString("Input %1: %2").arg(in->number).arg(QString::fromStdString(in->title));
     return "Input";
   }
@@ -321,7 +321,7 @@ bool MonitorSource::needsFrame(const json& rawParams, std::int64_t, bool changed
 }
 
 void retapAllMonitors(Engine& engine) {
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (in.type != "AudioMonitor") continue;
     if (auto* source = dynamic_cast<MonitorSource*>(engine.sources().source(in.key)))
       source->retap(withDefaults(monitorSchema(), paramsOf(in)));

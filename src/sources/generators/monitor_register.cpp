@@ -38,7 +38,7 @@ std::vector<std::string> targets(Engine& engine, const CallArgs& args) {
     return {in->key};
   }
   std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.type == "AudioMonitor") keys.push_back(in.key);
   if (keys.empty()) throw ApiError("No Audio Monitor input");
   return keys;

@@ -94,7 +94,7 @@ void setLevel(InputState& input, const std::string& value) {
 // Value's path; only while the test harness runs.
 bool renderHook(const std::string& name, const FunctionCall& call) {
   if (name != "__QRRender" || !TestHooks::harnessActive()) return false;
-  const InputState* input = Store::get().input(call.input());
+  const InputState* input = std::as_const(Store::get()).input(call.input());
   if (!input) throw ApiError("Input not found");
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);

@@ -67,7 +67,7 @@ void drawSlidePane(QPainter& p, int count, PresentationSource& deck, int index, 
 }
 
 void PresenterViewSource::update(double, const InputState&) {
-  const InputState* deckInput = Store::get().input(deck_);
+  const InputState* deckInput = std::as_const(Store::get()).input(deck_);
   PresentationSource* deck =
       deckInput ? dynamic_cast<PresentationSource*>(findSource ? findSource(deck_) : nullptr) : nullptr;
   int current = -1, count = 0;

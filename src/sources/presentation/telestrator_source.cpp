@@ -101,7 +101,7 @@ namespace {
 TelestratorSource& target(const CallArgs& args) {
   const std::string reference = args.call.input();
   if (!reference.empty())
-    if (const InputState* input = Store::get().resolve(reference)) {
+    if (const InputState* input = std::as_const(Store::get()).resolve(reference)) {
       const auto it = telestrators().find(input->key);
       if (it != telestrators().end()) return *it->second;
     }

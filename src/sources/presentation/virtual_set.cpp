@@ -117,7 +117,7 @@ void VirtualSetSource::apply(const InputState& input) {
 
 void VirtualSetSource::redraw() {
   if (name_.empty())
-    if (const InputState* input = Store::get().input(key)) name_ = presetOf(*input);
+    if (const InputState* input = std::as_const(Store::get()).input(key)) name_ = presetOf(*input);
   publishImage(paintVirtualSet(name_, shot_, 1920, 1080));
   if (onInfo) {
     SourceInfo info;

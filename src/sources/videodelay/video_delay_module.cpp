@@ -58,7 +58,7 @@ const json* param(const InputState& input, const char* name) {
 // Sets one key of the input's params, which become an object first.
 void setParam(const std::string& key, const char* name, json value, bool markUnsaved) {
   Store& store = *state().store;
-  if (!store.input(key)) return;
+  if (!std::as_const(store).input(key)) return;
   store.updateInput(
       key,
       [&](InputState& input) {

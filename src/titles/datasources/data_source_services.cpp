@@ -60,7 +60,7 @@ void feedDataSource(const std::string& id, const std::string& type, const std::s
 void refreshDataSourcesOfInput(const std::string& inputKey) {
   Store& store = Store::get();
   std::set<std::string> ids;
-  if (const InputState* in = store.input(inputKey); in && in->gt)
+  if (const InputState* in = std::as_const(store).input(inputKey); in && in->gt)
     for (const TitleField& f : in->gt->fields)
       if (f.dataSource && !f.dataSource->id.empty()) ids.insert(f.dataSource->id);
   const std::string prefix = "bind|" + inputKey + "|";

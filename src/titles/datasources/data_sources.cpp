@@ -76,7 +76,7 @@ void keepToRemotePictures(Store& store, std::vector<Update>& updates) {
   const auto& folderOf = Catalog::titleFolder();
   for (Update& u : updates) {
     if (u.text.empty()) continue;
-    const InputState* in = store.input(u.input);
+    const InputState* in = std::as_const(store).input(u.input);
     if (!in || !in->gt) continue;
     const auto field =
         std::find_if(in->gt->fields.begin(), in->gt->fields.end(),
@@ -241,7 +241,7 @@ void DataSources::apply(const std::string& id) {
   const CallOrigin origin = source->origin;
   const bool changes =
       std::any_of(updates.begin(), updates.end(), [&store, origin](const Update& u) {
-        const InputState* in = store.input(u.input);
+        const InputState* in = std::as_const(store).input(u.input);
         if (!in || !in->gt) return false;
         return std::any_of(in->gt->fields.begin(), in->gt->fields.end(),
                            [&u, origin](const TitleField& f) {

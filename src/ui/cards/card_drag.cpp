@@ -60,7 +60,7 @@ void InputCard::dropEvent(QDropEvent* event) {
   dropHover_ = false;
   update();
   const QMimeData* data = event->mimeData();
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   if (!data || !in || !data->hasFormat(kInputMime)) return;
   const std::string dropped = data->data(kInputMime).toStdString();
   if (dropped == key_) return;

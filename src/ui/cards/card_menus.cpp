@@ -176,7 +176,7 @@ void typeItems(Engine& engine, QMenu& menu, const InputState& in) {
 }  // namespace
 
 bool InputCard::fillThumbMenu(QMenu& menu) const {
-  const InputState* found = Store::get().input(key_);
+  const InputState* found = std::as_const(Store::get()).input(key_);
   if (!found) return false;
   // A copy: the entries and items below may change the store.
   const InputState in = *found;
@@ -211,7 +211,7 @@ bool InputCard::fillThumbMenu(QMenu& menu) const {
 }
 
 bool InputCard::fillGearMenu(QMenu& menu) const {
-  if (!Store::get().input(key_)) return false;
+  if (!std::as_const(Store::get()).input(key_)) return false;
   const std::string key = key_;
   addCall(menu, "Create Virtual Input",
           [&engine = engine_, key] { engine.inputList().duplicate(key); });

@@ -60,12 +60,12 @@ void InputCard::buildMixPanel() {
   auto* fade = new SplitBtn("Fade", QString(), mixPanel);
   fade->setObjectName("mixTrans");
   connect(fade, &SplitBtn::clicked, this, [&switcher, key] {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (in && in->mix)
       switcher.transition(key, in->mix->transition, in->mix->duration, std::nullopt);
   });
   connect(fade, &SplitBtn::menuRequested, this, [key](QPoint at) {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (!in || !in->mix) return;
     const auto change = [key](const std::function<void(MixState&)>& fn) {
       Store::get().updateInput(key, [fn](InputState& i) {
@@ -83,7 +83,7 @@ void InputCard::buildMixPanel() {
 }
 
 void InputCard::refreshMixPanel() {
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   if (!in || !in->mix) return;
   if (mixPanel->isVisibleTo(this) != in->mix->controls) mixPanel->setVisible(in->mix->controls);
   const ProductionState& p = Store::get().production;

@@ -16,7 +16,7 @@ namespace {
 
 // The speed of a press, read when it happens.
 std::string pressSpeed(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return shortNumber(in && in->ptz ? in->ptz->speed : 0.5);
 }
 

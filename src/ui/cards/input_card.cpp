@@ -67,7 +67,7 @@ int manhattan(const QPoint& a, const QPoint& b) {
 InputCard::InputCard(Engine& engine, const std::string& key, int width, QWidget* parent)
     : QWidget(parent), engine_(engine), key_(key), width_(width) {
   setAcceptDrops(true);
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   if (in && in->collapsed) {
     collapsed_ = true;
     setFixedSize(collapsedCardSize(width_, Store::get().production.ui.basic));
@@ -114,12 +114,12 @@ QWidget* InputCard::buttonRow(bool second) {
     loopButton =
         iconButton("loop", "Enable looping of this Input when it has finished playing");
     connect(loopButton, &QPushButton::clicked, this, [this] {
-      if (const InputState* in = Store::get().input(key_))
+      if (const InputState* in = std::as_const(Store::get()).input(key_))
         engine_.playback().setLoop(key_, !in->loop);
     });
     playButton = iconButton("play", "Play");
     connect(playButton, &QPushButton::clicked, this, [this] {
-      const InputState* in = Store::get().input(key_);
+      const InputState* in = std::as_const(Store::get()).input(key_);
       if (!in) return;
       if (isLiveSource(engine_, *in))
         runForInput(engine_, "LivePlayPause", key_);
@@ -220,7 +220,8 @@ void InputCard::buildFull() {
   stripe->setObjectName("stripe");
   column_->addWidget(stripe);
 
-  if (const InputState* in = Store::get().input(key_); in && in->type == "Mix" && in->virtualOf.empty()) {
+  if (const InputState* in = std::as_const(Store::get()).input(key_);
+      in && in->type == "Mix" && in->virtualOf.empty()) {
     buildMixPanel();
     outer->addWidget(mixPanel, 0, Qt::AlignTop);
   }
@@ -257,7 +258,7 @@ void InputCard::rebind(const std::string& key) {
 }
 
 void InputCard::refresh() {
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   if (!in) return;
   const ProductionState& p = Store::get().production;
   const auto status = runTimeStatus(engine_);
@@ -375,7 +376,7 @@ void InputCard::refresh() {
 }
 
 void InputCard::thumbClick() {
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   if (!in) return;
   const ClickAction action = parseClickAction(in->mouseClickAction);
   Switcher& switcher = engine_.switcher();
@@ -448,7 +449,7 @@ bool InputCard::thumbnailEvent(QEvent* event) {
                      type == QEvent::MouseMove;
   if (!mouse && type != QEvent::Wheel) return false;
   const int d = QApplication::startDragDistance();
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   const auto* m = mouse ? static_cast<QMouseEvent*>(event) : nullptr;
   const auto& forward = Catalog::browserInput();
   if (in && in->type == "Browser" && forward && (!m || m->button() != Qt::RightButton)) {
@@ -504,7 +505,7 @@ void InputCard::paintEvent(QPaintEvent*) {
 }
 
 void InputCard::paintCollapsed(QPainter& painter) {
-  const InputState* in = Store::get().input(key_);
+  const InputState* in = std::as_const(Store::get()).input(key_);
   const QColor fill = state_ == "output"    ? theme::output
                       : state_ == "preview" ? theme::preview
                                             : theme::idle;

@@ -157,7 +157,7 @@ void paintSlideCounter(QPainter& p, int W, int H, int selected, int n) {
 }
 
 void paintThumbOverlay(const Engine& engine, QPainter& p, int W, int H, const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return;
   if (in->duration > 0) {
     const double fraction = std::clamp(in->position / in->duration, 0.0, 1.0);

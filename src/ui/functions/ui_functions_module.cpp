@@ -56,7 +56,7 @@ enum class PreviewMode { Show, Hide, Toggle };
 
 FunctionHandler previewHandler(PreviewMode mode) {
   return [mode](Engine&, const CallArgs& args) {
-    const InputState* input = Store::get().resolve(args.call.get("Input"));
+    const InputState* input = std::as_const(Store::get()).resolve(args.call.get("Input"));
     if (!input) throw ApiError("Input not found");
     const std::string key = input->key;
     const bool show = mode == PreviewMode::Show   ? true
@@ -116,7 +116,7 @@ void init(ModuleContext& context) {
       later([] { DialogRegistry::toggle(QStringLiteral("callManager")); });
       return;
     }
-    for (const InputState& input : Store::get().production.inputs) {
+    for (const InputState& input : std::as_const(Store::get().production.inputs)) {
       if (input.type != "VideoCall") continue;
       const std::string key = input.key;
       later([key] {

@@ -15,14 +15,14 @@ InputSelect* changeInputSource(Engine& engine, const std::string& keyRef, bool a
                                bool modal) {
   const std::string key = keyRef;
   Store& store = Store::get();
-  const InputState* found = store.input(key);
+  const InputState* found = std::as_const(store).input(key);
   if (!found) return nullptr;
   QString page = inputSelectPage(found->type);
   if (page.isEmpty()) page = "Video";
   if (ask && !askYesNo("This input will need to be stopped temporarily, do you wish to continue?",
                        "Change"))
     return nullptr;
-  const InputState copy = *store.input(key);
+  const InputState copy = *std::as_const(store).input(key);
   store.update(
       [&key](ProductionState& p) {
         for (InputState& in : p.inputs)

@@ -31,7 +31,7 @@ namespace {
 // names no entry).
 QString walkInputMenu(const std::string& key, const QString& path) {
   const QStringList steps = path.split('|');
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input || steps.isEmpty()) return {};
   for (const InputMenuEntry& entry : InputMenuRegistry::list()) {
     if (entry.label != steps.front()) continue;

@@ -38,7 +38,7 @@ Canvas::Canvas(const std::string& k, QWidget* parent) : QWidget(parent), key(k) 
 }
 
 const std::vector<LayerState>* Canvas::layers() const {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   return input ? &input->layers : nullptr;
 }
 

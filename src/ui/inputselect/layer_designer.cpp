@@ -149,7 +149,7 @@ void openDesignerForPreview(Engine& engine) {
     return false;
   };
   if (p.preview)
-    if (const InputState* in = Store::get().input(*p.preview); in && hasLayer(*in))
+    if (const InputState* in = std::as_const(Store::get()).input(*p.preview); in && hasLayer(*in))
       return openDesigner(engine, in->key);
   for (const InputState& in : std::as_const(p.inputs))
     if (hasLayer(in)) return openDesigner(engine, in.key);
@@ -158,7 +158,7 @@ void openDesignerForPreview(Engine& engine) {
 
 void openDesigner(Engine& engine, const std::string& keyRef) {
   const std::string key = keyRef;
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return;
   if (QWidget* open = designerWindow(key)) {
     open->raise();
@@ -241,7 +241,7 @@ void openDesigner(Engine& engine, const std::string& keyRef) {
   shared->committed = input->layers;
 
   const auto currentLayers = [key]() -> const std::vector<LayerState>* {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     return in ? &in->layers : nullptr;
   };
   const auto syncToolbar = [=]() {

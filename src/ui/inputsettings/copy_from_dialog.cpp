@@ -17,7 +17,7 @@ namespace brv {
 void copyInputGroups(const std::string& target, const std::string& source, bool triggers,
                      bool layers, bool colour, bool effects) {
   Store& store = Store::get();
-  const InputState* from = store.input(source);
+  const InputState* from = std::as_const(store).input(source);
   if (!from || source == target) return;
   const InputState copy = *from;
   store.update(
@@ -43,7 +43,7 @@ void openCopyInputSettings(const std::string& key, QWidget* parent) {
   r->addWidget(new QLabel("Source"));
   auto* source = new QComboBox;
   source->addItem("None", QString());
-  for (const auto& in : Store::get().production.inputs)
+  for (const auto& in : std::as_const(Store::get().production.inputs))
     if (in.key != key)
       source->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                       QString::fromStdString(in.key));
@@ -59,7 +59,7 @@ void openCopyInputSettings(const std::string& key, QWidget* parent) {
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
     const std::string from = source->currentData().toString().toStdString();
-    if (from.empty() || !Store::get().input(from)) {
+    if (from.empty() || !std::as_const(Store::get()).input(from)) {
       dialog.reject();
       return;
     }

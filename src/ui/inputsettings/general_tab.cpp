@@ -255,7 +255,7 @@ QWidget* InputSettingsWindow::buildGeneral() {
       box->setChecked(on);
     }
     QStringList mixTitles;
-    for (const auto& other : Store::get().production.inputs)
+    for (const auto& other : std::as_const(Store::get().production.inputs))
       if (other.type == "Mix" && other.virtualOf.empty())
         mixTitles << QString::fromStdString(other.title);
     for (int r = 1; r <= 16; ++r) {

@@ -226,7 +226,7 @@ void InputSettingsWindow::runSteps(const QString& page, bool always) {
 
 void InputSettingsWindow::edit(const std::function<void(InputState&)>& change, bool markUnsaved) {
   Store& store = Store::get();
-  if (store.input(key_))
+  if (std::as_const(store).input(key_))
     store.updateInput(key_, change, markUnsaved);
   else
     store.update([](ProductionState&) {}, markUnsaved);
@@ -310,7 +310,7 @@ InputSettingsWindow* inputSettingsWindow(const std::string& key) {
 }
 
 void openInputSettings(Engine& engine, const std::string& key, const QString& tab) {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   QPointer<InputSettingsWindow>& slot = openWindows()[key];
   if (slot) {
     slot->raise();

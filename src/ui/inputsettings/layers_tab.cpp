@@ -190,7 +190,7 @@ QWidget* InputSettingsWindow::buildLayers() {
 
   connect(add, &QPushButton::clicked, this, [this, add] {
     QMenu menu(this);
-    for (const InputState& in : Store::get().production.inputs) {
+    for (const InputState& in : std::as_const(Store::get().production.inputs)) {
       if (in.key == key_) continue;
       QAction* a = menu.addAction(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)));
       a->setData(QString::fromStdString(in.key));
@@ -283,7 +283,7 @@ QWidget* InputSettingsWindow::buildLayers() {
       const QSignalBlocker block(row.input);
       // Rebuilt only when the production's inputs read differently.
       QList<std::pair<QString, QString>> items{{"None", QString()}};
-      for (const InputState& in : Store::get().production.inputs)
+      for (const InputState& in : std::as_const(Store::get().production.inputs))
         if (in.key != key_)
           items.push_back({QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                            QString::fromStdString(in.key)});

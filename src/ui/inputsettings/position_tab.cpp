@@ -307,7 +307,7 @@ QWidget* InputSettingsWindow::buildPosition() {
     if (layer) {
       QString name = "None";
       if (layer->input)
-        if (const InputState* other = Store::get().input(*layer->input))
+        if (const InputState* other = std::as_const(Store::get()).input(*layer->input))
           name = QString("%1 %2").arg(other->number).arg(QString::fromStdString(other->title));
       caption->setText(QString("Layer %1: %2").arg(a).arg(name));
     }

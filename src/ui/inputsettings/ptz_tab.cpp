@@ -147,7 +147,8 @@ QWidget* InputSettingsWindow::buildPtz() {
     if (!s) return;
     const InputState* shown = s;
     if (s->ptz && !s->ptz->camera.empty())
-      if (const InputState* camera = Store::get().input(s->ptz->camera)) shown = camera;
+      if (const InputState* camera = std::as_const(Store::get()).input(s->ptz->camera))
+        shown = camera;
     const QRectF v = ptzShownRect(shown->positionMain, QRectF(rect));
     if (v.isEmpty()) return;
     QPainterPath outside;

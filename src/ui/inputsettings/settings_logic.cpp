@@ -98,7 +98,7 @@ QStringList triggerRowTexts(const InputTrigger& t) {
     input = "Preview";
   else if (t.input == "-1")
     input = "Output";
-  else if (const InputState* in = Store::get().resolve(t.input))
+  else if (const InputState* in = std::as_const(Store::get()).resolve(t.input))
     input = QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
   else
     input = QString::fromStdString(t.input);

@@ -131,7 +131,7 @@ struct Controls {
 };
 
 void syncSlideControls(const Controls& c) {
-  const InputState* in = Store::get().input(c.key);
+  const InputState* in = std::as_const(Store::get()).input(c.key);
   if (!in) {
     c.window->close();
     return;
@@ -164,7 +164,7 @@ void syncSlideControls(const Controls& c) {
 }
 
 void storeDefaults(const std::string& key, const std::string& effect, double ms) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   const bool photos = in && in->type == "Photos";
   Store::get().updateSettings([=](AppSettings& settings) {
     SlideDefaults& d = photos ? settings.options.photosSlides : settings.options.presentationSlides;
@@ -222,7 +222,7 @@ QImage slideThumbnail(const QString& picture, const QString& pdf, int page) {
 }
 
 QStringList slidePictures(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   QStringList out;
   if (!in) return out;
   if (in->source.files && !in->source.files->empty()) {
@@ -244,14 +244,15 @@ std::string slideShowInputForId() {
   };
   Store& store = Store::get();
   if (const auto& preview = store.production.preview)
-    if (const InputState* in = store.input(*preview); in && hasSlides(*in)) return in->key;
+    if (const InputState* in = std::as_const(store).input(*preview); in && hasSlides(*in))
+      return in->key;
   for (const auto& in : std::as_const(store.production.inputs))
     if (hasSlides(in)) return in.key;
   return {};
 }
 
 void openSlideShowSettings(Engine& engine, const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return;
   QPointer<Window>& slot = slideWindows()[key];
   if (slot) {

@@ -30,7 +30,7 @@ void refillInputList(QComboBox* combo, const std::string& ownKey, const QString&
   const QString remembered = combo->currentData().toString();
   combo->clear();
   combo->addItem(first, QString());
-  for (const auto& in : Store::get().production.inputs) {
+  for (const auto& in : std::as_const(Store::get().production.inputs)) {
     if (in.key == ownKey) continue;
     combo->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));

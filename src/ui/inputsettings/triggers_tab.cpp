@@ -42,7 +42,7 @@ void fillTriggerInputs(QComboBox* combo) {
   combo->addItem("Self", "Self");
   combo->addItem("Preview", "0");
   combo->addItem("Output", "-1");
-  for (const auto& in : Store::get().production.inputs)
+  for (const auto& in : std::as_const(Store::get().production.inputs))
     combo->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));
   const int i = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);

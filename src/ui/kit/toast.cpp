@@ -73,7 +73,7 @@ void showError(const QString& text, const QString& title) {
 
 void closeInputConfirm(InputList& inputs, const std::string& key) {
   Store& store = Store::get();
-  const InputState* input = store.input(key);
+  const InputState* input = std::as_const(store).input(key);
   if (!input || store.production.ui.locked) return;
   if (store.settings.options.confirmInputClose &&
       !askYesNo("Close " + QString::fromStdString(input->title) + "?"))

@@ -48,10 +48,10 @@ struct ListPanel {
   std::string comboSignature;
   std::string itemsSignature;
 
-  InputState* resolve() {
-    Store& store = Store::get();
-    if (InputState* in = store.input(selectedKey); in && in->type == "List") return in;
-    for (InputState& in : store.production.inputs)
+  const InputState* resolve() {
+    const Store& store = Store::get();
+    if (const InputState* in = store.input(selectedKey); in && in->type == "List") return in;
+    for (const InputState& in : store.production.inputs)
       if (in.type == "List") {
         selectedKey = in.key;
         return &in;
@@ -76,13 +76,13 @@ struct ListPanel {
     const InputState* input = resolve();
     combo->blockSignals(true);
     std::string signature;
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (in.type == "List")
         signature += in.key + '\x1f' + std::to_string(in.number) + '\x1f' + in.title + '\x1e';
     if (signature != comboSignature) {
       comboSignature = signature;
       combo->clear();
-      for (const InputState& in : Store::get().production.inputs)
+      for (const InputState& in : std::as_const(Store::get().production.inputs))
         if (in.type == "List")
           combo->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                          QString::fromStdString(in.key));

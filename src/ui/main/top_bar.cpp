@@ -152,7 +152,7 @@ QWidget* MainWindow::buildTopBar() {
   pauseButton = new Btn("Pause Inputs", "Pause all currently playing video inputs", bar);
   connect(pauseButton, &QPushButton::clicked, this, [this] {
     std::vector<std::string> running;
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (in.state == "Running" && inputTypeHas(in.type, SourceCap::Playable))
         running.push_back(in.key);
     for (const std::string& key : running) engine_.playback().pause(key);

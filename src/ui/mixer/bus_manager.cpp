@@ -118,7 +118,7 @@ void BusManagerWindow::update() {
     signature += "|" + in.key + in.title + (in.hasAudio ? "a" : "") + std::to_string(in.category);
   if (signature == signature_) {
     for (const Cell& c : cells_) {
-      const InputState* in = Store::get().input(c.key);
+      const InputState* in = std::as_const(Store::get()).input(c.key);
       if (c.button && in) c.button->setOn(routedTo(in->audio.buses, c.letter));
     }
     return;

@@ -36,7 +36,7 @@ Strip::Strip(Engine& engine, Kind kind, const std::string& key, const StripMetri
              QWidget* parent)
     : QWidget(parent), engine_(engine), stripKind(kind), stripKey(key), stripMetrics(metrics) {
   if (kind == InputStrip) {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     isCollapsed = in && in->audio.stripCollapsed;
   } else {
     isCollapsed = outputCollapsed(key);
@@ -54,7 +54,7 @@ const BusState* Strip::busState() const {
 
 QString Strip::title() const {
   if (stripKind == InputStrip) {
-    const InputState* in = Store::get().input(stripKey);
+    const InputState* in = std::as_const(Store::get()).input(stripKey);
     return in ? QString::fromStdString(in->title) : QString();
   }
   if (stripKind == MasterStrip) return "Master";
@@ -182,7 +182,7 @@ void Strip::build() {
       const BusState* bus = busState();
       return bus && bus->muted;
     }
-    const InputState* in = Store::get().input(stripKey);
+    const InputState* in = std::as_const(Store::get()).input(stripKey);
     return in && in->audio.muted;
   };
   body->addWidget(levelMeter, 0);
@@ -291,7 +291,7 @@ void Strip::refreshOutput() {
 }
 
 void Strip::refreshInput() {
-  const InputState* in = Store::get().input(stripKey);
+  const InputState* in = std::as_const(Store::get()).input(stripKey);
   if (!in) return;
   const StripSettings& a = in->audio;
   numberLabel->setText(QString::number(in->number));
@@ -311,7 +311,7 @@ void Strip::refreshInput() {
 
 void Strip::refreshBusButtons() {
   FunctionEngine& functions = engine_.functions();
-  const InputState* in = Store::get().input(stripKey);
+  const InputState* in = std::as_const(Store::get()).input(stripKey);
   if (!in) return;
   const StripBuses& buses = in->audio.buses;
   const bool all = Store::get().settings.audioOutputs.showAllBusButtons;

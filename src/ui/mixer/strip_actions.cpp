@@ -78,7 +78,7 @@ bool Strip::outputCollapsed(const std::string& key) {
 }
 
 void Strip::busMenu(QWidget* anchor) {
-  const InputState* in = Store::get().input(stripKey);
+  const InputState* in = std::as_const(Store::get()).input(stripKey);
   if (!in) return;
   const StripBuses buses = in->audio.buses;
   QMenu menu;
@@ -106,13 +106,13 @@ void Strip::busMenu(QWidget* anchor) {
   if (chosen == showAll) {
     const bool on = chosen->isChecked();
     Store::get().updateSettings([on](AppSettings& s) { s.audioOutputs.showAllBusButtons = on; });
-  } else if (Store::get().input(key)) {
+  } else if (std::as_const(Store::get()).input(key)) {
     runMixerFunction(functions, "AudioBus", key, chosen->data().toString().toStdString());
   }
 }
 
 void Strip::exclusiveSolo() {
-  const InputState* in = Store::get().input(stripKey);
+  const InputState* in = std::as_const(Store::get()).input(stripKey);
   if (!in) return;
   const bool solo = !in->audio.solo;
   const std::string key = stripKey;
@@ -165,7 +165,7 @@ void Strip::paintEvent(QPaintEvent* event) {
   p.setPen(pen);
   QString top;
   if (stripKind == InputStrip) {
-    const InputState* in = Store::get().input(stripKey);
+    const InputState* in = std::as_const(Store::get()).input(stripKey);
     top = QString::number(in ? in->number : 0);
   } else if (stripKind == BusStrip) {
     top = QString::fromStdString(stripKey);

@@ -198,7 +198,7 @@ QString outputLabel(int j) {
     const InputState* input = engine ? engine->resolve(s.substr(5), false) : nullptr;
     label = input ? q(input->title) : q(s);
   } else {
-    const InputState* input = Store::get().input(s);
+    const InputState* input = std::as_const(Store::get()).input(s);
     label = input ? q(input->title) : q(s);
   }
   return QString("Output %1 (%2)").arg(j + 1).arg(label);

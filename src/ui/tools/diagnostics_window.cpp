@@ -163,7 +163,7 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
   f.callPort = web.callPort;
   for (const QHostAddress& address : QNetworkInterface::allAddresses())
     if (address.protocol() == QAbstractSocket::IPv4Protocol) f.ipv4Addresses << address.toString();
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     const QString error = input.error ? QString::fromStdString(*input.error) : QString();
     f.inputs << diagnostics::inputLine(input.number, QString::fromStdString(input.title),
                                        QString::fromStdString(input.type), input.hasVideo,

@@ -104,7 +104,7 @@ void fillInputs(QComboBox* chooser, const std::optional<std::string>& selected) 
   const QSignalBlocker block(chooser);
   chooser->clear();
   chooser->addItem("None", QString());
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     chooser->addItem(inputNumberTitle(input), QString::fromStdString(input.key));
   const int at = chooser->findData(QString::fromStdString(selected.value_or("")));
   chooser->setCurrentIndex(at < 0 ? 0 : at);

@@ -70,7 +70,7 @@ ShortcutTile::ShortcutTile(Engine& engine, const Shortcut& shortcut, QWidget* pa
 QColor ShortcutTile::background() const {
   QColor colour("#1A3C75");
   if (!shortcut_.input.empty()) {
-    if (const InputState* input = Store::get().resolve(shortcut_.input)) {
+    if (const InputState* input = std::as_const(Store::get()).resolve(shortcut_.input)) {
       const Switcher& switcher = engine_.switcher();
       const auto& display = Store::get().settings.display;
       if (switcher.programTally().count(input->key))
@@ -96,7 +96,7 @@ void ShortcutTile::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRect(QPoint(0, 0), QPoint(w - 2, h - 2)));
   const InputState* input =
-      shortcut_.input.empty() ? nullptr : Store::get().resolve(shortcut_.input);
+      shortcut_.input.empty() ? nullptr : std::as_const(Store::get()).resolve(shortcut_.input);
   const QString first = QString::fromStdString(shortcut_.title.empty() ? shortcut_.fn : shortcut_.title);
   p.setFont(tileFont(12, true));
   p.setPen(Qt::white);

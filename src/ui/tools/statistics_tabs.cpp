@@ -82,7 +82,7 @@ Table overview(Engine& engine) {
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
   const auto status = engine.frameLoop().runTimeStatus();
   const render::Compositor* compositor = render::compositor();
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     const bool isVirtual = !input.virtualOf.empty();
     Source* source = isVirtual ? nullptr : runningSource(engine, input);
     const double fps = source ? source->measuredFps() : 0;
@@ -171,7 +171,7 @@ Table srt(Engine& engine, const QJsonArray& sessions) {
                       megabytesText(s.value("bytes").toDouble()),
                       !sink.isEmpty() && rtt >= 0 ? fixed(rtt, 0) : QString("-")});
   }
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (input.type != "Stream" || !input.source.streamType ||
         !QString::fromStdString(*input.source.streamType).contains("SRT", Qt::CaseInsensitive))
       continue;
@@ -227,7 +227,7 @@ Table ndiOmt(Engine& engine) {
                             .arg(s.connections < 0 ? QString("-") : QString::number(s.connections),
                                  s.frames < 0 ? QString("-") : QString::number(s.frames))});
   }
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (input.type != "OMT" || !input.virtualOf.empty()) continue;
     Source::NetStats net;
     Source* source = engine.sources().source(input.key);
@@ -251,7 +251,7 @@ Table fillKey(Engine& engine) {
   Table t;
   t.headers = {"Input", "Key from", "State", "Pairs", "Fill Dropped", "Key Dropped", "Without Key",
                "Skew ms (mean / max)"};
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     if (!input.virtualOf.empty()) continue;
     Source* source = engine.sources().source(input.key);
     FillKeyStats s;
@@ -277,7 +277,7 @@ void reset(Engine& engine) {
   base.outputDropped = engine.frameLoop().runTimeStatus()->droppedFrames;
   if (render::Compositor* compositor = render::compositor()) compositor->resetRendererDropped();
   base.queues.clear();
-  for (const InputState& input : Store::get().production.inputs) {
+  for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     Source* source = engine.sources().source(input.key);
     if (!source) continue;
     base.skipped[input.key] = std::max<std::int64_t>(0, source->queueDropped());

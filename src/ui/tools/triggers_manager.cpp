@@ -68,7 +68,7 @@ void openTriggersManager() {
         const InputTrigger& trigger = input.triggers[t];
         QString target = QString::fromStdString(trigger.input);
         if (!trigger.input.empty())
-          if (const InputState* resolved = store.resolve(trigger.input))
+          if (const InputState* resolved = std::as_const(store).resolve(trigger.input))
             target = inputNumberTitle(*resolved);
         rows.push_back({QString(), inputNumberTitle(input), QString::fromStdString(trigger.trigger),
                         QString::fromStdString(trigger.function), target, general(trigger.duration),

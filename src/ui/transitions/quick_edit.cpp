@@ -75,7 +75,7 @@ Btn* smallButton(QWidget* parent, const QString& text, const QString& tip) {
 }
 
 void titleRows(FunctionEngine& functions, QMenu& menu, const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in || !in->gt) return;
   auto* panel = new QWidget;
   auto* grid = new QGridLayout(panel);
@@ -92,7 +92,7 @@ void titleRows(FunctionEngine& functions, QMenu& menu, const std::string& key) {
     QLineEdit* box = quickLineEdit(
         panel,
         [key, name] {
-          const InputState* i = Store::get().input(key);
+          const InputState* i = std::as_const(Store::get()).input(key);
           if (i && i->gt)
             for (const TitleField& f : i->gt->fields)
               if (f.name == name) return QString::fromStdString(f.value);
@@ -127,7 +127,7 @@ GameClock clockOf(const std::string& key) {
 }
 
 void scoreRows(Engine& engine, QMenu& menu, const std::string& key) {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   auto* panel = new QWidget;
   auto* grid = new QGridLayout(panel);
   grid->setContentsMargins(10, 6, 10, 6);

@@ -38,7 +38,7 @@ void addSourceRow(QMenu* menu, const QString& name, bool current, std::function<
 }
 
 void desktopRows(InputList& inputs, QMenu* menu, const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return;
   const std::string current = in->source.desktopSourceId.value_or("");
   std::string error;
@@ -50,7 +50,7 @@ void desktopRows(InputList& inputs, QMenu* menu, const std::string& key) {
       if (t.isWindow != (pass == 1)) continue;
       if (pass == 1 && rows == screens && screens > 0) menu->addSeparator();
       addSourceRow(menu, QString::fromStdString(t.name), t.id == current, [&inputs, key, t] {
-        const InputState* now = Store::get().input(key);
+        const InputState* now = std::as_const(Store::get()).input(key);
         if (!now) return;
         InputSource source = now->source;
         const std::string oldName = source.deviceLabel.value_or("");
@@ -70,7 +70,7 @@ void desktopRows(InputList& inputs, QMenu* menu, const std::string& key) {
 }
 
 void networkRows(InputList& inputs, QMenu* menu, const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return;
   const std::string type = in->type;
   const std::string current = in->source.deviceLabel.value_or("");
@@ -79,7 +79,7 @@ void networkRows(InputList& inputs, QMenu* menu, const std::string& key) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     addSourceRow(menu, QString::fromStdString(name), name == current, [&inputs, key, name, type] {
-      const InputState* now = Store::get().input(key);
+      const InputState* now = std::as_const(Store::get()).input(key);
       if (!now || now->source.deviceLabel.value_or("") == name) return;
       InputSource source = now->source;
       const std::string oldName = source.deviceLabel.value_or("");

@@ -125,7 +125,7 @@ void addOutputSourceItems(QMenu* menu, const std::string& current,
 void addInputItems(QMenu* menu, const std::string& current,
                    std::function<void(const std::string&)> pick, bool withNone) {
   if (withNone) addChoice(menu, "None", std::string(), current, pick);
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     addChoice(menu, QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)), in.key,
               current, pick);
 }

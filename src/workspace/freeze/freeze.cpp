@@ -137,17 +137,17 @@ void unfreeze(Engine& engine) {
   if (!s.frozen) return;
   s.frozen = false;
   Store& store = Store::get();
-  if (s.previousActive && store.input(*s.previousActive))
+  if (s.previousActive && std::as_const(store).input(*s.previousActive))
     engine.switcher().cut(kMainMix, *s.previousActive);
   for (const FrozenOverlay& o : s.overlays)
-    if (store.input(o.input)) engine.switcher().overlays().in(o.channel, o.input);
+    if (std::as_const(store).input(o.input)) engine.switcher().overlays().in(o.channel, o.input);
   s.overlays.clear();
 }
 
 void followProduction(Engine&) {
   FreezeState& s = state();
   Store& store = Store::get();
-  if (s.frozen && !store.input(s.freezeKey)) s = FreezeState();
+  if (s.frozen && !std::as_const(store).input(s.freezeKey)) s = FreezeState();
   if (s.frozen && (!store.production.active || *store.production.active != s.freezeKey)) {
     s.frozen = false;
     s.overlays.clear();

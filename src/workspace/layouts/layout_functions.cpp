@@ -52,14 +52,14 @@ void layoutApply(Engine& engine, const CallArgs& args) {
   const std::vector<LayoutDef> catalogue = layoutCatalog(options);
   const LayoutDef* layout = findLayout(catalogue, args.value);
   if (!layout) throw ApiError("Unknown layout: " + args.value);
-  const std::vector<std::string> inputs = arrangedInputs(*Store::get().input(key));
+  const std::vector<std::string> inputs = arrangedInputs(*std::as_const(Store::get()).input(key));
   applyLayout(engine, key, *layout, inputs, options, duration);
 }
 
 void layoutStep(Engine& engine, const CallArgs& args, int step) {
   const std::string key = engine.functions().requireInput(args).key;
   const double duration = durationOf(args, 600);
-  const std::vector<std::string> inputs = arrangedInputs(*Store::get().input(key));
+  const std::vector<std::string> inputs = arrangedInputs(*std::as_const(Store::get()).input(key));
   const std::size_t n = inputs.size();
   const LayoutOptions options = savedOptions();
   const std::vector<LayoutDef> catalogue = layoutCatalog(options);
@@ -101,7 +101,7 @@ void setLayerAnimated(Engine& engine, const CallArgs& args) {
   if (!source) throw ApiError("Input not found: " + parts[1]);
   const std::string sourceKey = source->key;
   const double ms = parts.size() >= 3 ? partDuration(parts[2]) : 500;
-  const InputState& target = *Store::get().input(key);
+  const InputState& target = *std::as_const(Store::get()).input(key);
   if (n < 1 || n > static_cast<int>(target.layers.size())) throw ApiError("Invalid layer number");
   const int h = n - 1;
   int u = -1;

@@ -93,10 +93,10 @@ void applyLayout(Engine& engine, const std::string& inputKey, const LayoutDef& l
                  const std::vector<std::string>& inputs, const LayoutOptions& options,
                  double durationMs) {
   Store& store = Store::get();
-  if (!store.input(inputKey)) throw ApiError("Input not found");
+  if (!std::as_const(store).input(inputKey)) throw ApiError("Input not found");
   requireMorphDuration(durationMs);
   cancelMorph(inputKey);
-  const std::vector<LayerState> old = store.input(inputKey)->layers;
+  const std::vector<LayerState> old = std::as_const(store).input(inputKey)->layers;
   std::vector<LayerState> next = old;
   while (next.size() < 10) next.emplace_back();
 
@@ -204,7 +204,7 @@ void applyLayout(Engine& engine, const std::string& inputKey, const LayoutDef& l
 void swapLayersAnimated(Engine& engine, const std::string& inputKey, int a, int b,
                         double durationMs, bool swapAtEnd) {
   Store& store = Store::get();
-  const InputState* input = store.input(inputKey);
+  const InputState* input = std::as_const(store).input(inputKey);
   if (!input) throw ApiError("Input not found");
   const int n = static_cast<int>(input->layers.size());
   if (a < 0 || b < 0 || a >= n || b >= n || a == b) throw ApiError("Invalid layer numbers");

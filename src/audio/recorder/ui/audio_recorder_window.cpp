@@ -121,7 +121,7 @@ QString AudioRecorderWindow::chooserSummary(const audio::RecorderTrack& track) c
   if (track.source != "Inputs") return "—";
   QStringList parts;
   for (const auto& key : std::as_const(track.inputs))
-    if (const InputState* in = Store::get().input(key))
+    if (const InputState* in = std::as_const(Store::get()).input(key))
       parts << QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
   return parts.isEmpty() ? QString("Choose inputs…") : parts.join(", ");
 }

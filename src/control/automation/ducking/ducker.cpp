@@ -187,7 +187,7 @@ QString inputTitles(const std::vector<std::string>& keys) {
   if (keys.empty()) return QStringLiteral("(none)");
   QStringList titles;
   for (const std::string& key : keys) {
-    const InputState* input = Store::get().input(key);
+    const InputState* input = std::as_const(Store::get()).input(key);
     titles << (input ? QString::fromStdString(input->title) : QStringLiteral("(missing)"));
   }
   return titles.join(QStringLiteral(", "));
@@ -216,7 +216,7 @@ nlohmann::json duckingStatus() {
   nlohmann::json gains = nlohmann::json::object();
   nlohmann::json meters = nlohmann::json::object();
   if (AudioEngine* audio = audioEngine())
-    for (const InputState& input : Store::get().production.inputs) {
+    for (const InputState& input : std::as_const(Store::get().production.inputs)) {
       const float gain = audio->automationGain(input.key);
       if (gain != 1.0f) gains[input.key] = gain;
     }

@@ -128,7 +128,7 @@ void fillInputCombo(QComboBox* combo, const std::string& key, const QString& non
   const QSignalBlocker block(combo);
   combo->clear();
   if (!noneText.isEmpty()) combo->addItem(noneText, QString());
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     combo->addItem(QStringLiteral("%1 %2").arg(input.number).arg(QString::fromStdString(input.title)),
                    QString::fromStdString(input.key));
   const QString wanted = QString::fromStdString(key);

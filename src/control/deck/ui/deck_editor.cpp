@@ -51,7 +51,8 @@ QComboBox* inputPicker(const std::string& reference) {
     box->addItem(QStringLiteral("%1 - %2").arg(in.number).arg(QString::fromStdString(in.title)));
   QString shown = QString::fromStdString(reference);
   if (!reference.empty())
-    if (const InputState* in = store.resolve(reference); in && std::to_string(in->number) == reference)
+    if (const InputState* in = std::as_const(store).resolve(reference);
+        in && std::to_string(in->number) == reference)
       shown = QStringLiteral("%1 - %2").arg(in->number).arg(QString::fromStdString(in->title));
   box->setCurrentText(shown);
   return box;

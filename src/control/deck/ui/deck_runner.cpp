@@ -110,7 +110,7 @@ const InputState* Deck::resolveReference(const std::string& reference) const {
       std::all_of(reference.begin(), reference.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     int number = 0;
     for (char c : reference) number = number * 10 + (c - '0');
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (in.number == number) return &in;
     return nullptr;
   }

@@ -296,7 +296,7 @@ void ActivatorEditor::fill() {
     const QString current = QString::fromStdString(record.input);
     int index = input->findData(current);
     if (index < 0 && !current.isEmpty()) {
-      const InputState* resolved = store.resolve(record.input);
+      const InputState* resolved = std::as_const(store).resolve(record.input);
       input->addItem(
           resolved
               ? QString("%1 %2").arg(resolved->number).arg(QString::fromStdString(resolved->title))

@@ -77,7 +77,7 @@ std::string runPaletteAction(const nlohmann::json& action) {
   if (kind == "input") {
     const std::string key = textOf(action, "key");
     const QString label = QString::fromStdString(textOf(action, "a"));
-    if (!Store::get().input(key)) return "Input not found";
+    if (!std::as_const(Store::get()).input(key)) return "Input not found";
     const auto& actions = paletteInputActions();
     const auto row = std::find_if(actions.begin(), actions.end(),
                                   [&label](const PaletteInputAction& a) { return a.label == label; });

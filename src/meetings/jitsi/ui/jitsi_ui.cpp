@@ -161,7 +161,7 @@ Window* buildManager() {
                      [name] { addParticipantInput(name); });
     QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
     for (const std::string& key : inputKeys())
-      if (const InputState* in = Store::get().input(key))
+      if (const InputState* in = std::as_const(Store::get()).input(key))
         QObject::connect(show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title))),
                          &QAction::triggered, [key, name] { selectParticipant(key, name); });
     menu.exec(table->viewport()->mapToGlobal(at));
@@ -182,7 +182,7 @@ Window* buildManager() {
         std::map<std::string, QStringList> shownOn;
         for (const std::string& k : inputKeys()) {
           const Participant p = participantOf(k);
-          if (const InputState* in = Store::get().input(k); in && !p.id.empty())
+          if (const InputState* in = std::as_const(Store::get()).input(k); in && !p.id.empty())
             shownOn[p.id] << QString::number(in->number);
         }
         table->clear();

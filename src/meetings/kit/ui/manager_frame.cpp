@@ -65,7 +65,7 @@ void participantRowMenu(QTreeWidget* tree, const QPoint& at, const std::vector<s
   QAction* add = menu.addAction(QStringLiteral("Add as New Input"));
   QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
   for (const std::string& key : keys)
-    if (const InputState* in = Store::get().input(key)) {
+    if (const InputState* in = std::as_const(Store::get()).input(key)) {
       QAction* a = show->addAction(
           QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
       QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });

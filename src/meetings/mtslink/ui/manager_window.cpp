@@ -54,7 +54,7 @@ void participantMenu(QTreeWidget* tree, const QPoint& at) {
   std::vector<std::string> keys = inputKeys();
   std::sort(keys.begin(), keys.end());
   for (const std::string& key : keys)
-    if (const InputState* in = Store::get().input(key))
+    if (const InputState* in = std::as_const(Store::get()).input(key))
       targets[show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)))] = key;
   QAction* chosen = runMenu(menu, tree->viewport()->mapToGlobal(at));
   if (!chosen) return;
@@ -124,7 +124,8 @@ void openManagerWindow() {
     for (const std::string& key : inputKeys()) {
       const Participant p = participantOf(key);
       if (p.id.empty()) continue;
-      if (const InputState* in = Store::get().input(key)) numbers[p.id] << QString::number(in->number);
+      if (const InputState* in = std::as_const(Store::get()).input(key))
+        numbers[p.id] << QString::number(in->number);
     }
     tree->clear();
     for (const Participant& p : participants()) {

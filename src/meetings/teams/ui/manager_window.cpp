@@ -59,7 +59,7 @@ void redrawManager(const View& v) {
   std::map<std::string, QStringList> shownOn;
   for (const std::string& key : inputKeys()) {
     const Participant p = participantOf(key);
-    if (const InputState* in = Store::get().input(key); in && !p.id.empty())
+    if (const InputState* in = std::as_const(Store::get()).input(key); in && !p.id.empty())
       shownOn[p.id] << QString::number(in->number);
   }
   v.tree->clear();

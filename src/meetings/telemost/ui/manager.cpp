@@ -55,7 +55,8 @@ void refreshManager(Refresh& r) {
   std::map<std::string, QStringList> shownOn;
   for (const std::string& key : inputKeys()) {
     const Participant p = participantOf(key);
-    if (const InputState* in = Store::get().input(key); in && !p.id.empty()) shownOn[p.id] << QString::number(in->number);
+    if (const InputState* in = std::as_const(Store::get()).input(key); in && !p.id.empty())
+      shownOn[p.id] << QString::number(in->number);
   }
   r.tree->clear();
   for (const Participant& p : participants()) {

@@ -130,7 +130,7 @@ Window* buildManager() {
     QMenu* show = menu.addMenu("Show on Input");
     std::map<QAction*, std::string> targets;
     for (const std::string& key : zoomInputKeys())
-      if (const InputState* input = Store::get().input(key))
+      if (const InputState* input = std::as_const(Store::get()).input(key))
         targets[show->addAction(
             QString("%1 %2").arg(input->number).arg(QString::fromStdString(input->title)))] = key;
     QAction* chosen = runMenu(menu, tree->viewport()->mapToGlobal(at));
@@ -161,7 +161,7 @@ Window* buildManager() {
     std::map<std::uint32_t, QStringList> shown;
     for (const std::string& key : zoomInputKeys()) {
       const Participant p = participantOf(key);
-      if (const InputState* input = Store::get().input(key); p.id != 0 && input)
+      if (const InputState* input = std::as_const(Store::get()).input(key); p.id != 0 && input)
         shown[p.id] << QString::number(input->number);
     }
     tree->clear();

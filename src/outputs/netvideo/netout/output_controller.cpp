@@ -154,7 +154,7 @@ void OutputController::publish() {
       feed.captureId = name_ + ":" + id;
       feed.sender = sender;
       if (plan.slot < 0) {
-        const InputState* in = Store::get().input(plan.input);
+        const InputState* in = std::as_const(Store::get()).input(plan.input);
         if (!in) continue;
         feed.view = ViewKind{};
         feed.view.kind = ViewKind::kInput;

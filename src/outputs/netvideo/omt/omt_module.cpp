@@ -35,7 +35,7 @@ netout::OutputController* controller = nullptr;
 void refreshTally(Engine& engine) {
   const auto& program = engine.switcher().programTally();
   const auto& preview = engine.switcher().previewTally();
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (in.type != "OMT" || !in.virtualOf.empty()) continue;
     auto* source = dynamic_cast<OmtSource*>(engine.sources().source(in.key));
     if (source) source->setTally(program.count(in.key) > 0, preview.count(in.key) > 0);

@@ -16,12 +16,14 @@ void setGenlock(Engine& engine, const std::string& key) {
 void restoreGenlock(Engine& engine) {
   const nlohmann::json stored = presetExt("genlock");
   const std::string key = stored.is_string() ? stored.get<std::string>() : std::string();
-  engine.frameLoop().setClockSource(!key.empty() && Store::get().input(key) ? key : std::string());
+  engine.frameLoop().setClockSource(
+      !key.empty() && std::as_const(Store::get()).input(key) ? key : std::string());
 }
 
 void releaseMissingGenlock(Engine& engine) {
   const std::string key = engine.frameLoop().clockSource();
-  if (!key.empty() && !Store::get().input(key)) engine.frameLoop().setClockSource("");
+  if (!key.empty() && !std::as_const(Store::get()).input(key))
+    engine.frameLoop().setClockSource("");
 }
 
 }  // namespace brv::decklink

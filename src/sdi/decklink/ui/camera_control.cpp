@@ -119,7 +119,7 @@ void openCameraControl(Engine& engine, int camera) {
   chooser->addItem("All cameras", "All");
   for (int n = 1; n <= 20; ++n) {
     QString text = QString("Camera %1").arg(n);
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (sdidata::cameraOf(in.key) == n)
         text += QString::fromUtf8(" \u2014 %1 %2").arg(in.number).arg(QString::fromStdString(in.title));
     chooser->addItem(text, QString::number(n));

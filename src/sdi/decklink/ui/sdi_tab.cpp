@@ -24,7 +24,7 @@ namespace brv::decklink {
 namespace {
 
 nlohmann::json paramsOf(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (in && in->source.params && in->source.params->is_object()) return *in->source.params;
   return nlohmann::json::object();
 }

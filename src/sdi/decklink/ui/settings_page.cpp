@@ -216,7 +216,7 @@ QWidget* settingsPage(Engine& engine) {
   refreshDevices(*summary, *table, false);
   clock->addItem("Internal clock", QString());
   static const std::set<std::string> clockTypes = {"NDI", "OMT", "Camera", "Stream", "DeckLink", "VideoCall"};
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (clockTypes.count(in.type))
       clock->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)), QString::fromStdString(in.key));
   const int current = clock->findData(QString::fromStdString(engine.frameLoop().clockSource()));

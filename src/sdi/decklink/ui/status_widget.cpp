@@ -31,7 +31,7 @@ class StatusWidget : public QLabel {
 QString clockSourceLabel(Engine& engine) {
   const std::string& key = engine.frameLoop().clockSource();
   if (key.empty()) return {};
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in ? QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)) : QString();
 }
 

@@ -368,7 +368,7 @@ void PlayListWindow::addSelected() {
   const int index = selectedIndex();
   if (!current || index < 0) return;
   const std::string key = current->data(Qt::UserRole).toString().toStdString();
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   const double ms = input && input->duration > 0 ? 0 : 5000;
   const int count = static_cast<int>(Store::get().production.playLists[index].items.size());
   const int row = entries->currentRow();

@@ -49,7 +49,7 @@ const char* kNoInput =
     "No Teleprompter input \u2014 click Add Teleprompter or Add Input \u25B8 Teleprompter.";
 
 bool isPrompter(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in && in->type == "Teleprompter";
 }
 
@@ -442,7 +442,7 @@ void PrompterController::rebuild() {
 }
 
 void PrompterController::refresh() {
-  if (inputKey.empty() || !isVisible() || !Store::get().input(inputKey)) return;
+  if (inputKey.empty() || !isVisible() || !std::as_const(Store::get()).input(inputKey)) return;
   const PrompterParams p = prompterParams(inputKey);
   syncPrompt(inputKey, p);
   const auto layout = prompterLayout(p, prompterOutputSize());

@@ -31,7 +31,7 @@ void fillInputs(QComboBox* box, const std::string& ref, const QString& noneLabel
     if (!ref.empty() && in.key == ref) chosen = box->count() - 1;
   }
   if (!ref.empty() && chosen == 0) {
-    if (const InputState* in = store.resolve(ref)) {
+    if (const InputState* in = std::as_const(store).resolve(ref)) {
       chosen = std::max(0, box->findData(QString::fromStdString(in->key)));
     } else {
       box->addItem(QStringLiteral("\u26A0 %1").arg(QString::fromStdString(ref)),
@@ -45,7 +45,7 @@ void fillInputs(QComboBox* box, const std::string& ref, const QString& noneLabel
 
 std::string inputsSignature() {
   std::string sig;
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     sig += in.key;
     sig += '\x1F';
     sig += std::to_string(in.number);

@@ -41,7 +41,7 @@ const char* kNoInput =
 const char* kMinus = "\u2212";
 
 bool isScoreboard(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in && in->type == "Scoreboard";
 }
 
@@ -649,7 +649,7 @@ void ScoreController::refreshSide(SidePanel& side, const ScoreParams& p, bool is
 
 void ScoreController::tick() {
   if (key.empty() || !isVisible()) return;
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   if (!in) return;
   // Read the record again only when it changed since the last tick.
   const std::uint64_t changes = Store::get().changeCount();

@@ -130,7 +130,7 @@ void setSpin(QDoubleSpinBox* box, double value) {
 }
 
 void refreshTab(const TabState& s) {
-  const InputState* in = Store::get().input(s.key);
+  const InputState* in = std::as_const(Store::get()).input(s.key);
   if (!in) return;
   const ScoreParams p = scoreParams(*in);
   {
@@ -286,7 +286,7 @@ QWidget* scoreboardSettingsTab(const std::string& key) {
   teams->addWidget(s->away.box, 1);
   layout->addLayout(teams);
 
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   s->look = gen::buildForm(
       lookFields(), in ? json(scoreParams(*in)) : json(nullptr),
       [key](const std::string& k, const json& v) {

@@ -386,7 +386,7 @@ void OcrWindow::refresh(bool withRegion) {
   if (has) {
     if (!nameEdit_->hasFocus()) nameEdit_->setText(q(reader.name));
     QString signature;
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       signature += q(in.key) + "|" + QString::number(in.number) + q(in.title) + ";";
     if (signature.toStdString() != inputsKey_) {
       inputsKey_ = signature.toStdString();
@@ -394,7 +394,7 @@ void OcrWindow::refresh(bool withRegion) {
       scoreboardBox_->clear();
       inputBox_->addItem("(Choose the input that shows the scoreboard)", QString());
       scoreboardBox_->addItem("First Scoreboard input", QString());
-      for (const InputState& in : Store::get().production.inputs) {
+      for (const InputState& in : std::as_const(Store::get().production.inputs)) {
         const QString text = QString("%1  %2").arg(in.number).arg(q(in.title));
         (in.type == "Scoreboard" ? scoreboardBox_ : inputBox_)->addItem(text, q(in.key));
       }
@@ -408,7 +408,7 @@ void OcrWindow::refresh(bool withRegion) {
     startButton_->setText(reader.running ? "Stop" : "Start");
     freezeButton_->setOn(frozen(reader.id));
     scoreboardAvailable_ = false;
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       if (in.type == "Scoreboard" && (reader.scoreboard.empty() || reader.scoreboard == in.key))
         scoreboardAvailable_ = true;
     writeRegionRows(reader);

@@ -45,7 +45,7 @@ void openInteract(WebBrowserSource& source) {
   if (!view) return;
   auto* dialog = new QDialog(MainWindow::instance());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const InputState* input = Store::get().input(source.key);
+  const InputState* input = std::as_const(Store::get()).input(source.key);
   dialog->setWindowTitle(QStringLiteral("Interact: %1")
                              .arg(input ? QString::fromStdString(input->title)
                                         : QStringLiteral("Web Browser")));

@@ -56,7 +56,7 @@ QLabel* named(const QString& text, const char* name) {
 }
 
 void updatePanelWindow(const std::string& key, QWidget* window, QLabel* status) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) {
     window->close();
     return;
@@ -235,7 +235,7 @@ ControlPanel::ControlPanel(const std::string& inputKey, QWidget* parent)
 }
 
 void ControlPanel::refresh() {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   const std::vector<ControlDef> controls = controlsOf(key);
   json defs = json::array();
   for (const ControlDef& c : controls) defs.push_back(toJson(c));
@@ -460,7 +460,7 @@ void fitPanelWindow(QWidget* window) {
 }  // namespace
 
 void openControlPanel(const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return;
   if (QWidget* open = openPanels()[key]) {
     open->show();

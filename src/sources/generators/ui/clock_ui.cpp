@@ -147,7 +147,7 @@ void addControlFrame(const std::string& key, QVBoxLayout* layout, QWidget* tab) 
   auto* timer = new QTimer(tab);
   QObject::connect(timer, &QTimer::timeout, frame, [key, readout, status, runButtons] {
     ClockSource* clock = findClock(key);
-    const InputState* input = Store::get().input(key);
+    const InputState* input = std::as_const(Store::get()).input(key);
     if (!clock || !input) {
       readout->setText("--");
       return;

@@ -125,7 +125,7 @@ QWidget* settingsTab(const std::string& key, const std::vector<Field>& fields,
   QScrollArea* scroll = lightScroll(content, layout);
   if (extras && !extrasBelow) extras(layout, scroll);
   json current;
-  if (const InputState* input = Store::get().input(key)) current = paramsOf(*input);
+  if (const InputState* input = std::as_const(Store::get()).input(key)) current = paramsOf(*input);
   Form form = buildForm(fields, current, [key](const std::string& k, const json& value) {
     patchParams(key, json{{k, value}}, true);
   }, nullptr);
@@ -134,7 +134,7 @@ QWidget* settingsTab(const std::string& key, const std::vector<Field>& fields,
   scroll->setWidget(content);
   QObject::connect(&Store::get(), &Store::changed, scroll,
                    [key, update = form.update](const StoreChange&) {
-                     if (const InputState* input = Store::get().input(key))
+                     if (const InputState* input = std::as_const(Store::get()).input(key))
                        update(paramsOf(*input));
                    });
   return scroll;

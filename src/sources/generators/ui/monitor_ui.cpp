@@ -42,7 +42,7 @@ void sendMonitorMessage(const std::string& key, const QString& text) {
 
 void showMessageStatus(const std::string& key, QLabel* label) {
   double seconds = 0;
-  if (const InputState* in = Store::get().input(key))
+  if (const InputState* in = std::as_const(Store::get()).input(key))
     seconds = view(withDefaults(monitorSchema(), paramsOf(*in))).num("messageSeconds", 0);
   const auto message = shownMonitorMessage(key, seconds);
   if (!message) {

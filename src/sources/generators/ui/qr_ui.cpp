@@ -33,7 +33,7 @@ QImage qrPreview(const json& params, QSize size, double) {
 // "Version 1 (21 x 21 modules), level H, mask 2, Byte mode, 5 bytes", or why
 // there is no symbol.
 void updateQrInfo(const std::string& key, QLabel* label) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return;
   const json p = withDefaults(qrSchema(), paramsOf(*input));
   const std::string text = view(p).str("text", "");

@@ -23,7 +23,7 @@ namespace {
 std::vector<std::pair<QString, std::string>> vizSourceOptions() {
   std::vector<std::pair<QString, std::string>> out = {{"Master", "Master"}};
   for (char c = 'A'; c <= 'G'; ++c) out.emplace_back(QString("Bus %1").arg(c), std::string("Bus") + c);
-  for (const InputState& in : Store::get().production.inputs)
+  for (const InputState& in : std::as_const(Store::get().production.inputs))
     if (in.hasAudio)
       out.emplace_back(QString("Input %1: %2").arg(in.number).arg(QString::fromStdString(in.title)),
                        "ch:" + in.key);
@@ -76,7 +76,7 @@ std::string defaultVizTitle(const json& params) {
   const json p = withDefaults(vizSchema(), params);
   std::string label = view(p).str("source", "Master");
   if (label.rfind("ch:", 0) == 0) {
-    const InputState* in = Store::get().input(label.substr(3));
+    const InputState* in = std::as_const(Store::get()).input(label.substr(3));
     label = in ? in->title : "Input";
   } else if (label.rfind("Bus", 0) == 0) {
     label = "Bus " + label.substr(3);

@@ -41,7 +41,7 @@ void addClickerShortcuts(const std::string& key) {
 }
 
 void createPresenterView(InputList& inputs, const std::string& deckKey) {
-  const InputState* deck = Store::get().input(deckKey);
+  const InputState* deck = std::as_const(Store::get()).input(deckKey);
   if (!deck) return;
   InputSource source;
   source.params = nlohmann::json{{"deck", deckKey}, {"layout", "SlidesNotes"}, {"notesSize", 44},
@@ -51,7 +51,7 @@ void createPresenterView(InputList& inputs, const std::string& deckKey) {
 }
 
 void setPresenterParam(const std::string& key, const std::string& param, const nlohmann::json& value) {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   Store::get().update(
       [&](ProductionState& production) {
         for (InputState& in : production.inputs) {
@@ -67,7 +67,7 @@ void setPresenterParam(const std::string& key, const std::string& param, const n
 }
 
 void buildPresenterMenu(QMenu& menu, const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return;
   const nlohmann::json params = input->source.params && input->source.params->is_object()
                                     ? *input->source.params
@@ -84,7 +84,7 @@ void buildPresenterMenu(QMenu& menu, const std::string& key) {
   const bool clock = clockIt == params.end() || (clockIt->is_boolean() ? clockIt->get<bool>() : true);
 
   QMenu* decks = menu.addMenu(QObject::tr("Presentation"));
-  for (const InputState& in : Store::get().production.inputs) {
+  for (const InputState& in : std::as_const(Store::get().production.inputs)) {
     if (!isDeckInput(in.type)) continue;
     QAction* a = decks->addAction(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)));
     a->setCheckable(true);

@@ -68,7 +68,7 @@ void guarded(F&& handler) {
 
 void dataSourceDialog(QWidget* parent, const std::string& inputKey, const std::string& fieldName) {
   Store& store = Store::get();
-  const InputState* input = store.input(inputKey);
+  const InputState* input = std::as_const(store).input(inputKey);
   if (!input || !input->gt) return;
   std::string fieldType = "Text";
   DataSourceBinding binding{"", "", "Auto", "Selected", "{0}"};
@@ -142,7 +142,7 @@ void dataSourceDialog(QWidget* parent, const std::string& inputKey, const std::s
   dialog.bodyLayout->addLayout(noteRow);
 
   const auto sameKind = [&]() {
-    const InputState* in = store.input(inputKey);
+    const InputState* in = std::as_const(store).input(inputKey);
     return in && in->gt ? namesOfKind(*in->gt, fieldType) : std::vector<std::string>();
   };
   const auto updatePreview = [&] {
@@ -250,7 +250,7 @@ void dataSourceDialog(QWidget* parent, const std::string& inputKey, const std::s
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
     guarded([&] {
       const ProductionState& production = store.production;
-      const InputState* in = store.input(inputKey);
+      const InputState* in = std::as_const(store).input(inputKey);
       if (!in || !in->gt) {
         dialog.reject();
         return;

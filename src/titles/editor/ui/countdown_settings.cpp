@@ -95,7 +95,7 @@ double stopTimeDuration(const QDateTime& now, double stopMs) {
 }
 
 void countdownSettings(QWidget* parent, const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input || !input->gt) return;
   const Countdown countdown = input->gt->countdown;
 
@@ -181,7 +181,7 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   dialog.bodyLayout->addWidget(help);
 
   const auto showCurrent = [current, key] {
-    const InputState* live = Store::get().input(key);
+    const InputState* live = std::as_const(Store::get()).input(key);
     if (live && live->gt)
       current->setText(QString::fromStdString(titleCountdownDisplay(live->gt->countdown, titleClockMs())));
   };

@@ -118,7 +118,7 @@ class TitleEditor : public Window {
   Btn* nextPresetButton = nullptr;
   MonitorView* monitor = nullptr;
 
-  const InputState* input() const { return Store::get().input(key); }
+  const InputState* input() const { return std::as_const(Store::get()).input(key); }
 
   std::vector<const TitleField*> fieldsOfKind(const QString& k) const {
     std::vector<const TitleField*> out;
@@ -927,7 +927,7 @@ void TitleEditor::exportPresets() {
 }  // namespace
 
 Window* showTitleEditor(Engine& engine, const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return nullptr;
   if (!input->gt) {
     showToast(QString::fromStdString(input->title) + " is not a title", 2500);

@@ -78,7 +78,7 @@ QString audioSettingsTitle(const Target& target) {
     const BusState* bus = Store::get().production.audio.bus(letter);
     name = QString("Bus %1").arg(QChar(letter));
     if (bus && !bus->name.empty()) name += " (" + QString::fromStdString(bus->name) + ")";
-  } else if (const InputState* in = Store::get().input(target.key)) {
+  } else if (const InputState* in = std::as_const(Store::get()).input(target.key)) {
     name = QString::fromStdString(in->title);
   }
   return "Audio Settings - " + name;
@@ -96,7 +96,7 @@ void openAudioSettings(Engine& engine, const std::string& key) {
     return;
   }
   const Target target{key};
-  if (target.isInput() && !Store::get().input(key)) return;
+  if (target.isInput() && !std::as_const(Store::get()).input(key)) return;
   if (!target.isInput() && !target.isMaster() && !target.busLetter()) return;
   std::shared_ptr<StripMeters> meters;
   if (AudioEngine* audio = engine.audioEngine()) meters = audio->meters(target.meterKey());

@@ -57,7 +57,7 @@ QWidget* busMixerTab(Engine& engine, const Target& target) {
   page->addWidget(hint);
   page->addStretch();
   const auto refresh = [key, columns, letters] {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (!in) return;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string letter(1, letters[i]);

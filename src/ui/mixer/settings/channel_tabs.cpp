@@ -85,7 +85,7 @@ bool cellOn(const std::vector<std::vector<double>>& matrix, int row, int channel
 }  // namespace
 
 int channelCountOf(const std::string& key) {
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   return in ? std::clamp(in->audioSourceChannels, 2, kMaxChannels) : 2;
 }
 
@@ -107,7 +107,7 @@ QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<S
   QWidget* widget = settingsPage(&page);
   const std::string key = target.key;
   const int channels = channelCountOf(key);
-  const InputState* in = Store::get().input(key);
+  const InputState* in = std::as_const(Store::get()).input(key);
   const std::vector<double> levels = in ? in->audio.channelMixer : std::vector<double>{};
   auto* row = new QHBoxLayout;
   std::vector<Btn*> solos;
@@ -226,7 +226,7 @@ QWidget* channelMatrixTab(Engine& engine, const Target& target) {
       grid->addWidget(cell, r + 1, c + 1);
       cells[std::size_t(r)].push_back(cell);
       QObject::connect(cell, &QPushButton::clicked, widget, [key, r, c, presets] {
-        if (!Store::get().input(key)) return;
+        if (!std::as_const(Store::get()).input(key)) return;
         Store::get().updateInput(
             key,
             [r, c](InputState& in) {
@@ -241,7 +241,7 @@ QWidget* channelMatrixTab(Engine& engine, const Target& target) {
   }
   grid->setColumnStretch(channels + 1, 1);
   const auto show = [key, cells] {
-    const InputState* in = Store::get().input(key);
+    const InputState* in = std::as_const(Store::get()).input(key);
     if (!in) return;
     for (int r = 0; r < kRows; ++r)
       for (std::size_t c = 0; c < cells[std::size_t(r)].size(); ++c)

@@ -81,7 +81,7 @@ QWidget* generalTab(const Target& target, TabbedWindow* window) {
   QVBoxLayout* page = nullptr;
   QWidget* widget = settingsPage(&page);
   const Target t = target;
-  const InputState* input = Store::get().input(t.key);
+  const InputState* input = std::as_const(Store::get()).input(t.key);
   const char letter = t.busLetter();
 
   auto* format = new QHBoxLayout;

@@ -111,7 +111,7 @@ QWidget* meterBlock(const Target& target, std::shared_ptr<StripMeters> meters, Q
       std::move(meters),
       [t] {
         if (t.isInput()) {
-          const InputState* in = Store::get().input(t.key);
+          const InputState* in = std::as_const(Store::get()).input(t.key);
           return in && in->audio.muted;
         }
         const MixerState& mixer = Store::get().production.audio;

@@ -111,7 +111,7 @@ QWidget* pluginsTab(const Target& target, QWidget* window) {
   row->addWidget(editor);
   page->addLayout(row);
   QString note = "VST3 (64-bit) plugins are processed top to bottom.";
-  if (const InputState* in = Store::get().input(t.key); in && in->type == "List")
+  if (const InputState* in = std::as_const(Store::get()).input(t.key); in && in->type == "List")
     note += " Plugins are not supported on List inputs.";
   auto* label = new QLabel(note);
   page->addWidget(label);

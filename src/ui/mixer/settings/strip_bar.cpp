@@ -39,7 +39,7 @@ QWidget* stripBar(Engine& engine, const Target& target, TabbedWindow* window) {
     row->addWidget(visible);
     row->addWidget(pfl);
     const auto refresh = [t, phones, knob, visible, pfl] {
-      const InputState* in = Store::get().input(t.key);
+      const InputState* in = std::as_const(Store::get()).input(t.key);
       if (!in) return;
       const StripSettings& a = in->audio;
       phones->setOn(a.headphones);

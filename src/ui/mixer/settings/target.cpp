@@ -55,7 +55,7 @@ void Target::edit(const std::function<void(FxFields&)>& change) const {
 }
 
 void Target::editInput(const std::function<void(InputState&)>& change) const {
-  if (!Store::get().input(key)) return;
+  if (!std::as_const(Store::get()).input(key)) return;
   Store::get().updateInput(key, change, true);
 }
 

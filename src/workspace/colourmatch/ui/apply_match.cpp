@@ -21,7 +21,7 @@ namespace brv {
 namespace {
 
 QString inputTitle(const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   return input ? QString::fromStdString(input->title) : QString("Input");
 }
 
@@ -60,7 +60,7 @@ bool ColourMatchWindow::applyMatch(int mode) {
   const cm::Chart* chart = currentChart();
   if (!chart || ((mode == 0 || mode == 1) && !fit.ok)) return false;
   // The input must still be there before anything is written.
-  const InputState* input = Store::get().input(inputKey);
+  const InputState* input = std::as_const(Store::get()).input(inputKey);
   if (!input) return false;
 
   ChartMatch match;
@@ -68,7 +68,7 @@ bool ColourMatchWindow::applyMatch(int mode) {
   match.chart = chart->id;
   const QString target = currentKey(targetBox);
   match.target = target.isEmpty() ? "Chart" : target.toStdString();
-  const InputState* targetInput = Store::get().input(match.target);
+  const InputState* targetInput = std::as_const(Store::get()).input(match.target);
   match.targetTitle = targetInput ? targetInput->title : "Chart";
   for (const cm::Patch& p : samples) match.patches.insert(match.patches.end(), p.rgb.begin(), p.rgb.end());
   match.corners.assign(view->corners.begin(), view->corners.end());

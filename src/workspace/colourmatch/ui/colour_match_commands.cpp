@@ -139,7 +139,7 @@ void openColourMatch(Engine& engine, const std::string& inputKey) {
     window->close();
     delete window.data();  // closes at once, so a new window can take its place
   }
-  if (!Store::get().input(inputKey)) return;
+  if (!std::as_const(Store::get()).input(inputKey)) return;
   if (!window) window = new ColourMatchWindow(engine, inputKey, MainWindow::instance());
   window->show();
   window->raise();
@@ -255,7 +255,7 @@ std::string colourMatchCommand(Engine& engine, const std::string& inputKey, cons
     }
   }
   if (cmd.contains("savePreset")) {
-    if (const InputState* input = Store::get().input(inputKey)) {
+    if (const InputState* input = std::as_const(Store::get()).input(inputKey)) {
       QFile file(QString::fromStdString(text(cmd, "savePreset")));
       if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const std::string body = json(input->colourCorrection).dump(2);

@@ -126,7 +126,7 @@ ColourMatchWindow::ColourMatchWindow(Engine& engine, const std::string& key, QWi
   Btn* closeButton = addFooterButton("Close", false, false);
 
   // The stored match brings back the chart, options and handles.
-  if (const InputState* input = Store::get().input(inputKey)) {
+  if (const InputState* input = std::as_const(Store::get()).input(inputKey)) {
     const ChartMatch& match = input->colourCorrection.match;
     if (cm::chart(match.chart)) {
       const int at = chartBox->findData(QString::fromStdString(match.chart), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -176,7 +176,8 @@ ColourMatchWindow::ColourMatchWindow(Engine& engine, const std::string& key, QWi
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
   connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
     if (change.runTimeOnly()) return;
-    if (Store::get().input(inputKey)) updateTitle();
+    if (std::as_const(Store::get()).input(inputKey))
+      updateTitle();
     else close();
   });
 
@@ -295,7 +296,7 @@ void ColourMatchWindow::fillTargets() {
   targetBox->clear();
   targetBox->addItem("Chart reference values (Rec.709)", QString("Chart"));
   if (const cm::Chart* chart = currentChart()) {
-    for (const InputState& input : Store::get().production.inputs) {
+    for (const InputState& input : std::as_const(Store::get().production.inputs)) {
       if (input.key == inputKey) continue;
       const ChartMatch& match = input.colourCorrection.match;
       const cm::Chart* theirs = cm::chart(match.chart);
@@ -394,7 +395,7 @@ void ColourMatchWindow::showPicture() {
 }
 
 void ColourMatchWindow::updateTitle() {
-  if (const InputState* input = Store::get().input(inputKey))
+  if (const InputState* input = std::as_const(Store::get()).input(inputKey))
     setWindowTitle(QString("Colour Chart Match - %1 %2").arg(input->number).arg(QString::fromStdString(input->title)));
 }
 

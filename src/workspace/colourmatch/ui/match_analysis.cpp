@@ -44,7 +44,7 @@ cm::Rgb correctColour(const ColourCorrection& cc, const cm::Rgb& in) {
 
 std::vector<cm::Rgb> inputTargetPatches(const std::string& key) {
   std::vector<cm::Rgb> out;
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input || input->colourCorrection.match.patches.size() != 72) return out;
   const auto& p = input->colourCorrection.match.patches;
   for (size_t i = 0; i < 24; ++i)

@@ -106,7 +106,7 @@ struct LayoutsWindow {
     const bool blocked = chooser->blockSignals(true);
     chooser->clear();
     if (withEmpty) chooser->addItem("(empty)", QString());
-    for (const InputState& in : Store::get().production.inputs)
+    for (const InputState& in : std::as_const(Store::get().production.inputs))
       chooser->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                        QString::fromStdString(in.key));
     const int index = chooser->findData(kept);
@@ -123,7 +123,8 @@ struct LayoutsWindow {
     std::vector<std::string> keys;
     const ProductionState& p = Store::get().production;
     if (arrangeMode->isChecked()) {
-      if (const InputState* in = Store::get().input(target->currentData().toString().toStdString()))
+      if (const InputState* in =
+              std::as_const(Store::get()).input(target->currentData().toString().toStdString()))
         keys = layerInputs(*in);
     } else {
       for (std::size_t i = 0; i < p.inputs.size() && i < 10; ++i) keys.push_back(p.inputs[i].key);
@@ -330,7 +331,7 @@ void openLayouts(Engine& engine, const std::string& inputKey) {
   (inputKey.empty() ? s->createMode : s->arrangeMode)->setChecked(true);
   if (!inputKey.empty()) {
     selectKey(s->target, QString::fromStdString(inputKey));
-    if (Store::get().input(inputKey)) {
+    if (std::as_const(Store::get()).input(inputKey)) {
       const QString last = QString::fromStdString(currentLayoutName(inputKey));
       const auto found = s->list->findItems(last, Qt::MatchExactly);
       if (!last.isEmpty() && !found.isEmpty()) s->list->setCurrentItem(found.front());

@@ -139,7 +139,7 @@ void openQuickSetup(Engine& engine) {
     for (std::size_t i = 0; i < t.roles.size(); ++i) {
       auto* chooser = new QComboBox(sourcesWidget);
       chooser->addItem("New placeholder", QString());
-      for (const InputState& in : Store::get().production.inputs)
+      for (const InputState& in : std::as_const(Store::get().production.inputs))
         chooser->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                          QString::fromStdString(in.key));
       auto* swatch = new QLabel(sourcesWidget);

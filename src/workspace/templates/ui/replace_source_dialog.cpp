@@ -47,7 +47,7 @@ std::function<std::vector<PlatformCamera>()>& platformCameras() {
 }
 
 Window* openReplaceDialog(InputList& inputs, const std::string& key) {
-  const InputState* input = Store::get().input(key);
+  const InputState* input = std::as_const(Store::get()).input(key);
   if (!input) return nullptr;
   auto* w = new Window("Replace Source: " + QString::fromStdString(input->title), 520, 0,
                        MainWindow::instance(), true);
@@ -219,7 +219,7 @@ Window* openReplaceDialog(InputList& inputs, const std::string& key) {
         title = "Colour " + name;
       }
     }
-    if (const InputState* now = Store::get().input(key)) {
+    if (const InputState* now = std::as_const(Store::get()).input(key)) {
       const std::string handed = keepName->isChecked() ? now->title : title.toStdString();
       inputs.replace(key, type, source, handed, {}, true);
     }

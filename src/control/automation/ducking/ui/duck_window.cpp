@@ -103,14 +103,14 @@ void fillInputChecklist(QListWidget* list, const std::vector<std::string>& keys)
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   };
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     add(QStringLiteral("%1 %2%3")
             .arg(input.number)
             .arg(QString::fromStdString(input.title),
                  input.hasAudio ? QString() : QStringLiteral("  (no audio)")),
         input.key, checked(input.key));
   for (const std::string& key : keys)
-    if (!Store::get().input(key)) add(QStringLiteral("(missing input)"), key, true);
+    if (!std::as_const(Store::get()).input(key)) add(QStringLiteral("(missing input)"), key, true);
 }
 
 DuckWindow::DuckWindow(Window* host) : QObject(host) {

@@ -41,7 +41,7 @@ bool inCatalog(const std::string& fn) {
 QStringList inputTitles() {
   QStringList titles;
   std::set<std::string> seen;
-  for (const InputState& input : Store::get().production.inputs)
+  for (const InputState& input : std::as_const(Store::get().production.inputs))
     if (seen.insert(input.title).second) titles << QString::fromStdString(input.title);
   return titles;
 }
@@ -243,7 +243,7 @@ void MacroWindow::renderStep(int row) {
     resolves = QStringLiteral("Unknown function");
     colour = kRed;
   } else if (step.input.empty()) {
-  } else if (const InputState* input = Store::get().resolve(step.input)) {
+  } else if (const InputState* input = std::as_const(Store::get()).resolve(step.input)) {
     resolves = QStringLiteral("Input %1 (%2)").arg(input->number).arg(QString::fromStdString(input->title));
   } else {
     resolves = QStringLiteral("Input not found");
