@@ -38,6 +38,22 @@ TEST_F(ReplayTest, TheTwoReplayInputsFollowTheirTitles) {
   replay->editCfg([](ReplaySource& r) { r.quad = true; }, false);
   EXPECT_TRUE(replay->inputA()->source.replay->quad);
   EXPECT_TRUE(replay->inputB()->source.replay->quad);
+
+  // Finding them reaches no other input for writing: the inputs before
+  // them keep their revisions, by which the frame plans and the way back
+  // skip them.
+  Store::get().production.inputs.clear();
+  addInput("cam", "Colour", "Camera");
+  addInput("ra", "Replay", "Replay");
+  addInput("rb", "Replay", "Replay - B");
+  const ProductionInputs& inputs = Store::get().production.inputs;
+  const std::uint64_t camera = inputs.revision(0);
+  const std::uint64_t inputOfA = inputs.revision(1);
+  EXPECT_EQ(replay->inputB()->key, "rb");
+  EXPECT_EQ(inputs.revision(0), camera);
+  EXPECT_EQ(inputs.revision(1), inputOfA) << "finding B reaches A only to compare";
+  ASSERT_NE(replay->cfg(), nullptr);
+  EXPECT_EQ(inputs.revision(0), camera);
 }
 
 TEST_F(ReplayTest, RecordersCapturesSizesAndQueueLimits) {

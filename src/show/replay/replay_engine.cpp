@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -102,25 +103,35 @@ double ReplayEngine::nowMs() const { return static_cast<double>(engine_.wallMs()
 
 // ---- configuration ----
 
-InputState* ReplayEngine::inputA() const {
-  InputState* first = nullptr;
-  for (InputState& in : store_.production.inputs) {
-    if (!isReplayInput(in)) continue;
-    if (!endsWithB(in.title)) return &in;
-    if (!first) first = &in;
+namespace {
+
+// The first Replay input whose title does (b) or does not end in " - B",
+// else the first Replay input, passing over `skip`. Searched in the const
+// list, so that only the input returned is reached for writing.
+std::optional<std::size_t> findReplayInput(const std::vector<InputState>& inputs, bool b,
+                                           std::optional<std::size_t> skip) {
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (i == skip || !isReplayInput(inputs[i])) continue;
+    if (endsWithB(inputs[i].title) == b) return i;
+    if (!first) first = i;
   }
   return first;
 }
 
+}  // namespace
+
+InputState* ReplayEngine::inputA() const {
+  ProductionInputs& inputs = store_.production.inputs;
+  const std::optional<std::size_t> a = findReplayInput(inputs.list(), false, std::nullopt);
+  return a ? &inputs.write(*a) : nullptr;
+}
+
 InputState* ReplayEngine::inputB() const {
-  const InputState* a = inputA();
-  InputState* first = nullptr;
-  for (InputState& in : store_.production.inputs) {
-    if (&in == a || !isReplayInput(in)) continue;
-    if (endsWithB(in.title)) return &in;
-    if (!first) first = &in;
-  }
-  return first;
+  ProductionInputs& inputs = store_.production.inputs;
+  const std::optional<std::size_t> a = findReplayInput(inputs.list(), false, std::nullopt);
+  const std::optional<std::size_t> b = findReplayInput(inputs.list(), true, a);
+  return b ? &inputs.write(*b) : nullptr;
 }
 
 ReplaySource* ReplayEngine::cfg() const {
