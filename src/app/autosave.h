@@ -8,8 +8,7 @@
 // on a background writer, so the GUI thread, which also runs the frame
 // loop, never waits for the disk. A whole write (`snapshot`: the Last
 // Preset's file) is made when the program must leave a file behind: an
-// explicit save or a flush waits for the writer and writes at once, and a
-// whole write in the background is asked for by name.
+// explicit save or a flush waits for the writer and writes at once.
 //
 // The timers come from a factory so that tests can run them on a virtual
 // clock. GUI thread only.
@@ -132,12 +131,13 @@ class Autosave {
   // Writes the file now, after the writes in progress; on success the
   // current revision counts as saved.
   bool saveNow();
-  // Takes a snapshot now and writes the file on the background writer.
-  // While a write is still to finish no other is taken: the changes made
-  // meanwhile are written once it has, so a show slower to write than it
-  // changes holds one snapshot, not a queue of them, and its Last Preset
-  // lags at most one write behind.
-  void saveInBackground() { write(true); }
+  // Keeps the Last Preset now, without waiting for the delay: the state
+  // (its parts that changed), or the file where no state is kept, on the
+  // background writer. While a write is still to finish no other is taken:
+  // the changes made meanwhile are written once it has, so a show slower to
+  // write than it changes holds one snapshot, not a queue of them, and its
+  // Last Preset lags at most one write behind.
+  void saveInBackground() { write(false); }
   // Writes the file when the revision has moved since the last file
   // written (the timed writes may have kept the state since).
   void flush();

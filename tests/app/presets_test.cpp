@@ -2148,6 +2148,14 @@ TEST_F(PresetsFixture, TheLastPresetOpensTheNewerOfTheStateAndTheFile) {
   QFile::remove(lastPath());
   QFile::remove(lastStatePath());
   EXPECT_FALSE(presets.lastPresetExists());
+
+  // A write asked for at once (a score changed) keeps the state, not the
+  // whole file, and opens as the Last Preset.
+  edit([](ProductionState& p) { p.inputs[0].title = "kept at once"; });
+  presets.autosaveInBackground();
+  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+  EXPECT_FALSE(QFile::exists(lastPath()));
+  EXPECT_EQ(titleAfterOpeningLast(), "kept at once");
 }
 
 // ---- secrets and recovery -----------------------------------------------------------

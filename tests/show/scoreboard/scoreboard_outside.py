@@ -12,8 +12,8 @@ compact bug read red and blue; after "FUNCTION ScoreboardSwap Input=2" over
 TCP they read blue and red. With the game clock started, the scoreboard's
 published frames grow by 4 to 6 over 5 s (one a second, not one a frame).
 "ScoreboardSetSport ... Curling" and "ScoreboardHomeAdd ... nan" answer their
-errors; after "ScoreboardHomeAdd ... Value=2" the data folder's last.brvp
-holds home score 2 while the application still runs (the time it took is
+errors; after "ScoreboardHomeAdd ... Value=2" the data folder's Last Preset
+(as the application opens it) holds home score 2 while the application still runs (the time it took is
 printed: about 0.1 s on an idle machine)."""
 import json
 import os
@@ -25,7 +25,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import (Tcp, check, free_port, last_preset_text, own_ports,  # noqa: E402
+                         program_argument, stop_group, wait_for)
 
 # Three points in the home name cell (design x 64..176, y 64..118) and three
 # in the away one (312..424), away from the centred short names.
@@ -171,13 +172,10 @@ def main():
             reply = tcp.ask("FUNCTION ScoreboardHomeAdd Input=2&Value=2")
             good &= check("ScoreboardHomeAdd 2", reply == "FUNCTION OK Completed", reply)
 
-            last = os.path.join(data, "last.brvp")
-
             def saved_score():
                 try:
-                    with open(last) as f:
-                        doc = json.load(f)
-                except (OSError, ValueError):
+                    doc = json.loads(last_preset_text(data))
+                except ValueError:
                     return None
                 for entry in doc.get("state", {}).get("inputs", []):
                     if entry.get("key") == key:
@@ -190,8 +188,8 @@ def main():
             # time it took is printed.
             started = time.time()
             saved = wait_for(lambda: saved_score() == 2, 15.0, 0.05)
-            print("info last.brvp held the new score after %.2f s" % (time.time() - started))
-            good &= check("last.brvp holds the score before any quit", saved, saved_score())
+            print("info the Last Preset held the new score after %.2f s" % (time.time() - started))
+            good &= check("the Last Preset holds the score before any quit", saved, saved_score())
             good &= check("the application still runs", app.poll() is None, app.poll())
         finally:
             open(os.path.join(T, "done"), "w").close()
