@@ -46,7 +46,10 @@ TEST(BoundedNetwork, AHeldThreadStillHoldsNoMoreThanTheBoundAndAChunk) {
     EXPECT_EQ(replyError(reply), QLatin1String("the answer is larger than 1024 KiB"));
     const qint64 held = takeMostHeldByBoundedReplies();
     EXPECT_GT(held, kBound / 2);
-    EXPECT_LE(held, kBound + kReadChunkBytes);
+    // The network thread stops reading once the reply holds a chunk unread,
+    // but a piece it read before that reaches the reply after it: a slow
+    // reader can hold the bound and two chunks.
+    EXPECT_LE(held, kBound + 2 * kReadChunkBytes);
     delete reply;
   }
 }

@@ -148,7 +148,7 @@ namespace {
 // server's config.js, as Kontur Talk's guest session and, once the session
 // is open, as its room: the join fails at the bound of the endless answer,
 // and however slowly this thread takes what arrives, the client holds no
-// more than the bound and one chunk.
+// more than the bound and two chunks.
 TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP();
   konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
@@ -175,7 +175,7 @@ TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
     EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000));
     EXPECT_TRUE(server.lines().last().startsWith(QStringLiteral("request ") + c.endless))
         << server.lines().join(' ').toStdString();
-    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
   };
   {
     brv::test::EndlessHttps server({"meet.brv.test", "space.ktalk.brv.test"});

@@ -257,7 +257,7 @@ TEST(MtsLinkSession, NoReachableServerIsANetworkFault) {
 
 // A LAN server that answers each REST call of the join with 200 and a body
 // without end: the join ends at the bound of the first answer, the client
-// holding no more than the bound and one chunk however slowly this thread
+// holding no more than the bound and two chunks however slowly this thread
 // takes what arrives, the memory stays bounded, and the leave gives it back.
 TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"});
@@ -284,7 +284,7 @@ TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
       EXPECT_TRUE(client.guestId.empty() && client.privateKey.empty()) << text;
     }
     EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > ended; }, 30000)) << text;
-    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes) << text;
+    EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes) << text;
   }
   // The first client starts the media engine's threads and libraries too.
   EXPECT_LT(brv::test::residentMiB() - before, 128);

@@ -337,7 +337,7 @@ void runRows(const std::vector<Row>& rows) {
 
 // A LAN service that answers the join's requests with 200 and a body
 // without end: the join ends at the bound of the first answer, the client
-// holding no more than the bound and one chunk however slowly this thread
+// holding no more than the bound and two chunks however slowly this thread
 // takes what arrives, and the memory stays bounded.
 TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"teams.brv.test", "push.brv.test", "teams.live.brv.test"});
@@ -356,7 +356,7 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
         << rec.lastDetail();
   }
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
-  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
   // The first client starts the media engine's threads and libraries too.
   EXPECT_LT(brv::test::residentMiB() - before, 128);
 }

@@ -74,7 +74,7 @@ TEST(TelemostJoin, AnswersGiveTheirTexts) {
 
 // A REST front that answers the join with 200 and a body without end: the
 // join fails at its bound, the client holding no more than the bound and
-// one chunk however slowly this thread takes what arrives, and the memory
+// two chunks however slowly this thread takes what arrives, and the memory
 // stays bounded.
 TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
   brv::test::EndlessHttps server({"api.brv.test"});
@@ -96,7 +96,7 @@ TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
       << r.error.toStdString();
   EXPECT_TRUE(r.info.roomId.empty());
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
-  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
   EXPECT_LT(brv::test::residentMiB() - before, 64);
 }
 

@@ -164,7 +164,7 @@ TEST_F(ZoomAccount, AnHttpSignInPageOnAnotherHostIsNotOpened) {
 
 // The Brivane web service answers a call with 200 and a body without end:
 // the call ends at its bound as a failure that says why, the client
-// holding no more than the bound and one chunk.
+// holding no more than the bound and two chunks.
 TEST_F(ZoomAccount, AnEndlessServerAnswerEndsAtItsBound) {
   brv::test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
@@ -179,7 +179,7 @@ TEST_F(ZoomAccount, AnEndlessServerAnswerEndsAtItsBound) {
   ASSERT_TRUE(brv::test::waitFor([&] { return status != -1; }, 60000));
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(transport.startsWith("the answer is larger")) << transport.toStdString();
-  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + kReadChunkBytes);
+  EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
 }
 

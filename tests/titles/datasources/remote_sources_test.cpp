@@ -236,7 +236,7 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 // load fails at the source's bound, for the operator's source and a remote
 // caller's alike, directly or behind a redirect, and however slowly this
 // thread takes what arrives, even held still right after the request, the
-// client holds no more than the bound and one chunk of it, whether the
+// client holds no more than the bound and two chunks of it, whether the
 // redirect's connection closed or was kept open for the next request.
 TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
@@ -274,7 +274,7 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
     const qint64 most = takeMostHeldByBoundedReplies();
     EXPECT_GT(most, kMaxContentBytes / 2);
-    EXPECT_LE(most, kMaxContentBytes + readChunkBytes(kMaxContentBytes));
+    EXPECT_LE(most, kMaxContentBytes + 2 * readChunkBytes(kMaxContentBytes));
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
   Store::get().settings.web.localAddresses.clear();
