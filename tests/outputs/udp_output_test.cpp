@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QFile>
+#include <QProcess>
 
 #include "outputs/enc/session.h"
 #include "session_helpers.h"
@@ -26,16 +27,19 @@ int freeUdpPort() {
   return ntohs(addr.sin_port);
 }
 
-// True once something else has bound the UDP port.
+// True once a socket on this machine is bound to the UDP port. It reads the
+// kernel's table rather than trying to bind the port itself: a trial bind
+// that overlapped ffprobe's own made ffprobe fail to open its input.
 bool udpPortTaken(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
-  ::close(fd);
-  return taken;
+  QFile table("/proc/net/udp");
+  if (!table.open(QIODevice::ReadOnly)) return false;
+  const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+  table.readLine();  // the heading
+  for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() > 1 && fields[1].endsWith(suffix)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,7 +52,9 @@ TEST(UdpOutput, ReadByFfprobe) {
                           "stream=codec_name", "-of", "csv=p=0", url + "?timeout=20000000"});
   ASSERT_TRUE(probe.waitForStarted());
   // A loaded machine can take seconds to start ffprobe and open the session.
-  ASSERT_TRUE(brv::test::pollUntil([&] { return udpPortTaken(port); }, 30000));
+  ASSERT_TRUE(
+      brv::test::pollUntil([&] { return udpPortTaken(port) || probe.waitForFinished(0); }, 30000));
+  ASSERT_EQ(probe.state(), QProcess::Running) << probe.readAllStandardError().toStdString();
 
   VideoSpec v;
   v.width = 640;
