@@ -449,6 +449,50 @@ int main(int argc, char** argv) {
     }
     brv::keepOperatorsLatestStates(false);
   }
+  // Rundown acts between two takes, and the take's own cost after them (a
+  // checkpoint): a row edited then one inserted, two rows inserted far
+  // apart; and the first and the second row edits after another writer's
+  // plain write of the rundown.
+  {
+    brv::show::Rundown& rundown = brv::show::Rundown::get();
+    const auto takenAfter = [](const std::function<void()>& acts) {
+      {
+        const brv::OperatorEdits byTheOperator;
+        acts();
+      }
+      brv::noteOperatorActed();
+      return writtenCost([] { brv::checkpointBeforeRemoteChange(); });
+    };
+    const auto editById = [&rundown](int k) {
+      const std::string id = rundown.data.segments[static_cast<std::size_t>(k * 977 % 50000)].id;
+      rundown.editSegments(id,
+                           [k](brv::show::Segment& s) { s.name = "edited " + std::to_string(k); });
+    };
+    const auto insertAt = [&rundown](std::size_t at, int k) {
+      brv::show::Segment s;
+      s.name = "inserted " + std::to_string(k);
+      rundown.splice(at, 0, {s});
+    };
+    std::vector<Cost> editThenInsert, twoInserts, firstAfterPlain, secondAfterPlain;
+    for (int r = 0; r < rounds; ++r) {
+      n += 3;
+      editThenInsert.push_back(takenAfter([&] {
+        editById(n);
+        insertAt(static_cast<std::size_t>(n % 20), n);
+      }));
+      twoInserts.push_back(takenAfter([&] {
+        insertAt(100, n);
+        insertAt(40000, n);
+      }));
+      checkpointAfter([n](brv::ProductionState& p) { editRow(p, n, true); }, false);
+      firstAfterPlain.push_back(takenAfter([&] { editById(n + 1); }));
+      secondAfterPlain.push_back(takenAfter([&] { editById(n + 2); }));
+    }
+    print("edit then insert through the rundown, one take", editThenInsert);
+    print("two inserts apart through the rundown, one take", twoInserts);
+    print("first rundown edit after a plain write, a take", firstAfterPlain);
+    print("second rundown edit after a plain write, a take", secondAfterPlain);
+  }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
               static_cast<long long>(brv::checkpointStoreBytes()), kept * showBytes);

@@ -357,12 +357,13 @@ std::shared_ptr<WaybackBlob> blobParts(const json& blob, const std::shared_ptr<W
 }
 
 // The parts of `blob` when its writes since the last parts were taken say
-// which of its rows they changed (`changed`, sorted): the chunks of `last`
-// holding none of them are shared without comparing, and the chunks are
-// cut anew from the rows' hashes only from a changed chunk on until one
-// ends where a chunk of `last` did, as rowChunks would cut them. Nullptr
-// when the record does not fit the parts (rows inserted or removed, the
-// rows in another member).
+// which of its rows they changed and where they inserted or removed rows
+// (`since`): each chunk of `last` that still lies whole in the rows, none
+// of them changed, is shared without comparing where it lies now, and the
+// chunks are cut anew from the rows' hashes only from where one cannot be
+// until one ends where a chunk of `last` begins, as rowChunks would cut
+// them. Nullptr when the record does not fit the parts (another count of
+// rows, the rows in another member).
 std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
                                              const std::shared_ptr<WaybackBlob>& last,
                                              const BlobRowsSince& since, std::size_t& copied) {
@@ -372,55 +373,63 @@ std::shared_ptr<WaybackBlob> blobPartsOfRows(const json& blob,
   const json& rows = blob[*key];
   const LastChunks was(last->chunks);
   const std::size_t n = rows.size();
-  const BlobRows::Splice splice = since.splice.value_or(BlobRows::Splice{});
-  if (n + splice.removed != was.starts.back() + splice.inserted) return nullptr;
-  // The last chunks where their rows lie now: those after a splice moved
-  // along, those that lost their first rows to it left out.
-  std::vector<std::size_t> starts;
-  std::vector<const std::shared_ptr<WaybackPiece>*> pieces;
-  starts.reserve(last->chunks.size() + 1);
-  pieces.reserve(last->chunks.size());
-  for (std::size_t c = 0; c < last->chunks.size(); ++c) {
-    const std::size_t start = was.starts[c];
-    if (splice.removed > 0 && start >= splice.at && start < splice.at + splice.removed) continue;
-    starts.push_back(start < splice.at + splice.removed ? start
-                                                        : start + splice.inserted - splice.removed);
-    pieces.push_back(&last->chunks[c]);
+  std::size_t grown = was.starts.back();
+  for (const BlobRows::Splice& s : since.splices) {
+    if (s.at + s.removed > was.starts.back()) return nullptr;
+    grown += s.inserted;
+    grown -= s.removed;
   }
-  starts.push_back(n);
-  // The rows the splice changed: those it inserted, and the rows beside
-  // it, whose chunks lost or gained rows.
-  std::vector<std::size_t> changed = since.changed;
-  if (since.splice) {
-    for (std::size_t r = splice.at; r < splice.at + splice.inserted; ++r) changed.push_back(r);
-    if (splice.at > 0) changed.push_back(splice.at - 1);
-    if (splice.at < n) changed.push_back(splice.at);
-    std::sort(changed.begin(), changed.end());
+  if (grown != n) return nullptr;
+  RowHashes hashes(rows);
+  // The last chunks that lie whole in the rows now, where they lie: none
+  // of their rows removed or changed and no row inserted between two of
+  // them. The end of the rows may have ended the last one: with rows
+  // after it now, it is kept only where its own last row would end it.
+  const auto endsItself = [&hashes](std::size_t at, std::size_t rows) {
+    return rows == kWaybackChunkMaxRows ||
+           (rows >= kWaybackChunkMinRows &&
+            hashes[at + rows - 1] % (kWaybackChunkRows - kWaybackChunkMinRows) == 0);
+  };
+  struct Kept {
+    std::size_t at, end;
+    const std::shared_ptr<WaybackPiece>* piece;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(last->chunks.size());
+  auto splice = since.splices.begin();
+  std::ptrdiff_t moved = 0;  // by the splices before the chunk
+  for (std::size_t c = 0; c < last->chunks.size(); ++c) {
+    const std::size_t start = was.starts[c], end = was.starts[c + 1];
+    for (; splice != since.splices.end() && splice->at + splice->removed <= start; ++splice)
+      moved += static_cast<std::ptrdiff_t>(splice->inserted) -
+               static_cast<std::ptrdiff_t>(splice->removed);
+    if (splice != since.splices.end() && splice->at < end) continue;
+    const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + moved);
+    if (end == was.starts.back() && at + (end - start) < n && !endsItself(at, end - start))
+      continue;
+    const auto changed = std::lower_bound(since.changed.begin(), since.changed.end(), at);
+    if (changed != since.changed.end() && *changed < at + (end - start)) continue;
+    kept.push_back({at, at + (end - start), &last->chunks[c]});
   }
   auto b = std::make_shared<WaybackBlob>();
   b->split = true;
   b->rowsKey = *key;
   std::size_t made = 0;
   b->whole = besideRows(blob, *key, last->whole, made);
-  RowHashes hashes(rows);
-  auto change = changed.begin();
+  auto next = kept.begin();
   std::size_t at = 0;
-  std::size_t next = 0;  // the first last chunk that does not begin before `at`
-  b->chunks.reserve(pieces.size() + 1);
+  b->chunks.reserve(kept.size() + 1);
   while (at < n) {
-    if (next < pieces.size() && starts[next] == at) {
-      while (change != changed.end() && *change < at) ++change;
-      if (change == changed.end() || *change >= starts[next + 1]) {
-        b->chunks.push_back(*pieces[next]);
-        at = starts[++next];
-        continue;
-      }
+    while (next != kept.end() && next->at < at) ++next;
+    if (next != kept.end() && next->at == at) {
+      b->chunks.push_back(*next->piece);
+      at = next->end;
+      continue;
     }
     const std::size_t end = chunkEnd(hashes, n, at);
     b->chunks.push_back(chunkOf(rows, at, end, hashes[at]));
     ++made;
     at = end;
-    while (next < pieces.size() && starts[next] < at) ++next;
   }
   copied += made;
   return made == 0 && b->chunks.size() == last->chunks.size() ? last : b;
@@ -612,7 +621,9 @@ std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, cons
     // The writes since may say which rows they changed.
     const std::optional<BlobRowsSince> changed =
         blobRowsSince(blobs, key, last->rowsKey, lastRevision);
-    if (changed) return blobPartsOfRows(blob, last, *changed, copied);
+    if (changed)
+      if (std::shared_ptr<WaybackBlob> parts = blobPartsOfRows(blob, last, *changed, copied))
+        return parts;
   }
   return blobParts(blob, last, copied);
 }

@@ -66,12 +66,15 @@ std::optional<std::vector<std::size_t>> blobRowsChangedSince(const ProductionBlo
                                                              std::string_view key,
                                                              std::string_view member,
                                                              std::uint64_t since);
-// The same, also when the first write since spliced the elements: the
-// splice, and the elements that may differ besides the ones it inserted,
-// as they are placed now.
+// The same, also when writes since spliced the elements: the splices they
+// made composed, placed as in the blob under `since`, sorted and apart
+// (neither overlapping nor touching), and the elements that may differ
+// besides the ones they inserted, as they are placed now. A splice made
+// where an earlier one inserted or removed elements, or touching it, is
+// composed with it into one covering both.
 struct BlobRowsSince {
   std::vector<std::size_t> changed;
-  std::optional<BlobRows::Splice> splice;
+  std::vector<BlobRows::Splice> splices;
 };
 std::optional<BlobRowsSince> blobRowsSince(const ProductionBlobs& blobs, std::string_view key,
                                            std::string_view member, std::uint64_t since);

@@ -23,6 +23,7 @@
 #include "app/wayback_show.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
+#include "state/blob_rows.h"
 #include "state/json_map.h"
 #include "test_support.h"
 
@@ -195,6 +196,142 @@ TEST_F(WaybackStoreTest, ARowInsertedOrRemovedWritesOnlyTheChunksAroundIt) {
     json expected = presetDocumentJson(ProductionState(production), production.unsaved, saved);
     expected["checkpoint"] = {{"afterOperatorAct", true}};
     EXPECT_TRUE(store.read(name) == expected);
+  }
+}
+
+// A chain of writes between two takes that each said which rows they
+// changed and where they inserted or removed rows: the take through their
+// records compares nothing and cuts and shares exactly the chunks a take
+// comparing every row does; a chain the records cannot tell is compared.
+TEST(WaybackRows, AChainOfRowWritesIsTakenAsTheComparingTakeTakesIt) {
+  const auto row = [](const std::string& name) {
+    return json{{"id", name}, {"name", name}, {"notes", std::string(40, 'n')}};
+  };
+  ProductionBlobs base;
+  {
+    json rows = json::array();
+    for (int i = 0; i < 5000; ++i) rows.push_back(row("row-" + std::to_string(i)));
+    base.set("rundown", {{"title", "The show"}, {"segments", std::move(rows)}});
+  }
+  int made = 0;  // rows written so far, each unlike any other
+  using Write = std::function<void(ProductionBlobs&)>;
+  const auto edit = [&](std::size_t r) -> Write {
+    return [&made, r](ProductionBlobs& b) {
+      writeBlobRows(b, "rundown", "segments", [&](json& blob, BlobRows& record) {
+        blob["segments"][r]["name"] = "edited " + std::to_string(++made);
+        record.changed.push_back(r);
+      });
+    };
+  };
+  const auto splice = [&](std::size_t at, std::size_t removed, std::size_t inserted) -> Write {
+    return [&made, &row, at, removed, inserted](ProductionBlobs& b) {
+      writeBlobRows(b, "rundown", "segments", [&](json& blob, BlobRows& record) {
+        json::array_t& rows = blob["segments"].get_ref<json::array_t&>();
+        const auto from = rows.begin() + static_cast<std::ptrdiff_t>(at);
+        rows.erase(from, from + static_cast<std::ptrdiff_t>(removed));
+        json::array_t added;
+        for (std::size_t i = 0; i < inserted; ++i)
+          added.push_back(row("new-" + std::to_string(++made)));
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+        record.splice = BlobRows::Splice{at, removed, inserted};
+      });
+    };
+  };
+  const Write plain = [&made](ProductionBlobs& b) {
+    b.write("rundown")["segments"][7]["name"] = "plain " + std::to_string(++made);
+  };
+  const auto times = [](int count, const std::function<Write(int)>& write) {
+    std::vector<Write> writes;
+    for (int i = 0; i < count; ++i) writes.push_back(write(i));
+    return writes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> chain;
+    bool recorded;  // taken through the records, comparing nothing
+    // Rows written after the last chunk, which the end of the rows ended:
+    // the comparing take keeps that chunk whole and cuts the new rows
+    // after it, the take through the records cuts them as a first take
+    // would. Both share every other chunk alike.
+    bool lastChunkGrows = false;
+  };
+  const Case cases[] = {
+      {"an edit, then an insert before it", {edit(2500), splice(1000, 0, 1)}, true},
+      {"an edit, then rows inserted and removed before it, which move it chunks along",
+       {edit(2500), splice(1000, 0, 300), edit(4000), splice(200, 600, 0)},
+       true},
+      {"an insert, then an edit after it", {splice(1000, 0, 1), edit(2500)}, true},
+      {"an edit, then the row removed", {edit(1200), splice(1200, 1, 0)}, true},
+      {"an insert, then a removal further on", {splice(1000, 0, 2), splice(3000, 1, 0)}, true},
+      {"an edit, then the last row removed", {edit(10), splice(4999, 1, 0)}, true},
+      {"two inserts apart", {splice(100, 0, 1), splice(4000, 0, 1)}, true},
+      {"two inserts apart, the later first", {splice(4000, 0, 1), splice(100, 0, 1)}, true},
+      {"rows inserted at the top, then one edited", {splice(0, 0, 3), edit(5)}, true},
+      {"an edit, then rows appended", {edit(100), splice(5000, 0, 40)}, true, true},
+      {"rows appended, then the first removed", {splice(5000, 0, 40), splice(0, 1, 0)}, true, true},
+      {"a row inserted and removed again", {splice(2000, 0, 1), splice(2000, 1, 0)}, true},
+      {"a splice over the rows another inserted", {splice(1000, 0, 5), splice(1002, 10, 1)}, true},
+      {"rows replaced, then one of them edited", {splice(10, 3, 2), edit(11)}, true},
+      {"an insert, an edit, a removal and an insert",
+       {splice(300, 0, 1), edit(301), splice(2000, 4, 0), splice(4990, 0, 2)},
+       true},
+      {"256 writes", times(256, [&](int i) { return i % 2 ? edit(i) : splice(i, 0, 1); }), true},
+      {"257 writes, more than the records are followed",
+       times(257, [&](int i) { return edit(static_cast<std::size_t>(i)); }), false},
+      {"more rows than a record tells", {splice(100, 0, 3000), splice(200, 0, 1200)}, false},
+      {"an insert, then a plain write", {splice(100, 0, 1), plain}, false},
+  };
+  const auto sizes = [](const WaybackBlob& parts) {
+    std::vector<std::size_t> rows;
+    for (const std::shared_ptr<WaybackPiece>& chunk : parts.chunks)
+      rows.push_back(chunk->value->size());
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductionBlobs blobs = base;
+    std::size_t copied = 0;
+    const std::shared_ptr<WaybackBlob> last =
+        waybackBlobParts(blobs, "rundown", nullptr, 0, copied);
+    const std::uint64_t seen = blobs.revision("rundown");
+    for (const Write& write : c.chain) write(blobs);
+
+    const std::size_t compared = waybackBlobsCompared();
+    std::size_t recordCopied = 0;
+    const std::shared_ptr<WaybackBlob> parts =
+        waybackBlobParts(blobs, "rundown", last, seen, recordCopied);
+    EXPECT_EQ(waybackBlobsCompared() - compared, c.recorded ? 0u : 1u);
+    std::size_t compareCopied = 0;
+    const std::shared_ptr<WaybackBlob> comparing =
+        waybackBlobParts(blobs, "rundown", last, 0, compareCopied);
+    const std::shared_ptr<WaybackBlob> fresh =
+        waybackBlobParts(blobs, "rundown", nullptr, 0, copied);
+
+    EXPECT_TRUE(waybackBlobOf(*parts) == blobs["rundown"]);
+    EXPECT_EQ(sizes(*parts), sizes(*fresh));
+    EXPECT_EQ(parts->whole, comparing->whole);
+    // Each chunk is the last take's own where the comparing take shares
+    // that one, else a new one holding the same rows.
+    const std::set<std::shared_ptr<WaybackPiece>> lastOnes(last->chunks.begin(),
+                                                           last->chunks.end());
+    const auto alike = [&lastOnes](const std::shared_ptr<WaybackPiece>& mine,
+                                   const std::shared_ptr<WaybackPiece>& theirs) {
+      return lastOnes.count(theirs) ? mine == theirs
+                                    : !lastOnes.count(mine) && *mine->value == *theirs->value;
+    };
+    std::size_t alikeChunks = parts->chunks.size();
+    if (c.lastChunkGrows) {
+      // The comparing take's last but one chunk is the last take's last.
+      ASSERT_EQ(parts->chunks.size() + 1, comparing->chunks.size());
+      EXPECT_EQ(comparing->chunks[parts->chunks.size() - 1], last->chunks.back());
+      EXPECT_FALSE(lastOnes.count(parts->chunks.back()));
+      --alikeChunks;
+    } else {
+      ASSERT_EQ(parts->chunks.size(), comparing->chunks.size());
+      EXPECT_EQ(recordCopied, compareCopied);
+    }
+    for (std::size_t i = 0; i < alikeChunks; ++i)
+      EXPECT_TRUE(alike(parts->chunks[i], comparing->chunks[i])) << "chunk " << i;
   }
 }
 

@@ -80,6 +80,8 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
       {"the title edited", [&] { rundown().edit([](RundownData& d) { d.title = "Other"; }); }, true,
        1},
       {"a row edited through a plain write", [&] { plainWrite(1200); }, false, 2},
+      {"one row edited by the rundown after another writer's write, which it records",
+       [&] { rename({1500}); }, true, 2},
       {"a row edited by the rundown, then one through a plain write",
        [&] {
          rename({300});
@@ -128,7 +130,13 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
          rename({4500});
          rundown().splice(2000, 0, {seg("Between", 5)});
        },
-       false, 4},
+       true, 4},
+      {"two rows inserted apart, between takes",
+       [&] {
+         rundown().splice(300, 0, {seg("Near the top", 5)});
+         rundown().splice(4000, 0, {seg("Near the end", 5)});
+       },
+       true, 4},
       {"two rows edited by the rundown between takes",
        [&] {
          rename({100});

@@ -197,14 +197,15 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
     });
   };
   using Rows = std::optional<std::vector<std::size_t>>;
-  using Splice = std::optional<BlobRows::Splice>;
+  using Splices = std::vector<BlobRows::Splice>;
   struct Case {
     const char* name;
     std::function<void(ProductionBlobs&)> change;
     Rows expected;
-    // What blobRowsSince tells besides, where it tells more.
-    Splice splice = std::nullopt;
-    Rows withSplice = std::nullopt;
+    // What blobRowsSince tells besides, where it tells more: the splices
+    // composed, as placed before them, and the rows changed beside them.
+    Splices splices = {};
+    Rows withSplices = std::nullopt;
   };
   const Case cases[] = {
       {"nothing written", [](ProductionBlobs&) {}, std::vector<std::size_t>{}},
@@ -257,25 +258,49 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
        [&](ProductionBlobs& b) {
          spliced(b, {1, 0, 2}, {0});
        },
-       std::nullopt, BlobRows::Splice{1, 0, 2}, std::vector<std::size_t>{0}},
+       std::nullopt, Splices{{1, 0, 2}}, std::vector<std::size_t>{0}},
       {"a splice, then row writes",
        [&](ProductionBlobs& b) {
          spliced(b, {0, 1, 0});
          rows(b, {0});
        },
-       std::nullopt, BlobRows::Splice{0, 1, 0}, std::vector<std::size_t>{0}},
-      {"a row write, then a splice",
+       std::nullopt, Splices{{0, 1, 0}}, std::vector<std::size_t>{0}},
+      {"a row write, then a splice before it, which moves it along",
        [&](ProductionBlobs& b) {
          rows(b, {1});
          spliced(b, {0, 0, 1});
        },
-       std::nullopt},
-      {"two splices",
+       std::nullopt, Splices{{0, 0, 1}}, std::vector<std::size_t>{2}},
+      {"two splices apart",
        [&](ProductionBlobs& b) {
          spliced(b, {0, 0, 1});
          spliced(b, {2, 0, 1});
        },
-       std::nullopt},
+       std::nullopt, Splices{{0, 0, 1}, {1, 0, 1}}, std::vector<std::size_t>{}},
+      {"a splice after another, placed as before the first",
+       [&](ProductionBlobs& b) {
+         spliced(b, {1, 1, 0});
+         spliced(b, {1, 0, 3}, {0});
+       },
+       std::nullopt, Splices{{1, 1, 3}}, std::vector<std::size_t>{0}},
+      {"rows inserted, then one of them and the row after removed",
+       [&](ProductionBlobs& b) {
+         spliced(b, {0, 0, 2});
+         spliced(b, {1, 2, 0});
+       },
+       std::nullopt, Splices{{0, 1, 1}}, std::vector<std::size_t>{}},
+      {"a row inserted and removed again",
+       [&](ProductionBlobs& b) {
+         spliced(b, {1, 0, 1});
+         spliced(b, {1, 1, 0});
+       },
+       std::vector<std::size_t>{}},
+      {"a changed row that a splice removes",
+       [&](ProductionBlobs& b) {
+         rows(b, {0, 1});
+         spliced(b, {1, 1, 0});
+       },
+       std::nullopt, Splices{{1, 1, 0}}, std::vector<std::size_t>{0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,11 +309,11 @@ TEST(BlobRows, AReaderLearnsTheRowsWrittenSinceOnlyWhileEveryWriteSaidWhichRows)
     c.change(blobs);
     EXPECT_EQ(blobRowsChangedSince(blobs, "rundown", "segments", seen), c.expected);
     const std::optional<BlobRowsSince> since = blobRowsSince(blobs, "rundown", "segments", seen);
-    const Rows told = c.splice ? c.withSplice : c.expected;
+    const Rows told = c.splices.empty() ? c.expected : c.withSplices;
     ASSERT_EQ(since.has_value(), told.has_value());
     if (since) {
       EXPECT_EQ(since->changed, *told);
-      EXPECT_EQ(since->splice, c.splice);
+      EXPECT_EQ(since->splices, c.splices);
     }
   }
 
