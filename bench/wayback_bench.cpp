@@ -455,10 +455,15 @@ int main(int argc, char** argv) {
   // plain write of the rundown.
   {
     brv::show::Rundown& rundown = brv::show::Rundown::get();
-    const auto takenAfter = [](const std::function<void()>& acts) {
+    // The acts' own time, the rundown's writes: kept when `own` is given.
+    const auto takenAfter = [](const std::function<void()>& acts,
+                               std::vector<Cost>* own = nullptr) {
       {
         const brv::OperatorEdits byTheOperator;
-        acts();
+        if (own)
+          own->push_back(writtenCost(acts));
+        else
+          acts();
       }
       brv::noteOperatorActed();
       return writtenCost([] { brv::checkpointBeforeRemoteChange(); });
@@ -473,7 +478,8 @@ int main(int argc, char** argv) {
       s.name = "inserted " + std::to_string(k);
       rundown.splice(at, 0, {s});
     };
-    std::vector<Cost> editThenInsert, twoInserts, firstAfterPlain, secondAfterPlain;
+    std::vector<Cost> editThenInsert, twoInserts, firstAfterPlain, secondAfterPlain, firstWrite,
+        secondWrite;
     for (int r = 0; r < rounds; ++r) {
       n += 3;
       editThenInsert.push_back(takenAfter([&] {
@@ -485,13 +491,15 @@ int main(int argc, char** argv) {
         insertAt(40000, n);
       }));
       checkpointAfter([n](brv::ProductionState& p) { editRow(p, n, true); }, false);
-      firstAfterPlain.push_back(takenAfter([&] { editById(n + 1); }));
-      secondAfterPlain.push_back(takenAfter([&] { editById(n + 2); }));
+      firstAfterPlain.push_back(takenAfter([&] { editById(n + 1); }, &firstWrite));
+      secondAfterPlain.push_back(takenAfter([&] { editById(n + 2); }, &secondWrite));
     }
     print("edit then insert through the rundown, one take", editThenInsert);
     print("two inserts apart through the rundown, one take", twoInserts);
     print("first rundown edit after a plain write, a take", firstAfterPlain);
     print("second rundown edit after a plain write, a take", secondAfterPlain);
+    print("first rundown edit after a plain write, its write", firstWrite);
+    print("second rundown edit after a plain write, its write", secondWrite);
   }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,

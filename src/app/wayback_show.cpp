@@ -215,7 +215,10 @@ class RowHashes {
   }
 
  private:
-  static constexpr std::size_t kBlock = 256;
+  // Rows are hashed a block at a time, a block about as long as a chunk's
+  // shortest: a take that cuts a few chunks anew hashes little more than
+  // their rows (a rundown's row in its full form takes microseconds).
+  static constexpr std::size_t kBlock = 32;
   void hashBlock(std::size_t block) {
     const std::size_t end = std::min(rows_.size(), (block + 1) * kBlock);
     for (std::size_t r = block * kBlock; r < end; ++r) hashes_[r] = waybackRowHash(rows_[r]);
