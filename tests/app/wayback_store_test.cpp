@@ -333,6 +333,27 @@ TEST(WaybackRows, AChainOfRowWritesIsTakenAsTheComparingTakeTakesIt) {
     for (std::size_t i = 0; i < alikeChunks; ++i)
       EXPECT_TRUE(alike(parts->chunks[i], comparing->chunks[i])) << "chunk " << i;
   }
+
+  // A list that a recorded removal leaves too short to keep in chunks is
+  // taken whole.
+  ProductionBlobs shrinking;
+  {
+    json rows = json::array();
+    for (std::size_t i = 0; i <= kWaybackChunkRows; ++i)
+      rows.push_back(row("short-" + std::to_string(i)));
+    shrinking.set("rundown", {{"title", "Short"}, {"segments", std::move(rows)}});
+  }
+  std::size_t copied = 0;
+  const std::shared_ptr<WaybackBlob> before =
+      waybackBlobParts(shrinking, "rundown", nullptr, 0, copied);
+  ASSERT_TRUE(before->split);
+  const std::uint64_t seen = shrinking.revision("rundown");
+  splice(0, 1, 0)(shrinking);
+  const std::shared_ptr<WaybackBlob> after =
+      waybackBlobParts(shrinking, "rundown", before, seen, copied);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->split);
+  EXPECT_TRUE(waybackBlobOf(*after) == shrinking["rundown"]);
 }
 
 // A state an earlier version kept, its list in chunks of a fixed count of
