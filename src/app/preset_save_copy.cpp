@@ -74,6 +74,16 @@ ProductionState PresetSaveCopy::whole() const {
 PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialStore& credentials,
                                       bool fresh, const WaybackShows& shared,
                                       const BlobsTwin& twin) {
+  PresetSaveCopy copy = takeAsItStands(production, shared, twin);
+  // The secrets as a whole copy's would be kept: the inputs that hold none
+  // are walked by neither, so the references come out the same.
+  revealAddresses(copy.withSecrets);
+  keepPresetSecrets(copy.withSecrets, credentials, SecretShelf::Preset, fresh);
+  return copy;
+}
+
+PresetSaveCopy PresetSaveCopies::takeAsItStands(ProductionState& production,
+                                                const WaybackShows& shared, const BlobsTwin& twin) {
   PresetSaveCopy copy;
   copy.withSecrets = copyWithoutInputsAndBlobs(production);
 
@@ -107,10 +117,6 @@ PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialSto
   inputs_ = std::move(inputs);
   byKey_ = std::move(byKey);
   copy.withSecrets.inputs = std::move(withSecrets);
-  // The secrets as a whole copy's would be kept: the inputs that hold none
-  // are walked by neither, so the references come out the same.
-  revealAddresses(copy.withSecrets);
-  keepPresetSecrets(copy.withSecrets, credentials, SecretShelf::Preset, fresh);
 
   std::map<std::string, Taken> blobs;
   if (!production.ext.is_object())
@@ -119,6 +125,8 @@ PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialSto
     for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
       const std::string& key = it.key();
       const std::uint64_t revision = production.ext.revision(key);
+      std::shared_ptr<WaybackBlob> twinned = twinParts(twin, key, revision);
+      if (twinned) ++copy.twinHeld;
       std::uint64_t sharedRevision = 0;
       std::shared_ptr<WaybackBlob> last = shared.blobTaken(key, &sharedRevision);
       const auto mine = blobs_.find(key);
@@ -127,7 +135,7 @@ PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialSto
         parts = last;
       } else if (mine != blobs_.end() && mine->second.revision == revision) {
         parts = mine->second.parts;
-      } else if (std::shared_ptr<WaybackBlob> twinned = twinParts(twin, key, revision)) {
+      } else if (twinned) {
         parts = std::move(twinned);
       } else {
         // Written since: cut beside the last parts taken of it, the last

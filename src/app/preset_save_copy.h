@@ -44,6 +44,9 @@ struct PresetSaveCopy {
   // What this copy copied on the GUI thread: inputs and the blobs' parts.
   std::size_t inputsCopied = 0;
   std::size_t piecesCopied = 0;
+  // The blobs the production still holds as the opened show's twin does
+  // (under its revision): none, and the twin is of no more use.
+  std::size_t twinHeld = 0;
 
   // Any thread: the production as the copy holds it.
   ProductionState whole() const;
@@ -57,6 +60,11 @@ class PresetSaveCopies {
   // its own, as Save As does. `production` is as it was on return.
   PresetSaveCopy take(ProductionState& production, CredentialStore& credentials, bool fresh,
                       const WaybackShows& shared, const BlobsTwin& twin);
+  // The copy of `production` as it stands, its secrets as it holds them:
+  // for a document whose secrets were kept on the production itself (the
+  // Last Preset's, whose references are the production's own).
+  PresetSaveCopy takeAsItStands(ProductionState& production, const WaybackShows& shared,
+                                const BlobsTwin& twin);
 
  private:
   std::unordered_map<std::uint64_t, std::shared_ptr<const InputState>> inputs_;

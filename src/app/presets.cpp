@@ -968,20 +968,23 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   revealAddresses(production);
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
-  // The blobs still as opened are taken from their twin; once none is, the
-  // twin's memory goes.
-  auto snapshot = std::make_shared<TwinnedCopy>(production, installedTwin_);
-  if (snapshot->twinned() == 0 && installedTwin_)
+  // The show as it stands now, its secrets as kept above: what did not
+  // change since the way back's last take, the last save's copy or the
+  // opened show's twin is shared, and the writer puts the show together.
+  // Once no blob is still as opened, the twin's memory goes.
+  auto parts = std::make_shared<const PresetSaveCopy>(
+      saveCopies_.takeAsItStands(production, waybackShows(), installedTwin_));
+  if (parts->twinHeld == 0 && installedTwin_)
     freeValueInBackground(std::exchange(installedTwin_, nullptr));
   shelveAddresses(production);
   const QDateTime at = QDateTime::currentDateTimeUtc();
   const QString path = lastPresetPath();
-  return [this, snapshot, at, path, failed = lastWriteFailed_]() mutable {
-    if (!snapshot) return false;
-    // The copy is this write's alone: the document takes it rather than
-    // copying a long show once more.
-    ProductionState whole = std::move(*snapshot).take();
-    snapshot.reset();
+  return [this, parts, at, path, failed = lastWriteFailed_]() mutable {
+    if (!parts) return false;
+    // The show put together is this write's alone: the document takes it
+    // rather than copying a long show once more.
+    ProductionState whole = parts->whole();
+    parts.reset();
     const bool unsaved = whole.unsaved;
     std::string text = writePresetDocument(std::move(whole), unsaved, at);
     // A large show's copy and document leave their blocks in the arenas.
@@ -989,7 +992,6 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
     const auto giveBack = qScopeGuard([&] {
       if (!large) return;
       text = std::string();
-      snapshot.reset();
       giveBackFreedMemory();
     });
     QString reason;

@@ -196,9 +196,11 @@ class Presets : public QObject {
                          std::unique_ptr<BackgroundWriter> writer = nullptr);
   void setAutosaveIntervals(int delayMs, int periodMs);
 
-  // The autosave's two parts: a copy of the production taken now, on the
-  // GUI thread (its secrets kept first), and the job that serialises and
-  // writes it as the Last Preset's file on any thread.
+  // The autosave's two parts: the production's parts taken now, on the GUI
+  // thread (its secrets kept first), at the cost of what changed since the
+  // way back's last take or the last save's copy, and the job that puts the
+  // show together, serialises it and writes it as the Last Preset's file on
+  // any thread.
   BackgroundWriter::Job snapshotLastPreset();
   // The same for the timed writes: the parts that changed, taken now, and
   // the job that keeps them as the Last Preset's state.
@@ -208,8 +210,8 @@ class Presets : public QObject {
   // since the last Last Preset that was written.
   QString lastPresetProblem() const { return lastPresetProblem_; }
   // The twin of the blobs of the show on air as a readied open read them,
-  // kept while the show is on air and one of its blobs still equals its
-  // twin; null for any other install.
+  // kept while the show is on air and one of its blobs is still as opened;
+  // null for any other install.
   BlobsTwin installedBlobsTwin() const { return installedTwin_; }
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.

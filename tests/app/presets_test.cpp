@@ -293,6 +293,35 @@ struct PresetsFixture : ::testing::Test {
     ASSERT_TRUE(call("OpenPreset", file.toStdString()));
   }
 
+  // The bytes a whole copy of the live show writes as its own preset, or
+  // as the Last Preset (its secrets on that shelf, with its unsaved flag),
+  // at the time the document `written` says it was saved.
+  std::string wholeCopysBytes(const std::string& written, SecretShelf shelf) const {
+    static const QRegularExpression savedAt(R"re("saved": "([^"]+)")re");
+    const QDateTime at = QDateTime::fromString(
+        savedAt.match(QString::fromStdString(written.substr(0, 4096))).captured(1), Qt::ISODate);
+    EXPECT_TRUE(at.isValid());
+    ProductionState p = store.production;
+    revealAddresses(p);
+    keepPresetSecrets(p, CredentialStore::get(), shelf);
+    const bool last = shelf == SecretShelf::LastPreset;
+    return writePresetDocument(p, last ? std::optional<bool>(p.unsaved) : std::nullopt, at);
+  }
+
+  // `show` saved as the preset `name` where remote callers open presets
+  // from, its secrets kept as a save keeps them, and opened by a TCP
+  // caller's readied open.
+  void openReadiedByATcpCaller(ProductionState show, const char* name) {
+    keepPresetSecrets(show, CredentialStore::get(), SecretShelf::Preset);
+    const QString file = remoteOpenable(name);
+    ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+    remoteCaller = true;
+    callOrigin = CallOrigin::Tcp;  // as the open was readied for
+    openReadied(file);
+    remoteCaller = false;
+    callOrigin = CallOrigin::Remote;
+  }
+
   // Keeps the freeing worker busy until the promise is kept or dropped.
   static std::promise<void> holdFreeingWorker() {
     std::promise<void> release;
@@ -1169,11 +1198,12 @@ TEST_F(PresetsFixture, TheWayBackFromARemoteOpenConnectsWithTheWholeAddress) {
   EXPECT_EQ(connectAddress(heldByListener->inputs[0].source), address);
 }
 
-// The Last Preset after a readied remote open takes the blobs still as
-// opened from the twin the open left, copying none of them on the GUI thread,
-// and holds what it holds after the same open not readied. A blob changed
-// since the open, even where it lies, is copied and written as it stands;
-// once no blob equals its twin the twin goes.
+// The Last Preset's whole file after a readied remote open shares the
+// blobs still as opened with the twin the open left, copying no part of
+// them on the GUI thread, and holds what it holds after the same open not
+// readied. A blob written since, even left as it was, is cut beside its
+// parts and written as it stands; once no blob is still as opened the
+// twin goes.
 TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin) {
   forgetOpens();
   ProductionState show;
@@ -1196,38 +1226,95 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
 
   openReadied(file);
   ASSERT_TRUE(presets.installedBlobsTwin());
-  std::size_t before = blobsCopiedBesideTwins();
-  std::size_t compared = blobsComparedWithTwins();
+  std::size_t before = presetSavePiecesCopied();
   presets.autosave();
   EXPECT_EQ(lastPreset(), plain);
   edit([](ProductionState& p) { p.inputs.at(0).title = "edited, the blobs not"; });
   presets.autosave();
-  EXPECT_EQ(blobsCopiedBesideTwins(), before);
-  EXPECT_EQ(blobsComparedWithTwins(), compared) << "no blob written since the open is compared";
+  EXPECT_EQ(presetSavePiecesCopied(), before) << "no blob written since the open";
   EXPECT_EQ(lastPreset()["state"]["inputs"][0]["title"], "edited, the blobs not");
 
-  // A blob written but left as it was is compared, and still the twin's.
+  // A blob written but left as it was shares its parts.
   edit([](ProductionState& p) { (void)p.ext.write("rundown"); });
   presets.autosave();
-  EXPECT_EQ(blobsCopiedBesideTwins(), before);
-  EXPECT_EQ(blobsComparedWithTwins() - compared, 1u);
+  EXPECT_EQ(presetSavePiecesCopied(), before);
+  EXPECT_EQ(lastPreset()["state"]["ext"], plain["state"]["ext"]);
+  EXPECT_TRUE(presets.installedBlobsTwin()) << "the notes are still as opened";
 
   edit([](ProductionState& p) { p.ext.write("notes")["text"] = "edited"; });
-  before = blobsCopiedBesideTwins();
-  compared = blobsComparedWithTwins();
   presets.autosave();
-  EXPECT_EQ(blobsCopiedBesideTwins() - before, 1u);
-  EXPECT_EQ(blobsComparedWithTwins() - compared, 2u) << "the blobs written since the open";
+  EXPECT_EQ(presetSavePiecesCopied() - before, 1u);
   const json edited = lastPreset();
   EXPECT_EQ(edited["state"]["ext"]["notes"]["text"], "edited");
   EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
-  EXPECT_TRUE(presets.installedBlobsTwin()) << "the rundown still equals its twin";
+  EXPECT_FALSE(presets.installedBlobsTwin()) << "no blob is still as opened";
 
   edit([](ProductionState& p) { p.ext.write("rundown")["segments"][0]["name"] = "Changed"; });
   presets.autosave();
-  EXPECT_FALSE(presets.installedBlobsTwin()) << "no blob equals its twin any more";
   EXPECT_EQ(lastPreset()["state"]["ext"]["rundown"]["segments"][0]["name"], "Changed");
   remoteCaller = false;
+  forgetOpens();
+}
+
+// The Last Preset's whole file of a long show, opened readied and with
+// secrets of every kind, is put together on the writer from parts the GUI
+// thread shares with the way back, the last copy and the opened show's
+// twin: after the open, a rename, one row's edit and no change, it copies
+// the inputs that hold secrets and the one renamed, and a chunk or two of
+// the rundown, and every file is byte for byte what a whole copy of the
+// show writes (its secrets kept on the Last Preset's shelf, its unsaved
+// flag, its time).
+TEST_F(PresetsFixture, TheLastPresetsWholeFileOfABigShowIsTheWholeCopysDocument) {
+  forgetOpens();
+  ProductionState show = test::twentyMegabyteShow();
+  const ProductionState lively = livelyProduction();
+  show.inputs.push_back(lively.inputs[0]);  // an SRT pass phrase
+  show.inputs.push_back(lively.inputs[1]);  // a call's passwords
+  InputState camera = defaultInput("Stream", 93, "Camera");
+  camera.source.url = "rtsp://admin:hunter2@10.0.0.9/live";  // kept apart
+  show.inputs.push_back(camera);
+  show.streamingDestinations = lively.streamingDestinations;
+  show.ext.write("notes") = {{"text", "as opened"}};
+  openReadiedByATcpCaller(std::move(show), "big-last.brvp");
+  ASSERT_TRUE(presets.installedBlobsTwin());
+
+  struct Case {
+    const char* change;
+    std::function<void(ProductionState&)> edit;
+    std::size_t inputs;     // copied: the one edited and the three with secrets
+    std::size_t piecesMax;  // of the rundown
+    bool twinned;           // a blob is still as opened
+  } const cases[] = {
+      {"the open", nullptr, 3, 0, true},
+      {"a rename", [](ProductionState& p) { p.inputs[5].title = "Renamed"; }, 4, 0, true},
+      {"one row's edit",
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][25000]["name"] = "Edited"; }, 3,
+       2, true},
+      {"nothing", [](ProductionState&) {}, 3, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    if (c.edit) edit(c.edit);
+    const std::size_t inputsBefore = presetSaveInputsCopied();
+    const std::size_t piecesBefore = presetSavePiecesCopied();
+    presets.autosave();  // as a flush writes it
+    EXPECT_EQ(presetSaveInputsCopied() - inputsBefore, c.inputs);
+    EXPECT_LE(presetSavePiecesCopied() - piecesBefore, c.piecesMax);
+    EXPECT_EQ(static_cast<bool>(presets.installedBlobsTwin()), c.twinned);
+    const std::string bytes = test::readFile(lastPath()).toStdString();
+    EXPECT_TRUE(bytes == wholeCopysBytes(bytes, SecretShelf::LastPreset))
+        << "the file is not the whole copy's";
+    for (const char* secret : kSecrets) EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
+  }
+  PresetDocument read = readPresetDocument(test::readFile(lastPath()).toStdString(), true);
+  EXPECT_TRUE(read.unsaved);
+  ProductionState& back = read.production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::LastPreset, lastPath());
+  ASSERT_EQ(back.inputs.size(), 93u);
+  EXPECT_EQ(back.inputs[90].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(connectAddress(back.inputs[92].source), "rtsp://admin:hunter2@10.0.0.9/live");
+  EXPECT_EQ(back.ext["rundown"]["segments"][25000]["name"], "Edited");
   forgetOpens();
 }
 
@@ -1281,15 +1368,7 @@ TEST_F(PresetsFixture, TheFirstCheckpointAfterAReadiedOpenSharesThePartsMadeWher
   for (int i = 0; i < 900; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
   show.ext.write("rundown") = {{"segments", rows}};
   show.ext.write("notes") = {{"text", "as opened"}};
-  keepPresetSecrets(show, CredentialStore::get(), SecretShelf::Preset);
-  const QString file = remoteOpenable("prepared.brvp");
-  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
-
-  remoteCaller = true;
-  callOrigin = CallOrigin::Tcp;  // as the open was readied for
-  openReadied(file);
-  remoteCaller = false;
-  callOrigin = CallOrigin::Remote;
+  openReadiedByATcpCaller(std::move(show), "prepared.brvp");
   const std::size_t copied = waybackPartsCopied();
   noteOperatorActed();
   const QString kept = checkpointBeforeRemoteChange();
@@ -2804,17 +2883,6 @@ TEST_F(PresetsFixture, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeDocument
   show.streamingDestinations = lively.streamingDestinations;
   store.production = std::move(show);
   const QString file = path("big.brvp");
-  // The bytes a whole copy of the show writes, at the time the file was.
-  const auto wholeCopysBytes = [&](const std::string& written) {
-    static const QRegularExpression savedAt(R"re("saved": "([^"]+)")re");
-    const QDateTime at = QDateTime::fromString(
-        savedAt.match(QString::fromStdString(written.substr(0, 4096))).captured(1), Qt::ISODate);
-    EXPECT_TRUE(at.isValid());
-    ProductionState p = store.production;
-    revealAddresses(p);
-    keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, false);
-    return writePresetDocument(p, std::nullopt, at);
-  };
   // The first save gives the secrets references of their own.
   presets.save(file);
   ASSERT_EQ(store.production.presetPath, file.toStdString());
@@ -2840,7 +2908,8 @@ TEST_F(PresetsFixture, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeDocument
     EXPECT_EQ(presetSaveInputsCopied() - inputsBefore, c.inputs);
     EXPECT_LE(presetSavePiecesCopied() - piecesBefore, c.piecesMax);
     const std::string bytes = test::readFile(file).toStdString();
-    EXPECT_TRUE(bytes == wholeCopysBytes(bytes)) << "the file is not the whole copy's";
+    EXPECT_TRUE(bytes == wholeCopysBytes(bytes, SecretShelf::Preset))
+        << "the file is not the whole copy's";
   }
 
   QDir(Presets::remoteSaveFolders().first()).mkpath("big-save-test");
