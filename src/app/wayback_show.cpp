@@ -612,8 +612,6 @@ json blobOf(const WaybackBlob& parts) {
 
 }  // namespace
 
-bool waybackBlobHolds(const json& blob, const WaybackBlob& parts) { return sameParts(blob, parts); }
-
 json waybackBlobOf(const WaybackBlob& parts) { return blobOf(parts); }
 
 std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, const std::string& key,

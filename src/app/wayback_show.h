@@ -193,9 +193,7 @@ std::size_t waybackBlobsCompared();
 // shared in this run.
 std::size_t waybackPartsCopied();
 
-// Any thread: whether `blob` holds what `parts` were taken of, compared
-// chunk by chunk; and the blob itself, put together from them.
-bool waybackBlobHolds(const nlohmann::json& blob, const WaybackBlob& parts);
+// Any thread: the blob `parts` were taken of, put together from them.
 nlohmann::json waybackBlobOf(const WaybackBlob& parts);
 
 // The parts of the blob `key` of `blobs` as a take cuts them, sharing with
