@@ -5,8 +5,11 @@
 // and HTTP doors run it (answered once the file is written), into the
 // presets folder; the copy a whole-show save took on the GUI thread before
 // (the show copied, its addresses and secrets kept) is timed beside it.
+// With `--format zaro` the save is to the zAro format, and what is timed
+// beside it is what that save made on the GUI thread before: the show
+// copied, its addresses revealed and its document made.
 //
-// Run by hand: ./build/bench/remote_save_bench [--rounds N]
+// Run by hand: ./build/bench/remote_save_bench [--rounds N] [--format zaro]
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -32,6 +35,10 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "big_show.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "interop/zaro/preset_file.h"
+#include "interop/zaro/zaro_module.h"
 #include "state/function_call.h"
 
 namespace {
@@ -52,8 +59,12 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   int rounds = 10;
+  bool zaro = false;
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--format") == 0)
+      zaro = std::strcmp(argv[++i], "zaro") == 0;
   QCoreApplication app(argc, argv);
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg && type != QtInfoMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -72,6 +83,10 @@ int main(int argc, char** argv) {
   presets.init(link);
 
   brv::Store& store = brv::Store::get();
+  if (zaro) {
+    brv::ModuleContext context{store, brv::Engine::get(), brv::Engine::get().sourceTypes()};
+    brv::zaro::init(context);
+  }
   store.production = brv::test::twentyMegabyteShow();
   brv::InputState camera;
   camera.key = "camera-with-secret";
@@ -88,7 +103,7 @@ int main(int argc, char** argv) {
   const QString folder = brv::Presets::remoteSaveFolders().first() + "/remote-save-bench-" +
                          QUuid::createUuid().toString(QUuid::Id128);
   QDir().mkpath(folder);
-  const std::string file = (folder + "/show.brvp").toStdString();
+  const std::string file = (folder + (zaro ? "/show.zaro" : "/show.brvp")).toStdString();
   std::printf("show: %zu inputs, %d rundown rows; saved to %s\n", store.production.inputs.size(),
               brv::test::kBigShowRows, file.c_str());
 
@@ -114,7 +129,12 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     brv::ProductionState p = store.production;
     brv::revealAddresses(p);
-    brv::keepPresetSecrets(p, brv::CredentialStore::get(), brv::SecretShelf::Preset, true);
+    if (zaro) {
+      const QString xml = brv::zaro::presetXml(p, true);
+      if (xml.isEmpty()) std::fprintf(stderr, "no document\n");
+    } else {
+      brv::keepPresetSecrets(p, brv::CredentialStore::get(), brv::SecretShelf::Preset, true);
+    }
     const double ms = msSince(t0);
     brv::freeValueInBackground(std::move(p));
     return ms;
@@ -155,11 +175,12 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "remote save after %s: GUI thread median %.2f ms (max %.2f), copied %.0f inputs and "
-        "%.0f rundown chunks; the whole copy taken before: median %.2f ms (max %.2f); written "
+        "%.0f rundown chunks; %s before: median %.2f ms (max %.2f); written "
         "after median %.1f ms\n",
         act.name, percentile(guiMs, 0.5), percentile(guiMs, 1.0), percentile(inputs, 0.5),
-        percentile(pieces, 0.5), percentile(beforeMs, 0.5), percentile(beforeMs, 1.0),
-        percentile(writtenMs, 0.5));
+        percentile(pieces, 0.5),
+        zaro ? "the copy and document made on the GUI thread" : "the whole copy taken",
+        percentile(beforeMs, 0.5), percentile(beforeMs, 1.0), percentile(writtenMs, 0.5));
   }
   QDir(folder).removeRecursively();
   return 0;

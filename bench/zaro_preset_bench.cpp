@@ -1,8 +1,8 @@
 // zAro presets: opening a 200-input preset (the whole conversion) against
 // parsing and rewriting the same text with the XML tree alone (target: at
-// most 5 times as long), and saving it again (the document made on the GUI
-// thread, the part of a save that thread pays). Everything runs on the
-// calling (GUI) thread; the times printed are its times.
+// most 5 times as long), and saving it again (the document made, which a
+// save makes on the background writer). Everything runs on the calling
+// thread; the times printed are its times.
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -65,7 +65,7 @@ void BM_ZaroPresetImport(benchmark::State& state) {
   state.counters["save_ms"] = saveMs;
   std::printf(
       "200 inputs, %lld characters: import %.3f ms, tree parse+write %.3f ms, ratio %.2f (target "
-      "<= 5); save (document with own state) %.3f ms; GUI thread\n",
+      "<= 5); save (document with own state) %.3f ms\n",
       static_cast<long long>(text.size()), importMs, treeMs, importMs / treeMs, saveMs);
 }
 BENCHMARK(BM_ZaroPresetImport)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -545,16 +545,6 @@ void Presets::open(const QString& path, bool asLast) {
   if (!asLast && !remote) addRecent(path);
 }
 
-ProductionState Presets::documentFor(const QString& path) const {
-  ProductionState p = Store::get().production;
-  // Under another name the document is a copy, whose secrets get references
-  // and items of their own.
-  const bool copy = p.presetPath != path.toStdString();
-  revealAddresses(p);
-  keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, copy);
-  return p;
-}
-
 std::function<bool()> Presets::saveInBackground(const QString& path,
                                                 std::function<void(const std::string& error)> done,
                                                 bool adopt, const QStringList& remoteFolders) {
@@ -564,33 +554,37 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
     throw std::runtime_error("Unable to save " + path.toStdString());
   }
   const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path);
-  // What to write. A preset of this program has its secrets kept before the
-  // file that lacks them is written, and shares with the way back and the
-  // last save what did not change: the writer puts it together.
-  std::shared_ptr<const ProductionState> written;
-  std::shared_ptr<const PresetSaveCopy> parts;
+  // A foreign format takes on the GUI thread what its document needs of the
+  // store and of the call; the document is made on the writer.
+  PreparedSave prepared;
   if (format) {
-    written = std::make_shared<const ProductionState>(Store::get().production);
-  } else {
-    ProductionState& production = Store::get().production;
-    // Under another name the document is a copy, whose secrets get
-    // references and items of their own.
-    const bool copy = production.presetPath != path.toStdString();
-    parts = std::make_shared<const PresetSaveCopy>(
-        saveCopies_.take(production, CredentialStore::get(), copy, waybackShows(), installedTwin_));
+    if (!format->prepareSave) throw std::runtime_error("Unable to save " + path.toStdString());
+    prepared = format->prepareSave(path, remoteFolders);
   }
+  // What to write shares with the way back and the last save what did not
+  // change: the writer puts it together. A preset of this program has its
+  // secrets kept before the file that lacks them is written; a foreign
+  // format is given them as the show holds them.
+  ProductionState& production = Store::get().production;
+  // Under another name the document is a copy, whose secrets get
+  // references and items of their own.
+  const bool copy = production.presetPath != path.toStdString();
+  PresetSaveCopy taken =
+      format ? saveCopies_.takeAsItStands(production, waybackShows(), installedTwin_)
+             : saveCopies_.take(production, CredentialStore::get(), copy, waybackShows(),
+                                installedTwin_);
+  // The whole addresses are on the shelf, read on the GUI thread.
+  if (format) revealAddresses(taken.withSecrets);
+  const auto parts = std::make_shared<const PresetSaveCopy>(std::move(taken));
   auto failure = std::make_shared<std::string>();
   // Whether the writer has started on the job (kStarted) or it was taken
   // back before it did (kTakenBack).
   enum : int { kQueued, kStarted, kTakenBack };
   auto start = std::make_shared<std::atomic<int>>(kQueued);
-  std::function<void()> prepared;
-  if (format && format->prepareSave) prepared = format->prepareSave(path, *written, remoteFolders);
-  BackgroundWriter::Job job = [format, written, parts, path, failure, prepared, remoteFolders,
+  BackgroundWriter::Job job = [format, parts, path, failure, write = prepared.write, remoteFolders,
                                start] {
     if (int queued = kQueued; !start->compare_exchange_strong(queued, kStarted)) return false;
-    const ProductionState whole = parts ? parts->whole() : ProductionState();
-    const ProductionState& document = parts ? whole : *written;
+    ProductionState document = parts->whole();
     // What a remote caller writes over leaves the operator a copy, kept
     // here rather than on the GUI thread: reading and copying a show of
     // many megabytes would hold every other caller and the operator. The
@@ -606,10 +600,9 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
       }
     }
     try {
-      if (prepared) {
-        prepared();
-      } else if (format) {
-        format->save(path, *written, remoteFolders);
+      if (format) {
+        if (overwrite) BackgroundWriter::letOwnWritesGo();
+        write(std::move(document));
       } else if (isBundlePath(path)) {
         bundle::writeBundle(path, document, remoteFolders);
       } else {
@@ -643,7 +636,8 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
   const std::uint64_t revision = Store::get().editRevision();
   const std::uint64_t generation = generation_;
   auto finish = [this, path, parts, failure, revision, generation, own = !format, adopt, start,
-                 done = std::move(done)](bool ok) {
+                 ended = std::move(prepared.ended), done = std::move(done)](bool ok) {
+    if (ended) ended();
     if (start->load() == kTakenBack) {
       qInfo("Saving %s was taken back before the writer reached it: nothing was written",
             qPrintable(path));
@@ -712,11 +706,35 @@ void Presets::saveBundle(const QString& path) {
     qWarning("Unable to create bundle %s: %s", qPrintable(path), qPrintable(check.refusal));
     throw std::runtime_error("Unable to create bundle");
   }
-  // The bundle's preset lacks the secrets, as every preset does.
-  const ProductionState written = documentFor(path);
-  bundle::writeBundle(path, written);
-  if (Store::get().production.presetPath == path.toStdString())
-    adoptSecretRefs(written, Store::get().production);
+  Store& store = Store::get();
+  // The bundle's preset lacks the secrets, as every preset does. Under
+  // another name it is a copy, whose secrets get references and items of
+  // their own.
+  const bool own = store.production.presetPath == path.toStdString();
+  const auto parts = std::make_shared<const PresetSaveCopy>(saveCopies_.take(
+      store.production, CredentialStore::get(), !own, waybackShows(), installedTwin_));
+  // The writer puts the show together and writes it with its media; the
+  // operator's act waits for it, as the operator's save does.
+  auto failure = std::make_shared<std::string>();
+  const std::uint64_t revision = store.editRevision();
+  const std::uint64_t generation = generation_;
+  autosave_->writer().submitFor(
+      [parts, path, failure] {
+        try {
+          bundle::writeBundle(path, parts->whole());
+        } catch (const std::exception& e) {
+          *failure = e.what();
+          return false;
+        }
+        return true;
+      },
+      [](bool) {}, false, QFileInfo(path).absoluteFilePath());
+  autosave_->writer().waitOwnWrites();
+  if (!failure->empty()) throw std::runtime_error(*failure);
+  // The references are the production's own while they still line up with
+  // the copy's.
+  if (own && generation == generation_ && store.editRevision() == revision)
+    adoptSecretRefs(parts->withSecrets, store.production);
 }
 
 // ---- named functions ------------------------------------------------------------

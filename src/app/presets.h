@@ -60,23 +60,28 @@ class Presets : public QObject {
   Q_OBJECT
 
  public:
+  // A foreign format's save as the background writer runs it.
+  struct PreparedSave {
+    // On the background writer: writes the document of `state` (throws).
+    std::function<void(ProductionState state)> write;
+    // Then on the GUI thread, whether the write ended well or not; may be
+    // empty.
+    std::function<void()> ended;
+  };
+
   // A foreign preset format, found by file extension.
   struct Format {
     QString ext;     // without the dot ("zaro"); matched without regard to case
     QString filter;  // for file dialogs ("zAro Preset (*.zaro)")
     std::function<ProductionState(const QString& path)> open;  // throws
-    // `remoteFolders` holds a remote caller's folders, empty for the
-    // operator's save: a remote caller's file is made in its folder as that
-    // folder stands open and is judged inside them (writeRemoteFileAtomically).
-    std::function<void(const QString& path, const ProductionState& state,
-                       const QStringList& remoteFolders)>
-        save;  // throws
-    // When set, saving calls it on the GUI thread with the production (it
-    // may read the store there; throws) and runs the job it returns on the
-    // background writer (throws) in place of `save`.
-    std::function<std::function<void()>(const QString& path, const ProductionState& state,
-                                        const QStringList& remoteFolders)>
-        prepareSave;
+    // Saving: called on the GUI thread, where it takes what the document
+    // needs of the store and of the call (throws). The save's `write` is
+    // given the production on the background writer, its secrets as the
+    // show holds them and its addresses whole. `remoteFolders` holds a
+    // remote caller's folders, empty for the operator's save: a remote
+    // caller's file is made in its folder as that folder stands open and is
+    // judged inside them (writeRemoteFileAtomically).
+    std::function<PreparedSave(const QString& path, const QStringList& remoteFolders)> prepareSave;
   };
 
   // What the preset manager needs of the function engine, which sits in a
@@ -223,9 +228,6 @@ class Presets : public QObject {
 
  private:
   Presets();
-  // The store's production as the document at `path` holds it, its secrets
-  // kept under that document's references.
-  ProductionState documentFor(const QString& path) const;
   Autosave::Hooks autosaveHooks();
   void setLastPresetProblem(const QString& problem);
 

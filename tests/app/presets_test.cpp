@@ -27,6 +27,7 @@
 #include "app/background_free.h"
 #include "app/blobs_read_ahead.h"
 #include "app/blobs_twin.h"
+#include "app/bundle/bundle_reader.h"
 #include "app/credentials/credential_store.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
@@ -753,8 +754,7 @@ TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
   if (!registered) {
     registered = true;
     Presets::formats().push_back(
-        {"zaro",
-         "zAro Preset (*.zaro)",
+        {"zaro", "zAro Preset (*.zaro)",
          [](const QString&) {
            ++opened;
            ProductionState p;
@@ -762,8 +762,9 @@ TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
            p.unsaved = true;
            return p;
          },
-         [](const QString&, const ProductionState&, const QStringList&) { ++saved; },
-         {}});
+         [](const QString&, const QStringList&) {
+           return Presets::PreparedSave{[](ProductionState) { ++saved; }, {}};
+         }});
   }
   EXPECT_TRUE(Presets::formatFor("/x/show.ZARO"));
   EXPECT_FALSE(Presets::formatFor("/x/show.zaro.brvp"));
@@ -2007,7 +2008,7 @@ TEST_F(PresetsFixture, UndoOfAForeignOpenBringsBackTheShowBeforeTheReaderChanged
                                   theirs.inputs.push_back(in);
                                   return theirs;
                                 },
-                                nullptr, nullptr});
+                                nullptr});
   edit([](ProductionState& p) {
     p.inputs.clear();
     InputState in;
@@ -2927,4 +2928,55 @@ TEST_F(PresetsFixture, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeDocument
   EXPECT_EQ(back.inputs.back().source.srt->passphrase, "srt-pass-secret");
   EXPECT_TRUE(back.ext["rundown"] == store.production.ext["rundown"]);
   EXPECT_EQ(store.production.presetPath, file.toStdString()) << "the copy is not the show's own";
+}
+
+// The operator's bundle of a long show copies on the GUI thread only what
+// changed, as a save does, and holds the document a whole copy of the show
+// made, its secrets kept under the show's references; a bundle under
+// another name reads back with its secrets of its own.
+TEST_F(PresetsFixture, ABundleOfALongShowCopiesWhatChangedAndHoldsTheWholeCopysDocument) {
+  ProductionState show = test::twentyMegabyteShow();
+  json rundown = show.ext["rundown"];
+  rundown["segments"].erase(rundown["segments"].begin() + 5000, rundown["segments"].end());
+  show.ext.set("rundown", std::move(rundown));
+  const ProductionState lively = livelyProduction();
+  show.inputs.push_back(lively.inputs[0]);  // an SRT pass phrase
+  show.streamingDestinations = lively.streamingDestinations;
+  store.production = std::move(show);
+  const QString file = path("long.brvpz");
+  // The bundle's document, and a whole copy's at the time it was made.
+  const auto documents = [&](const QString& bundled) {
+    const json read = parseText(bundle::readBundle(bundled));
+    ProductionState p = store.production;
+    revealAddresses(p);
+    keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, false);
+    json whole = parseText(writePresetDocument(p, std::nullopt, QDateTime::currentDateTimeUtc()));
+    whole["saved"] = read.value("saved", json());
+    return std::pair{read, whole};
+  };
+  presets.save(file);
+  ASSERT_EQ(store.production.presetPath, file.toStdString());
+  edit([](ProductionState& p) {
+    p.inputs[5].title = "Renamed";
+    p.ext.write("rundown")["segments"][2500]["name"] = "Edited";
+  });
+  const std::size_t inputsBefore = presetSaveInputsCopied();
+  const std::size_t piecesBefore = presetSavePiecesCopied();
+  presets.saveBundle(file);
+  EXPECT_EQ(presetSaveInputsCopied() - inputsBefore, 2u) << "the one renamed, the one with secrets";
+  EXPECT_LE(presetSavePiecesCopied() - piecesBefore, 2u);
+  const auto [read, whole] = documents(file);
+  EXPECT_TRUE(read == whole) << "not the whole copy's document";
+  ProductionState back = readPresetDocument(bundle::readBundle(file)).production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, file);
+  EXPECT_EQ(back.inputs.back().source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(back.inputs[5].title, "Renamed");
+
+  const QString other = path("other.brvpz");
+  presets.saveBundle(other);
+  back = readPresetDocument(bundle::readBundle(other)).production;
+  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, other);
+  EXPECT_EQ(back.inputs.back().source.srt->passphrase, "srt-pass-secret");
+  EXPECT_TRUE(back.ext["rundown"] == store.production.ext["rundown"]);
+  EXPECT_EQ(store.production.presetPath, file.toStdString()) << "a bundle leaves the show's file";
 }

@@ -320,7 +320,8 @@ ProductionState importPreset(const QString& path, Report* given, bool allowEmbed
   return result;
 }
 
-QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings) {
+QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings,
+                  Report& report) {
   json record = json::object();
   if (state.ext.is_object())
     if (const auto it = state.ext.find("zaro"); it != state.ext.end() && it->is_object())
@@ -341,7 +342,6 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
     if (point < 0) point = static_cast<int>(doc.children.size());
   }
 
-  Report& report = lastExportReport();
   report = Report{};
   json keptInputs = json::object();
   if (const auto it = record.find("inputs"); it != record.end() && it->is_object())
@@ -413,6 +413,10 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
            writeXml(own, documentLayout()) + QStringLiteral("\r\n") + end;
   doc.children.push_back(std::move(own));
   return writeXml(doc, documentLayout());
+}
+
+QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings) {
+  return presetXml(state, embed, settings, lastExportReport());
 }
 
 QString presetXml(const ProductionState& state, bool embed) {

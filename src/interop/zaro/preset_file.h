@@ -5,8 +5,11 @@
 // document (or the built-in template), so what the production cannot hold
 // survives, and embeds the production itself with the hash of the rest.
 //
-// GUI thread only. Failures of a whole file are std::runtime_error with a
-// message for the user; nothing about one element ever fails.
+// GUI thread only, but for a document made with the settings and a report
+// given (presetXml with four arguments), holdsSecrets and writePresetFile,
+// which any thread may call. Failures of a whole file are
+// std::runtime_error with a message for the user; nothing about one
+// element ever fails.
 #pragma once
 
 #include <QByteArray>
@@ -40,7 +43,10 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
                               AppSettings& settings, bool allowEmbedded);
 
 // The document text of the production; the settings blocks from
-// `settings`.
+// `settings`, what the export noted in `report`.
+QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings,
+                  Report& report);
+// The same, noted in lastExportReport().
 QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings);
 QString presetXml(const ProductionState& state, bool embed);  // the store's settings
 // Whether the production holds secrets the file then holds too (stream

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "app/autosave.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
@@ -263,19 +266,6 @@ QByteArray reportJson() {
   return QByteArray::fromStdString(doc.dump(2));
 }
 
-// A file a remote caller has written is one it may read back or have served:
-// its secrets (stream keys and passwords, pass phrases, call passwords) are
-// written empty. The operator's own export keeps them for the other
-// program, in a file only its owner can read.
-static ProductionState savedState(Engine& engine, const ProductionState& state) {
-  ProductionState copy = state;
-  // The live inputs keep their whole addresses on the shelf; the file holds
-  // them (or, for a remote caller, their empty places).
-  revealAddresses(copy);
-  if (engine.functions().origin() == CallOrigin::Remote) stripPresetSecrets(copy);
-  return copy;
-}
-
 static Presets::Format presetFormat(Engine& engine) {
   Presets::Format format;
   format.ext = QStringLiteral("zaro");
@@ -286,20 +276,34 @@ static Presets::Format presetFormat(Engine& engine) {
     announcePresetImport(path);
     return production;
   };
-  format.save = [&engine](const QString& path, const ProductionState& state,
-                          const QStringList& remoteFolders) {
-    exportPreset(path, savedState(engine, state), remoteFolders);
-  };
-  // The document is made on the GUI thread, where the settings blocks read
-  // the store; only the file is written on the background writer.
-  format.prepareSave = [&engine](const QString& path, const ProductionState& given,
-                                 const QStringList& remoteFolders) {
-    const ProductionState state = savedState(engine, given);
-    const QByteArray bytes = presetXml(state, true).toUtf8();
-    const bool secret = holdsSecrets(state);
-    return std::function<void()>([path, bytes, secret, remoteFolders] {
-      writePresetFile(path, bytes, secret, remoteFolders);
-    });
+  // What the document reads of the store (the settings blocks) and of the
+  // call is taken on the GUI thread; the document is made and written on
+  // the background writer, with the production it is given there (its
+  // addresses whole).
+  format.prepareSave = [&engine](const QString& path, const QStringList& remoteFolders) {
+    const AppSettings settings = Store::get().settings;
+    const bool remote = engine.functions().origin() == CallOrigin::Remote;
+    // What the export noted, for the report asked for on the GUI thread.
+    auto noted = std::make_shared<std::optional<Report>>();
+    Presets::PreparedSave prepared;
+    prepared.write = [path, settings, remote, remoteFolders, noted](ProductionState state) {
+      // A file a remote caller has written is one it may read back or have
+      // served: its secrets (stream keys and passwords, pass phrases, call
+      // passwords) are written empty. The operator's own export keeps them
+      // for the other program, in a file only its owner can read.
+      if (remote) stripPresetSecrets(state);
+      Report report;
+      const QByteArray bytes = presetXml(state, true, settings, report).toUtf8();
+      *noted = std::move(report);
+      // Between the steps of a remote caller's write the operator's own
+      // writes asked for meanwhile go first.
+      if (!remoteFolders.isEmpty()) BackgroundWriter::letOwnWritesGo();
+      writePresetFile(path, bytes, holdsSecrets(state), remoteFolders);
+    };
+    prepared.ended = [noted] {
+      if (*noted) lastExportReport() = std::move(**noted);
+    };
+    return prepared;
   };
   return format;
 }

@@ -16,12 +16,14 @@
 #include "app/open_undo.h"
 #include "app/operator_checkpoint.h"
 #include "app/paths.h"
+#include "app/preset_save_copy.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
 #include "app/safe_path.h"
 #include "app/store.h"
+#include "big_show.h"
 #include "control/localitems/local_items.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -40,6 +42,50 @@
 
 namespace brv::zaro {
 namespace {
+
+// The presets' own functions are the application's: a probe saves as they
+// do, within a call of the given origin.
+void registerTestSave() {
+  static const bool registered = [] {
+    FunctionDef save;
+    save.name = "ZaroTestSave";
+    save.owner = "test";
+    save.handler = [](Engine&, const CallArgs& args) {
+      Presets::get().save(QString::fromStdString(args.value));
+    };
+    registerFunctions("Test", {save});
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+}
+
+// A stream destination with a key and a password, an SRT input with a pass
+// phrase and an input whose address holds a password, each secret named
+// "<tag>-secret-...". The live record of that address holds only its
+// reference; the whole address is in the credential store.
+void addSecrets(ProductionState& p, const std::string& tag) {
+  p.streamingDestinations.resize(1);
+  StreamDestination& d = p.streamingDestinations[0];
+  d.url = "rtmp://live.example.com/app";
+  d.key = tag + "-secret-key";
+  d.username = "bob";
+  d.password = tag + "-secret-pass";
+  InputState srt;
+  srt.key = "in-srt";
+  srt.type = "Stream";
+  srt.source.srt = SrtInputSettings{};
+  srt.source.srt->passphrase = tag + "-secret-phrase";
+  p.inputs.push_back(srt);
+  installAddressShelf();
+  InputState cam;
+  cam.key = "in-cam";
+  cam.type = "Browser";
+  cam.source.url = "https://admin:" + tag + "-secret-cam@10.0.0.5/live";
+  cam.source.browser = BrowserInputSettings{};
+  ASSERT_TRUE(keepAddressSecret(cam.source));
+  shelveAddressSecret(cam.source);
+  p.inputs.push_back(cam);
+}
 
 class ZaroModule : public ::testing::Test {
  protected:
@@ -603,40 +649,10 @@ namespace {
 // A .zaro a remote caller saved holds no stream key, password, pass phrase
 // or call password; the operator's own save keeps them for the other program.
 TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
-  store.production.streamingDestinations.resize(1);
-  StreamDestination& d = store.production.streamingDestinations[0];
-  d.url = "rtmp://live.example.com/app";
-  d.key = "zk-secret-key";
-  d.username = "bob";
-  d.password = "zk-secret-pass";
-  InputState srt;
-  srt.key = "in-srt";
-  srt.type = "Stream";
-  srt.source.srt = SrtInputSettings{};
-  srt.source.srt->passphrase = "zk-secret-phrase";
-  // The live record of an address with a password holds only its
-  // reference; the whole address is in the credential store.
-  installAddressShelf();
-  InputState cam;
-  cam.key = "in-cam";
-  cam.type = "Browser";
-  cam.source.url = "https://admin:zk-secret-cam@10.0.0.5/live";
-  cam.source.browser = BrowserInputSettings{};
-  ASSERT_TRUE(keepAddressSecret(cam.source));
-  shelveAddressSecret(cam.source);
-  ASSERT_EQ(json(cam).dump().find("zk-secret-cam"), std::string::npos);
-  store.production.inputs = {srt, cam};
-  // The presets' own functions are the application's: a probe saves as
-  // they do, within a call of the given origin.
-  static const bool registered = [] {
-    FunctionDef save;
-    save.name = "ZaroTestSave";
-    save.owner = "test";
-    save.handler = [](Engine&, const CallArgs& args) { Presets::get().save(QString::fromStdString(args.value)); };
-    registerFunctions("Test", {save});
-    return true;
-  }();
-  ASSERT_TRUE(registered);
+  store.production.inputs.clear();
+  addSecrets(store.production, "zk");
+  ASSERT_EQ(json(store.production.inputs[1]).dump().find("zk-secret-cam"), std::string::npos);
+  registerTestSave();
   const QString remote = dir.path() + "/remote.zaro";
   ASSERT_EQ(run("ZaroTestSave", remote, CallOrigin::Remote), "ok");
   const QByteArray written = brv::test::readFile(remote);
@@ -653,6 +669,76 @@ TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
   EXPECT_EQ(json(store.production.inputs[1]).dump().find("zk-secret-cam"), std::string::npos)
       << "the live record still holds no whole address";
   EXPECT_EQ(QFile(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+// A save of a long show with secrets to this format copies on the GUI
+// thread only what changed (the inputs that hold secrets, the one renamed
+// and a chunk or two of the rundown), and writes the file a whole copy of
+// the show wrote: the operator's with the secrets, a remote caller's with
+// them empty. What the export noted is in the report once it is written.
+TEST_F(ZaroModule, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeCopysFile) {
+  // The long show's inputs and a rundown of 5,000 rows: some forty chunks.
+  ProductionState show = brv::test::twentyMegabyteShow();
+  json rundown = show.ext["rundown"];
+  rundown["segments"].erase(rundown["segments"].begin() + 5000, rundown["segments"].end());
+  show.ext.set("rundown", std::move(rundown));
+  show.transitions = store.production.transitions;
+  addSecrets(show, "zb");
+  // Slide show params of the wrong type: the export notes them.
+  InputState photos;
+  photos.key = "in-photos";
+  photos.type = "Photos";
+  photos.source.params = json{{"slideSeconds", "five"}};
+  show.inputs.push_back(photos);
+  store.production = std::move(show);
+  registerTestSave();
+
+  // The file a whole copy of the show wrote, the saved time in its own
+  // state set aside.
+  static const QRegularExpression savedAt(R"re(saved(&quot;|"): (&quot;|")[^&"]*)re");
+  const auto timeless = [](QString text) { return text.replace(savedAt, "saved"); };
+  const auto wholeCopysFile = [&](bool remote) {
+    ProductionState p = store.production;
+    revealAddresses(p);
+    if (remote) stripPresetSecrets(p);
+    Report report;
+    return timeless(presetXml(p, true, store.settings, report));
+  };
+  struct Case {
+    const char* change;
+    std::function<void(ProductionState&)> edit;
+    std::size_t inputsMax;  // copied: the two with secrets, and the one renamed
+    std::size_t piecesMax;  // of the rundown
+  } const cases[] = {
+      {"the first save", [](ProductionState&) {}, 93, 100},
+      {"a rename", [](ProductionState& p) { p.inputs[5].title = "Renamed"; }, 3, 0},
+      {"one row's edit",
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][2500]["name"] = "Edited"; }, 2,
+       2},
+  };
+  for (const bool remote : {false, true}) {
+    const QString file = dir.path() + (remote ? "/remote.zaro" : "/own.zaro");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.change) + (remote ? ", remote" : ", the operator's"));
+      c.edit(store.production);
+      store.touch();
+      const std::size_t inputsBefore = presetSaveInputsCopied();
+      const std::size_t piecesBefore = presetSavePiecesCopied();
+      lastExportReport() = Report();
+      const QString expected = wholeCopysFile(remote);
+      ASSERT_EQ(run("ZaroTestSave", file, remote ? CallOrigin::Remote : CallOrigin::Local), "ok");
+      EXPECT_GE(presetSaveInputsCopied() - inputsBefore, 2u) << "the inputs with secrets";
+      EXPECT_LE(presetSaveInputsCopied() - inputsBefore, c.inputsMax);
+      EXPECT_LE(presetSavePiecesCopied() - piecesBefore, c.piecesMax);
+      const QString written = QString::fromUtf8(brv::test::readFile(file));
+      EXPECT_TRUE(timeless(written) == expected) << "not the whole copy's file";
+      EXPECT_EQ(written.contains("zb-secret-key"), !remote);
+      EXPECT_EQ(written.contains("https://admin:zb-secret-cam@10.0.0.5/live"), !remote);
+      EXPECT_TRUE(lastExportReport().notes.join("\n").contains("slideSeconds"));
+    }
+  }
+  EXPECT_EQ(json(store.production.inputs[91]).dump().find("zb-secret-cam"), std::string::npos)
+      << "the live record still holds no whole address";
 }
 
 TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
