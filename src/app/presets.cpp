@@ -581,8 +581,8 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
   // back before it did (kTakenBack).
   enum : int { kQueued, kStarted, kTakenBack };
   auto start = std::make_shared<std::atomic<int>>(kQueued);
-  BackgroundWriter::Job job = [format, parts, path, failure, write = prepared.write, remoteFolders,
-                               start] {
+  BackgroundWriter::Job job = [format, parts, path, failure, write = std::move(prepared.write),
+                               remoteFolders, start] {
     if (int queued = kQueued; !start->compare_exchange_strong(queued, kStarted)) return false;
     ProductionState document = parts->whole();
     // What a remote caller writes over leaves the operator a copy, kept
