@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -58,8 +59,12 @@ struct CheckpointFixture : ::testing::Test {
     link.remoteCall = [this] { return remoteCaller; };
     link.callOrigin = [this] { return remoteCaller ? CallOrigin::Tcp : CallOrigin::Local; };
     Presets::get().init(link);
+    // The store is the process's own: a test before this one in the same
+    // process leaves its show and its settings there (an output size set,
+    // a folder added), and a change a case expects to make would then
+    // change nothing.
     store.production = ProductionState();
-    store.settings.recentPresets.clear();
+    store.settings = AppSettings();
     store.settings.web.remoteFolders = {presetsDir.path().toStdString(), "Documents"};
     forgetOpens();
     resetCheckpoints();
@@ -613,7 +618,10 @@ TEST_F(CheckpointFixture, ARemoteSaveLeavesTheOperatorsFileAndRecentListAlone) {
   call("OpenPreset", ownFile.toStdString());
   ASSERT_EQ(store.settings.recentPresets, std::vector<std::string>{ownFile.toStdString()});
 
-  QDir shows(Presets::remoteSaveFolders().first() + "/checkpoint-test");
+  // A folder of this run's own: the presets folder is the user's, which
+  // test programs running side by side share.
+  QDir shows(Presets::remoteSaveFolders().first() + "/checkpoint-test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
   ASSERT_TRUE(shows.mkpath("."));
   const QString theirs = shows.filePath("controller.brvp");
   remote([&] { call("SavePreset", theirs.toStdString()); });
@@ -706,7 +714,10 @@ TEST_F(CheckpointFixture, ACheckpointWaitingForRoomTakesACopyOfItsOwnPastItsBoun
 // then or once the writer goes; with the writer free the same call writes.
 TEST_F(CheckpointFixture, ARemoteSaveTheWriterDoesNotReachInTimeIsTakenBackAndAnsweredBusy) {
   store.production.inputs.push_back(input("cam", "Camera"));
-  QDir shows(Presets::remoteSaveFolders().first() + "/bound-test");
+  // A folder of this run's own: the presets folder is the user's, which
+  // test programs running side by side share.
+  QDir shows(Presets::remoteSaveFolders().first() + "/bound-test-" +
+             QUuid::createUuid().toString(QUuid::Id128));
   ASSERT_TRUE(shows.mkpath("."));
   const auto gone = qScopeGuard([&] { shows.removeRecursively(); });
   const QString theirs = shows.filePath("late.brvp");

@@ -2913,8 +2913,12 @@ TEST_F(PresetsFixture, ASaveOfABigShowCopiesWhatChangedAndWritesTheWholeDocument
         << "the file is not the whole copy's";
   }
 
-  QDir(Presets::remoteSaveFolders().first()).mkpath("big-save-test");
-  const QString copy = Presets::remoteSaveFolders().first() + "/big-save-test/copy.brvp";
+  // A folder of this run's own: the presets folder is the user's, which
+  // test programs running side by side share.
+  const QString saves = Presets::remoteSaveFolders().first() + "/big-save-test-" +
+                        QUuid::createUuid().toString(QUuid::Id128);
+  ASSERT_TRUE(QDir().mkpath(saves));
+  const QString copy = saves + "/copy.brvp";
   const auto gone = qScopeGuard([&] { QDir(QFileInfo(copy).absolutePath()).removeRecursively(); });
   const std::size_t piecesBefore = presetSavePiecesCopied();
   remoteCaller = true;
