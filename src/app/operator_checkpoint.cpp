@@ -20,6 +20,7 @@
 
 #include "app/atomic_file.h"
 #include "app/background_free.h"
+#include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
@@ -287,9 +288,9 @@ LatestState& latestState() {
 }
 
 const char* const kLatestName = "latest";
-// The GUI thread's time the takes may spend within kLatestEvery: past it
-// an act's parts are taken from the event loop, once the takes of the
-// last kLatestEvery cost less again.
+// The GUI thread's processor time the takes may spend within kLatestEvery:
+// past it an act's parts are taken from the event loop, once the takes of
+// the last kLatestEvery cost less again.
 constexpr std::chrono::milliseconds kLatestTakeShare{25};
 
 }  // namespace
@@ -379,13 +380,21 @@ namespace {
 
 void takeOperatorsLatest() {
   LatestState& latest = latestState();
-  const auto started = std::chrono::steady_clock::now();
   latest.actSinceTake = false;
+  // What a take costs is the processor time the thread spends on it: on a
+  // loaded machine the time it waits for a processor is no work of the
+  // take's, and counted it would send the next act of a burst to the event
+  // loop, where a hold of the thread right after it would lose it.
   struct Cost {
     LatestState& latest;
     std::chrono::steady_clock::time_point started;
-    ~Cost() { latest.takes.emplace_back(started, std::chrono::steady_clock::now() - started); }
-  } cost{latest, started};
+    double startedCpuMs;
+    ~Cost() {
+      const std::chrono::duration<double, std::milli> spent(threadCpuMs() - startedCpuMs);
+      latest.takes.emplace_back(started,
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(spent));
+    }
+  } cost{latest, std::chrono::steady_clock::now(), threadCpuMs()};
   CredentialStore& credentials = CredentialStore::get();
   const std::shared_ptr<WaybackStore> kept = wayback();
   auto show =
@@ -880,6 +889,9 @@ void resetCheckpoints() {
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();
   for (const std::shared_ptr<CheckpointWaiter>& waiter : waiters) waiter->answer();
+  // Takes of the operator's latest state made before count against no
+  // later act's share.
+  latestState().takes.clear();
 }
 
 }  // namespace brv
