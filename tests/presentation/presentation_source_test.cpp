@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <vector>
 
 #include "app/paths.h"
 #include "app/store.h"
@@ -542,21 +547,47 @@ TEST(PresentationSource, ARemoteCallersDeckSwappedForALinkNeverShowsWhatTheLinkL
     {
       test::PathFlipper flip(c.kind, named, c.red,
                              c.kind == Kind::File ? elsewhere + "/" + c.name : elsewhere, c.name);
-      for (int i = 0; flip.more(i, 100, 50, inside > 0); ++i) {
-        PresentationSource source(in);
-        bool failed = false;
-        source.onInfo = [&](const SourceInfo& info) { failed = failed || info.error.has_value(); };
-        source.start();
-        ASSERT_TRUE(test::waitFor(
-            [&] {
-              source.update(1000, in);
-              return failed || source.itemCount() > 0;
-            },
-            30000));
-        if (failed) continue;
-        const auto seen = centre(source);
-        inside += seen[0] > 200 && seen[2] < 60;
-        leaked += seen[2] > 200 && seen[0] < 60;
+      // Each load reads and draws a deck of its own (the swap makes the
+      // file anew, so nothing comes from the cache). One load at a time,
+      // with the test polling beside it, would take most of the time limit
+      // on a loaded machine: the loads go eight at a time, each with a
+      // loader of its own, each judged as it ends, and the test sleeps
+      // between looks.
+      constexpr int kAtOnce = 8;
+      struct Load {
+        std::unique_ptr<PresentationSource> source;
+        bool failed = false, ended = false;
+      };
+      for (int i = 0; flip.more(i, 100, 50, inside > 0); i += kAtOnce) {
+        std::vector<Load> loads(kAtOnce);
+        for (Load& load : loads) {
+          load.source = std::make_unique<PresentationSource>(in);
+          load.source->onInfo = [&load](const SourceInfo& info) {
+            load.failed = load.failed || info.error.has_value();
+          };
+          load.source->start();
+        }
+        const auto allEnded = [&] {
+          bool all = true;
+          for (Load& load : loads) {
+            if (load.ended) continue;
+            load.source->update(1000, in);
+            load.ended = load.failed || load.source->itemCount() > 0;
+            if (load.ended && !load.failed) {
+              const auto seen = centre(*load.source);
+              inside += seen[0] > 200 && seen[2] < 60;
+              leaked += seen[2] > 200 && seen[0] < 60;
+            }
+            all = all && load.ended;
+          }
+          return all;
+        };
+        const QDeadlineTimer deadline(30000);
+        while (!allEnded()) {
+          ASSERT_FALSE(deadline.hasExpired()) << "a load did not end";
+          QCoreApplication::processEvents();
+          QThread::msleep(1);
+        }
       }
     }
     EXPECT_EQ(leaked, 0) << inside << " loads of the deck inside";
