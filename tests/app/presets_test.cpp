@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/autosave.h"
 #include "app/background_free.h"
 #include "app/blobs_read_ahead.h"
 #include "app/blobs_twin.h"
@@ -241,6 +242,11 @@ struct PresetsFixture : ::testing::Test {
     if (remoteFolder) store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
     test::processPending();
     store.setSettingsSaveDelayMs(400);
+    // The autosave as the program has it, timers on the event loop and a
+    // writer of its own thread: a test after this one in the process that
+    // holds the writer would otherwise hold its own thread on the writes
+    // made at once.
+    presets.setAutosaveTimers(makeQtAutosaveTimer, makeThreadWriter());
   }
 
   QString path(const char* name) const { return dir.path() + "/" + name; }
