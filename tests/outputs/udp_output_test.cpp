@@ -1,31 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QFile>
 #include <QProcess>
 
+#include "free_port.h"
 #include "outputs/enc/session.h"
 #include "session_helpers.h"
 
 using namespace brv::enc;
 
 namespace {
-
-// A free UDP port on 127.0.0.1.
-int freeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // True once a socket on this machine is bound to the UDP port. It reads the
 // kernel's table rather than trying to bind the port itself: a trial bind
@@ -45,7 +29,7 @@ bool udpPortTaken(int port) {
 }  // namespace
 
 TEST(UdpOutput, ReadByFfprobe) {
-  const int port = freeUdpPort();
+  const int port = brv::test::freeLoopbackPort(true);
   const QString url = QString("udp://127.0.0.1:%1").arg(port);
   QProcess probe;
   probe.start("ffprobe", {"-v", "error", "-analyzeduration", "500000", "-probesize", "200000", "-show_entries",

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTcpServer>
-#include <QUdpSocket>
 
+#include "free_port.h"
 #include "media_test_support.h"
 #include "sources/media/ffmpeg_info.h"
 #include "sources/media/media_source.h"
@@ -14,13 +13,6 @@
 
 namespace brv {
 namespace {
-
-// A free UDP port on loopback.
-int freeUdpPort() {
-  QUdpSocket socket;
-  socket.bind(QHostAddress::LocalHost, 0);
-  return socket.localPort();
-}
 
 struct Sender {
   QProcess process;
@@ -41,7 +33,7 @@ struct Sender {
 
 TEST(MediaStream, UdpStreamReportsDisconnectAndReconnect) {
   if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
-  const int port = freeUdpPort();
+  const int port = test::freeLoopbackPort(true);
   MediaOptions options;
   options.live = true;
   options.url = QStringLiteral("udp://127.0.0.1:%1?timeout=500000").arg(port).toStdString();

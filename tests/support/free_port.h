@@ -1,6 +1,12 @@
 // A loopback TCP port for a server a test starts.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,18 +14,56 @@
 #include <QSet>
 #include <QStringList>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 namespace brv::test {
 
-// A port that was free a moment ago on 127.0.0.1. It is picked below the
-// kernel's ephemeral range (32768 and up): there no other process's bind(0)
-// or outgoing connection takes it before the test's server listens, which
-// on a loaded machine running many tests at once happens often enough.
-inline quint16 freeLoopbackPort() {
+// Claims `port` for this test program until it ends: an exclusive lock on
+// a file named after the port, in the folder where the outside checks
+// (tools/outside_kit.py) claim theirs, which the kernel drops when the
+// program ends however it ends. So no other test program or check running
+// beside it picks the same port between the pick and its server's listen,
+// which on a loaded machine takes seconds. The open file is the claim: -1
+// when another program, or this one, holds the port already; 0 when no
+// claim can be made here (the probe alone then decides).
+inline int claimPort(quint16 port) {
+  const QByteArray folder = QFile::encodeName(QDir::tempPath() + "/brivane-test-ports");
+  ::mkdir(folder.constData(), 0777);
+  const QByteArray file = folder + "/" + QByteArray::number(port);
+  const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A port that was free a moment ago on 127.0.0.1 (TCP, or UDP with `udp`),
+// claimed for this program. It is picked below the kernel's ephemeral range
+// (32768 and up): there no other process's bind(0) or outgoing connection
+// takes it before the test's server listens, which on a loaded machine
+// running many tests at once happens often enough.
+inline quint16 freeLoopbackPort(bool udp = false) {
+  const auto bindable = [udp](quint16 port) {
+    if (udp) {
+      QUdpSocket probe;
+      return probe.bind(QHostAddress::LocalHost, port);
+    }
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+  };
   for (int attempt = 0; attempt < 200; ++attempt) {
     const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, port)) return port;
+    const int claim = claimPort(port);
+    if (claim < 0) continue;
+    if (bindable(port)) return port;  // the claim stays until the program ends
+    if (claim > 0) ::close(claim);    // taken by a program that claims no port
+  }
+  if (udp) {
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::LocalHost, 0)) return 0;
+    return probe.localPort();
   }
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
@@ -41,17 +85,17 @@ inline QByteArray withOwnPorts(const QByteArray& settings = "{}") {
   for (const QJsonValue& set :
        {web.value("tcpPort"), web.value("port"), web.value("callPort"), osc.value("port")})
     if (set.isDouble()) taken.insert(set.toInt());
-  const auto own = [&](QJsonObject& blob, const char* key) {
+  const auto own = [&](QJsonObject& blob, const char* key, bool udp) {
     if (blob.contains(key)) return;
-    quint16 port = freeLoopbackPort();
-    while (taken.contains(port)) port = freeLoopbackPort();
+    quint16 port = freeLoopbackPort(udp);
+    while (taken.contains(port)) port = freeLoopbackPort(udp);
     taken.insert(port);
     blob.insert(key, port);
   };
-  own(web, "tcpPort");
-  own(web, "port");
-  own(web, "callPort");
-  own(osc, "port");
+  own(web, "tcpPort", false);
+  own(web, "port", false);
+  own(web, "callPort", false);
+  own(osc, "port", true);
   ext.insert("osc", osc);
   root.insert("web", web);
   root.insert("ext", ext);

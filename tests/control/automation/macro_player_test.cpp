@@ -726,7 +726,7 @@ TEST(MacroPlayer, AnOscCallerHearsTheRefusalOfTheFirstStep) {
   rig.macro("Shot", {mstep("MpNote", 0, "shot")});
   rig.macro("Fine", {mstep("MpA", 0, "1")});
   waitForCheckpoints();
-  setSettingsExt("osc", {{"enabled", true}, {"port", test::freeUdpPort()}});
+  setSettingsExt("osc", {{"enabled", true}, {"port", test::freeLoopbackPort(true)}});
   OscServer server(rig.engine, Store::get());
   OscServer::setInstance(&server);
   const auto unset = qScopeGuard([] { OscServer::setInstance(nullptr); });

@@ -13,16 +13,11 @@
 #include "control/osc/osc_server.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
+#include "free_port.h"
 #include "state/api_error.h"
 #include "test_support.h"
 
 namespace brv::test {
-
-inline quint16 freeUdpPort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  return probe.localPort();
-}
 
 struct OscClient {
   QUdpSocket socket;
@@ -70,7 +65,7 @@ struct OscClient {
 
 struct OscFixture {
   Engine engine;
-  quint16 port = freeUdpPort();
+  quint16 port = freeLoopbackPort(true);
   std::unique_ptr<OscServer> server;
 
   explicit OscFixture(nlohmann::json extra = nlohmann::json::object()) {
