@@ -32,7 +32,13 @@ struct PrivateBus {
   PrivateBus() {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
                                  "--address=unix:path=" + dir.path() + "/bus"});
-    if (daemon.waitForStarted(5000) && test::waitFor([&] { return daemon.canReadLine(); }, 5000))
+    // A loaded machine may take seconds to start it; a daemon that ends
+    // is not waited for.
+    if (daemon.waitForStarted(30000) &&
+        test::waitFor(
+            [&] { return daemon.canReadLine() || daemon.state() == QProcess::NotRunning; },
+            30000) &&
+        daemon.canReadLine())
       address = QString::fromUtf8(daemon.readLine()).trimmed();
   }
   ~PrivateBus() {

@@ -28,11 +28,13 @@ TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
-  ASSERT_TRUE(brv::test::waitFor(
-      [&] {
-        return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running");
-      },
-      60000));
+  const auto running = [&] {
+    return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running");
+  };
+  // It gives up at once when the application ends.
+  brv::test::waitFor([&] { return running() || app.state() == QProcess::NotRunning; }, 120000);
+  ASSERT_TRUE(app.state() != QProcess::NotRunning && running())
+      << "the application did not start: exit code " << app.exitCode();
 
   QProcess browser;
   browser.setProcessChannelMode(QProcess::MergedChannels);

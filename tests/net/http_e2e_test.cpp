@@ -24,7 +24,13 @@ class RunningApp {
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
-    running = brv::test::waitFor([&] { return log().contains("Brivane is running"); }, 20000);
+    // Seen running once its log says so; it gives up at once when the
+    // application ends, and after two minutes else (a loaded machine
+    // takes long to start it).
+    brv::test::waitFor(
+        [&] { return log().contains("Brivane is running") || app.state() == QProcess::NotRunning; },
+        120000);
+    running = app.state() != QProcess::NotRunning && log().contains("Brivane is running");
   }
 
   ~RunningApp() {

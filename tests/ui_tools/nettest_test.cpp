@@ -26,7 +26,10 @@ class FakeSpeedServer {
                                           "--host", host, "--port-file", portFile, "--log",
                                           dir_.filePath("log")} +
                                   args);
-    test::waitFor([&] { return QFile::exists(portFile); }, 20000);
+    // It gives up at once when the server ends, and waits long for one
+    // that a loaded machine starts slowly.
+    test::waitFor(
+        [&] { return QFile::exists(portFile) || process_.state() == QProcess::NotRunning; }, 60000);
     port_ = test::readFile(portFile).toInt();
     base_ = QString("http://%1:%2").arg(host).arg(port_);
   }

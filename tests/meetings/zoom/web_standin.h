@@ -39,7 +39,12 @@ class WebStandin {
         "/usr/bin/python3",
         QStringList{QString(BRV_SOURCE_DIR) + "/tests/meetings/zoom/web_standin.py", dir_.path()} +
             options);
-    brv::test::waitFor([&] { return QFile::exists(dir_.filePath("port")); }, 30000);
+    // It gives up at once when the stand-in ends.
+    brv::test::waitFor(
+        [&] {
+          return QFile::exists(dir_.filePath("port")) || proc_.state() == QProcess::NotRunning;
+        },
+        60000);
     port_ = brv::test::readFile(dir_.filePath("port")).toInt();
     setSettingsExt("updater", {{"baseUrl", base().toStdString()}});
     setSettingsExt("zoom", {{"apiBase", (base() + "/v2").toStdString()}});
