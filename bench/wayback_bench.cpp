@@ -12,10 +12,13 @@
 // update: the parts taken before the change and compared after it); then
 // the first checkpoint, which writes the whole show, and the first after the
 // show was opened again from a file read ahead (its parts prepared where it
-// was read, and the time that took); a remote caller's
+// was read, and the time that took), and the first after a start and the
+// operator's own open read the show on the GUI thread (with the open's
+// time there); a remote caller's
 // change below the free-space floor after a restart, on a show the way
 // back holds (kept, its checkpoint naming the parts already there) and on
-// one it lacks (put back and refused); the operator's act
+// one it lacks (put back and refused), and on the show a start opened
+// (with the parts named on the GUI thread to judge it); the operator's act
 // itself as the program makes it, keeping the operator's latest state (its
 // whole update on the GUI thread, the writer's time and the bytes); a
 // checkpoint asked for right after a latest state was written, while the
@@ -29,6 +32,7 @@
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -201,6 +205,30 @@ int main(int argc, char** argv) {
     std::printf("the parts of an opened show, prepared where it was read: %.2f ms\n", preparedMs);
     print("first checkpoint after a readied open", {cost});
   }
+  // The show opened on the GUI thread, as a start opens the Last Preset
+  // and as the operator's own File > Open does (nothing read ahead): the
+  // open's time on the GUI thread, then the first checkpoint's.
+  const QString showFile = dir.path() + "/show.brvp";
+  {
+    QFile out(showFile);
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray::fromStdString(brv::Presets::serialise(store.production, false)));
+  }
+  const auto openedOnTheGuiThread = [](const char* what, const QString& file, bool asLast) {
+    brv::waitForCheckpoints();
+    brv::resetCheckpoints();
+    const auto opening = Clock::now();
+    brv::Presets::get().open(file, asLast);
+    const double openMs = msSince(opening);
+    std::printf("%s: the open on the GUI thread %.2f ms\n", what, openMs);
+  };
+  QFile::remove(brv::Presets::get().lastPresetPath());
+  QFile::copy(showFile, brv::Presets::get().lastPresetPath());
+  openedOnTheGuiThread("a start (the Last Preset)", brv::Presets::get().lastPresetPath(), true);
+  print("first checkpoint after a start", {checkpointAfter([](brv::ProductionState&) {}, false)});
+  openedOnTheGuiThread("the operator's open", showFile, false);
+  print("first checkpoint after the operator's open",
+        {checkpointAfter([](brv::ProductionState&) {}, false)});
   int n = 0;
   for (const bool ofACopy : {false, true}) {  // by a remote change
     std::vector<Cost> renames, rows, plainRows, inserts;
@@ -236,23 +264,17 @@ int main(int argc, char** argv) {
     store.settings.web.remoteFreeSpaceMB = 1024;
     brv::setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
     brv::setRemoteEditing([] { return true; });
-    for (const bool kept : {true, false}) {
-      if (!kept) {
-        const brv::UnattendedEdits nobody;
-        store.update([](brv::ProductionState& p) { p.inputs[7].title = "kept nowhere"; }, true);
-      }
-      brv::resetCheckpoints();
+    // A remote caller's rename of input 3: its cost, and the parts named
+    // on the GUI thread for its judgement.
+    const auto belowTheFloor = [&store](const char* what, const char* title) {
       const std::int64_t before = brv::checkpointStoreWritten();
+      const std::size_t named = brv::waybackPartsNamed();
       Cost cost;
       bool refused = false;
       const auto asked = Clock::now();
       try {
         const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
-        store.update(
-            [kept](brv::ProductionState& p) {
-              p.inputs[3].title = kept ? "a remote caller's" : "another remote caller's";
-            },
-            true);
+        store.update([title](brv::ProductionState& p) { p.inputs[3].title = title; }, true);
       } catch (const std::exception&) {
         refused = true;
       }
@@ -261,11 +283,38 @@ int main(int argc, char** argv) {
       brv::waitForCheckpoints();
       cost.writerMs = msSince(written);
       cost.bytes = static_cast<double>(brv::checkpointStoreWritten() - before);
-      print(kept ? (refused ? "below the floor, show kept: REFUSED" : "below the floor, show kept")
-                 : (refused ? "below the floor, show not kept: refused"
-                            : "below the floor, show not kept: NOT REFUSED"),
-            {cost});
+      print((std::string(what) + (refused ? ": refused" : ": kept")).c_str(), {cost});
+      std::printf("  parts named on the GUI thread for it: %zu\n",
+                  brv::waybackPartsNamed() - named);
+    };
+    for (const bool kept : {true, false}) {
+      if (!kept) {
+        const brv::UnattendedEdits nobody;
+        store.update([](brv::ProductionState& p) { p.inputs[7].title = "kept nowhere"; }, true);
+      }
+      brv::resetCheckpoints();
+      belowTheFloor(kept ? "below the floor, show held" : "below the floor, show not held",
+                    kept ? "a remote caller's" : "another remote caller's");
     }
+    // The same after a start that opened the show (the way back holds
+    // it): the parts were prepared, and named, as the start read it.
+    brv::waitForCheckpoints();
+    {
+      const brv::UnattendedEdits nobody;
+      store.update([](brv::ProductionState& p) { p.inputs[7].title = "show colour 7"; }, true);
+    }
+    brv::noteOperatorActed();
+    brv::checkpointBeforeRemoteChange();  // the way back holds the show
+    brv::waitForCheckpoints();
+    {
+      QFile out(showFile);
+      out.open(QIODevice::WriteOnly);
+      out.write(QByteArray::fromStdString(brv::Presets::serialise(store.production, false)));
+    }
+    brv::setRemoteEditing({});
+    openedOnTheGuiThread("a start before a remote change below the floor", showFile, false);
+    brv::setRemoteEditing([] { return true; });
+    belowTheFloor("below the floor after a start, show held", "after a start");
     brv::setRemoteEditing({});
     brv::setFreeSpaceProbe({});
     store.settings.web.remoteFreeSpaceMB = brv::WebSettings{}.remoteFreeSpaceMB;

@@ -528,6 +528,12 @@ void Presets::open(const QString& path, bool asLast) {
   else if (remote)
     keepBeforeRemoteInstall();
   const auto unkept = qScopeGuard([] { dropPendingKeep(); });
+  // A show read here, on the GUI thread (a start's Last Preset, the
+  // operator's own open), has its way back's parts made here too, as it
+  // is about to be installed, by a few threads: the first take of it,
+  // often inside a remote caller's first call after the open, then shares
+  // them rather than copying the whole show.
+  if (!wayback) wayback = prepareWaybackParts(production);
   {
     // The modules installing their blobs take what was read ahead of them.
     const InstallingBlobsRead installing(std::move(blobsRead));

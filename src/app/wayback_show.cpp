@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "app/background_free.h"
@@ -749,37 +750,82 @@ QByteArray inputText(const WaybackInput& input) {
 
 }  // namespace
 
+namespace {
+
+std::string sha256Of(const QByteArray& text) {
+  return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::atomic<std::size_t>& partsNamed() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
+}  // namespace
+
 std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production) {
   auto prepared = std::make_shared<WaybackPrepared>();
+  std::vector<std::shared_ptr<WaybackPiece>> pieces;
   if (production.ext.is_object())
     for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
       std::size_t copied = 0;
-      prepared->blobs.emplace(it.key(), WaybackPrepared::Blob{production.ext.revision(it.key()),
-                                                              blobParts(*it, nullptr, copied)});
+      // A long blob's chunks are cut by a few threads already.
+      std::shared_ptr<WaybackBlob> parts = blobParts(*it, nullptr, copied);
+      if (parts->whole) pieces.push_back(parts->whole);
+      pieces.insert(pieces.end(), parts->chunks.begin(), parts->chunks.end());
+      prepared->blobs.emplace(it.key(),
+                              WaybackPrepared::Blob{production.ext.revision(it.key()), parts});
     }
+  // The inputs the take would keep as they are: those that name no secret
+  // and keep no address apart (it is revealed from the credential store),
+  // each key's first.
+  std::vector<const InputState*> plain;
+  std::unordered_set<std::string> keys;
   for (const InputState& input : production.inputs.list()) {
-    if (prepared->inputs.contains(input.key)) continue;
+    if (!keys.insert(input.key).second) continue;
     const auto& params = input.source.params;
-    // An address kept apart is revealed from the credential store.
     if (params && params->is_object() && params->contains("address")) continue;
-    auto alone = std::make_shared<ProductionState>();
-    alone->inputs.push_back(input);
+    ProductionState alone;
+    alone.inputs.push_back(input);
     bool namesSecrets = false;
-    forEachPresetSecret(*alone, [&namesSecrets](std::string& value, std::string& ref) {
+    forEachPresetSecret(alone, [&namesSecrets](std::string& value, std::string& ref) {
       if (!value.empty() || !ref.empty()) namesSecrets = true;
     });
-    if (namesSecrets) continue;
-    // Without secrets the take would keep the input as it is.
-    alone->inputs = ProductionInputs();
-    alone->inputs.push_back(input);
-    auto part = std::make_shared<WaybackInput>();
-    part->seen = std::make_shared<const InputState>(input);
-    part->kept = std::move(alone);
-    part->hash.set(QCryptographicHash::hash(inputText(*part), QCryptographicHash::Sha256)
-                       .toHex()
-                       .toStdString());
-    prepared->inputs.emplace(input.key, std::move(part));
+    if (!namesSecrets) plain.push_back(&input);
   }
+  // Each input's part and every blob piece get the name of their bytes in
+  // the store here, shared out between a few threads, so that neither the
+  // writer nor a judgement of what the store holds works them out again.
+  std::vector<std::shared_ptr<WaybackInput>> inputs(plain.size());
+  std::mutex failing;
+  std::exception_ptr failed;
+  const auto guarded = [&](const auto& work) {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(failing);
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  shareOut(plain.size() + pieces.size(), 16, [&](std::size_t i) {
+    guarded([&] {
+      if (i < plain.size()) {
+        auto part = std::make_shared<WaybackInput>();
+        part->seen = std::make_shared<const InputState>(*plain[i]);
+        auto alone = std::make_shared<ProductionState>();
+        alone->inputs.push_back(*plain[i]);
+        part->kept = std::move(alone);
+        part->hash.set(sha256Of(inputText(*part)));
+        inputs[i] = std::move(part);
+        return;
+      }
+      WaybackPiece& p = *pieces[i - plain.size()];
+      p.hash.set(sha256Of(QByteArray::fromStdString(dumpJson(*p.value, -1))));
+    });
+  });
+  if (failed) std::rethrow_exception(failed);
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    prepared->inputs.emplace(plain[i]->key, std::move(inputs[i]));
   return prepared;
 }
 
@@ -787,20 +833,25 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
   struct Part {
     std::shared_ptr<const void> part;
     std::function<QByteArray()> text;
+    WaybackName* name;
     std::string hash;
   };
   std::vector<Part> parts;
   for (const std::shared_ptr<WaybackInput>& input : show.inputs)
     if (input->secrets.empty())
-      parts.push_back({input, [&input] { return inputText(*input); }, {}});
+      parts.push_back({input, [&input] { return inputText(*input); }, &input->hash, {}});
   for (const auto& [name, blob] : show.blobs) {
     std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
     if (blob->whole) pieces.push_back(blob->whole);
     for (const std::shared_ptr<WaybackPiece>& p : pieces)
-      parts.push_back({p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, {}});
+      parts.push_back(
+          {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}});
   }
   std::vector<std::size_t> unnamed;
   for (std::size_t i = 0; i < parts.size(); ++i) {
+    // A part named where it was prepared, or by a writer, has its name.
+    parts[i].hash = parts[i].name->get();
+    if (!parts[i].hash.empty()) continue;
     const auto known = names_.find(parts[i].part.get());
     if (known != names_.end() && !known->second.part.expired())
       parts[i].hash = known->second.hash;
@@ -809,15 +860,17 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
   }
   shareOut(unnamed.size(), 16, [&](std::size_t i) {
     Part& part = parts[unnamed[i]];
-    part.hash =
-        QCryptographicHash::hash(part.text(), QCryptographicHash::Sha256).toHex().toStdString();
+    part.hash = sha256Of(part.text());
   });
+  partsNamed() += unnamed.size();
   if (names_.size() > 2 * parts.size() + 64)
     std::erase_if(names_, [](const auto& named) { return named.second.part.expired(); });
   for (std::size_t i : unnamed) names_[parts[i].part.get()] = {parts[i].part, parts[i].hash};
   return std::all_of(parts.begin(), parts.end(),
                      [&store](const Part& part) { return store.holds(part.hash); });
 }
+
+std::size_t waybackPartsNamed() { return partsNamed(); }
 
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {

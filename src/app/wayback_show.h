@@ -38,7 +38,9 @@ class WaybackStore;
 // The name of a part's bytes in the store (the SHA-256 of its text, the
 // same whichever writer works it out), empty until a writer has. The
 // checkpoints' writer and the history's share the parts, so each reads and
-// sets it under the name's own lock; the GUI thread never reads it.
+// sets it under the name's own lock. A show's parts prepared where it was
+// read are named there; the GUI thread only reads a name, to judge whether
+// the store holds a part.
 class WaybackName {
  public:
   std::string get() const {
@@ -104,12 +106,14 @@ struct WaybackShow {
   std::size_t piecesCopied = 0;
 };
 
-// The parts of a show read ahead of its install (an open readied off the
-// GUI thread), made on the thread that read it: every blob cut into the
-// way back's pieces, with the revision it had there, and the inputs that
-// name no secret, each with the name of its part worked out. Handed to the
-// way back as the show is installed (WaybackShows::adopt), they make the
-// first take of the opened show cost the GUI thread next to nothing.
+// The parts of a show opened from a file, made where it was read (on the
+// thread that read an open readied off the GUI thread, else within the
+// open itself): every blob cut into the way back's pieces, with the
+// revision it had there, and the inputs that name no secret, each part
+// with the name of its bytes worked out. Handed to the way back as the
+// show is installed (WaybackShows::adopt), they make the first take of the
+// opened show, and the first judgement of what the store holds of it,
+// cost the GUI thread next to nothing.
 struct WaybackPrepared {
   struct Blob {
     std::uint64_t revision = 0;
@@ -119,9 +123,10 @@ struct WaybackPrepared {
   std::unordered_map<std::string, std::shared_ptr<const WaybackInput>> inputs;  // by key
 };
 
-// Any thread: the parts of `production`, which is only read. An input
-// that names a secret, or keeps its address apart, is left to the take,
-// which keeps its secrets in the credential store (GUI thread only).
+// Any thread: the parts of `production`, which is only read, made and
+// named by the calling thread and a few helpers. An input that names a
+// secret, or keeps its address apart, is left to the take, which keeps its
+// secrets in the credential store (GUI thread only).
 std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production);
 
 // GUI thread: each show taken shares what did not change with the last.
@@ -166,15 +171,15 @@ class WaybackShows {
   void keepSecrets(ProductionState& part, CredentialStore& credentials);
 };
 
-// GUI thread: whether a store holds the parts of the shows taken, worked
-// out from the parts' bytes, each part's once while it lives.
+// GUI thread: whether a store holds the parts of the shows taken, by the
+// names the parts were given where they were prepared or written, else
+// worked out from the parts' bytes, each part's once while it lives.
 class WaybackKeptParts {
  public:
   // Whether `store` holds every part of `show` that keeping it would name
   // but its record: the rest and the inputs that name secrets, which each
-  // checkpoint keeps anew under references of its own. Parts not worked
-  // out before are serialised and hashed now, shared out between a few
-  // threads.
+  // checkpoint keeps anew under references of its own. Parts not named
+  // before are serialised and hashed now, shared out between a few threads.
   bool allHeld(const WaybackShow& show, const WaybackStore& store);
   void forget() { names_.clear(); }
 
@@ -192,6 +197,9 @@ std::size_t waybackBlobsCompared();
 // How many inputs and pieces of blobs WaybackShows::take copied rather than
 // shared in this run.
 std::size_t waybackPartsCopied();
+// How many parts WaybackKeptParts::allHeld serialised and hashed to name
+// them in this run.
+std::size_t waybackPartsNamed();
 
 // Any thread: the blob `parts` were taken of, put together from them.
 nlohmann::json waybackBlobOf(const WaybackBlob& parts);

@@ -41,6 +41,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
+#include "app/remote_disk_room.h"
 #include "app/remote_import.h"
 #include "app/startup/crash_recovery.h"
 #include "app/store.h"
@@ -50,6 +51,7 @@
 #include "path_flipper.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/defaults.h"
 #include "state/input_origin.h"
 #include "test_support.h"
@@ -327,6 +329,43 @@ struct PresetsFixture : ::testing::Test {
     openReadied(file);
     remoteCaller = false;
     callOrigin = CallOrigin::Remote;
+  }
+
+  // A show of three inputs, the third's SRT pass phrase a secret, and a
+  // 900-row rundown, as the way back's first checkpoints of an opened show
+  // are shown with.
+  static ProductionState showWithASecret(const std::string& firstTitle = "Colour") {
+    ProductionState show;
+    show.inputs.push_back(defaultInput("Colour", 1, firstTitle));
+    show.inputs.push_back(defaultInput("Colour", 2, "Second"));
+    InputState srt = defaultInput("Stream", 3, "SRT");
+    srt.source.srt = SrtInputSettings{};
+    srt.source.srt->passphrase = "the-phrase";
+    show.inputs.push_back(srt);
+    json rows = json::array();
+    for (int i = 0; i < 900; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
+    show.ext.write("rundown") = {{"segments", rows}};
+    show.ext.write("notes") = {{"text", "as opened"}};
+    return show;
+  }
+  // The checkpoint before a remote change of the show just installed
+  // (such a show) copies only its input that names a secret, and restores
+  // as the show installed, its secret back.
+  void expectTheFirstCheckpointCopiesOnlyTheSecretInput() {
+    const std::size_t copied = waybackPartsCopied();
+    noteOperatorActed();
+    const QString kept = checkpointBeforeRemoteChange();
+    ASSERT_FALSE(kept.isEmpty());
+    waitForCheckpoints();
+    EXPECT_EQ(waybackPartsCopied() - copied, 1u) << "only the input that names a secret";
+    ProductionState back = readPresetDocument(checkpointText(kept).toStdString()).production;
+    restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, kept);
+    EXPECT_EQ(back.ext.all(), store.production.ext.all());
+    ASSERT_EQ(back.inputs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(back.inputs[i].title, store.production.inputs.list()[i].title);
+    ASSERT_TRUE(back.inputs[2].source.srt);
+    EXPECT_EQ(back.inputs[2].source.srt->passphrase, "the-phrase");
   }
 
   // Keeps the freeing worker busy until the promise is kept or dropped.
@@ -1364,33 +1403,97 @@ TEST_F(PresetsFixture, TheReplacedShowsTwinIsFreedOnTheFreeingWorker) {
 TEST_F(PresetsFixture, TheFirstCheckpointAfterAReadiedOpenSharesThePartsMadeWhereItWasRead) {
   forgetOpens();
   resetCheckpoints();
-  ProductionState show;
-  show.inputs.push_back(defaultInput("Colour", 1, "Colour"));
-  show.inputs.push_back(defaultInput("Colour", 2, "Second"));
-  InputState srt = defaultInput("Stream", 3, "SRT");
-  srt.source.srt = SrtInputSettings{};
-  srt.source.srt->passphrase = "the-phrase";
-  show.inputs.push_back(srt);
-  json rows = json::array();
-  for (int i = 0; i < 900; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
-  show.ext.write("rundown") = {{"segments", rows}};
-  show.ext.write("notes") = {{"text", "as opened"}};
-  openReadiedByATcpCaller(std::move(show), "prepared.brvp");
-  const std::size_t copied = waybackPartsCopied();
-  noteOperatorActed();
-  const QString kept = checkpointBeforeRemoteChange();
-  ASSERT_FALSE(kept.isEmpty());
-  waitForCheckpoints();
-  EXPECT_EQ(waybackPartsCopied() - copied, 1u) << "only the input that names a secret";
+  openReadiedByATcpCaller(showWithASecret(), "prepared.brvp");
+  expectTheFirstCheckpointCopiesOnlyTheSecretInput();
+  forgetOpens();
+  resetCheckpoints();
+}
 
-  ProductionState back = readPresetDocument(checkpointText(kept).toStdString()).production;
-  restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, kept);
-  EXPECT_EQ(back.ext.all(), store.production.ext.all());
-  ASSERT_EQ(back.inputs.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(back.inputs[i].title, store.production.inputs.list()[i].title);
-  ASSERT_TRUE(back.inputs[2].source.srt);
-  EXPECT_EQ(back.inputs[2].source.srt->passphrase, "the-phrase");
+// A show read on the GUI thread (a start's Last Preset, the operator's own
+// open, a remote caller's open that was not read ahead) has its way back's
+// parts made, and named, as it is installed: the first checkpoint copies
+// only the input that names a secret, also where the open marked the
+// caller's items in a blob, and restores as the show was installed, its
+// secret back. After a restart a remote caller's change below the floor is
+// judged by those names: kept when the way back holds the show, refused
+// when it lacks a part, and no part is named on the GUI thread for it.
+TEST_F(PresetsFixture, AShowOpenedOnTheGuiThreadHasThePartsOfItsFirstCheckpointMadeAsItOpened) {
+  forgetOpens();
+  resetCheckpoints();
+  const auto presetFile = [&](const char* name, const std::string& title) {
+    ProductionState show = showWithASecret(title);
+    keepPresetSecrets(show, CredentialStore::get(), SecretShelf::Preset);
+    const QString file = remoteOpenable(name);
+    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+    return file;
+  };
+  const QString file = presetFile("opened-here.brvp", "Colour");
+  addProductionMarker("rundown rows", [](ProductionState& production, CallOrigin author) {
+    markBlobItems(production, "rundown", "segments", author);
+  });
+  const auto unmark = qScopeGuard([] { removeProductionMarker("rundown rows"); });
+
+  const struct {
+    const char* what;
+    std::function<void()> open;
+  } opens[] = {
+      {"a start, the Last Preset",
+       [&] {
+         store.production = showWithASecret();
+         store.bumpEditRevision();
+         presets.flushLast();
+         resetCheckpoints();
+         store.production = ProductionState();
+         presets.open(lastPath(), true);
+       }},
+      {"the operator's open", [&] { presets.open(file, false); }},
+      {"a remote caller's open not read ahead, marking the rundown's rows",
+       [&] {
+         remoteCaller = true;
+         callOrigin = CallOrigin::Tcp;
+         EXPECT_TRUE(call("OpenPreset", file.toStdString()));
+         remoteCaller = false;
+         callOrigin = CallOrigin::Remote;
+       }},
+  };
+  for (const auto& open : opens) {
+    SCOPED_TRACE(open.what);
+    resetCheckpoints();
+    open.open();
+    waitForCheckpoints();
+    ASSERT_EQ(store.production.inputs.size(), 3u);
+    expectTheFirstCheckpointCopiesOnlyTheSecretInput();
+  }
+  EXPECT_EQ(store.production.ext["rundown"]["segments"][0].value("origin", ""), "tcp")
+      << "the remote caller's open marked the rows before its parts were made";
+
+  // Restarts, each opening a show below the floor: the way back holds the
+  // first (the checkpoints above kept it), not the second's renamed input.
+  store.settings.web.remoteFreeSpaceMB = 1024;
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
+  const auto roomy = qScopeGuard([this] {
+    setFreeSpaceProbe({});
+    store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
+  });
+  const QString renamed = presetFile("renamed.brvp", "Renamed in the file");
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "a show the way back holds" : "a show with a part it lacks");
+    resetCheckpoints();
+    presets.open(held ? file : renamed, false);
+    const std::size_t named = waybackPartsNamed();
+    bool refused = false;
+    remoteCaller = true;
+    try {
+      store.update([](ProductionState& p) { p.inputs[1].title = "a remote caller's"; }, true);
+    } catch (const ApiRefusal&) {
+      refused = true;
+    }
+    remoteCaller = false;
+    EXPECT_EQ(refused, !held);
+    EXPECT_EQ(store.production.inputs.list()[1].title, held ? "a remote caller's" : "Second");
+    EXPECT_EQ(waybackPartsNamed(), named) << "the parts were named as the show was opened";
+    waitForCheckpoints();
+  }
   forgetOpens();
   resetCheckpoints();
 }
