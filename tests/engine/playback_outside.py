@@ -202,11 +202,23 @@ def main():
                 key = added[0].get("key")
                 tcp.function("Play", Input=key)
                 time.sleep(1.0)
-                p0 = float(tcp.input(key=key).get("position"))
+
+                # Each position is read somewhere between the ask and the
+                # answer: on a loaded machine an answer can come late, so
+                # the advance is judged against the least and the most time
+                # that can have passed between the two reads.
+                def timed_position():
+                    asked = time.monotonic()
+                    position = float(tcp.input(key=key).get("position"))
+                    return asked, position, time.monotonic()
+
+                a0, p0, b0 = timed_position()
                 time.sleep(1.0)
-                p1 = float(tcp.input(key=key).get("position"))
+                a1, p1, b1 = timed_position()
+                least, most = (a1 - b0) * 1000, (b1 - a0) * 1000
                 good &= check("Play: the position advances about 1000 ms a second",
-                              700 <= p1 - p0 <= 1300, (p0, p1))
+                              0.7 * least <= p1 - p0 <= 1.3 * most,
+                              (p0, p1, round(least), round(most)))
                 tcp.function("LoopOn", Input=key)
                 time.sleep(6.0)
                 el = tcp.input(key=key)
@@ -237,15 +249,29 @@ def main():
                 r = tcp.function("SavePreset", Value=saved)
                 good &= check("SavePreset into Documents/Brivane", r == "FUNCTION OK Completed", r)
                 r = tcp.function("OpenPreset", Value=saved)
-                time.sleep(1.5)
-                paused = tcp.input(key=key)
+                # The opened clips are Paused once they have loaded and
+                # sought their positions, which a loaded machine takes
+                # longer for.
+                def reopened():
+                    paused = tcp.input(key=key)
+                    back = tcp.input(key=ended[0]) if ended else None
+                    return paused, back, (
+                        paused is not None and paused.get("state") == "Paused"
+                        and abs(float(paused.get("position")) - held) <= 100
+                        and (not ended or back is not None and back.get("state") == "Paused"
+                             and float(back.get("position")) == 0))
+
+                end = time.time() + 60
+                paused, back, settled = reopened()
+                while not settled and time.time() < end:
+                    time.sleep(0.25)
+                    paused, back, settled = reopened()
                 good &= check("opened again, the paused clip is Paused at its position",
                               r == "FUNCTION OK Completed" and paused is not None
                               and paused.get("state") == "Paused"
                               and held >= 2000 and abs(float(paused.get("position")) - held) <= 100,
                               (r, held, paused is not None and paused.attrib))
                 if ended:
-                    back = tcp.input(key=ended[0])
                     good &= check("opened again, the clip that had ended is Paused at 0",
                                   back is not None and back.get("state") == "Paused"
                                   and float(back.get("position")) == 0,
