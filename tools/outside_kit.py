@@ -157,6 +157,29 @@ def wait_for(predicate, seconds, step=0.1):
     return predicate()
 
 
+def wait_running(proc, log, seconds, line="Brivane is running"):
+    """True once the application's log `log` holds `line`, that it runs; as
+    soon as `proc` (the application's Popen) has ended, or once `seconds`
+    pass, whether the line is there by then. An application that ended is
+    not waited for over the whole bound."""
+
+    def up():
+        try:
+            with open(log, errors="replace") as f:
+                return line in f.read()
+        except OSError:
+            return False
+
+    end = time.time() + seconds
+    while time.time() < end:
+        if up():
+            return True
+        if proc.poll() is not None:
+            return up()
+        time.sleep(0.1)
+    return up()
+
+
 def own_xvfb(screen="1920x1080x24", options=("-noreset",)):
     """An X server of the check's own: its process and display name (":N").
     The server chooses a free display itself (-displayfd), so two checks

@@ -36,7 +36,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 SKIP = 77
 
@@ -141,7 +141,7 @@ class App:
         threading.Thread(target=lambda: [self.lines.append(l.rstrip("\n")) for l in self.process.stdout],
                          daemon=True).start()
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 180):
+        if not wait_running(self.process, log, 180):
             stop(self.process)
             raise SystemExit("the application did not start:\n" + "\n".join(self.lines[-30:]))
 

@@ -53,7 +53,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 GOOD = [True]
 SECOND_PASSWORD = "2222222222"
@@ -113,7 +113,7 @@ class App:
         self.pid = int(words[words.index("pid") + 1])
         self.shell = int(words[words.index("shell") + 1]) if isolated else None
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+        if not wait_running(self.proc, log, 60):
             kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.log = log

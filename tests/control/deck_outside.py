@@ -33,7 +33,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -231,7 +231,7 @@ def main():
             threading.Thread(target=lambda: [lines.append(l.rstrip("\n")) for l in app.stdout],
                              daemon=True).start()
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 180):
+            if not wait_running(app, log, 180):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[3]/@title") == "XMLTEXT OK C3", 120)

@@ -24,7 +24,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for, wait_running  # noqa: E402
 
 
 def stop(proc):
@@ -100,7 +100,7 @@ def main():
                 app = subprocess.Popen([binary, "--user-data", data, "--eval", script, preset], env=env,
                                        cwd=folder, stdout=out, stderr=subprocess.STDOUT)
             log = os.path.join(data, "logs", "brivane.log")
-            started = wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120)
+            started = wait_running(app, log, 120)
             if not started:
                 print("\n".join(lines_of(out_path)[-40:]))
                 raise SystemExit("the application did not start")

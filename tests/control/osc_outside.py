@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree, wait_running  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -161,7 +161,7 @@ def main():
         dump = None
         log = os.path.join(data, "logs", "brivane.log")
         try:
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            if not wait_running(app, log, 60):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             # The preset's inputs are in before the controller starts.

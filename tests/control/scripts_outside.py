@@ -20,7 +20,7 @@ import tempfile
 import time
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 DEMO = 'For i = 1 To 3\nAPI.Function("PreviewInput", CStr(i))\nSleep(100)\nNext\nAPI.Function("Cut")'
 
@@ -113,7 +113,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True)
         log = os.path.join(data, "logs", "brivane.log")
         try:
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            if not wait_running(app, log, 60):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[3]/@title") == "XMLTEXT OK C3", 20)

@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, wait_for, wait_running  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -79,7 +79,7 @@ def main():
             app = subprocess.Popen([binary, "--user-data", data, "--eval", script, preset], env=env, cwd=folder,
                                    stdout=out, stderr=subprocess.STDOUT)
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+            if not wait_running(app, log, 90):
                 raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
             tcp = Tcp(tcp_port)
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[2]/@title") == "XMLTEXT OK Blue", 30)

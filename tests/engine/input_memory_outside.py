@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 
 WARM, BOUND_MB = 50, 20.0
 
@@ -69,7 +69,7 @@ def main():
         log = os.path.join(data, "logs", "brivane.log")
         good = False
         try:
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            if not wait_running(proc, log, 60):
                 kill_group(proc)
                 raise SystemExit("the application did not start")
             api = Tcp(port)

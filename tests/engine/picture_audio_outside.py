@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree, wait_running  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -52,15 +52,6 @@ STEPS = [
     ("FUNCTION Cut Input=1", "FUNCTION OK Completed"),
 ]
 RED, BLUE = "255,0,0", "0,0,255"
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def read_line(sock, buffer):
@@ -98,7 +89,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True)
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            running = wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 30)
+            running = wait_running(app, log, 120)
             if not running:
                 raise SystemExit("the application did not start")
             sock = socket.create_connection(("127.0.0.1", port), timeout=10)

@@ -40,7 +40,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, own_ports, program_argument, reserved_port, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, own_ports, program_argument, reserved_port, wait_for, wait_running  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 # The chapters lie at least this many seconds apart (the default of 10 s is
@@ -161,7 +161,7 @@ def main():
         out = ""
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+            if not wait_running(app, log, 120):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             if not wait_for(lambda: len(tcp.ask("TALLY")) >= len("TALLY OK 000"), 90):

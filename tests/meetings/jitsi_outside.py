@@ -36,7 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import check, free_port, kill_group, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 GOOD = [True]
 TOLERANCE = 12
@@ -100,7 +100,7 @@ class App:
         self.log = os.path.join(self.data, "logs", "brivane.log")
 
     def started(self):
-        return wait_for(lambda: os.path.exists(self.log) and "Brivane is running" in open(self.log).read(), 90)
+        return wait_running(self.proc, self.log, 90)
 
     def inside(self, args):
         return ["nsenter", "--preserve-credentials", "-U", "-n", "-t", str(self.shell)] + args

@@ -43,7 +43,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 GOOD = [True]
 FAILED = []  # the names of the checks that failed
@@ -204,7 +204,7 @@ def run(binary, folder):
         words = open(out_path).read().split()
         pid = int(words[words.index("pid") + 1])
         log = os.path.join(data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+        if not wait_running(proc, log, 90):
             kill_group(proc)
             raise SystemExit("the application did not start")
         tcp = Tcp(tcp_port)

@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 LINK = ("https://teams.brv.test/l/meetup-join/19%3ameeting_x%40thread.v2/0?context="
@@ -132,7 +132,7 @@ class App:
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).readline().split()[3])
         self.log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(self.log) and "Brivane is running" in open(self.log).read(), 60):
+        if not wait_running(self.proc, self.log, 60):
             kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.tcp = Tcp(self.tcp_port)

@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 
 FAKE = os.path.join(HERE, "fake_zoom_plugin.py")
 STANDIN = os.path.join(HERE, "zoom", "web_standin.py")
@@ -100,7 +100,7 @@ class App:
         self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=self.out,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         self.log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(self.log) and "Brivane is running" in open(self.log).read(), 60):
+        if not wait_running(self.proc, self.log, 60):
             raise SystemExit("the application did not start")
         self.tcp = Tcp(self.tcp_port)
 

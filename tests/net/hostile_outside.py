@@ -27,7 +27,7 @@ from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, last_preset_text, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, last_preset_text, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "outputs", "data")
 CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -66,7 +66,7 @@ class App:
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(out_path).readline().split()[3])
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+        if not wait_running(self.proc, log, 60):
             kill_group(self.proc)
             raise SystemExit("the application did not start")
 

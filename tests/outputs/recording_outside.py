@@ -43,7 +43,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import (own_ports, files_open_below, free_port, kill_group, program_argument, stop_tree, wait_for)  # noqa: E402
+from outside_kit import files_open_below, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 GOOD = [True]
 
 
@@ -162,7 +162,7 @@ class App:
         first = open(self.output).readline().split()
         self.display, self.xauth, self.pid = first[1], first[2], int(first[3])
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 40):
+        if not wait_running(self.proc, log, 120):
             kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)

@@ -28,7 +28,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, own_xvfb, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 
 OPENS = 20
 GOOD = [True]
@@ -96,7 +96,7 @@ def main():
             app = subprocess.Popen([binary, "--user-data", data, preset], env=env, cwd=folder, stdout=out,
                                    stderr=err)
         log = os.path.join(data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+        if not wait_running(app, log, 90):
             ok("the application starts", False, open(app_out).read()[-600:])
             return
         tcp = Tcp(tcp_port)

@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -135,7 +135,7 @@ class App:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+        if not wait_running(self.proc, log, 120):
             self.stop()
             raise SystemExit("the application did not start")
         self.tcp = Tcp(self.tcp_port)

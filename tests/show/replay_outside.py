@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -259,7 +259,7 @@ def main():
         out = ""
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+            if not wait_running(app, log, 90):
                 raise SystemExit("the application did not start")
             tcp = Tcp(port)
             wait_for(lambda: 'key="replay"' in tcp.xml(), 30)

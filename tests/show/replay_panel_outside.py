@@ -29,7 +29,7 @@ DATA = os.path.join(HERE, "data")
 WORKER = os.path.join(ROOT, "resources", "freezefly", "brv_fly.py")
 SYSTEM_PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 # Evaluates the code of each request file and logs its JSON answer.
 SCRIPT = r"""
@@ -198,7 +198,7 @@ def main():
         brv = Harness(app, t)
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+            if not wait_running(app, log, 120):
                 raise SystemExit("the application did not start")
             tcp = Tcp(port)
             answer = tcp.ask("FUNCTION ReplayStartRecording")

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import api_json, free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#FF0000");
@@ -131,7 +131,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True)
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+            if not wait_running(app, log, 90):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             if not wait_for(lambda: len(tcp.ask("TALLY")) >= len("TALLY OK 000"), 60):

@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 SCRIPT = """
 var r = {};
@@ -143,7 +143,7 @@ def main():
         out = ""
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            if not wait_running(app, log, 60):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/text[1]") == "XMLTEXT OK Draft", 90)

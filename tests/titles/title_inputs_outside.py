@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, wait_running  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PNG_PIXEL = os.path.join(HERE, "..", "..", "tools", "png_pixel.py")
@@ -125,7 +125,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True)
         try:
             log = os.path.join(data, "logs", "brivane.log")
-            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            if not wait_running(app, log, 60):
                 raise SystemExit("the application did not start")
             tcp = Tcp(tcp_port)
             # The script has added the title when input 2 has a text field.

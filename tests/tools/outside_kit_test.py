@@ -6,7 +6,8 @@ of any other answer (no JSON error); a check leaves nothing running: a
 process whose parent ended is named, stopped and fails the check, and a
 start that races the check's end either does not start or is stopped; the
 settings of applications started side by side give each listener a port of
-its own and keep what the check set."""
+its own and keep what the check set; the wait for an application's log
+line gives up at once when the application has ended."""
 
 import json
 import os
@@ -106,6 +107,30 @@ class OwnPorts(unittest.TestCase):
         self.assertIs(second["web"]["enabled"], False)
         self.assertIs(second["ext"]["osc"]["enabled"], True)
         self.assertEqual(given, {"web": {"tcpPort": 20000, "enabled": False}, "ext": {"osc": {"enabled": True}}})
+
+
+class WaitRunning(unittest.TestCase):
+    """The wait for an application's log line: found while it runs, given
+    up at once when the application has ended without it."""
+
+    def test_an_application_that_ended_is_not_waited_for(self):
+        done = run(textwrap.dedent("""
+            import os, subprocess, sys, tempfile, time
+            sys.path.insert(0, %r)
+            from outside_kit import wait_running
+            log = os.path.join(tempfile.mkdtemp(), "brivane.log")
+            up = subprocess.Popen(["sh", "-c", "sleep 0.3; echo 'Brivane is running' > " + log
+                                   + "; exec sleep 30"])
+            found = wait_running(up, log, 60)
+            up.kill()
+            up.wait()
+            os.remove(log)
+            gone = subprocess.Popen(["sh", "-c", "sleep 0.3; exit 3"])
+            start = time.monotonic()
+            print(found, wait_running(gone, log, 60), round(time.monotonic() - start))
+            """ % TOOLS))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(done.stdout.split()[-3:], ["True", "False", "0"], done.stdout)
 
 
 class LeftRunning(unittest.TestCase):

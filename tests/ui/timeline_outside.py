@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, kill_group, own_ports, program_argument, wait_running  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
@@ -106,7 +106,7 @@ class App:
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).readline().split()[3])
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+        if not wait_running(self.proc, log, 60):
             kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=30)

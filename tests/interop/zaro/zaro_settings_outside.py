@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from outside_kit import check as report_check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import check as report_check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 FAILURES = []
 
@@ -72,7 +72,7 @@ class App:
         first = open(self.output).readline().split()
         self.pid = int(first[3])
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 120):
+        if not wait_running(self.proc, log, 120):
             raise SystemExit("the application did not start")
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=120)
         self.buffer = b""

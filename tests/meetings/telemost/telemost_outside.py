@@ -35,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 
 CREDENTIAL = "cred-7f3a-secret-standin"
 LINK = "https://telemost.brv.test/j/12345678901234"
@@ -137,7 +137,7 @@ def run(binary, folder):
                                env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
     try:
         log = os.path.join(data, "logs", "brivane.log")
-        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+        if not wait_running(app, log, 60):
             raise SystemExit("the application did not start:\n" + open(app_out).read()[-3000:])
         tcp = Tcp(tcp_port)
         before = route(http_port)
