@@ -19,7 +19,6 @@ IP" camera at 127.0.0.1:U with tally on, 2 a "Panasonic CGI PTZ" camera at
 
     python3 tests/control/ptz_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -32,21 +31,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
-
-
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def colour(n, colour_hex, ptz=None):
@@ -67,7 +51,7 @@ def main():
     binary = program_argument()
     good = True
     with tempfile.TemporaryDirectory() as folder:
-        udp, http = free_udp_port(), free_port()
+        udp, http = free_port(socket.SOCK_DGRAM), free_port()
         camera_out = os.path.join(folder, "camera.txt")
         camera_file = open(camera_out, "w")
         camera = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "fake_ptz_camera.py"),

@@ -87,7 +87,10 @@ def main():
 
     app = None
     try:
-        if not check("nginx listens", wait_for(listening, 20), port):
+        # nginx may take long to start on a loaded machine; one that ended
+        # is not waited for.
+        wait_for(lambda: listening() or nginx.poll() is not None, 60)
+        if not check("nginx listens", listening(), port):
             return 1
         data = os.path.join(folder, "data")
         rec = os.path.join(folder, "rec")
