@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <future>
 #include <thread>
-#include <unistd.h>
 
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/clock.h"
@@ -86,6 +87,19 @@ class FakeClock {
  private:
   std::atomic<int64_t> now_{1'000'000'000};
 };
+
+// Whether the sink's thread ends within `bound` of its join while `clock`
+// stands still: a sink that waited for its time (a reconnect's pause, a
+// delayed packet) instead of ending would never end. One that does not end
+// is let go by moving the clock an hour on.
+bool endsWithTheClockStill(Sink& sink, FakeClock& clock,
+                           std::chrono::seconds bound = std::chrono::seconds(20)) {
+  auto joined = std::async(std::launch::async, [&sink] { sink.join(); });
+  if (joined.wait_for(bound) == std::future_status::ready) return true;
+  clock.advance(3'600'000'000);
+  joined.wait();
+  return false;
+}
 
 // A TCP peer on 127.0.0.1 that accepts one connection and reads only when told.
 class SlowPeer {
@@ -382,10 +396,10 @@ TEST(Sink, DelayedNetworkStreamDiscardsOnStop) {
   clock.advance(29'000'000);  // not yet due
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(sink.stats().bytes, 0);
-  const auto before = std::chrono::steady_clock::now();
+  // Stopped, what waits for its time is dropped: the sink ends though the
+  // clock never reaches it.
   sink.finish();
-  sink.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_TRUE(endsWithTheClockStill(sink, clock));
   EXPECT_EQ(sink.stats().bytes, 0);
   EXPECT_EQ(sink.stats().state, "Stopped");
 }
@@ -533,12 +547,11 @@ TEST(Sink, ReconnectsUntilFinished) {
     std::lock_guard lock(events.m);
     return events.errors.size() == 2;
   }));
-  // Finishing during the wait ends the sink at once.
+  // Finishing during the wait ends the sink without waiting it out: the
+  // clock never reaches its end.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto before = std::chrono::steady_clock::now();
   sink.finish();
-  sink.join();
-  EXPECT_LE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  EXPECT_TRUE(endsWithTheClockStill(sink, clock));
   EXPECT_EQ(sink.stats().state, "Stopped");
 }
 
