@@ -26,9 +26,10 @@
 // written, and the bytes written meanwhile); the preset history's versions of the same acts (the
 // version asked for on the GUI thread, its change test and writing on the history's writer); the
 // Last Preset's timed autosave after an act, kept in the way back, beside the whole file a flush
-// writes; a row edited and a row inserted through the rundown itself, its own work included,
-// with the latest state; and the store's bytes after all rounds beside what whole copies would
-// take.
+// writes; the checkpoint after the operator's save of an act (the first after a reset, a rename, a
+// row edited by a plain write); a row edited and a row inserted through the rundown itself, its own
+// work included, with the latest state; and the store's bytes after all rounds beside what whole
+// copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -450,6 +451,40 @@ int main(int argc, char** argv) {
               : (row ? "edit one row, the Last Preset's state" : "rename, the Last Preset's state"),
           saves);
     }
+  }
+  // The operator's save after an act, then the checkpoint a remote
+  // caller's change asks for: the first after the way back was reset (the
+  // save cut the whole show), then after a rename and after one row edited
+  // by a plain write. The checkpoint's costs, and the save's whole time
+  // until written beside them.
+  {
+    const QString saved = dir.path() + "/saved.brvp";
+    std::vector<double> saveMs;
+    const auto saveThenCheckpoint = [&](const std::function<void(brv::ProductionState&)>& act) {
+      store.update(act, true);
+      const auto saving = Clock::now();
+      presets.save(saved);
+      saveMs.push_back(msSince(saving));
+      return checkpointAfter([](brv::ProductionState&) {}, false);
+    };
+    brv::waitForCheckpoints();
+    brv::resetCheckpoints();
+    print("first checkpoint after a save",
+          {saveThenCheckpoint([](brv::ProductionState& p) { p.inputs[1].title = "saved"; })});
+    std::vector<Cost> renames, plainRows;
+    for (int r = 0; r < rounds; ++r) {
+      ++n;
+      renames.push_back(
+          saveThenCheckpoint([n](brv::ProductionState& p) { renameOrEditRow(p, n, false); }));
+      ++n;
+      plainRows.push_back(
+          saveThenCheckpoint([n](brv::ProductionState& p) { editRow(p, n, true); }));
+    }
+    print("rename, save, checkpoint", renames);
+    print("edit a row by a plain write, save, checkpoint", plainRows);
+    std::sort(saveMs.begin(), saveMs.end());
+    std::printf("  the saves until written: %.2f ms (max %.2f)\n", saveMs[saveMs.size() / 2],
+                saveMs.back());
   }
   // Rows edited through the rundown itself: one row as the operator's
   // Rundown window edits it (by its id), a row inserted at the top as the

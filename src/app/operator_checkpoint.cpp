@@ -331,7 +331,13 @@ WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& creden
   return openStore().shows.take(production, credentials, shareRest);
 }
 
-const WaybackShows& waybackShows() { return openStore().shows; }
+WaybackShows& waybackShows() {
+  BRV_GUI_THREAD_ONLY();
+  // Opened first, as a take opens it: parts handed over now are kept for
+  // the next take rather than forgotten when the store opens.
+  wayback();
+  return openStore().shows;
+}
 
 void noteOperatorActed() {
   checkpoints().operatorActed = true;

@@ -113,8 +113,8 @@ void adoptWaybackParts(const ProductionState& production, const WaybackPrepared&
 void removeUnkeptRestSecrets(const std::vector<std::string>& items);
 
 // The parts the way back took last (app/wayback_show.h), for a copy of the
-// show that shares them. GUI thread.
-const WaybackShows& waybackShows();
+// show that shares them and hands it what it cut anew. GUI thread.
+WaybackShows& waybackShows();
 
 // A remote caller's change now would write a checkpoint: the operator acted
 // since the last one.

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <utility>
 
-#include "app/background_free.h"
 #include "app/preset_secrets.h"
 #include "app/wayback_show.h"
 #include "state/masked_address.h"
@@ -71,10 +70,9 @@ ProductionState PresetSaveCopy::whole() const {
   return p;
 }
 
-PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialStore& credentials,
-                                      bool fresh, const WaybackShows& shared,
-                                      const BlobsTwin& twin) {
-  PresetSaveCopy copy = takeAsItStands(production, shared, twin);
+PresetSaveCopy takePresetSaveCopy(ProductionState& production, CredentialStore& credentials,
+                                  bool fresh, WaybackShows& shared, const BlobsTwin& twin) {
+  PresetSaveCopy copy = takePresetSaveCopyAsItStands(production, shared, twin);
   // The secrets as a whole copy's would be kept: the inputs that hold none
   // are walked by neither, so the references come out the same.
   revealAddresses(copy.withSecrets);
@@ -82,13 +80,13 @@ PresetSaveCopy PresetSaveCopies::take(ProductionState& production, CredentialSto
   return copy;
 }
 
-PresetSaveCopy PresetSaveCopies::takeAsItStands(ProductionState& production,
-                                                const WaybackShows& shared, const BlobsTwin& twin) {
+PresetSaveCopy takePresetSaveCopyAsItStands(ProductionState& production, WaybackShows& shared,
+                                            const BlobsTwin& twin) {
   PresetSaveCopy copy;
   copy.withSecrets = copyWithoutInputsAndBlobs(production);
+  // What this copy cuts anew, for the way back to share.
+  WaybackPrepared cut;
 
-  std::unordered_map<std::uint64_t, std::shared_ptr<const InputState>> inputs;
-  std::unordered_map<std::string, std::shared_ptr<const InputState>> byKey;
   const ProductionInputs& list = production.inputs;
   std::vector<InputState> withSecrets;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -99,26 +97,25 @@ PresetSaveCopy PresetSaveCopies::takeAsItStands(ProductionState& production,
       ++copy.inputsCopied;
       continue;
     }
-    const std::uint64_t revision = list.revision(i);
-    std::shared_ptr<const InputState> kept = shared.inputTaken(revision);
-    if (!kept)
-      if (const auto it = inputs_.find(revision); it != inputs_.end()) kept = it->second;
-    if (!kept)
-      if (const auto it = byKey_.find(input.key); it != byKey_.end() && *it->second == input)
-        kept = it->second;
+    std::shared_ptr<const InputState> kept = shared.inputTaken(list.revision(i), input);
     if (!kept) {
       kept = std::make_shared<const InputState>(input);
       ++copy.inputsCopied;
+      // The way back's part of an input that names no secret is the input
+      // alone; any other it keeps under references of its own.
+      if (waybackKeepsAsItIs(input) && !cut.inputs.contains(input.key)) {
+        auto part = std::make_shared<WaybackInput>();
+        part->seen = kept;
+        auto alone = std::make_shared<ProductionState>();
+        alone->inputs.push_back(input);
+        part->kept = std::move(alone);
+        cut.inputs.emplace(input.key, std::move(part));
+      }
     }
-    inputs.emplace(revision, kept);
-    byKey.emplace(input.key, kept);
     copy.inputs.push_back(std::move(kept));
   }
-  inputs_ = std::move(inputs);
-  byKey_ = std::move(byKey);
   copy.withSecrets.inputs = std::move(withSecrets);
 
-  std::map<std::string, Taken> blobs;
   if (!production.ext.is_object())
     copy.otherExt = std::make_shared<const json>(production.ext.all());
   if (production.ext.is_object())
@@ -129,30 +126,22 @@ PresetSaveCopy PresetSaveCopies::takeAsItStands(ProductionState& production,
       if (twinned) ++copy.twinHeld;
       std::uint64_t sharedRevision = 0;
       std::shared_ptr<WaybackBlob> last = shared.blobTaken(key, &sharedRevision);
-      const auto mine = blobs_.find(key);
       std::shared_ptr<WaybackBlob> parts;
       if (last && sharedRevision == revision) {
-        parts = last;
-      } else if (mine != blobs_.end() && mine->second.revision == revision) {
-        parts = mine->second.parts;
-      } else if (twinned) {
-        parts = std::move(twinned);
+        parts = std::move(last);
       } else {
-        // Written since: cut beside the last parts taken of it, the last
-        // save's when it is the newer.
-        if (mine != blobs_.end() && (!last || mine->second.revision > sharedRevision)) {
-          last = mine->second.parts;
-          sharedRevision = mine->second.revision;
-        }
-        parts = waybackBlobParts(production.ext, key, last, last ? sharedRevision : 0,
-                                 copy.piecesCopied);
+        // Written since the way back last saw it: the twin's parts, else
+        // cut beside the last parts taken of it.
+        parts = twinned ? std::move(twinned)
+                        : waybackBlobParts(production.ext, key, last, last ? sharedRevision : 0,
+                                           copy.piecesCopied);
+        cut.blobs.emplace(key, WaybackPrepared::Blob{revision, parts});
       }
-      blobs[key] = {revision, parts};
       copy.blobs.emplace(key, std::move(parts));
     }
-  // The parts no copy holds any more go on the freeing worker: a long
-  // rundown's are too many to free here.
-  freeValueInBackground(std::exchange(blobs_, std::move(blobs)));
+  // The way back takes what was cut under the revisions it was cut at: the
+  // parts it held before of those blobs go on the freeing worker.
+  if (!cut.inputs.empty() || !cut.blobs.empty()) shared.adopt(production, cut);
   inputsCopiedInRun() += copy.inputsCopied;
   piecesCopiedInRun() += copy.piecesCopied;
   return copy;

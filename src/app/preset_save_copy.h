@@ -1,13 +1,17 @@
 // The production a preset save writes, taken on the GUI thread at the cost
 // of what changed rather than as a copy of the whole show. An input is
-// shared, never copied, when the way back's last take (app/wayback_show.h)
-// or the last save's copy holds it under the same revision; a module blob
-// is shared under the same revision too, or from the twin of an opened
-// show, and one written since is cut into the way back's parts beside the
-// last ones, so that one changed row copies one chunk. The rest of the
-// production, and the inputs that may hold secrets, are copied: their
-// secrets get the preset's references on the GUI thread, where the
-// credential store lives, exactly as a whole copy's would. The writer puts
+// shared, never copied, when the way back (app/wayback_show.h) holds it
+// under the same revision, or equal under its key; a module blob is shared
+// under the same revision too, or from the twin of an opened show, and one
+// written since is cut into the way back's parts beside the last ones, so
+// that one changed row copies one chunk. What the copy cut anew (the blobs'
+// parts and the inputs that name no secret) is handed to the way back as a
+// take would leave it, so that the next checkpoint, or the next save,
+// shares it rather than copying it again. The rest of the production, and
+// the inputs that may hold secrets, are copied: their secrets get the
+// preset's references on the GUI thread, where the credential store
+// lives, exactly as a whole copy's would, and are never handed to the way
+// back, which keeps secrets under references of its own. The writer puts
 // the production together (`whole`), equal to what the whole copy was.
 #pragma once
 
@@ -16,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/blobs_twin.h"
@@ -52,31 +55,19 @@ struct PresetSaveCopy {
   ProductionState whole() const;
 };
 
-// GUI thread: each copy shares what did not change with the last.
-class PresetSaveCopies {
- public:
-  // The copy of `production` for the preset `path` is saved as: a copy
-  // (`fresh`, another file than its own) gives every secret a reference of
-  // its own, as Save As does. `production` is as it was on return.
-  PresetSaveCopy take(ProductionState& production, CredentialStore& credentials, bool fresh,
-                      const WaybackShows& shared, const BlobsTwin& twin);
-  // The copy of `production` as it stands, its secrets as it holds them:
-  // for a document whose secrets were kept on the production itself (the
-  // Last Preset's, whose references are the production's own).
-  PresetSaveCopy takeAsItStands(ProductionState& production, const WaybackShows& shared,
-                                const BlobsTwin& twin);
-
- private:
-  std::unordered_map<std::uint64_t, std::shared_ptr<const InputState>> inputs_;
-  // The same by key: a walk of the production for its secrets gives its
-  // inputs new revisions, so an input is found again by comparing it.
-  std::unordered_map<std::string, std::shared_ptr<const InputState>> byKey_;
-  struct Taken {
-    std::uint64_t revision = 0;
-    std::shared_ptr<WaybackBlob> parts;
-  };
-  std::map<std::string, Taken> blobs_;
-};
+// GUI thread: the copy of `production` for the preset `path` is saved as,
+// sharing with `shared` and the twin, and handing what it cut to `shared`.
+// A copy (`fresh`, another file than its own) gives every secret a
+// reference of its own, as Save As does. `production` is as it was on
+// return.
+PresetSaveCopy takePresetSaveCopy(ProductionState& production, CredentialStore& credentials,
+                                  bool fresh, WaybackShows& shared, const BlobsTwin& twin);
+// The same with the secrets as `production` holds them: for a document
+// whose secrets were kept on the production itself (the Last Preset's,
+// whose references are the production's own), or a format given them as
+// they stand.
+PresetSaveCopy takePresetSaveCopyAsItStands(ProductionState& production, WaybackShows& shared,
+                                            const BlobsTwin& twin);
 
 // How many inputs and blobs' parts the saves' copies copied on the GUI
 // thread in this run.

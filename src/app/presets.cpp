@@ -410,8 +410,6 @@ void Presets::replace(ProductionState state) {
   if (const auto prepared = std::exchange(installingWayback_, nullptr))
     adoptWaybackParts(store.production, *prepared);
 
-  // The last save's parts are another show's now.
-  freeValueInBackground(std::exchange(saveCopies_, PresetSaveCopies()));
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -576,9 +574,9 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
   // references and items of their own.
   const bool copy = production.presetPath != path.toStdString();
   PresetSaveCopy taken =
-      format ? saveCopies_.takeAsItStands(production, waybackShows(), installedTwin_)
-             : saveCopies_.take(production, CredentialStore::get(), copy, waybackShows(),
-                                installedTwin_);
+      format ? takePresetSaveCopyAsItStands(production, waybackShows(), installedTwin_)
+             : takePresetSaveCopy(production, CredentialStore::get(), copy, waybackShows(),
+                                  installedTwin_);
   // The whole addresses are on the shelf, read on the GUI thread.
   if (format) revealAddresses(taken.withSecrets);
   const auto parts = std::make_shared<const PresetSaveCopy>(std::move(taken));
@@ -717,7 +715,7 @@ void Presets::saveBundle(const QString& path) {
   // another name it is a copy, whose secrets get references and items of
   // their own.
   const bool own = store.production.presetPath == path.toStdString();
-  const auto parts = std::make_shared<const PresetSaveCopy>(saveCopies_.take(
+  const auto parts = std::make_shared<const PresetSaveCopy>(takePresetSaveCopy(
       store.production, CredentialStore::get(), !own, waybackShows(), installedTwin_));
   // The writer puts the show together and writes it with its media; the
   // operator's act waits for it, as the operator's save does.
@@ -997,7 +995,7 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
   // opened show's twin is shared, and the writer puts the show together.
   // Once no blob is still as opened, the twin's memory goes.
   auto parts = std::make_shared<const PresetSaveCopy>(
-      saveCopies_.takeAsItStands(production, waybackShows(), installedTwin_));
+      takePresetSaveCopyAsItStands(production, waybackShows(), installedTwin_));
   if (parts->twinHeld == 0 && installedTwin_)
     freeValueInBackground(std::exchange(installedTwin_, nullptr));
   shelveAddresses(production);

@@ -245,9 +245,6 @@ class Presets : public QObject {
   // The way back's parts of the show an open is installing, prepared where
   // it was read.
   std::shared_ptr<const WaybackPrepared> installingWayback_;
-
-  // What the last save's copy shared, for the next.
-  PresetSaveCopies saveCopies_;
 };
 
 }  // namespace brv

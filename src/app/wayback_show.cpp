@@ -634,9 +634,13 @@ ProductionState copyWithoutInputsAndBlobs(ProductionState& production) {
   return withoutInputsAndBlobs(production, [](const ProductionState& rest) { return rest; });
 }
 
-std::shared_ptr<const InputState> WaybackShows::inputTaken(std::uint64_t revision) const {
-  const auto it = byRevision_.find(revision);
-  return it == byRevision_.end() ? nullptr : it->second->seen;
+std::shared_ptr<const InputState> WaybackShows::inputTaken(std::uint64_t revision,
+                                                           const InputState& input) const {
+  if (const auto it = byRevision_.find(revision); it != byRevision_.end()) return it->second->seen;
+  // A walk of the production for its secrets gives its inputs new
+  // revisions: an input is found again by comparing it.
+  const auto it = byKey_.find(input.key);
+  return it != byKey_.end() && *it->second->seen == input ? it->second->seen : nullptr;
 }
 
 std::shared_ptr<WaybackBlob> WaybackShows::blobTaken(const std::string& key,
@@ -763,6 +767,18 @@ std::atomic<std::size_t>& partsNamed() {
 
 }  // namespace
 
+bool waybackKeepsAsItIs(const InputState& input) {
+  const auto& params = input.source.params;
+  if (params && params->is_object() && params->contains("address")) return false;
+  ProductionState alone;
+  alone.inputs.push_back(input);
+  bool namesSecrets = false;
+  forEachPresetSecret(alone, [&namesSecrets](std::string& value, std::string& ref) {
+    if (!value.empty() || !ref.empty()) namesSecrets = true;
+  });
+  return !namesSecrets;
+}
+
 std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production) {
   auto prepared = std::make_shared<WaybackPrepared>();
   std::vector<std::shared_ptr<WaybackPiece>> pieces;
@@ -782,16 +798,7 @@ std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState
   std::vector<const InputState*> plain;
   std::unordered_set<std::string> keys;
   for (const InputState& input : production.inputs.list()) {
-    if (!keys.insert(input.key).second) continue;
-    const auto& params = input.source.params;
-    if (params && params->is_object() && params->contains("address")) continue;
-    ProductionState alone;
-    alone.inputs.push_back(input);
-    bool namesSecrets = false;
-    forEachPresetSecret(alone, [&namesSecrets](std::string& value, std::string& ref) {
-      if (!value.empty() || !ref.empty()) namesSecrets = true;
-    });
-    if (!namesSecrets) plain.push_back(&input);
+    if (keys.insert(input.key).second && waybackKeepsAsItIs(input)) plain.push_back(&input);
   }
   // Each input's part and every blob piece get the name of their bytes in
   // the store here, shared out between a few threads, so that neither the

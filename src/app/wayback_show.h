@@ -129,14 +129,19 @@ struct WaybackPrepared {
 // secrets in the credential store (GUI thread only).
 std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production);
 
+// Whether the way back keeps `input` as the show holds it: it names no
+// secret and keeps no address apart, so its part is the input alone.
+bool waybackKeepsAsItIs(const InputState& input);
+
 // GUI thread: each show taken shares what did not change with the last.
 class WaybackShows {
  public:
-  // `production`, just installed from the show `prepared` was made of,
-  // takes the prepared parts as if they had been taken of it: a blob that
-  // still has the revision it was prepared under, and an input that still
-  // equals the one prepared, under the revision the install gave it. What
-  // was written since the show was read is taken as before.
+  // `production`, just installed from the show `prepared` was made of (or
+  // just copied for a preset file, whose copy cut them), takes the
+  // prepared parts as if they had been taken of it: a blob that still has
+  // the revision it was prepared under, and an input that still equals the
+  // one prepared, under the revision the production gives it. What was
+  // written since is taken as before.
   void adopt(const ProductionState& production, const WaybackPrepared& prepared);
   // The parts of `production`. Its inputs and blobs are moved aside while
   // the rest is copied and put back at once: it is as it was on return.
@@ -147,11 +152,14 @@ class WaybackShows {
   // The next show taken shares nothing.
   void forget();
 
-  // What the last take holds, for a copy that shares it (GUI thread): the
-  // input of `revision` as the show held it, null when it took none; the
-  // parts of the blob `key` and the revision they hold (null when it took
-  // no such blob).
-  std::shared_ptr<const InputState> inputTaken(std::uint64_t revision) const;
+  // What the last take holds, with what a copy of the show for a preset
+  // file cut anew since (handed over by `adopt`), for a copy that shares
+  // it (GUI thread): `input`, of `revision`, as the show held it (found by
+  // its revision, else by its key and equal), null when none was taken;
+  // the parts of the blob `key` and the revision they hold (null when none
+  // were taken).
+  std::shared_ptr<const InputState> inputTaken(std::uint64_t revision,
+                                               const InputState& input) const;
   std::shared_ptr<WaybackBlob> blobTaken(const std::string& key, std::uint64_t* revision) const;
 
  private:

@@ -1409,6 +1409,74 @@ TEST_F(PresetsFixture, TheFirstCheckpointAfterAReadiedOpenSharesThePartsMadeWher
   resetCheckpoints();
 }
 
+// What a save or a whole Last Preset write of a changed show cut anew, the
+// way back takes as a checkpoint would have: the next checkpoint copies
+// none of it again, only the inputs that keep secrets, which the way back
+// keeps under references of its own, and it restores as the show stands,
+// its secrets back. A save leaves those references as they were.
+TEST_F(PresetsFixture, TheCheckpointAfterASaveSharesWhatTheSaveCopied) {
+  forgetOpens();
+  resetCheckpoints();
+  ProductionState show = showWithASecret();
+  json rows = json::array();
+  for (int i = 0; i < 5000; ++i) rows.push_back({{"id", i}, {"name", "Row " + std::to_string(i)}});
+  show.ext.write("rundown") = {{"segments", rows}};
+  InputState camera = defaultInput("Stream", 4, "Camera");
+  camera.source.url = "rtsp://admin:hunter2@10.0.0.9/live";  // kept apart
+  show.inputs.push_back(camera);
+  store.production = std::move(show);
+  shelveAddresses(store.production);
+  const QString file = path("shared.brvp");
+  const auto save = [&] { presets.save(file); };
+  const auto writeLast = [&] { presets.autosave(); };  // as a flush writes it
+
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    std::function<void(ProductionState&)> edit;
+    // By the checkpoint after it: the inputs that keep secrets the first
+    // time, and none once the way back holds them as they are.
+    std::size_t copied;
+  } cases[] = {
+      {"the first save", save, nullptr, 2},
+      {"a rename, saved", save, [](ProductionState& p) { p.inputs[1].title = "Renamed"; }, 0},
+      {"a row's edit, saved", save,
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][2500]["name"] = "Edited"; }, 0},
+      {"a rename, the Last Preset written", writeLast,
+       [](ProductionState& p) { p.inputs[0].title = "Renamed too"; }, 0},
+      {"a row's edit, the Last Preset written", writeLast,
+       [](ProductionState& p) { p.ext.write("rundown")["segments"][10]["name"] = "Edited too"; },
+       0},
+  };
+  std::string phraseRef;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.edit) edit(c.edit);
+    c.write();
+    const std::size_t copied = waybackPartsCopied();
+    noteOperatorActed();
+    const QString kept = checkpointBeforeRemoteChange();
+    ASSERT_FALSE(kept.isEmpty());
+    waitForCheckpoints();
+    EXPECT_EQ(waybackPartsCopied() - copied, c.copied) << "nothing the write copied";
+    ProductionState back = readPresetDocument(checkpointText(kept).toStdString()).production;
+    ASSERT_EQ(back.inputs.size(), 4u);
+    ASSERT_TRUE(back.inputs[2].source.srt);
+    // The way back's own reference to the pass phrase, the same while the
+    // phrase is.
+    if (phraseRef.empty()) phraseRef = back.inputs[2].source.srt->passphraseRef;
+    EXPECT_FALSE(phraseRef.empty());
+    EXPECT_EQ(back.inputs[2].source.srt->passphraseRef, phraseRef);
+    restorePresetSecrets(back, CredentialStore::get(), SecretShelf::Preset, kept);
+    EXPECT_TRUE(back.ext.all() == store.production.ext.all());
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(back.inputs[i].title, store.production.inputs.list()[i].title);
+    EXPECT_EQ(back.inputs[2].source.srt->passphrase, "the-phrase");
+    EXPECT_EQ(connectAddress(back.inputs[3].source), "rtsp://admin:hunter2@10.0.0.9/live");
+  }
+  resetCheckpoints();
+}
+
 // A show read on the GUI thread (a start's Last Preset, the operator's own
 // open, a remote caller's open that was not read ahead) has its way back's
 // parts made, and named, as it is installed: the first checkpoint copies
