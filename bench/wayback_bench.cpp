@@ -535,8 +535,8 @@ int main(int argc, char** argv) {
   }
   // Rundown acts between two takes, and the take's own cost after them (a
   // checkpoint): a row edited then one inserted, two rows inserted far
-  // apart; and the first and the second row edits after another writer's
-  // plain write of the rundown.
+  // apart; and the rundown's read of another writer's plain write of the
+  // rundown, then the first and the second row edits after it.
   {
     brv::show::Rundown& rundown = brv::show::Rundown::get();
     // The acts' own time, the rundown's writes: kept when `own` is given.
@@ -562,8 +562,8 @@ int main(int argc, char** argv) {
       s.name = "inserted " + std::to_string(k);
       rundown.splice(at, 0, {s});
     };
-    std::vector<Cost> editThenInsert, twoInserts, firstAfterPlain, secondAfterPlain, firstWrite,
-        secondWrite;
+    std::vector<Cost> editThenInsert, twoInserts, readAfterPlain, firstAfterPlain, secondAfterPlain,
+        firstWrite, secondWrite;
     for (int r = 0; r < rounds; ++r) {
       n += 3;
       editThenInsert.push_back(takenAfter([&] {
@@ -575,11 +575,15 @@ int main(int argc, char** argv) {
         insertAt(40000, n);
       }));
       checkpointAfter([n](brv::ProductionState& p) { editRow(p, n, true); }, false);
+      // The rundown reads the other writer's blob, as it does on the store's
+      // notice of a change.
+      readAfterPlain.push_back(writtenCost([&rundown] { rundown.syncFromStore(); }));
       firstAfterPlain.push_back(takenAfter([&] { editById(n + 1); }, &firstWrite));
       secondAfterPlain.push_back(takenAfter([&] { editById(n + 2); }, &secondWrite));
     }
     print("edit then insert through the rundown, one take", editThenInsert);
     print("two inserts apart through the rundown, one take", twoInserts);
+    print("the rundown's read of a plain write", readAfterPlain);
     print("first rundown edit after a plain write, a take", firstAfterPlain);
     print("second rundown edit after a plain write, a take", secondAfterPlain);
     print("first rundown edit after a plain write, its write", firstWrite);

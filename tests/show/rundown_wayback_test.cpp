@@ -2,6 +2,7 @@
 // change: a write that says which rows it changed has only the chunks
 // holding them copied and every other chunk shared without comparing; any
 // other write is compared. Either way the parts hold exactly the blob.
+#include <QCoreApplication>
 #include <functional>
 #include <limits>
 #include <map>
@@ -347,6 +348,102 @@ TEST_F(ShowTest, AnEditWritesTheStoredFormOfTheWholeDataWhileRecordingOnlyTheRow
                 c.recorded);
     }
   }
+}
+
+TEST_F(ShowTest, AnEditAfterAnotherWritersBlobInTheStoredFormWritesOnlyItsRows) {
+  std::vector<Segment> list;
+  for (int i = 0; i < 20; ++i) list.push_back(seg("Row " + std::to_string(i), 30));
+  segments(list);
+  using Splice = BlobRows::Splice;
+  struct Recorded {
+    std::vector<std::size_t> changed;
+    std::vector<Splice> splices;
+  };
+  const auto other = [](std::function<void(json&)> change) {
+    return [change] {
+      Store::get().update([&](ProductionState& p) { change(p.ext.write("rundown")); }, true);
+      // The store's notice of the change, which the rundown follows.
+      QCoreApplication::processEvents();
+    };
+  };
+  const auto byId = [this](std::size_t row, const std::string& name) {
+    return [this, row, name] {
+      rundown().editSegments(rundown().data.segments[row].id,
+                             [name](Segment& s) { s.name = name; });
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> otherWrite;  // none: the rundown's edit follows its own
+    std::function<void()> edit;
+    // What the write says it changed; nullopt: rows were added or removed
+    // without saying where (a write of the whole rundown).
+    std::optional<Recorded> recorded;
+    bool readAsIs = true;  // false: the rundown gave a row its id
+  };
+  const Case cases[] = {
+      {"an edit after a plain write of a row",
+       other([](json& b) { b["segments"][3]["name"] = "other writer"; }), byId(5, "mine"),
+       Recorded{{5}, {}}},
+      {"an insert after a plain write",
+       other([](json& b) { b["segments"][8]["notes"] = "theirs"; }),
+       [this] { rundown().splice(2, 0, {seg("In", 1)}); }, Recorded{{}, {Splice{2, 0, 1}}}},
+      {"a removal after a plain write", other([](json& b) { b["title"] = "Their title"; }),
+       [this] { rundown().removeSegments(rundown().data.segments[7].id); },
+       Recorded{{}, {Splice{7, 1, 0}}}},
+      {"an edit after a write parsed from text, its whole numbers unsigned", other([](json& b) {
+         json parsed = json::parse(b.dump());
+         parsed["segments"][1]["overlay"] = 3;
+         b = std::move(parsed);
+       }),
+       byId(4, "after text"), Recorded{{4}, {}}},
+      {"a zero of one sign, the rundown's own", nullptr,
+       [this] {
+         rundown().editSegments(rundown().data.segments[6].id, [](Segment& s) { s.duration = 0; });
+       },
+       Recorded{{6}, {}}},
+      {"an edit after a write of the zero of the other sign, equal as records",
+       other([](json& b) { b["segments"][6]["duration"] = -0.0; }), byId(9, "signed"),
+       Recorded{{9}, {}}},
+      // Another form: written whole, which rewrites the rows the other
+      // writer left in another form and drops what the rundown does not write.
+      {"an edit after a write of another key", other([](json& b) { b["extra"] = true; }),
+       byId(2, "over extra"), Recorded{{2}, {}}},
+      {"an edit after that", nullptr, byId(3, "again"), Recorded{{3}, {}}},
+      {"an edit after a write of a type the rundown does not read",
+       other([](json& b) { b["segments"][2]["colour"] = 7; }), byId(1, "over colour"),
+       Recorded{{1, 2}, {}}},
+      {"an edit after a write of a whole number where a fraction is written",
+       other([](json& b) { b["segments"][5]["duration"] = 45; }), byId(10, "over number"),
+       Recorded{{10}, {}}},  // 45 is written as 45.0, the same number
+      {"an edit after a write of a row without its id",
+       other([](json& b) { b["segments"][11].erase("id"); }), byId(12, "over id"),
+       Recorded{{11, 12}, {}}, false},
+      {"an insert after a write of a row missing a key",
+       other([](json& b) { b["segments"][0].erase("notes"); }),
+       [this] { rundown().splice(4, 0, {seg("In again", 1)}); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherWrite) c.otherWrite();
+    // The rundown took the other writer's blob as it is.
+    if (c.readAsIs) {
+      EXPECT_EQ(rundownFromJsonAsStored(presetExtRef("rundown")), rundown().data);
+    }
+    const std::uint64_t before = Store::get().production.ext.revision("rundown");
+    c.edit();
+    const json& blob = presetExtRef("rundown");
+    EXPECT_EQ(blob.dump(), toJson(rundown().data).dump());
+    EXPECT_EQ(rundownFromJsonAsStored(blob), rundown().data);
+    const auto told = blobRowsSince(Store::get().production.ext, "rundown", "segments", before);
+    ASSERT_EQ(told.has_value(), c.recorded.has_value());
+    if (told) {
+      EXPECT_EQ(told->changed, c.recorded->changed);
+      EXPECT_EQ(told->splices, c.recorded->splices);
+    }
+  }
+  EXPECT_EQ(rundown().data.segments[3].name, "again");
+  EXPECT_EQ(rundown().data.title, "Their title");
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ void Rundown::syncFromStore() {
   if (stamp == stamp_) return;
   stamp_ = stamp;
   written_ = {};
-  RundownData next = rundownFromJsonAsStored(presetExtRef(kKey));
+  bool storedForm = false;
+  RundownData next = rundownFromJsonAsStored(presetExtRef(kKey), &storedForm);
   // Segments stored without an id keep the ids the rundown gave them, so a
   // blob that says what the rundown holds changes nothing.
   std::vector<std::size_t> unnamed;
@@ -113,9 +114,23 @@ void Rundown::syncFromStore() {
       unnamed.push_back(i);
       if (i < data.segments.size()) next.segments[i].id = data.segments[i].id;
     }
-  if (next == data) return;
+  // A blob that is exactly the stored form of what was read counts as the
+  // rundown's own last write: the next edit writes only its rows over it.
+  // One with rows given ids here is not what the rundown would write.
+  const bool own = storedForm && unnamed.empty();
+  if (next == data) {
+    // Equal as records, the blob may still hold a zero of the other sign
+    // or another remote surface: the data read is taken, so that the blob
+    // is the stored form of the data.
+    if (own) {
+      takeData(std::move(next));
+      written_ = stamp;
+    }
+    return;
+  }
   for (const std::size_t i : unnamed) next.segments[i].id = newId();
   takeData(std::move(next));
+  if (own) written_ = stamp;
   if (!currentId.empty() && indexOf(currentId) < 0) currentId.clear();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();

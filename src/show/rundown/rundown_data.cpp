@@ -237,6 +237,96 @@ Segment segmentFromJson(const json& o) {
   return s;
 }
 
+// Reads what is held in exactly the form storeInto writes, walking the
+// members in the order written; false at the first member that is not (a
+// key, a type or a value storeInto would write otherwise). A whole integer
+// read from text is held unsigned; it is written as the same number.
+struct ExactReader {
+  json::object_t::const_iterator at, end;
+
+  const json* next(const char* key) {
+    if (at == end || at->first != key) return nullptr;
+    return &(at++)->second;
+  }
+  bool read(const char* key, bool& out) {
+    const json* v = next(key);
+    if (!v || !v->is_boolean()) return false;
+    out = v->get<bool>();
+    return true;
+  }
+  bool read(const char* key, std::string& out) {
+    const json* v = next(key);
+    if (!v || !v->is_string()) return false;
+    out = v->get_ref<const json::string_t&>();
+    return true;
+  }
+  bool read(const char* key, double& out) {
+    const json* v = next(key);
+    if (!v || v->type() != json::value_t::number_float) return false;
+    out = v->get<double>();
+    return true;
+  }
+  bool read(const char* key, int& out) {
+    const json* v = next(key);
+    if (!v) return false;
+    if (v->type() == json::value_t::number_integer) {
+      const auto n = v->get<json::number_integer_t>();
+      if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return false;
+      out = static_cast<int>(n);
+      return true;
+    }
+    if (v->type() == json::value_t::number_unsigned) {
+      const auto n = v->get<json::number_unsigned_t>();
+      if (n > static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())) return false;
+      out = static_cast<int>(n);
+      return true;
+    }
+    return false;
+  }
+  bool done() const { return at == end; }
+};
+
+bool exactObject(const json& o, ExactReader& r) {
+  if (!o.is_object()) return false;
+  const auto& members = o.get_ref<const json::object_t&>();
+  r = ExactReader{members.begin(), members.end()};
+  return true;
+}
+
+bool stepFromExact(const json& o, Step& s) {
+  ExactReader r;
+  return exactObject(o, r) && r.read("delay", s.delay) && r.read("function", s.function) &&
+         r.read("input", s.input) && r.read("value", s.value) && r.done();
+}
+
+bool segmentFromExact(const json& o, Segment& s) {
+  ExactReader r;
+  if (!exactObject(o, r) || !r.read("autoAdvance", s.autoAdvance) || !r.read("colour", s.colour) ||
+      !r.read("duration", s.duration) || !r.read("id", s.id) || !r.read("input", s.input) ||
+      !r.read("name", s.name) || !r.read("notes", s.notes))
+    return false;
+  // Only a remote caller's origin is written, by its own name.
+  if (r.at != r.end && r.at->first == "origin") {
+    std::string name;
+    if (!r.read("origin", name)) return false;
+    s.origin = CallOrigin::fromName(name);
+    if (!s.origin.remote() || s.origin.name() != name) return false;
+  }
+  if (!r.read("overlay", s.overlay) || !r.read("overlayInput", s.overlayInput) ||
+      !r.read("overlayOut", s.overlayOut))
+    return false;
+  const json* steps = r.next("steps");
+  if (!steps || !steps->is_array()) return false;
+  s.steps.reserve(steps->size());
+  for (const json& st : *steps) {
+    Step step;
+    if (!stepFromExact(st, step)) return false;
+    s.steps.push_back(std::move(step));
+  }
+  return r.read("transition", s.transition) && r.read("transitionDuration", s.transitionDuration) &&
+         r.done();
+}
+
 }  // namespace
 
 json toJson(const RundownData& data) {
@@ -364,15 +454,34 @@ void storeSplice(json& stored, const RundownData& after, std::size_t at, std::si
 
 json storedSegment(const Segment& segment) { return built(segment, kSegmentFields); }
 
-RundownData rundownFromJsonAsStored(const json& value) {
+RundownData rundownFromJsonAsStored(const json& value, bool* storedForm) {
   RundownData data;
-  if (!value.is_object()) return data;
+  bool exact = value.is_object() && value.size() == 2 && value.contains("title") &&
+               value["title"].is_string();
+  if (!value.is_object()) {
+    if (storedForm) *storedForm = false;
+    return data;
+  }
   readString(value, "title", data.title);
   const auto segments = value.find("segments");
+  exact = exact && segments != value.end() && segments->is_array();
   if (segments != value.end() && segments->is_array()) {
     data.segments.reserve(segments->size());
-    for (const json& s : *segments) data.segments.push_back(segmentFromJson(s));
+    for (const json& s : *segments) {
+      // Read in order while the rows are in the stored form; a row that is
+      // not is read leniently, as are all after it.
+      if (exact && storedForm) {
+        Segment read;
+        if (segmentFromExact(s, read)) {
+          data.segments.push_back(std::move(read));
+          continue;
+        }
+        exact = false;
+      }
+      data.segments.push_back(segmentFromJson(s));
+    }
   }
+  if (storedForm) *storedForm = exact;
   return data;
 }
 

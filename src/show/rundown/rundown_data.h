@@ -94,6 +94,9 @@ nlohmann::json storedSegment(const Segment& segment);
 // without an id receive one.
 RundownData rundownFromJson(const nlohmann::json& value);
 // As rundownFromJson, except that segments without an id are left without.
-RundownData rundownFromJsonAsStored(const nlohmann::json& value);
+// `storedForm`, when given, learns whether `value` is exactly the stored
+// form of what it read, as storeInto writes it (writing it over would
+// change nothing).
+RundownData rundownFromJsonAsStored(const nlohmann::json& value, bool* storedForm = nullptr);
 
 }  // namespace brv::show
