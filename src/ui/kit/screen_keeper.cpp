@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "ui/kit/window.h"
@@ -19,6 +20,20 @@ namespace {
 // Room kept above a window for a title bar the window manager has not drawn
 // yet.
 constexpr int kTitleRoom = 30;
+
+// How often, and how many times after a window is shown, it is looked at
+// while the window manager has drawn no frame around it.
+constexpr int kFrameLookMs = 250;
+constexpr int kFrameLooks = 40;
+
+// The frame the window manager drew around a window, as the window system
+// tells it now. A widget's own frame geometry learns of a frame only with
+// the next move or resize, and the window manager may announce its frame
+// after its last one.
+QMargins frameOf(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
 
 int bodyHeight(QWidget* body, int width) {
   QLayout* layout = body->layout();
@@ -38,6 +53,9 @@ class ScreenKeeper : public QObject {
     if (watched != &window_) return false;
     switch (event->type()) {
       case QEvent::Show:
+        looks_ = 0;
+        later();
+        break;
       case QEvent::Resize:
       case QEvent::LayoutRequest:
         later();
@@ -51,6 +69,7 @@ class ScreenKeeper : public QObject {
         if (framed() != framed_ || !activated_) later();
         break;
       case QEvent::WindowActivate:
+        if (framed() != framed_) later();
         if (framed()) activated_ = true;
         break;
       case QEvent::Hide:
@@ -72,7 +91,7 @@ class ScreenKeeper : public QObject {
     });
   }
 
-  bool framed() const { return window_.frameGeometry() != window_.geometry(); }
+  bool framed() const { return !frameOf(window_).isNull(); }
 
   void check() {
     framed_ = framed();
@@ -81,12 +100,31 @@ class ScreenKeeper : public QObject {
     // The offscreen platform's screen stands in for none that anyone sees.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     keepInside(w, freeAreaFor(w));
+    if (!framed_) lookForFrame();
+  }
+
+  // Looks again a while later for a frame, which may come with no event of
+  // the window's own.
+  void lookForFrame() {
+    if (looking_ || looks_ >= kFrameLooks) return;
+    looking_ = true;
+    ++looks_;
+    QTimer::singleShot(kFrameLookMs, this, [this] {
+      looking_ = false;
+      if (!window_.isVisible()) return;
+      if (framed())
+        later();
+      else
+        lookForFrame();
+    });
   }
 
   QWidget& window_;
   bool pending_ = false;
   bool framed_ = false;
   bool activated_ = false;
+  bool looking_ = false;
+  int looks_ = 0;
 };
 
 }  // namespace
@@ -95,11 +133,12 @@ void keepOnScreen(QWidget& window) { new ScreenKeeper(window); }
 
 void keepInside(QWidget& w, const QRect& free) {
   if (free.isEmpty()) return;
-  const QRect outer = w.frameGeometry(), inner = w.geometry();
-  const bool framed = outer != inner;
-  const int top = framed ? inner.top() - outer.top() : kTitleRoom;
-  const int bottom = framed ? outer.bottom() - inner.bottom() : 0;
-  const int sides = framed ? outer.width() - inner.width() : 0;
+  const QMargins frame = frameOf(w);
+  const QRect inner = w.geometry();
+  const bool framed = !frame.isNull();
+  const int top = framed ? frame.top() : kTitleRoom;
+  const int bottom = frame.bottom();
+  const int sides = frame.left() + frame.right();
   const int tallest = free.height() - top - bottom;
   const int widest = free.width() - sides;
   int width = w.width(), height = w.height();
@@ -115,16 +154,16 @@ void keepInside(QWidget& w, const QRect& free) {
   if (width != w.width() || height != w.height()) w.resize(width, height);
   // The frame's top-left corner, kept inside the free area.
   const int frameWidth = w.width() + sides, frameHeight = w.height() + top + bottom;
-  const QPoint at = framed ? outer.topLeft() : QPoint(inner.left(), inner.top() - top);
+  const QPoint at(inner.left() - frame.left(), inner.top() - top);
   const int left =
       std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - frameWidth));
   const int frameTop =
       std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - frameHeight));
   if (left == at.x() && frameTop == at.y()) return;
-  if (framed)
-    w.move(left, frameTop);
-  else
-    w.move(left, frameTop + top);
+  // move() places the window by the frame the widget last learned of, which
+  // may lag the one just read: the window itself is placed where it must lie.
+  const QPoint lag = w.geometry().topLeft() - w.pos();
+  w.move(QPoint(left + frame.left(), frameTop + top) - lag);
 }
 
 void scrollBody(Window& w) {
