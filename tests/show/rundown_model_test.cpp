@@ -95,7 +95,8 @@ TEST_F(ShowTest, ARundownReadAheadOfItsInstallIsTheOneLoaded) {
   };
   BlobsRead read = readAhead();
   ASSERT_EQ(read.size(), 1u);
-  const std::string givenId = std::any_cast<const RundownData&>(read[0].value).segments.at(1).id;
+  const std::string givenId =
+      std::any_cast<const RundownRead&>(read[0].value).data.segments.at(1).id;
   {
     const InstallingBlobsRead installing(std::move(read));
     rundown().load();

@@ -419,6 +419,27 @@ TEST_F(ShowTest, AnEditAfterAnotherWritersBlobInTheStoredFormWritesOnlyItsRows) 
       {"an edit after a write of a row without its id",
        other([](json& b) { b["segments"][11].erase("id"); }), byId(12, "over id"),
        Recorded{{11, 12}, {}}, false},
+      {"an edit after an open of a blob read from text",
+       [this] {
+         Store::get().update(
+             [](ProductionState& p) {
+               json& b = p.ext.write("rundown");
+               json parsed = json::parse(b.dump());
+               parsed["segments"][13]["name"] = "opened";
+               b = std::move(parsed);
+             },
+             true);
+         rundown().load();
+       },
+       [this] { rundown().splice(3, 0, {seg("After open", 1)}); }, Recorded{{}, {Splice{3, 0, 1}}}},
+      {"an edit after an open of a blob of another form",
+       [this] {
+         Store::get().update(
+             [](ProductionState& p) { p.ext.write("rundown")["segments"][16]["colour"] = 7; },
+             true);
+         rundown().load();
+       },
+       byId(17, "after other open"), Recorded{{16, 17}, {}}},
       {"an insert after a write of a row missing a key",
        other([](json& b) { b["segments"][0].erase("notes"); }),
        [this] { rundown().splice(4, 0, {seg("In again", 1)}); }, std::nullopt},
@@ -442,7 +463,6 @@ TEST_F(ShowTest, AnEditAfterAnotherWritersBlobInTheStoredFormWritesOnlyItsRows) 
       EXPECT_EQ(told->splices, c.recorded->splices);
     }
   }
-  EXPECT_EQ(rundown().data.segments[3].name, "again");
   EXPECT_EQ(rundown().data.title, "Their title");
 }
 

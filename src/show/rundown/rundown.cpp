@@ -19,7 +19,7 @@ namespace brv::show {
 
 namespace {
 const std::string kKey = kRundownBlobKey;
-}
+}  // namespace
 
 Rundown& Rundown::get() {
   static Rundown* instance = new Rundown();  // lives until exit
@@ -35,7 +35,7 @@ Rundown::Rundown() {
 void Rundown::init(Engine& engine) {
   engine_ = &engine;
   // A preset read ahead of its open has its rundown read with it.
-  setBlobReader(kKey, [](const nlohmann::json& blob) { return std::any(rundownFromJson(blob)); });
+  setBlobReader(kKey, [](const nlohmann::json& blob) { return std::any(readRundown(blob)); });
   load();
   connect(&Presets::get(), &Presets::loaded, this, &Rundown::load, Qt::UniqueConnection);
   // Run-time notices of the frame loop never touch the stored rundown.
@@ -79,15 +79,16 @@ void Rundown::resetLive() {
 void Rundown::load() {
   // Read where it lies, or taken as it was read ahead of the open: a long
   // rundown's blob is not copied. The rundown it replaces is freed on a
-  // worker.
+  // worker. A blob that is exactly the stored form of what was read counts
+  // as the rundown's own last write.
   const nlohmann::json& blob = presetExtRef(kKey);
   std::any ahead = takeBlobRead(kKey, blob);
-  freeValueInBackground(std::exchange(data, ahead.has_value()
-                                                ? std::any_cast<RundownData>(std::move(ahead))
-                                                : rundownFromJson(blob)));
+  RundownRead read =
+      ahead.has_value() ? std::any_cast<RundownRead>(std::move(ahead)) : readRundown(blob);
+  freeValueInBackground(std::exchange(data, std::move(read.data)));
   ++dataRevision_;
   stamp_ = presetExtStamp(kKey);
-  written_ = {};
+  written_ = read.storedForm ? stamp_ : ExtStamp{};
   resetLive();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();

@@ -225,10 +225,10 @@ class Rundown : public QObject {
   Engine* engine_ = nullptr;
   // The stamp of the stored blob the rundown last read or wrote.
   ExtStamp stamp_;
-  // The stamp of the rundown's own last write, or of another writer's blob
-  // read in exactly the stored form, while the blob under it is the stored
-  // form of the data; none after a load or another writer's blob of
-  // another form.
+  // The stamp of the rundown's own last write, or of a blob it read (an
+  // open, another writer's) in exactly the stored form, while the blob
+  // under it is the stored form of the data; none after a blob of another
+  // form.
   ExtStamp written_;
   std::uint64_t dataRevision_ = 0;
   // The last search of currentIndex: what it looked for, in which data.

@@ -485,6 +485,17 @@ RundownData rundownFromJsonAsStored(const json& value, bool* storedForm) {
   return data;
 }
 
+RundownRead readRundown(const json& value) {
+  RundownRead read;
+  read.data = rundownFromJsonAsStored(value, &read.storedForm);
+  for (Segment& s : read.data.segments)
+    if (s.id.empty()) {
+      s.id = newId();
+      read.storedForm = false;
+    }
+  return read;
+}
+
 RundownData rundownFromJson(const json& value) {
   RundownData data = rundownFromJsonAsStored(value);
   for (Segment& s : data.segments)

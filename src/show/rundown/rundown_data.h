@@ -98,5 +98,12 @@ RundownData rundownFromJson(const nlohmann::json& value);
 // form of what it read, as storeInto writes it (writing it over would
 // change nothing).
 RundownData rundownFromJsonAsStored(const nlohmann::json& value, bool* storedForm = nullptr);
+// The rundown as rundownFromJson reads it, and whether `value` is exactly
+// its stored form (no segment was given an id).
+struct RundownRead {
+  RundownData data;
+  bool storedForm = false;
+};
+RundownRead readRundown(const nlohmann::json& value);
 
 }  // namespace brv::show
