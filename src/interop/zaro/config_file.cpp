@@ -375,6 +375,42 @@ struct Replacement {
   QString element;
 };
 
+// Whether the file's text for a rule may stay: it must mean the value the
+// settings hold (`current`, the rule's export of them) and the rule must be
+// able to read it. A rule leaves its field alone on text it cannot read, so
+// an import onto the settings alone cannot tell unreadable text from text
+// that agrees with them: the text is also imported onto a probe whose field
+// was first moved off the held value by one of a few texts the rule reads.
+// Unreadable text then leaves the moved value behind and is written anew.
+// A field no such text moves (a rule that reads nothing on its own) is
+// judged by the first import alone.
+bool stillMeans(const Rule& rule, const QString& text, const SettingMap& map,
+                const AppSettings& base, const QString& current) {
+  AppSettings probe = base;
+  rule.importer(probe, text, map);
+  if (rule.exporter(probe) != current) return false;
+  static const QString kMovers[] = {
+      QStringLiteral("True"),
+      QStringLiteral("False"),
+      QStringLiteral("0"),
+      QStringLiteral("1"),
+      QStringLiteral("-1"),
+      QStringLiteral("None"),
+      QStringLiteral("/"),
+      QStringLiteral("x"),
+      QStringLiteral("Default Windows Playback Device"),
+      QStringLiteral("<ArrayOfShortcut />"),
+      QStringLiteral("<X />"),
+  };
+  for (const QString& mover : kMovers) {
+    rule.importer(probe, mover, map);
+    if (rule.exporter(probe) == current) continue;
+    rule.importer(probe, text, map);
+    return rule.exporter(probe) == current;
+  }
+  return true;
+}
+
 std::optional<Replacement> transitionReplacement(const Setting& setting,
                                                  const std::vector<TransitionSlot>& transitions) {
   XNode base;
@@ -450,9 +486,7 @@ QString exportConfigText(const AppSettings& settings,
     const auto it = map.find(QString::fromLatin1(rule.name));
     if (it == map.end()) continue;
     const QString current = rule.exporter(settings);
-    AppSettings probe = base;
-    rule.importer(probe, it->second.value, map);
-    if (current == rule.exporter(probe)) continue;
+    if (stillMeans(rule, it->second.value, map, base, current)) continue;
     const QString value =
         rule.mergeExporter ? rule.mergeExporter(settings, it->second.value) : current;
     replacements.push_back(

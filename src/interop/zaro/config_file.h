@@ -3,8 +3,9 @@
 // imported last (kept in the settings as `ext.zaroConfig`) or into the
 // built-in template. The file is handled as text: setting elements are
 // found by pattern, and an export replaces only the value elements of the
-// settings whose value changed, spliced in from the end; every other byte
-// stays as it was.
+// settings whose file text no longer means what the settings hold or that
+// the rules cannot read, spliced in from the end; every other byte stays as
+// it was.
 //
 // Failures are thrown as std::runtime_error with a message for the user.
 // GUI thread only.

@@ -271,22 +271,17 @@ void readViewModes(const XNode& root, ProductionState& p) {
 }
 
 void writeViewModes(XNode& root, const ProductionState& p) {
-  // A name the vocabulary lacks reads as the default, so it is kept while
-  // the field still holds the default.
-  const UiState defaults;
-  auto put = [&root](const char* element, const std::vector<std::string>& names,
-                     const std::string& field, const std::string& fallback) {
+  // Only the name the field holds stays: a name the vocabulary lacks was
+  // never read, so it is replaced by the one the show holds.
+  auto put = [&root](const char* element, const std::string& field) {
     XNode* node = root.child(name(element));
     if (!node || node->text == q(field)) return;
-    const std::string text = node->text.toStdString();
-    const bool known = std::find(names.begin(), names.end(), text) != names.end();
-    if (!known && field == fallback) return;
     node->text = q(field);
     node->children.clear();
     node->selfClosing = false;
   };
-  put("SafeAreas", vocab::safeAreas(), p.ui.safeArea, defaults.safeArea);
-  put("WaveformPreview", vocab::waveformModes(), p.ui.waveform, defaults.waveform);
+  put("SafeAreas", p.ui.safeArea);
+  put("WaveformPreview", p.ui.waveform);
 }
 
 // ---- Alerts and multiview (application settings) -----------------------------

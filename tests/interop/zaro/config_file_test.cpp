@@ -34,6 +34,17 @@ TEST(ZaroConfigReader, PatternReaderAndUnescaping) {
 
 class ZaroConfigFiles : public ::testing::Test {
  protected:
+  // The fixture as an export of its own import writes it: the password is
+  // never written, and the Windows folder and device, which no rule reads,
+  // give way to the settings' own (an empty folder, the default device).
+  static QByteArray asExported(QByteArray bytes) {
+    bytes.replace("<value>fixture-pw</value>", "<value />");
+    bytes.replace("<value>D:\\Recordings\\Show</value>", "<value />");
+    bytes.replace("<value>Speakers (Realtek High Definition Audio)</value>",
+                  "<value>Default Windows Playback Device</value>");
+    return bytes;
+  }
+
   QTemporaryDir dir;
   AppSettings settings;
   std::vector<TransitionSlot> slots = std::vector<TransitionSlot>(6);
@@ -94,10 +105,11 @@ TEST_F(ZaroConfigFiles, UnchangedRoundTripsAreByteIdentical) {
     EXPECT_EQ(s.ext["zaroConfig"]["bom"].get<bool>(), bom);
     const QString out = dir.path() + "/out.config";
     exportConfig(out, s, &t);
-    // Every byte but the web password, which is written empty.
-    QByteArray expected = original;
-    expected.replace("<value>fixture-pw</value>", "<value />");
-    ASSERT_NE(expected, original);
+    // Every byte but the web password, which is written empty, and the two
+    // values no rule can read (a Windows folder and device), which are
+    // written as the settings hold them.
+    const QByteArray expected = asExported(original);
+    ASSERT_EQ(differingLines(expected, original), 3);
     EXPECT_EQ(brv::test::readFile(out), expected);
     EXPECT_EQ(QFileInfo(out).permissions() & 0x0077, 0);  // group and others: nothing
     struct stat st {};
@@ -111,6 +123,50 @@ TEST_F(ZaroConfigFiles, UnchangedRoundTripsAreByteIdentical) {
     EXPECT_EQ(differingLines(expected, changed), 1);
     EXPECT_TRUE(changed.contains("<value>1234.568</value>\r\n"));
   }
+}
+
+TEST_F(ZaroConfigFiles, AnExportWritesWhatTheSettingsHoldNotTextTheyCouldNotRead) {
+  QByteArray bytes = fixtureBytes();
+  bytes.replace("<value> TRUE </value>", "<value>0</value>");
+  bytes.replace("<value>750</value>", "<value>1234.5678</value>");
+  bytes.replace("<setting name=\"ShowTBar\"",
+                "<setting name=\"FTBDuration\" serializeAs=\"String\">\r\n"
+                "                <value>750ms</value>\r\n            </setting>\r\n"
+                "            <setting name=\"ShowTBar\"");
+  settings.options.ftbDuration = 1500;
+  importConfig(put(dir, "in.config", bytes), settings, nullptr, nullptr);
+  ASSERT_FALSE(settings.options.transitionDisplay.tbar);
+  ASSERT_DOUBLE_EQ(settings.options.ftbDuration, 1500);  // "750ms" is not read
+
+  struct Case {
+    const char* what;
+    double ftb;
+    QString expected;
+  };
+  for (const Case& c : {Case{"unchanged", 1500, "1500"}, Case{"changed", 600, "600"}}) {
+    SCOPED_TRACE(c.what);
+    AppSettings now = settings;
+    now.options.ftbDuration = c.ftb;
+    const SettingMap out = parseSettings(exportConfigText(now, nullptr));
+    EXPECT_EQ(settingValue(out, "FTBDuration"), c.expected);
+    // Text the rules read as the value held stays as the file wrote it.
+    EXPECT_EQ(settingValue(out, "ShowTBar"), "0");
+    EXPECT_EQ(settingValue(out, "QuickPlayDuration"), "1234.5678");
+    // Read back, the export gives the settings it was made from.
+    for (const Rule& rule : rules()) {
+      if (!out.count(rule.name)) continue;
+      AppSettings back = now;
+      rule.importer(back, settingValue(out, rule.name), out);
+      EXPECT_EQ(rule.exporter(back), rule.exporter(now)) << rule.name;
+    }
+  }
+  // Text that once agreed is written anew when the settings move on.
+  AppSettings later = settings;
+  later.options.transitionDisplay.tbar = true;
+  later.options.quickPlayDuration = 25;
+  const SettingMap out = parseSettings(exportConfigText(later, nullptr));
+  EXPECT_EQ(settingValue(out, "ShowTBar"), "True");
+  EXPECT_EQ(settingValue(out, "QuickPlayDuration"), "25");
 }
 
 TEST_F(ZaroConfigFiles, TheWebPasswordIsNeverWrittenAndAnEmptyOneKeepsTheSettings) {
@@ -174,8 +230,7 @@ TEST_F(ZaroConfigFiles, UnchangedShortcutsKeepTheirCharacterReferences) {
     ASSERT_EQ(s.shortcuts.size(), 2u);
     const QString out = dir.path() + "/out.config";
     exportConfig(out, s, nullptr);
-    bytes.replace("<value>fixture-pw</value>", "<value />");  // never written
-    EXPECT_EQ(brv::test::readFile(out), bytes);
+    EXPECT_EQ(brv::test::readFile(out), asExported(bytes));
   }
 }
 
@@ -326,6 +381,10 @@ TEST_F(ZaroConfigFiles, HostileFilesLeaveOneNote) {
   EXPECT_EQ(settings.shortcuts.size(), 1u);
   EXPECT_EQ(settings.display.outputSize, "640x360");
   EXPECT_TRUE(lastReport().notes.contains("ShortcutsXML is not well-formed XML: kept as it was"));
+  // An export writes the shortcuts the settings hold, not the text.
+  const QString exported = exportConfigText(settings, nullptr);
+  EXPECT_FALSE(exported.contains("DOCTYPE"));
+  EXPECT_TRUE(exported.contains("ArrayOfShortcut"));
 }
 
 TEST_F(ZaroConfigFiles, LargeAndSpecialFilesAreRefusedBeforeReading) {

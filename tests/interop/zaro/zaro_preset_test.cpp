@@ -442,7 +442,11 @@ TEST(ZaroBlocks, ProductionSettingsBothWays) {
   EXPECT_EQ(p.categoryNames[1], "Guests");
   EXPECT_NEAR(settings.alerts.volumeDb, -20, 1e-9);
   EXPECT_EQ(settings.outputs.multiView[0].slots[3].source, "4");
-  EXPECT_EQ(presetXml(p, false, settings), test::documentText(root));
+  // The name no vocabulary holds was not read: the show's own is written.
+  XNode expected = root;
+  expected.child("SafeAreas")->text = QString::fromStdString(p.ui.safeArea);
+  ASSERT_NE(p.ui.safeArea, "Nonsense");
+  EXPECT_EQ(presetXml(p, false, settings), test::documentText(expected));
 
   p.active = p.inputs[1].key;
   p.categoryNames[1] = "Red";
