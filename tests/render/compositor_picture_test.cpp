@@ -685,9 +685,10 @@ TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
 
 // A capture of the program smaller than the output, where the CPU made the
 // program's picture, is scaled from those pixels by the CPU and handed out
-// from them without a read-back: the CPU's scaling of the program's picture
-// to the bit, and as the device scales the program; the device draws
-// nothing for either.
+// from them without a read-back, in every format a window or an output
+// asks for: the CPU's scaling of the program's picture to the bit, and in
+// each format as the device scales and converts the program; the device
+// draws nothing for any of them.
 TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt) {
   auto state = std::make_shared<FrameState>();
   InputState clip;
@@ -697,17 +698,17 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
   state->index = {{"clip", 0}};
   state->sources["clip"].frame = test::rampFrame(320, 180, true, false);
   struct Taken {
-    QImage image, program;
+    Compositor::Bytes bytes;
+    QImage program;
     std::uint64_t draws = 0, readBack = 0;
   };
-  const auto captured = [&](bool cpu) {
+  const auto captured = [&](bool cpu, CaptureFormat format) {
     Taken t;
     render::Compositor comp;
     EXPECT_TRUE(comp.init(nullptr));
     comp.setOutputSize(320, 180);
     comp.setCpuPictures(cpu);
-    Compositor::Bytes bytes;
-    comp.capture("small", ViewKind{}, 136, 76, CaptureFormat::Rgba, bytes, nullptr);
+    comp.capture("small", ViewKind{}, 136, 76, format, t.bytes, nullptr);
     FramePlan plan;
     plan.main.active = "clip";
     plan.state = state;
@@ -717,36 +718,54 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     t.readBack = device->counts().readBack - before.readBack;
     // Without a render thread, the read waits for the frames drawn so far.
     t.program = comp.readImage(ViewKind{});
-    for (int i = 0; i < 100 && !comp.capture("small", ViewKind{}, 136, 76, CaptureFormat::Rgba,
-                                             bytes, nullptr);
-         ++i)
+    for (int i = 0;
+         i < 100 && !comp.capture("small", ViewKind{}, 136, 76, format, t.bytes, nullptr); ++i)
       QThread::msleep(10);
-    if (bytes.size() != std::size_t(136) * 76 * 4) return t;
-    t.image = QImage(136, 76, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < 76; ++y)
-      std::copy_n(bytes.data() + std::size_t(y) * 136 * 4, 136 * 4, t.image.scanLine(y));
     return t;
   };
-  const Taken fromCpu = captured(true);
-  const Taken fromDevice = captured(false);
-  ASSERT_FALSE(fromCpu.image.isNull());
-  ASSERT_EQ(fromCpu.image.size(), fromDevice.image.size());
-  EXPECT_LE(test::largestDifference(fromCpu.image, fromDevice.image), 2);
-  if (GetParam() != test::BackEnd::Gl) return;
-  EXPECT_EQ(fromCpu.draws, 0u);
-  EXPECT_EQ(fromCpu.readBack, 0u);
-  EXPECT_EQ(fromDevice.draws, 2u);
-  EXPECT_GT(fromDevice.readBack, 0u);
-  // The program's picture (rows top first) scaled as the CPU scales it,
-  // given both top first by reading them from the last row up.
-  ASSERT_EQ(fromCpu.program.size(), QSize(320, 180));
-  const QImage program = fromCpu.program.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-  QImage scaled(136, 76, QImage::Format_RGBA8888_Premultiplied);
-  const auto lastRow = [](QImage& image) { return image.scanLine(image.height() - 1); };
-  render::rgbaScaled(program.constScanLine(179), 320, 180, -int(program.bytesPerLine()),
-                     render::ScaledCell{0, 0, 136, 76, 0, 0, 136, 76}, 76, 0, 76, lastRow(scaled),
-                     -int(scaled.bytesPerLine()));
-  EXPECT_EQ(test::largestDifference(fromCpu.image, scaled), 0);
+  const struct {
+    const char* name;
+    CaptureFormat format;
+    std::size_t bytes;
+  } formats[] = {
+      {"RGBA", CaptureFormat::Rgba, 136 * 76 * 4},
+      {"BGRA", CaptureFormat::Bgra, 136 * 76 * 4},
+      {"BGRA opaque", CaptureFormat::BgraOpaque, 136 * 76 * 4},
+      {"BGRA straight", CaptureFormat::BgraStraight, 136 * 76 * 4},
+      {"NV12", CaptureFormat::Nv12, 136 * 76 * 3 / 2},
+      {"UYVY", CaptureFormat::Uyvy, 136 * 76 * 2},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    const Taken fromCpu = captured(true, f.format);
+    const Taken fromDevice = captured(false, f.format);
+    ASSERT_EQ(fromCpu.bytes.size(), f.bytes);
+    ASSERT_EQ(fromDevice.bytes.size(), f.bytes);
+    int largest = 0;
+    for (std::size_t i = 0; i < f.bytes; ++i)
+      largest = std::max(largest, std::abs(int(fromCpu.bytes[i]) - int(fromDevice.bytes[i])));
+    EXPECT_LE(largest, 2);
+    if (GetParam() != test::BackEnd::Gl) continue;
+    EXPECT_EQ(fromCpu.draws, 0u);
+    EXPECT_EQ(fromCpu.readBack, 0u);
+    EXPECT_GE(fromDevice.draws, 2u);
+    EXPECT_GT(fromDevice.readBack, 0u);
+    if (f.format != CaptureFormat::Rgba) continue;
+    // The program's picture (rows top first) scaled as the CPU scales it,
+    // given both top first by reading them from the last row up.
+    ASSERT_EQ(fromCpu.program.size(), QSize(320, 180));
+    const QImage program = fromCpu.program.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage scaled(136, 76, QImage::Format_RGBA8888_Premultiplied);
+    const auto lastRow = [](QImage& image) { return image.scanLine(image.height() - 1); };
+    render::rgbaScaled(program.constScanLine(179), 320, 180, -int(program.bytesPerLine()),
+                       render::ScaledCell{0, 0, 136, 76, 0, 0, 136, 76}, 76, 0, 76, lastRow(scaled),
+                       -int(scaled.bytesPerLine()));
+    int differing = 0;
+    for (int y = 0; y < 76; ++y)
+      differing += std::memcmp(fromCpu.bytes.data() + std::size_t(y) * 136 * 4,
+                               scaled.constScanLine(y), 136 * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows unlike the CPU's scaling of the program";
+  }
 }
 
 // A capture of the program at the output's size, where the CPU made the

@@ -426,27 +426,45 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   // Only a frame like the one before can be followed by unchanged frames
   // that hand its picture out again; others keep no copy of it.
   const bool keep = alikeFrames_ >= 1;
-  // A view of the capture's own size is read straight from its texture and
-  // converted while its rows are copied out, without a pass of its own.
+  // A picture of the capture's size (rows bottom first, premultiplied RGBA)
+  // converted to the capture's format while its rows are copied out.
+  const std::size_t texture = std::size_t(w) * h * 4;
+  const auto convertAndQueue = [buffer = slot.buffer, frame, expected, texture, w, h, format,
+                                keep](const QByteArray& b) {
+    if (static_cast<std::size_t>(b.size()) < texture) return;
+    // Converted outside the lock, so that callers taking frames do not
+    // wait for it.
+    CaptureBytes out = buffer->takeSpare();
+    out.resize(expected);
+    convertRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
+    std::lock_guard lock(buffer->mutex);
+    std::swap(buffer->queue(frame), out);
+    if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
+    if (keep) buffer->keepLast(frame);
+    buffer->cv.notify_all();
+  };
+  // A view of the capture's own size is read straight from its texture,
+  // without a pass of its own.
   if (picture && stable && picture->width == w && picture->height == h &&
       picture->format == TexFormat::RGBA8) {
-    const std::size_t texture = std::size_t(w) * h * 4;
-    const auto deliver = [buffer = slot.buffer, frame, expected, texture, w, h, format,
-                          keep](const QByteArray& b) {
-      if (static_cast<std::size_t>(b.size()) < texture) return;
-      // Converted outside the lock, so that callers taking frames do not
-      // wait for it.
-      CaptureBytes out = buffer->takeSpare();
-      out.resize(expected);
-      convertRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
-      std::lock_guard lock(buffer->mutex);
-      std::swap(buffer->queue(frame), out);
-      if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
-      if (keep) buffer->keepLast(frame);
-      buffer->cv.notify_all();
-    };
-    readPicture(*device, picture, w, cpuPictures_, deliver);
+    readPicture(*device, picture, w, cpuPictures_, convertAndQueue);
     return;
+  }
+  // A picture the CPU made this frame is scaled there too, into the
+  // capture's own picture (the view at the capture's size, rows bottom
+  // first), which is converted to the capture's format as it is copied out:
+  // whatever the format, the device neither draws nor reads back.
+  if (cpuPictures_ && picture) {
+    int stride = 0;
+    const std::shared_ptr<const QByteArray> pixels = device->pendingFill(picture, &stride);
+    if (pixels) {
+      if (!slot.shown.tex) slot.shown.create(w, h, TexFormat::RGBA8);
+      if (slot.shown.tex &&
+          scaledFromCpu(slot.shown, *pixels, stride, picture->width, picture->height)) {
+        readPicture(*device, slot.shown.tex, w, true, convertAndQueue);
+        return;
+      }
+    }
   }
   if (!slot.target.tex) {
     if (format == CaptureFormat::Uyvy)
@@ -504,15 +522,6 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       return;
     }
     default: {
-      // A picture the CPU made this frame is scaled there too.
-      int stride = 0;
-      const std::shared_ptr<const QByteArray> pixels =
-          cpuPictures_ && picture && format == CaptureFormat::Rgba
-              ? device->pendingFill(picture, &stride)
-              : nullptr;
-      if (pixels &&
-          scaledFromCpu(slot.target, *pixels, stride, picture->width, picture->height, true))
-        break;
       slot.target.bind(true, {0, 0, 0, 1});
       if (picture) {
         BlitOpts copy;

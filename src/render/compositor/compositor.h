@@ -553,11 +553,10 @@ class Compositor : public brv::Compositor {
                         const std::vector<CpuCell>& cells, const std::vector<CpuFill>& fills,
                         const QImage* overlay, const std::vector<QRect>& overlayRects);
   // Opens a pass into `target` from the CPU's pixels of a picture the CPU
-  // made already (`rgba`, rows bottom first) scaled over the whole target,
-  // with `topRowFirst` upside down (as a capture is drawn to be read back);
+  // made already (`rgba`, rows bottom first) scaled over the whole target;
   // false, opening nothing, when the device cannot take them.
   bool scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int stride, int width,
-                     int height, bool topRowFirst = false);
+                     int height);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);

@@ -193,20 +193,16 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
 }
 
 bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int fromStride,
-                               int fromWidth, int fromHeight, bool topRowFirst) {
+                               int fromWidth, int fromHeight) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const int width = target.width, height = target.height, stride = width * 4;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
   const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
-  // Upside down: written from the last row in memory back.
-  std::uint8_t* const bottom =
-      topRowFirst ? out + static_cast<std::ptrdiff_t>(stride) * (height - 1) : out;
-  const int step = topRowFirst ? -stride : stride;
   const auto rows = [&](int first, int last) {
     rgbaScaled(reinterpret_cast<const std::uint8_t*>(rgba.constData()), fromWidth, fromHeight,
-               fromStride, cell, height, first, last, bottom, step);
+               fromStride, cell, height, first, last, out, stride);
   };
   if (width * height >= 256 * 256)
     inBands(height, rows);
