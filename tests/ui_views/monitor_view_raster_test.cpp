@@ -271,6 +271,69 @@ TEST_F(MonitorViewRaster, TheGlViewAsksForItsCopyBeforeTheFramesItRepaintsOn) {
   }
 }
 
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A painted monitor or card fed the same picture frame after frame is not
+// painted again; it is when its picture, its size, its overlay or its look
+// changes, once for each change.
+TEST_F(MonitorViewRaster, APaintedViewRepaintsOnlyWhenWhatItShowsChanged) {
+  setMonitorViewsRasterForTesting(true);
+  const struct {
+    const char* name;
+    ViewKind kind;
+    int interval;
+  } views[] = {{"monitor", ViewKind{}, 1}, {"card", ViewKind{ViewKind::kInput, "cam"}, 2}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    compositor.picture = testPicture();
+    MonitorView view(Engine::get(), v.kind, v.interval, nullptr);
+    PaintCount count;
+    view.installEventFilter(&count);
+    QString mark = "one";
+    view.overlay = [&mark](QPainter& p, const QRect& r) { p.drawText(r, Qt::AlignCenter, mark); };
+    view.resize(320, 180);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return count.paints > 0; }));
+    const int every =
+        repaintDivisor(v.interval, v.kind.kind == ViewKind::kInput, Engine::get().fps(),
+                       Store::get().settings.performance.previewSkip);
+    // The paints during five of the view's own frames.
+    const auto paintsOverFrames = [&] {
+      QCoreApplication::processEvents();
+      const int before = count.paints;
+      for (int frame = 0; frame < 5 * every; ++frame) {
+        Q_EMIT Engine::get().frameRendered();
+        QCoreApplication::processEvents();
+      }
+      return count.paints - before;
+    };
+    // The first frames read the overlay's calls the first time.
+    paintsOverFrames();
+    EXPECT_EQ(paintsOverFrames(), 0) << "the same picture";
+    compositor.picture = opaqueTestPicture();
+    EXPECT_EQ(paintsOverFrames(), 1) << "a new picture";
+    EXPECT_EQ(paintsOverFrames(), 0) << "the new picture again";
+    mark = "two";
+    EXPECT_EQ(paintsOverFrames(), 1) << "a new overlay";
+    view.mirror = true;
+    EXPECT_EQ(paintsOverFrames(), 1) << "mirrored";
+    view.resize(400, 225);
+    EXPECT_GE(paintsOverFrames(), 1) << "a new size";
+    EXPECT_EQ(paintsOverFrames(), 0) << "the new size again";
+    // What it shows after all that is the picture at its new size.
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(400, 225));
+  }
+}
+
 TEST_F(MonitorViewRaster, MouseAndInterestOnBothPaths) {
   for (const bool raster : {false, true}) {
     setMonitorViewsRasterForTesting(raster);

@@ -14,6 +14,7 @@
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/on_screen.h"
 #include "ui/monitors/output_size.h"
+#include "ui/monitors/overlay_signature.h"
 
 namespace brv {
 
@@ -160,10 +161,27 @@ void MonitorView::onFrame() {
                                Store::get().settings.performance.previewSkip,
                                Store::get().production.outputStatus.encoderBehind);
   if (++frameCounter_ % d != 0) return;
+  // A view is painted again only when what it shows changed: its picture,
+  // its overlay or its look (a new size is painted by Qt itself).
+  const QRect r = videoRect();
+  const bool newPicture = takePicture(r, devicePixelRatioF());
+  if (!newPicture && !overlayChanged(r) && paintedLook_ && *paintedLook_ == look()) return;
   if (syncRepaint)
     repaint();
   else
     update();
+}
+
+bool MonitorView::overlayChanged(const QRect& r) {
+  if (!overlay) return false;
+  OverlaySignature recorded(QSize(std::max(1, width()), std::max(1, height())));
+  {
+    QPainter painter(&recorded);
+    overlay(painter, r);
+  }
+  if (recorded.bytes() == overlaySeen_) return false;
+  overlaySeen_ = recorded.bytes();
+  return true;
 }
 
 void MonitorView::showEvent(QShowEvent* event) {
@@ -216,41 +234,59 @@ constexpr QImage::Format kSeeThroughFormat =
 constexpr QImage::Format kOpaqueFormat =
     kLittleEndian ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
 
-// Copies a row of four-byte pixels, alpha last in each; false when any
-// pixel is not wholly opaque.
-bool copyRow(const std::uint8_t* from, uchar* to, int width) {
+struct RowCopy {
+  bool opaque = false;   // every pixel wholly opaque
+  bool changed = false;  // the row differed from what it replaced
+};
+
+// Copies a row of four-byte pixels, alpha last in each, over the row shown
+// before (a row that is the same is left as it is).
+RowCopy copyRow(const std::uint8_t* from, uchar* to, int width) {
   std::uint32_t all = 0xFFFFFFFFu;
   for (int x = 0; x < width; ++x) {
     std::uint32_t pixel;
     std::memcpy(&pixel, from + 4 * std::size_t(x), 4);
     all &= pixel;
   }
-  std::memcpy(to, from, std::size_t(width) * 4);
-  std::uint8_t bytes[4];
-  std::memcpy(bytes, &all, 4);
-  return bytes[3] == 0xFF;
+  RowCopy row;
+  const std::size_t bytes = std::size_t(width) * 4;
+  row.changed = std::memcmp(to, from, bytes) != 0;
+  if (row.changed) std::memcpy(to, from, bytes);
+  std::uint8_t alpha[4];
+  std::memcpy(alpha, &all, 4);
+  row.opaque = alpha[3] == 0xFF;
+  return row;
 }
 
 }  // namespace
 
-QImage MonitorView::picture(const QRect& rect, qreal dpr) {
+QSize MonitorView::picturePixels(const QRect& rect, qreal dpr) {
+  return {std::max(2, int(std::lround(dpr * rect.width()))) & ~1,
+          std::max(2, int(std::lround(dpr * rect.height()))) & ~1};
+}
+
+bool MonitorView::takePicture(const QRect& rect, qreal dpr) {
   Compositor* c = monitorCompositor();
-  if (!c || rect.isEmpty()) return {};
-  const int w = std::max(2, int(std::lround(dpr * rect.width()))) & ~1;
-  const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
+  if (!c || rect.isEmpty()) return false;
+  const QSize pixels = picturePixels(rect, dpr);
+  const int w = pixels.width(), h = pixels.height();
   int age = 0;
   captureHeld_ = true;
   if (!c->capture(captureId(), kind_, w, h, kViewFormat, bytes_, &age) ||
       bytes_.size() < std::size_t(w) * h * 4)
-    return last_.size() == QSize(w, h) ? last_ : QImage();
-  if (last_.size() != QSize(w, h)) last_ = QImage(w, h, kSeeThroughFormat);
+    return false;
+  const bool resized = last_.size() != pixels;
+  if (resized) last_ = QImage(w, h, kSeeThroughFormat);
   // A picture whose every pixel is opaque (most are: a mix of cameras and
   // clips) is marked so: it is drawn as it is, with nothing beneath it.
-  bool opaque = true;
-  for (int y = 0; y < h; ++y)
-    opaque = copyRow(bytes_.data() + std::size_t(y) * w * 4, last_.scanLine(y), w) && opaque;
+  bool opaque = true, changed = resized;
+  for (int y = 0; y < h; ++y) {
+    const RowCopy row = copyRow(bytes_.data() + std::size_t(y) * w * 4, last_.scanLine(y), w);
+    opaque = opaque && row.opaque;
+    changed = changed || row.changed;
+  }
   last_.reinterpretAsFormat(opaque ? kOpaqueFormat : kSeeThroughFormat);
-  return last_;
+  return changed;
 }
 
 void MonitorView::paintEvent(QPaintEvent*) {
@@ -261,7 +297,12 @@ void MonitorView::paintEvent(QPaintEvent*) {
   }
   QPainter p(this);
   const QRect r = videoRect();
-  paintViewPicture(p, size(), r, picture(r, devicePixelRatioF()), look());
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = picturePixels(r, dpr);
+  // A first paint or one at a new size asks for the picture at that size.
+  if (last_.size() != pixels) takePicture(r, dpr);
+  paintViewPicture(p, size(), r, last_.size() == pixels ? last_ : QImage(), look());
+  paintedLook_ = look();
   if (overlay) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     overlay(p, r);

@@ -7,9 +7,10 @@
 // view paints with QPainter instead, from a copy the compositor reads back
 // at the view's own size. Mouse events and the overlay are the same either
 // way. Either view has its copy drawn only for the frames it paints on
-// (the GL view asks for the copy ahead of them, the painted view reads it
-// back when it paints), so both hold an interest only in a multiview,
-// which is planned only while wanted.
+// (the GL view asks for the copy ahead of them, the painted view takes it
+// on each frame it would repaint on, and repaints only when the picture,
+// the overlay or the look differs from what it painted), so both hold an
+// interest only in a multiview, which is planned only while wanted.
 #pragma once
 
 #include <QColor>
@@ -44,6 +45,7 @@ struct ViewLook {
   bool mirror = false;
   QColor clearColour = Qt::black;
   bool checkerboard = false;
+  bool operator==(const ViewLook&) const = default;
 };
 
 // Paints a picture (premultiplied, top row first) as the OpenGL view
@@ -100,9 +102,13 @@ class MonitorView : public QWidget {
   void onFrame();
   ViewLook look() const;
   std::string captureId() const;
-  // The newest copy of the view read back at `rect`'s pixel size; the one
-  // before while no newer has come.
-  QImage picture(const QRect& rect, qreal dpr);
+  // The pixel size of the picture shown in `rect`.
+  static QSize picturePixels(const QRect& rect, qreal dpr);
+  // Takes the newest copy of the view read back at `rect`'s pixel size, if
+  // one came, into `last_`; true when it differs from the picture there.
+  bool takePicture(const QRect& rect, qreal dpr);
+  // Whether the overlay paints other than when this was last asked.
+  bool overlayChanged(const QRect& rect);
 
   Engine& engine_;
   ViewKind kind_;
@@ -114,7 +120,12 @@ class MonitorView : public QWidget {
   bool asleep_ = false;
   QPoint pressPos_;
   GLView* gl_ = nullptr;
+  // The picture shown, kept to be painted again until a different one comes.
   QImage last_;
+  // What the overlay painted when last looked at, as its calls' record.
+  QByteArray overlaySeen_;
+  // The look of the last paint.
+  std::optional<ViewLook> paintedLook_;
   // The capture's bytes, kept between paints: each capture hands the
   // vector before back to the compositor, which records into it again
   // instead of allocating a new one every frame.

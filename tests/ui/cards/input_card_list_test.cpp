@@ -67,8 +67,8 @@ struct RasterViews {
   ~RasterViews() { setMonitorViewsRasterForTesting(std::nullopt); }
 };
 
-// Hands every view a grey copy and counts the copies read for each input
-// and the views that let theirs go.
+// Hands every view a copy of another grey on each read and counts the
+// copies read for each input and the views that let theirs go.
 class ViewCopies : public Compositor {
  public:
   bool init(std::string*) override { return true; }
@@ -78,8 +78,9 @@ class ViewCopies : public Compositor {
   bool threadRunning() const override { return false; }
   bool capture(const std::string&, const ViewKind& view, int width, int height, CaptureFormat,
                Bytes& bytes, int*) override {
-    ++read[view.key];
-    bytes.assign(std::size_t(width) * height * 4, 128);
+    // Each read a picture other than the one before, as of a running input.
+    const int reads = ++read[view.key];
+    bytes.assign(std::size_t(width) * height * 4, static_cast<std::uint8_t>(reads));
     return true;
   }
   void releaseCapture(const std::string&) override { ++released; }
