@@ -522,7 +522,7 @@ TEST_F(CustomPages, ControlsDialogRefusesNumbersItCannotRead) {
       cell->setText(c.typed);
       QTest::keyClick(cell, Qt::Key_Return);
       EXPECT_EQ(QApplication::focusWidget(), cell);
-      EXPECT_EQ(cell->text(), c.typed);
+      EXPECT_EQ(cell->text(), before);
       EXPECT_TRUE(test::toastTexts().contains(c.reason))
           << test::toastTexts().join(" | ").toStdString();
       // Leaving the cell on the refused text leaves the cell as it was.

@@ -1,11 +1,17 @@
 // The Scheduler window: countdown and date-time texts, adding, duplicating
-// and removing events, "+1 min", the banner and the fired-events list.
+// and removing events, "+1 min", the time editor's refusals, the banner and
+// the fired-events list.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimeEdit>
 
+#include "../ui/ui_kit_support.h"
 #include "show/schedule/scheduler.h"
 #include "show/schedule/ui/scheduler_window.h"
 #include "show_fixture.h"
@@ -201,6 +207,54 @@ TEST_F(SchedulerWindowTest, BannerEscapesAndFiredEventsArePlain) {
   EXPECT_EQ(Scheduler::get().data.events[0].function, "RundownNext");
   Scheduler::get().clearLog();
   EXPECT_EQ(w->history->item(0)->text(), "No events have fired yet.");
+}
+
+// What is typed into the time editor is taken when the typing ends; a key
+// it cannot take (the 9s of "99:99") refuses the typing, so the field shows
+// the stored time again and the reason is said beside it, rather than the
+// later keys making another time of what was typed.
+TEST_F(SchedulerWindowTest, TheTimeEditorRefusesWhatItCannotTake) {
+  events({ev("13:00:00", "a")});
+  SchedulerWindow* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  w->timeEdit->setFocus();
+  ASSERT_TRUE(waitFor([&] { return w->timeEdit->hasFocus(); }));
+  const auto type = [&](const char* keys) {
+    w->timeEdit->setCurrentSectionIndex(0);
+    w->timeEdit->findChild<QLineEdit*>()->setSelection(0, 2);
+    std::vector<std::string> stored;
+    for (const char* k = keys; *k; ++k) {
+      QTest::keyClick(w->timeEdit, *k);
+      stored.push_back(Scheduler::get().data.events[0].time);
+    }
+    QTest::keyClick(w->timeEdit, Qt::Key_Return);
+    return stored;
+  };
+  const char* const refusal =
+      "Invalid time: type hours 00-23, minutes and seconds 00-59 (HH:mm:ss)";
+  for (const char* keys : {"99:99", "2599", "12:99", "12:3x"}) {
+    SCOPED_TRACE(keys);
+    clearToasts();
+    // No half-typed time is stored on the way.
+    for (const std::string& time : type(keys)) EXPECT_EQ(time, "13:00:00");
+    EXPECT_EQ(Scheduler::get().data.events[0].time, "13:00:00");
+    EXPECT_EQ(w->timeEdit->time(), QTime(13, 0));
+    EXPECT_TRUE(toastTexts().contains(refusal)) << toastTexts().join(" | ").toStdString();
+  }
+  clearToasts();
+  const std::pair<const char*, const char*> taken[] = {
+      {"14:30:15", "14:30:15"}, {"9:45", "09:45:15"}, {"0820", "08:20:15"}, {"23:5", "23:05:15"}};
+  for (const auto& [keys, time] : taken) {
+    type(keys);
+    EXPECT_EQ(Scheduler::get().data.events[0].time, time) << keys;
+  }
+  EXPECT_EQ(w->timeEdit->time(), QTime(23, 5, 15));
+  EXPECT_FALSE(toastTexts().contains(refusal));
+  // A step of the arrow keys is taken at once.
+  w->timeEdit->setCurrentSectionIndex(1);
+  QTest::keyClick(w->timeEdit, Qt::Key_Up);
+  EXPECT_EQ(Scheduler::get().data.events[0].time, "23:06:15");
 }
 
 }  // namespace

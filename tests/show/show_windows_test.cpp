@@ -171,7 +171,7 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   w->durationEdit->setText("abc");
   Q_EMIT w->durationEdit->editingFinished();
   EXPECT_EQ(rundown().data.segments[0].duration, 3720);
-  EXPECT_EQ(w->durationEdit->text(), "abc");  // kept for the operator to mend
+  EXPECT_EQ(w->durationEdit->text(), "1:02:00");  // what the segment keeps
 
   // Notes typed for A and then B selected: they land in A, not in B.
   w->notesEdit->setPlainText("for A");
@@ -186,9 +186,10 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   EXPECT_EQ(w->stepsLayout->count(), 2);
 }
 
-// Return on a duration the editor refuses leaves the window open with the
-// text and the focus in the field and says why; a readable one is taken.
-TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowTheTextAndTheFocus) {
+// Return on a duration the editor refuses leaves the window open and the
+// focus in the field, which shows the stored duration again, and says why
+// beside the field; a readable one is taken.
+TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowAndShowsTheStoredValue) {
   segments({seg("A", 60)});
   RundownWindow* w = open();
   w->show();
@@ -202,17 +203,26 @@ TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowTheTextAndTheFocus)
     QApplication::processEvents();
     ASSERT_EQ(rundownWindow(), w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->durationEdit->text(), text);
+    EXPECT_EQ(w->durationEdit->text(), "01:00");
+    EXPECT_EQ(w->durationEdit->selectedText(), "01:00");
     EXPECT_TRUE(w->durationEdit->hasFocus());
     EXPECT_EQ(rundown().data.segments[0].duration, 60);
-    EXPECT_TRUE(visibleToasts().contains("Invalid duration: use mm:ss, h:mm:ss or seconds"));
+    // The reason shows just below the field, not at the main window's foot.
+    const QRect field(w->durationEdit->mapToGlobal(QPoint(0, 0)), w->durationEdit->size());
+    bool besideTheField = false;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+      if (shown->objectName() == "brvToast" && shown->isVisible() &&
+          static_cast<QLabel*>(shown)->text() == "Invalid duration: use mm:ss, h:mm:ss or seconds")
+        besideTheField |=
+            shown->y() > field.bottom() && shown->y() < field.bottom() + 2 * shown->height() + 16;
+    EXPECT_TRUE(besideTheField);
   }
   w->durationEdit->setText("1:30");
   QTest::keyClick(w->durationEdit, Qt::Key_Return);
   EXPECT_EQ(rundown().data.segments[0].duration, 90);
   EXPECT_TRUE(w->isVisible());
 
-  // The table's Duration cell: its editor stays open on the refused text.
+  // The table's Duration cell: its editor stays open on the stored value.
   w->table->editItem(w->table->item(0, 2));
   QLineEdit* cell = nullptr;
   ASSERT_TRUE(test::waitFor([&] {
@@ -222,7 +232,8 @@ TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowTheTextAndTheFocus)
   cell->setText("1h30");
   QTest::keyClick(cell, Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), cell);
-  EXPECT_EQ(cell->text(), "1h30");
+  EXPECT_EQ(cell->text(), w->table->item(0, 2)->text());
+  EXPECT_EQ(cell->selectedText(), cell->text());
   EXPECT_EQ(rundown().data.segments[0].duration, 90);
   cell->setText("2:00");
   QTest::keyClick(cell, Qt::Key_Return);

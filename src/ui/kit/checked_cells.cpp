@@ -35,7 +35,7 @@ QString CheckedCellDelegate::refusal(const QObject* editor) const {
 void CheckedCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                        const QModelIndex& index) const {
   if (const QString why = refusal(editor); !why.isEmpty()) {
-    showToast(why, 2500, editor);
+    showFieldToast(why, 2500, editor);
     return;
   }
   QStyledItemDelegate::setModelData(editor, model, index);
@@ -47,7 +47,13 @@ bool CheckedCellDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
         key == Qt::Key_Backtab)
       if (const QString why = refusal(watched); !why.isEmpty()) {
-        showToast(why, 2500, qobject_cast<QWidget*>(watched));
+        // The editor stays open on the value the cell holds, selected so
+        // that typing replaces it, and the reason shows beside it.
+        auto* line = static_cast<QLineEdit*>(watched);
+        const QModelIndex index = line->property(kCheckedCell).value<QPersistentModelIndex>();
+        setEditorData(line, index);
+        line->selectAll();
+        showFieldToast(why, 2500, line);
         return true;
       }
   }

@@ -1,8 +1,8 @@
 // A table's cells that refuse a text they cannot read, instead of storing
 // what it reads as (a 0 for an unreadable number): Return, Enter or Tab in
-// such a cell's editor keep the editor open with the text and say why, and
-// an editor that loses its focus on such a text leaves the cell as it was,
-// saying why.
+// such a cell's editor keep the editor open, put the cell's value back into
+// it and say why beside it, and an editor that loses its focus on such a
+// text leaves the cell as it was, saying why.
 #pragma once
 
 #include <QStyledItemDelegate>

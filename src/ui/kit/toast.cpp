@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -13,31 +14,28 @@
 
 namespace brv {
 
-void showToast(const QString& text, int ms, const QWidget* over) {
+namespace {
+
+QLabel* newToast(const QString& text) {
   auto* label = new QLabel(text);
   label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
   label->setObjectName("brvToast");
   label->setStyleSheet(
       "background:#0A0F14;color:#fff;border:1px solid #3E4854;padding:8px 14px;font-size:12px;");
   label->adjustSize();
-  QRect anchor;
-  if (over && over->window()->isVisible())
-    anchor = over->window()->geometry();
-  else if (QWidget* w = shellWindow())
-    anchor = w->geometry();
-  else if (QScreen* s = QGuiApplication::primaryScreen())
-    anchor = s->availableGeometry();
-  // A toast still shown where this one goes keeps its text readable: the
-  // new one is stacked above it.
-  const int x = (anchor.left() + anchor.right()) / 2 - label->width() / 2;
-  int y = anchor.bottom() - 90;
+  return label;
+}
+
+// Shows `label` at x, y, or further up or down (by `step`'s sign) past any
+// toast still shown there, so that each keeps its text readable.
+void placeToast(QLabel* label, int x, int y, int step, int ms) {
   for (bool moved = true; moved;) {
     moved = false;
     for (QWidget* shown : QApplication::topLevelWidgets()) {
       if (shown == label || shown->objectName() != QLatin1String("brvToast") || !shown->isVisible())
         continue;
       if (shown->geometry().intersects(QRect(x, y, label->width(), label->height()))) {
-        y = shown->y() - label->height() - 4;
+        y = step < 0 ? shown->y() - label->height() - 4 : shown->geometry().bottom() + 5;
         moved = true;
       }
     }
@@ -45,6 +43,40 @@ void showToast(const QString& text, int ms, const QWidget* over) {
   label->move(x, y);
   label->show();
   QTimer::singleShot(ms, label, &QObject::deleteLater);
+}
+
+}  // namespace
+
+void showToast(const QString& text, int ms, const QWidget* over) {
+  QLabel* label = newToast(text);
+  QRect anchor;
+  if (over && over->window()->isVisible())
+    anchor = over->window()->geometry();
+  else if (QWidget* w = shellWindow())
+    anchor = w->geometry();
+  else if (QScreen* s = QGuiApplication::primaryScreen())
+    anchor = s->availableGeometry();
+  const int x = (anchor.left() + anchor.right()) / 2 - label->width() / 2;
+  placeToast(label, x, anchor.bottom() - 90, -1, ms);
+}
+
+void showFieldToast(const QString& text, int ms, const QWidget* field) {
+  if (!field || !field->isVisible()) {
+    showToast(text, ms, field);
+    return;
+  }
+  QLabel* label = newToast(text);
+  const QRect at(field->mapToGlobal(QPoint(0, 0)), field->size());
+  QScreen* screen = field->screen();
+  const QRect room =
+      screen ? screen->availableGeometry() : QRect(at.topLeft(), QSize(1 << 20, 1 << 20));
+  const int x =
+      std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - label->width()));
+  // Below the field; above it when the screen ends first.
+  if (at.bottom() + 4 + label->height() <= room.bottom())
+    placeToast(label, x, at.bottom() + 4, 1, ms);
+  else
+    placeToast(label, x, at.top() - 4 - label->height(), -1, ms);
 }
 
 namespace {

@@ -17,6 +17,11 @@ class InputList;
 // window of `over` when given, so that a dialog's answer shows where the
 // operator looks.
 void showToast(const QString& text, int ms, const QWidget* over = nullptr);
+// A toast just below `field` (above it where the screen ends there), for
+// what the field refused: the reason shows where the operator typed, also
+// in a window far from the main window's foot. As showToast without a
+// visible field.
+void showFieldToast(const QString& text, int ms, const QWidget* field);
 // True only when Yes was pressed.
 bool askYesNo(const QString& text, const QString& title = QStringLiteral("Brivane"));
 void showError(const QString& text, const QString& title = QStringLiteral("Brivane"));

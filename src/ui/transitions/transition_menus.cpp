@@ -27,8 +27,25 @@ QAction* addChoice(QMenu* menu, const QString& text, const std::string& value,
   return a;
 }
 
-// Return in the duration field closes the menu only on a value it takes: a
-// refused one stays in the field, with the menu open and the reason shown.
+// The duration the menu's field last took (the one it opened with at
+// first), which a refused text gives way to.
+constexpr const char* kHeldDuration = "brvHeldDuration";
+
+// Puts the duration the field holds back into it, selected so that typing
+// replaces it, and says beside it why the typed text was refused.
+void refuseDuration(QLineEdit* field) {
+  const bool blocked = field->blockSignals(true);
+  field->setText(field->property(kHeldDuration).toString());
+  field->selectAll();
+  field->blockSignals(blocked);
+  showFieldToast(
+      QStringLiteral("Invalid duration: type whole milliseconds from 0 to %1").arg(INT_MAX), 2500,
+      field);
+}
+
+// Return in the duration field closes the menu only on a value it takes: on
+// a refused one the menu stays open, the field shows the duration it holds
+// and the reason is shown.
 class DurationReturn : public QObject {
  public:
   using QObject::QObject;
@@ -39,9 +56,7 @@ class DurationReturn : public QObject {
       auto* field = qobject_cast<QLineEdit*>(watched);
       if ((key == Qt::Key_Return || key == Qt::Key_Enter) && field &&
           !parseDuration(field->text())) {
-        showToast(
-            QStringLiteral("Invalid duration: type whole milliseconds from 0 to %1").arg(INT_MAX),
-            2500, field);
+        refuseDuration(field);
         event->accept();
         return true;
       }
@@ -96,8 +111,15 @@ QMenu* transitionMenu(const std::string& current, double duration,
   auto* item = new QWidgetAction(menu);
   item->setDefaultWidget(holder);
   menu->addAction(item);
+  field->setProperty(kHeldDuration, field->text());
   QObject::connect(field, &QLineEdit::editingFinished, menu, [field, onDuration] {
-    if (const auto d = parseDuration(field->text()); d && onDuration) onDuration(*d);
+    const auto d = parseDuration(field->text());
+    if (!d) {
+      refuseDuration(field);
+      return;
+    }
+    field->setProperty(kHeldDuration, field->text());
+    if (onDuration) onDuration(*d);
   });
   field->installEventFilter(new DurationReturn(field));
   QObject::connect(field, &QLineEdit::returnPressed, menu, [menu] { menu->close(); });

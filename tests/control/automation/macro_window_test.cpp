@@ -254,9 +254,9 @@ TEST(MacroWindow, StepTableEditsAndResolves) {
   EXPECT_EQ(w.stepInfo->text(), "0 steps \u00B7 0.0 s");
 }
 
-// A delay typed into the cell's editor that is no number stays there, with
-// the focus, and says why, leaving the step's delay as it was; a readable
-// one is taken.
+// A delay typed into the cell's editor that is no number gives way to the
+// step's delay, the editor keeping the focus, and the reason is said; a
+// readable one is taken.
 TEST(MacroWindow, TheDelayCellRefusesWhatIsNoNumber) {
   WindowRig rig(WindowRig::Named{{"Show", {wstep("MwOk", 100)}}});
   MacroWindow& w = *rig.w;
@@ -277,7 +277,7 @@ TEST(MacroWindow, TheDelayCellRefusesWhatIsNoNumber) {
     QTest::keyClick(cell, Qt::Key_Return);
     processPending();
     EXPECT_EQ(QApplication::focusWidget(), cell);
-    EXPECT_EQ(cell->text(), typed);
+    EXPECT_EQ(cell->text(), "100");
     EXPECT_EQ(steps[0].delay, 100);
     EXPECT_TRUE(toastTexts().contains(
         "Invalid delay: type the milliseconds to wait before the step, such as 500"))

@@ -34,21 +34,25 @@ TEST_F(MenusTest, DurationField) {
   auto* field = menu->findChild<QLineEdit*>("duration");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->text(), "1500");
-  for (const char* text : {"abc", "-5", "99999999999", "0"}) {
+  // A refused text gives way to the duration the field holds.
+  const std::pair<const char*, const char*> typed[] = {
+      {"abc", "1500"}, {"-5", "1500"}, {"99999999999", "1500"}, {"0", "0"}, {"x", "0"}};
+  for (const auto& [text, shown] : typed) {
     field->setText(text);
     Q_EMIT field->editingFinished();
+    EXPECT_EQ(field->text(), shown) << text;
   }
   EXPECT_EQ(reported, std::vector<double>{0.0});
 
-  // Return on a refused value keeps the menu open with the text; on a
-  // readable one it closes the menu.
+  // Return on a refused value keeps the menu open, showing the duration it
+  // holds; on a readable one it closes the menu.
   menu->popup(QPoint(100, 100));
   ASSERT_TRUE(test::waitFor([&] { return menu->isVisible(); }));
   field->setFocus();
   field->setText("1h30");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(menu->isVisible());
-  EXPECT_EQ(field->text(), "1h30");
+  EXPECT_EQ(field->text(), "0");
   field->setText("750");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_FALSE(menu->isVisible());

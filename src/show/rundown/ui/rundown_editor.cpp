@@ -381,8 +381,16 @@ void RundownWindow::commitDuration() {
   const QString text = durationEdit->text();
   const double seconds = typedDuration(text);
   if (seconds < 0) {
-    // The operator's text stays in the field, with the focus, to be mended.
-    showToast(kRefusedDuration, 2500);
+    // The field shows the duration the segment keeps again, selected and
+    // with the focus, so that typing replaces it; the reason shows beside it.
+    const Rundown& rd = Rundown::get();
+    const int index = rd.indexOf(selectedId);
+    const bool blocked = durationEdit->blockSignals(true);
+    durationEdit->setText(
+        index < 0 ? QString() : fmtDuration(rd.data.segments[index].duration * 1000.0, false));
+    durationEdit->selectAll();
+    durationEdit->blockSignals(blocked);
+    showFieldToast(kRefusedDuration, 2500, durationEdit);
     return;
   }
   editSelected([seconds](Segment& s) { s.duration = seconds; });

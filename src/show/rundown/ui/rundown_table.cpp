@@ -191,7 +191,7 @@ void RundownWindow::commitCell(QTableWidgetItem* item) {
     case 2: {
       const double seconds = typedDuration(text);
       if (seconds < 0) {
-        showToast(kRefusedDuration, 2500);
+        showFieldToast(kRefusedDuration, 2500, table);
         later();
         return;
       }

@@ -58,8 +58,8 @@ double typedDuration(const QString& text);
 inline constexpr const char* kRefusedDuration = "Invalid duration: use mm:ss, h:mm:ss or seconds";
 
 // Paints the table's rows by segment status. Return in a Duration cell
-// closes its editor only on a readable duration: a refused one stays there
-// to be mended.
+// closes its editor only on a readable duration: a refused one gives way to
+// the stored duration, the editor staying open.
 class RowDelegate : public CheckedCellDelegate {
   Q_OBJECT
 

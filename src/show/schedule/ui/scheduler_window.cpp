@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -49,6 +50,71 @@ constexpr const char* kTimeEditStyle =
 QString two(long long n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 Scheduler& sched() { return Scheduler::get(); }
+
+// The event's time editor. What the operator types is taken as a whole when
+// the typing ends (Return, or the focus leaving the field), not at every
+// digit: a half-typed time is no time for the event to fire at. The typing is
+// refused, and the window puts the stored time back, when a key went nowhere
+// (a 9 for the tens of an hour, a letter) or when digits the operator marked
+// as one part, by a ':' after them or before them, ran on into the next part
+// ("99:99" would otherwise be read as 09:09 with a 9 left over). A ':' typed
+// where the editor has already moved on to the next part is taken as that
+// move, so "14:30:15" reads as typed. Steps by the arrow keys or the wheel
+// are taken at once.
+class TypedTimeEdit : public QTimeEdit {
+ public:
+  using QTimeEdit::QTimeEdit;
+  bool typing() const { return typing_; }
+  // Ends the typing; true when it is refused.
+  bool endTyping() {
+    const bool refused = refused_ || (part_.afterColon && part_.ranOn);
+    typing_ = refused_ = false;
+    part_ = {};
+    return refused;
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint()) {
+      QTimeEdit::keyPressEvent(event);
+      return;
+    }
+    typing_ = true;
+    if (typed == QLatin1String(":")) {
+      if (part_.ranOn) refused_ = true;
+      part_ = {};
+      part_.afterColon = true;
+      const QLineEdit* line = lineEdit();
+      const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+      if (at > 0 && text().at(at - 1) == QLatin1Char(':')) {
+        event->accept();
+        return;
+      }
+      QTimeEdit::keyPressEvent(event);
+      return;
+    }
+    const int section = currentSectionIndex();
+    if (part_.section < 0)
+      part_.section = section;
+    else if (section != part_.section)
+      part_.ranOn = true;
+    const QString before = text();
+    QTimeEdit::keyPressEvent(event);
+    if (text() == before) refused_ = true;
+  }
+
+ private:
+  // The digits typed since the start or the last ':'.
+  struct Part {
+    int section = -1;         // where they began
+    bool ranOn = false;       // some landed in a later part
+    bool afterColon = false;  // a ':' began them
+  };
+  bool typing_ = false;
+  bool refused_ = false;
+  Part part_;
+};
 
 QDateTime lastRunTime(const SchedEvent& e) {
   return e.lastRun > 0 ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(e.lastRun)) : QDateTime();
@@ -230,7 +296,7 @@ QWidget* SchedulerWindow::buildEditor() {
   auto* timeRow = new QHBoxLayout;
   timeRow->setSpacing(6);
   timeRow->setContentsMargins(0, 0, 0, 0);
-  timeEdit = new QTimeEdit;
+  timeEdit = new TypedTimeEdit;
   timeEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   timeEdit->setFixedWidth(96);
   plusMinute = new Btn(QStringLiteral("+1 min"), QStringLiteral("Set the time to one minute from now"));
@@ -354,9 +420,31 @@ void SchedulerWindow::connectControls() {
 
   connect(enabledBox, &QCheckBox::toggled, this,
           [this](bool on) { editSelected([on](SchedEvent& e) { e.enabled = on; }); });
-  connect(timeEdit, &QTimeEdit::timeChanged, this, [this](const QTime& t) {
+  auto* typedTime = static_cast<TypedTimeEdit*>(timeEdit);
+  const auto storeTime = [this](const QTime& t) {
     const std::string text = t.toString(QStringLiteral("HH:mm:ss")).toStdString();
     editSelected([text](SchedEvent& e) { e.time = text; });
+  };
+  connect(timeEdit, &QTimeEdit::timeChanged, this, [typedTime, storeTime](const QTime& t) {
+    if (!typedTime->typing()) storeTime(t);
+  });
+  connect(timeEdit, &QTimeEdit::editingFinished, this, [this, typedTime, storeTime] {
+    if (!typedTime->typing()) return;
+    if (!typedTime->endTyping()) {
+      storeTime(timeEdit->time());
+      return;
+    }
+    // The field shows the time the event keeps again, and says why.
+    const int i = selectedIndex();
+    const QTime kept =
+        i < 0 ? QTime() : parseEventTime(QString::fromStdString(sched().data.events[i].time));
+    {
+      const QSignalBlocker b(timeEdit);
+      timeEdit->setTime(kept.isValid() ? kept : QTime(12, 0));
+    }
+    showFieldToast(
+        QStringLiteral("Invalid time: type hours 00-23, minutes and seconds 00-59 (HH:mm:ss)"),
+        2500, timeEdit);
   });
   connect(plusMinute, &QPushButton::clicked, this, [this] { plusOneMinute(); });
   connect(repeatBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {

@@ -195,7 +195,7 @@ void editControls(const std::string& key, QWidget* parent) {
       "QHeaderView::section{background:#E8E8E8;color:#000;border:1px solid #C8C8C8;padding:3px;} "
       "QTableWidget QLineEdit{background:#fff;color:#000;} "
       "QComboBox{background:#fff;color:#000;}"));
-  // A number it cannot read stays in its cell to be mended.
+  // A number it cannot read gives way to what the cell holds.
   table->setItemDelegate(new CheckedCellDelegate(
       [table](const QModelIndex& index, const QString& typed) {
         return cellRefusal(*table, index.row(), index.column(), typed);

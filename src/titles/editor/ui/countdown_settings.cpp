@@ -199,7 +199,7 @@ void countdownSettings(QWidget* parent, const std::string& key) {
     // focus in its field.
     for (HmsEdit* field : {duration, stop, warn, blink})
       if (!field->readable()) {
-        showToast("Invalid time: use hh:mm:ss, mm:ss or seconds", 2500, &dialog);
+        showFieldToast("Invalid time: use hh:mm:ss, mm:ss or seconds", 2500, field);
         field->setFocus();
         return;
       }

@@ -136,7 +136,7 @@ QWidget* MacroWindow::buildSteps() {
   const int widths[] = {34, 76, 170, 140, 110, 140};
   for (int c = 0; c < 6; ++c) stepTable->setColumnWidth(c, widths[c]);
   stepTable->horizontalHeader()->setStretchLastSection(true);
-  // A delay it cannot read stays in its cell to be mended.
+  // A delay it cannot read gives way to the delay the step keeps.
   stepTable->setItemDelegateForColumn(
       1,
       new CheckedCellDelegate(
