@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/store.h"
+#include "engine/params.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
 
@@ -54,6 +55,21 @@ bool switchValue(const std::vector<Arg>& args, bool current) {
 }
 
 bool flagValue(const Arg& a) { return a.number(0) > 0.5; }
+
+// A text argument where a number is asked for must read as one: a volume's
+// text goes to its function as it is, which would keep the level without a
+// word, and a balance or T-bar position would read it as 0. The volume's
+// text may ask for a change ("+=5", "-5") as its function reads it.
+void requireNumber(const Arg& a, const char* what, bool relative = false) {
+  if (a.tag != 's' && a.tag != 'S') return;
+  std::string text = a.s;
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (relative && start != std::string::npos && text.size() > start + 1 &&
+      (text[start] == '+' || text[start] == '-') && text[start + 1] == '=')
+    text.erase(start, 2);
+  if (std::isnan(parseNumber(text, std::nan(""))))
+    throw ApiError(std::string(what) + " must be a number, not \"" + a.s + "\"");
+}
 
 std::string tbarText(const Arg& a) {
   double x = a.number(0);
@@ -134,12 +150,14 @@ Route inputRoute(const std::vector<std::string>& seg, const std::vector<std::str
   const Arg* a1 = given(args, 0) ? &args[0] : nullptr;
   if (prop == "volume") {
     if (!a1) throw ApiError("Missing volume");
+    requireNumber(*a1, "Volume", true);
     return callRoute(callOf("SetVolume", key, volumeText(*a1)));
   }
   if (prop == "mute") return callRoute(callOf(!a1 ? "Audio" : flagValue(*a1) ? "AudioOff" : "AudioOn", key));
   if (prop == "solo") return callRoute(callOf(!a1 ? "Solo" : flagValue(*a1) ? "SoloOn" : "SoloOff", key));
   if (prop == "balance") {
     if (!a1) throw ApiError("Missing balance");
+    requireNumber(*a1, "Balance");
     return callRoute(callOf("SetBalance", key, fixed(std::clamp(a1->number(0), -1.0, 1.0), 3)));
   }
   if (prop == "preview") return callRoute(callOf("PreviewInput", key));
@@ -221,6 +239,7 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
   }
   if (row == "tbar") {
     if (!a1) throw ApiError("Missing T-Bar position 0..1");
+    requireNumber(*a1, "T-Bar position");
     return callRoute(callOf("SetFader", "", tbarText(*a1)));
   }
   if (row == "ftb") {
@@ -241,6 +260,7 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
     const std::string prop = seg.size() > 2 ? low[2] : "";
     if (prop == "volume") {
       if (!a1) throw ApiError("Missing volume");
+      requireNumber(*a1, "Volume", true);
       return callRoute(callOf("SetMasterVolume", "", volumeText(*a1)));
     }
     if (prop == "mute")
@@ -253,6 +273,7 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
     const std::string prop = seg.size() > 3 ? low[3] : "";
     if (prop == "volume") {
       if (!a1) throw ApiError("Missing volume");
+      requireNumber(*a1, "Volume", true);
       return callRoute(callOf("SetBus" + bus + "Volume", "", volumeText(*a1)));
     }
     if (prop == "mute") {

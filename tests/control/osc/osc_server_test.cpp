@@ -63,6 +63,29 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
   EXPECT_EQ(f.server->lastSender->port, client.port());
 }
 
+// A text for a number is answered /brv/error to its sender, changing
+// nothing, where the volume's function would keep the level without a word;
+// a number after it is taken and not answered.
+TEST_F(OscServerTest, ATextForANumberIsAnsweredAnError) {
+  OscFixture f;
+  const auto volume = [] { return std::as_const(Store::get()).input("k1")->audio.volume; };
+  const double before = volume();
+  OscClient client;
+  client.send(Message{"/brv/input/1/volume", {Arg::string("abc")}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/error"));
+  const auto replies = client.messages();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].args,
+            (std::vector<Arg>{Arg::string("/brv/input/1/volume"),
+                              Arg::string("Volume must be a number, not \"abc\"")}));
+  EXPECT_EQ(volume(), before);
+  client.send(Message{"/brv/input/1/volume", {Arg::real(0.25f)}}, f.port);
+  client.send(Message{"/brv/ping", {}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_EQ(volume(), 25);
+  EXPECT_EQ(client.messages().size(), 2u);  // the error and the pong
+}
+
 TEST_F(OscServerTest, HostileDatagramsGetTheirErrorsAndTheServerKeepsAnswering) {
   OscFixture f;
   OscClient client;
