@@ -3,14 +3,15 @@
 // the script's result, and the process stopped by its id.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <csignal>
 #include <functional>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace brv::bench {
 
@@ -39,6 +40,39 @@ inline double threadCpuSeconds(qint64 pid, qint64 tid) {
   if (fields.size() < 13) return -1;
   return (fields[11].toDouble() + fields[12].toDouble()) /
          static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A process's CPU seconds by thread: its GUI thread (the thread whose id
+// is the process's), the software renderer's threads (Mesa names them
+// llvmpipe-N) and the rest (every other thread, and those that ended).
+struct ThreadCpu {
+  double total = 0, gui = 0, renderer = 0;
+  int rendererThreads = 0;
+  double rest() const { return total - gui - renderer; }
+  ThreadCpu operator-(const ThreadCpu& o) const {
+    return {total - o.total, gui - o.gui, renderer - o.renderer, rendererThreads};
+  }
+};
+
+inline ThreadCpu threadCpu(qint64 pid) {
+  ThreadCpu t;
+  t.total = processCpuSeconds(pid);
+  const QDir tasks(QString("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const qint64 tid = task.toLongLong();
+    const double seconds = threadCpuSeconds(pid, tid);
+    if (seconds < 0) continue;
+    QFile comm(tasks.filePath(task + "/comm"));
+    const QByteArray name =
+        comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    if (tid == pid) {
+      t.gui += seconds;
+    } else if (name.startsWith("llvmpipe")) {
+      t.renderer += seconds;
+      ++t.rendererThreads;
+    }
+  }
+  return t;
 }
 
 // Runs `app` with the data folder, script and preset given; `onLine` sees

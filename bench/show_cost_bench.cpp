@@ -2,14 +2,18 @@
 // doing the same work, in one run on the same cores (run the benchmark under
 // `taskset -c 0-3` to pin both). The show: a 1080p H.264 clip full screen
 // with a 720p clip as a quarter-size picture-in-picture, at 1080p30,
-// recorded to MP4 (libx264 veryfast, 6 Mbit/s, AAC), main window shown.
+// recorded to MP4 (libx264 veryfast, 6 Mbit/s, AAC), main window shown
+// maximised on a 1920x1080 screen, as an operator has it (--window WxH
+// gives it that size instead).
 //
 // Both clips carry their frame number, drawn as text and as a strip of
 // twelve black or white blocks along the top left; reading the strip back
 // from each recording tells its distinct pictures (a frame showing the same
 // number as the one before repeats it). CPU seconds are the application's
 // process's from /proc over the measured span, and FFmpeg's from its
-// resource usage. Per frame, the compositor's log gives the passes, draws,
+// resource usage; the application's are also split by thread: its GUI
+// thread, the software renderer's threads and the rest. The monitor views'
+// sizes are printed with them. Per frame, the compositor's log gives the passes, draws,
 // pixels shaded and bytes uploaded and read back, printed beside the least
 // this show needs.
 // With --effects the show runs a second time with a Gaussian blur, a colour
@@ -26,7 +30,7 @@
 // fitted the cores: past a tenth over the span measured (and a second to
 // open its inputs), it did not keep real time.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
-//                                 [--multiview] [--multiview-only]
+//                                 [--multiview] [--multiview-only] [--window WxH]
 // (--multiview-only runs the ten-input show and its FFmpeg command line alone.)
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -165,12 +170,32 @@ struct Result {
   double wall = 0;     // FFmpeg's seconds from start to end
   Pictures pictures;
   FrameCounts counts;
+  brv::bench::ThreadCpu threads;
+  QString views;  // the monitor views' sizes, largest first
 };
+
+// The sizes of the harness's widget rectangles ("x,y,w,h;..."), largest
+// first, as "WxH, WxH (and N smaller)".
+QString viewSizes(const QString& rects) {
+  std::vector<std::pair<int, int>> sizes;
+  for (const QString& r : rects.split(';', Qt::SkipEmptyParts)) {
+    const QStringList v = r.split(',');
+    if (v.size() == 4) sizes.emplace_back(v[2].toInt(), v[3].toInt());
+  }
+  std::sort(sizes.begin(), sizes.end(),
+            [](const auto& a, const auto& b) { return a.first * a.second > b.first * b.second; });
+  QStringList shown;
+  for (std::size_t i = 0; i < sizes.size() && i < 2; ++i)
+    shown << QString("%1x%2").arg(sizes[i].first).arg(sizes[i].second);
+  QString text = shown.join(", ");
+  if (sizes.size() > 2) text += QString(" (and %1 smaller)").arg(sizes.size() - 2);
+  return text.isEmpty() ? "none" : text;
+}
 
 // Brivane over `seconds` measured, after a start and two seconds of warm-up
 // recording; the strip is read over the measured span.
 Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects, bool multiview,
-               int seconds) {
+               int seconds, const QSize& window) {
   const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
                       (multiview ? "-multiview" : "");
   // The ten-input show: ten looping inputs of the one 1080p clip, each its
@@ -192,14 +217,16 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
   // The ten-input show's multiview shows the preview, the program and all
   // ten inputs.
   writeFile(data + "/settings.json",
-            QJsonDocument::fromJson(QString(R"({"display": {"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
+            QJsonDocument::fromJson(
+                QString(R"({"display": {"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
+            "options": {"startMaximised": true},
             "outputs": {"multiView": [{"preset": %2}]},
             "recording": {"folder": "%1", "recorders": [{"enabled": true, "format": "MP4",
             "filename": "show.mp4", "size": "1920x1080", "frameRate": "", "bitRateMbps": 6,
             "profile": "H264High", "hwEncoder": false, "audio": true}]}})")
-                                        .arg(rec)
-                                        .arg(multiview ? 9 : 0)
-                                        .toUtf8())
+                    .arg(rec)
+                    .arg(multiview ? 9 : 0)
+                    .toUtf8())
                 .toJson());
   const QString preset = dir.filePath("show-" + tag + ".brvp");
   if (multiview)
@@ -224,6 +251,7 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
                           .toUtf8());
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
+if (%5 > 0) brv.resizeMain(%5, %6);
 if (%1) brv.minimizeMain(true);
 var clips = %4;
 for (var n = 1; n <= clips; ++n) brv.exec("Play", String(n));
@@ -239,6 +267,7 @@ brv.log("measure start");
 brv.sleep(%2);
 brv.log("measure end");
 var gaps = brv.renderGaps();
+var views = brv.widgetRects("", "MonitorView");
 var log = JSON.parse(brv.renderLog(%3));
 var sums = {passes: 0, draws: 0, pixels: 0, cleared: 0, uploaded: 0, readBack: 0, render: 0};
 var held = 0;
@@ -249,20 +278,29 @@ for (var i = 0; i < log.length; ++i) {
 brv.exec("StopRecording");
 brv.sleep(3000);
 JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums,
-                held: held});
+                held: held, views: views});
 )")
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
                         .arg(std::min(seconds, 30))
                         .arg(multiview ? 10 : 2)
+                        .arg(window.width())
+                        .arg(window.height())
                         .toUtf8());
 
   Result r;
   double cpuStart = -1;
+  brv::bench::ThreadCpu threadsStart;
   const QByteArray result = brv::bench::runApp(
       app, data, script, preset, (seconds + 90) * 1000LL, [&](const QByteArray& line, qint64 pid) {
-        if (line.endsWith("measure start")) cpuStart = brv::bench::processCpuSeconds(pid);
-        if (line.endsWith("measure end")) r.cpu = brv::bench::processCpuSeconds(pid) - cpuStart;
+        if (line.endsWith("measure start")) {
+          threadsStart = brv::bench::threadCpu(pid);
+          cpuStart = threadsStart.total;
+        }
+        if (line.endsWith("measure end")) {
+          r.threads = brv::bench::threadCpu(pid) - threadsStart;
+          r.cpu = r.threads.total;
+        }
       });
   const QJsonObject answer = QJsonDocument::fromJson(result).object();
   // Largest gap, frames, flywheel frames, presented frames.
@@ -272,6 +310,7 @@ JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length
   r.presented = gaps.value(3).toLong() - answer.value("presentedBefore").toString().toLong();
   const int frames = answer.value("frames").toInt();
   r.held = answer.value("held").toInt();
+  r.views = viewSizes(answer.value("views").toString());
   const QJsonObject sums = answer.value("sums").toObject();
   if (frames > 0) {
     FrameCounts& c = r.counts;
@@ -417,6 +456,7 @@ int main(int argc, char** argv) {
   int seconds = 60;
   bool minimizedToo = false, effectsToo = false, multiviewToo = false, smallShow = true;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
+  QSize window;
   for (int i = 1; i < argc; ++i) {
     if (QString(argv[i]) == "--minimized") minimizedToo = true;
     if (QString(argv[i]) == "--effects") effectsToo = true;
@@ -425,6 +465,10 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) continue;
     if (QString(argv[i]) == "--seconds") seconds = std::max(5, atoi(argv[i + 1]));
     if (QString(argv[i]) == "--app") binary = argv[i + 1];
+    if (QString(argv[i]) == "--window") {
+      const QStringList size = QString(argv[i + 1]).split('x');
+      if (size.size() == 2) window = QSize(size[0].toInt(), size[1].toInt());
+    }
   }
   QTemporaryDir dir;
   if (!makeClip(QDir(dir.path()).filePath("big.mp4"), "1920x1080", "testsrc2") ||
@@ -434,9 +478,14 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg could not make the clips\n");
     return 1;
   }
-  std::printf("show: 1080p30 program, 1080p clip full screen, 720p clip as a quarter-size PiP, recorded "
-              "with libx264 veryfast at 6 Mbit/s + AAC; %d s measured per run; %s\n",
-              seconds, qPrintable(conditions()));
+  std::printf(
+      "show: 1080p30 program, 1080p clip full screen, 720p clip as a quarter-size PiP, recorded "
+      "with libx264 veryfast at 6 Mbit/s + AAC; %d s measured per run; main window %s on a "
+      "1920x1080 screen; %s\n",
+      seconds,
+      window.isValid() ? qPrintable(QString("%1x%2").arg(window.width()).arg(window.height()))
+                       : "maximised",
+      qPrintable(conditions()));
   std::fflush(stdout);
   int failures = 0;
   double brivanePerPicture = 0;
@@ -451,8 +500,8 @@ int main(int argc, char** argv) {
     if ((minimized && !minimizedToo) || (effects && !effectsToo) ||
         (run.multiview && !multiviewToo) || (!run.multiview && !smallShow))
       continue;
-    const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, effects,
-                             run.multiview, seconds);
+    const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized,
+                             effects, run.multiview, seconds, window);
     const char* what =
         effects         ? "shown, blur + key + correction on the program input"
         : run.multiview ? "shown, ten looping 1080p inputs and the multiview on a fullscreen output"
@@ -478,6 +527,11 @@ int main(int argc, char** argv) {
           "of "
           "the %d frames logged kept its last picture after a slow frame\n",
           r.presented, double(r.presented) / seconds, r.held, r.counts.frames);
+    std::printf(
+        "  CPU by thread: GUI thread %.1f s, the software renderer's threads %.1f s (%d threads), "
+        "the rest %.1f s; the monitor views %s\n",
+        r.threads.gui, r.threads.renderer, r.threads.rendererThreads, r.threads.rest(),
+        qPrintable(r.views));
     printCounts(r.counts, !effects && !run.multiview);
     std::fflush(stdout);
     if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;
