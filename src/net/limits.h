@@ -37,6 +37,18 @@ inline constexpr int kIdleAfterMs = 10000;
 // whatever the connection cap says.
 inline constexpr int kDescriptorReserve = 256;
 
+// How long a remote call or read waits for a held GUI thread to take it
+// up, over every door: past it, a call the GUI thread has not started is
+// withdrawn and answered kGuiCallBusy, a read kGuiReadBusy. A call it has
+// started is answered when it ends, as run.
+inline constexpr int kGuiWaitMs = 15000;
+inline constexpr const char* kGuiCallBusy =
+    "Busy: the program did not take the call up in time (its GUI thread is held); it did not "
+    "run, sending it again is safe";
+inline constexpr const char* kGuiReadBusy =
+    "Busy: the program did not give its state in time (its GUI thread is held); nothing was "
+    "read, ask again";
+
 struct ServerLimits {
   int maxConnections = kDefaultMaxConnections;
   int maxPerAddress = kDefaultMaxPerAddress;
@@ -47,6 +59,8 @@ struct ServerLimits {
   qint64 backedUpBytes = kBackedUpBytes;
   qint64 maxUnsentTotal = kMaxUnsentTotal;
   qint64 maxUnsentPerClient = kMaxUnsentPerClient;
+  // How long a command waits for the GUI thread (kGuiWaitMs).
+  int guiWaitMs = kGuiWaitMs;
 
   // No time slices, no hold-back, one fixed output cap per client and no
   // total: the behaviour before the budgets, for comparison in benchmarks.
@@ -57,7 +71,8 @@ struct ServerLimits {
             .sliceMs = 0,
             .backedUpBytes = 0,
             .maxUnsentTotal = 0,
-            .maxUnsentPerClient = kMaxUnsentPerClient};
+            .maxUnsentPerClient = kMaxUnsentPerClient,
+            .guiWaitMs = kGuiWaitMs};
   }
 };
 

@@ -6,7 +6,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/call_turns.h"
@@ -535,12 +537,44 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
   }
 }
 
+namespace {
+
+// Who has a job for the GUI thread: the GUI thread, which takes it up, or
+// the server, which withdraws it past its bound. Whichever comes first
+// decides; a job taken up is answered when it ends, however late.
+enum GuiJob : int { kGuiWaiting, kGuiTaken, kGuiWithdrawn };
+
+bool takeUp(std::atomic<int>& job) {
+  int expected = kGuiWaiting;
+  return job.compare_exchange_strong(expected, kGuiTaken);
+}
+
+bool withdraw(std::atomic<int>& job) {
+  int expected = kGuiWaiting;
+  return job.compare_exchange_strong(expected, kGuiWithdrawn);
+}
+
+}  // namespace
+
 void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   client.busy = true;
+  auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
+  QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id = client.id, job] {
+    if (!withdraw(*job)) return;
+    auto it = clients_.find(socket);
+    if (it == clients_.end() || it->second.id != id) return;
+    // Nothing of the batch ran: each of its commands is answered so.
+    for (const tcp::Command& command : std::exchange(it->second.guiCommands, {})) {
+      const bool read = command.name == QLatin1String("ACTS");
+      reply(socket, command.name.toUtf8() + " ER " + (read ? kGuiReadBusy : kGuiCallBusy));
+    }
+    resume(socket, id);
+  });
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [handle = handle_, socket, id = client.id, commands = client.guiCommands,
-       sliceMs = limits_.sliceMs, caller = client.share.toStdString()] {
+       sliceMs = limits_.sliceMs, caller = client.share.toStdString(), job] {
+        if (!takeUp(*job)) return;
         // What the calls start takes this client's turns (a macro's steps).
         const TurnsOf callers(caller);
         tcp::GuiAnswer answer = tcp::runOnGuiThread(commands, sliceMs);
@@ -727,9 +761,19 @@ void TcpCore::withdrawTurn(Client& client) {
 void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line) {
   client.stash = line;
   client.busy = true;
+  auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
+  QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id = client.id, job] {
+    if (!withdraw(*job)) return;
+    auto it = clients_.find(socket);
+    if (it == clients_.end() || it->second.id != id || !it->second.stash) return;
+    const QString name = tcp::parseCommand(*std::exchange(it->second.stash, std::nullopt)).name;
+    reply(socket, name.toUtf8() + " ER " + kGuiReadBusy);
+    resume(socket, id);
+  });
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [handle = handle_, socket, id = client.id] {
+      [handle = handle_, socket, id = client.id, job] {
+        if (!takeUp(*job)) return;
         publishSnapshot();
         handle->post([handle, socket, id] { handle->core->resume(socket, id); });
       },

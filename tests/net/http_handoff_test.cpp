@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
@@ -17,6 +18,8 @@
 #include "http_test_env.h"
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
+#include "net/limits.h"
+#include "net/read_snapshot.h"
 
 using namespace brv;
 using test::HttpTest;
@@ -42,27 +45,58 @@ TEST_F(HttpTest, BusyGuiThreadAnswersBusyAndWithdrawsTheJob) {
   auto f = std::async(std::launch::async, [&] { return get("/api?Function=HttpCut"); });
   const auto r = f.get();
   EXPECT_EQ(r.status, 503);
-  EXPECT_EQ(r.body, "Busy");
+  EXPECT_EQ(r.body, net::kGuiCallBusy);
   EXPECT_FALSE(r.has("Cache-Control"));
   EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
   test::processPending();
   EXPECT_EQ(cuts, 0) << "a retried Cut must not run twice";
 }
 
-TEST_F(HttpTest, JobStartedBeforeTheCallerGaveUpStillTakesEffect) {
+TEST_F(HttpTest, AJobStartedBeforeItsBoundIsAnsweredAsRun) {
   int cuts = 0;
   std::future<test::HttpReplyView> f;
   addFunction("HttpCut", [&](const FunctionCall&) {
-    // Running on the GUI thread: hold it until the worker has given up.
-    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    }
+    // Running on the GUI thread, taken up in time: it holds the thread
+    // well past the bound, and the worker still waits for its end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ++cuts;
   });
   server.setGuiTimeoutMs(100);
   f = std::async(std::launch::async, [&] { return get("/api?Function=HttpCut"); });
-  test::waitFor([&] { return cuts == 1; }, 10000);
-  EXPECT_EQ(f.get().status, 503);
+  const auto r = waitAnswer(f);
+  EXPECT_EQ(r.status, 200);
   EXPECT_EQ(cuts, 1);
+}
+
+// With the GUI thread held, a call and every read that needs the GUI
+// thread is answered within the one bound, in words that say it did not
+// run or read.
+TEST_F(HttpTest, AHeldGuiThreadAnswersEveryRequestWithinItsBound) {
+  addInput("a", "A");
+  int ran = 0;
+  addFunction("HttpHeldCall", [&](const FunctionCall&) { ++ran; });
+  server.setGuiTimeoutMs(200);
+  struct Case {
+    const char* target;
+    const char* body;
+  };
+  for (const Case& c :
+       {Case{"/api?Function=HttpHeldCall", net::kGuiCallBusy}, Case{"/api", net::kGuiReadBusy},
+        Case{"/api?XMLTEXT=zaro/active", net::kGuiReadBusy},
+        Case{"/tallyupdate", net::kGuiReadBusy}, Case{"/api/brivane", net::kGuiReadBusy}}) {
+    SCOPED_TRACE(c.target);
+    // An edit the published state does not hold yet: a read must ask the
+    // GUI thread.
+    store.schedule();
+    net::requireFreshSnapshot();
+    // This thread runs no events until the request is answered.
+    auto f = std::async(std::launch::async, [&] { return get(c.target); });
+    const auto r = f.get();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body, c.body);
+    test::processPending();
+    EXPECT_EQ(ran, 0) << "a call answered busy never runs";
+  }
 }
 
 TEST_F(HttpTest, StopReleasesWaitingRequestsPromptly) {

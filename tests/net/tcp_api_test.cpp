@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -8,11 +10,15 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/call_turns.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
+#include "build_dirs.h"
 #include "net/api.h"
+#include "net/read_snapshot.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
 #include "state/api_error.h"
@@ -855,4 +861,96 @@ TEST_F(TcpApiTest, ALaterAnswerPastItsBoundIsAnsweredBusyOrUnderWay) {
     pending->finish("");
     EXPECT_TRUE(client->silentFor(100));
   }
+}
+
+namespace {
+
+// A controller on a thread of its own, with a plain blocking socket: it
+// needs nothing of the GUI thread, which the test holds meanwhile. Sends
+// `lines` and returns the first `answers` lines after the greeting.
+std::vector<QByteArray> askBlocking(quint16 port, const QByteArray& lines, int answers) {
+  std::vector<QByteArray> got;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return got;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{30, 0};  // a server that never answers ends the test, not hangs it
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, lines.constData(), static_cast<size_t>(lines.size()), 0) == lines.size()) {
+    QByteArray pending;
+    char buffer[4096];
+    while (static_cast<int>(got.size()) < answers + 1) {
+      const qsizetype end = pending.indexOf("\r\n");
+      if (end >= 0) {
+        got.push_back(pending.left(end));
+        pending.remove(0, end + 2);
+        continue;
+      }
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<qsizetype>(n));
+    }
+  }
+  ::close(fd);
+  if (!got.empty()) got.erase(got.begin());  // the greeting
+  return got;
+}
+
+}  // namespace
+
+// With the GUI thread held, every command that needs it is answered within
+// the one bound and says that it did not run or read; one the GUI thread
+// took up in time is answered when it ends, as run, however late.
+TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
+  addInput("a", "A");
+  int ran = 0;
+  addFunction("NetHeldCall", [&](const FunctionCall&) { ++ran; });
+  ServerLimits limits = api->limits();
+  limits.guiWaitMs = 200;
+  api->setLimits(limits);
+  const QByteArray callBusy = kGuiCallBusy, readBusy = kGuiReadBusy;
+  struct Case {
+    const char* line;
+    QByteArray answer;
+  };
+  for (const Case& c : {Case{"FUNCTION NetHeldCall", "FUNCTION ER " + callBusy},
+                        Case{"TALLY", "TALLY ER " + readBusy}, Case{"XML", "XML ER " + readBusy},
+                        Case{"XMLTEXT zaro/active", "XMLTEXT ER " + readBusy},
+                        Case{"ACTS Input 1", "ACTS ER " + readBusy},
+                        Case{"SUBSCRIBE TALLY", "SUBSCRIBE ER " + callBusy}}) {
+    SCOPED_TRACE(c.line);
+    // An edit the published state does not hold yet: a read must ask the
+    // GUI thread.
+    store.schedule();
+    requireFreshSnapshot();
+    // This thread runs no events until the controller has its answers.
+    auto answers = std::async(std::launch::async, [&] {
+      return askBlocking(port, QByteArray(c.line) + "\r\nPING\r\n", 2);
+    });
+    EXPECT_EQ(answers.get(), (std::vector<QByteArray>{c.answer, "PING OK PONG"}));
+    test::processPending();
+    EXPECT_EQ(ran, 0) << "a command answered busy never runs";
+  }
+  // The words are those the control guide's Busy table gives controllers.
+  const QByteArray guide = test::readFile(QString(BRV_SOURCE_DIR) + "/docs/control.md");
+  for (const char* words : {kGuiCallBusy, kGuiReadBusy})
+    EXPECT_TRUE(guide.contains(QByteArray("| `") + words + "` | TCP")) << words;
+
+  // Taken up in time, a call that runs past the bound is answered as run.
+  addFunction("NetLateCall", [&](const FunctionCall&) {
+    ++ran;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * limits.guiWaitMs));
+  });
+  auto late = std::async(std::launch::async,
+                         [&] { return askBlocking(port, "FUNCTION NetLateCall\r\nTALLY\r\n", 2); });
+  ASSERT_TRUE(test::waitFor(
+      [&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+  const std::vector<QByteArray> got = late.get();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "FUNCTION OK Completed");
+  EXPECT_TRUE(got[1].startsWith("TALLY OK ")) << got[1].toStdString();
+  EXPECT_EQ(ran, 1);
 }

@@ -39,9 +39,6 @@ inline constexpr std::size_t kRefusalDrainBytes = 64u << 20;
 // A reply larger than this gives freed memory back to the system.
 inline constexpr std::size_t kTrimAfterReplyBytes = 1u << 20;
 
-// How long a request waits for the GUI thread before it is answered Busy.
-inline constexpr int kGuiTimeoutMs = 15000;
-
 // Failed logins: this many from one peer within the window block its
 // logins until the window ends.
 inline constexpr int kLoginFailuresAllowed = 10;

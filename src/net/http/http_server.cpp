@@ -56,6 +56,13 @@ auto runForCaller(Job job, const std::atomic<bool>* stop, int timeoutMs) {
       stop, timeoutMs);
 }
 
+// What is left of a wait for the GUI thread that ends at `deadline`.
+int msLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr auto kAddressRefresh = std::chrono::seconds(10);
@@ -286,7 +293,7 @@ Route routeOf(const std::string& lower, const std::string& segment) {
 }  // namespace
 
 HttpServer::HttpServer()
-    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {
+    : guiTimeoutMs_(kGuiWaitMs), hostName_(QHostInfo::localHostName().toStdString()) {
   startSnapshotPublishing();
 }
 
@@ -568,7 +575,7 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
         const auto answer = runForCaller([body = request.body] { return api::telestrator(body); },
                                          &stopping_, guiTimeoutMs_);
         if (!answer)
-          reply(response, 503, "{\"error\":\"Busy\"}", kJson);
+          reply(response, 503, busyJson(kGuiCallBusy), kJson);
         else
           reply(response, answer->status, answer->body, kJson);
       }
@@ -577,7 +584,7 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
       if (lower == "/tallyupdate") {
         const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
         if (!snapshot) {
-          reply(response, 503, "Busy", kPlain);
+          reply(response, 503, busyWords(kGuiReadBusy), kPlain);
           return;
         }
         response.set_header("Cache-Control", "no-store");
@@ -614,7 +621,7 @@ template <typename Job>
 void HttpServer::replyDocument(httplib::Response& response, Job job, const char* contentType) {
   const std::optional<std::string> text = runForCaller(std::move(job), &stopping_, guiTimeoutMs_);
   if (!text) {
-    reply(response, 503, "Busy", kPlain);
+    reply(response, 503, busyWords(kGuiReadBusy), kPlain);
     return;
   }
   response.set_header("Cache-Control", "no-store");
@@ -630,16 +637,25 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
   return published ? *published : nullptr;
 }
 
-void HttpServer::awaitCheckpoints() {
+std::string HttpServer::busyWords(const char* words) const {
+  return stopping_.load(std::memory_order_acquire) ? std::string("Busy") : std::string(words);
+}
+
+std::string HttpServer::busyJson(const char* words) const {
+  // The words hold no character JSON would escape.
+  return "{\"error\":\"" + busyWords(words) + "\"}";
+}
+
+bool HttpServer::awaitCheckpoints(int guiMs) {
   // A caller on the GUI thread itself (inside the process) cannot wait for
   // what the GUI thread hands back.
   const QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) return;
+  if (!app || QThread::currentThread() == app->thread()) return true;
   const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
   while (!stopping_.load(std::memory_order_acquire)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) return true;
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
     const std::optional<bool> held = runOnGui(
@@ -648,12 +664,14 @@ void HttpServer::awaitCheckpoints() {
           whenCheckpointsWritten([written] { written->set_value(); }, left);
           return true;
         },
-        &stopping_, guiTimeoutMs_);
-    if (!held || !*held) return;
+        &stopping_, guiMs);
+    if (!held) return stopping_.load(std::memory_order_acquire);
+    if (!*held) return true;
     while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready)
       if (stopping_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= until)
-        return;
+        return true;
   }
+  return true;
 }
 
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
@@ -688,16 +706,31 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         return;
       }
     }
+    // Every visit of the call to the GUI thread counts against one bound:
+    // a call the GUI thread has not taken up by then does not run and is
+    // answered so; one it has begun is answered when it ends.
+    const auto guiDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
+    const auto notTaken = [this, &response] {
+      reply(response, 503, busyWords(kGuiCallBusy), kPlain);
+    };
     // While the operator's work waits for the writer, this caller's call
     // waits here, on its own worker, for its turn.
-    awaitCheckpoints();
+    if (!awaitCheckpoints(msLeft(guiDeadline))) {
+      notTaken();
+      return;
+    }
     // A function whose slow work can be done first does it here, on this
     // worker, so that the GUI thread only runs what is left of it.
     std::shared_ptr<PreparedCall> readied;
-    if (auto prepared =
-            runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
-                         &stopping_, guiTimeoutMs_))
-      readied = std::move(*prepared);
+    auto prepared =
+        runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
+                     &stopping_, msLeft(guiDeadline));
+    if (!prepared) {
+      notTaken();
+      return;
+    }
+    readied = std::move(*prepared);
     if (readied) readied->run();
     auto answer = runForCaller(
         [call = params, readied, turn, caller] {
@@ -718,9 +751,9 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
           if (!r.second || !r.second->keepsTurn()) keepTurnUntilWritten(turn, call.function());
           return r;
         },
-        &stopping_, guiTimeoutMs_);
+        &stopping_, msLeft(guiDeadline));
     if (!answer) {
-      reply(response, 503, "Busy", kPlain);
+      notTaken();
       return;
     }
     api::Reply& r = answer->first;
@@ -748,7 +781,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
   }
   const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
   if (!snapshot) {
-    reply(response, 503, "Busy", kPlain);
+    reply(response, 503, busyWords(kGuiReadBusy), kPlain);
     return;
   }
   response.set_header("Cache-Control", "no-store");
@@ -790,7 +823,12 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
-  awaitCheckpoints();
+  const auto guiDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
+  if (!awaitCheckpoints(msLeft(guiDeadline))) {
+    reply(response, 503, busyWords(kGuiCallBusy), kPlain);
+    return;
+  }
   const std::string caller = servedShare.empty() ? request.remote_addr : servedShare;
   auto answer = runForCaller(
       [key, r = std::move(routeRequest), caller] {
@@ -799,9 +837,9 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
         const TurnsOf callers(caller);
         return HttpRouteRegistry::dispatch(key, r);
       },
-      &stopping_, guiTimeoutMs_);
+      &stopping_, msLeft(guiDeadline));
   if (!answer) {
-    reply(response, 503, "Busy", kPlain);
+    reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     return;
   }
   if (const std::shared_ptr<LaterAnswer> later = answer->later) {
@@ -866,7 +904,7 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
   const auto picture = runForCaller([source, width] { return api::snapshot(source, width); },
                                     &stopping_, guiTimeoutMs_);
   if (!picture) {
-    reply(response, 503, "Busy", kPlain);
+    reply(response, 503, busyWords(kGuiReadBusy), kPlain);
     return;
   }
   // A picture of now: never kept by a browser or a proxy.

@@ -85,7 +85,12 @@ class HttpServer {
   // While a checkpoint of the operator's work waits for the writer and the
   // operator acted since (checkpointBehind), this request's worker waits
   // for it, up to the checkpoints' wait bound, before it changes anything.
-  void awaitCheckpoints();
+  // The body of a 503 for a job the GUI thread did not take up in time:
+  // `words`, or "Busy" while the server stops.
+  std::string busyWords(const char* words) const;
+  std::string busyJson(const char* words) const;
+  // False when the GUI thread did not take the look up within `guiMs`.
+  bool awaitCheckpoints(int guiMs);
   void serveApi(const FunctionCall& params, const std::string& peer, httplib::Response& response);
   // The state snapshot for a read: the published one, or one the GUI thread
   // publishes now; null when the GUI thread did not answer in time.

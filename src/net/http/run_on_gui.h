@@ -2,10 +2,11 @@
 // bounded time for its value, so that worker threads never touch the
 // production themselves.
 //
-// A caller that gives up (time limit or stop flag) withdraws its job when
-// the GUI thread has not started it yet, so a retried request never runs a
-// function twice; a job already running finishes with all its effects and
-// its value is dropped.
+// A job the GUI thread has not started by the time limit is withdrawn
+// (nullopt), so a retried request never runs a function twice; one it has
+// started is waited for to its end, however long past the limit, so that
+// its caller is told it ran. Only the stop flag gives up on a running job
+// (its effects stay, its value is dropped).
 #pragma once
 
 #include <QCoreApplication>
@@ -73,14 +74,15 @@ auto runOnGui(Job job, const std::atomic<bool>* stop, int timeoutMs)
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> lock(shared->mutex);
   while (shared->phase != Phase::Done) {
-    if ((stop && stop->load(std::memory_order_acquire)) ||
-        std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool stopped = stop && stop->load(std::memory_order_acquire);
+    if (stopped || (now >= deadline && shared->phase == Phase::Waiting)) {
       if (shared->phase == Phase::Waiting) shared->phase = Phase::Withdrawn;
       return std::nullopt;
     }
-    const auto slice = std::min(
-        deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuiWaitSliceMs));
-    shared->condition.wait_until(lock, slice);
+    const auto slice = now + std::chrono::milliseconds(kGuiWaitSliceMs);
+    shared->condition.wait_until(
+        lock, shared->phase == Phase::Waiting ? std::min(deadline, slice) : slice);
   }
   if (shared->error) std::rethrow_exception(shared->error);
   return std::move(shared->result);
