@@ -126,7 +126,10 @@ void startCrashRecovery(const StartupOptions& options) {
       qWarning("Brivane did not quit normally last time: opening the Last Preset");
       QTimer::singleShot(0, qApp, [] {
         presetLast();
-        showToast(QString::fromUtf8(kRecoverToast), 8000);
+        const std::optional<LastPresetOpened>& opened = Presets::get().lastPresetOpened();
+        if (opened)
+          qWarning("Crash recovery: opened %s", qPrintable(describeLastPresetPlace(opened->read)));
+        showToast(recoverToast(opened), 12000);
       });
       QTimer::singleShot(60000, [pid] { writeRunningMarker(pid, false); });
       break;

@@ -287,7 +287,6 @@ LatestState& latestState() {
   return state;
 }
 
-const char* const kLatestName = "latest";
 // The GUI thread's processor time the takes may spend within kLatestEvery:
 // past it an act's parts are taken from the event loop, once the takes of
 // the last kLatestEvery cost less again.
@@ -443,7 +442,7 @@ void takeOperatorsLatest() {
 void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> kept,
                        std::chrono::steady_clock::time_point at) {
   auto freed = std::make_shared<std::vector<std::string>>();
-  BackgroundWriter::Job job = [kept, freed, &writer] {
+  BackgroundWriter::Job job = [kept, freed, &writer, name = operatorsLatestStateName()] {
     LatestState& latest = latestState();
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<LatestSettings> settings;
@@ -464,7 +463,7 @@ void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> k
                            {"latest", true},
                            {"presetName", show->rest->presetName},
                            {"presetPath", show->rest->presetPath.value_or(std::string())}};
-      ok = keepWaybackShow(*show, *kept, kLatestName, at.toUTC(), record,
+      ok = keepWaybackShow(*show, *kept, name, at.toUTC(), record,
                            settings ? settings->secrets : std::vector<std::string>(), &why,
                            freed.get(), settings ? settings->part.get() : nullptr);
     }
@@ -510,7 +509,7 @@ std::function<bool(QString* why)> takeLastPresetState() {
   auto show = std::make_shared<WaybackShow>(
       takeWaybackShow(Store::get().production, CredentialStore::get()));
   const QDateTime at = QDateTime::currentDateTimeUtc();
-  return [kept, show, at](QString* why) mutable {
+  return [kept, show, at, name = lastPresetStateName()](QString* why) mutable {
     if (!show) return false;
     // Never given up (as the operator's latest state) and not listed among
     // the checkpoints.
@@ -522,8 +521,7 @@ std::function<bool(QString* why)> takeLastPresetState() {
                          {"presetPath", show->rest->presetPath.value_or(std::string())}};
     QString reason;
     auto freed = std::make_shared<std::vector<std::string>>();
-    const bool ok =
-        keepWaybackShow(*show, *kept, kLastPresetState, at, record, {}, &reason, freed.get());
+    const bool ok = keepWaybackShow(*show, *kept, name, at, record, {}, &reason, freed.get());
     // Parts of a long show that only this state held are freed, and their
     // memory given back, on the freeing worker.
     freeValueInBackground(std::move(show));
@@ -541,9 +539,19 @@ std::function<bool(QString* why)> takeLastPresetState() {
   };
 }
 
+QString lastPresetStateName() { return "last"; }
+
+bool isLastPresetStateName(const QString& name) { return name == lastPresetStateName(); }
+
+QString operatorsLatestStateName() { return "latest"; }
+
 QString lastPresetStatePath() {
   // Named without opening the store, which reads its folder whole.
-  return checkpointFolder() + "/states/" + kLastPresetState + ".json";
+  return checkpointFolder() + "/states/" + lastPresetStateName() + ".json";
+}
+
+QString operatorsLatestStatePath() {
+  return checkpointFolder() + "/states/" + operatorsLatestStateName() + ".json";
 }
 
 bool checkpointDue() {
@@ -806,7 +814,7 @@ std::vector<Checkpoint> listCheckpoints() {
   std::map<QString, QDateTime> recorded;           // the time a state's record gives
   for (const WaybackStore::State& s : kept->states()) {
     // The preset history's versions, and the Last Preset's state.
-    if (s.history || s.name == kLastPresetState) continue;
+    if (s.history || isLastPresetStateName(s.name)) continue;
     const QString path = kept->statesFolder() + "/" + s.name + ".json";
     named.emplace_back(s.name, path);
     recorded[path] =

@@ -211,11 +211,14 @@ void keepOperatorsLatestStates(bool on);
 void keepOperatorsLatest();
 
 // The Last Preset as the timed autosave keeps it: a state of the way back
-// named kLastPresetState, which shares its parts with the checkpoints and
+// named lastPresetStateName(), which shares its parts with the checkpoints and
 // the operator's latest state. It holds the production as the Last
 // Preset's document does (with its "unsaved" key), any author's edits; it
 // is never given up to the bound and not listed among the checkpoints.
-inline constexpr const char* kLastPresetState = "last";
+QString lastPresetStateName();
+bool isLastPresetStateName(const QString& name);
+// The operator's latest state.
+QString operatorsLatestStateName();
 // GUI thread: takes the parts of the store's production that changed since
 // the way back's last take and returns the job that keeps them as the
 // Last Preset's state (any thread; false, with `why`, when it could not).
@@ -226,6 +229,8 @@ std::function<bool(QString* why)> takeLastPresetState();
 // store; it is read from waybackStore() (any thread may read it: the store
 // takes its lock).
 QString lastPresetStatePath();
+// The manifest of the operator's latest state, named the same way.
+QString operatorsLatestStatePath();
 
 struct Checkpoint {
   QString path;

@@ -35,6 +35,7 @@
 #include "app/remote_import.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
+#include "app/startup/last_preset_places.h"
 #include "app/store.h"
 #include "app/way_back_room.h"
 #include "app/wayback_show.h"
@@ -89,28 +90,55 @@ PresetDocument readPresetFile(const QString& path, bool asLast,
   }
 }
 
-// The Last Preset's document from where `source` says: the way back's
-// state, or the file when there is none newer or it cannot be read whole.
-// `fromStore` says which it was.
-PresetDocument readLastPreset(const LastPresetSource& source, bool& fromStore) {
-  fromStore = false;
-  if (source.store) {
-    std::optional<nlohmann::json> doc = source.store->read(kLastPresetState);
-    if (doc) {
-      doc->erase("checkpoint");
-      try {
-        PresetDocument read = readParsedPresetDocument(std::move(*doc), true);
-        fromStore = true;
-        return read;
-      } catch (const std::exception& e) {
-        qWarning("The Last Preset's state cannot be read (%s): opening %s", e.what(),
-                 qPrintable(source.file));
+// The Last Preset's document from the newest of `source`'s places that
+// reads back whole; `opened` says which it was and which others there are.
+// Throws the last failure when none can be read.
+PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened) {
+  opened = LastPresetOpened();
+  if (source.newestFirst.empty()) return readPresetFile(source.file, true);
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < source.newestFirst.size(); ++i) {
+    const LastPresetPlace& place = source.newestFirst[i];
+    const QString next = i + 1 < source.newestFirst.size()
+                             ? describeLastPresetPlace(source.newestFirst[i + 1])
+                             : QStringLiteral("nothing");
+    try {
+      PresetDocument read;
+      if (place.kind == LastPresetPlace::Kind::File) {
+        read = readPresetFile(place.path, true);
+      } else {
+        std::optional<nlohmann::json> doc =
+            source.store ? source.store->read(place.state) : std::nullopt;
+        if (!doc) {
+          qWarning("Way back: %s cannot be read whole: opening %s",
+                   qPrintable(describeLastPresetPlace(place)), qPrintable(next));
+          opened.unreadable.push_back(place);
+          continue;
+        }
+        // The record and the settings a state keeps beside the show.
+        doc->erase("checkpoint");
+        read = readParsedPresetDocument(std::move(*doc), true);
       }
-    } else {
-      qWarning("The Last Preset's state cannot be read whole: opening %s", qPrintable(source.file));
+      opened.read = place;
+      opened.older.assign(source.newestFirst.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          source.newestFirst.end());
+      return read;
+    } catch (const std::exception& e) {
+      qWarning("%s cannot be read (%s): opening %s", qPrintable(describeLastPresetPlace(place)),
+               e.what(), qPrintable(next));
+      opened.unreadable.push_back(place);
+      failure = std::current_exception();
     }
   }
-  return readPresetFile(source.file, true);
+  if (failure) std::rethrow_exception(failure);
+  throw std::runtime_error("Unable to open the Last Preset: none of its states can be read whole");
+}
+
+// The document the secrets of a Last Preset read from `place` are
+// restored for, and the shelf they are under: a state's are under its own
+// references, as a checkpoint's are.
+SecretShelf lastPresetShelf(const LastPresetPlace& place) {
+  return place.kind == LastPresetPlace::Kind::File ? SecretShelf::LastPreset : SecretShelf::Preset;
 }
 
 // A path a remote caller gave: clean, absolute text (refused without
@@ -139,8 +167,8 @@ struct PresetReadAhead {
   std::shared_ptr<const WaybackPrepared> wayback;
   // The surface of the remote caller the production markers marked it for.
   std::optional<CallOrigin::Surface> markedFor;
-  // A Last Preset read from the way back's state rather than its file.
-  bool fromStore = false;
+  // Where a Last Preset was read from.
+  LastPresetOpened last;
 };
 
 // A remote caller's production is marked as its items before the blobs are
@@ -304,16 +332,15 @@ void Presets::init(EngineLink engine) {
   // The Last Preset, in the data folder, is read as the open would.
   setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
     const LastPresetSource source = lastPresetSource();
-    return origin.remote()
-               ? std::make_shared<PreparedCall>("LastPreset", source.file.toStdString(),
-                                                [source, readBlobs = blobReadersNow()] {
-                                                  bool fromStore = false;
-                                                  auto read = readAhead(
-                                                      readLastPreset(source, fromStore), readBlobs);
-                                                  read->fromStore = fromStore;
-                                                  return std::any(std::move(read));
-                                                })
-               : nullptr;
+    return origin.remote() ? std::make_shared<PreparedCall>(
+                                 "LastPreset", source.file.toStdString(),
+                                 [source, readBlobs = blobReadersNow()] {
+                                   LastPresetOpened opened;
+                                   auto read = readAhead(readLastPreset(source, opened), readBlobs);
+                                   read->last = std::move(opened);
+                                   return std::any(std::move(read));
+                                 })
+                           : nullptr;
   });
   if (!initialised_) {
     initialised_ = true;
@@ -441,9 +468,10 @@ void Presets::open(const QString& path, bool asLast) {
   BlobsTwin twin;
   std::shared_ptr<const WaybackPrepared> wayback;
   std::optional<CallOrigin::Surface> markedFor;
-  // The Last Preset read from the way back's state: its secrets are under
-  // the state's references.
-  bool fromStore = false;
+  // Where the Last Preset was read from: a state's secrets are under the
+  // state's references.
+  LastPresetOpened last;
+  last.read.path = path;
   const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
   // A foreign format's reader changes the settings as it reads, and with
   // them the preset-local items of the show on air: Undo keeps the show as
@@ -470,9 +498,9 @@ void Presets::open(const QString& path, bool asLast) {
       twin = read->wayback;
       wayback = std::move(read->wayback);
       markedFor = read->markedFor;
-      fromStore = read->fromStore;
+      last = std::move(read->last);
     } else if (asLast && path == lastPresetPath()) {
-      doc = readLastPreset(lastPresetSource(), fromStore);
+      doc = readLastPreset(lastPresetSource(), last);
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
@@ -504,8 +532,8 @@ void Presets::open(const QString& path, bool asLast) {
       QFile::remove(heldCopyNotePath());
   }
   restorePresetSecrets(production, CredentialStore::get(),
-                       asLast && !fromStore ? SecretShelf::LastPreset : SecretShelf::Preset,
-                       fromStore ? lastPresetStatePath() : path);
+                       asLast ? lastPresetShelf(last.read) : SecretShelf::Preset,
+                       asLast ? last.read.path : path);
   const bool remote = engine_.remoteCall && engine_.remoteCall();
   // What a remote caller opened reads local files as that caller would.
   if (!asLast && remote) {
@@ -545,6 +573,7 @@ void Presets::open(const QString& path, bool asLast) {
     replace(std::move(production));
   }
   noteInstalled(remote);
+  if (asLast) lastOpened_ = std::move(last);
   // The recent list is the operator's: a remote caller's preset stays off it.
   if (!asLast && !remote) addRecent(path);
 }
@@ -864,21 +893,16 @@ QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"
 LastPresetSource Presets::lastPresetSource() const {
   LastPresetSource source;
   source.file = lastPresetPath();
-  // The timed writes keep the state, a flush writes the file: whichever was
-  // written last holds the newer show. A file written by hand or by an
-  // earlier version after the state is newer too.
-  const QFileInfo state(lastPresetStatePath());
-  const QFileInfo file(source.file);
-  if (state.isFile() && state.size() > 0 &&
-      (!file.exists() || state.lastModified() >= file.lastModified()))
-    source.store = waybackStore();
+  // The places are found from their manifests and the file, without opening
+  // the store, which reads its folder whole.
+  source.newestFirst =
+      lastPresetPlaces(source.file, lastPresetStatePath(), operatorsLatestStatePath());
+  for (const LastPresetPlace& place : source.newestFirst)
+    if (place.kind != LastPresetPlace::Kind::File) source.store = waybackStore();
   return source;
 }
 
-bool Presets::lastPresetExists() const {
-  const LastPresetSource source = lastPresetSource();
-  return source.store || QFileInfo::exists(source.file);
-}
+bool Presets::lastPresetExists() const { return !lastPresetSource().newestFirst.empty(); }
 
 QString Presets::recoveredPresetPath(int number) const {
   return Paths::dataDir() +
@@ -911,16 +935,17 @@ int Presets::heldRecoveredCopy() const {
 QString Presets::keepRecoveredCopy() {
   const LastPresetSource source = lastPresetSource();
   QByteArray bytes;
-  if (source.store) {
+  const bool fileOnly =
+      source.newestFirst.empty() || source.newestFirst.front().kind == LastPresetPlace::Kind::File;
+  if (!fileOnly) {
     // The state's secrets are under its own references: the copy, a preset
     // of its own, gets references and items of its own.
     try {
-      bool fromStore = false;
-      PresetDocument doc = readLastPreset(source, fromStore);
+      LastPresetOpened opened;
+      PresetDocument doc = readLastPreset(source, opened);
       CredentialStore& credentials = CredentialStore::get();
-      restorePresetSecrets(doc.production, credentials,
-                           fromStore ? SecretShelf::Preset : SecretShelf::LastPreset,
-                           fromStore ? lastPresetStatePath() : source.file);
+      restorePresetSecrets(doc.production, credentials, lastPresetShelf(opened.read),
+                           opened.read.path);
       keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
       bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
     } catch (const std::exception& e) {

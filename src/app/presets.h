@@ -27,6 +27,7 @@
 #include "app/autosave.h"
 #include "app/blobs_twin.h"
 #include "app/preset_save_copy.h"
+#include "app/startup/last_preset_places.h"
 #include "state/call_origin.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
@@ -47,14 +48,6 @@ inline constexpr std::chrono::milliseconds kSaveWaitOnGuiThread{2000};
 
 struct WaybackPrepared;
 class WaybackStore;
-
-// Where the Last Preset is read from (Presets::lastPresetSource).
-struct LastPresetSource {
-  QString file;  // the Last Preset's file
-  // The way back's store, when its Last Preset state was written after the
-  // file (or there is no file); null: the file is the newer.
-  std::shared_ptr<WaybackStore> store;
-};
 
 class Presets : public QObject {
   Q_OBJECT
@@ -155,12 +148,17 @@ class Presets : public QObject {
   // ---- Last Preset and recent presets ---------------------------------------
   QString lastPresetPath() const;
   // The timed autosave keeps the Last Preset in the way back's store
-  // (app/operator_checkpoint.h, kLastPresetState); the file is written whole
-  // when the program must leave one behind (flushLast, autosave). Opening
-  // the Last Preset reads whichever was written last.
+  // (app/operator_checkpoint.h, lastPresetStateName()); the file is written whole
+  // when the program must leave one behind (flushLast, autosave); the
+  // operator's latest state holds the operator's last act. Opening the Last
+  // Preset reads the newest of the three that reads back whole
+  // (app/startup/last_preset_places.h).
   LastPresetSource lastPresetSource() const;
-  // There is a Last Preset to open: the file or the state.
+  // There is a Last Preset to open: the file or a state.
   bool lastPresetExists() const;
+  // Where the last open of the Last Preset read it from; nullopt before one
+  // was opened.
+  const std::optional<LastPresetOpened>& lastPresetOpened() const { return lastOpened_; }
   // The folders a remote caller may save presets into.
   static QStringList remoteSaveFolders();
   // The folders a remote caller may open presets from: below Documents (or
@@ -240,6 +238,7 @@ class Presets : public QObject {
   // Set and read by the write jobs, which may run on the background writer.
   std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);
   QString lastPresetProblem_;
+  std::optional<LastPresetOpened> lastOpened_;
   BlobsTwin installingTwin_;
   BlobsTwin installedTwin_;
   // The way back's parts of the show an open is installing, prepared where

@@ -8,7 +8,8 @@ SIGTERM by the application's process id must end it within a few seconds
 (the GUI thread's 5 s to answer, and the time a loaded machine takes to
 run the watch), said in its log, with the Last Preset's state still
 holding the input, and the way back's latest state holding the rename the script made just
-before it held the thread, which no autosave had the turn to write.
+before it held the thread, which no autosave had the turn to write. A start after it must
+reopen that rename: the newest state the operator had.
 
     python3 tests/app/held_stop_outside.py build/brivane
 
@@ -31,6 +32,11 @@ for (var i = 0; i < 600 && !brv.fileExists(LAST); ++i) brv.sleep(100);
 brv.exec("SetInputName", "1", "Renamed before the hold");
 brv.log("holding");
 for (;;) {}
+"""
+
+AFTER = """
+for (var i = 0; i < 1200 && brv.state().indexOf("Renamed before the hold") < 0; ++i) brv.sleep(100);
+brv.log(brv.state().indexOf("Renamed before the hold") >= 0 ? "reopened" : "not reopened");
 """
 
 
@@ -97,6 +103,21 @@ def main():
             latest = state_titles(data, "latest")
             good &= check("the way back's latest state holds the rename before the hold",
                           "Renamed before the hold" in latest, latest)
+            after = os.path.join(folder, "after.js")
+            with open(after, "w") as f:
+                f.write(AFTER)
+            again_path = os.path.join(folder, "again.txt")
+            with open(again_path, "w") as out:
+                again = subprocess.Popen([binary, "--user-data", data, "--eval", after], env=env,
+                                         stdout=out, stderr=subprocess.STDOUT)
+            try:
+                reread = lambda: open(again_path).read()  # noqa: E731
+                wait_for(lambda: "[log] reopened" in reread() or "[log] not" in reread()
+                         or again.poll() is not None, 240)
+                good &= check("the next start reopens the rename before the hold",
+                              "[log] reopened" in reread(), reread()[-600:])
+            finally:
+                stop_tree(again)
         finally:
             if app:
                 stop_tree(app)

@@ -30,6 +30,7 @@
 #include "app/blobs_twin.h"
 #include "app/bundle/bundle_reader.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
@@ -2413,6 +2414,79 @@ TEST_F(PresetsFixture, TheLastPresetOpensTheNewerOfTheStateAndTheFile) {
   ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
   EXPECT_FALSE(QFile::exists(lastPath()));
   EXPECT_EQ(titleAfterOpeningLast(), "kept at once");
+}
+
+// After an abnormal end the Last Preset opens from the newest of its file,
+// its state and the operator's latest state that reads back whole, and the
+// notice says which one it was; a damaged newest gives way to the next.
+TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const auto rename = [this](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+    test::processPending();
+    QThread::msleep(20);  // each place's time apart from the next
+  };
+  store.production = livelyProduction();
+  rename("IN-FILE");
+  presets.flushLast();
+  QThread::msleep(20);
+  rename("OP-OLDER");
+  virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
+  rename("OP-NEWER");              // only the operator's latest state holds it
+  ASSERT_TRUE(QFile::exists(operatorsLatestStatePath()));
+
+  const auto damageFirstInput = [](const QString& manifestPath) {
+    const json manifest = parseText(test::readFile(manifestPath).toStdString());
+    const QString part = QString::fromStdString(manifest["inputs"][0].get<std::string>());
+    ASSERT_TRUE(test::writeFile(checkpointFolder() + "/parts/" + part.left(2) + "/" + part,
+                                "{\"title\":\"damaged\"}"));
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    const char* title;
+    LastPresetPlace::Kind opened;
+    std::size_t unreadable, older;
+  } steps[] = {
+      {"the operator's latest state is the newest", [] {}, "OP-NEWER",
+       LastPresetPlace::Kind::Latest, 0, 2},
+      {"a damaged latest state falls back to the Last Preset's state",
+       [&] { damageFirstInput(operatorsLatestStatePath()); }, "OP-OLDER",
+       LastPresetPlace::Kind::State, 1, 1},
+      {"both damaged: the file", [&] { damageFirstInput(lastPresetStatePath()); }, "IN-FILE",
+       LastPresetPlace::Kind::File, 2, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    // A new start: the store read from disk, an empty show.
+    resetCheckpoints();
+    store.production = ProductionState();
+    keepOperatorsLatestStates(false);  // the open itself is no act of the operator's
+    presets.open(lastPath(), true);
+    keepOperatorsLatestStates(true);
+    ASSERT_FALSE(store.production.inputs.empty());
+    EXPECT_EQ(store.production.inputs[0].title, step.title);
+    EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+    const std::optional<LastPresetOpened>& opened = presets.lastPresetOpened();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->read.kind, step.opened);
+    EXPECT_EQ(opened->unreadable.size(), step.unreadable);
+    EXPECT_EQ(opened->older.size(), step.older);
+    const QString toast = recoverToast(opened);
+    EXPECT_TRUE(toast.startsWith("Brivane did not close normally last time: " +
+                                 describeLastPresetPlace(opened->read) + " is open again"))
+        << toast.toStdString();
+    EXPECT_EQ(toast.contains("cannot be read whole"), step.unreadable > 0) << toast.toStdString();
+    EXPECT_TRUE(toast.contains(QString::fromUtf8("Preset \u25b8 History"))) << toast.toStdString();
+  }
+  // None reads: the open fails and leaves the show as it was.
+  ASSERT_TRUE(test::writeFile(lastPath(), "{\"format\":"));
+  store.production = ProductionState();
+  EXPECT_ANY_THROW(presets.open(lastPath(), true));
+  EXPECT_TRUE(store.production.inputs.empty());
 }
 
 // ---- secrets and recovery -----------------------------------------------------------

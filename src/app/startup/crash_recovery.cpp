@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include "app/paths.h"
 
@@ -21,6 +22,26 @@ RecoveryDecision decideRecovery(const RecoveryInput& in) {
   else if (lastAvailable)
     d.action = StartAction::RecoveredTwice;
   return d;
+}
+
+QString recoverToast(const std::optional<LastPresetOpened>& opened) {
+  QString text = QStringLiteral("Brivane did not close normally last time: ");
+  const auto list = [](const std::vector<LastPresetPlace>& places) {
+    QStringList named;
+    for (const LastPresetPlace& place : places) named << describeLastPresetPlace(place);
+    return named.join(" and ");
+  };
+  if (!opened) {
+    text += "the Last Preset could not be opened";
+  } else {
+    text += describeLastPresetPlace(opened->read) + " is open again, the newest that reads whole";
+    if (!opened->unreadable.empty())
+      text += "; " + list(opened->unreadable) + " cannot be read whole";
+    if (!opened->older.empty()) text += "; older: " + list(opened->older);
+  }
+  return text + QString::fromUtf8(
+                    ". The operator's latest state and the checkpoints are in Preset "
+                    "\u25b8 History (Preset \u25b8 New starts empty)");
 }
 
 QString recoveredTwiceToast(const QString& kept) {

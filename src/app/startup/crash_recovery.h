@@ -1,8 +1,12 @@
 // Crash recovery at start-up: the running marker tells whether the last run
-// ended normally, and decides whether the Last Preset is reopened.
+// ended normally, and decides whether the Last Preset is reopened: the
+// newest of its places that reads back whole (app/startup/last_preset_places.h).
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "app/startup/last_preset_places.h"
 
 namespace brv {
 
@@ -37,9 +41,11 @@ QString readRunningMarker();
 bool writeRunningMarker(qint64 pid, bool recovered);
 void removeRunningMarker();
 
-inline constexpr const char* kRecoverToast =
-    "Brivane did not close normally last time: the Last Preset is open again (Preset \u25b8 New "
-    "starts empty)";
+// The toast of an abnormal end: which of the Last Preset's places was
+// opened and when it was kept, those newer that could not be read whole,
+// the older ones, and where the earlier states are. nullopt: none could
+// be opened.
+QString recoverToast(const std::optional<LastPresetOpened>& opened);
 inline constexpr const char* kRecoveredTwiceToast =
     "Brivane did not close normally twice in a row: it starts empty. Preset \u25b8 Last opens the "
     "Last Preset";

@@ -1,0 +1,65 @@
+// The places the Last Preset is kept, and which one an open reads.
+//
+// Three places hold the show as the operator last had it: the Last
+// Preset's file (written whole at a quit, a shutdown, a lost display), the
+// Last Preset's state in the way back (kept by the timed autosave) and the
+// operator's latest state in the way back (kept by the writer after each
+// act of the operator's, also while the GUI thread is held). After an
+// abnormal end any one of them may be the newest. An open of the Last
+// Preset reads the newest that reads back whole: one that cannot (a part
+// missing or damaged, a file cut short) gives way to the next newest, so
+// that a show is never lost while one of them can be read.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace brv {
+
+class WaybackStore;
+
+struct LastPresetPlace {
+  enum class Kind { File, State, Latest };
+  Kind kind = Kind::File;
+  QString path;    // the file, or the state's manifest
+  QString state;   // the way back's state name; empty for the file
+  QDateTime kept;  // when the show it holds was taken (the file: written)
+};
+
+// Where the Last Preset is read from (Presets::lastPresetSource).
+struct LastPresetSource {
+  QString file;  // the Last Preset's file, whether it exists or not
+  // The way back's store; null when neither of its states exists.
+  std::shared_ptr<WaybackStore> store;
+  // The places that exist, newest first. On equal times the Last Preset's
+  // state goes before the operator's latest state, and both before the
+  // file.
+  std::vector<LastPresetPlace> newestFirst;
+};
+
+// The places of `file` and of the states `stateManifest` and
+// `latestManifest` (paths of their manifests) that exist, newest first.
+// A state's time is the one its manifest records; the file's is when it
+// was written. Reads only the manifests; the caller adds the store.
+std::vector<LastPresetPlace> lastPresetPlaces(const QString& file, const QString& stateManifest,
+                                              const QString& latestManifest);
+
+// Which place an open of the Last Preset read.
+struct LastPresetOpened {
+  LastPresetPlace read;
+  // Newer places that could not be read whole.
+  std::vector<LastPresetPlace> unreadable;
+  // Older places, not read.
+  std::vector<LastPresetPlace> older;
+};
+
+// "the operator's latest state", "the Last Preset's state", "the Last
+// Preset's file".
+QString lastPresetPlaceName(LastPresetPlace::Kind kind);
+// The place's name with the time it was kept ("… of 14:32:05", with the
+// day when it was not today).
+QString describeLastPresetPlace(const LastPresetPlace& place);
+
+}  // namespace brv
