@@ -272,6 +272,8 @@ TEST(OutputsManager, LogKeepsAtMost300Lines) {
                   .hasMatch());
 }
 
+// A session with nothing to encode fails at once: its line names the
+// target, as it has no file, and the error that ended it.
 TEST(OutputsManager, ReapLineWithoutFile) {
   auto& o = Outputs::get();
   VideoSpec v = offVideo();
@@ -280,7 +282,10 @@ TEST(OutputsManager, ReapLineWithoutFile) {
   ASSERT_TRUE(brv::test::waitFor([&] { return o.entries().empty() && o.stopping().empty(); }));
   bool found = false;
   for (const auto& l : o.log())
-    found = found || l.ends_with("SRT Output 1 finished: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped, 0 duplicated)");
+    found =
+        found || l.ends_with(
+                     "SRT Output 1 failed: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped, "
+                     "0 duplicated): Nothing to encode");
   EXPECT_TRUE(found);
 }
 
@@ -495,25 +500,52 @@ TEST(OutputsManager, RecordsThroughACaptureGroup) {
   o.hooks = {};
 }
 
-// An output fails on no picture, or on under half of what its time holds
-// once that is a second or more; a short or slightly late one does not.
-TEST(OutputsManager, TooFewPicturesForTheTimeIsAFailure) {
+// An output fails on no picture, or on under half of the pictures it was
+// given (at most what its time holds at its rate) once that is a second's
+// or more; one fed slower than its rate that wrote what it got did not, and
+// the show's lag is said instead.
+TEST(OutputsManager, AnOutputIsJudgedByWhatItWasGiven) {
   struct Case {
-    std::int64_t frames, dropped;
-    double ms;
-    std::string reason;
+    std::int64_t given, written;
+    double ms, showFps;
+    std::string reason, lag;
   };
   const std::vector<Case> cases = {
-      {0, 0, 4000, "no picture was written in 00:00:04"},
-      {0, 0, 200, "no picture was written in 00:00:00"},
-      {11, 153, 4000,
-       "only 11 of the 100 pictures of 00:00:04 were written (153 dropped): the encoder did not "
-       "keep up"},
-      {50, 50, 4000, ""},
-      {5, 0, 900, ""},  // under a second's pictures: too short to judge
-      {100, 0, 4000, ""},
+      {0, 0, 4000, 25, "no picture was written in 00:00:04: none reached it", ""},
+      {0, 0, 200, 25, "no picture was written in 00:00:00: none reached it", ""},
+      {100, 0, 4000, 25,
+       "no picture was written in 00:00:04 of the 100 it was given: the encoder did not keep up",
+       ""},
+      {100, 11, 4000, 25,
+       "only 11 of the 100 pictures it was given in 00:00:04 were written: the encoder did not "
+       "keep up",
+       ""},
+      // The show at 50 into an output at 25: half of them are left out by design.
+      {200, 100, 4000, 50, "", ""},
+      {200, 40, 4000, 50,
+       "only 40 of the 200 pictures it was given in 00:00:04 were written: the encoder did not "
+       "keep up",
+       ""},
+      {100, 100, 4000, 25, "", ""},
+      {5, 5, 900, 25, "", ""},  // under a second's pictures: too short to judge
+      // A show that fell behind its rate: not a failure.
+      {10, 10, 4000, 25, "",
+       "the show made only 10 pictures in 00:00:04 (2.5 a second of its 25); 10 of them were "
+       "written, each held "
+       "until the next"},
+      {20, 12, 4000, 25, "",
+       "the show made only 20 pictures in 00:00:04 (5.0 a second of its 25); 12 of them were "
+       "written, each held "
+       "until the next"},
+      // A show slower than the output's rate gives it all its pictures.
+      {100, 100, 4000, 30, "", ""},
+      {40, 40, 4000, 10, "", ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(brv::out::pictureShortfall(c.frames, c.dropped, c.ms, 25), c.reason)
-        << c.frames << " in " << c.ms;
+  for (const Case& c : cases) {
+    const brv::out::PictureCount count{c.given, c.written, c.ms, 25};
+    EXPECT_EQ(brv::out::pictureShortfall(count), c.reason)
+        << c.written << " of " << c.given << " in " << c.ms;
+    EXPECT_EQ(brv::out::showLag(count, c.showFps), c.lag)
+        << c.written << " of " << c.given << " in " << c.ms;
+  }
 }

@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "app/store.h"
 #include "ffmpeg_helpers.h"
@@ -91,20 +92,88 @@ TEST_F(Recording, DisabledRecorderOneRecordsWithItsWavFile) {
   EXPECT_EQ(probe(file("capture - 15 December 2026 - 04-31-35 PM.wav"), "stream=codec_name"), "pcm_s16le");
 }
 
-// The WAV file takes recorder 1's name however long its start took (a
-// clock that moves a second each time it is read) and whatever number
-// recorder 1's file was given, at the start and at a split.
+// An output is judged by the pictures the show handed it. A show too slow
+// for its rate (5 pictures a second of 25) into an encoder too slow for the
+// output's rate: every picture given is written, the file lasts as long as
+// the recording ran, and the show's lag is said instead of a failure. The
+// same encoder fed at the full rate writes under half of what it is given:
+// that is a failure, told alike by the state, the state document and the
+// log.
+TEST_F(Recording, AnOutputIsJudgedByThePicturesItWasGiven) {
+  auto& o = Outputs::get();
+  // Each picture takes the encoder two and a half of the output's periods.
+  o.hooks.sessionMade = [](enc::Session& session) {
+    session.onPictureEncoded = [](std::int64_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+  };
+  struct Case {
+    const char* name;
+    double feedFps;
+    int queue;  // pictures waiting for the encoder at most
+    bool fails;
+  };
+  for (const Case& c : {Case{"slow.mp4", 5, 10, false}, Case{"full.mp4", 25, 2, true}}) {
+    SCOPED_TRACE(c.name);
+    test::SyntheticFeed feed(o);
+    Store::get().settings.recording.recorders = {smallRecorder(false, c.name)};
+    Store::get().settings.recording.memoryBuffer = c.queue;
+    o.startRecording();
+    const auto entry = o.entriesOf("record").at(0);
+    feed.run(2000, c.feedFps);
+    const enc::SessionStats running = entry->session->stats();
+    finish(feed);
+    ASSERT_TRUE(o.stopping().empty());
+    const enc::SessionStats s = entry->session->stats();
+    EXPECT_GE(s.given, running.given);
+    const auto& error = Store::get().production.outputStatus.recordingError;
+    const std::string& last = o.log().back();
+    if (!c.fails) {
+      EXPECT_EQ(s.written, s.given) << last;
+      EXPECT_FALSE(error.has_value()) << *error;
+      EXPECT_NE(last.find("Recording finished: "), std::string::npos) << last;
+      EXPECT_NE(last.find("the show made only " + std::to_string(s.given) + " pictures in "),
+                std::string::npos)
+          << last;
+      EXPECT_NE(
+          last.find(" a second of its 25); " + std::to_string(s.written) + " of them were written"),
+          std::string::npos)
+          << last;
+      // The slots the encoder could not take in time hold the picture
+      // before: the file is as long as the recording.
+      const double seconds = probe(entry->file, "format=duration").toDouble();
+      EXPECT_GT(seconds, 1.8) << last;
+    } else {
+      EXPECT_LT(s.written * 2, s.given) << last;
+      ASSERT_TRUE(error.has_value()) << last;
+      EXPECT_TRUE(error->starts_with("only " + std::to_string(s.written) + " of the " +
+                                     std::to_string(s.given) + " pictures it was given in 00:00:0"))
+          << *error;
+      EXPECT_TRUE(error->ends_with(" were written: the encoder did not keep up")) << *error;
+      EXPECT_NE(last.find("Recording failed: " + entry->file), std::string::npos) << last;
+      EXPECT_NE(last.find(*error), std::string::npos) << last;
+      EXPECT_NE(net::stateToXml().find("error=\"" + *error), std::string::npos);
+      EXPECT_FALSE(probe(entry->file, "stream=codec_name").isEmpty()) << "what was written stays";
+    }
+  }
+  o.hooks.sessionMade = nullptr;
+  Store::get().settings.recording.memoryBuffer = RecordingSettings().memoryBuffer;
+}
+
 // A recording that never got a picture (nothing rendered, as on a machine
 // too busy to hand it one) ends as a failure with its reason in the state
-// document, and the empty file it left is removed, for an MP4 and a VC-3
-// recorder alike.
+// document, and the file it left is removed, for an MP4, a VC-3 and a
+// ProRes recorder alike (the MOV holds a header without a picture).
 TEST_F(Recording, ARecordingThatWroteNoPictureEndsAsAFailure) {
   auto& o = Outputs::get();
   RecorderSettings vc3 = smallRecorder(false, "vc3.mxf");
   vc3.size = "1280x720";
   vc3.format = "FFMPEG";
   vc3.ffmpegCodec = "VC-3";
-  for (const RecorderSettings& recorder : {smallRecorder(false), vc3}) {
+  RecorderSettings prores = vc3;
+  prores.filename = "prores.mov";
+  prores.ffmpegCodec = "ProRes";
+  for (const RecorderSettings& recorder : {smallRecorder(false), vc3, prores}) {
     SCOPED_TRACE(recorder.filename);
     Store::get().settings.recording.recorders = {recorder};
     o.startRecording();
@@ -118,8 +187,9 @@ TEST_F(Recording, ARecordingThatWroteNoPictureEndsAsAFailure) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("no picture was written in 00:00:0"), std::string::npos) << *error;
     EXPECT_TRUE(recordingLogged("Recording failed: " + path));
-    const QFileInfo left(QString::fromStdString(path));
-    EXPECT_FALSE(left.exists() && left.size() == 0) << path;
+    // Whatever its container writes before a picture, no file is left.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << path;
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << dir.path().toStdString();
     EXPECT_NE(net::stateToXml().find("error=\"" + *error), std::string::npos);
   }
   // The next recording starts without the old reason and, fed, succeeds.
@@ -133,6 +203,29 @@ TEST_F(Recording, ARecordingThatWroteNoPictureEndsAsAFailure) {
   EXPECT_TRUE(recordingLogged("Recording finished: "));
 }
 
+// A recording an error stopped ends as failed in the log as in the state,
+// however many pictures it wrote; what it wrote stays.
+TEST_F(Recording, ARecordingAnErrorStoppedIsLoggedAsFailed) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  o.startRecording();
+  const auto entry = o.entriesOf("record").at(0);
+  feed.run(1200, 25);
+  o.onError(entry->id, "Unable to write the file (No space left on device)", true, -1);
+  EXPECT_FALSE(Store::get().production.outputStatus.recording);
+  feed.run(3000, 25, [&] { return o.stopping().empty(); });
+  ASSERT_TRUE(o.stopping().empty());
+  EXPECT_EQ(Store::get().production.outputStatus.recordingError,
+            "Unable to write the file (No space left on device)");
+  const std::string& last = o.log().back();
+  EXPECT_TRUE(last.find("Recording failed: " + entry->file) != std::string::npos) << last;
+  EXPECT_TRUE(last.ends_with("): Unable to write the file (No space left on device)")) << last;
+  EXPECT_EQ(probe(entry->file, "stream=codec_name"), "h264\naac");
+}
+
+// The WAV file takes recorder 1's name however long its start took (a
+// clock that moves a second each time it is read) and whatever number
+// recorder 1's file was given, at the start and at a split.
 TEST_F(Recording, TheWavFileTakesRecorderOnesName) {
   auto& o = Outputs::get();
   test::SyntheticFeed feed(o);

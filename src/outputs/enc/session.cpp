@@ -55,6 +55,7 @@ void Session::start() {
 
 void Session::pushVideo(FramePtr frame) {
   if (!video_.enabled || stop) return;
+  given_.fetch_add(1);
   {
     std::lock_guard lock(frameMutex_);
     if (frames_.size() >= static_cast<size_t>(queueBound())) {
@@ -156,6 +157,7 @@ SessionStats Session::stats() {
     s.frames = framesOut_;
     s.dropped = dropped_;
     s.duplicated = duplicated_;
+    s.written = written_;
     s.bytes = bytes_;
     s.fps = fps_;
     s.kbps = kbps_;
@@ -164,6 +166,7 @@ SessionStats Session::stats() {
     s.behind = behind_;
     s.lagMs = static_cast<double>(lagUs_) / 1000.0;
   }
+  s.given = given_.load();
   s.running = !ended;
   std::vector<std::shared_ptr<Sink>> sinks;
   {
@@ -326,6 +329,23 @@ void Session::run() {
     const std::int64_t stopAt = stopAtUs_.load();
     audio_.pump(nowUs(), true, stopAt != kNoOrigin ? stopAt : INT64_MIN);
     if (videoCtx_) {
+      // The pictures captured before the stop that still wait are the
+      // recording's last ones: they go in before the end is filled.
+      std::deque<Queued> rest;
+      {
+        std::lock_guard lock(frameMutex_);
+        rest.swap(frames_);
+      }
+      const double periodUs = 1e6 * video_.fpsDen / std::max(video_.fpsNum, 1);
+      for (auto& q : rest) {
+        if (failed) break;
+        if (stopAt == kNoOrigin ||
+            static_cast<double>(q.frame->timeUs) + periodUs / 2 <= static_cast<double>(stopAt))
+          takePicture(q.frame, q.arrivedUs);
+      }
+      rest.clear();
+    }
+    if (videoCtx_ && !failed) {
       // Sessions stopped together end on the same period, however late
       // each thread gets here.
       clock_.finish(slots_, stopAt != kNoOrigin ? stopAt : nowUs());

@@ -95,7 +95,8 @@ class Session {
   // clock and encodes the slots it fills.
   void takePicture(const FramePtr& frame, std::int64_t arrivedUs);
   void encodeSlots();
-  void encodeSlot(const PictureClock::Slot& slot);
+  // Returns whether the slot's picture went to the encoder for the first time.
+  bool encodeSlot(const PictureClock::Slot& slot);
   AVFrame* convertPicture(const CapturedFrame& frame);
   void sendVideo(AVFrame* frame);
   void dispatch(AVPacket* packet, int streamIndex, int tbNum, int tbDen);
@@ -120,6 +121,7 @@ class Session {
   };
   std::deque<Queued> frames_;
   std::atomic<std::int64_t> queueDropped_{0};  // frames a full queue refused
+  std::atomic<std::int64_t> given_{0};         // frames handed to pushVideo
 
   std::mutex sinksMutex_;
   std::vector<std::shared_ptr<Sink>> running_;
@@ -162,6 +164,7 @@ class Session {
   std::int64_t framesOut_ = 0;
   std::int64_t dropped_ = 0;     // slots the encoder was too far behind for
   std::int64_t duplicated_ = 0;  // slots written with the picture before
+  std::int64_t written_ = 0;     // pictures that went to the encoder, each once
   double startedMs_ = 0;
   std::string error_;
   std::int64_t rateFrames_ = 0;

@@ -120,7 +120,7 @@ void Session::encodeSlots() {
   // where its sound ends, and a stop finishes within a round.
   const double periodUs = 1e6 * video_.fpsDen / std::max(video_.fpsNum, 1);
   bool keyOwed = false;
-  std::int64_t skipped = 0, repeats = 0;
+  std::int64_t skipped = 0, repeats = 0, pictures = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (failed) break;
     const PictureClock::Slot& slot = slots_[i];
@@ -133,7 +133,7 @@ void Session::encodeSlots() {
     }
     if (keyOwed) forceKeyframe = true;
     keyOwed = false;
-    encodeSlot(slot);
+    if (encodeSlot(slot)) ++pictures;
     if (slot.repeat) ++repeats;
     if (onPictureEncoded) onPictureEncoded(slot.pts);
   }
@@ -141,10 +141,12 @@ void Session::encodeSlots() {
   // The counts are of slots, so they add up to the file's length: each is
   // written (a new picture, or the one before again: duplicated) or left
   // out (dropped). A picture that never got a slot of its own shows as the
-  // repeat that took its place.
+  // repeat that took its place. A slot left out loses no picture when the
+  // next one written shows it.
   std::lock_guard lock(statsMutex_);
   dropped_ += skipped;
   duplicated_ += repeats;
+  written_ += pictures;
 }
 
 AVFrame* Session::convertPicture(const CapturedFrame& frame) {
@@ -178,16 +180,18 @@ AVFrame* Session::convertPicture(const CapturedFrame& frame) {
   return out;
 }
 
-void Session::encodeSlot(const PictureClock::Slot& slot) {
+bool Session::encodeSlot(const PictureClock::Slot& slot) {
   // A repeat sends the converted picture again; the pixels are shared.
+  bool fresh = false;
   if (slot.frame != lastSource_ || !lastOut_) {
     av_frame_free(&lastOut_);
+    fresh = slot.frame != lastSource_;
     lastSource_ = slot.frame;
     lastOut_ = convertPicture(*slot.frame);
   }
-  if (!lastOut_) return;
+  if (!lastOut_) return false;
   AVFrame* out = av_frame_clone(lastOut_);
-  if (!out) return;
+  if (!out) return false;
   out->pts = slot.pts;
   out->pict_type = AV_PICTURE_TYPE_NONE;
   out->key_frame = 0;
@@ -197,6 +201,7 @@ void Session::encodeSlot(const PictureClock::Slot& slot) {
   }
   sendVideo(out);
   av_frame_free(&out);
+  return fresh;
 }
 
 void Session::sendVideo(AVFrame* frame) {

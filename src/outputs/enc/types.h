@@ -146,6 +146,12 @@ struct SessionStats {
   // frames + dropped counts the slots (without sink drops).
   std::int64_t dropped = 0;
   std::int64_t duplicated = 0;
+  // The pictures the show handed the session (those its full queue turned
+  // away included), and how many of them went to the encoder. A repeat is
+  // not a picture of its own: an output fed slower than its rate writes
+  // every picture it was given and repeats each until the next.
+  std::int64_t given = 0;
+  std::int64_t written = 0;
   std::int64_t bytes = 0;
   double fps = 0;
   double kbps = 0;

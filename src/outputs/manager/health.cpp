@@ -31,7 +31,6 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
   const std::string label = entry ? entry->name : id;
   addLog(label + (fatal ? " error: " : ": ") + message);
   if (!fatal || !entry || std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) return;
-  entry->failure = message;
   if (entry->kind == "stream" && tag >= 0 && entry->streamSinks.size() > 1) {
     auto it = entry->streamSinks.find(tag);
     if (it != entry->streamSinks.end()) {
@@ -40,6 +39,8 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
       entry->streamSinks.erase(it);
     }
   } else {
+    // The entry ends with it: its end is told as this failure.
+    entry->failure = message;
     noteStreamFailure(streamSlots(*entry), message);
     stopEntry(entry);
   }

@@ -13,6 +13,7 @@
 #include "outputs/manager/shortfall.h"
 #include "outputs/record/file_names.h"
 #include "outputs/record/take_export.h"
+#include "state/vocab/frame_rate.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -79,6 +80,7 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   entry->session->onEnded = [this, id] {
     QMetaObject::invokeMethod(this, [this, id] { reap(id); }, Qt::QueuedConnection);
   };
+  if (hooks.sessionMade) hooks.sessionMade(*entry->session);
   entry->session->start();
 
   if (video.enabled) {
@@ -244,6 +246,7 @@ void Outputs::retarget() {
 void Outputs::stopEntry(const EntryPtr& entry) {
   if (!entry) return;
   entry->session->requestStop();
+  if (entry->stoppedMs <= 0) entry->stoppedMs = enc::epochMs();
   if (entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
   std::erase(entries_, entry);
   if (std::find(stopping_.begin(), stopping_.end(), entry) == stopping_.end()) stopping_.push_back(entry);
@@ -264,31 +267,43 @@ void Outputs::reap(const std::string& id) {
   entry->session->join();
   if (running && entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
   const enc::SessionStats s = entry->session->stats();
-  const double now = enc::epochMs();
+  // It ran until it was asked to stop, not until its end was reaped (a
+  // held GUI thread reaps late).
+  const double ranMs = (entry->stoppedMs > 0 ? entry->stoppedMs : enc::epochMs()) - entry->started;
   const enc::VideoSpec& video = entry->session->video();
-  // An output of pictures that wrote none, or far fewer than its time
-  // holds, failed, however it was stopped.
-  std::string shortfall;
-  if (video.enabled)
-    shortfall = out::pictureShortfall(s.frames, s.dropped, now - entry->started,
-                                      video.fpsDen > 0 ? double(video.fpsNum) / video.fpsDen : 0);
+  // An output of pictures that wrote none, or far fewer than it was given,
+  // failed, however it was stopped. One given fewer than its rate by a show
+  // that fell behind did not: the operator is told the show's lag instead.
+  std::string shortfall, lag;
+  if (video.enabled) {
+    const out::PictureCount count{s.given, s.written, ranMs,
+                                  video.fpsDen > 0 ? double(video.fpsNum) / video.fpsDen : 0};
+    shortfall = out::pictureShortfall(count);
+    if (shortfall.empty())
+      lag = out::showLag(count, renderFps(Store::get().settings.display.frameRate));
+  }
+  // An error that stopped it (a file or a listener that failed) is its end
+  // as much as too few pictures.
+  const bool failed = !shortfall.empty() || !entry->failure.empty();
   const QString file = QString::fromStdString(entry->file);
+  // A failed file that holds no packet (a container's header at most) is
+  // removed, whatever its format writes before the first picture.
   bool removed = false;
-  if (!shortfall.empty() && !file.isEmpty() && QFileInfo(file).isFile() &&
-      QFileInfo(file).size() == 0)
+  if (failed && s.bytes == 0 && !file.isEmpty() && QFileInfo(file).isFile())
     removed = QFile::remove(file);
   char size[64] = "";
   if (!entry->file.empty() && !removed)
     std::snprintf(size, sizeof size, ", %.2f MB",
                   static_cast<double>(QFileInfo(file).size()) / 1048576.0);
-  const std::string duration = out::fmtDuration(now - entry->started);
-  addLog(entry->name + (shortfall.empty() ? " finished: " : " failed: ") +
+  const std::string duration = out::fmtDuration(ranMs);
+  const std::string said = failed ? (entry->failure.empty() ? shortfall : entry->failure) +
+                                        (removed ? "; the empty file was removed" : "")
+                                  : lag;
+  addLog(entry->name + (failed ? " failed: " : " finished: ") +
          (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
          std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
          std::to_string(s.duplicated) + " duplicated" + size +
-         (s.encoder.empty() ? "" : ", " + s.encoder) + ")" +
-         (shortfall.empty() ? ""
-                            : ": " + shortfall + (removed ? "; the empty file was removed" : "")));
+         (s.encoder.empty() ? "" : ", " + s.encoder) + ")" + (said.empty() ? "" : ": " + said));
   if (!shortfall.empty()) {
     const std::string reason = shortfall + (removed ? " (the empty file was removed)" : "");
     const bool recorder = entry->kind == "record" || entry->kind == "record2";
@@ -299,6 +314,8 @@ void Outputs::reap(const std::string& id) {
     // An error that stopped it was told already.
     if (entry->failure.empty() && hooks.toast)
       hooks.toast(QString::fromStdString(entry->name + " failed: " + reason), 8000);
+  } else if (!lag.empty() && hooks.toast) {
+    hooks.toast(QString::fromStdString(entry->name + " finished: " + lag), 8000);
   }
   std::erase(entries_, entry);
   std::erase(stopping_, entry);

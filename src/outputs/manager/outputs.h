@@ -50,6 +50,8 @@ class Outputs : public QObject {
     std::string shareKey;
     int index = 0;
     double started = 0;
+    // When it was asked to stop (epoch ms), 0 while it runs.
+    double stoppedMs = 0;
     std::shared_ptr<enc::Session> session;
     std::shared_ptr<enc::TapReader> tap;
     std::string group;
@@ -128,6 +130,9 @@ class Outputs : public QObject {
     std::function<bool(const ViewKind&, std::vector<std::uint8_t>& rgba, int& width, int& height)> readPicture;
     // The LAN HLS folder; liveLanFolder() when empty.
     std::function<std::string()> liveLanDir;
+    // Each new session before it starts (checks stand in for a slow encoder
+    // with its onPictureEncoded).
+    std::function<void(enc::Session&)> sessionMade;
   };
 
   static Outputs& get();

@@ -1,18 +1,50 @@
 #include "outputs/manager/shortfall.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "outputs/record/file_names.h"
 
 namespace brv::out {
 
-std::string pictureShortfall(std::int64_t frames, std::int64_t dropped, double ranMs, double fps) {
-  if (frames <= 0) return "no picture was written in " + fmtDuration(ranMs);
-  const double expected = fps > 0 && ranMs > 0 ? std::floor(ranMs * fps / 1000.0) : 0;
-  if (expected < fps || static_cast<double>(frames) * 2 >= expected) return {};
-  return "only " + std::to_string(frames) + " of the " +
-         std::to_string(static_cast<long long>(expected)) + " pictures of " + fmtDuration(ranMs) +
-         " were written (" + std::to_string(dropped) + " dropped): the encoder did not keep up";
+namespace {
+
+double picturesOfTime(double ranMs, double fps) {
+  return fps > 0 && ranMs > 0 ? std::floor(ranMs * fps / 1000.0) : 0;
+}
+
+std::string count(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string pictureShortfall(const PictureCount& c) {
+  if (c.written <= 0) {
+    if (c.given <= 0)
+      return "no picture was written in " + fmtDuration(c.ranMs) + ": none reached it";
+    return "no picture was written in " + fmtDuration(c.ranMs) + " of the " + count(c.given) +
+           " it was given: the encoder did not keep up";
+  }
+  // Pictures beyond the output's rate are left out by design.
+  const double held = std::min(static_cast<double>(c.given), picturesOfTime(c.ranMs, c.fps));
+  if (held < c.fps || static_cast<double>(c.written) * 2 >= held) return {};
+  return "only " + count(c.written) + " of the " + count(c.given) + " pictures it was given in " +
+         fmtDuration(c.ranMs) + " were written: the encoder did not keep up";
+}
+
+std::string showLag(const PictureCount& c, double showFps) {
+  const double rate =
+      showFps > 0 && c.fps > 0 ? std::min(showFps, c.fps) : std::max(showFps, c.fps);
+  const double expected = picturesOfTime(c.ranMs, rate);
+  if (c.given <= 0 || c.ranMs < 1000 || static_cast<double>(c.given) * 2 >= expected) return {};
+  char perSecond[32];
+  std::snprintf(perSecond, sizeof perSecond, "%.1f",
+                static_cast<double>(c.given) * 1000.0 / c.ranMs);
+  char nominal[32];
+  std::snprintf(nominal, sizeof nominal, "%g", std::round(rate * 100) / 100);
+  return "the show made only " + count(c.given) + " pictures in " + fmtDuration(c.ranMs) + " (" +
+         perSecond + " a second of its " + nominal + "); " + count(c.written) +
+         " of them were written, each held until the next";
 }
 
 }  // namespace brv::out
