@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/record/file_names.h"
@@ -16,6 +19,7 @@
 #include "state/vocab/recording_tables.h"
 #include "test_support.h"
 #include "ui/kit/button.h"
+#include "ui/kit/output_toggles.h"
 #include "ui/outputs/choice_lists.h"
 #include "ui/outputs/form_helpers.h"
 #include "ui/outputs/recording_setup.h"
@@ -186,6 +190,42 @@ TEST_F(RecordingSetupWindow, PathsCancelAndOk) {
   EXPECT_EQ(Store::get().settings.recording.recorders[0].format, "FFMPEG");
   EXPECT_EQ(Store::get().settings.recording.recorders[0].filename, "capture.ts");
   EXPECT_TRUE(Store::get().settings.recording.wavRecord);
+}
+
+// Settings confirmed by the gear are the setup the first Record asks for:
+// it starts without asking again. Cancel confirms nothing.
+TEST_F(RecordingSetupWindow, ConfirmedByTheGearTheFirstRecordAsksNoMore) {
+  Store::get().settings.recording.autoSetup = false;
+  resetRecordingSetupAccepted();
+  int asked = 0;
+  UiCatalog::openRecordingSetup() = [&] {
+    ++asked;
+    return false;
+  };
+  std::vector<std::string> calls;
+  const auto hook =
+      Engine::get().functions().addCallHook([&](const std::string& name, const FunctionCall&) {
+        calls.push_back(name);
+        return true;
+      });
+  {
+    RecordingSetup dialog;
+    buttonNamed(dialog, "Cancel")->click();
+  }
+  toggleOutput(Engine::get().functions(), "Recording");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(calls.empty());
+  {
+    RecordingSetup dialog;
+    buttonNamed(dialog, "OK")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  toggleOutput(Engine::get().functions(), "Recording");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(calls, std::vector<std::string>{"StartRecording"});
+  Engine::get().functions().removeCallHook(hook);
+  UiCatalog::openRecordingSetup() = {};
+  resetRecordingSetupAccepted();
 }
 
 TEST_F(RecordingSetupWindow, AFolderThatIsAFileIsRefused) {

@@ -35,6 +35,7 @@
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "test_support.h"
+#include "ui/ui_kit_support.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/history_store.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -450,6 +451,32 @@ TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   EXPECT_FALSE(readVersion(stored, &doc));
   EXPECT_THROW(store().restoreNow(stored), std::exception);
   EXPECT_EQ(Store::get().production, before);
+}
+
+// The question before a restore says what the restore does to the outputs
+// on air: a recording stops, a stream goes on with the version's program.
+TEST_F(HistoryTest, TheRestoreQuestionSaysWhatStopsAndWhatGoesOn) {
+  f.run("PresetSnapshot");
+  const Version v = listVersions().front();
+  struct Case {
+    bool recording, streaming;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.recording) + std::to_string(c.streaming));
+    OutputStatus& o = Store::get().production.outputStatus;
+    o.recording = c.recording;
+    o.streaming.assign(5, false);
+    o.streaming[1] = c.streaming;
+    test::ModalAnswers answers({test::press("No")});
+    EXPECT_FALSE(store().restore(v));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("Replace the current production with this version?"));
+    EXPECT_EQ(answers.seen[0].contains("The recording stops."), c.recording)
+        << answers.seen[0].toStdString();
+    EXPECT_EQ(answers.seen[0].contains("The stream goes on with this version's program."),
+              c.streaming);
+  }
+  Store::get().production.outputStatus = {};
 }
 
 TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {

@@ -54,6 +54,8 @@ void installCameras(bool install) {
 
 }  // namespace
 
+void noteRecordingSetupAccepted() { g_setupAccepted = true; }
+
 void resetRecordingSetupAccepted() { g_setupAccepted = false; }
 
 void toggleOutput(FunctionEngine& functions, const QString& name) {

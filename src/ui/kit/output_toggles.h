@@ -13,6 +13,9 @@ class FunctionEngine;
 void toggleOutput(FunctionEngine& functions, const QString& name);
 void showExternalMenu(FunctionEngine& functions, const QPoint& globalPos);
 
+// The operator confirmed the Recording Setup (by its gear or before a
+// Record): no Record of this run asks for it again.
+void noteRecordingSetupAccepted();
 // Forgets that the Recording Setup was accepted in this run (tests).
 void resetRecordingSetupAccepted();
 

@@ -28,6 +28,7 @@
 #include "ui/kit/hardware_choice.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/output_toggles.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 #include "ui/outputs/choice_lists.h"
@@ -211,6 +212,7 @@ void RecordingSetup::accept() {
     return;
   const RecordingSettings copy = settings_;
   Store::get().updateSettings([&copy](AppSettings& s) { s.recording = copy; });
+  noteRecordingSetupAccepted();
   Window::accept();
 }
 

@@ -854,10 +854,17 @@ void HistoryStore::restoreNow(const Version& version) {
 }
 
 bool HistoryStore::restore(const Version& version) {
-  if (!askYesNo(QString::fromUtf8("Replace the current production with this version?\n"
-                                  "The current production is saved as a version first."),
-                "Brivane"))
-    return false;
+  // The new production replaces what is on air: a recording ends, and the
+  // streams go on with the version's program.
+  const OutputStatus& outputs = Store::get().production.outputStatus;
+  const bool streaming = std::find(outputs.streaming.begin(), outputs.streaming.end(), true) !=
+                         outputs.streaming.end();
+  QString question = QString::fromUtf8(
+      "Replace the current production with this version?\n"
+      "The current production is saved as a version first.");
+  if (outputs.recording) question += "\nThe recording stops.";
+  if (streaming) question += "\nThe stream goes on with this version's program.";
+  if (!askYesNo(question, "Brivane")) return false;
   saveVersion("Before restore", false);
   writer_->waitIdle();
   try {
