@@ -20,6 +20,7 @@
 #include "app/safe_path.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
+#include "app/startup/instance_slot.h"
 #include "app/startup/lost_display.h"
 #include "app/startup/memory_policy.h"
 #include "app/startup/process_priority.h"
@@ -265,6 +266,12 @@ int main(int argc, char** argv) {
         },
         [](const QStringList& paths) { openFiles(paths); });
   }
+
+  // Each instance on the data folder keeps its own Last Preset, latest
+  // state and running marker.
+  if (const int slot = takeInstanceSlot(); slot > 1)
+    qInfo("Start-up: instance %d on this data folder: its Last Preset and latest state are its own",
+          slot);
 
   audio::installMixer();
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "app/presets.h"
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
+#include "app/startup/instance_slot.h"
 #include "app/store.h"
 #include "app/wayback_show.h"
 #include "app/wayback_store.h"
@@ -539,11 +541,14 @@ std::function<bool(QString* why)> takeLastPresetState() {
   };
 }
 
-QString lastPresetStateName() { return "last"; }
+QString lastPresetStateName() { return "last" + instanceNameSuffix(); }
 
-bool isLastPresetStateName(const QString& name) { return name == lastPresetStateName(); }
+bool isLastPresetStateName(const QString& name) {
+  static const QRegularExpression named("^last(-[1-9][0-9]*)?$");
+  return named.match(name).hasMatch();
+}
 
-QString operatorsLatestStateName() { return "latest"; }
+QString operatorsLatestStateName() { return "latest" + instanceNameSuffix(); }
 
 QString lastPresetStatePath() {
   // Named without opening the store, which reads its folder whole.

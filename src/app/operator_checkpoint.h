@@ -215,9 +215,12 @@ void keepOperatorsLatest();
 // the operator's latest state. It holds the production as the Last
 // Preset's document does (with its "unsaved" key), any author's edits; it
 // is never given up to the bound and not listed among the checkpoints.
+// Named "last" by the first instance on the data folder and "last-n" by
+// the instance of slot n (app/startup/instance_slot.h).
 QString lastPresetStateName();
+// Whether `name` is the Last Preset's state of any instance.
 bool isLastPresetStateName(const QString& name);
-// The operator's latest state.
+// The operator's latest state of this instance: "latest", or "latest-n".
 QString operatorsLatestStateName();
 // GUI thread: takes the parts of the store's production that changed since
 // the way back's last take and returns the job that keeps them as the

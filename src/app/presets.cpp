@@ -35,6 +35,7 @@
 #include "app/remote_import.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
+#include "app/startup/instance_slot.h"
 #include "app/startup/last_preset_places.h"
 #include "app/store.h"
 #include "app/way_back_room.h"
@@ -888,7 +889,10 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
 
 // ---- Last Preset and recent presets -----------------------------------------
 
-QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"; }
+QString Presets::lastPresetPath() const {
+  // Each instance on the data folder has its own (app/startup/instance_slot.h).
+  return Paths::dataDir() + "/last" + instanceNameSuffix() + ".brvp";
+}
 
 LastPresetSource Presets::lastPresetSource() const {
   LastPresetSource source;

@@ -81,6 +81,14 @@ std::pair<QString, int> nameKey(const QString& name) {
 
 bool waybackNameBefore(const QString& a, const QString& b) { return nameKey(a) < nameKey(b); }
 
+std::optional<WaybackStore::State> WaybackStore::stateOfManifest(const QString& name,
+                                                                 const QString& path,
+                                                                 std::int64_t bytes) {
+  const std::optional<json> manifest = readManifest(path);
+  if (!manifest) return std::nullopt;
+  return stateOf(name, *manifest, bytes);
+}
+
 std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
   std::vector<std::string> parts;
   const auto take = [&parts](const json& v) {
@@ -116,6 +124,8 @@ WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
       continue;
     }
     states_.push_back(stateOf(f.completeBaseName(), *manifest, f.size()));
+    if (const std::optional<ManifestSeen> seen = manifestSeen(f.completeBaseName()))
+      seen_[f.completeBaseName()] = *seen;
   }
   std::sort(states_.begin(), states_.end(),
             [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
@@ -178,6 +188,7 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
       AtomicWriteResult::Written)
     return false;
   written_ += bytes.size();
+  if (const std::optional<ManifestSeen> seen = manifestSeen(name)) seen_[name] = *seen;
   for (const std::string& p : state.parts) ++partRefs_[p];
   for (const std::string& item : state.secrets) ++secretRefs_[item];
   // The state it replaces, its manifest overwritten already.
@@ -325,7 +336,13 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
                         bool removeManifest) {
   const State state = std::move(states_[index]);
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (removeManifest) QFile::remove(statesFolder() + "/" + state.name + ".json");
+  if (removeManifest) {
+    QFile::remove(statesFolder() + "/" + state.name + ".json");
+    seen_.erase(state.name);
+  }
+  // What other instances kept meanwhile counts before anything is freed.
+  rereadOtherWriters();
+  std::vector<std::string> unnamed;
   for (const std::string& p : state.parts) {
     const auto it = partRefs_.find(p);
     if (it == partRefs_.end() || --it->second > 0) continue;
@@ -333,10 +350,9 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     // While a writer is between its parts and its manifest, it may name
     // this part (found in the store) in the state it is about to commit:
     // the part goes when the last writer is done, unless named by then.
-    if (writing_ > 0) continue;
-    QFile::remove(partPath(p));
-    partBytes_.erase(p);
+    if (writing_ == 0) unnamed.push_back(p);
   }
+  removeParts(unnamed);
   for (const std::string& item : state.secrets) {
     const auto it = secretRefs_.find(item);
     if (it == secretRefs_.end() || --it->second > 0) continue;
@@ -347,22 +363,22 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
 
 WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
   std::lock_guard lock(store_.lock_);
-  ++store_.writing_;
+  if (store_.writing_++ == 0) store_.holdWriters(true);
 }
 
 WaybackStore::Writing::~Writing() {
   std::lock_guard lock(store_.lock_);
-  if (--store_.writing_ == 0) store_.removeUnnamed();
+  if (--store_.writing_ == 0) {
+    store_.holdWriters(false);
+    store_.removeUnnamed();
+  }
 }
 
 void WaybackStore::removeUnnamed() {
-  for (auto it = partBytes_.begin(); it != partBytes_.end();)
-    if (partRefs_.contains(it->first)) {
-      ++it;
-    } else {
-      QFile::remove(partPath(it->first));
-      it = partBytes_.erase(it);
-    }
+  std::vector<std::string> unnamed;
+  for (const auto& [hash, size] : partBytes_)
+    if (!partRefs_.contains(hash)) unnamed.push_back(hash);
+  removeParts(unnamed);
 }
 
 std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& which) const {

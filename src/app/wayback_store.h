@@ -22,6 +22,14 @@
 // preset document (its "history" record in place of a checkpoint's), are
 // given up only by the history's own bound and never by the checkpoints'.
 //
+// Several instances on one data folder share the folder, each keeping its
+// own states in it (app/startup/instance_slot.h): before a part is removed
+// the manifests another process wrote, replaced or removed since this
+// store last saw them are read again, so a part another instance's state
+// names stays, and no part is removed while another process is between
+// its parts and its manifest (a lock on "writers.lock" in the folder, held
+// shared while a Writing scope lives and taken alone to remove parts).
+//
 // Any thread: every call takes the store's lock.
 #pragma once
 
@@ -90,6 +98,7 @@ class WaybackStore {
 
   // The store in `folder`, read from what is on disk.
   explicit WaybackStore(QString folder);
+  ~WaybackStore();
   WaybackStore(const WaybackStore&) = delete;
   WaybackStore& operator=(const WaybackStore&) = delete;
 
@@ -161,6 +170,28 @@ class WaybackStore {
   void removeUnnamed();
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   std::optional<QByteArray> readPart(const std::string& hash) const;
+  // The sharing of the folder with other processes (wayback_store_shared.cpp),
+  // under the lock. A manifest as this store last saw it on disk.
+  struct ManifestSeen {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const ManifestSeen&) const = default;
+  };
+  std::optional<ManifestSeen> manifestSeen(const QString& name) const;
+  // The state a manifest read from disk names; nullopt when it is no
+  // manifest of the way back's.
+  static std::optional<State> stateOfManifest(const QString& name, const QString& path,
+                                              std::int64_t bytes);
+  // Reads again the manifests other processes wrote, replaced or removed
+  // since they were seen, and counts the parts and items they name.
+  void rereadOtherWriters();
+  // Removes the files of the parts of `hashes` no state names, unless
+  // another process is writing: those stay unnamed and go with a later
+  // removal.
+  void removeParts(const std::vector<std::string>& hashes);
+  // Holds or lets go the folder's writers' lock, shared.
+  void holdWriters(bool hold);
 
   QString folder_;
   mutable std::mutex lock_;
@@ -170,6 +201,8 @@ class WaybackStore {
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;
   int writing_ = 0;  // Writing scopes open
+  std::map<QString, ManifestSeen> seen_;
+  int writersLock_ = -1;  // "writers.lock", held shared while writing_ > 0
 };
 
 // A state's manifest name ordered as the checkpoints name them

@@ -45,6 +45,7 @@
 #include "app/remote_disk_room.h"
 #include "app/remote_import.h"
 #include "app/startup/crash_recovery.h"
+#include "app/startup/instance_slot.h"
 #include "app/store.h"
 #include "app/wayback_show.h"
 #include "big_show.h"
@@ -2487,6 +2488,57 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
   store.production = ProductionState();
   EXPECT_ANY_THROW(presets.open(lastPath(), true));
   EXPECT_TRUE(store.production.inputs.empty());
+}
+
+// Two instances on one data folder each keep their own Last Preset, latest
+// state and running marker: after both ended abnormally each reopens its
+// own show.
+TEST_F(PresetsFixture, EachInstanceOnOneDataFolderReopensItsOwnShow) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] {
+    keepOperatorsLatestStates(false);
+    useInstanceSlot(1);
+  });
+  const auto rename = [this](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+    test::processPending();
+    QThread::msleep(20);  // each state's time apart from the next
+  };
+  useInstanceSlot(1);
+  store.production = livelyProduction();
+  rename("A kept");
+  virtualClock().advanceTo(1500);
+  rename("A latest");
+  useInstanceSlot(2);
+  store.production = livelyProduction();
+  rename("B kept");
+  virtualClock().advanceTo(3500);
+  ASSERT_TRUE(QFile::exists(lastPresetStatePath()));
+  rename("B latest");
+  const QString secondsMarker = runningMarkerPath();
+  useInstanceSlot(1);
+  EXPECT_NE(secondsMarker, runningMarkerPath());
+
+  struct Instance {
+    int slot;
+    const char* title;
+  } instances[] = {{1, "A latest"}, {2, "B latest"}};
+  resetCheckpoints();
+  keepOperatorsLatestStates(false);
+  for (const Instance& instance : instances) {
+    SCOPED_TRACE(instance.slot);
+    useInstanceSlot(instance.slot);
+    store.production = ProductionState();
+    presets.open(lastPath(), true);
+    ASSERT_FALSE(store.production.inputs.empty());
+    EXPECT_EQ(store.production.inputs[0].title, instance.title);
+    ASSERT_TRUE(presets.lastPresetOpened());
+    EXPECT_EQ(presets.lastPresetOpened()->read.kind, LastPresetPlace::Kind::Latest);
+  }
+  for (const Checkpoint& c : listCheckpoints())
+    EXPECT_FALSE(isLastPresetStateName(QFileInfo(c.path).completeBaseName()))
+        << "no instance's Last Preset is listed as a checkpoint";
 }
 
 // ---- secrets and recovery -----------------------------------------------------------

@@ -643,4 +643,48 @@ TEST_F(WaybackStoreTest, AStateGivenUpWhileAWriterIsAtWorkLeavesNoPartNoStateNam
   EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes());
 }
 
+// Two instances on one data folder keep their states in one store, each
+// with its own view of it: a part the other instance's newer state names
+// stays when this one gives up its own state that named it, and no part
+// goes while the other instance is between its parts and its manifest.
+TEST_F(WaybackStoreTest, AnotherInstancesStatesKeepTheirParts) {
+  const auto manifest = [](const std::string& rest) {
+    return json{{"rest", rest}, {"inputs", json::array()}, {"ext", json::object()}};
+  };
+  const auto onDisk = [this](const std::string& hash) {
+    const QString h = QString::fromStdString(hash);
+    return QFile::exists(folder + "/parts/" + h.left(2) + "/" + h);
+  };
+  WaybackStore first(folder);
+  const std::string shared = first.put(QByteArray("{\"state\":{},\"n\":\"shared\"}"));
+  ASSERT_TRUE(first.commit("latest", manifest(shared)));
+  WaybackStore second(folder);  // the other instance, started after
+  {
+    const WaybackStore::Writing writing(second);
+    ASSERT_TRUE(second.holds(shared)) << "found in the store, so named without a write";
+    ASSERT_TRUE(second.commit("latest-2", manifest(shared)));
+  }
+  const std::string own = first.put(QByteArray("{\"state\":{},\"n\":\"own\"}"));
+  ASSERT_TRUE(first.commit("latest", manifest(own)));
+  EXPECT_TRUE(onDisk(shared)) << "the other instance's state names it";
+  EXPECT_TRUE(WaybackStore(folder).read("latest-2"));
+
+  {
+    // While the other instance writes it may name any part it finds.
+    const WaybackStore::Writing writing(second);
+    ASSERT_TRUE(
+        first.commit("latest", manifest(first.put(QByteArray("{\"state\":{},\"n\":\"next\"}")))));
+    EXPECT_TRUE(onDisk(own));
+  }
+  { const WaybackStore::Writing done(first); }
+  EXPECT_FALSE(onDisk(own)) << "no state names it once no one writes";
+
+  // The other instance gives up its state: it knows the first one's newer
+  // state before it frees a part.
+  ASSERT_TRUE(second.remove("latest-2"));
+  EXPECT_FALSE(onDisk(shared));
+  EXPECT_TRUE(first.read("latest"));
+  EXPECT_TRUE(WaybackStore(folder).read("latest"));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app/paths.h"
+#include "app/startup/instance_slot.h"
 
 namespace brv {
 
@@ -50,7 +51,7 @@ QString recoveredTwiceToast(const QString& kept) {
   return text;
 }
 
-QString runningMarkerPath() { return Paths::dataDir() + "/running"; }
+QString runningMarkerPath() { return Paths::dataDir() + "/running" + instanceNameSuffix(); }
 
 bool runningMarkerExists() { return QFile::exists(runningMarkerPath()); }
 

@@ -33,7 +33,8 @@ struct RecoveryDecision {
 
 RecoveryDecision decideRecovery(const RecoveryInput& in);
 
-// The marker file "running" in the data folder.
+// The marker file "running" in the data folder ("running-n" for the
+// instance of slot n, app/startup/instance_slot.h).
 QString runningMarkerPath();
 bool runningMarkerExists();
 // Content of the marker, or an empty text when it cannot be read.
