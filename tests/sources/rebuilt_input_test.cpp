@@ -251,12 +251,14 @@ TEST_F(RebuiltInput, AVideoGivenAnotherClipIsNeverBlankBetweenTheTwo) {
   ASSERT_TRUE(frameUntil("v", "red")) << plannedColour("v");
 
   setPath("v", blue);
-  // Engine time moves a millisecond a frame, so the wait for the new clip
-  // does not use up the hold, however slowly it opens.
+  // Engine time stands still while the new clip opens, so the wait for it
+  // does not use up the hold however slowly it opens: a frame a millisecond
+  // of engine time used the hold's three seconds up in a few thousand turns
+  // of the loop, which a loaded machine makes before the clip is open.
   std::vector<std::string> shown;
   const bool reached = test::waitFor(
       [&] {
-        tickAfter(1);
+        tickAfter(0);
         const std::string now = plannedColour("v");
         if (shown.empty() || shown.back() != now) shown.push_back(now);
         return now == "blue";
