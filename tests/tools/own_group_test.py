@@ -6,6 +6,7 @@ and everything it started end too, a stop signal reaching the script first
 (its own clean-up runs)."""
 
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -34,6 +35,21 @@ def alive(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except (OSError, IndexError):
         return False
+
+
+def carrying(marker):
+    """The live processes whose environment holds `marker` (NAME=value)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if marker.encode() in f.read().split(b"\0") and alive(int(entry)):
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
 
 
 def wait_until(predicate, seconds):
@@ -108,6 +124,23 @@ class OwnGroup(unittest.TestCase):
                 starter.kill()
                 starter.wait()
                 starter.stdout.close()
+
+    def test_runners_killed_at_any_moment_of_their_start_leave_nothing(self):
+        # SIGKILL while Python starts, between the watcher's fork and the
+        # command's, before the watcher knows the group, or once the script
+        # runs: each leaves no process behind, the watcher included.
+        marker = "BRV_OWN_GROUP_RUN=" + self.folder
+        env = dict(self.env, BRV_OWN_GROUP_RUN=self.folder)
+        runners = [subprocess.Popen([sys.executable, RUNNER, "bash", "-c", SCRIPT], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   for _ in range(40)]
+        self.started += [r.pid for r in runners]
+        for runner in sorted(runners, key=lambda _: random.random()):
+            time.sleep(random.uniform(0, 0.02))
+            runner.kill()
+        for runner in runners:
+            runner.wait()
+        self.assertTrue(wait_until(lambda: not carrying(marker), 60), carrying(marker))
 
 
 if __name__ == "__main__":
