@@ -245,9 +245,12 @@ def stop_tree(proc, seconds=15):
     """Stops a started program and every process it started, by their process
     ids: signalling only `xvfb-run` would leave the application and its X
     server running. The deepest ones go first (the application before its X
-    server); what has not ended after `seconds` is killed."""
+    server); what has not ended after `seconds` is killed (after 5 s when
+    the check is ending on a stop signal)."""
     if proc is None:
         return
+    if ending():
+        seconds = min(seconds, 5)
     # xvfb-run starts its X server again when the one it waits for ends, and
     # a stop signal ends it without its own tidying up: held still while its
     # children are stopped, it starts none that would run on after it.
@@ -286,6 +289,28 @@ def stop_tree(proc, seconds=15):
             proc.wait(5)
 
 
+def wait_or_stop(proc, seconds, stop=None, drain=False):
+    """The end of a started program that ends by itself in a normal run (the
+    application quits once its script has ended): waits up to `seconds` for
+    it, then stops it with `stop(proc)` (stop_tree when none is given). A
+    check ending on a stop signal (its starter gone, a time limit, a stop of
+    the whole run) waits for no graceful end: the program is stopped at
+    once, so nothing runs on after the run that started it. With `drain`,
+    what the program still writes to its pipes is read and dropped while it
+    is waited for (no thread of the check reads them). Returns the
+    program's exit status, None when it still runs."""
+    if not ending():
+        try:
+            if drain:
+                proc.communicate(timeout=seconds)
+                return proc.returncode
+            return proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            pass
+    (stop or stop_tree)(proc)
+    return proc.poll()
+
+
 def kill_group(proc):
     """Kills a program started with start_new_session=True and everything in
     its process group, and reaps it: for a check giving up on a start, so
@@ -308,9 +333,12 @@ def stop_group(proc, seconds=30):
     `xvfb-run` alone is not enough: it ends at once on SIGTERM while the
     application is still saving into its data folder, so a check that then
     removes its temporary folder races the application's last writes. What
-    has not ended after `seconds` is killed."""
+    has not ended after `seconds` is killed (after 5 s when the check is
+    ending on a stop signal)."""
     if proc is None:
         return
+    if ending():
+        seconds = min(seconds, 5)
     try:
         os.killpg(proc.pid, signal.SIGTERM)
     except ProcessLookupError:
@@ -454,6 +482,79 @@ def api_json(port, path="/api/brivane", until=None, seconds=120, headers=None, g
         time.sleep(0.25)
 
 
+class LogCount:
+    """How often `text` was written to the application's log `path`
+    (logs/brivane.log) since this count began, read whole while the program
+    rotates its log past its size bound (the file renamed to brivane.1.log,
+    the one before removed, a new brivane.log begun). The file being read
+    stays open through its rename and is read to its end once a new file
+    stands at the path; a whole file that went by between two looks is read
+    from its rotated name. A thread looks five times a second, so no file
+    goes by unread between the check's own looks."""
+
+    def __init__(self, path, text):
+        self.path, self.text = path, text.encode()
+        self.rotated = (path[:-4] if path.endswith(".log") else path) + ".1.log"
+        self.found, self.carry, self.file = 0, b"", None
+        self.lock = threading.Lock()
+        try:
+            self.file = open(path, "rb")
+            self.file.seek(0, os.SEEK_END)
+        except OSError:
+            pass
+        threading.Thread(target=self._follow, daemon=True).start()
+
+    def _follow(self):
+        while True:
+            time.sleep(0.2)
+            self.count()
+
+    def _feed(self, data):
+        """Counts in the whole lines of what was read; a line's start waits
+        for its end."""
+        whole, _, self.carry = (self.carry + data).rpartition(b"\n")
+        self.found += whole.count(self.text)
+
+    def _finish(self):
+        """The end of a file read whole: its last line needs no newline."""
+        self.found += self.carry.count(self.text)
+        self.carry = b""
+
+    def _read_held(self):
+        if self.file:
+            self._feed(self.file.read())
+
+    def count(self):
+        with self.lock:
+            self._read_held()
+            while True:
+                try:
+                    at_path = os.stat(self.path).st_ino
+                except OSError:
+                    return self.found  # between the rename and the new file
+                held = os.fstat(self.file.fileno()).st_ino if self.file else None
+                if held == at_path:
+                    return self.found
+                # A new file stands at the path: the held one is written whole.
+                self._read_held()
+                self._finish()
+                if self.file:
+                    self.file.close()
+                try:
+                    with open(self.rotated, "rb") as gone:
+                        if held is not None and os.fstat(gone.fileno()).st_ino != held:
+                            self._feed(gone.read())
+                            self._finish()
+                except OSError:
+                    pass
+                try:
+                    self.file = open(self.path, "rb")
+                except OSError:
+                    self.file = None
+                    return self.found
+                self._read_held()
+
+
 def check(name, ok, detail=""):
     print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
     return bool(ok)
@@ -487,6 +588,15 @@ class Tcp:
 
 
 _signalled = []
+_starter = []
+
+
+def ending():
+    """Whether the check is ending because it was told to (SIGTERM or SIGHUP:
+    ctest's time limit, a stop of the whole run, its starter's end through
+    the death signal) or its starter is gone, rather than by its own last
+    line."""
+    return bool(_signalled) or bool(_starter) and os.getppid() != _starter[0]
 
 
 def _left_running():
@@ -645,6 +755,7 @@ def _guard_this_check():
         return
     sys._brv_guarded = True
     parent = os.getppid()
+    _starter.append(parent)
     try:
         libc = ctypes.CDLL(None, use_errno=True)
         libc.prctl(1, signal.SIGTERM, 0, 0, 0)  # PR_SET_PDEATHSIG

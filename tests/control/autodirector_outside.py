@@ -27,7 +27,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import (Tcp, check, free_port, own_ports, program_argument,  # noqa: E402
+                         wait_for, wait_or_stop)
 from png_pixel import read_png  # noqa: E402
 
 SCRIPT = """
@@ -174,10 +175,9 @@ def main():
             open(done, "w").close()
             if tcp:
                 tcp.sock.close()
-            try:
-                app.wait(60)  # the script ends, the application quits after its snapshot
-            except subprocess.TimeoutExpired:
-                stop_tree(app)  # the application and its X server, by their process ids
+            # The script ends, the application quits after its snapshot; else
+            # the application and its X server, by their process ids.
+            wait_or_stop(app, 60)
             out.close()
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1

@@ -34,7 +34,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
+from outside_kit import (Tcp, api_json, free_port, own_ports, program_argument,  # noqa: E402
+                         wait_for, wait_or_stop)
 import outside_kit  # noqa: E402
 
 STARTED = time.time()
@@ -289,10 +290,7 @@ def main():
             if tcp:
                 tcp.sock.close()
             print("     (%.1f s) waiting for the application to quit" % (time.time() - STARTED))
-            try:
-                app.wait(120)
-            except subprocess.TimeoutExpired:
-                stop_tree(app)  # the application and its X server, by their process ids
+            wait_or_stop(app, 120)  # else the application and its X server, by their process ids
             out.close()
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1

@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, own_ports, program_argument, stop_tree  # noqa: E402
+from outside_kit import check, free_port, own_ports, program_argument, wait_or_stop  # noqa: E402
 
 SCRIPT = """
 function master() { var p = brv.meters().split(","); return Math.max(+p[0], +p[1]); }
@@ -122,10 +122,7 @@ def main():
                     result = json.loads(line[len("[eval] "):])
                     break
         finally:
-            try:
-                app.wait(60)
-            except subprocess.TimeoutExpired:
-                stop_tree(app)  # the application and its X server, by their process ids
+            wait_or_stop(app, 60)  # else the application and its X server, by their process ids
         if result is None:
             print("FAIL: the script gave no result")
             return 1

@@ -32,7 +32,7 @@ import time
 import urllib.parse
 import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree, wait_or_stop  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -294,11 +294,7 @@ def main():
             busy.kill()
             busy.wait()
             open(os.path.join(top, "done"), "w").close()
-            try:
-                app.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait()
+            wait_or_stop(app, 60, stop_tree)
         time.sleep(0.2)
         result = None
         for line in output:

@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 import function_paths_outside as sweep  # noqa: E402
 from function_paths_outside import CANARY, ENDS_THE_RUN, Link, Watch, check, kill_group, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import program_argument  # noqa: E402
+from outside_kit import LogCount, program_argument  # noqa: E402
 
 # The operator's side: the harness runs the calls of each file the test
 # writes, then says so in the log.
@@ -125,14 +125,12 @@ def fn_input_value(call):
 class Findings:
     def __init__(self, app, watch):
         self.app, self.watch = app, watch
+        # The log is rotated past its size bound on the way: counted whole.
+        self.log = LogCount(os.path.join(self.app.data, "logs", "brivane.log"), "of a remote caller is refused")
         self.refused = self.refusals()
 
     def refusals(self):
-        try:
-            with open(os.path.join(self.app.data, "logs", "brivane.log"), errors="replace") as f:
-                return f.read().count("of a remote caller is refused")
-        except OSError:
-            return 0
+        return self.log.count()
 
     def after(self, what, calls=0):
         """What the watch saw and the state documents show since the last

@@ -44,7 +44,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, own_ports, program_argument, reserved_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import (Tcp, api_json, check, own_ports, program_argument, reserved_port,  # noqa: E402
+                         wait_for, wait_or_stop)
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -385,12 +386,9 @@ def main():
             raise
         finally:
             open(done, "w").close()
-            try:
-                app.wait(60)
-            except subprocess.TimeoutExpired:
-                # By their process ids: ending xvfb-run alone would leave the
-                # application and its X server running.
-                stop_tree(app)
+            # Else by their process ids: ending xvfb-run alone would leave the
+            # application and its X server running.
+            wait_or_stop(app, 60)
     if good and too_busy:
         print("skipped: every other check passed; the machine is too busy to judge the loudness")
         return 77

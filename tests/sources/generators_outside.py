@@ -41,7 +41,8 @@ import time
 import urllib.parse
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, own_ports, program_argument, reserved_port, stop_group  # noqa: E402
+from outside_kit import (api_json, own_ports, program_argument, reserved_port, stop_group,  # noqa: E402
+                         wait_or_stop)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -280,10 +281,7 @@ def record_av_sync(binary, seconds):
                                       if n.endswith(".mp4")], 30)
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                app.wait(30)
-            except subprocess.TimeoutExpired:
-                stop_group(app)  # the session this test started, by its id
+            wait_or_stop(app, 30, stop_group)  # else the session this test started, by its id
         if not files:
             return replies, None, None
         movie = files[0]
@@ -460,12 +458,7 @@ def main():
             good &= test_signal_checks(app, T)
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                app.communicate(timeout=30)
-            except subprocess.TimeoutExpired:
-                pass
-            if app.poll() is None:
-                stop_group(app)  # the session this test started, by its id
+            wait_or_stop(app, 30, stop_group, drain=True)  # else the session this test started, by its id
     synced = av_sync_run(binary)
     if synced is None and good:
         print("skipped: every other check passed; the machine is too busy to judge the AV sync")

@@ -36,7 +36,8 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import (Tcp, check, free_port, own_ports, program_argument, stop_group,  # noqa: E402
+                         wait_for, wait_or_stop)
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -302,13 +303,7 @@ def main():
             good &= run_checks(app, proc, T, data, decks, tcp_port, web_port, deck, pdf, videos, bomb, fifo)
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                proc.communicate(timeout=60)
-            except subprocess.TimeoutExpired:
-                pass
-            if proc.poll() is None:
-                os.killpg(proc.pid, 15)  # the session this test started, by its id
-                proc.wait(10)
+            wait_or_stop(proc, 60, stop_group, drain=True)  # else the session this test started, by its id
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 

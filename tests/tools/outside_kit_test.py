@@ -133,6 +133,105 @@ class WaitRunning(unittest.TestCase):
         self.assertEqual(done.stdout.split()[-3:], ["True", "False", "0"], done.stdout)
 
 
+class WaitOrStop(unittest.TestCase):
+    """A check's closing wait for its application: the application's own end
+    in a normal run; none when the check's starter is gone."""
+
+    CHECK = textwrap.dedent("""
+        import os, subprocess, sys, time
+        sys.path.insert(0, %r)
+        from outside_kit import wait_or_stop
+        app = subprocess.Popen(["sh", "-c", %r], start_new_session=True)
+        print("app", app.pid, flush=True)
+        try:
+            time.sleep(float(sys.argv[1]))
+        finally:
+            print("status", wait_or_stop(app, 600), flush=True)
+        """)
+
+    def test_a_normal_run_waits_for_the_applications_own_end(self):
+        done = subprocess.run([sys.executable, "-c", self.CHECK % (TOOLS, "sleep 0.5; exit 5"), "0"],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("status 5", done.stdout)
+
+    def test_a_check_whose_starter_is_gone_stops_its_application_at_once(self):
+        # The starter stands for ctest or a CI runner killed with SIGKILL:
+        # the check hears of it through its death signal while its
+        # application would run for ten minutes.
+        starter = subprocess.Popen(
+            [sys.executable, "-c", "import subprocess, sys, time\n"
+             "subprocess.Popen(sys.argv[1:])\ntime.sleep(600)", sys.executable, "-c",
+             self.CHECK % (TOOLS, "trap 'exit 0' TERM; sleep 600 & wait"), "600"],
+            stdout=subprocess.PIPE, text=True)
+        started = []
+        try:
+            app = int(starter.stdout.readline().split()[1])
+            with open("/proc/%d/stat" % app) as f:
+                started = [app, int(f.read().rsplit(")", 1)[1].split()[1])]  # and the check
+            starter.kill()
+            starter.wait()
+            end = time.monotonic() + 60
+            while any(alive(pid) for pid in started) and time.monotonic() < end:
+                time.sleep(0.1)
+            self.assertEqual([pid for pid in started if alive(pid)], [],
+                             "the application or the check still runs after 60 s")
+        finally:
+            starter.kill()
+            starter.wait()
+            starter.stdout.close()
+            for pid in started:
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+            if started:
+                try:
+                    os.killpg(started[0], signal.SIGKILL)  # what the application started
+                except ProcessLookupError:
+                    pass
+
+
+class LogCountTest(unittest.TestCase):
+    """A count in the application's log is whole while the log is rotated
+    past its size bound, once or twice between two looks."""
+
+    def test_the_count_holds_across_rotations(self):
+        done = run(textwrap.dedent("""
+            import os, sys, tempfile
+            sys.path.insert(0, %r)
+            from outside_kit import LogCount
+            folder = tempfile.mkdtemp()
+            log, rotated = os.path.join(folder, "brivane.log"), os.path.join(folder, "brivane.1.log")
+
+            def write(text):
+                with open(log, "a") as f:
+                    f.write(text)
+
+            def rotate():
+                if os.path.exists(rotated):
+                    os.remove(rotated)
+                os.rename(log, rotated)
+                write("")
+
+            write("before the count: refused\\n")
+            count = LogCount(log, "refused")
+            seen = []
+            write("a refused\\nb refu")
+            seen.append(count.count())  # a line's start waits for its end
+            write("sed\\n")
+            rotate()
+            write("c refused\\n")
+            seen.append(count.count())
+            rotate()  # twice between two looks: the middle file is read from its rotated name
+            write("d refused\\nno\\n")
+            rotate()
+            write("e refused\\nf refused")
+            seen.append(count.count())
+            print(seen)
+            """ % TOOLS))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(done.stdout.split("\n")[-2], "[1, 3, 5]", done.stdout)
+
+
 class LeftRunning(unittest.TestCase):
     def test_what_a_check_leaves_running_is_named_stopped_and_fails_it(self):
         done = run(textwrap.dedent("""

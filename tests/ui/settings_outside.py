@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_run  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree, wait_or_stop  # noqa: E402
 
 
 def tcp_lines(port, command):
@@ -149,11 +149,7 @@ def main() -> int:
         finally:
             # The script ends the run with its closing snapshot; one that
             # does not is ended by its process id.
-            try:
-                app.wait(60)
-            except subprocess.TimeoutExpired:
-                app.terminate()
-                app.wait(10)
+            wait_or_stop(app, 60, stop_tree)
 
     print("%d failed" % len(failures))
     return 1 if failures else 0

@@ -29,7 +29,6 @@ import json
 import os
 import queue
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -40,7 +39,8 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument, wayback_document  # noqa: E402
+from outside_kit import (free_port, own_ports, program_argument, stop_group, wait_or_stop,  # noqa: E402
+                         wayback_document)
 from png_pixel import read_png  # noqa: E402
 
 K = 16 / 9
@@ -408,15 +408,7 @@ def main():
         finally:
             signal_file("pixels-done")
             signal_file("done")
-            try:
-                app.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                os.killpg(app.pid, signal.SIGTERM)
-                try:
-                    app.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    os.killpg(app.pid, signal.SIGKILL)
-                    app.wait()
+            wait_or_stop(app, 60, stop_group)
     print("workspace outside: %s" % ("ok" if GOOD else "FAILED"))
     return 0 if GOOD else 1
 

@@ -36,7 +36,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, stop_group, wait_for  # noqa: E402
+from outside_kit import (Tcp, api_json, check, free_port, own_ports, program_argument,  # noqa: E402
+                         stop_group, wait_for, wait_or_stop)
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -371,10 +372,7 @@ def main():
             good &= check("the application still runs", app.poll() is None, app.poll())
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                app.wait(60)
-            except subprocess.TimeoutExpired:
-                stop_group(app)  # the session this test started, by its id
+            wait_or_stop(app, 60, stop_group)  # else the session this test started, by its id
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 

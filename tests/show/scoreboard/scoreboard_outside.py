@@ -25,8 +25,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import (Tcp, check, free_port, last_preset_text, own_ports,  # noqa: E402
-                         program_argument, stop_group, wait_for)
+from outside_kit import (Tcp, check, free_port, last_preset_text, own_ports, program_argument,  # noqa: E402
+                         stop_group, wait_for, wait_or_stop)
 
 # Three points in the home name cell (design x 64..176, y 64..118) and three
 # in the away one (312..424), away from the centred short names.
@@ -193,10 +193,7 @@ def main():
             good &= check("the application still runs", app.poll() is None, app.poll())
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                app.wait(60)
-            except subprocess.TimeoutExpired:
-                stop_group(app)  # the session this test started, by its id
+            wait_or_stop(app, 60, stop_group)  # else the session this test started, by its id
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 

@@ -28,7 +28,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import (Tcp, check, free_port, kill_group, own_ports, program_argument,  # noqa: E402
+                         wait_for, wait_or_stop)
 
 SCRIPT = r"""
 var T = %(T)s, BOARD = %(board)s, REGIONS = %(regions)s;
@@ -193,11 +194,7 @@ def main():
                           wait_for(idle, 60, 0.2), app.summary().get("workers"))
         finally:
             open(os.path.join(T, "done"), "w").close()
-            try:
-                proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, 9)
-                proc.wait()
+            wait_or_stop(proc, 60, kill_group)
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 
