@@ -281,10 +281,11 @@ QTcpSocket* TcpCore::oldestIdle(const QString& share, bool silentOnly) const {
   const qint64 now = clock_.elapsed();
   QTcpSocket* best = nullptr;
   // Never-used connections rank before used ones; within each, the longest
-  // waiting first.
+  // waiting first. One waiting for its answer (a heavy call's turn, the GUI
+  // thread) is in use however long ago it asked.
   std::pair<bool, qint64> bestRank{true, 0};
   for (const auto& [socket, client] : clients_) {
-    if (client.share != share || !client.socket) continue;
+    if (client.share != share || !client.socket || client.busy) continue;
     if (silentOnly && client.lastRequestMs >= 0) continue;
     const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
     if (now - since < limits_.idleAfterMs) continue;

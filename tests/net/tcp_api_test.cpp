@@ -260,8 +260,13 @@ TEST_F(TcpApiTest, ATurnWaitPastItsBoundIsAnsweredBusyAndRunsNothing) {
 // every place of the queue taken: a ninth machine still connects (one
 // waiting connection of a machine holding the most gives its place up,
 // answered busy), and its call runs after at most one call of each machine
-// ahead of it.
+// ahead of it. A connection waiting for its call's answer is never idle,
+// however long the pile took to build: every connection here counts as
+// idle from its first request on.
 TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
+  ServerLimits limits = api->limits();
+  limits.idleAfterMs = 0;
+  api->setLimits(limits);
   markHeavyCall("NetPile");
   std::vector<std::string> ranFor;
   addFunction("NetPile", [&](const FunctionCall&) { ranFor.push_back(currentTurnCaller()); });
