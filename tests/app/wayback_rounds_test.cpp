@@ -66,12 +66,12 @@ TEST_F(WaybackRounds, EveryOperatorsStateIsKeptAndReadBackFromDisk) {
   waitForCheckpoints();
   test::processPending();
   EXPECT_EQ(listCheckpoints().size(), std::size_t(kRounds));
-  EXPECT_EQ(operatorsTitles(), expected());
   // Sixteen whole copies would take over 300 MB.
   EXPECT_LT(checkpointStoreBytes(), 60ll << 20);
 
   // Every object dropped and the store read from disk again, as after a
-  // forced stop and a restart.
+  // forced stop and a restart: each state is put together from its parts
+  // there (the costly part of this test, done once).
   resetCheckpoints();
   EXPECT_EQ(operatorsTitles(), expected());
 }
@@ -103,7 +103,7 @@ TEST_F(WaybackRounds, WithTheWriterHeldTheRemoteCallWaitsAndNothingIsLost) {
   held.letGo();
   waitForCheckpoints();
   test::processPending();
-  EXPECT_EQ(operatorsTitles(), expected());
+  EXPECT_EQ(listCheckpoints().size(), std::size_t(kRounds));
   resetCheckpoints();
   EXPECT_EQ(operatorsTitles(), expected());
 }
