@@ -61,8 +61,5 @@ TEST(InputListEndToEnd, AddRemoveUndoCopyAndMoveOverTcp) {
   for (qsizetype i = 0; i < expected.size(); ++i)
     EXPECT_EQ(lines[i + 1].toStdString(), expected[i].toStdString()) << i;
 
-  app.terminate();  // SIGTERM to this process id
-  // The web page input's engine takes its time to close on a loaded machine.
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(brv::test::terminateApp(app));
 }

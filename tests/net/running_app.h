@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QString>
 #include <QTcpSocket>
+#include <csignal>
 
+#include "app/startup/quit_signals.h"
 #include "tcp_client.h"  // withOwnPorts
 #include "test_support.h"
 
@@ -96,6 +98,24 @@ inline QByteArray exchangeUntilQuit(quint16 port, const QByteArray& commands,
       },
       timeoutMs);
   return received + socket.readAll();
+}
+
+// Stops the application with SIGTERM, by its process id, and says whether
+// it ended as a terminate ends it: through its shutdown (exit code 0), or,
+// where the GUI thread did not answer the signal in time (a loaded
+// machine), by the signal's own action, which the program's guard lets
+// come. It is waited for as long as the program's own bounds allow.
+inline ::testing::AssertionResult terminateApp(QProcess& app) {
+  app.terminate();
+  if (!app.waitForFinished(kQuitAnswerMs + kShutdownMs + 30000))
+    return ::testing::AssertionFailure() << "the application still runs after its terminate";
+  if (app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0)
+    return ::testing::AssertionSuccess();
+  if (app.exitStatus() == QProcess::CrashExit && app.exitCode() == SIGTERM)
+    return ::testing::AssertionSuccess() << "the stop signal ended it at once";
+  return ::testing::AssertionFailure()
+         << "the application ended with "
+         << (app.exitStatus() == QProcess::CrashExit ? "signal " : "exit code ") << app.exitCode();
 }
 
 }  // namespace brv::test

@@ -81,9 +81,7 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
   EXPECT_TRUE(received.mid(xmlStart + xmlBytes).contains("QUIT OK Bye"))
       << received.mid(xmlStart + xmlBytes).toStdString();
 
-  app.terminate();
-  ASSERT_TRUE(app.waitForFinished(10000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(brv::test::terminateApp(app));
 }
 
 // A controller that sends its fader's end position again (a repeated
@@ -114,8 +112,7 @@ TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
   EXPECT_EQ(tallies[2], tallies[1]) << received.toStdString();
   EXPECT_EQ(tallies[3], tallies[1]) << received.toStdString();
 
-  app.terminate();
-  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_TRUE(brv::test::terminateApp(app));
 }
 
 // Two applications started side by side each listen on ports of their own,
