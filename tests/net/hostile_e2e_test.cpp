@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "running_app.h"  // terminateApp
 #include "tcp_client.h"
 #include "test_support.h"
 
@@ -169,6 +170,15 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
 }
 
 TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
+  // The settings are not read, so every listener takes its default port:
+  // the application runs in a network namespace of its own, where those
+  // ports are no one else's.
+  QProcess probe;
+  probe.start("unshare", {"-rn", "true"});
+  if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+      probe.exitCode() != 0)
+    GTEST_SKIP() << "no network namespace of its own can be made here (unshare -rn), and on the "
+                    "machine's own network the application would listen on the default ports";
   QTemporaryDir dir;
   {
     // 300 MiB, sparse.
@@ -180,7 +190,8 @@ TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
   QProcess app;
   app.setProcessEnvironment(brv::test::appEnvironment());
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  // unshare becomes the application: its process id is the application's.
+  app.start("unshare", {"-rn", QString(BRV_BINARY_DIR) + "/brivane", "--user-data", dir.path()});
   const QString logPath = dir.path() + "/logs/brivane.log";
   // The start is not held up: the file is set aside unread (the message
   // below), not parsed, however long a loaded machine takes to start.
@@ -190,6 +201,5 @@ TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
   EXPECT_TRUE(log.contains("settings.json: the file is larger than 16 MiB and is not read"))
       << log.toStdString();
   EXPECT_EQ(QDir(dir.path()).entryList({"settings-unreadable-*.json"}).size(), 1);
-  app.terminate();
-  EXPECT_TRUE(app.waitForFinished(10000));
+  EXPECT_TRUE(brv::test::terminateApp(app));
 }

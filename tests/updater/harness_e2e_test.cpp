@@ -141,8 +141,10 @@ TEST(HarnessEndToEnd, TcpControllerSwitchesWhileTheScriptWatches) {
   HarnessRun run;
   const quint16 port = freePort();
   ASSERT_NE(port, 0);
-  brv::test::writeFile(run.path("settings.json"),
-                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+  // Every other listener on a port of its own too.
+  brv::test::writeFile(
+      run.path("settings.json"),
+      brv::test::withOwnPorts(QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8()));
   run.start({"--eval", run.script("tcp.js"), "--quit-after-snapshot", "--eval-wait", "0"});
   ASSERT_TRUE(run.waitLine("[log] ready")) << run.lines().join('\n').toStdString();
 
