@@ -454,7 +454,7 @@ def main():
                         process.wait(10)
                     except subprocess.TimeoutExpired:
                         process.kill()
-                        process.wait(5)
+                        process.wait()
             end(app)
             stop_tree(xvfb)
     return 0

@@ -9,7 +9,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, own_ports, wait_for  # noqa: E402
+from outside_kit import Tcp, ending, own_ports, wait_for  # noqa: E402
 
 
 def app_folders(root):
@@ -77,13 +77,18 @@ def start_on_show(binary, folder, display, data, home, show, tcp_port, timeout):
 
 
 def end(app):
+    """Ends the application by its process id: SIGTERM and up to 30 s for
+    its shutdown (none when the benchmark is being stopped), then SIGKILL,
+    after which it is waited for until it is gone: a large process killed
+    on a loaded machine takes seconds to go, and what follows the end (the
+    display's) must run whatever the application did."""
     if app and app.poll() is None:
-        app.terminate()  # by its process id
+        app.terminate()
         try:
-            app.wait(30)
+            app.wait(0 if ending() else 30)
         except subprocess.TimeoutExpired:
             app.kill()
-            app.wait(5)
+            app.wait()
 
 
 class PeakWatch:

@@ -286,7 +286,7 @@ def stop_tree(proc, seconds=15):
             proc.wait(seconds)
         except subprocess.TimeoutExpired:
             proc.kill()
-            proc.wait(5)
+            proc.wait()  # killed, it goes, however long a loaded machine takes
 
 
 def wait_or_stop(proc, seconds, stop=None, drain=False):
