@@ -330,28 +330,38 @@ TEST(SharedGuessLimit, FailingClientsWaitAndNewcomersTakeTurns) {
 
 // While the limit holds, a guesser's fresh addresses rank behind a
 // newcomer for the free turn though they asked first and came back: their
-// network has guessed, the newcomer's has not.
+// network has guessed, the newcomer's has not. So do they behind a client
+// of a clean network that mistyped once, within the window but longer ago
+// than its own wait lasts, before the guessing began: its network guessed
+// long before theirs, though its own address guessed and theirs never did.
 TEST(SharedGuessLimit, AGuessersFreshAddressesRankBehindANewcomer) {
   using namespace std::chrono;
-  auto now = steady_clock::now();
-  net::http::SharedGuessLimit limit({.allowed = 3});
-  limit.setClock([&] { return now; });
-  for (int i = 1; i <= 5; ++i) limit.recordFailure("10.1.0." + std::to_string(i));
-  ASSERT_EQ(limit.admit("10.1.0.50"), 0) << "the free turn, taken";
-  limit.recordFailure("10.1.0.50");
-  // Before the next turn is free the guesser's fresh addresses ask, and
-  // again; then a newcomer does.
-  for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
-  now += milliseconds(200);
-  for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
-  now += milliseconds(200);
-  EXPECT_EQ(limit.admit("172.20.0.10"), 1);
-  now += milliseconds(200);
-  EXPECT_EQ(limit.admit("172.20.0.10"), 1);
-  now += milliseconds(500);
-  EXPECT_EQ(limit.admit("10.1.7.1"), 1) << "the free turn waits for the newcomer";
-  EXPECT_EQ(limit.admit("10.1.7.2"), 1);
-  EXPECT_EQ(limit.admit("172.20.0.10"), 0);
+  for (const bool mistypedOnce : {false, true}) {
+    SCOPED_TRACE(mistypedOnce ? "a client that mistyped once" : "a newcomer");
+    auto now = steady_clock::now();
+    net::http::SharedGuessLimit limit({.allowed = 3});
+    limit.setClock([&] { return now; });
+    if (mistypedOnce) {
+      limit.recordFailure("172.20.0.10");
+      now += seconds(25);
+    }
+    for (int i = 1; i <= 5; ++i) limit.recordFailure("10.1.0." + std::to_string(i));
+    ASSERT_EQ(limit.admit("10.1.0.50"), 0) << "the free turn, taken";
+    limit.recordFailure("10.1.0.50");
+    // Before the next turn is free the guesser's fresh addresses ask, and
+    // again; then the other client does.
+    for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
+    now += milliseconds(200);
+    for (const char* fresh : {"10.1.7.1", "10.1.7.2"}) EXPECT_EQ(limit.admit(fresh), 1);
+    now += milliseconds(200);
+    EXPECT_EQ(limit.admit("172.20.0.10"), 1);
+    now += milliseconds(200);
+    EXPECT_EQ(limit.admit("172.20.0.10"), 1);
+    now += milliseconds(500);
+    EXPECT_EQ(limit.admit("10.1.7.1"), 1) << "the free turn waits for the other network's client";
+    EXPECT_EQ(limit.admit("10.1.7.2"), 1);
+    EXPECT_EQ(limit.admit("172.20.0.10"), 0);
+  }
 }
 
 // Newcomers who arrive in the same second during a flood of guesses from
