@@ -240,6 +240,18 @@ TEST(WaybackRows, AChainOfRowWritesIsTakenAsTheComparingTakeTakesIt) {
   const Write plain = [&made](ProductionBlobs& b) {
     b.write("rundown")["segments"][7]["name"] = "plain " + std::to_string(++made);
   };
+  // The last row of a chunk of the base's in its middle: a record of it
+  // belongs to that chunk, not to the next.
+  const std::size_t chunksLastRow = [&base] {
+    ProductionBlobs blobs = base;
+    std::size_t copied = 0;
+    const std::shared_ptr<WaybackBlob> parts =
+        waybackBlobParts(blobs, "rundown", nullptr, 0, copied);
+    std::size_t end = 0;
+    for (std::size_t c = 0; c <= parts->chunks.size() / 2; ++c)
+      end += parts->chunks[c]->value->size();
+    return end - 1;
+  }();
   const auto times = [](int count, const std::function<Write(int)>& write) {
     std::vector<Write> writes;
     for (int i = 0; i < count; ++i) writes.push_back(write(i));
@@ -267,6 +279,9 @@ TEST(WaybackRows, AChainOfRowWritesIsTakenAsTheComparingTakeTakesIt) {
       {"two inserts apart", {splice(100, 0, 1), splice(4000, 0, 1)}, true},
       {"two inserts apart, the later first", {splice(4000, 0, 1), splice(100, 0, 1)}, true},
       {"rows inserted at the top, then one edited", {splice(0, 0, 3), edit(5)}, true},
+      {"a chunk's last row edited", {edit(chunksLastRow)}, true},
+      {"a chunk's last row removed", {splice(chunksLastRow, 1, 0)}, true},
+      {"a row inserted at a chunk's last row", {splice(chunksLastRow, 0, 1)}, true},
       {"an edit, then rows appended", {edit(100), splice(5000, 0, 40)}, true, true},
       {"rows appended, then the first removed", {splice(5000, 0, 40), splice(0, 1, 0)}, true, true},
       {"a row inserted and removed again", {splice(2000, 0, 1), splice(2000, 1, 0)}, true},
