@@ -56,8 +56,9 @@ Reply function(const FunctionCall& call, CallOrigin origin) {
     std::string result =
         engine().functions().execute(call, origin.remote() ? origin : CallOrigin::Remote);
     afterFunction();
+    const bool nothingMatched = engine().functions().nothingMatched();
     if (result.empty()) result = "Function completed successfully.";
-    return {200, std::move(result), kPlainText};
+    return {200, std::move(result), kPlainText, nothingMatched};
   } catch (const ApiRefusal& e) {
     // Refused by the rules for remote callers: the caller's to change.
     afterFunction();

@@ -28,6 +28,9 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string contentType;
+  // A call that changed nothing because nothing it names matched: the body
+  // says so, and the TCP API answers it in the place of "Completed".
+  bool nothingMatched = false;
 };
 
 // Runs a call from a remote controller: 200 with the result text (or

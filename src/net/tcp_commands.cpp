@@ -124,7 +124,8 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
         break;
       }
       if (r.status == 200)
-        reply(answer, "FUNCTION OK Completed");
+        reply(answer, r.nothingMatched ? "FUNCTION OK " + oneLine(utf8(r.body))
+                                       : QByteArray("FUNCTION OK Completed"));
       else
         reply(answer, "FUNCTION ER " + oneLine(utf8(r.body)));
       continue;

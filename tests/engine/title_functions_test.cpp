@@ -48,9 +48,54 @@ TEST_F(TitleFunctions, FieldAddressing) {
   const auto before = title().fields;
   run("SetText", "t", "Hi");
   EXPECT_EQ(title().fields, before);
-  // An input without a title reports success.
+  // An input without a title is no failure.
   EXPECT_EQ(failure("SetText", "a", "x"), "");
   EXPECT_EQ(failure("SetText", "nothing", "x"), "Input not found");
+}
+
+// A field function that found no field it addresses changes nothing and
+// fails nothing, but tells its caller so instead of answering as if it ran.
+TEST_F(TitleFunctions, AFieldFunctionThatMatchesNothingSaysSo) {
+  struct Case {
+    const char* function;
+    const char* input;
+    std::map<std::string, std::string> address;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"SetText", "a", {}, "Nothing changed: Input 1 (Red) has no title fields"},
+      {"SetText",
+       "t",
+       {{"SelectedName", "Missing"}},
+       "Nothing changed: Input 3 (Title) has no field named Missing"},
+      {"SetText",
+       "t",
+       {{"SelectedIndex", "9"}},
+       "Nothing changed: Input 3 (Title) has no field at index 9"},
+      {"SetTextColour",
+       "t",
+       {{"SelectedName", "x.text"}},
+       "Nothing changed: Input 3 (Title) has no field named x.text"},
+      {"SetTextVisibleOff", "b", {}, "Nothing changed: Input 2 (Blue) has no title fields"},
+      {"SetImage",
+       "t",
+       {{"SelectedName", "Poster"}},
+       "Nothing changed: Input 3 (Title) has no image field named Poster"},
+      {"SetText", "t", {{"SelectedName", "headline"}}, ""},
+      {"SetImage", "t", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.input);
+    const auto before = title().fields;
+    EXPECT_EQ(run(c.function, c.input, "v", c.address), c.reply);
+    EXPECT_EQ(engine.functions().nothingMatched(), *c.reply != 0);
+    if (*c.reply) {
+      EXPECT_EQ(title().fields, before);
+    }
+  }
+  // Without a text field, SetText says which kind it looked for.
+  for (auto& f : title().fields) f.type = "Image";
+  EXPECT_EQ(run("SetText", "t", "v"), "Nothing changed: Input 3 (Title) has no text field");
 }
 
 TEST_F(TitleFunctions, ColoursVisibilityAndImages) {

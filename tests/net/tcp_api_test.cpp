@@ -136,6 +136,33 @@ TEST_F(TcpApiTest, FunctionCommand) {
   EXPECT_TRUE(c->line().startsWith("FUNCTION ER ")) << "an empty name reaches the engine";
 }
 
+// A call that changed nothing because nothing it names matched is no
+// failure, but the controller is told so in the place of "Completed", and
+// the HTTP answer's body says it too.
+TEST_F(TcpApiTest, ACallThatMatchedNothingSaysSo) {
+  addInput("web", "Web").type = "Browser";
+  InputState& lower = addInput("lt", "Lower third");
+  lower.type = "Title";
+  TitleField headline;
+  headline.name = "Headline";
+  headline.type = "Text";
+  lower.gt = TitleState();
+  lower.gt->fields = {headline};
+  auto c = connect();
+  c->send("FUNCTION SetText Input=1&Value=Hello\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Nothing changed: Input 1 (Web) has no title fields");
+  c->send("FUNCTION SetText Input=2&SelectedName=Nope&Value=Hello\r\n");
+  EXPECT_EQ(c->line(),
+            "FUNCTION OK Nothing changed: Input 2 (Lower third) has no field named Nope");
+  c->send("FUNCTION SetText Input=2&SelectedName=Headline&Value=Hello\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(std::as_const(store).input("lt")->gt->fields[0].value, "Hello");
+  const api::Reply http = api::function(makeCall("SetText", "1", "Hello"));
+  EXPECT_EQ(http.status, 200);
+  EXPECT_EQ(http.body, "Nothing changed: Input 1 (Web) has no title fields");
+  EXPECT_TRUE(http.nothingMatched);
+}
+
 // A function readied off the GUI thread (a big preset's reading and
 // parsing) holds up its own caller only: other controllers' functions run
 // meanwhile, and its answer and the caller's later lines come in order once

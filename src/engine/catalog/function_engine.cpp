@@ -155,6 +155,7 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
       origin = saved;
     }
   } guard{++depth_, origin_, origin_};
+  if (depth_ == 1) nothingMatched_ = false;
   if (origin.remote() && !origin_.remote()) origin_ = origin;
   // A remote caller's call and what it changes are that caller's.
   std::optional<RemoteEdits> remoteEdits;

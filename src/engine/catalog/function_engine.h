@@ -90,6 +90,16 @@ class FunctionEngine {
   // A handler's answer text: what `execute` returns for the running call
   // (an HTTP caller's reply body). Empty gives the usual answer.
   void setReply(std::string text) { reply_ = std::move(text); }
+  // A handler's answer when the call changed nothing because nothing it
+  // names matched (a field name no field of the input has): no failure, but
+  // `text` says so, as the reply and, for a call a controller made, in the
+  // place of the TCP API's "Completed". Only a top-level call is marked.
+  void setNothingMatched(std::string text) {
+    reply_ = std::move(text);
+    if (depth_ == 1) nothingMatched_ = true;
+  }
+  // Whether the last top-level call said that nothing matched.
+  bool nothingMatched() const { return nothingMatched_; }
   // The call as hooks see it: Input replaced by the resolved input's key.
   FunctionCall callForHooks(const CallArgs& args) const;
   // Applies `change` to the stored input with the key of `input`, if it
@@ -117,6 +127,7 @@ class FunctionEngine {
   const Switcher& switcher_;
   int depth_ = 0;
   std::string reply_;
+  bool nothingMatched_ = false;
   CallOrigin origin_ = CallOrigin::Local;
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;

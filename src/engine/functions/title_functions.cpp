@@ -53,9 +53,36 @@ double countedTime(const Countdown& c, double now) {
   return c.elapsed + (c.running && !c.paused ? now - c.startedAt : 0);
 }
 
-void setVisible(InputState& in, const CallArgs& args) {
+// What a field function answers when the call's input has no field it
+// addresses: the call changes nothing, which is no failure, and the caller
+// learns why rather than hearing it completed.
+// `image` for SetImage, which looks for image fields by name only.
+std::string noFieldText(const InputState& in, const FunctionCall& call, bool image) {
+  const std::string input = "Input " + std::to_string(in.number) + " (" + in.title + ")";
+  if (!in.gt) return "Nothing changed: " + input + " has no title fields";
+  const std::string kind = image ? "image field" : "field";
+  if (const std::string name = call.get("SelectedName"); !name.empty())
+    return "Nothing changed: " + input + " has no " + kind + " named " + name;
+  if (const std::string index = call.get("SelectedIndex"); !index.empty() && !image)
+    return "Nothing changed: " + input + " has no field at index " + index;
+  return "Nothing changed: " + input + " has no " + (image ? "image" : "text") + " field";
+}
+
+// Runs a field function's change on the call's input and tells the caller
+// when no field matched.
+void onField(const FunctionServices& services, const CallArgs& args, bool image,
+             const std::function<bool(InputState&, const CallArgs&)>& change) {
+  bool matched = false;
+  onTitle(true, [&](InputState& in, const CallArgs& a, double) { matched = change(in, a); })(
+      services, args);
+  if (!matched)
+    services.functions.setNothingMatched(
+        noFieldText(services.functions.requireInput(args), args.call, image));
+}
+
+bool setVisible(InputState& in, const CallArgs& args) {
   TitleField* field = findTitleField(in, args.call);
-  if (!field) return;
+  if (!field) return false;
   const std::string& name = args.name;
   auto endsWith = [&](const std::string& end) {
     return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
@@ -63,9 +90,10 @@ void setVisible(InputState& in, const CallArgs& args) {
   if (name.size() > 2 && endsWith("On")) field->visible = true;
   else if (name.size() > 3 && endsWith("Off")) field->visible = false;
   else field->visible = !field->visible;
+  return true;
 }
 
-void setImage(InputState& in, const CallArgs& args, CallOrigin origin) {
+bool setImage(InputState& in, const CallArgs& args, CallOrigin origin) {
   std::string wanted = asciiLower(args.call.get("SelectedName"));
   const std::string ending = ".source";
   if (wanted.size() > ending.size() &&
@@ -75,9 +103,10 @@ void setImage(InputState& in, const CallArgs& args, CallOrigin origin) {
     if (f.type == "Image" && asciiLower(f.name).rfind(wanted, 0) == 0) {
       f.value = args.value;
       f.origin = origin;
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 // The folder of a title input's template, where its own pictures lie.
@@ -196,22 +225,30 @@ void registerTitleFunctions() {
   list.add("SetText", fieldParams, [](const FunctionServices& services, const CallArgs& args) {
     checkRemoteText(services, args);
     const CallOrigin origin = services.functions.origin();
-    onTitle(true, [origin](InputState& in, const CallArgs& a, double) {
-      if (TitleField* f = findTitleField(in, a.call)) {
+    onField(services, args, false, [origin](InputState& in, const CallArgs& a) {
+      TitleField* f = findTitleField(in, a.call);
+      if (!f) return false;
+      f->value = a.value;
+      f->origin = origin;
+      return true;
+    });
+  });
+  const auto colour = [](const FunctionServices& services, const CallArgs& args) {
+    onField(services, args, false, [](InputState& in, const CallArgs& a) {
+      TitleField* f = findTitleField(in, a.call);
+      if (!f) return false;
+      if (f->type == "Color")
         f->value = a.value;
-        f->origin = origin;
-      }
-    })(services, args);
-  });
-  const auto colour = onTitle(true, [](InputState& in, const CallArgs& a, double) {
-    TitleField* f = findTitleField(in, a.call);
-    if (!f) return;
-    if (f->type == "Color") f->value = a.value;
-    else f->colour = a.value;
-  });
+      else
+        f->colour = a.value;
+      return true;
+    });
+  };
   list.add("SetTextColour", fieldParams, colour);
   list.add("SetColor", fieldParams, colour);
-  const auto visible = onTitle(true, [](InputState& in, const CallArgs& a, double) { setVisible(in, a); });
+  const auto visible = [](const FunctionServices& services, const CallArgs& args) {
+    onField(services, args, false, setVisible);
+  };
   for (const char* name : {"SetTextVisible", "SetTextVisibleOn", "SetTextVisibleOff", "SetImageVisible",
                            "SetImageVisibleOn", "SetImageVisibleOff"})
     list.add(name, {"Input", "SelectedName", "SelectedIndex"}, visible);
@@ -219,9 +256,9 @@ void registerTitleFunctions() {
            [](const FunctionServices& services, const CallArgs& args) {
              checkRemoteImage(services, args);
              const CallOrigin origin = services.functions.origin();
-             onTitle(true, [origin](InputState& in, const CallArgs& a, double) {
-               setImage(in, a, origin);
-             })(services, args);
+             onField(services, args, true, [origin](InputState& in, const CallArgs& a) {
+               return setImage(in, a, origin);
+             });
            });
   declarePaths(list.defs, "SetImage", pictureParameters());
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
