@@ -190,15 +190,21 @@ void CallManagerWindow::refreshPanels() {
     stripLayout_->addStretch();
   }
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+  // Why no guest can join, once the call server failed to start.
+  const QString problem = QString::fromStdString(slotText(Catalog::callServerProblem()));
   for (const InputState* input : inputs) {
     const auto found = infos.find(input->key);
     const CallInfo* info = found == infos.end() ? nullptr : &found->second;
     const bool connected = info && info->connected;
     const bool out = callsOut(*input);
     const std::string connectId = input->source.call ? input->source.call->connectId : "";
-    QString title = connected ? info->name
-                    : out     ? QStringLiteral("Calling Brivane %1").arg(QString::fromStdString(connectId))
-                              : QStringLiteral("Waiting for guest");
+    // An input that takes guests waits for none while the server is down.
+    const bool down = !connected && !out && !problem.isEmpty();
+    QString title =
+        connected ? info->name
+        : out     ? QStringLiteral("Calling Brivane %1").arg(QString::fromStdString(connectId))
+        : down    ? QStringLiteral("No guest can join")
+                  : QStringLiteral("Waiting for guest");
     QString second;
     switch (callManagerLabelMode()) {
       case 0:
@@ -221,6 +227,13 @@ void CallManagerWindow::refreshPanels() {
     QString tip = QStringLiteral(
         "Green: audio and video arriving · Amber: dropped frames or a stalled stream · Red: "
         "not connected. Click to change the label.");
+    if (down) {
+      third = QStringLiteral("The call server is not running: ") + problem;
+      tip = QStringLiteral(
+          "No guest can join until the call server runs: choose another Call "
+          "Port (Settings ▸ Web Controller) or end the program that holds "
+          "this one.");
+    }
     if (!connected) {
       panelRates().erase(input->key);
     } else {
@@ -371,6 +384,17 @@ void CallManagerWindow::refreshHeader() {
     if (shown.isEmpty())
       shown = notRunning.isEmpty() ? QStringLiteral("(the call server is not running yet)")
                                    : "(" + notRunning + ")";
+    // Copy and Open act on a guest link only; without one they say why.
+    const bool link = full.startsWith(QStringLiteral("http"));
+    const QString why =
+        link ? QString()
+             : QStringLiteral("No guest link: ") +
+                   (notRunning.isEmpty() ? QStringLiteral("the call server is not running yet")
+                                         : notRunning);
+    for (QWidget* button : {row.copy, row.open}) {
+      button->setEnabled(link);
+      button->setToolTip(why);
+    }
     row.link->setProperty("fullLink", full);
     if (row.link->text() != shown) {
       row.link->setText(shown);

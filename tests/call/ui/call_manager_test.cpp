@@ -128,10 +128,13 @@ TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
   EXPECT_TRUE(w->linkRows["b"].copy->isHidden());
   // The call server of the check never started: no link yet.
   EXPECT_EQ(w->linkRows["a"].link->text(), "(the call server is not running yet)");
+  EXPECT_FALSE(w->linkRows["a"].open->isEnabled());
   Catalog::callLink() = [](const std::string& pw) { return "https://10.0.0.1:8089/call#pw=" + pw; };
   w->refreshHeader();
   EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=••••••");
   EXPECT_EQ(w->linkRows["a"].link->property("fullLink").toString(), "https://10.0.0.1:8089/call#pw=pw-a");
+  EXPECT_TRUE(w->linkRows["a"].copy->isEnabled());
+  EXPECT_TRUE(w->linkRows["a"].copy->toolTip().isEmpty());
   // The Show box shows the password in both places, and hides it again.
   EXPECT_FALSE(w->panels["a"]->text().contains("pw-a"));
   w->showPasswords->setChecked(true);
@@ -143,8 +146,10 @@ TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
 }
 
 // With its port taken by another program the call server cannot start:
-// the header and the guest links say so and name the port, instead of an
-// empty address and "not running yet".
+// the header, the guest links and the input's panel say so and name the
+// port, instead of an empty address, "not running yet" and "Waiting for
+// guest", and Copy and Open, which have no link to act on, are disabled
+// with the reason.
 TEST_F(ManagerFixture, ATakenCallPortIsNamed) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
@@ -162,6 +167,19 @@ TEST_F(ManagerFixture, ATakenCallPortIsNamed) {
       w->header->text().startsWith("Direct calls: <b style='color:#E0A030'>" + reason + "</b>"))
       << w->header->text().toStdString();
   EXPECT_EQ(w->linkRows["a"].link->text(), "(" + reason + ")");
+  for (QWidget* button : {w->linkRows["a"].copy, w->linkRows["a"].open}) {
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "No guest link: " + reason);
+  }
+  callManagerLabelMode() = 2;
+  w->refreshPanels();
+  const QString panel = w->panels["a"]->text();
+  EXPECT_TRUE(
+      panel.startsWith("<b>No guest can join</b><br><span style='font-size:11px'>The call "
+                       "server is not running: port " +
+                       QString::number(port)))
+      << panel.toStdString();
+  EXPECT_TRUE(w->panels["a"]->toolTip().contains("choose another Call Port"));
 }
 
 TEST_F(ManagerFixture, ChatSendsOnlyTextAndKeepsItsPlace) {
