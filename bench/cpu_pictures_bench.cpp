@@ -9,6 +9,8 @@
 // BM_MultiviewCells: the cells of the ten-input show's multiview (Preview /
 // Output + 10 Inputs) scaled from their pictures: the preview's and ten
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
+// BM_MonitorCopy: a monitor's copy of the program scaled and converted to
+// BGRA, as the monitors drawn without OpenGL take theirs.
 //   ./build/bench/cpu_pictures_bench
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/blur_rgba.h"
+#include "render/compositor/capture_rows.h"
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/process_block.h"
 #include "render/compositor/processed_rgba.h"
@@ -142,6 +145,25 @@ void BM_ProgramWithLayer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramWithLayer)->Arg(16)->Arg(270)->Unit(benchmark::kMillisecond);
+
+// A monitor's copy of the program as the views drawn without OpenGL take
+// it: the 1080p RGBA picture scaled to the monitor's size (the argument's
+// width, 16:9) and converted to BGRA top row first, on one thread; at the
+// monitor of a maximised 1920x1080 window (864) and of a 1280x760 one (544).
+void BM_MonitorCopy(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> program(kW * kH * 4);
+  planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
+  const int w = static_cast<int>(state.range(0)), h = (w * 9 / 16) & ~1;
+  std::vector<std::uint8_t> scaled(std::size_t(w) * h * 4), out(scaled.size());
+  const ScaledCell whole{0, 0, double(w), double(h), 0, 0, w, h};
+  for (auto _ : state) {
+    rgbaScaled(program.data(), kW, kH, kW * 4, whole, h, 0, h, scaled.data(), w * 4);
+    convertRows(scaled.data(), out.data(), w, h, CaptureFormat::Bgra);
+  }
+  state.counters["Mpx"] = w * h / 1e6;
+}
+BENCHMARK(BM_MonitorCopy)->Arg(864)->Arg(544)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
