@@ -13,10 +13,9 @@
 #include "app/call_turns.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
+#include "net/control_version.h"
 
 namespace brv::net::tcp {
-
-inline constexpr const char* kVersion = "29.0.0.49";
 
 // Where a command is answered.
 enum class Where {

@@ -15,6 +15,7 @@
 #include "app/operator_checkpoint.h"
 #include "app/remote_address.h"
 #include "net/addresses.h"
+#include "net/control_version.h"
 #include "net/peer_lookup.h"
 #include "net/peer_process.h"
 #include "net/read_snapshot.h"
@@ -222,7 +223,7 @@ void TcpCore::admitConnection(QTcpSocket* socket, const QString& share) {
     }
     socket->deleteLater();
   });
-  reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+  reply(socket, QByteArray("VERSION OK ") + kControlProtocolVersion);
   // Lines that came while its program was looked for.
   if (socket->bytesAvailable() > 0) serve(socket);
 }
@@ -525,7 +526,7 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
       reply(socket, "UNSUBSCRIBE ER");
     }
   } else if (name == QLatin1String("VERSION")) {
-    reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+    reply(socket, QByteArray("VERSION OK ") + kControlProtocolVersion);
   } else if (name == QLatin1String("PING")) {
     reply(socket, "PING OK PONG");
   } else if (name == QLatin1String("QUIT")) {

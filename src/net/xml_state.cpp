@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/store.h"
+#include "net/control_version.h"
 #include "net/xml_input.h"
 #include "net/xml_markup.h"
 #include "net/xml_text.h"
@@ -27,8 +28,6 @@ using markup::volumeText;
 using markup::word;
 
 namespace {
-
-constexpr const char* kVersion = "29.0.0.49";
 
 void appendBusAttributes(std::string& out, const BusState& b) {
   attr(out, "volume", volumeText(b.volume));
@@ -127,7 +126,7 @@ namespace {
 // The document up to its inputs' elements.
 void appendHead(std::string& out, const ProductionState& p) {
   out += "<zaro><version>";
-  out += kVersion;
+  out += kControlProtocolVersion;
   out += "</version><edition>4K</edition><preset>";
   if (p.presetPath) appendXmlEscaped(out, *p.presetPath);
   out += "</preset>";
