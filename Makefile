@@ -13,23 +13,28 @@ deps:
 
 # `make build` asks apt and CMake only when what they read changed: the
 # package list (tools/install-deps.sh) for the first, and for the second a
-# build folder without build.ninja or another JOBS than its cache holds
-# (the test runner's job count is a cache setting). Ninja itself runs CMake
-# again when a CMakeLists.txt or a globbed folder changed. `make deps` and
-# `make configure` always run.
+# build folder without build.ninja. The test runner's job count is a cache
+# setting that only `make test` reads: it alone configures the tree again
+# when another JOBS than its cache holds is asked for; `make build` and
+# `make run` take the tree as it was configured, whatever the processor
+# count. Ninja itself runs CMake again when a CMakeLists.txt or a globbed
+# folder changed. `make deps` and `make configure` always run.
 DEPS_STAMP   := $(BUILD)/.brv-deps-installed
-CONFIG_STAMP := $(BUILD)/.brv-configured-jobs-$(JOBS)
-# The job count the cache holds decides, not the stamp alone: a configure by
-# hand (cmake -DBRV_TEST_JOBS=...) leaves the stamp of an earlier JOBS behind.
+CONFIG_STAMP := $(BUILD)/.brv-configured
+# The job count the cache holds decides, not the stamp: a configure by hand
+# (cmake -DBRV_TEST_JOBS=...) changes it without the stamp.
 CACHED_JOBS := $(shell sed -n 's/^BRV_TEST_JOBS:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
-FORCE_CONFIGURE := $(if $(and $(wildcard $(BUILD)/build.ninja),$(filter $(JOBS),$(CACHED_JOBS))),,force-configure)
+JOBS_DIFFER := $(if $(filter test,$(MAKECMDGOALS)),$(if $(filter $(JOBS),$(CACHED_JOBS)),,yes))
+FORCE_CONFIGURE := $(if $(and $(wildcard $(BUILD)/build.ninja),$(if $(JOBS_DIFFER),,yes)),,force-configure)
 
 $(DEPS_STAMP): tools/install-deps.sh
 	@bash tools/install-deps.sh
 	@mkdir -p $(BUILD) && touch $@
 
+# A tree configured before this stamp existed is taken as it is.
 $(CONFIG_STAMP): $(DEPS_STAMP) $(FORCE_CONFIGURE)
-	@cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null
+	@if [ -n "$(FORCE_CONFIGURE)" ] || [ -e $@ ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null; fi
 	@rm -f $(BUILD)/.brv-configured-jobs-* && touch $@
 
 .PHONY: force-configure
