@@ -39,9 +39,14 @@ TEST_F(Pages, OutputsPageTogglesSrtBothWaysAndOpensDialogsByIndex) {
   srt->click();
   EXPECT_TRUE(window.working.outputs.slots[1].srt);
   EXPECT_TRUE(window.working.outputs.slots[1].srtSettings.enabled);
-  EXPECT_TRUE(buttonWithTip(window, "Syphon: publish this output as the Syphon server \"Output 3\"")
-                  ->toolTip()
-                  .endsWith("\"Output 3\""));
+  // Syphon cannot act here: each of its toggles is greyed and says why.
+  for (int k = 0; k < 8; ++k) {
+    QPushButton* syphon =
+        buttonWithTip(window, "Syphon is a macOS service; it is not available here", k);
+    ASSERT_TRUE(syphon) << k;
+    EXPECT_FALSE(syphon->isEnabled());
+    EXPECT_TRUE(syphon->styleSheet().contains("QPushButton:disabled{"));
+  }
   int overlays = 0;
   for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
     if (b->text() == QString::fromUtf8("All On  ▾")) ++overlays;

@@ -96,8 +96,10 @@ void setToggleState(QPushButton* button, bool on) {
   setStyleSheetIfChanged(
       button,
       on ? "QPushButton{background:#0B7A0B;border:1px solid #1D9A1D;color:#fff;font-size:10px;}"
+           " QPushButton:disabled{background:#2F4A2F;border:1px solid #3A4048;color:#8A939C;}"
          : "QPushButton{background:#4A5059;border:1px solid #3A4048;color:#E0E0E0;font-size:10px;}"
-           " QPushButton:hover{background:#59606A;}");
+           " QPushButton:hover{background:#59606A;}"
+           " QPushButton:disabled{background:#33383F;color:#7A8088;}");
 }
 
 void setStyleSheetIfChanged(QWidget* widget, const QString& sheet) {

@@ -76,11 +76,10 @@ QWidget* SettingsWindow::buildOutputs() {
                             QString(), 34));
     controls->addWidget(tog([slot](AppSettings& s) -> bool& { return slot(s).omt; }, "OMT",
                             QString(), 34));
-    // Syphon is a macOS service: the toggle shows the stored value only.
-    QPushButton* syphon =
-        tog([slot](AppSettings& s) -> bool& { return slot(s).syphon; },
-            QString("Syphon: publish this output as the Syphon server \"Output %1\"").arg(i + 1),
-            QString(), 34);
+    // Syphon is a macOS service: the toggle shows the stored value only,
+    // greyed, and says why it cannot act.
+    QPushButton* syphon = tog([slot](AppSettings& s) -> bool& { return slot(s).syphon; },
+                              "Syphon is a macOS service; it is not available here", QString(), 34);
     syphon->setEnabled(false);
     controls->addWidget(syphon);
     QPushButton* srt = toggleButton(QString(), 34);
