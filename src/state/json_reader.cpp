@@ -1,5 +1,7 @@
 #include "state/json_reader.h"
 
+#include <algorithm>
+
 namespace brv {
 
 bool jsonDepthWithin(std::string_view text, int maxDepth, bool comments) {
@@ -29,6 +31,27 @@ bool jsonDepthWithin(std::string_view text, int maxDepth, bool comments) {
 
 namespace {
 
+// Why a text is no JSON, in words an operator reads: where the reading
+// stopped, by line and column, rather than the parser's own report.
+std::string notJsonText(std::string_view text, const nlohmann::json::exception& e) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return "The text is empty: it holds no JSON";
+  const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&e);
+  if (!parse) return "The text is not valid JSON";
+  // The parser counts the bytes it read, the one it stopped at included.
+  const std::size_t at = std::min<std::size_t>(parse->byte > 0 ? parse->byte - 1 : 0, text.size());
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  if (at >= text.size())
+    return "The text is not valid JSON: it ends before the document does (line " +
+           std::to_string(line) + ")";
+  return "The text is not valid JSON: it cannot be read from line " + std::to_string(line) +
+         ", column " + std::to_string(column);
+}
+
 template <class J>
 bool readInto(std::string_view text, J& out, std::string* error, const JsonLimits& limits) {
   if (text.size() > limits.maxBytes) {
@@ -43,7 +66,7 @@ bool readInto(std::string_view text, J& out, std::string* error, const JsonLimit
     out = J::parse(text.begin(), text.end(), nullptr, true, limits.comments);
     return true;
   } catch (const nlohmann::json::exception& e) {
-    if (error) *error = e.what();
+    if (error) *error = notJsonText(text, e);
     return false;
   }
 }

@@ -31,7 +31,9 @@ struct JsonLimits {
 bool jsonDepthWithin(std::string_view text, int maxDepth, bool comments = false);
 
 // Parses `text` within `limits`. On failure returns false, leaves `out`
-// unchanged and puts a message in *error. Never throws for content.
+// unchanged and puts a message in *error, in the program's words (where the
+// reading stopped, never the parser's own report or the text's bytes).
+// Never throws for content.
 bool readJson(std::string_view text, nlohmann::json& out, std::string* error = nullptr,
               const JsonLimits& limits = {});
 bool readJson(std::string_view text, nlohmann::ordered_json& out, std::string* error = nullptr,

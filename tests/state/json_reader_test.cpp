@@ -31,10 +31,16 @@ TEST(JsonReader, RefusesHostileDocumentsAndKeepsTheTarget) {
       {"deep after a string with a quote", "[\"\\\"\"," + nested(kJsonMaxDepth, '[', ']') + "]",
        "JSON nested too deeply"},
       {"too large", "[" + std::string(kJsonMaxBytes, ' ') + "]", "JSON document too large"},
-      {"truncated", R"({"inputs":[{"key":"a")", nullptr},
-      {"comment", "[1 /* x */]", nullptr},
-      {"empty", "", nullptr},
-      {"trailing garbage", "{} x", nullptr},
+      {"truncated", R"({"inputs":[{"key":"a")",
+       "The text is not valid JSON: it ends before the document does (line 1)"},
+      {"comment", "[1 /* x */]",
+       "The text is not valid JSON: it cannot be read from line 1, column 4"},
+      {"empty", "", "The text is empty: it holds no JSON"},
+      {"blank", " \n ", "The text is empty: it holds no JSON"},
+      {"trailing garbage", "{}\n  x",
+       "The text is not valid JSON: it cannot be read from line 2, column 3"},
+      {"not JSON", "hello: world",
+       "The text is not valid JSON: it cannot be read from line 1, column 1"},
   };
   for (const Case& c : cases) {
     nlohmann::json out = 7;

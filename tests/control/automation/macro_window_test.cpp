@@ -386,9 +386,14 @@ TEST(MacroWindow, ImportAndExportFiles) {
   ASSERT_TRUE(wrongShape.open(QIODevice::WriteOnly));
   wrongShape.write("{\"macros\": {}}");
   wrongShape.close();
-  for (const BadFile& c : {BadFile{fifo, "Unable to read "}, {dir.filePath("missing.json"), "Unable to read "},
-                           {dir.path(), "Unable to read "}, {notJson.fileName(), "Import failed: "},
-                           {wrongShape.fileName(), "Import failed: Not a Brivane macros file"}}) {
+  for (const BadFile& c :
+       {BadFile{fifo, "Unable to read "},
+        {dir.filePath("missing.json"), "Unable to read "},
+        {dir.path(), "Unable to read "},
+        {notJson.fileName(),
+         "Import failed: bad.json is not a macros file. The text is not valid JSON: it ends "
+         "before the document does (line 1)"},
+        {wrongShape.fileName(), "Import failed: Not a Brivane macros file"}}) {
     ModalAnswers answers({closeIt()});
     w.importFile(c.path);  // a FIFO is refused before it is opened: no hang
     ASSERT_EQ(answers.count(), 1) << c.path.toStdString();

@@ -2,6 +2,7 @@
 #include "state/json_reader.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -473,7 +474,8 @@ void MacroWindow::importFile(const QString& path) {
     nlohmann::json doc;
     std::string error;
     if (!brv::readJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), doc, &error))
-      throw std::runtime_error(error);
+      throw std::runtime_error(QFileInfo(path).fileName().toStdString() +
+                               " is not a macros file. " + error);
     // A file the operator opened: its steps keep the origins it carries.
     const int n = macrosImport(doc, false, CallOrigin::Local);
     showToast(QStringLiteral("Imported %1 macro%2").arg(n).arg(plural(n)), 2500);
