@@ -56,7 +56,8 @@ TEST_F(OutputFunctionsByEngine, NumbersReachTheOperations) {
   p.streamingDestinations.assign(6, StreamDestination{});
   for (auto& d : p.streamingDestinations) d.destination = "Custom RTMP Server";  // no URL anywhere
   p.outputStatus.streaming = {true, true, true};
-  const std::string all = "No streaming destination configured";
+  const std::string all =
+      "No streaming destination configured: set one in Streaming Settings (the gear beside Stream)";
   struct Case {
     const char* name;
     const char* value;

@@ -63,7 +63,9 @@ class Streaming : public ::testing::Test {
 TEST_F(Streaming, NothingConfiguredAndOwnRendition) {
   auto& o = Outputs::get();
   slots({StreamDestination{}, StreamDestination{}});
-  EXPECT_EQ(error([&] { o.startStreaming(std::nullopt); }), "No streaming destination configured");
+  EXPECT_EQ(error([&] { o.startStreaming(std::nullopt); }),
+            "No streaming destination configured: set one in Streaming Settings (the gear beside "
+            "Stream)");
 
   auto first = udpSlot(47001);
   first.destination = "Stream 1 Multi-Bitrate";

@@ -139,7 +139,10 @@ void Outputs::startStreaming(std::optional<int> index) {
   refreshFlags();
   if (started == 0) {
     if (!error.empty()) throw ApiError(error);
-    if (!index && !active("stream", -1) && !active("livelan", -1)) throw ApiError("No streaming destination configured");
+    if (!index && !active("stream", -1) && !active("livelan", -1))
+      throw ApiError(
+          "No streaming destination configured: set one in Streaming Settings (the gear beside "
+          "Stream)");
   }
 }
 
