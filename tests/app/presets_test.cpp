@@ -2424,15 +2424,14 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
   keepOperatorsLatestStates(true);
   const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
   const auto rename = [this](const std::string& title) {
+    QThread::msleep(20);  // each act's time apart from what was kept before it
     const OperatorEdits byTheOperator;
     store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
     test::processPending();
-    QThread::msleep(20);  // each place's time apart from the next
   };
   store.production = livelyProduction();
   rename("IN-FILE");
   presets.flushLast();
-  QThread::msleep(20);
   rename("OP-OLDER");
   virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
   rename("OP-NEWER");              // only the operator's latest state holds it
@@ -2500,10 +2499,10 @@ TEST_F(PresetsFixture, EachInstanceOnOneDataFolderReopensItsOwnShow) {
     useInstanceSlot(1);
   });
   const auto rename = [this](const std::string& title) {
+    QThread::msleep(20);  // each act's time apart from what was kept before it
     const OperatorEdits byTheOperator;
     store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
     test::processPending();
-    QThread::msleep(20);  // each state's time apart from the next
   };
   useInstanceSlot(1);
   store.production = livelyProduction();
