@@ -1,6 +1,7 @@
-// The room remote callers' converted decks take: their folders are marked
-// and held while shown, and past the bound the least recently used folders
-// no input holds go, never the operator's.
+// The room converted decks take: remote callers' folders are marked and
+// held while shown, and past the bound the least recently used folders no
+// input holds go, never the operator's; an operator's deck changed on disk
+// leaves no folder of its earlier version behind.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -56,7 +57,7 @@ TEST(RemoteDeckRoom, TheLeastRecentlyUsedUnheldRemoteFoldersGoPastTheBound) {
 }
 
 // A remote caller's converted deck comes back marked and held; the
-// operator's is neither.
+// operator's is held but not marked.
 TEST(RemoteDeckRoom, ARemoteCallersDeckIsMarkedAndHeld) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("deck.pptx");
@@ -73,11 +74,56 @@ TEST(RemoteDeckRoom, ARemoteCallersDeckIsMarkedAndHeld) {
     ASSERT_FALSE(job->result.slideDir.isEmpty());
     const QString folder = QFileInfo(job->result.slideDir).path();
     EXPECT_EQ(QFileInfo(folder + "/.remote-deck").isFile(), remote);
-    EXPECT_EQ(job->result.folderHold != nullptr, remote);
+    EXPECT_NE(job->result.folderHold, nullptr);
     // Held, it survives any bound.
     trimRemoteDeckFolders(root, 0);
     EXPECT_TRUE(QFileInfo(job->result.slideDir).isDir()) << remote;
   }
+}
+
+// A deck changed on disk is converted into a folder of its own; the folder
+// of the earlier version goes once no input shows it any more, and another
+// deck's folder stays.
+TEST(RemoteDeckRoom, TheFolderOfADecksEarlierVersionGoes) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath("cache");
+  const QString deck = dir.filePath("deck.pptx");
+  const QString other = dir.filePath("other.pptx");
+  const auto write = [](const QString& path, const char* colour, int ageSeconds) {
+    test::DeckRecipe recipe;
+    recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, colour))};
+    ASSERT_TRUE(test::writeDeck(path, recipe));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+  };
+  const auto load = [&](const QString& path) {
+    const auto job = std::make_shared<LoadJob>();
+    loadPresentation(job, path, root, ConvertOptions{}, std::nullopt);
+    EXPECT_TRUE(job->result.error.isEmpty()) << job->result.error.toStdString();
+    return std::move(job->result);
+  };
+  write(other, "0000FF", 300);
+  SlideSet otherSet = load(other);
+  write(deck, "FF0000", 200);
+  SlideSet first = load(deck);
+  const QString firstFolder = QFileInfo(first.slideDir).path();
+  write(deck, "00FF00", 100);
+  SlideSet second = load(deck);
+  const QString secondFolder = QFileInfo(second.slideDir).path();
+  ASSERT_NE(firstFolder, secondFolder);
+  EXPECT_TRUE(QFileInfo(first.slideDir).isDir()) << "still shown by an input";
+  first = SlideSet();
+  EXPECT_FALSE(QFileInfo(firstFolder).exists());
+  // Shown by none, the earlier version's folder goes at once.
+  second = SlideSet();
+  write(deck, "FFFF00", 50);
+  const SlideSet third = load(deck);
+  EXPECT_FALSE(QFileInfo(secondFolder).exists());
+  EXPECT_TRUE(QFileInfo(third.slideDir).isDir());
+  EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+  EXPECT_TRUE(QFileInfo(otherSet.slideDir).isDir());
 }
 
 }  // namespace

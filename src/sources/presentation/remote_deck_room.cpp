@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,15 @@ namespace brv::presentation {
 namespace {
 
 const char* kRemoteMark = ".remote-deck";
+// In an operator's deck folder: the deck's absolute path, UTF-8.
+const char* kDeckMark = ".deck";
 
 struct Holds {
   std::mutex mutex;
   std::map<QString, int> counts;
+  // Folders of an earlier version of a deck, removed when their last hold
+  // goes.
+  std::set<QString> superseded;
 };
 
 Holds& holds() {
@@ -45,9 +51,16 @@ struct FolderHold {
     ++holds().counts[name];
   }
   ~FolderHold() {
-    std::lock_guard lock(holds().mutex);
-    const auto it = holds().counts.find(name);
-    if (it != holds().counts.end() && --it->second <= 0) holds().counts.erase(it);
+    bool remove = false;
+    {
+      std::lock_guard lock(holds().mutex);
+      const auto it = holds().counts.find(name);
+      if (it != holds().counts.end() && --it->second <= 0) {
+        holds().counts.erase(it);
+        remove = holds().superseded.erase(name) > 0;
+      }
+    }
+    if (remove) QDir(name).removeRecursively();
   }
   FolderHold(const FolderHold&) = delete;
   FolderHold& operator=(const FolderHold&) = delete;
@@ -65,6 +78,34 @@ void markRemoteDeckFolder(const QString& folder) {
   QFile mark(folder + "/" + kRemoteMark);
   if (!mark.open(QIODevice::WriteOnly | QIODevice::Append)) return;
   mark.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+}
+
+void replaceEarlierDeckFolders(const QString& cacheRoot, const QString& folder,
+                               const QString& deck) {
+  if (!QFileInfo(folder).isDir()) return;
+  const QByteArray path = QFileInfo(deck).absoluteFilePath().toUtf8();
+  {
+    QFile mark(folder + "/" + kDeckMark);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(path);
+  }
+  const QString kept = QDir::cleanPath(folder);
+  std::vector<QString> gone;
+  {
+    std::lock_guard lock(holds().mutex);
+    const QFileInfoList entries =
+        QDir(cacheRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+      const QString other = QDir::cleanPath(entry.filePath());
+      if (other == kept || QFileInfo(other + "/" + kRemoteMark).exists()) continue;
+      QFile mark(other + "/" + kDeckMark);
+      if (!mark.open(QIODevice::ReadOnly) || mark.read(path.size() + 1) != path) continue;
+      if (holds().counts.count(other))
+        holds().superseded.insert(other);
+      else
+        gone.push_back(other);
+    }
+  }
+  for (const QString& other : gone) QDir(other).removeRecursively();
 }
 
 void trimRemoteDeckFolders(const QString& cacheRoot, qint64 boundBytes) {

@@ -1,9 +1,10 @@
-// The room a remote caller's converted decks take below the cache root.
-// Each remote caller's deck folder is marked, and touched whenever a deck is
-// loaded from it; past the bound the least recently used marked folders
-// that no input holds are removed, and a deck whose folder went is simply
-// converted again when next opened. The operator's folders are never
-// touched.
+// The room converted decks take below the cache root. Each remote caller's
+// deck folder is marked, and touched whenever a deck is loaded from it; past
+// the bound the least recently used marked folders that no input holds are
+// removed, and a deck whose folder went is simply converted again when next
+// opened. An operator's deck folder names its deck, and goes only once a
+// newer version of the same deck (changed on disk, so converted into a
+// folder of its own) has been loaded and no input holds the old one.
 #pragma once
 
 #include <QString>
@@ -21,6 +22,12 @@ inline constexpr qint64 kRemoteDeckBytes = 2LL * 1024 * 1024 * 1024;
 std::shared_ptr<void> holdDeckFolder(const QString& folder);
 // Marks `folder` as a remote caller's and notes it was used now.
 void markRemoteDeckFolder(const QString& folder);
+// Marks `folder` as the operator's deck `deck` and removes the other folders
+// below `cacheRoot` marked for the same deck: at once where no input holds
+// one, else when its last hold goes. A remote caller's folders are left to
+// the bound below. Any thread.
+void replaceEarlierDeckFolders(const QString& cacheRoot, const QString& folder,
+                               const QString& deck);
 // Removes least recently used marked folders below `cacheRoot` that are not
 // held until the marked ones take at most `boundBytes`.
 void trimRemoteDeckFolders(const QString& cacheRoot, qint64 boundBytes);

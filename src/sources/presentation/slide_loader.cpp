@@ -229,16 +229,19 @@ SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions
   } else {
     cacheFolder = cacheFolderFor(path, root);
   }
-  // A remote caller's folder is held while its slides are shown, and what
-  // remote callers' decks take is bounded once this one is made.
-  std::shared_ptr<void> hold = remoteFolders ? holdDeckFolder(cacheFolder) : nullptr;
+  // The folder is held while its slides are shown; what remote callers'
+  // decks take is bounded once this one is made, and the operator's
+  // folders of an earlier version of the deck go.
+  std::shared_ptr<void> hold = holdDeckFolder(cacheFolder);
   const std::shared_ptr<std::mutex> folderLock =
       cacheFolderLock(QFileInfo(cacheFolder).absoluteFilePath());
   std::lock_guard<std::mutex> owned(*folderLock);
   SlideSet result = convertPresentation(path, cacheFolder, options, readPath);
-  if (hold && QFileInfo(cacheFolder).isDir()) {
+  if (remoteFolders && QFileInfo(cacheFolder).isDir()) {
     markRemoteDeckFolder(cacheFolder);
     trimRemoteDeckFolders(root, kRemoteDeckBytes);
+  } else if (!remoteFolders && result.error.isEmpty()) {
+    replaceEarlierDeckFolders(root, cacheFolder, path);
   }
   result.folderHold = std::move(hold);
   if (result.error.isEmpty() && isPptxFamily(path)) {

@@ -29,7 +29,7 @@ struct SlideSet {
   QString origin;    // "pdf", "cache", "LibreOffice" or "built-in"
   PptxSlideInfo pptx;
   QList<QString> notes;  // from the cache's notes file
-  // A remote caller's cache folder, kept on disk while the set lives.
+  // The deck's cache folder, kept on disk while the set lives.
   std::shared_ptr<void> folderHold;
 };
 
