@@ -163,6 +163,8 @@ std::shared_ptr<WaybackStore> wayback() {
   OpenStore& open = openStore();
   if (!open.store || open.store->folder() != checkpointFolder()) {
     open.store = std::make_shared<WaybackStore>(checkpointFolder());
+    open.store->tidy();
+    open.store->checkInBackground();
     open.shows.forget();
     open.kept.forget();
   }

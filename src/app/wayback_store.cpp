@@ -46,6 +46,18 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
   s.parts = WaybackStore::partsOf(manifest);
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     s.inputs = it->size();
+  if (const auto it = manifest.find("settings"); it != manifest.end() && it->is_string())
+    s.settings = true;
+  if (const auto it = manifest.find("ext"); it != manifest.end() && it->is_object())
+    for (const auto& [name, blob] : it->items()) {
+      if (!blob.is_object()) continue;
+      WaybackStore::State::Blob b;
+      b.name = name;
+      if (const auto p = blob.find("part"); p != blob.end()) b.whole = p->is_string();
+      if (const auto c = blob.find("chunks"); c != blob.end() && c->is_array())
+        for (const json& h : *c) b.chunks += h.is_string() ? 1 : 0;
+      s.blobs.push_back(std::move(b));
+    }
   if (const auto it = manifest.find("secrets"); it != manifest.end() && it->is_array())
     for (const json& item : *it)
       if (item.is_string()) s.secrets.push_back(item.get<std::string>());
@@ -69,6 +81,28 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
     }
   }
   return s;
+}
+
+// What the part at `index` of a state's parts holds, as partsOf lists
+// them: the rest, the settings, the inputs, then each blob's own part and
+// its chunks.
+std::string partRole(const WaybackStore::State& s, std::size_t index) {
+  std::size_t named = (s.settings ? 1 : 0) + s.inputs;
+  for (const WaybackStore::State::Blob& b : s.blobs) named += (b.whole ? 1 : 0) + b.chunks;
+  if (s.parts.size() != named + 1) return "the part " + s.parts[index].substr(0, 12);
+  if (index == 0) return "the show's record";
+  std::size_t i = index - 1;
+  if (s.settings && i-- == 0) return "the settings";
+  if (i < s.inputs) return "input " + std::to_string(i + 1);
+  i -= s.inputs;
+  for (const WaybackStore::State::Blob& b : s.blobs) {
+    if (b.whole && i-- == 0) return "the \"" + b.name + "\" data";
+    if (i < b.chunks)
+      return "rows " + std::to_string(i + 1) + " of " + std::to_string(b.chunks) + " of the \"" +
+             b.name + "\" data";
+    i -= b.chunks;
+  }
+  return "the part " + s.parts[index].substr(0, 12);
 }
 
 std::pair<QString, int> nameKey(const QString& name) {
@@ -109,7 +143,8 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
   return parts;
 }
 
-WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
+WaybackStore::WaybackStore(QString folder)
+    : folder_(std::move(folder)), index_(folder_ + "/index") {
   QDir().mkpath(statesFolder());
   QDir().mkpath(folder_ + "/parts");
   for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"})
@@ -117,10 +152,15 @@ WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QFileInfoList manifests = QDir(statesFolder()).entryInfoList({"*.json"}, QDir::Files);
   for (const QFileInfo& f : manifests) {
-    if (f.size() == 0) continue;  // a name taken for a state still being written
+    // A name taken for a state still being written, or one whose write a
+    // stop cut short.
+    if (f.size() == 0) {
+      emptyManifests_ << f.fileName();
+      continue;
+    }
     const std::optional<json> manifest = readManifest(f.absoluteFilePath());
     if (!manifest) {
-      qWarning("Way back: %s cannot be read and is left as it is", qPrintable(f.fileName()));
+      unreadableManifests_ << f.fileName();
       continue;
     }
     states_.push_back(stateOf(f.completeBaseName(), *manifest, f.size()));
@@ -133,16 +173,78 @@ WaybackStore::WaybackStore(QString folder) : folder_(std::move(folder)) {
     for (const std::string& p : s.parts) ++partRefs_[p];
     for (const std::string& item : s.secrets) ++secretRefs_[item];
   }
+  checkAtOpen();
+}
+
+void WaybackStore::stopChecking() {
+  {
+    std::lock_guard lock(checkLock_);
+    stopping_ = true;
+  }
+  checkWake_.notify_all();
+  if (checker_.joinable()) checker_.join();
+}
+
+void WaybackStore::checkAtOpen() {
+  const std::map<std::string, DiskStamp> written = index_.read();
   QDir parts(folder_ + "/parts");
   for (const QString& sub : parts.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QDir dir(parts.filePath(sub));
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
       const std::string hash = f.fileName().toStdString();
-      // Parts no manifest names (left by a write that ended before its
-      // manifest) are counted and go once the next writer is done.
-      if (isHash(hash)) partBytes_[hash] = f.size();
+      if (!isHash(hash)) continue;
+      const std::optional<DiskStamp> stamp = diskStampOf(f.absoluteFilePath());
+      if (!stamp) continue;
+      partBytes_[hash] = stamp->bytes;
+      stamps_[hash] = {*stamp};
+      const auto known = written.find(hash);
+      if (known != written.end() && known->second == *stamp) continue;
+      // Not of the size written: hashed now, where a state names it (the
+      // others go below).
+      if ((known != written.end() && known->second.bytes != stamp->bytes) || stamp->bytes == 0) {
+        if (partRefs_.contains(hash) && !fileHashIs(f.absoluteFilePath(), hash))
+          harmed_[hash] = Harm::Changed;
+        continue;
+      }
+      // Another time or inode, or written before the index was kept:
+      // hashed in the background first.
+      unvouched_.push_back(hash);
     }
   }
+  for (const auto& [hash, refs] : partRefs_)
+    if (!partBytes_.contains(hash)) harmed_[hash] = Harm::Missing;
+}
+
+void WaybackStore::tidy() {
+  std::lock_guard lock(lock_);
+  int emptied = 0;
+  for (const QString& name : std::exchange(emptyManifests_, {})) {
+    const QString path = statesFolder() + "/" + name;
+    // One a writer of this store's filled since it was read stays.
+    if (QFileInfo(path).size() == 0) emptied += QFile::remove(path) ? 1 : 0;
+  }
+  if (emptied > 0) qInfo("Way back: %d empty manifests a stop left were removed", emptied);
+  for (const QString& name : std::exchange(unreadableManifests_, {})) {
+    // It names no part that could be found again.
+    qWarning("Way back: %s cannot be read and is removed", qPrintable(name));
+    QFile::remove(statesFolder() + "/" + name);
+  }
+  // The parts of a write a stop cut short go.
+  if (writing_ == 0) removeUnnamed();
+  rewriteIndex();
+  std::size_t listed = 0, damaged = 0;
+  for (const State& kept : states_) {
+    State s = kept;
+    fillDamaged(s);
+    if (s.damaged.empty()) continue;
+    if (++damaged > 20) continue;
+    ++listed;
+    std::string what;
+    for (const std::string& d : s.damaged) what += (what.empty() ? "" : "; ") + d;
+    qWarning("Way back: the state %s (%s, %s) is damaged: %s", qPrintable(s.name), s.time.c_str(),
+             s.presetName.c_str(), what.c_str());
+  }
+  if (damaged > listed) qWarning("Way back: %zu more states are damaged", damaged - listed);
 }
 
 QString WaybackStore::partPath(const std::string& hash) const {
@@ -150,23 +252,112 @@ QString WaybackStore::partPath(const std::string& hash) const {
   return folder_ + "/parts/" + h.left(2) + "/" + h;
 }
 
+bool WaybackStore::stampHolds(const std::string& hash) const {
+  const auto it = stamps_.find(hash);
+  if (it == stamps_.end()) return false;
+  const std::optional<DiskStamp> now = diskStampOf(partPath(hash));
+  if (!now || *now != it->second.stamp) return false;
+  it->second.looked = writings_;
+  return true;
+}
+
+void WaybackStore::rewriteIndex() {
+  std::map<std::string, DiskStamp> all;
+  for (const auto& [hash, written] : stamps_) all.emplace(hash, written.stamp);
+  index_.rewrite(all);
+}
+
 bool WaybackStore::holds(const std::string& hash) const {
   std::lock_guard lock(lock_);
-  return partBytes_.contains(hash);
+  return partBytes_.contains(hash) && !harmed_.contains(hash) && stampHolds(hash);
+}
+
+void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
+  partBytes_[hash] = bytes;
+  harmed_.erase(hash);
+  const std::optional<DiskStamp> stamp = diskStampOf(partPath(hash));
+  if (!stamp) {
+    stamps_.erase(hash);
+    return;
+  }
+  stamps_[hash] = {*stamp, writings_};
+  // The index is written whole again once it holds many lines of parts
+  // gone since: its cost follows the parts written.
+  if (index_.appended() > stamps_.size() + 4096)
+    rewriteIndex();
+  else
+    index_.append(hash, *stamp);
+}
+
+void WaybackStore::noteHarm(const std::string& hash, Harm harm) const {
+  const auto [it, added] = harmed_.emplace(hash, harm);
+  if (!added) {
+    it->second = harm;
+    return;
+  }
+  const auto refs = partRefs_.find(hash);
+  qWarning(
+      "Way back: the part %s %s: the %d kept states that name it are damaged until it is "
+      "written again",
+      hash.substr(0, 12).c_str(), harm == Harm::Missing ? "is missing" : "changed on disk",
+      refs == partRefs_.end() ? 0 : refs->second);
 }
 
 std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
   const std::string hash = hashOf(bytes);
   std::lock_guard lock(lock_);
-  if (partBytes_.contains(hash)) return hash;
   const QString path = partPath(hash);
+  if (partBytes_.contains(hash) && !harmed_.contains(hash)) {
+    if (stampHolds(hash)) return hash;
+    // The file is not as it was written: kept when it still holds these
+    // bytes (touched, or copied with the folder), else written again.
+    const std::optional<DiskStamp> now = diskStampOf(path);
+    if (now && now->bytes == bytes.size()) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) {
+        stamps_[hash] = {*now, writings_};
+        index_.append(hash, *now);
+        return hash;
+      }
+    }
+    noteHarm(hash, now ? Harm::Changed : Harm::Missing);
+  }
   QDir().mkpath(QFileInfo(path).absolutePath());
   AtomicWriteOptions options;
   options.ownerOnly = true;
   if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return {};
-  partBytes_[hash] = bytes.size();
+  if (harmed_.contains(hash))
+    qInfo("Way back: the part %s is written again", hash.substr(0, 12).c_str());
+  noteWritten(hash, bytes.size());
   written_ += bytes.size();
   return hash;
+}
+
+bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
+  const auto fail = [why](const char* text) {
+    if (why) *why = QString::fromUtf8(text);
+    return false;
+  };
+  if (!partBytes_.contains(hash)) return fail("a part of the state is not in the store");
+  if (harmed_.contains(hash)) return fail("a part of the state is damaged on disk");
+  // Looked at by this writer, since it began: as good as a look now.
+  if (const auto it = stamps_.find(hash);
+      writing_ > 0 && it != stamps_.end() && it->second.looked == writings_)
+    return true;
+  if (stampHolds(hash)) return true;
+  const QString path = partPath(hash);
+  const std::optional<DiskStamp> now = diskStampOf(path);
+  if (!now) {
+    noteHarm(hash, Harm::Missing);
+    return fail("a part of the state is missing from the store");
+  }
+  if (!fileHashIs(path, hash)) {
+    noteHarm(hash, Harm::Changed);
+    return fail("a part of the state changed on disk");
+  }
+  stamps_[hash] = {*now, writings_};
+  index_.append(hash, *now);
+  return true;
 }
 
 bool WaybackStore::commit(const QString& name, const json& manifest, QString* why,
@@ -178,22 +369,30 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   std::lock_guard lock(lock_);
   State state = stateOf(name, doc, bytes.size());
   for (const std::string& p : state.parts)
-    if (!partBytes_.contains(p)) {
-      if (why) *why = QStringLiteral("a part of the state is not in the store");
-      return false;
-    }
+    if (!checkNamed(p, why)) return false;
   AtomicWriteOptions options;
   options.ownerOnly = true;
-  if (writeFileAtomically(statesFolder() + "/" + name + ".json", bytes, options, why) !=
-      AtomicWriteResult::Written)
-    return false;
+  const QString path = statesFolder() + "/" + name + ".json";
+  if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return false;
   written_ += bytes.size();
-  if (const std::optional<ManifestSeen> seen = manifestSeen(name)) seen_[name] = *seen;
-  for (const std::string& p : state.parts) ++partRefs_[p];
-  for (const std::string& item : state.secrets) ++secretRefs_[item];
   // The state it replaces, its manifest overwritten already.
   const auto same = std::find_if(states_.begin(), states_.end(),
                                  [&name](const State& s) { return s.name == name; });
+  QFile back(path);
+  if (!back.open(QIODevice::ReadOnly) || back.readAll() != bytes) {
+    if (why) *why = QStringLiteral("the state's manifest does not read back as it was written");
+    QFile::remove(path);
+    seen_.erase(name);
+    if (same != states_.end()) {
+      std::vector<std::string> freed;
+      drop(static_cast<std::size_t>(same - states_.begin()), freed, false);
+      if (freedSecrets) freedSecrets->insert(freedSecrets->end(), freed.begin(), freed.end());
+    }
+    return false;
+  }
+  if (const std::optional<ManifestSeen> seen = manifestSeen(name)) seen_[name] = *seen;
+  for (const std::string& p : state.parts) ++partRefs_[p];
+  for (const std::string& item : state.secrets) ++secretRefs_[item];
   if (same != states_.end()) {
     std::vector<std::string> freed;
     drop(static_cast<std::size_t>(same - states_.begin()), freed, false);
@@ -209,9 +408,15 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
 std::optional<QByteArray> WaybackStore::readPart(const std::string& hash) const {
   if (!isHash(hash)) return std::nullopt;
   QFile file(partPath(hash));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (partRefs_.contains(hash)) noteHarm(hash, Harm::Missing);
+    return std::nullopt;
+  }
   QByteArray bytes = file.readAll();
-  if (hashOf(bytes) != hash) return std::nullopt;
+  if (hashOf(bytes) != hash) {
+    if (partRefs_.contains(hash)) noteHarm(hash, Harm::Changed);
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -294,15 +499,33 @@ std::optional<json> WaybackStore::read(const QString& name) const {
   return doc;
 }
 
+void WaybackStore::fillDamaged(State& state) const {
+  state.damaged.clear();
+  if (harmed_.empty()) return;
+  for (std::size_t i = 0; i < state.parts.size(); ++i) {
+    const auto it = harmed_.find(state.parts[i]);
+    if (it == harmed_.end()) continue;
+    state.damaged.push_back(partRole(state, i) +
+                            (it->second == Harm::Missing ? " is missing" : " changed on disk"));
+  }
+}
+
 std::vector<WaybackStore::State> WaybackStore::states() const {
   std::lock_guard lock(lock_);
-  return states_;
+  std::vector<State> all = states_;
+  if (!harmed_.empty())
+    for (State& s : all) fillDamaged(s);
+  return all;
 }
 
 std::optional<WaybackStore::State> WaybackStore::state(const QString& name) const {
   std::lock_guard lock(lock_);
   for (const State& s : states_)
-    if (s.name == name) return s;
+    if (s.name == name) {
+      State copy = s;
+      fillDamaged(copy);
+      return copy;
+    }
   return std::nullopt;
 }
 
@@ -364,6 +587,7 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
 WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
   std::lock_guard lock(store_.lock_);
   if (store_.writing_++ == 0) store_.holdWriters(true);
+  ++store_.writings_;
 }
 
 WaybackStore::Writing::~Writing() {
@@ -374,11 +598,20 @@ WaybackStore::Writing::~Writing() {
   }
 }
 
+void WaybackStore::forgetPart(const std::string& hash) {
+  stamps_.erase(hash);
+  harmed_.erase(hash);
+}
+
 void WaybackStore::removeUnnamed() {
   std::vector<std::string> unnamed;
   for (const auto& [hash, size] : partBytes_)
     if (!partRefs_.contains(hash)) unnamed.push_back(hash);
   removeParts(unnamed);
+  // Parts found missing that no state names any more.
+  std::erase_if(harmed_, [this](const auto& h) {
+    return !partRefs_.contains(h.first) && !partBytes_.contains(h.first);
+  });
 }
 
 std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& which) const {

@@ -11,6 +11,25 @@
 // checks every part against its name: a part missing or changed on disk
 // makes the state unreadable, never a different show.
 //
+// What the store trusts it checks. It keeps, per part, the size,
+// modification time and inode the file had once written (app/
+// wayback_part_index.h). A part is taken as held only while its file
+// still shows them; a writer putting a part whose file is missing, or
+// whose file differs and does not hash to its name, writes it again, so
+// the next state that names it heals every older one that does. A commit
+// checks each part its state names the same way (a stat each, no read)
+// and writes the manifest only when all check out, then reads the
+// manifest back: a state is reported kept only once it would read whole.
+// At open every part a state names is looked at (present, and the size
+// the index gives), the parts that differ in time or that the index
+// lacks are hashed in the background first, and a pass in the background
+// hashes every part within a bound of time per minute, catching a change
+// that kept the size and time. States naming a part found missing or
+// changed are listed in the log and say what of them cannot be read
+// (State::damaged). A kill can leave a manifest of zero bytes (a name
+// reserved for a checkpoint still being written) and parts no manifest
+// names yet: the program's open of its store removes both (tidy).
+//
 // The bytes counted are those on disk: each part once, however many states
 // name it, and the manifests. A part no state names any more is removed
 // with the state that named it last, or once the writers at work when that
@@ -35,6 +54,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +66,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/wayback_part_index.h"
 
 namespace brv {
 
@@ -57,6 +83,11 @@ namespace brv {
 inline constexpr std::size_t kWaybackChunkRows = 128;
 inline constexpr std::size_t kWaybackChunkMinRows = 32;
 inline constexpr std::size_t kWaybackChunkMaxRows = 512;
+
+// The background check of the parts hashes at most about this long in
+// each minute (a part begun is hashed whole; the next minute's share is
+// shorter by what it ran over).
+inline constexpr std::chrono::milliseconds kWaybackCheckPerMinute{1000};
 
 class WaybackStore {
  public:
@@ -77,6 +108,21 @@ class WaybackStore {
     std::string note;
     std::string presetPath;
     std::size_t inputs = 0;  // the inputs it names
+    // What of it cannot be read back, one entry per part that is missing
+    // or changed on disk ("input 3 is missing", "the settings changed on
+    // disk"): empty while it reads whole. A part written again makes it
+    // whole again.
+    std::vector<std::string> damaged;
+    // Where each part sits in the manifest, to say which is damaged: a
+    // part for the settings, and each module blob's name, whether it has
+    // a part of its own and its chunks of rows.
+    struct Blob {
+      std::string name;
+      bool whole = false;
+      std::size_t chunks = 0;
+    };
+    bool settings = false;
+    std::vector<Blob> blobs;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one
@@ -96,38 +142,65 @@ class WaybackStore {
     WaybackStore& store_;
   };
 
-  // The store in `folder`, read from what is on disk.
+  // The store in `folder`, read from what is on disk and checked: every
+  // part a state names present and of the size written. It changes
+  // nothing on disk: another handle on the folder may be at work.
   explicit WaybackStore(QString folder);
   ~WaybackStore();
+  // For the program's own store, once opened: removes what a stop left
+  // (manifests of zero bytes or that do not read, parts no state names),
+  // writes the index whole again and lists in the log the states that
+  // cannot be read whole.
+  void tidy();
   WaybackStore(const WaybackStore&) = delete;
   WaybackStore& operator=(const WaybackStore&) = delete;
 
   const QString& folder() const { return folder_; }
   QString statesFolder() const { return folder_ + "/states"; }
 
-  // Whether the part `hash` is on disk.
+  // Whether the part `hash` is on disk as it was written: known, not found
+  // damaged, and its file of the size, time and inode written (a stat).
   bool holds(const std::string& hash) const;
-  // Writes `bytes` as a part unless it is there already; returns its name,
-  // empty when it could not be written (`why` says why). A writer puts and
-  // commits inside a Writing scope.
+  // Writes `bytes` as a part unless the store holds it; returns its name,
+  // empty when it could not be written (`why` says why). A part whose file
+  // is missing, or differs from what was written and does not hold these
+  // bytes, is written again. A writer puts and commits inside a Writing
+  // scope.
   std::string put(const QByteArray& bytes, QString* why = nullptr);
   // Writes the manifest of the state `name`: "record", "rest", "saved", "inputs",
   // "ext" and "secrets" as the checkpoints give them, and "settings" where
   // the settings' record is a part of its own (read back into the
-  // record). Every part it names must have been put. A state of that name
-  // already kept is replaced: the credential store items it alone named
-  // are added to `freedSecrets`.
+  // record). Every part it names must have been put, and is checked as
+  // holds() checks it (one whose file differs is hashed); the manifest is
+  // read back once written. False, with `why`, when a part is not held or
+  // the manifest does not read back: the state is not kept. A state of
+  // that name already kept is replaced: the credential store items it
+  // alone named are added to `freedSecrets`.
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
+
+  // Hashes parts for about `budget`, going on where the last call ended
+  // (the parts an open could not vouch for first); a part that does not
+  // hash to its name is taken as damaged until a writer puts it again.
+  // Returns the parts found damaged. Any thread; the store's lock is not
+  // held while a part is read.
+  std::size_t checkParts(std::chrono::milliseconds budget);
+  // Starts a thread that calls checkParts every `every` with `budget`,
+  // the first at once when the open found parts it could not vouch for;
+  // it ends with the store.
+  void checkInBackground(std::chrono::milliseconds every = std::chrono::minutes(1),
+                         std::chrono::milliseconds budget = kWaybackCheckPerMinute);
   // The document of a kept state, nullopt when its manifest or any of its
   // parts is missing, damaged or not what its name says.
   std::optional<nlohmann::json> read(const QString& name) const;
 
-  // The kept states, oldest first.
+  // The kept states, oldest first, each saying what of it is damaged.
   std::vector<State> states() const;
-  // The kept state `name`, from its manifest alone (its parts unread).
+  // The kept state `name`, from its manifest alone (its parts unread; what
+  // is damaged as far as the store knows).
   std::optional<State> state(const QString& name) const;
-  // The bytes on disk: every part once, and the manifests.
+  // The bytes on disk: every part once, and the manifests (the index of
+  // what was written, a line per part, is not counted).
   std::int64_t bytes() const;
   // The bytes on disk of the parts no state names: those a writer at work
   // put and has not committed yet, and those that go once it is done.
@@ -193,10 +266,52 @@ class WaybackStore {
   // Holds or lets go the folder's writers' lock, shared.
   void holdWriters(bool hold);
 
+  // Why a part cannot be read: its file is gone, or holds other bytes.
+  enum class Harm { Missing, Changed };
+  // Under the lock: the file of `hash` checked as holds() checks it.
+  bool stampHolds(const std::string& hash) const;
+  // Under the lock: whether the part `hash` of the state about to be
+  // committed is on disk as written; a file that differs is hashed.
+  bool checkNamed(const std::string& hash, QString* why);
+  // Under the lock: the part `hash` was written as `bytes` now.
+  void noteWritten(const std::string& hash, std::int64_t bytes);
+  // Under the lock: the part `hash` was found missing or changed.
+  void noteHarm(const std::string& hash, Harm harm) const;
+  // Under the lock: `state`'s damaged list as the harmed parts give it.
+  void fillDamaged(State& state) const;
+  // At open: the parts on disk against the index.
+  void checkAtOpen();
+  void forgetPart(const std::string& hash);
+  // Ends the background check (the store is going).
+  void stopChecking();
+  void rewriteIndex();
+
   QString folder_;
   mutable std::mutex lock_;
   std::vector<State> states_;  // oldest first
   std::map<std::string, std::int64_t> partBytes_;
+  // What was written of each part on disk, and when the store last found
+  // its file so (the Writing scope opened last, by its count: a commit
+  // trusts a look its writer took, and looks again at the others); the
+  // parts found missing or changed (those a state names, or whose file is
+  // still there).
+  struct Written {
+    DiskStamp stamp;
+    std::uint64_t looked = 0;
+  };
+  mutable std::map<std::string, Written> stamps_;
+  std::uint64_t writings_ = 0;  // Writing scopes opened
+  mutable std::map<std::string, Harm> harmed_;
+  WaybackPartIndex index_;
+  // Manifests found empty or unreadable at open (tidy removes them).
+  QStringList emptyManifests_, unreadableManifests_;
+  // The background check: where it goes on, the parts to hash first.
+  std::string checkedUpTo_;
+  std::vector<std::string> unvouched_;
+  std::atomic<bool> stopping_{false};
+  std::mutex checkLock_;
+  std::condition_variable checkWake_;
+  std::thread checker_;
   std::map<std::string, int> partRefs_;
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;

@@ -31,6 +31,7 @@ std::optional<std::int64_t> fileSize(const QString& path) {
 }  // namespace
 
 WaybackStore::~WaybackStore() {
+  stopChecking();
   if (writersLock_ >= 0) ::close(writersLock_);
 }
 
@@ -116,6 +117,7 @@ void WaybackStore::removeParts(const std::vector<std::string>& hashes) {
     if (partRefs_.contains(hash)) continue;
     QFile::remove(partPath(hash));
     partBytes_.erase(hash);
+    forgetPart(hash);
   }
   ::close(lock);  // lets the lock go
 }

@@ -626,6 +626,7 @@ TEST_F(WaybackStoreTest, AStateGivenUpWhileAWriterIsAtWorkLeavesNoPartNoStateNam
     std::int64_t bytes = 0;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
       const QFileInfo f(it.next());
+      if (f.fileName() == "index") continue;  // what was written, a line per part
       bytes += f.size();
       if (f.absolutePath().contains("/parts/")) parts.insert(f.fileName().toStdString());
     }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
@@ -17,7 +18,9 @@
 #include <QTableWidget>
 
 #include "app/module_ext.h"
+#include "app/operator_checkpoint.h"
 #include "app/presets.h"
+#include "app/wayback_store.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
 #include "workspace/history/history_module.h"
@@ -169,6 +172,42 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
     named = named || table->item(row, 3)->text() ==
                          QString::fromUtf8("\u26A0 Remote caller: PresetSnapshot");
   EXPECT_TRUE(named);
+  closePresetHistory();
+}
+
+// A version whose part went missing from the way back between runs is
+// listed as damaged, with what of it is missing, in its row and whole in
+// the pane beside the list.
+TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::wsInput("a", "Camera");
+  test::wsInput("b", "Graphics");
+  f.run("PresetSnapshot", {{"Value", "first"}});
+  std::string part;
+  for (const WaybackStore::State& s : waybackStore()->states())
+    if (s.history) part = s.parts.at(2);  // the second input's
+  ASSERT_FALSE(part.empty());
+  const QString h = QString::fromStdString(part);
+  ASSERT_TRUE(QFile::remove(checkpointFolder() + "/parts/" + h.left(2) + "/" + h));
+  resetCheckpoints();  // the store read from disk again, as at the next start
+
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  auto* table = w->findChild<QTableWidget*>();
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 3)->text(), QString::fromUtf8("\u26A0 Damaged: input 2 is missing"));
+  EXPECT_TRUE(table->item(0, 3)->toolTip().contains("input 2 is missing"));
+  table->selectRow(0);
+  const QString pane = w->findChild<QPlainTextEdit*>()->toPlainText();
+  EXPECT_TRUE(pane.startsWith("This version cannot be read whole")) << pane.toStdString();
+  EXPECT_TRUE(pane.contains("  input 2 is missing"));
   closePresetHistory();
 }
 

@@ -435,9 +435,10 @@ QString versionPresetFile(const Version& version, QString* why) {
 std::vector<Version> listVersions() {
   std::vector<Version> list;
   const std::shared_ptr<WaybackStore> store = waybackStore();
+  const std::vector<WaybackStore::State> states = store->states();
   // The files written for the operator from a state are listed as the state.
   std::set<QString> written;
-  for (const WaybackStore::State& s : store->states())
+  for (const WaybackStore::State& s : states)
     if (s.history)
       written.insert(safeFolderName(QString::fromStdString(s.presetName)) + "/" +
                      fileNameOf(s.name));
@@ -456,7 +457,7 @@ std::vector<Version> listVersions() {
       list.push_back(v);
     }
   }
-  for (const WaybackStore::State& s : store->states()) {
+  for (const WaybackStore::State& s : states) {
     if (!s.history) continue;
     Version v;
     v.path = store->statesFolder() + "/" + s.name + ".json";
@@ -467,14 +468,22 @@ std::vector<Version> listVersions() {
           QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime();
     v.remote = s.remote;
     v.stored = true;
+    v.damaged = s.damaged;
     list.push_back(v);
   }
+  std::map<QString, std::vector<std::string>> damaged;  // a checkpoint's path, what is damaged
+  for (const WaybackStore::State& s : states)
+    if (!s.history && !s.damaged.empty())
+      damaged[QFileInfo(store->statesFolder() + "/" + s.name + ".json").absoluteFilePath()] =
+          s.damaged;
   for (const Checkpoint& kept : listCheckpoints()) {
     Version v;
     v.path = kept.path;
     v.preset = "Checkpoint";
     v.time = kept.time;
     v.checkpoint = true;
+    if (const auto it = damaged.find(QFileInfo(kept.path).absoluteFilePath()); it != damaged.end())
+      v.damaged = it->second;
     list.push_back(v);
   }
   const auto key = [](const Version& v) {

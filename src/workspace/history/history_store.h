@@ -75,6 +75,10 @@ struct Version {
   std::string caller;
   // A state of the way back's store rather than a file of its own.
   bool stored = false;
+  // For a state of the store: what of it cannot be read back, as the
+  // store found it (WaybackStore::State::damaged); empty while it reads
+  // whole.
+  std::vector<std::string> damaged;
 };
 
 // Whose a version is asked to be: the operator's, a remote caller's, or

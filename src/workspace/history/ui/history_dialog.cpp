@@ -1,6 +1,7 @@
 #include "workspace/history/ui/history_dialog.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -46,6 +48,27 @@ long long number(const json& entry, const char* key) {
 }
 
 }  // namespace
+
+QString damagedNote(const Version& version) {
+  QStringList what;
+  for (const std::string& d : version.damaged) what << QString::fromStdString(d);
+  // The first few; the tooltip and the pane beside the list say all.
+  const qsizetype shown = std::min<qsizetype>(what.size(), 3);
+  QString note = QString::fromUtf8("\u26A0 Damaged: ") + what.mid(0, shown).join("; ");
+  if (what.size() > shown) note += QString(" and %1 more").arg(what.size() - shown);
+  return note;
+}
+
+QString damagedText(const Version& version) {
+  QStringList lines;
+  lines << "This version cannot be read whole: a part of it is missing from the way back or "
+           "changed on disk."
+        << QString();
+  for (const std::string& d : version.damaged) lines << "  " + QString::fromStdString(d);
+  lines << QString()
+        << "It reads whole again once a later state of the show writes that part again.";
+  return lines.join('\n');
+}
 
 std::function<void(const QString&)>& folderOpener() {
   static std::function<void(const QString&)> open = [](const QString& folder) {
@@ -165,7 +188,9 @@ void openPresetHistory() {
     for (int row = 0; row < static_cast<int>(versions->size()); ++row) {
       Version& v = (*versions)[row];
       QString note;
-      if (row < 300) {
+      if (!v.damaged.empty())
+        note = damagedNote(v);
+      else if (row < 300) {
         if (readVersion(v))
           note = v.note;
         else
@@ -189,6 +214,10 @@ void openPresetHistory() {
         noteItem->setToolTip(
             note + QString::fromUtf8(": the operator's show and settings as they were before "
                                      "a remote caller changed them; Restore brings both back"));
+      if (!v.damaged.empty()) {
+        noteItem->setToolTip(damagedText(v));
+        noteItem->setForeground(QColor(0xe0, 0x60, 0x50));
+      }
       table->setItem(row, 3, noteItem);
     }
     restore->setEnabled(table->currentRow() >= 0);
@@ -204,6 +233,10 @@ void openPresetHistory() {
       return;
     }
     Version copy = (*versions)[row];
+    if (!copy.damaged.empty()) {
+      view->setPlainText(damagedText(copy));
+      return;
+    }
     json document;
     if (!readVersion(copy, &document) || !isPresetDocument(document)) {
       view->setPlainText("Unable to read this version.");

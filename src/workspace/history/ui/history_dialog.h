@@ -15,6 +15,8 @@ struct ProductionState;
 
 namespace brv::workspace {
 
+struct Version;
+
 void openPresetHistory();
 void closePresetHistory();
 QWidget* presetHistoryWindow();
@@ -22,6 +24,11 @@ QWidget* presetHistoryWindow();
 // How a version's document differs from the production, as the window
 // shows it.
 QString versionDifferences(const nlohmann::json& document, const ProductionState& current);
+
+// A damaged version as its row's note says it (the first few things of
+// it that cannot be read) and as the pane beside the list says it (all).
+QString damagedNote(const Version& version);
+QString damagedText(const Version& version);
 
 // Opens a folder on the desktop; tests put their own in place.
 std::function<void(const QString& folder)>& folderOpener();

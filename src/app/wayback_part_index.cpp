@@ -1,0 +1,83 @@
+#include "app/wayback_part_index.h"
+
+#include <sys/stat.h>
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "app/atomic_file.h"
+
+namespace brv {
+
+std::optional<DiskStamp> diskStampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  DiskStamp stamp;
+  stamp.bytes = static_cast<std::int64_t>(st.st_size);
+  stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  return stamp;
+}
+
+bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<bool>* stop) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  while (!file.atEnd()) {
+    if (stop && stop->load()) return false;
+    const QByteArray block = file.read(1 << 20);
+    if (block.isEmpty()) return false;
+    digest.addData(block);
+  }
+  return digest.result().toHex().toStdString() == hash;
+}
+
+namespace {
+
+QByteArray lineOf(const std::string& hash, const DiskStamp& stamp) {
+  return QByteArray::fromStdString(hash) + ' ' + QByteArray::number(stamp.bytes) + ' ' +
+         QByteArray::number(stamp.mtimeNs) + ' ' + QByteArray::number(stamp.inode) + '\n';
+}
+
+}  // namespace
+
+std::map<std::string, DiskStamp> WaybackPartIndex::read() const {
+  std::map<std::string, DiskStamp> stamps;
+  QFile file(path_);
+  if (!file.open(QIODevice::ReadOnly)) return stamps;
+  const QByteArray all = file.readAll();
+  // Only lines that end: a kill during an append leaves a torn last line.
+  qsizetype at = 0;
+  for (qsizetype end = all.indexOf('\n'); end >= 0; at = end + 1, end = all.indexOf('\n', at)) {
+    const QList<QByteArray> fields = all.mid(at, end - at).split(' ');
+    if (fields.size() != 4 || fields[0].size() != 64) continue;
+    bool ok[3] = {false, false, false};
+    DiskStamp stamp;
+    stamp.bytes = fields[1].toLongLong(&ok[0]);
+    stamp.mtimeNs = fields[2].toLongLong(&ok[1]);
+    stamp.inode = fields[3].toULongLong(&ok[2]);
+    if (ok[0] && ok[1] && ok[2] && stamp.bytes > 0) stamps[fields[0].toStdString()] = stamp;
+  }
+  return stamps;
+}
+
+void WaybackPartIndex::append(const std::string& hash, const DiskStamp& stamp) {
+  QFile file(path_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // One write of one line: appends of several writers do not interleave.
+  file.write(lineOf(hash, stamp));
+  ++appended_;
+}
+
+void WaybackPartIndex::rewrite(const std::map<std::string, DiskStamp>& stamps) {
+  QByteArray all;
+  all.reserve(static_cast<qsizetype>(stamps.size()) * 100);
+  for (const auto& [hash, stamp] : stamps) all += lineOf(hash, stamp);
+  AtomicWriteOptions options;
+  options.ownerOnly = true;
+  writeFileAtomically(path_, all, options);
+  appended_ = 0;
+}
+
+}  // namespace brv

@@ -1,0 +1,56 @@
+// What the way back's store knows it wrote of each part: the file's size,
+// modification time and inode as they were right after the write, as git's
+// index keeps them. A part whose file still shows the same three is taken
+// for the bytes written (a stat, no read); any other is read and hashed
+// before it is trusted. The index lives beside the parts ("index" in the
+// store's folder), one line per part written, appended as parts are
+// written and written whole again when the store opens: it only tells the
+// store what to read first, so a line lost or torn by a kill costs a hash,
+// never a wrong answer.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace brv {
+
+struct DiskStamp {
+  std::int64_t bytes = 0;
+  std::int64_t mtimeNs = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DiskStamp&) const = default;
+};
+
+// The stamp of the file `path` now; nullopt when it is not a regular file.
+std::optional<DiskStamp> diskStampOf(const QString& path);
+
+// Whether the file `path` holds bytes whose SHA-256 is `hash` (lower-case
+// hex). Gives up (false) once `stop` is set, between blocks of a megabyte.
+bool fileHashIs(const QString& path, const std::string& hash,
+                const std::atomic<bool>* stop = nullptr);
+
+class WaybackPartIndex {
+ public:
+  explicit WaybackPartIndex(QString path) : path_(std::move(path)) {}
+
+  // The stamps the file holds, the last line of each part winning; lines
+  // that do not read whole are passed over.
+  std::map<std::string, DiskStamp> read() const;
+  // Adds the stamp of one part written.
+  void append(const std::string& hash, const DiskStamp& stamp);
+  // Writes `stamps` as the whole index.
+  void rewrite(const std::map<std::string, DiskStamp>& stamps);
+  // Lines appended since the last rewrite.
+  std::size_t appended() const { return appended_; }
+
+ private:
+  QString path_;
+  std::size_t appended_ = 0;
+};
+
+}  // namespace brv

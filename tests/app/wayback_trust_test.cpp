@@ -1,0 +1,353 @@
+// The way back's store checks what it trusts: a part that every state
+// names, damaged, cut short or deleted on disk, is written again by the
+// next state that names it, so every new state reads whole (and the old
+// ones with it); a state naming a part the store cannot vouch for is not
+// committed; a store opened on the folder lists the damaged states and
+// what of them is missing; what a stop left is removed at the program's
+// open of its store.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/credentials/credential_store.h"
+#include "app/operator_checkpoint.h"
+#include "app/paths.h"
+#include "app/store.h"
+#include "app/wayback_show.h"
+#include "app/wayback_store.h"
+#include "held_checkpoints.h"
+#include "state/json_map.h"
+#include "state/json_reader.h"
+#include "test_support.h"
+
+using namespace brv;
+using nlohmann::json;
+
+namespace {
+
+struct WaybackTrust : ::testing::Test {
+  QTemporaryDir data;
+  QDateTime saved = QDateTime::fromString("2026-05-01T10:00:00Z", Qt::ISODate);
+
+  void SetUp() override {
+    Paths::setDataDirOverride(data.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  }
+
+  static ProductionState show() {
+    ProductionState p;
+    for (int i = 0; i < 6; ++i) {
+      InputState in;
+      in.key = "in-" + std::to_string(i);
+      in.title = "Input " + std::to_string(i);
+      in.type = "Colour";
+      p.inputs.push_back(std::move(in));
+    }
+    json segments = json::array();
+    for (int i = 0; i < 400; ++i) segments.push_back({{"id", "row-" + std::to_string(i)}});
+    p.ext.write("rundown") = {{"title", "The show"}, {"segments", std::move(segments)}};
+    return p;
+  }
+
+  // Keeps the show as the state `name`, as the writer keeps one: the parts
+  // it holds in memory put (those the store holds passed over), then the
+  // manifest committed.
+  bool keep(WaybackStore& store, WaybackShows& shows, ProductionState& production,
+            const QString& name, QString* why = nullptr) {
+    WaybackShow parts = shows.take(production, CredentialStore::get());
+    QString reason;
+    const bool ok = keepWaybackShow(parts, store, name, saved, {{"afterOperatorAct", true}}, {},
+                                    why ? why : &reason);
+    saved = saved.addSecs(1);
+    return ok;
+  }
+
+  static QString partPath(const QString& folder, const std::string& hash) {
+    const QString h = QString::fromStdString(hash);
+    return folder + "/parts/" + h.left(2) + "/" + h;
+  }
+  // The part of the first input: every state of these shows names it.
+  static std::string firstInputsPart(const WaybackStore::State& s) {
+    return s.parts.at(1 + (s.settings ? 1 : 0));
+  }
+};
+
+// The file's modification time set to `ns` since the epoch.
+void setMtime(const QString& path, std::int64_t ns) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+std::int64_t mtimeOf(const QString& path) { return diskStampOf(path).value().mtimeNs; }
+
+struct Harm {
+  const char* name;
+  std::function<void(const QString& part)> harm;
+  const char* seen;  // what a store opened afterwards says of the part
+  // Only a hash finds it: the size and time are those written.
+  bool hashOnly = false;
+};
+
+const Harm kHarms[] = {
+    {"deleted", [](const QString& part) { QFile::remove(part); }, "input 1 is missing"},
+    {"cut short",
+     [](const QString& part) {
+       const std::int64_t was = mtimeOf(part);
+       QFile::resize(part, QFileInfo(part).size() / 2);
+       setMtime(part, was);  // the size alone tells
+     },
+     "input 1 changed on disk"},
+    {"one byte changed",
+     [](const QString& part) {
+       const std::int64_t was = mtimeOf(part);
+       QByteArray bytes = test::readFile(part);
+       bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+       test::writeFile(part, bytes);
+       setMtime(part, was + 1'000'000'000);
+     },
+     "input 1 changed on disk"},
+    {"one byte changed, size and time kept",
+     [](const QString& part) {
+       const std::int64_t was = mtimeOf(part);
+       QByteArray bytes = test::readFile(part);
+       bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+       test::writeFile(part, bytes);
+       setMtime(part, was);
+     },
+     "input 1 changed on disk", true},
+};
+
+}  // namespace
+
+TEST_F(WaybackTrust, APartEveryStateNamesDamagedWhileRunningIsWrittenAgainByTheNextState) {
+  for (const Harm& c : kHarms) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir own;
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show();
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+    production.inputs[3].title = "renamed once";
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100001-000"));
+    const std::string part = firstInputsPart(store.states()[0]);
+    ASSERT_EQ(part, firstInputsPart(store.states()[1]));
+    const QString file = partPath(own.path(), part);
+    c.harm(file);
+    if (c.hashOnly) {
+      EXPECT_TRUE(store.holds(part)) << "size and time are as written";
+      // The background check's round comes to it.
+      EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 1u);
+    }
+    EXPECT_FALSE(store.holds(part));
+    EXPECT_FALSE(store.read("20260501-100000-000"));
+
+    // A manifest naming the part, committed without putting it, is not
+    // kept: the store cannot vouch for it.
+    {
+      json manifest;
+      ASSERT_TRUE(readJson(
+          test::readFile(own.path() + "/states/20260501-100001-000.json").toStdString(), manifest));
+      QString why;
+      EXPECT_FALSE(store.commit("20260501-100001-500", manifest, &why));
+      EXPECT_FALSE(why.isEmpty());
+      EXPECT_FALSE(QFile::exists(own.path() + "/states/20260501-100001-500.json"));
+      EXPECT_FALSE(store.state("20260501-100001-500"));
+    }
+
+    // New states of the show in memory: each reads whole, and the part is
+    // written again, so the older states read whole again too.
+    for (int k = 2; k < 5; ++k) {
+      production.inputs[3].title = "renamed " + std::to_string(k);
+      const QString name = "20260501-10000" + QString::number(k) + "-000";
+      QString why;
+      ASSERT_TRUE(keep(store, shows, production, name, &why)) << why.toStdString();
+      const std::optional<json> back = store.read(name);
+      ASSERT_TRUE(back) << name.toStdString();
+      EXPECT_EQ((*back)["state"]["inputs"][3]["title"], "renamed " + std::to_string(k));
+    }
+    EXPECT_TRUE(store.holds(part));
+    EXPECT_TRUE(fileHashIs(file, part));
+    for (const WaybackStore::State& s : store.states()) {
+      EXPECT_TRUE(s.damaged.empty()) << s.name.toStdString();
+      EXPECT_TRUE(store.read(s.name)) << s.name.toStdString();
+    }
+    // And so does a store opened on the folder afterwards.
+    WaybackStore reopened(own.path());
+    for (const WaybackStore::State& s : reopened.states())
+      EXPECT_TRUE(reopened.read(s.name)) << s.name.toStdString();
+  }
+}
+
+// The check in the background finds a change that kept the size and the
+// time by itself, and ends with its store.
+TEST_F(WaybackTrust, TheBackgroundCheckFindsAChangeThatKeptSizeAndTime) {
+  QTemporaryDir own;
+  auto store = std::make_unique<WaybackStore>(own.path());
+  WaybackShows shows;
+  ProductionState production = show();
+  ASSERT_TRUE(keep(*store, shows, production, "20260501-100000-000"));
+  kHarms[3].harm(partPath(own.path(), firstInputsPart(store->states()[0])));
+  store->checkInBackground(std::chrono::milliseconds(10), std::chrono::milliseconds(50));
+  EXPECT_TRUE(
+      test::waitFor([&] { return !store->state("20260501-100000-000")->damaged.empty(); }, 60000));
+  EXPECT_EQ(store->state("20260501-100000-000")->damaged,
+            std::vector<std::string>{"input 1 changed on disk"});
+  store.reset();
+}
+
+TEST_F(WaybackTrust, AStoreOpenedOnADamagedFolderListsTheDamagedStatesAndWhatIsMissing) {
+  for (const Harm& c : kHarms) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir own;
+    std::string part, onlyTheFirst;
+    {
+      WaybackStore store(own.path());
+      WaybackShows shows;
+      ProductionState production = show();
+      ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+      production.inputs[3].title = "renamed";
+      ASSERT_TRUE(keep(store, shows, production, "20260501-100001-000"));
+      part = firstInputsPart(store.states()[0]);
+      onlyTheFirst = store.states()[0].parts.at(4);  // input 4, renamed in the second
+    }
+    c.harm(partPath(own.path(), part));
+    // Between runs: a part only the first state names is lost too.
+    QFile::remove(partPath(own.path(), onlyTheFirst));
+
+    // The open looks at presence and size; the background check's first
+    // round hashes the rest.
+    WaybackStore store(own.path());
+    store.checkParts(std::chrono::hours(1));
+    const std::vector<WaybackStore::State> states = store.states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].damaged, (std::vector<std::string>{c.seen, "input 4 is missing"}));
+    EXPECT_EQ(states[1].damaged, std::vector<std::string>{c.seen});
+    EXPECT_EQ(store.state("20260501-100001-000")->damaged, std::vector<std::string>{c.seen});
+    for (const WaybackStore::State& s : states) EXPECT_FALSE(store.read(s.name));
+  }
+}
+
+TEST_F(WaybackTrust, TheProgramsOpenRemovesWhatAStopLeft) {
+  QTemporaryDir own;
+  {
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show();
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+  }
+  // A name reserved for a checkpoint the stop cut short, a manifest that
+  // does not read, and a part of a write that never reached its manifest.
+  const QString states = own.path() + "/states/";
+  ASSERT_TRUE(test::writeFile(states + "20260501-100001-000.json", ""));
+  ASSERT_TRUE(test::writeFile(states + "20260501-100002-000.json", "{\"form"));
+  const std::string stray(64, 'a');
+  ASSERT_TRUE(test::writeFile(partPath(own.path(), stray), "\"never named\""));
+
+  // A store opened to read changes nothing.
+  {
+    WaybackStore reader(own.path());
+    EXPECT_EQ(reader.states().size(), 1u);
+  }
+  EXPECT_TRUE(QFile::exists(states + "20260501-100001-000.json"));
+  EXPECT_TRUE(QFile::exists(partPath(own.path(), stray)));
+
+  WaybackStore store(own.path());
+  store.tidy();
+  EXPECT_EQ(QDir(states).entryList(QDir::Files), QStringList{"20260501-100000-000.json"});
+  EXPECT_FALSE(QFile::exists(partPath(own.path(), stray)));
+  EXPECT_TRUE(store.read("20260501-100000-000"));
+  EXPECT_EQ(store.unnamedBytes(), 0);
+}
+
+// The index of what was written is only a guide: lost, or with a torn
+// line, it costs a hash of the parts, never a state.
+TEST_F(WaybackTrust, ALostOrTornIndexCostsAHashNotAState) {
+  QTemporaryDir own;
+  {
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show();
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+  }
+  for (const QByteArray& index : {QByteArray(), QByteArray("0123 torn"), QByteArray("\n\n\n")}) {
+    ASSERT_TRUE(test::writeFile(own.path() + "/index", index));
+    WaybackStore store(own.path());
+    EXPECT_TRUE(store.states()[0].damaged.empty());
+    EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 0u);
+    EXPECT_TRUE(store.read("20260501-100000-000"));
+  }
+}
+
+namespace {
+
+// Every line the program logs while it lives, the informative ones too.
+class LogLines {
+ public:
+  LogLines() {
+    lines().clear();
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+  }
+  ~LogLines() { qInstallMessageHandler(previous_); }
+  int count(const QString& text) const { return static_cast<int>(lines().filter(text).size()); }
+
+ private:
+  static QStringList& lines() {
+    static QStringList list;
+    return list;
+  }
+  QtMessageHandler previous_;
+};
+
+}  // namespace
+
+// The program's own checkpoints: a part every state names damaged while it
+// runs, the next rounds of an operator's act and a remote caller's change
+// each keep a state that reads whole, from memory and from disk, and the
+// log says "kept" only for those.
+TEST_F(WaybackTrust, WhileTheProgramRunsEveryCheckpointAfterTheDamageReadsWhole) {
+  for (const Harm& c : kHarms) {
+    SCOPED_TRACE(c.name);
+    test::HeldCheckpoints held;
+    Store::get().production = show();
+    test::HeldCheckpoints::operatorAdds("OP-0");
+    test::HeldCheckpoints::remoteTakesAway("OP-0");
+    waitForCheckpoints();
+    test::processPending();
+    const std::shared_ptr<WaybackStore> store = waybackStore();
+    ASSERT_EQ(store->states().size(), 1u);
+    const std::string part = firstInputsPart(store->states()[0]);
+    c.harm(partPath(store->folder(), part));
+    if (c.hashOnly) store->checkParts(std::chrono::hours(1));
+
+    const LogLines log;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string title = "OP-" + std::to_string(k);
+      test::HeldCheckpoints::operatorAdds(title);
+      test::HeldCheckpoints::remoteTakesAway(title);
+    }
+    waitForCheckpoints();
+    test::processPending();
+    EXPECT_EQ(log.count("change is kept as"), 3);
+    const auto readable = [] {
+      int n = 0;
+      for (const Checkpoint& kept : listCheckpoints()) n += checkpointDocument(kept.path) ? 1 : 0;
+      return n;
+    };
+    EXPECT_EQ(readable(), 4) << "the first state is whole again too";
+    // From disk, as after a restart.
+    resetCheckpoints();
+    EXPECT_EQ(readable(), 4);
+    Store::get().production = ProductionState();
+  }
+}
