@@ -21,7 +21,8 @@ log("fifo", brv.mediaJob("remux", C.fifo, C.dir + "/fifo.mp4"));
 log("missingFolder", brv.mediaJob("remux", C.mp4, C.dir + "/missing/x.mp4"));
 log("empty", brv.mediaJob("remux", C.empty, C.dir + "/e.mp4"));
 log("text", brv.mediaJob("remux", C.text, C.dir + "/t.mp4"));
-log("unknownKind", brv.mediaJob("squash", C.mp4, C.dir + "/u.mp4"));
+log("unknownKind", brv.mediaJob("squash", C.mp4, C.dir + "/u.mov"));
+log("sequence", brv.mediaJob("sequence", C.clip2s, C.dir + "/frames/f.png"));
 
 // Media Converter: Stop while the file converts.
 brv.openDialog("mediaConverter");

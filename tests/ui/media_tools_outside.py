@@ -46,8 +46,8 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-nostdin", *args], check=True)
 
 
-def probe(path, entries):
-    return subprocess.run(["ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", path],
+def probe(path, entries, *extra):
+    return subprocess.run(["ffprobe", "-v", "error", *extra, "-show_entries", entries, "-of", "csv=p=0", path],
                           capture_output=True, text=True).stdout.strip()
 
 
@@ -131,6 +131,7 @@ def main():
             f.write("not a film\n")
         seq = os.path.join(top, "a%n")
         os.makedirs(seq)
+        os.makedirs(os.path.join(d, "frames"))
         config = {"dir": d, "mp4": mp4, "cutAvi": cut, "remuxOut": os.path.join(d, "indexed.mp4"),
                   "repairOut": os.path.join(d, "repaired.avi"), "proresOut": os.path.join(d, "pro.mov"),
                   "fifo": fifo, "empty": empty, "text": text, "big": big, "clip2s": clip2s,
@@ -214,7 +215,15 @@ def main():
         check("nothing created in the missing folder", not os.path.exists(os.path.join(d, "missing")))
         check("0-byte file: Unknown format", results.get("empty") == "Unknown format", results.get("empty"))
         check("text file: Unknown format", results.get("text") == "Unknown format", results.get("text"))
-        check("unknown kind: failed", results.get("unknownKind") == "failed", results.get("unknownKind"))
+        # Any other kind makes ProRes 422 as "prores" does: standard, not HQ.
+        check("unknown kind answers ''", results.get("unknownKind") == "", results.get("unknownKind"))
+        for name in ("proresOut", "unknown"):
+            path = config["proresOut"] if name == "proresOut" else os.path.join(d, "u.mov")
+            profile = probe(path, "stream=profile", "-select_streams", "v:0")
+            check("%s: ProRes 422 standard" % name, profile == "Standard", profile)
+        check("sequence answers ''", results.get("sequence") == "", results.get("sequence"))
+        frames = sorted(os.listdir(os.path.join(d, "frames"))) if os.path.isdir(os.path.join(d, "frames")) else []
+        check("sequence: numbered images", len(frames) >= 40 and frames[0] == "f_00001.png", frames[:2])
         check("converter started and stopped", results.get("added") == "ok" and results.get("stopClicked") is True
               and results.get("converterStopped") is True,
               results.get("converterRows"))

@@ -20,8 +20,10 @@
 
 namespace brv::tools {
 
+// "remux", "repair", "sequence" (numbered PNG images: the target's "%05d",
+// or "_%05d" before its suffix when it has none) and, for any other kind,
+// a ProRes 422 (standard) MOV.
 QString runMediaJob(const QString& kind, const QString& source, const QString& target) {
-  if (kind != "remux" && kind != "repair" && kind != "images" && kind != "prores") return "failed";
   // Checked before anything opens the file: a FIFO would block the worker
   // and a control character would make the opened name differ.
   const PathCheck in = checkPathForReading(source, PathCaller::Local);
@@ -38,11 +40,13 @@ QString runMediaJob(const QString& kind, const QString& source, const QString& t
   runner.run(
       [kind, from, target](const std::atomic<bool>& cancel, const JobRunner::ProgressFn& progress,
                            QString* message) {
-        if (kind == "images")
-          return media::imageSequence(from, media::imagePatternFor(target), cancel, progress,
-                                      message);
-        if (kind == "prores") return media::toProRes(from, target, 3, cancel, progress, message);
-        return media::remux(from, target, kind == "repair", cancel, progress, message);
+        if (kind == "remux" || kind == "repair")
+          return media::remux(from, target, kind == "repair", cancel, progress, message);
+        if (kind == "sequence")
+          return media::imageSequence(
+              from, target.contains("%05d") ? target : media::imagePatternFor(target), cancel,
+              progress, message);
+        return media::toProRes(from, target, 2, cancel, progress, message);
       },
       {},
       [&](bool success, const QString& text) {
