@@ -587,18 +587,69 @@ QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings*
                         settingsBefore ? *settingsBefore : store.settings);
 }
 
-CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production)
+CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production, bool weighed)
     : production_(production) {
   BRV_GUI_THREAD_ONLY();
   const CheckpointState& state = checkpoints();
-  if (!remoteChangeWantsCheckpoint() || !state.operatorActed || state.writing) return;
-  show_ = showForWriter(production, CredentialStore::get());
+  if (remoteChangeWantsCheckpoint() && state.operatorActed && !state.writing) {
+    show_ = showForWriter(production, CredentialStore::get());
+    checkpoint_ = true;
+  } else if (weighed) {
+    // Shared with the last take as the operator's latest state shares it:
+    // the next take shares these parts, and the rest's references with
+    // them.
+    show_ =
+        std::make_shared<WaybackShow>(takeWaybackShow(production, CredentialStore::get(), true));
+  }
 }
 
 void CheckpointBeforeChange::drop() {
-  // Not kept: the rest's secrets were kept for this show alone.
-  if (show_->freshRest) removeUnkeptRestSecrets(show_->restSecrets);
+  // Not kept: the rest's secrets were kept for this show alone (a show
+  // taken only to weigh the change shares its rest with the next take).
+  if (checkpoint_ && show_->freshRest) removeUnkeptRestSecrets(show_->restSecrets);
   show_.reset();
+}
+
+QString checkpointBoundReason() {
+  return QStringLiteral(
+             "the way back keeps the operator's states within %1 MiB and gives none of them up "
+             "for a remote caller's change")
+      .arg(checkpoints().bytes >> 20);
+}
+
+QString CheckpointBeforeChange::boundRefusal(bool ran) {
+  if (!show_) return {};
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  WaybackKeptParts& names = openStore().kept;
+  const std::int64_t bound = checkpoints().bytes;
+  // What giving up the operator's own work costs, and what keeping the
+  // change beside it costs.
+  std::vector<WaybackStore::Coming> operators, all;
+  if (checkpoint_) {
+    WaybackStore::Coming checkpoint;
+    checkpoint.parts = names.parts(*show_, *kept);
+    checkpoint.checkpoint = true;
+    checkpoint.afterOperatorAct = checkpoints().actedSinceStart;
+    operators.push_back(checkpoint);
+    // Its manifest names each part and holds the settings' record.
+    checkpoint.manifestBytes =
+        std::int64_t(80 * checkpoint.parts.size() + 1024 +
+                     dumpJson(settingsDocument(Store::get().settings), -1).size());
+    all.push_back(std::move(checkpoint));
+  }
+  if (ran) {
+    // What the change made, as the next state kept of the show will name
+    // it (the Last Preset's, the operator's latest): never given up. The
+    // secrets its take kept stay with the take's references, shared with
+    // the states to come (a state still being written may name them).
+    const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true);
+    WaybackStore::Coming made;
+    made.parts = names.parts(after, *kept);
+    all.push_back(std::move(made));
+  }
+  if (all.empty() || kept->operatorsGivenUp(all, bound) <= kept->operatorsGivenUp(operators, bound))
+    return {};
+  return checkpointBoundReason();
 }
 
 bool CheckpointBeforeChange::changed() {
@@ -619,6 +670,10 @@ void CheckpointBeforeChange::putBack() {
 
 CheckpointBeforeChange::~CheckpointBeforeChange() {
   if (!show_) return;
+  if (!checkpoint_) {
+    show_.reset();
+    return;
+  }
   try {
     const std::vector<std::string> restSecrets = show_->restSecrets;
     const bool freshRest = show_->freshRest;

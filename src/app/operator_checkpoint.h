@@ -9,7 +9,11 @@
 // again, so remote activity alone never adds, prunes or replaces one. The
 // store is bounded in bytes, each shared part counted once: the states a
 // start found go first, then the operator's, oldest first, each with a log
-// line naming it; the newest and the operator's newest always stay.
+// line naming it; the newest and the operator's newest always stay. The
+// operator's own work may give up the operator's oldest states; a remote
+// caller's change never does: what it would bring beyond the bound is paid
+// for with the states a start found, and once those are gone the change
+// is refused and changes nothing (CheckpointBeforeChange::boundRefusal).
 //
 // Each checkpoint asked for is written, in order: one still waiting for the
 // background writer never takes a newer state in place of its own. A remote
@@ -134,16 +138,32 @@ QString checkpointBeforeRemoteChange(ProductionState* production = nullptr,
 // store's): when it wants a checkpoint, the show's parts are taken now, at
 // the cost of what changed since the last checkpoint rather than a copy of
 // the whole show, and when the scope ends they are kept as the checkpoint
-// if the change changed anything. GUI thread only.
+// if the change changed anything. With `weighed` (a remote caller's call
+// that may still be refused), they are taken also when no checkpoint is
+// due, so that a change whose bytes the way back's bound has no room for
+// can be put back (boundRefusal); those are kept as nothing. GUI thread
+// only.
 class CheckpointBeforeChange {
  public:
-  explicit CheckpointBeforeChange(ProductionState& production);
+  explicit CheckpointBeforeChange(ProductionState& production, bool weighed = false);
   ~CheckpointBeforeChange();
   CheckpointBeforeChange(const CheckpointBeforeChange&) = delete;
   CheckpointBeforeChange& operator=(const CheckpointBeforeChange&) = delete;
 
-  // The show's parts were taken: a checkpoint was due.
-  bool tookParts() const { return show_ != nullptr; }
+  // The show's parts were taken for a checkpoint: one was due.
+  bool tookParts() const { return show_ != nullptr && checkpoint_; }
+  // The show's parts were taken, for a checkpoint or to weigh the change.
+  bool weighs() const { return show_ != nullptr; }
+  // Empty when keeping the change gives up none of the operator's states
+  // beyond those the operator's own work gives up; else the reason of its
+  // refusal (refuseForWayBackRoom). Whatever the checkpoint due holds that
+  // the store lacks is the operator's work, at the operator's cost; its
+  // manifest and what the change made that the store lacks are the remote
+  // caller's, paid for by giving up the remote callers' own states (the
+  // shows a start found) and never an operator's. Before the change
+  // (`ran` false) the checkpoint is weighed alone; after it, what the
+  // change made too (its parts taken now, at the cost of what changed).
+  QString boundRefusal(bool ran);
   // Whether the change made since changed the production (worked out once).
   bool changed();
   // Whether the way back holds every part of the show before the change
@@ -159,6 +179,7 @@ class CheckpointBeforeChange {
 
   ProductionState& production_;
   std::shared_ptr<WaybackShow> show_;
+  bool checkpoint_ = false;  // show_ is to be kept as the checkpoint
   std::optional<bool> changed_;
 };
 // Blocks until every checkpoint asked for is on disk.
@@ -259,6 +280,10 @@ std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // The settings a checkpoint holds, with its secrets back from the
 // credential store; nullopt when it holds none.
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
+
+// The reason a remote caller's change is refused when keeping it would
+// give up an operator's state to the checkpoints' byte bound.
+QString checkpointBoundReason();
 
 // Tests: another byte bound, another wait bound (for a caller, for room
 // among the copies), another pace of the

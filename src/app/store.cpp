@@ -34,20 +34,39 @@ namespace {
 // change that changes nothing is answered as it would be with room. The
 // end of work a caller set off earlier has no answer to refuse: its change
 // is kept.
+//
+// Nor is an operator's state given up to the way back's byte bound for a
+// remote caller's change (CheckpointBeforeChange::boundRefusal): one whose
+// checkpoint has no room is refused before it runs, and one that made
+// more than the bound has room for is put back and refused once it ran.
 class KeptBefore {
  public:
   KeptBefore(ProductionState& production, bool edit) {
     if (!edit) return;
+    const bool weighed = remoteEditing() && remoteCallRunning();
     if (remoteChangeWantsCheckpoint() && remoteCallRunning())
       refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
     const NotTheCallersCost operators;
-    production_.emplace(production);
+    production_.emplace(production, weighed);
     // Nothing to put back from: refused before the change.
     if (!refusal_.isEmpty() && !production_->tookParts()) refuseForWayBackRoom(refusal_);
+    if (weighed && refusal_.isEmpty())
+      if (const QString why = production_->boundRefusal(false); !why.isEmpty())
+        refuseForWayBackRoom(why);
   }
   explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
     if (!remoteChangeWantsCheckpoint()) return;
-    if (remoteCallRunning()) refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
+    if (remoteCallRunning()) {
+      refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
+      // The checkpoint of the settings names the show's parts beside their
+      // record: it is weighed before the change.
+      if (refusal_.isEmpty()) {
+        const NotTheCallersCost operators;
+        CheckpointBeforeChange parts(Store::get().production);
+        if (const QString why = parts.boundRefusal(false); !why.isEmpty())
+          refuseForWayBackRoom(why);
+      }
+    }
     const NotTheCallersCost operators;
     settingsBefore_.emplace(settings);
   }
@@ -72,14 +91,25 @@ class KeptBefore {
   // show's parts already (for an edit only the checkpoint keeps the
   // operator's work).
   void ranWithoutRefusal() {
-    if (refusal_.isEmpty()) return;
-    const QString why = std::exchange(refusal_, QString());
-    bool refused = false;
-    {
-      const NotTheCallersCost operators;
-      refused = putBack();
+    if (!refusal_.isEmpty()) {
+      const QString why = std::exchange(refusal_, QString());
+      bool refused = false;
+      {
+        const NotTheCallersCost operators;
+        refused = putBack();
+      }
+      if (refused) refuseForWayBackRoom(why);
     }
-    if (refused) refuseForWayBackRoom(why);
+    // What the change made is the caller's to pay for: weighed on its
+    // account.
+    if (production_ && production_->weighs() && production_->changed())
+      if (const QString why = production_->boundRefusal(true); !why.isEmpty()) {
+        {
+          const NotTheCallersCost operators;
+          production_->putBack();
+        }
+        refuseForWayBackRoom(why);
+      }
   }
 
  private:

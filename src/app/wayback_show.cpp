@@ -872,27 +872,98 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
   partsNamed() += unnamed.size();
   if (names_.size() > 2 * parts.size() + 64)
     std::erase_if(names_, [](const auto& named) { return named.second.part.expired(); });
-  for (std::size_t i : unnamed) names_[parts[i].part.get()] = {parts[i].part, parts[i].hash};
+  for (std::size_t i : unnamed) names_[parts[i].part.get()] = {parts[i].part, parts[i].hash, -1};
   return std::all_of(parts.begin(), parts.end(),
                      [&store](const Part& part) { return store.holds(part.hash); });
 }
 
 std::size_t waybackPartsNamed() { return partsNamed(); }
 
+namespace {
+
+// The document of the rest's part: the show's record without its inputs
+// and blobs. The time goes in the manifest (`saved`), so an unchanged rest
+// taken in another second is the same part.
+QByteArray restText(const WaybackShow& show, const QDateTime& savedUtc,
+                    std::optional<json>* saved) {
+  json doc = presetDocumentJson(ProductionState(*show.rest), show.rest->unsaved, savedUtc);
+  doc["state"]["inputs"] = json::array();
+  doc["state"]["ext"] = json::object();
+  if (const auto it = doc.find("saved"); it != doc.end()) {
+    if (saved) *saved = std::move(*it);
+    doc.erase(it);
+  }
+  return QByteArray::fromStdString(dumpJson(doc, -1));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
+    const WaybackShow& show, const WaybackStore& store) {
+  struct Part {
+    std::shared_ptr<const void> part;
+    std::function<QByteArray()> text;
+    WaybackName* name = nullptr;
+    std::string hash;
+    std::int64_t bytes = 0;
+  };
+  std::vector<Part> parts;
+  // The rest's text leaves the time out: any time names it alike.
+  if (show.rest)
+    parts.push_back(
+        {show.rest,
+         [&show] { return restText(show, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr); },
+         nullptr,
+         {},
+         0});
+  for (const std::shared_ptr<WaybackInput>& input : show.inputs)
+    parts.push_back({input, [&input] { return inputText(*input); }, &input->hash, {}, 0});
+  for (const auto& [key, blob] : show.blobs) {
+    std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
+    if (blob->whole) pieces.push_back(blob->whole);
+    for (const std::shared_ptr<WaybackPiece>& p : pieces)
+      parts.push_back(
+          {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}, 0});
+  }
+  // Serialised: those not named yet, and those named that the store lacks,
+  // for what they would take.
+  std::vector<std::size_t> serialised;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    if (part.name) part.hash = part.name->get();
+    const auto known = names_.find(part.part.get());
+    const bool seen = known != names_.end() && !known->second.part.expired();
+    if (part.hash.empty() && seen) part.hash = known->second.hash;
+    if (!part.hash.empty() && store.holds(part.hash)) continue;
+    if (seen && known->second.bytes >= 0 && known->second.hash == part.hash)
+      part.bytes = known->second.bytes;
+    else
+      serialised.push_back(i);
+  }
+  shareOut(serialised.size(), 16, [&](std::size_t i) {
+    Part& part = parts[serialised[i]];
+    const QByteArray text = part.text();
+    if (part.hash.empty()) part.hash = sha256Of(text);
+    part.bytes = text.size();
+  });
+  if (names_.size() > 2 * parts.size() + 64)
+    std::erase_if(names_, [](const auto& named) { return named.second.part.expired(); });
+  for (std::size_t i : serialised)
+    names_[parts[i].part.get()] = {parts[i].part, parts[i].hash, parts[i].bytes};
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  out.reserve(parts.size());
+  for (Part& part : parts) out.emplace_back(std::move(part.hash), part.bytes);
+  return out;
+}
+
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {
   json manifest = json::object();
   {
-    json doc = presetDocumentJson(ProductionState(*show.rest), show.rest->unsaved, savedUtc);
-    doc["state"]["inputs"] = json::array();
-    doc["state"]["ext"] = json::object();
-    // The time goes in the manifest, so an unchanged rest taken in another
-    // second is the same part.
-    if (const auto saved = doc.find("saved"); saved != doc.end()) {
-      manifest["saved"] = std::move(*saved);
-      doc.erase(saved);
-    }
-    const std::string hash = store.put(QByteArray::fromStdString(dumpJson(doc, -1)), why);
+    std::optional<json> saved;
+    const QByteArray rest = restText(show, savedUtc, &saved);
+    if (saved) manifest["saved"] = std::move(*saved);
+    const std::string hash = store.put(rest, why);
     if (hash.empty()) return {};
     manifest["rest"] = hash;
   }

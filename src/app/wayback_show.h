@@ -189,12 +189,20 @@ class WaybackKeptParts {
   // checkpoint keeps anew under references of its own. Parts not named
   // before are serialised and hashed now, shared out between a few threads.
   bool allHeld(const WaybackShow& show, const WaybackStore& store);
+  // Every part keeping `show` would name but its record and settings (the
+  // rest, each input, each blob's pieces), by the name of its bytes, with
+  // the bytes it takes where `store` lacks it (0 where it holds it). Parts
+  // not named before are serialised and hashed now, shared out between a
+  // few threads.
+  std::vector<std::pair<std::string, std::int64_t>> parts(const WaybackShow& show,
+                                                          const WaybackStore& store);
   void forget() { names_.clear(); }
 
  private:
   struct Named {
     std::weak_ptr<const void> part;
     std::string hash;
+    std::int64_t bytes = -1;  // its text's, once serialised
   };
   std::unordered_map<const void*, Named> names_;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "app/atomic_file.h"
@@ -639,6 +640,53 @@ bool WaybackStore::remove(const QString& name, std::vector<std::string>* freedSe
   return true;
 }
 
+namespace {
+
+// A state as keepWithin ranks it: a checkpoint it may give up (neither the
+// operator's latest state, the Last Preset's, a version of the history
+// nor one given up already), and whether it holds the state after an
+// operator's act.
+struct Ranked {
+  bool checkpoint = false;
+  bool afterOperatorAct = true;
+};
+
+// The state keepWithin gives up next among `states` (oldest first), none
+// while fewer than two checkpoints are kept. The newest checkpoint and the
+// newest after an operator's act stay. A remote caller's own states (the
+// shows a start found, which may hold its changes) go first: those after
+// the operator's newest, then those before it, oldest first; then the
+// operator's, oldest first.
+std::optional<std::size_t> nextGivenUp(const std::vector<Ranked>& states) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i].checkpoint) kept.push_back(i);
+  if (kept.size() < 2) return std::nullopt;
+  const std::size_t newest = kept.back();
+  std::size_t operatorsNewest = newest;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    if (states[*it].afterOperatorAct) {
+      operatorsNewest = *it;
+      break;
+    }
+  const auto givable = [&](std::size_t i) {
+    return states[i].checkpoint && i != newest && i != operatorsNewest;
+  };
+  for (std::size_t i = operatorsNewest + 1; i < newest; ++i)
+    if (givable(i) && !states[i].afterOperatorAct) return i;
+  for (std::size_t i = 0; i < operatorsNewest; ++i)
+    if (givable(i) && !states[i].afterOperatorAct) return i;
+  for (std::size_t i = 0; i < newest; ++i)
+    if (givable(i)) return i;
+  return std::nullopt;
+}
+
+Ranked rankOf(const WaybackStore::State& s) {
+  return {!s.latest && !s.history, s.afterOperatorAct};
+}
+
+}  // namespace
+
 std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
   std::vector<std::string> freed;
   // The bytes of the checkpoints: the parts they name, each once, and
@@ -661,35 +709,13 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
   std::lock_guard lock(lock_);
   if (writing_ == 0) removeUnnamed();
   while (total() > bound) {
-    // The checkpoints, oldest first, beside the operator's latest state.
-    std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < states_.size(); ++i)
-      if (!states_[i].latest && !states_[i].history) kept.push_back(i);
-    if (kept.size() < 2) break;
-    const std::size_t newest = kept.back();
-    std::size_t operatorsNewest = newest;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-      if (states_[*it].afterOperatorAct) {
-        operatorsNewest = *it;
-        break;
-      }
-    const auto givable = [&](std::size_t i) {
-      return i != newest && i != operatorsNewest && !states_[i].latest && !states_[i].history;
-    };
-    // A state a start found (it may hold a remote caller's changes) goes
-    // before any state of the operator's: first those after the operator's
-    // newest, then those before it, oldest first.
-    std::optional<std::size_t> victim;
-    for (std::size_t i = operatorsNewest + 1; i < newest && !victim; ++i)
-      if (givable(i) && !states_[i].afterOperatorAct) victim = i;
-    for (std::size_t i = 0; i < operatorsNewest && !victim; ++i)
-      if (givable(i) && !states_[i].afterOperatorAct) victim = i;
-    const bool operators = !victim;
-    for (std::size_t i = 0; i < newest && !victim; ++i)
-      if (givable(i)) victim = i;
+    std::vector<Ranked> ranked;
+    ranked.reserve(states_.size());
+    for (const State& s : states_) ranked.push_back(rankOf(s));
+    const std::optional<std::size_t> victim = nextGivenUp(ranked);
     if (!victim) break;
     const State& s = states_[*victim];
-    if (operators)
+    if (s.afterOperatorAct)
       qWarning(
           "Way back: the operator's state %s of %s (%s) was given up to keep the way back "
           "within %lld MiB",
@@ -700,6 +726,72 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
     drop(*victim, freed);
   }
   return freed;
+}
+
+std::size_t WaybackStore::operatorsGivenUp(const std::vector<Coming>& coming,
+                                           std::int64_t bound) const {
+  std::lock_guard lock(lock_);
+  // Within the bound whatever is counted: every part on disk once, every
+  // manifest, and all that comes.
+  std::int64_t most = 0;
+  for (const auto& [hash, size] : partBytes_) most += size;
+  for (const State& s : states_) most += s.manifestBytes;
+  for (const Coming& c : coming) {
+    most += c.manifestBytes;
+    for (const auto& [hash, size] : c.parts)
+      if (!partBytes_.contains(hash)) most += size;
+  }
+  if (most <= bound) return 0;
+
+  // The states counted, as keepWithin counts them, then those to come.
+  struct Weighed {
+    const std::vector<std::string>* parts = nullptr;
+    const std::vector<std::pair<std::string, std::int64_t>>* coming = nullptr;
+    std::int64_t manifestBytes = 0;
+  };
+  std::vector<Weighed> weighed;
+  std::vector<Ranked> ranked;
+  for (const State& s : states_) {
+    if (s.history) continue;
+    weighed.push_back({&s.parts, nullptr, s.manifestBytes});
+    ranked.push_back(rankOf(s));
+  }
+  for (const Coming& c : coming) {
+    weighed.push_back({nullptr, &c.parts, c.manifestBytes});
+    ranked.push_back({c.checkpoint, c.afterOperatorAct});
+  }
+  std::unordered_map<std::string, std::pair<int, std::int64_t>> named;  // states, bytes
+  std::int64_t total = 0;
+  const auto name = [&](const std::string& hash, std::int64_t size, int by) {
+    auto [it, added] = named.try_emplace(hash, 0, size);
+    if (added)
+      if (const auto held = partBytes_.find(hash); held != partBytes_.end())
+        it->second.second = held->second;
+    if (it->second.first == 0 && by > 0) total += it->second.second;
+    it->second.first += by;
+    if (it->second.first == 0) total -= it->second.second;
+  };
+  for (const Weighed& w : weighed) {
+    total += w.manifestBytes;
+    if (w.parts)
+      for (const std::string& hash : *w.parts) name(hash, 0, 1);
+    if (w.coming)
+      for (const auto& [hash, size] : *w.coming) name(hash, size, 1);
+  }
+  std::size_t operators = 0;
+  while (total > bound) {
+    const std::optional<std::size_t> victim = nextGivenUp(ranked);
+    if (!victim) break;
+    if (ranked[*victim].afterOperatorAct) ++operators;
+    ranked[*victim].checkpoint = false;
+    const Weighed& w = weighed[*victim];
+    total -= w.manifestBytes;
+    if (w.parts)
+      for (const std::string& hash : *w.parts) name(hash, 0, -1);
+    if (w.coming)
+      for (const auto& [hash, size] : *w.coming) name(hash, size, -1);
+  }
+  return operators;
 }
 
 }  // namespace brv

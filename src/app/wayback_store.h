@@ -212,17 +212,34 @@ class WaybackStore {
 
   // Gives states up until the bytes are within `bound`; the preset
   // history's versions are neither counted nor given up. States that do
-  // not hold the state after an operator's act (the show a start found)
-  // go first: those after the operator's newest, then those before it,
-  // oldest first; then the operator's, oldest first, each with a log line
-  // that names it. The operator's latest state stays and counts as none of
-  // these.
+  // not hold the state after an operator's act (the show a start found,
+  // which may hold a remote caller's changes) go first: those after the
+  // operator's newest, then those before it, oldest first; then the
+  // operator's, oldest first, each with a log line that names it. The
+  // operator's latest state and the Last Preset's stay and count as none
+  // of these.
   // The newest state and the newest after an operator's act are never
   // given up. Parts no state names (left by a write that failed or never
   // finished) go first unless a writer is at work (they go when it is
   // done) and never count. Returns the credential store items no kept
   // state names any more.
   std::vector<std::string> keepWithin(std::int64_t bound);
+
+  // A state about to be kept, as operatorsGivenUp weighs it: the parts it
+  // would name, each with the bytes it takes (those the store holds count
+  // as the store has them), and the bytes of its manifest. A checkpoint
+  // comes as the newest state; any other (a show about to be the Last
+  // Preset's or the operator's latest state) is never given up.
+  struct Coming {
+    std::vector<std::pair<std::string, std::int64_t>> parts;
+    std::int64_t manifestBytes = 0;
+    bool checkpoint = false;
+    bool afterOperatorAct = true;
+  };
+  // How many of the operator's states keepWithin(bound) would give up,
+  // in its order, were `coming` kept beside the states kept now. Nothing
+  // is given up or written.
+  std::size_t operatorsGivenUp(const std::vector<Coming>& coming, std::int64_t bound) const;
 
   // The bytes on disk of the states `which` picks: the parts they name,
   // each once, and their manifests.

@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -31,6 +32,7 @@
 #include "app/wayback_store.h"
 #include "held_checkpoints.h"
 #include "state/api_refusal.h"
+#include "state/json_map.h"
 #include "state/json_reader.h"
 #include "test_support.h"
 #include "writer_holds.h"
@@ -266,6 +268,86 @@ TEST_F(CheckpointFixture, TheBoundKeepsTheNewestAndTheOperatorsNewestWhateverThe
   setCheckpointBytes(1);
   remoteRename("r5");
   EXPECT_EQ(keptTitles(), (std::multiset<std::string>{"operator's newest", "r4"}));
+}
+
+// A remote caller that brings the way back an all-new rundown after each of
+// the operator's acts pays for it with a refusal once the bound has no room
+// for it, never with an operator's state: each of the operator's renames
+// stays in a state read back whole, the store stays within its bound, and
+// the refused import changes nothing. The small remote renames beside it
+// still go through.
+TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGivenUp) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("b", "b"));
+  const auto rundown = [](int round) {
+    json rows = json::array();
+    for (int i = 0; i < 2000; ++i)
+      rows.push_back({{"id", std::to_string(round) + "-" + std::to_string(i)},
+                      {"notes", std::string(200, char('a' + round % 26))}});
+    return json{{"segments", std::move(rows)}};
+  };
+  const auto rundownRound = [this] {
+    if (!store.production.ext.contains("rundown")) return std::string();
+    return store.production.ext["rundown"]["segments"][0].value("id", std::string());
+  };
+  const std::int64_t oneImport = std::int64_t(dumpJson(rundown(0), -1).size());
+  constexpr int kRounds = 10;
+  std::int64_t bound = 0;
+  std::vector<int> refusedRounds;
+  for (int k = 0; k < kRounds; ++k) {
+    const std::string title = "OPK-" + std::to_string(k);
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    }
+    const std::string before = rundownRound();
+    remote([&] {
+      try {
+        store.update([&](ProductionState& p) { p.ext.write("rundown") = rundown(k); }, true);
+      } catch (const ApiRefusal& e) {
+        refusedRounds.push_back(k);
+        EXPECT_EQ(std::string(e.what()).rfind("Unable to keep the operator's work before this "
+                                              "change: the way back keeps the operator's states",
+                                              0),
+                  0u)
+            << e.what();
+      }
+    });
+    if (!refusedRounds.empty() && refusedRounds.back() == k)
+      EXPECT_EQ(rundownRound(), before) << "round " << k << ": the refused import changed it";
+    else
+      EXPECT_EQ(rundownRound(), std::to_string(k) + "-0") << "round " << k;
+    for (int r = 0; r < 3; ++r)
+      remote([&] {
+        EXPECT_NO_THROW(store.update(
+            [&](ProductionState& p) { p.inputs[1].title = title + " remote " + std::to_string(r); },
+            true));
+      });
+    waitForCheckpoints();
+    // Room for the first round's state and two and a half imports more.
+    if (k == 0) {
+      bound = checkpointStoreBytes() + oneImport * 5 / 2;
+      setCheckpointBytes(bound);
+    }
+  }
+  // Refused only once room ran out, and from then on.
+  std::vector<int> expected(kRounds - 2);
+  std::iota(expected.begin(), expected.end(), 2);
+  EXPECT_EQ(refusedRounds, expected);
+
+  waitForCheckpoints();
+  EXPECT_LE(checkpointStoreBytes(), bound);
+  // Every state read back whole, from disk.
+  resetCheckpoints();
+  std::set<std::string> operators;
+  for (const Checkpoint& c : listCheckpoints()) {
+    ASSERT_TRUE(checkpointDocument(c.path)) << c.path.toStdString();
+    operators.insert(productionOf(c.path).inputs.at(0).title);
+  }
+  for (int k = 0; k < kRounds; ++k)
+    EXPECT_TRUE(operators.contains("OPK-" + std::to_string(k))) << "OPK-" << k << " was given up";
 }
 
 // A checkpoint file holds no secret of the show or the settings in clear:

@@ -1289,9 +1289,12 @@ TEST_F(PresetsFixture, TheLastPresetAfterAReadiedOpenTakesTheBlobsFromTheirTwin)
   EXPECT_EQ(lastPreset()["state"]["ext"], plain["state"]["ext"]);
   EXPECT_TRUE(presets.installedBlobsTwin()) << "the notes are still as opened";
 
+  // The edited blob is copied once: by the way back's take that weighs the
+  // remote caller's edit, or by the save.
+  const std::size_t takesBefore = waybackPartsCopied();
   edit([](ProductionState& p) { p.ext.write("notes")["text"] = "edited"; });
   presets.autosave();
-  EXPECT_EQ(presetSavePiecesCopied() - before, 1u);
+  EXPECT_EQ(presetSavePiecesCopied() - before + (waybackPartsCopied() - takesBefore), 1u);
   const json edited = lastPreset();
   EXPECT_EQ(edited["state"]["ext"]["notes"]["text"], "edited");
   EXPECT_EQ(edited["state"]["ext"]["rundown"], plain["state"]["ext"]["rundown"]);
