@@ -350,6 +350,47 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
     EXPECT_TRUE(operators.contains("OPK-" + std::to_string(k))) << "OPK-" << k << " was given up";
 }
 
+// The Last Preset's state, never given up, counts as no checkpoint when the
+// bound is reached: a long one that fills the bound leaves the newest
+// checkpoint and the operator's newest where they are, and only a show a
+// start found goes.
+TEST_F(CheckpointFixture, TheLastPresetsStateFillingTheBoundTakesNoCheckpointsPlace) {
+  store.production.inputs.push_back(input("a", "start"));
+  const auto remoteRename = [&](const std::string& title) {
+    remote([&] { store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true); });
+    waitForCheckpoints();
+  };
+  store.update([](ProductionState& p) { p.inputs[0].title = "operator's newest"; }, true);
+  remoteRename("r1");  // keeps "operator's newest"
+  resetCheckpoints();
+  remoteRename("r2");  // a start's show: keeps "r1"
+
+  // The Last Preset's state of a show with a long input, beyond the bound.
+  const auto bytesOf = [](bool last) {
+    return waybackStore()->bytesOf(
+        [last](const WaybackStore::State& s) { return isLastPresetStateName(s.name) == last; });
+  };
+  const std::int64_t real = bytesOf(false);
+  store.production.inputs.push_back(input("long", std::string(200000, 'l')));
+  QString why;
+  ASSERT_TRUE(takeLastPresetState()(&why)) << why.toStdString();
+  store.production.inputs.eraseIf([](const InputState& in) { return in.key == "long"; });
+  ASSERT_GT(bytesOf(true), 200000);
+
+  // Another start's show, its checkpoint within a bound the real states
+  // fit.
+  resetCheckpoints();
+  setCheckpointBytes(real + 20000);
+  remoteRename("r3");  // keeps "r2", the newest
+  std::multiset<std::string> kept;
+  for (const Checkpoint& c : listCheckpoints())
+    kept.insert(productionOf(c.path).inputs.at(0).title);
+  EXPECT_EQ(kept, (std::multiset<std::string>{"operator's newest", "r2"}));
+  const std::optional<json> last = WaybackStore(checkpointFolder()).read(lastPresetStateName());
+  ASSERT_TRUE(last) << "the Last Preset's state is never given up";
+  EXPECT_EQ((*last)["state"]["inputs"].size(), 2u);
+}
+
 // A checkpoint file holds no secret of the show or the settings in clear:
 // they come back from the credential store.
 TEST_F(CheckpointFixture, ACheckpointFileHoldsNoSecretInTheClear) {
