@@ -91,6 +91,8 @@ def figures(text):
             run = line[len("Brivane, main window "):].split(":")[0].split(",")[0]
             if "ten looping" in line:
                 run = "ten inputs"
+            elif "nothing recorded" in line:
+                run = "idle"
             elif run == "shown":
                 run = "small show"
         elif line.startswith("FFmpeg"):

@@ -30,8 +30,10 @@
 // fitted the cores: past a tenth over the span measured (and a second to
 // open its inputs), it did not keep real time.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
-//                                 [--multiview] [--multiview-only] [--window WxH]
+//                                 [--multiview] [--multiview-only] [--window WxH] [--idle]
 // (--multiview-only runs the ten-input show and its FFmpeg command line alone.)
+// With --idle the small show also runs with nothing recorded: its two clips
+// playing on the program and preview, and the CPU that costs.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -195,9 +197,9 @@ QString viewSizes(const QString& rects) {
 // Brivane over `seconds` measured, after a start and two seconds of warm-up
 // recording; the strip is read over the measured span.
 Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects, bool multiview,
-               int seconds, const QSize& window) {
+               bool idle, int seconds, const QSize& window) {
   const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
-                      (multiview ? "-multiview" : "");
+                      (multiview ? "-multiview" : "") + (idle ? "-idle" : "");
   // The ten-input show: ten looping inputs of the one 1080p clip, each its
   // own decode, input 1 on program and input 2 on preview. Only input 1's
   // sound is heard, as the FFmpeg command line records only its sound.
@@ -259,7 +261,8 @@ if (clips > 2) {
   brv.exec("SetOutputFullscreen", "", "MultiView");
   brv.exec("FullscreenOn", "", "1");
 }
-brv.exec("StartRecording");
+var record = !%7;
+if (record) brv.exec("StartRecording");
 brv.sleep(2000);
 brv.renderGapsStart();
 var presentedBefore = brv.renderGaps().split(",")[3];
@@ -275,7 +278,7 @@ for (var i = 0; i < log.length; ++i) {
   for (var k in sums) sums[k] += log[i][k];
   if (log[i].flags & 32) ++held;
 }
-brv.exec("StopRecording");
+if (record) brv.exec("StopRecording");
 brv.sleep(3000);
 JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums,
                 held: held, views: views});
@@ -286,6 +289,7 @@ JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length
                         .arg(multiview ? 10 : 2)
                         .arg(window.width())
                         .arg(window.height())
+                        .arg(idle ? "true" : "false")
                         .toUtf8());
 
   Result r;
@@ -454,12 +458,14 @@ double ffmpegFigures(const QDir& dir, int seconds, bool multiview) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int seconds = 60;
-  bool minimizedToo = false, effectsToo = false, multiviewToo = false, smallShow = true;
+  bool minimizedToo = false, effectsToo = false, multiviewToo = false, smallShow = true,
+       idleToo = false;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
   QSize window;
   for (int i = 1; i < argc; ++i) {
     if (QString(argv[i]) == "--minimized") minimizedToo = true;
     if (QString(argv[i]) == "--effects") effectsToo = true;
+    if (QString(argv[i]) == "--idle") idleToo = true;
     if (QString(argv[i]) == "--multiview") multiviewToo = true;
     if (QString(argv[i]) == "--multiview-only") multiviewToo = true, smallShow = false;
     if (i + 1 >= argc) continue;
@@ -492,16 +498,30 @@ int main(int argc, char** argv) {
   double effectsPerPicture = 0;
   double multiviewPerPicture = 0;
   struct Run {
-    bool minimized, effects, multiview;
+    bool minimized, effects, multiview, idle;
   };
-  for (const Run& run : {Run{false, false, false}, Run{true, false, false}, Run{false, true, false},
-                         Run{false, false, true}}) {
+  for (const Run& run : {Run{false, false, false, false}, Run{false, false, false, true},
+                         Run{true, false, false, false}, Run{false, true, false, false},
+                         Run{false, false, true, false}}) {
     const bool minimized = run.minimized, effects = run.effects;
-    if ((minimized && !minimizedToo) || (effects && !effectsToo) ||
+    if ((minimized && !minimizedToo) || (effects && !effectsToo) || (run.idle && !idleToo) ||
         (run.multiview && !multiviewToo) || (!run.multiview && !smallShow))
       continue;
     const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized,
-                             effects, run.multiview, seconds, window);
+                             effects, run.multiview, run.idle, seconds, window);
+    if (run.idle && r.ok) {
+      std::printf(
+          "Brivane, main window shown, nothing recorded: %ld program pictures drawn = %.1f a "
+          "second; CPU %.1f s = %.2f cores\n",
+          r.drawn, double(r.drawn) / seconds, r.cpu, r.cpu / seconds);
+      std::printf(
+          "  CPU by thread: GUI thread %.1f s, the software renderer's threads %.1f s (%d "
+          "threads), the rest %.1f s; the monitor views %s\n",
+          r.threads.gui, r.threads.renderer, r.threads.rendererThreads, r.threads.rest(),
+          qPrintable(r.views));
+      std::fflush(stdout);
+      continue;
+    }
     const char* what =
         effects         ? "shown, blur + key + correction on the program input"
         : run.multiview ? "shown, ten looping 1080p inputs and the multiview on a fullscreen output"
