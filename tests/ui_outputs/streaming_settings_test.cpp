@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -323,4 +324,22 @@ TEST_F(StreamingWindow, TheKeyStaysMaskedUntilShown) {
   EXPECT_EQ(show->text(), "Hide");
   show->click();
   EXPECT_FALSE(key->displayText().contains("live_secret"));
+}
+
+// On a low screen (1920 x 520) the window, framed, fits the screen without
+// pressing its rows together: the platform buttons stay whole and the part
+// of the window that has no room scrolls.
+TEST_F(StreamingWindow, OnALowScreenThePlatformButtonsStayWhole) {
+  StreamingSettingsWin window;
+  window.show();
+  window.resize(960, 470);
+  QApplication::processEvents();
+  EXPECT_LE(window.height(), 470);
+  const QWidget* platforms = window.findChild<QPushButton*>("platformYouTube")->parentWidget();
+  EXPECT_GE(platforms->height(), 52);
+  for (QPushButton* button : platforms->findChildren<QPushButton*>()) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_TRUE(platforms->rect().contains(button->geometry()));
+    EXPECT_EQ(button->height(), 24);
+  }
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -216,7 +217,23 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   editorLine->addLayout(grid);
   editorLine->addStretch();
   main->addWidget(editor_, 1);
-  bodyLayout->addLayout(main);
+  // On a screen too low for the streams and the editor they scroll, rather
+  // than having their rows pressed together and the buttons cut.
+  auto* page = new QWidget;
+  page->setObjectName("streamingPageBody");
+  page->setLayout(main);
+  main->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea;
+  area->setObjectName("streamingPage");
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setStyleSheet(
+      "QScrollArea,QScrollArea > QWidget#qt_scrollarea_viewport,"
+      "QScrollArea > QWidget > QWidget#streamingPageBody{background:transparent;}");
+  area->setWidget(page);
+  area->setMinimumWidth(page->minimumSizeHint().width());
+  bodyLayout->addWidget(area, 1);
 
   note_ = new QLabel;
   note_->setStyleSheet("color:#FF8A80;");
