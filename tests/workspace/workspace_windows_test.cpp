@@ -211,6 +211,31 @@ TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
   closePresetHistory();
 }
 
+// At the window's opening size a checkpoint's note reads whole.
+TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::wsInput("a", "Camera");
+  const QString note = QString::fromUtf8("Before a remote caller's change \u2014 TCP");
+  f.run("PresetSnapshot", {{"Value", note.toStdString()}});
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->width(), 940);
+  auto* table = w->findChild<QTableWidget*>();
+  ASSERT_EQ(table->rowCount(), 1);
+  ASSERT_EQ(table->item(0, 3)->text(), note);
+  test::processPending();
+  EXPECT_GE(table->visualItemRect(table->item(0, 3)).width(),
+            table->fontMetrics().horizontalAdvance(note) + 8);
+  closePresetHistory();
+}
+
 // At the window's opening size two long notes that differ only at their end
 // are drawn apart, not cut to the same first words.
 TEST(PresetHistoryWindow, LongNotesThatDifferAtTheirEndReadApart) {
@@ -222,8 +247,11 @@ TEST(PresetHistoryWindow, LongNotesThatDifferAtTheirEndReadApart) {
                              &history::shutdown},
                             {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   test::wsInput("a", "Camera");
-  f.run("PresetSnapshot", {{"Value", "Before a remote caller's change to the show - TCP"}});
-  f.run("PresetSnapshot", {{"Value", "Before a remote caller's open of a preset - TCP"}});
+  f.run("PresetSnapshot",
+        {{"Value",
+          "Before a remote caller's change to the show's inputs, titles and settings - TCP"}});
+  f.run("PresetSnapshot",
+        {{"Value", "Before a remote caller's open of a preset from the shared folder - TCP"}});
   openPresetHistory();
   QWidget* w = presetHistoryWindow();
   ASSERT_NE(w, nullptr);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -138,9 +139,13 @@ void openPresetHistory() {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->horizontalHeader()->setStretchLastSection(true);
   table->verticalHeader()->setDefaultSectionSize(20);
-  table->setColumnWidth(0, 160);
-  table->setColumnWidth(1, 170);
-  table->setColumnWidth(2, 55);
+  // The time and the input count take what their texts need, so that the
+  // note has the room left: at the opening size a checkpoint's note
+  // ("Before a remote caller's change — TCP") reads whole.
+  const QFontMetrics metrics(table->font());
+  table->setColumnWidth(0, metrics.horizontalAdvance("00 May 0000  00:00:00") + 16);
+  table->setColumnWidth(1, 140);
+  table->setColumnWidth(2, metrics.horizontalAdvance("Inputs") + 16);
   // Notes often differ only at their end ("... change", "... open"): a note
   // too long for its cell keeps both ends on its one line (wrapped, the
   // first words alone would show before the ellipsis).
@@ -151,8 +156,8 @@ void openPresetHistory() {
   view->setPlaceholderText("Select a version to see how it differs from the current production.");
   split->addWidget(table);
   split->addWidget(view);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 1);
   w->bodyLayout->addWidget(split, 1);
 
   const HistorySettings settings = historySettings();
