@@ -1,8 +1,10 @@
 #include "app/bounded_network.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,73 @@ namespace {
 
 constexpr const char* kCutOffProperty = "brvCutOffAt";
 
+// The network thread takes a reply's read buffer size from a queued call,
+// which it drops when the call comes before the request has started there,
+// and which this thread can make only once the request has started: a
+// thread held in between (a loaded machine, a held GUI thread) lets the
+// network thread read the whole answer ahead into this thread's queue. So
+// the size is also handed to the request's worker on the network thread
+// itself: caught as it moves there, the worker is given a call that waits
+// on that thread for the request to start and sets the size at once, before
+// the network thread turns to the connection and its first byte.
+bool isNamed(const QObject* object, const char* name) {
+  return qstrcmp(object->metaObject()->className(), name) == 0;
+}
+
+void limitOnceStarted(QPointer<QObject> worker, qint64 size, int tries) {
+  if (!worker) return;
+  const auto children = worker->children();
+  const bool started = std::any_of(children.begin(), children.end(), [](const QObject* child) {
+    return isNamed(child, "QHttpNetworkReply");
+  });
+  if (!started) {
+    // The request is posted right behind this call; a thread held between
+    // the two is waited for without spinning.
+    if (tries > 64) QThread::usleep(500);
+    QMetaObject::invokeMethod(
+        worker, [worker, size, tries] { limitOnceStarted(worker, size, tries + 1); },
+        Qt::QueuedConnection);
+    return;
+  }
+  QMetaObject::invokeMethod(worker, "readBufferSizeChanged", Qt::DirectConnection,
+                            Q_ARG(qint64, size));
+}
+
+// Watches this thread's events while a request of this manager is made or
+// started: the request's worker passing to the network thread is given its
+// read buffer size there. Only a manager of the application's thread can
+// be watched so, where a held thread is the danger.
+class WorkerCatcher : public QObject {
+ public:
+  explicit WorkerCatcher(qint64 size) : size_(size) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+      app_ = app;
+      app->installEventFilter(this);
+    }
+  }
+  ~WorkerCatcher() override {
+    if (app_) app_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Sent just before the worker moves: a call posted to it now moves
+    // along with it and runs on the network thread, ahead of the request.
+    if (event->type() == QEvent::ThreadChange && isNamed(watched, "QHttpThreadDelegate")) {
+      const QPointer<QObject> worker(watched);
+      const qint64 size = size_;
+      QMetaObject::invokeMethod(
+          watched, [worker, size] { limitOnceStarted(worker, size, 0); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QCoreApplication* app_ = nullptr;
+  qint64 size_;
+};
+
 // The body a bounded reply has read so far and its bound, a child of the
 // reply. The network thread reads ahead of the reply by one chunk only
 // once it knows the read buffer's size, and it learns the size only for a
@@ -22,7 +91,8 @@ constexpr const char* kCutOffProperty = "brvCutOffAt";
 // followed starts a new one in a queued call too. So the size is given as
 // the reply is made, and again at once after each queued call on the reply
 // (delivered here for that), before this thread turns to anything else,
-// however long that takes.
+// however long that takes; the network thread is told in the same call
+// (WorkerCatcher), where this thread's telling could come too late.
 class HeldBody : public QObject {
  public:
   HeldBody(QNetworkReply* reply, qint64 maxBytes)
@@ -37,7 +107,11 @@ class HeldBody : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != reply_ || event->type() != QEvent::MetaCall) return false;
     const QPointer<HeldBody> alive(this);
-    watched->event(event);
+    {
+      // A request with a body starts in such a call.
+      const WorkerCatcher catcher(readChunkBytes(maxBytes));
+      watched->event(event);
+    }
     if (alive && !reply_->isFinished()) reply_->setReadBufferSize(readChunkBytes(maxBytes));
     return true;
   }
@@ -83,8 +157,15 @@ BoundedNetworkAccess::BoundedNetworkAccess(QObject* parent, qint64 maxBytes)
 
 QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request,
                                                    QIODevice* outgoingData) {
-  QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-  if (reply) boundReply(reply, maxBytes_);
+  QNetworkReply* reply = nullptr;
+  {
+    // A request without a body starts as it is made.
+    const WorkerCatcher catcher(readChunkBytes(maxBytes_));
+    reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+  }
+  if (!reply) return reply;
+  requestMade(reply);
+  boundReply(reply, maxBytes_);
   return reply;
 }
 

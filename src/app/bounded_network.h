@@ -5,11 +5,11 @@
 // without end, or without a length), is cut off at once. The body is taken
 // from the reply a chunk at a time as it arrives, and the network thread
 // reads no further while a chunk waits, from the moment the request
-// starts, so what a server sends takes no more memory than the bound and
-// one chunk, however slow the thread that takes it and wherever it stands
-// still; the reply ends as a failure that says why (replyStatus 0,
-// replyError "the answer is larger than ..."). Read a bounded reply's body
-// with replyBody only.
+// starts (the network thread is told so itself, before it connects), so
+// what a server sends takes no more memory than the bound and one chunk,
+// however slow the thread that takes it and wherever it stands still; the reply ends as a failure
+// that says why (replyStatus 0, replyError "the answer is larger than ..."). Read a bounded reply's
+// body with replyBody only.
 //
 // A redirect the network stack follows itself starts its next request
 // inside the stack, where the bound reaches it only in a queued call after
@@ -46,6 +46,10 @@ class BoundedNetworkAccess : public QNetworkAccessManager {
  protected:
   QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
                                QIODevice* outgoingData) override;
+  // Called between the making of a request and the reply's bound, where a
+  // held thread once let the network thread read the whole answer ahead;
+  // tests hold the thread here.
+  virtual void requestMade(QNetworkReply*) {}
 
  private:
   qint64 maxBytes_;
