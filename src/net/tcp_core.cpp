@@ -655,9 +655,18 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
     const auto left = std::max(std::chrono::milliseconds(0),
                                std::chrono::duration_cast<std::chrono::milliseconds>(
                                    *answer.heldUntil - std::chrono::steady_clock::now()));
+    // The look is a visit to the GUI thread of its own, with the same bound.
+    auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
+    QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id, job] {
+      if (!withdraw(*job)) return;
+      auto found = clients_.find(socket);
+      if (found == clients_.end() || found->second.id != id) return;
+      refuseTurn(socket, found->second, kGuiCallBusy);
+    });
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [handle = handle_, socket, id, left] {
+        [handle = handle_, socket, id, left, job] {
+          if (!takeUp(*job)) return;
           whenCheckpointsWritten(
               [handle, socket, id] {
                 handle->post([handle, socket, id] {

@@ -56,13 +56,6 @@ auto runForCaller(Job job, const std::atomic<bool>* stop, int timeoutMs) {
       stop, timeoutMs);
 }
 
-// What is left of a wait for the GUI thread that ends at `deadline`.
-int msLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
-
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr auto kAddressRefresh = std::chrono::seconds(10);
@@ -706,17 +699,15 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         return;
       }
     }
-    // Every visit of the call to the GUI thread counts against one bound:
-    // a call the GUI thread has not taken up by then does not run and is
-    // answered so; one it has begun is answered when it ends.
-    const auto guiDeadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
+    // Each visit of the call to the GUI thread waits the one bound for it to
+    // be taken up: a visit that is not ends the call unrun, answered so; a
+    // call the GUI thread has begun is answered when it ends.
     const auto notTaken = [this, &response] {
       reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     };
     // While the operator's work waits for the writer, this caller's call
     // waits here, on its own worker, for its turn.
-    if (!awaitCheckpoints(msLeft(guiDeadline))) {
+    if (!awaitCheckpoints(guiTimeoutMs_)) {
       notTaken();
       return;
     }
@@ -725,7 +716,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     std::shared_ptr<PreparedCall> readied;
     auto prepared =
         runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
-                     &stopping_, msLeft(guiDeadline));
+                     &stopping_, guiTimeoutMs_);
     if (!prepared) {
       notTaken();
       return;
@@ -751,7 +742,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
           if (!r.second || !r.second->keepsTurn()) keepTurnUntilWritten(turn, call.function());
           return r;
         },
-        &stopping_, msLeft(guiDeadline));
+        &stopping_, guiTimeoutMs_);
     if (!answer) {
       notTaken();
       return;
@@ -823,9 +814,7 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
-  const auto guiDeadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
-  if (!awaitCheckpoints(msLeft(guiDeadline))) {
+  if (!awaitCheckpoints(guiTimeoutMs_)) {
     reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     return;
   }
@@ -837,7 +826,7 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
         const TurnsOf callers(caller);
         return HttpRouteRegistry::dispatch(key, r);
       },
-      &stopping_, msLeft(guiDeadline));
+      &stopping_, guiTimeoutMs_);
   if (!answer) {
     reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     return;
