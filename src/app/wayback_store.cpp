@@ -564,8 +564,6 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     QFile::remove(statesFolder() + "/" + state.name + ".json");
     seen_.erase(state.name);
   }
-  // What other instances kept meanwhile counts before anything is freed.
-  rereadOtherWriters();
   std::vector<std::string> unnamed;
   for (const std::string& p : state.parts) {
     const auto it = partRefs_.find(p);
@@ -576,7 +574,11 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     // the part goes when the last writer is done, unless named by then.
     if (writing_ == 0) unnamed.push_back(p);
   }
-  removeParts(unnamed);
+  // What other instances kept meanwhile counts before anything is freed:
+  // the parts are judged after the manifests are read again, and so are
+  // the items.
+  const bool reread = writing_ == 0 && removeParts(std::move(unnamed));
+  if (!reread && !state.secrets.empty()) rereadOtherWriters();
   for (const std::string& item : state.secrets) {
     const auto it = secretRefs_.find(item);
     if (it == secretRefs_.end() || --it->second > 0) continue;
@@ -608,7 +610,7 @@ void WaybackStore::removeUnnamed() {
   std::vector<std::string> unnamed;
   for (const auto& [hash, size] : partBytes_)
     if (!partRefs_.contains(hash)) unnamed.push_back(hash);
-  removeParts(unnamed);
+  removeParts(std::move(unnamed));
   // Parts found missing that no state names any more.
   std::erase_if(harmed_, [this](const auto& h) {
     return !partRefs_.contains(h.first) && !partBytes_.contains(h.first);

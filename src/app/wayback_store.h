@@ -274,12 +274,15 @@ class WaybackStore {
   static std::optional<State> stateOfManifest(const QString& name, const QString& path,
                                               std::int64_t bytes);
   // Reads again the manifests other processes wrote, replaced or removed
-  // since they were seen, and counts the parts and items they name.
-  void rereadOtherWriters();
-  // Removes the files of the parts of `hashes` no state names, unless
-  // another process is writing: those stay unnamed and go with a later
-  // removal.
-  void removeParts(const std::vector<std::string>& hashes);
+  // since they were seen, and counts the parts and items they name; the
+  // parts no state names any more because of them are added to `unnamed`.
+  void rereadOtherWriters(std::vector<std::string>* unnamed = nullptr);
+  // Reads the manifests again and removes the files of the parts of
+  // `hashes` and of those the reading left unnamed that no state names,
+  // unless another process is writing: then nothing is removed, and the
+  // parts stay unnamed for a later removal. True when it read the
+  // manifests again.
+  bool removeParts(std::vector<std::string> hashes);
   // Holds or lets go the folder's writers' lock, shared.
   void holdWriters(bool hold);
 

@@ -1,14 +1,16 @@
 // The way back's store sharing its folder with the other processes that
 // keep states in it: the instances of one data folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
+#include <tuple>
 
 #include "app/wayback_store.h"
 
@@ -20,6 +22,12 @@ const char* const kWritersLock = "/writers.lock";
 
 int openLock(const QString& path) {
   return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// A file's number, size and modification time.
+std::tuple<std::uint64_t, std::int64_t, std::int64_t> identityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 std::optional<std::int64_t> fileSize(const QString& path) {
@@ -40,26 +48,35 @@ std::optional<WaybackStore::ManifestSeen> WaybackStore::manifestSeen(const QStri
   if (::stat(QFile::encodeName(statesFolder() + "/" + name + ".json").constData(), &info) != 0)
     return std::nullopt;
   ManifestSeen seen;
-  seen.inode = static_cast<std::uint64_t>(info.st_ino);
-  seen.size = static_cast<std::int64_t>(info.st_size);
-  seen.modifiedNs =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  std::tie(seen.inode, seen.size, seen.modifiedNs) = identityOf(info);
   return seen;
 }
 
-void WaybackStore::rereadOtherWriters() {
+void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
   // Each manifest is written whole under its name (a new file renamed in
   // place), so one that another process wrote or replaced has a new file
   // number; the others are not read again.
+  // The folder is walked by its entries, each looked at once: a store of
+  // a thousand states is listed in about a millisecond.
+  DIR* folder = ::opendir(QFile::encodeName(statesFolder()).constData());
+  if (!folder) return;
   std::set<QString> onDisk;
-  for (const QString& file : QDir(statesFolder()).entryList({"*.json"}, QDir::Files)) {
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length <= 5 || std::strcmp(entry->d_name + length - 5, ".json") != 0) continue;
+    struct stat info {};
+    // An empty one is a name taken for a state still being written.
+    if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size == 0)
+      continue;
+    const QString file = QFile::decodeName(entry->d_name);
     const QString name = file.chopped(5);
-    const std::optional<ManifestSeen> now = manifestSeen(name);
-    if (!now || now->size == 0) continue;  // a name taken for a state still being written
+    ManifestSeen now;
+    std::tie(now.inode, now.size, now.modifiedNs) = identityOf(info);
     onDisk.insert(name);
-    if (const auto it = seen_.find(name); it != seen_.end() && it->second == *now) continue;
-    seen_[name] = *now;
-    std::optional<State> read = stateOfManifest(name, statesFolder() + "/" + file, now->size);
+    if (const auto it = seen_.find(name); it != seen_.end() && it->second == now) continue;
+    seen_[name] = now;
+    std::optional<State> read = stateOfManifest(name, statesFolder() + "/" + file, now.size);
     if (!read) continue;
     State fresh = std::move(*read);
     for (const std::string& p : fresh.parts) {
@@ -73,8 +90,10 @@ void WaybackStore::rereadOtherWriters() {
                                    [&name](const State& s) { return s.name == name; });
     if (same != states_.end()) {
       for (const std::string& p : same->parts)
-        if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0)
+        if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
           partRefs_.erase(r);
+          if (unnamed) unnamed->push_back(p);
+        }
       for (const std::string& item : same->secrets)
         if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
           secretRefs_.erase(r);
@@ -85,6 +104,7 @@ void WaybackStore::rereadOtherWriters() {
         [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
     states_.insert(at, std::move(fresh));
   }
+  ::closedir(folder);
   // The states another process gave up.
   for (auto it = states_.begin(); it != states_.end();) {
     if (onDisk.contains(it->name)) {
@@ -92,8 +112,10 @@ void WaybackStore::rereadOtherWriters() {
       continue;
     }
     for (const std::string& p : it->parts)
-      if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0)
+      if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
         partRefs_.erase(r);
+        if (unnamed) unnamed->push_back(p);
+      }
     for (const std::string& item : it->secrets)
       if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
         secretRefs_.erase(r);
@@ -102,17 +124,16 @@ void WaybackStore::rereadOtherWriters() {
   }
 }
 
-void WaybackStore::removeParts(const std::vector<std::string>& hashes) {
-  if (hashes.empty()) return;
+bool WaybackStore::removeParts(std::vector<std::string> hashes) {
   // Alone among the writers of every process, or not at all: a process
   // between its parts and its manifest may name any part it found here.
   const int lock = openLock(folder_ + kWritersLock);
-  if (lock < 0) return;
+  if (lock < 0) return false;
   if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock);
-    return;
+    return false;
   }
-  rereadOtherWriters();
+  rereadOtherWriters(&hashes);
   for (const std::string& hash : hashes) {
     if (partRefs_.contains(hash)) continue;
     QFile::remove(partPath(hash));
@@ -120,6 +141,7 @@ void WaybackStore::removeParts(const std::vector<std::string>& hashes) {
     forgetPart(hash);
   }
   ::close(lock);  // lets the lock go
+  return true;
 }
 
 void WaybackStore::holdWriters(bool hold) {
