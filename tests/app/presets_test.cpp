@@ -48,6 +48,7 @@
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
 #include "app/wayback_show.h"
+#include "app/wayback_store.h"
 #include "big_show.h"
 #include "failing_writes.h"
 #include "path_flipper.h"
@@ -2431,6 +2432,15 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
     const OperatorEdits byTheOperator;
     store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
     test::processPending();
+    // Taken at once, or from the event loop once a burst's takes allow.
+    EXPECT_TRUE(test::waitFor(
+        [&title] {
+          const std::optional<json> doc =
+              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
+          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
+        },
+        20000))
+        << title;
   };
   store.production = livelyProduction();
   rename("IN-FILE");
@@ -2506,6 +2516,15 @@ TEST_F(PresetsFixture, EachInstanceOnOneDataFolderReopensItsOwnShow) {
     const OperatorEdits byTheOperator;
     store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
     test::processPending();
+    // Taken at once, or from the event loop once a burst's takes allow.
+    EXPECT_TRUE(test::waitFor(
+        [&title] {
+          const std::optional<json> doc =
+              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
+          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
+        },
+        20000))
+        << title;
   };
   useInstanceSlot(1);
   store.production = livelyProduction();
