@@ -1009,13 +1009,18 @@ bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name
                      const std::vector<std::string>& secrets, QString* why,
                      std::vector<std::string>* freedSecrets, WaybackPiece* settings) {
   const WaybackStore::Writing writing(store);
-  json manifest = writeWaybackShow(show, store, savedUtc, std::move(record), secrets, why);
-  if (manifest.is_null()) return false;
-  if (settings) {
-    if (!putWaybackPiece(*settings, store, why)) return false;
-    manifest["settings"] = settings->hash.get();
+  // A part found missing or changed on disk between its put and the
+  // commit fails the commit; the second round of puts writes it again.
+  for (int round = 0;; ++round) {
+    json manifest = writeWaybackShow(show, store, savedUtc, record, secrets, why);
+    if (manifest.is_null()) return false;
+    if (settings) {
+      if (!putWaybackPiece(*settings, store, why)) return false;
+      manifest["settings"] = settings->hash.get();
+    }
+    if (store.commit(name, manifest, why, freedSecrets)) return true;
+    if (round == 1 || store.allNamedHeld(manifest)) return false;
   }
-  return store.commit(name, manifest, why, freedSecrets);
 }
 
 }  // namespace brv

@@ -197,7 +197,7 @@ void WaybackStore::checkAtOpen() {
       const std::optional<DiskStamp> stamp = diskStampOf(f.absoluteFilePath());
       if (!stamp) continue;
       partBytes_[hash] = stamp->bytes;
-      stamps_[hash] = {*stamp};
+      stamps_[hash] = *stamp;
       const auto known = written.find(hash);
       if (known != written.end() && known->second == *stamp) continue;
       // Not of the size written: hashed now, where a state names it (the
@@ -232,7 +232,7 @@ void WaybackStore::tidy() {
   }
   // The parts of a write a stop cut short go.
   if (writing_ == 0) removeUnnamed();
-  rewriteIndex();
+  index_.rewrite(stamps_);
   std::size_t listed = 0, damaged = 0;
   for (const State& kept : states_) {
     State s = kept;
@@ -257,15 +257,14 @@ bool WaybackStore::stampHolds(const std::string& hash) const {
   const auto it = stamps_.find(hash);
   if (it == stamps_.end()) return false;
   const std::optional<DiskStamp> now = diskStampOf(partPath(hash));
-  if (!now || *now != it->second.stamp) return false;
-  it->second.looked = writings_;
-  return true;
+  return now && *now == it->second;
 }
 
-void WaybackStore::rewriteIndex() {
-  std::map<std::string, DiskStamp> all;
-  for (const auto& [hash, written] : stamps_) all.emplace(hash, written.stamp);
-  index_.rewrite(all);
+bool WaybackStore::allNamedHeld(const json& manifest) const {
+  std::lock_guard lock(lock_);
+  for (const std::string& p : partsOf(manifest))
+    if (!partBytes_.contains(p) || harmed_.contains(p) || !stampHolds(p)) return false;
+  return true;
 }
 
 bool WaybackStore::holds(const std::string& hash) const {
@@ -281,11 +280,11 @@ void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
     stamps_.erase(hash);
     return;
   }
-  stamps_[hash] = {*stamp, writings_};
+  stamps_[hash] = *stamp;
   // The index is written whole again once it holds many lines of parts
   // gone since: its cost follows the parts written.
   if (index_.appended() > stamps_.size() + 4096)
-    rewriteIndex();
+    index_.rewrite(stamps_);
   else
     index_.append(hash, *stamp);
 }
@@ -316,7 +315,7 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
     if (now && now->bytes == bytes.size()) {
       QFile file(path);
       if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) {
-        stamps_[hash] = {*now, writings_};
+        stamps_[hash] = *now;
         index_.append(hash, *now);
         return hash;
       }
@@ -341,10 +340,6 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
   };
   if (!partBytes_.contains(hash)) return fail("a part of the state is not in the store");
   if (harmed_.contains(hash)) return fail("a part of the state is damaged on disk");
-  // Looked at by this writer, since it began: as good as a look now.
-  if (const auto it = stamps_.find(hash);
-      writing_ > 0 && it != stamps_.end() && it->second.looked == writings_)
-    return true;
   if (stampHolds(hash)) return true;
   const QString path = partPath(hash);
   const std::optional<DiskStamp> now = diskStampOf(path);
@@ -356,7 +351,7 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
     noteHarm(hash, Harm::Changed);
     return fail("a part of the state changed on disk");
   }
-  stamps_[hash] = {*now, writings_};
+  stamps_[hash] = *now;
   index_.append(hash, *now);
   return true;
 }
@@ -590,7 +585,6 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
 WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
   std::lock_guard lock(store_.lock_);
   if (store_.writing_++ == 0) store_.holdWriters(true);
-  ++store_.writings_;
 }
 
 WaybackStore::Writing::~Writing() {

@@ -179,6 +179,9 @@ class WaybackStore {
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
 
+  // Whether every part `manifest` names is held (holds()).
+  bool allNamedHeld(const nlohmann::json& manifest) const;
+
   // Hashes parts for about `budget`, going on where the last call ended
   // (the parts an open could not vouch for first); a part that does not
   // hash to its name is taken as damaged until a writer puts it again.
@@ -304,23 +307,14 @@ class WaybackStore {
   void forgetPart(const std::string& hash);
   // Ends the background check (the store is going).
   void stopChecking();
-  void rewriteIndex();
 
   QString folder_;
   mutable std::mutex lock_;
   std::vector<State> states_;  // oldest first
   std::map<std::string, std::int64_t> partBytes_;
-  // What was written of each part on disk, and when the store last found
-  // its file so (the Writing scope opened last, by its count: a commit
-  // trusts a look its writer took, and looks again at the others); the
-  // parts found missing or changed (those a state names, or whose file is
-  // still there).
-  struct Written {
-    DiskStamp stamp;
-    std::uint64_t looked = 0;
-  };
-  mutable std::map<std::string, Written> stamps_;
-  std::uint64_t writings_ = 0;  // Writing scopes opened
+  // What was written of each part on disk, and the parts found missing or
+  // changed (those a state names, or whose file is still there).
+  std::map<std::string, DiskStamp> stamps_;
   mutable std::map<std::string, Harm> harmed_;
   WaybackPartIndex index_;
   // Manifests found empty or unreadable at open (tidy removes them).

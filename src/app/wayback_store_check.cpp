@@ -33,7 +33,7 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
         checkedUpTo_ = it->first;
         hash = it->first;
       }
-      stamp = stamps_[hash].stamp;
+      stamp = stamps_[hash];
       path = partPath(hash);
     }
     ++looked;
@@ -47,7 +47,7 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
       // A writer that put the part again meanwhile wrote it anew, and a
       // file that changed while it was read was not read whole: what was
       // hashed is not what is there.
-      if (now != stamps_.end() && now->second.stamp == stamp && !harmed_.contains(hash) &&
+      if (now != stamps_.end() && now->second == stamp && !harmed_.contains(hash) &&
           before == after) {
         if (!whole) {
           noteHarm(hash, after ? Harm::Changed : Harm::Missing);
@@ -55,7 +55,7 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
         } else if (*after != stamp) {
           // Whole under another time or inode (touched, copied): vouched
           // for as it is now.
-          now->second.stamp = *after;
+          now->second = *after;
           index_.append(hash, *after);
         }
       }
