@@ -874,7 +874,7 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
     std::erase_if(names_, [](const auto& named) { return named.second.part.expired(); });
   for (std::size_t i : unnamed) names_[parts[i].part.get()] = {parts[i].part, parts[i].hash, -1};
   return std::all_of(parts.begin(), parts.end(),
-                     [&store](const Part& part) { return store.holds(part.hash); });
+                     [&store](const Part& part) { return store.knows(part.hash); });
 }
 
 std::size_t waybackPartsNamed() { return partsNamed(); }
@@ -934,7 +934,7 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
     const auto known = names_.find(part.part.get());
     const bool seen = known != names_.end() && !known->second.part.expired();
     if (part.hash.empty() && seen) part.hash = known->second.hash;
-    if (!part.hash.empty() && store.holds(part.hash)) continue;
+    if (!part.hash.empty() && store.knows(part.hash)) continue;
     if (seen && known->second.bytes >= 0 && known->second.hash == part.hash)
       part.bytes = known->second.bytes;
     else

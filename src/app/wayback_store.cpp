@@ -267,6 +267,11 @@ bool WaybackStore::allNamedHeld(const json& manifest) const {
   return true;
 }
 
+bool WaybackStore::knows(const std::string& hash) const {
+  std::lock_guard lock(lock_);
+  return partBytes_.contains(hash) && !harmed_.contains(hash);
+}
+
 bool WaybackStore::holds(const std::string& hash) const {
   std::lock_guard lock(lock_);
   return partBytes_.contains(hash) && !harmed_.contains(hash) && stampHolds(hash);

@@ -161,6 +161,11 @@ class WaybackStore {
   // Whether the part `hash` is on disk as it was written: known, not found
   // damaged, and its file of the size, time and inode written (a stat).
   bool holds(const std::string& hash) const;
+  // Whether the store wrote the part `hash` and has not found it damaged,
+  // from memory alone: for judging on the GUI thread what keeping a show
+  // would cost, where a stat per part would cost more than the judgement
+  // (the writer's put looks at the file, and writes a part that is gone).
+  bool knows(const std::string& hash) const;
   // Writes `bytes` as a part unless the store holds it; returns its name,
   // empty when it could not be written (`why` says why). A part whose file
   // is missing, or differs from what was written and does not hold these

@@ -243,7 +243,7 @@ QByteArray showDigest(
       for (const char* key : {"state", "position", "error"}) j.erase(key);
       const QByteArray text = QByteArray::fromStdString(dumpJson(j, -1));
       own = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
-      if (const std::string hash = input->hash.get(); hash.empty() || !store.holds(hash))
+      if (const std::string hash = input->hash.get(); hash.empty() || !store.knows(hash))
         newBytes += text.size();
     }
     digest.addData(own);
@@ -256,7 +256,7 @@ QByteArray showDigest(
       const QByteArray text = QByteArray::fromStdString(dumpJson(*piece.value, -1));
       hash = hexSha256(text).toStdString();
       piece.hash.set(hash);
-      if (!store.holds(hash)) newBytes += text.size();
+      if (!store.knows(hash)) newBytes += text.size();
     }
     return QByteArray::fromStdString(hash);
   };
