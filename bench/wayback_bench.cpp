@@ -101,8 +101,12 @@ Cost checkpointAfter(const std::function<void(brv::ProductionState&)>& act, bool
   brv::noteOperatorActed();
   return writtenCost([&store, byARemoteChange] {
     if (byARemoteChange) {
+      // Inside a call that may still be refused, as a controller's are: the
+      // change is weighed against the way back's bound.
+      brv::setRemoteEditing([] { return true; });
       const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
       store.update([](brv::ProductionState& p) { p.tbar = p.tbar > 0.5 ? 0.25 : 0.75; }, true);
+      brv::setRemoteEditing({});
     } else {
       brv::checkpointBeforeRemoteChange();
     }
@@ -254,6 +258,36 @@ int main(int argc, char** argv) {
           plainRows);
     print(ofACopy ? "insert a row at the top, a remote change" : "insert a row at the top",
           inserts);
+  }
+  // A remote caller's calls with no checkpoint due, each weighed against
+  // the bound: a rename, and an all-new rundown of as many rows.
+  {
+    brv::Store& store = brv::Store::get();
+    std::vector<Cost> renames, imports;
+    brv::setRemoteEditing([] { return true; });
+    for (int r = 0; r < rounds; ++r) {
+      const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
+      ++n;
+      renames.push_back(writtenCost([&store, n] {
+        store.update(
+            [n](brv::ProductionState& p) { p.inputs[7].title = "remote " + std::to_string(n); },
+            true);
+      }));
+      if (r < 3) {
+        json rows = brv::test::twentyMegabyteShow().ext["rundown"]["segments"];
+        for (json& row : rows) row["notes"] = "remote import " + std::to_string(n);
+        imports.push_back(writtenCost([&store, &rows] {
+          store.update(
+              [&rows](brv::ProductionState& p) {
+                p.ext.write("rundown")["segments"] = std::move(rows);
+              },
+              true);
+        }));
+      }
+    }
+    brv::setRemoteEditing({});
+    print("a remote call's rename, no checkpoint due", renames);
+    print("a remote call's all-new rundown, no checkpoint due", imports);
   }
   // Below the free-space floor after a restart: a remote caller's change
   // when the way back holds the show's parts (it goes ahead and keeps a

@@ -627,7 +627,8 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
   std::vector<WaybackStore::Coming> operators, all;
   if (checkpoint_) {
     WaybackStore::Coming checkpoint;
-    checkpoint.parts = names.parts(*show_, *kept);
+    if (checkpointParts_.empty()) checkpointParts_ = names.parts(*show_, *kept);
+    checkpoint.parts = checkpointParts_;
     checkpoint.checkpoint = true;
     checkpoint.afterOperatorAct = checkpoints().actedSinceStart;
     operators.push_back(checkpoint);

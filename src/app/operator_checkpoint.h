@@ -180,6 +180,8 @@ class CheckpointBeforeChange {
   ProductionState& production_;
   std::shared_ptr<WaybackShow> show_;
   bool checkpoint_ = false;  // show_ is to be kept as the checkpoint
+  // The checkpoint's parts as boundRefusal weighed them first.
+  std::vector<std::pair<std::string, std::int64_t>> checkpointParts_;
   std::optional<bool> changed_;
 };
 // Blocks until every checkpoint asked for is on disk.

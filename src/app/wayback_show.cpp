@@ -927,16 +927,22 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
   }
   // Serialised: those not named yet, and those named that the store lacks,
   // for what they would take.
-  std::vector<std::size_t> serialised;
+  std::vector<std::string> hashes(parts.size());
+  std::vector<std::int64_t> knownBytes(parts.size(), -1);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     Part& part = parts[i];
     if (part.name) part.hash = part.name->get();
     const auto known = names_.find(part.part.get());
-    const bool seen = known != names_.end() && !known->second.part.expired();
-    if (part.hash.empty() && seen) part.hash = known->second.hash;
-    if (!part.hash.empty() && store.knows(part.hash)) continue;
-    if (seen && known->second.bytes >= 0 && known->second.hash == part.hash)
-      part.bytes = known->second.bytes;
+    if (known != names_.end() && !known->second.part.expired()) {
+      if (part.hash.empty()) part.hash = known->second.hash;
+      if (known->second.hash == part.hash) knownBytes[i] = known->second.bytes;
+    }
+    hashes[i] = part.hash;
+  }
+  std::vector<std::size_t> serialised;
+  for (std::size_t i : store.uncounted(hashes)) {
+    if (knownBytes[i] >= 0)
+      parts[i].bytes = knownBytes[i];
     else
       serialised.push_back(i);
   }

@@ -191,9 +191,10 @@ class WaybackKeptParts {
   bool allHeld(const WaybackShow& show, const WaybackStore& store);
   // Every part keeping `show` would name but its record and settings (the
   // rest, each input, each blob's pieces), by the name of its bytes, with
-  // the bytes it takes where `store` lacks it (0 where it holds it). Parts
-  // not named before are serialised and hashed now, shared out between a
-  // few threads.
+  // the bytes it takes where `store` counts none for it (0 where it does:
+  // WaybackStore::uncounted). Parts not named before are serialised and
+  // hashed now, shared out between a few threads; a part's bytes once
+  // worked out are remembered while it lives.
   std::vector<std::pair<std::string, std::int64_t>> parts(const WaybackShow& show,
                                                           const WaybackStore& store);
   void forget() { names_.clear(); }

@@ -272,6 +272,14 @@ bool WaybackStore::knows(const std::string& hash) const {
   return partBytes_.contains(hash) && !harmed_.contains(hash);
 }
 
+std::vector<std::size_t> WaybackStore::uncounted(const std::vector<std::string>& hashes) const {
+  std::vector<std::size_t> out;
+  std::lock_guard lock(lock_);
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    if (!partBytes_.contains(hashes[i])) out.push_back(i);
+  return out;
+}
+
 bool WaybackStore::holds(const std::string& hash) const {
   std::lock_guard lock(lock_);
   return partBytes_.contains(hash) && !harmed_.contains(hash) && stampHolds(hash);

@@ -166,6 +166,10 @@ class WaybackStore {
   // would cost, where a stat per part would cost more than the judgement
   // (the writer's put looks at the file, and writes a part that is gone).
   bool knows(const std::string& hash) const;
+  // Of `hashes`, the indices of those whose bytes the store does not
+  // count (as operatorsGivenUp counts them: by what it wrote, unchecked),
+  // under one lock.
+  std::vector<std::size_t> uncounted(const std::vector<std::string>& hashes) const;
   // Writes `bytes` as a part unless the store holds it; returns its name,
   // empty when it could not be written (`why` says why). A part whose file
   // is missing, or differs from what was written and does not hold these
