@@ -4,10 +4,13 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <atomic>
 #include <future>
 
+#include "app/edit_authors.h"
 #include "app/module_ext.h"
+#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
@@ -308,6 +311,52 @@ TEST_F(ShowTest, AnImportTheLastPresetCannotHoldIsRefused) {
   EXPECT_LE(last.size(), kMaxPresetBytes);
   const PresetDocument reopened = readPresetDocument(last.toStdString(), true);
   EXPECT_EQ(rundownFromJson(reopened.production.ext["rundown"]).segments.size(), 20000u);
+}
+
+// A remote caller's import that the way back's bound has no room for
+// beside the operator's states is refused in the way back's words, and the
+// rundown stays as it was, in the show and in the rundown's own data.
+TEST_F(ShowTest, ARemoteImportTheWayBacksBoundHasNoRoomForLeavesTheRundown) {
+  const OwnHome home(dir);
+  bool remoteNow = false;
+  setRemoteEditing([&] { return remoteNow || engine->functions().origin().remote(); });
+  resetCheckpoints();
+  const auto restore = qScopeGuard([] {
+    waitForCheckpoints();
+    setRemoteEditing({});
+    resetCheckpoints();
+  });
+  segments({seg("Keep", 60)});
+  // Two of the operator's states kept, each before a remote caller's rename.
+  for (const char* title : {"first", "second"}) {
+    {
+      const OperatorEdits byTheOperator;
+      Store::get().update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    }
+    remoteNow = true;
+    Store::get().update(
+        [&](ProductionState& p) { p.inputs[1].title = std::string("remote ") + title; }, true);
+    remoteNow = false;
+    waitForCheckpoints();
+  }
+  ASSERT_EQ(listCheckpoints().size(), 2u);
+  setCheckpointBytes(checkpointStoreBytes() + 4096);
+
+  QByteArray text = "Name,Duration,Notes\r\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "Imported " + QByteArray::number(i) + ",0:30," + QByteArray(200, 'n') + "\r\n";
+  const QString file = home.docs + "/all new.csv";
+  ASSERT_TRUE(test::writeFile(file, text));
+  const std::string answer = failure("RundownImportCSV", file.toStdString(), CallOrigin::Tcp);
+  EXPECT_EQ(answer.rfind("Unable to keep the operator's work before this change: the way back", 0),
+            0u)
+      << answer;
+  test::processPending();
+  ASSERT_EQ(rundown().data.segments.size(), 1u);
+  EXPECT_EQ(rundown().data.segments[0].name, "Keep");
+  EXPECT_EQ(Store::get().production.ext["rundown"]["segments"].size(), 1u);
+  waitForCheckpoints();
+  EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
 }
 
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
