@@ -611,10 +611,12 @@ void CheckpointBeforeChange::drop() {
 }
 
 QString checkpointBoundReason() {
+  const std::int64_t bytes = checkpoints().bytes;
   return QStringLiteral(
-             "the way back keeps the operator's states within %1 MiB and gives none of them up "
-             "for a remote caller's change")
-      .arg(checkpoints().bytes >> 20);
+             "the way back keeps the operator's states within %1 and gives none of them up for a "
+             "remote caller's change")
+      .arg(bytes >= (1 << 20) ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                              : QStringLiteral("%1 KiB").arg(bytes >> 10));
 }
 
 QString CheckpointBeforeChange::boundRefusal(bool ran) {
@@ -650,6 +652,22 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
   }
   if (all.empty() || kept->operatorsGivenUp(all, bound) <= kept->operatorsGivenUp(operators, bound))
     return {};
+  return checkpointBoundReason();
+}
+
+QString openBoundRefusal(const WaybackPrepared& prepared) {
+  BRV_GUI_THREAD_ONLY();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  // The opened show's inputs and blobs as a take of it will share them;
+  // the inputs that name secrets and its rest are a few kilobytes.
+  WaybackShow opened;
+  for (const auto& [key, input] : prepared.inputs)
+    opened.inputs.push_back(std::const_pointer_cast<WaybackInput>(input));
+  for (const auto& [key, blob] : prepared.blobs) opened.blobs.emplace(key, blob.parts);
+  WaybackStore::Coming show;
+  show.parts = openStore().kept.parts(opened, *kept);
+  const std::int64_t bound = checkpoints().bytes;
+  if (kept->operatorsGivenUp({show}, bound) <= kept->operatorsGivenUp({}, bound)) return {};
   return checkpointBoundReason();
 }
 

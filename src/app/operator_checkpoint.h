@@ -286,6 +286,12 @@ std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 // The reason a remote caller's change is refused when keeping it would
 // give up an operator's state to the checkpoints' byte bound.
 QString checkpointBoundReason();
+// For a remote caller's open, before the show it opens is installed: empty
+// when keeping that show (its parts as `prepared` made them, which the
+// Last Preset's state and the operator's next latest state will name)
+// gives up none of the operator's states; else checkpointBoundReason().
+// GUI thread.
+QString openBoundRefusal(const WaybackPrepared& prepared);
 
 // Tests: another byte bound, another wait bound (for a caller, for room
 // among the copies), another pace of the

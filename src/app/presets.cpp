@@ -561,6 +561,16 @@ void Presets::open(const QString& path, bool asLast) {
   // often inside a remote caller's first call after the open, then shares
   // them rather than copying the whole show.
   if (!wayback) wayback = prepareWaybackParts(production);
+  // What a remote caller opens reaches the way back with the next state
+  // kept of the show: no operator's state is given up to its bound for it.
+  if (remote && !asLast)
+    if (const QString why = openBoundRefusal(*wayback); !why.isEmpty()) {
+      qWarning(
+          "Opening %s is refused: the way back has no room for it beside the operator's "
+          "states: %s",
+          qPrintable(path), qPrintable(why));
+      throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
+    }
   {
     // The modules installing their blobs take what was read ahead of them.
     const InstallingBlobsRead installing(std::move(blobsRead));

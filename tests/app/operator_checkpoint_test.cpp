@@ -391,6 +391,42 @@ TEST_F(CheckpointFixture, TheLastPresetsStateFillingTheBoundTakesNoCheckpointsPl
   EXPECT_EQ((*last)["state"]["inputs"].size(), 2u);
 }
 
+// A remote caller's open of a show the way back's bound has no room for
+// beside the operator's states is refused before it is installed; one that
+// fits opens.
+TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInstalled) {
+  store.production.inputs.push_back(input("a", "a"));
+  for (const std::string title : {"first", "second"}) {
+    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+    });
+    waitForCheckpoints();
+  }
+  ASSERT_EQ(listCheckpoints().size(), 2u);
+  ProductionState big;
+  big.inputs.push_back(input("b", std::string(300000, 'b')));
+  const QString file = presetFile("big", big);
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  std::string refusal;
+  remote([&] {
+    try {
+      call("OpenPreset", file.toStdString());
+    } catch (const ApiRefusal& e) {
+      refusal = e.what();
+    }
+  });
+  EXPECT_EQ(refusal,
+            "Unable to open " + file.toStdString() + ": " + checkpointBoundReason().toStdString());
+  EXPECT_EQ(titles(store.production), (std::vector<std::string>{"remote second"}));
+  waitForCheckpoints();
+  EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
+
+  setCheckpointBytes(kCheckpointBytes);
+  remote([&] { call("OpenPreset", file.toStdString()); });
+  EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
 // A checkpoint file holds no secret of the show or the settings in clear:
 // they come back from the credential store.
 TEST_F(CheckpointFixture, ACheckpointFileHoldsNoSecretInTheClear) {
