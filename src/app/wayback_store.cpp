@@ -293,13 +293,17 @@ void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
     stamps_.erase(hash);
     return;
   }
-  stamps_[hash] = *stamp;
+  restamp(hash, *stamp);
+}
+
+void WaybackStore::restamp(const std::string& hash, const DiskStamp& stamp) {
+  stamps_[hash] = stamp;
   // The index is written whole again once it holds many lines of parts
   // gone since: its cost follows the parts written.
   if (index_.appended() > stamps_.size() + 4096)
     index_.rewrite(stamps_);
   else
-    index_.append(hash, *stamp);
+    index_.append(hash, stamp);
 }
 
 void WaybackStore::noteHarm(const std::string& hash, Harm harm) const {
@@ -328,8 +332,7 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
     if (now && now->bytes == bytes.size()) {
       QFile file(path);
       if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) {
-        stamps_[hash] = *now;
-        index_.append(hash, *now);
+        restamp(hash, *now);
         return hash;
       }
     }
@@ -364,8 +367,7 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
     noteHarm(hash, Harm::Changed);
     return fail("a part of the state changed on disk");
   }
-  stamps_[hash] = *now;
-  index_.append(hash, *now);
+  restamp(hash, *now);
   return true;
 }
 

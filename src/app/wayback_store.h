@@ -289,6 +289,9 @@ class WaybackStore {
   // since they were seen, and counts the parts and items they name; the
   // parts no state names any more because of them are added to `unnamed`.
   void rereadOtherWriters(std::vector<std::string>* unnamed = nullptr);
+  // Under the lock: `state`'s parts and items count once less; the parts
+  // no state names any more are added to `unnamed`.
+  void forgetNames(const State& state, std::vector<std::string>* unnamed);
   // Reads the manifests again and removes the files of the parts of
   // `hashes` and of those the reading left unnamed that no state names,
   // unless another process is writing: then nothing is removed, and the
@@ -307,6 +310,9 @@ class WaybackStore {
   bool checkNamed(const std::string& hash, QString* why);
   // Under the lock: the part `hash` was written as `bytes` now.
   void noteWritten(const std::string& hash, std::int64_t bytes);
+  // Under the lock: the file of `hash` is as `stamp` says and holds its
+  // bytes; the index learns it.
+  void restamp(const std::string& hash, const DiskStamp& stamp);
   // Under the lock: the part `hash` was found missing or changed.
   void noteHarm(const std::string& hash, Harm harm) const;
   // Under the lock: `state`'s damaged list as the harmed parts give it.

@@ -52,6 +52,16 @@ std::optional<WaybackStore::ManifestSeen> WaybackStore::manifestSeen(const QStri
   return seen;
 }
 
+void WaybackStore::forgetNames(const State& state, std::vector<std::string>* unnamed) {
+  for (const std::string& p : state.parts)
+    if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
+      partRefs_.erase(r);
+      if (unnamed) unnamed->push_back(p);
+    }
+  for (const std::string& item : state.secrets)
+    if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
+      secretRefs_.erase(r);
+}
 void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
   // Each manifest is written whole under its name (a new file renamed in
   // place), so one that another process wrote or replaced has a new file
@@ -89,14 +99,7 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
     const auto same = std::find_if(states_.begin(), states_.end(),
                                    [&name](const State& s) { return s.name == name; });
     if (same != states_.end()) {
-      for (const std::string& p : same->parts)
-        if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
-          partRefs_.erase(r);
-          if (unnamed) unnamed->push_back(p);
-        }
-      for (const std::string& item : same->secrets)
-        if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
-          secretRefs_.erase(r);
+      forgetNames(*same, unnamed);
       states_.erase(same);
     }
     const auto at = std::upper_bound(
@@ -111,14 +114,7 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
       ++it;
       continue;
     }
-    for (const std::string& p : it->parts)
-      if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
-        partRefs_.erase(r);
-        if (unnamed) unnamed->push_back(p);
-      }
-    for (const std::string& item : it->secrets)
-      if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
-        secretRefs_.erase(r);
+    forgetNames(*it, unnamed);
     seen_.erase(it->name);
     it = states_.erase(it);
   }
