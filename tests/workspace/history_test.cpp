@@ -29,6 +29,7 @@
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_notices.h"
+#include "app/startup/last_preset_places.h"
 #include "app/wayback_store.h"
 #include "big_show.h"
 #include "state/api_error.h"
@@ -621,6 +622,50 @@ TEST_F(HistoryTest, ACheckpointIsListedAndRestoresTheShowAndItsSettings) {
   ASSERT_EQ(Store::get().production.inputs.size(), 1u);
   EXPECT_EQ(Store::get().production.inputs[0].title, "Camera");
   EXPECT_EQ(Store::get().settings.display.outputSize, "3840x2160");
+  resetCheckpoints();
+}
+
+// The Last Preset's state, which the notice after an abnormal end names, is
+// listed with the checkpoints under the time that notice gives, in the
+// list's own words, says so when it cannot be read whole, and restores
+// its show.
+TEST_F(HistoryTest, TheLastPresetsStateIsListedAtTheNoticesTimeAndRestores) {
+  resetCheckpoints();
+  test::wsInput("a", "Camera");
+  Store::get().production.presetName = "Show";
+  QString why;
+  ASSERT_TRUE(takeLastPresetState()(&why)) << why.toStdString();
+  test::wsInput("b", "Extra");
+
+  const auto lastOf = [] {
+    std::optional<Version> found;
+    for (const Version& v : listVersions())
+      if (v.lastPreset) found = v;
+    return found;
+  };
+  std::optional<Version> listed = lastOf();
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->checkpoint);
+  const std::vector<LastPresetPlace> places = lastPresetPlaces({}, lastPresetStatePath(), {});
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(listed->time, places[0].kept.toLocalTime());
+  ASSERT_TRUE(readVersion(*listed));
+  EXPECT_EQ(listed->note, "The Last Preset's state");
+  EXPECT_EQ(listed->preset, "Show");
+  EXPECT_EQ(listed->inputs, 1);
+
+  store().restoreNow(*listed);
+  ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+  EXPECT_EQ(Store::get().production.inputs[0].title, "Camera");
+
+  // A part of it gone between runs: listed as damaged, with what is missing.
+  const WaybackStore::State kept = *waybackStore()->state(lastPresetStateName());
+  const QString part = QString::fromStdString(kept.parts.at(1 + (kept.settings ? 1 : 0)));
+  ASSERT_TRUE(QFile::remove(checkpointFolder() + "/parts/" + part.left(2) + "/" + part));
+  resetCheckpoints();
+  listed = lastOf();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->damaged, std::vector<std::string>{"input 1 is missing"});
   resetCheckpoints();
 }
 

@@ -41,8 +41,8 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened) {
     if (!opened->older.empty()) text += "; older: " + list(opened->older);
   }
   return text + QString::fromUtf8(
-                    ". The operator's latest state and the checkpoints are in Preset "
-                    "\u25b8 History (Preset \u25b8 New starts empty)");
+                    ". The operator's latest state, the Last Preset's state and the "
+                    "checkpoints are in Preset \u25b8 History (Preset \u25b8 New starts empty)");
 }
 
 QString recoveredTwiceToast(const QString& kept) {

@@ -390,10 +390,15 @@ bool readVersion(Version& version, json* document) {
     version.checkpoint = true;
     version.caller = kept->caller;
     const json& record = doc["checkpoint"];
-    const auto latest = record.find("latest");
-    note = latest != record.end() && latest->is_boolean() && latest->get<bool>()
-               ? QStringLiteral("The operator's latest state")
-               : QStringLiteral("Before a remote caller's change");
+    const auto flag = [&record](const char* key) {
+      const auto it = record.find(key);
+      return it != record.end() && it->is_boolean() && it->get<bool>();
+    };
+    version.lastPreset = flag("lastPreset");
+    version.latest = !version.lastPreset && flag("latest");
+    note = version.lastPreset ? QStringLiteral("The Last Preset's state")
+           : version.latest   ? QStringLiteral("The operator's latest state")
+                              : QStringLiteral("Before a remote caller's change");
     if (const auto it = record.find("presetName"); it != record.end() && it->is_string())
       version.preset = QString::fromStdString(it->get<std::string>());
   }
@@ -484,6 +489,20 @@ std::vector<Version> listVersions() {
     v.checkpoint = true;
     if (const auto it = damaged.find(QFileInfo(kept.path).absoluteFilePath()); it != damaged.end())
       v.damaged = it->second;
+    list.push_back(v);
+  }
+  // The Last Preset's state, which the notice after an abnormal end names
+  // beside the operator's latest state, restores from here as they do.
+  for (const WaybackStore::State& s : states) {
+    if (s.name != lastPresetStateName()) continue;
+    Version v;
+    v.path = store->statesFolder() + "/" + s.name + ".json";
+    v.preset = "Checkpoint";
+    v.time = QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime();
+    if (!v.time.isValid()) v.time = QFileInfo(v.path).lastModified();
+    v.checkpoint = true;
+    v.lastPreset = true;
+    v.damaged = s.damaged;
     list.push_back(v);
   }
   const auto key = [](const Version& v) {

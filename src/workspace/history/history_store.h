@@ -73,6 +73,12 @@ struct Version {
   // (app/operator_checkpoint.h), with the caller's surface once read.
   bool checkpoint = false;
   std::string caller;
+  // Of the states listed with the checkpoints: the operator's latest
+  // state, or the Last Preset's state the timed autosave keeps (which
+  // holds the show alone, no settings), once read; the Last Preset's is
+  // known from the listing too.
+  bool latest = false;
+  bool lastPreset = false;
   // A state of the way back's store rather than a file of its own.
   bool stored = false;
   // For a state of the store: what of it cannot be read back, as the
@@ -124,8 +130,9 @@ bool isPresetDocument(const nlohmann::json& document);
 // preset and goes with the version. Empty when it cannot be read or
 // written (`why`).
 QString versionPresetFile(const Version& version, QString* why = nullptr);
-// Every version of every preset (in the store and in files) and every
-// checkpoint, newest first.
+// Every version of every preset (in the store and in files), every
+// checkpoint with the operator's latest state, and this instance's Last
+// Preset's state, newest first.
 std::vector<Version> listVersions();
 
 // Remote callers' versions that wait for the writer or are being written,

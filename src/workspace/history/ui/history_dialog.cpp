@@ -215,7 +215,15 @@ void openPresetHistory() {
       if (v.remote && note == QLatin1String("Function")) note = QStringLiteral("PresetSnapshot");
       auto* noteItem = new QTableWidgetItem(v.remote ? remoteMark + note : note);
       noteItem->setToolTip(v.remote ? "Written for a remote caller: " + note : note);
-      if (v.checkpoint)
+      if (v.lastPreset)
+        noteItem->setToolTip(note +
+                             ": the show as the timed autosave last kept it; Restore "
+                             "brings the show back and leaves the settings as they are");
+      else if (v.latest)
+        noteItem->setToolTip(note +
+                             ": the operator's show and settings after the operator's "
+                             "last act; Restore brings both back");
+      else if (v.checkpoint)
         noteItem->setToolTip(
             note + QString::fromUtf8(": the operator's show and settings as they were before "
                                      "a remote caller changed them; Restore brings both back"));
