@@ -371,8 +371,19 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
   return true;
 }
 
+void WaybackStore::setBeforeCommit(std::function<void(const json&)> hook) {
+  std::lock_guard lock(lock_);
+  beforeCommit_ = std::move(hook);
+}
+
 bool WaybackStore::commit(const QString& name, const json& manifest, QString* why,
                           std::vector<std::string>* freedSecrets) {
+  std::function<void(const json&)> before;
+  {
+    std::lock_guard lock(lock_);
+    before = beforeCommit_;
+  }
+  if (before) before(manifest);
   json doc = manifest;
   doc["format"] = kFormat;
   doc["version"] = 1;

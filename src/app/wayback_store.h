@@ -188,6 +188,11 @@ class WaybackStore {
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
 
+  // Tests: `hook` is called with the manifest as each commit starts,
+  // before the parts it names are looked at: a part removed there went
+  // between its put and the commit.
+  void setBeforeCommit(std::function<void(const nlohmann::json& manifest)> hook);
+
   // Whether every part `manifest` names is held (holds()).
   bool allNamedHeld(const nlohmann::json& manifest) const;
 
@@ -347,6 +352,7 @@ class WaybackStore {
   int writing_ = 0;  // Writing scopes open
   std::map<QString, ManifestSeen> seen_;
   int writersLock_ = -1;  // "writers.lock", held shared while writing_ > 0
+  std::function<void(const nlohmann::json&)> beforeCommit_;
 };
 
 // A state's manifest name ordered as the checkpoints name them

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -350,4 +352,43 @@ TEST_F(WaybackTrust, WhileTheProgramRunsEveryCheckpointAfterTheDamageReadsWhole)
     EXPECT_EQ(readable(), 4);
     Store::get().production = ProductionState();
   }
+}
+
+// A part that goes between the writer's put and its commit fails that
+// commit; the writer puts the state's parts again, which writes the part
+// again, and commits again: the state is kept once, reads whole, and the
+// log says it was kept once.
+TEST_F(WaybackTrust, APartGoneBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) {
+  test::HeldCheckpoints held;
+  Store::get().production = show();
+  const std::shared_ptr<WaybackStore> store = waybackStore();
+  std::atomic<int> commits{0};
+  std::string removed;
+  store->setBeforeCommit([&](const json& manifest) {
+    if (commits++ != 0) return;
+    removed = manifest.at("inputs").at(0).get<std::string>();
+    ASSERT_TRUE(QFile::remove(partPath(store->folder(), removed)));
+  });
+  const auto unhook = qScopeGuard([&] { store->setBeforeCommit({}); });
+
+  const LogLines log;
+  test::HeldCheckpoints::operatorAdds("OP-0");
+  test::HeldCheckpoints::remoteTakesAway("OP-0");
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_EQ(commits.load(), 2) << "the failed commit, then the commit after the puts again";
+  EXPECT_EQ(log.count("change is kept as"), 1);
+  EXPECT_EQ(log.count("could not"), 0);
+  ASSERT_FALSE(removed.empty());
+  EXPECT_TRUE(fileHashIs(partPath(store->folder(), removed), removed));
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u);
+  const std::optional<json> back = checkpointDocument(kept[0].path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)["state"]["inputs"].size(), 7u) << "the six and the operator's";
+  // From disk, as after a restart.
+  store->setBeforeCommit({});
+  resetCheckpoints();
+  EXPECT_TRUE(checkpointDocument(listCheckpoints().at(0).path));
+  Store::get().production = ProductionState();
 }
