@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/autosave.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/store.h"
-#include "app/wayback_store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/store.h"
 #include "bench_production.h"
 #include "engine/engine.h"
 

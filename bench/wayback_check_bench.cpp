@@ -21,8 +21,8 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
-#include "app/wayback_show.h"
-#include "app/wayback_store.h"
+#include "app/wayback/show_parts.h"
+#include "app/wayback/store.h"
 #include "big_show.h"
 
 namespace {

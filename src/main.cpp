@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include "app/log.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
@@ -29,6 +28,7 @@
 #include "app/startup/web_proxy.h"
 #include "app/startup/window_placement.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "audio/audio_startup.h"
 #include "audio/vst3/scanner.h"
 #include "engine/catalog/function_catalog.h"

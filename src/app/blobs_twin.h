@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/wayback_show.h"
+#include "app/wayback/show_parts.h"
 
 namespace brv {
 

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 
 namespace brv {
 

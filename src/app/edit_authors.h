@@ -133,7 +133,7 @@ bool unattendedEditing();
 std::string remoteCallerName();
 
 // A remote caller's change now would first keep the operator's work: the
-// first change since the operator last acted (app/operator_checkpoint.h).
+// first change since the operator last acted (app/wayback/checkpoint.h).
 // The store then keeps what the change is made on and writes it only when
 // the change changed something.
 bool remoteChangeWantsCheckpoint();

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 
 namespace brv {
 

@@ -16,10 +16,10 @@
 #include "app/call_turns.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
-#include "app/operator_checkpoint.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "state/held_bytes.h"
 
 namespace brv {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/preset_secrets.h"
-#include "app/wayback_show.h"
+#include "app/wayback/show_parts.h"
 #include "state/masked_address.h"
 
 namespace brv {

@@ -1,6 +1,6 @@
 // The production a preset save writes, taken on the GUI thread at the cost
 // of what changed rather than as a copy of the whole show. An input is
-// shared, never copied, when the way back (app/wayback_show.h) holds it
+// shared, never copied, when the way back (app/wayback/show_parts.h) holds it
 // under the same revision, or equal under its key; a module blob is shared
 // under the same revision too, or from the twin of an opened show, and one
 // written since is cut into the way back's parts beside the last ones, so

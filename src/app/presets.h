@@ -27,7 +27,7 @@
 #include "app/autosave.h"
 #include "app/blobs_twin.h"
 #include "app/preset_save_copy.h"
-#include "app/startup/last_preset_places.h"
+#include "app/wayback/last_preset_places.h"
 #include "state/call_origin.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
@@ -148,11 +148,11 @@ class Presets : public QObject {
   // ---- Last Preset and recent presets ---------------------------------------
   QString lastPresetPath() const;
   // The timed autosave keeps the Last Preset in the way back's store
-  // (app/operator_checkpoint.h, lastPresetStateName()); the file is written whole
+  // (app/wayback/checkpoint.h, lastPresetStateName()); the file is written whole
   // when the program must leave one behind (flushLast, autosave); the
   // operator's latest state holds the operator's last act. Opening the Last
   // Preset reads the newest of the three that reads back whole
-  // (app/startup/last_preset_places.h).
+  // (app/wayback/last_preset_places.h).
   LastPresetSource lastPresetSource() const;
   // There is a Last Preset to open: the file or a state.
   bool lastPresetExists() const;

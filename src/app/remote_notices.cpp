@@ -5,7 +5,7 @@
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
-#include "app/way_back_room.h"
+#include "app/wayback/room.h"
 
 namespace brv {
 

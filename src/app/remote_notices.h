@@ -18,7 +18,7 @@ void removeRemoteChangeListener(int id);
 
 // A remote caller is about to change `what` ("Stream 1's destination").
 // Throws ApiRefusal, telling nobody, when what the listeners would keep of
-// the operator's setting has no room above the floor (app/way_back_room.h).
+// the operator's setting has no room above the floor (app/wayback/room.h).
 void tellRemoteChange(const std::string& what);
 // Forgets what was told (tests).
 void forgetRemoteChangeNotices();

@@ -9,11 +9,11 @@
 
 #include "app/call_turns.h"
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "app/settings_writer.h"
-#include "app/way_back_room.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/room.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
@@ -27,7 +27,7 @@ namespace {
 // before the change at the cost of what changed since the last checkpoint
 // (CheckpointBeforeChange); the settings are copied.
 //
-// Without room for the checkpoint (app/way_back_room.h) a remote caller's
+// Without room for the checkpoint (app/wayback/room.h) a remote caller's
 // change is refused once it ran, if it changed anything and the way back
 // lacks a part of the show its checkpoint would name: what it changed is
 // put back from what was taken before it, and no checkpoint is kept. A

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "app/call_turns.h"
-#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/engine.h"
 #include "net/read_snapshot.h"
 #include "net/state_doc.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 #include "net/api.h"
 #include "net/read_snapshot.h"
 #include "net/request_params.h"

@@ -69,7 +69,7 @@ struct GuiAnswer {
   std::shared_ptr<LaterAnswer> later;
   std::shared_ptr<CallTurn> laterTurn;
   // The next command, a function, waits until the operator's checkpoints
-  // are written (app/operator_checkpoint.h), until this time at most; then
+  // are written (app/wayback/checkpoint.h), until this time at most; then
   // the commands from it are run again with it as their first command's
   // `heldUntil`.
   std::optional<std::chrono::steady_clock::time_point> heldUntil;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/call_turns.h"
-#include "app/operator_checkpoint.h"
 #include "app/remote_address.h"
+#include "app/wayback/checkpoint.h"
 #include "net/addresses.h"
 #include "net/control_version.h"
 #include "net/peer_lookup.h"

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
 #include "app/store.h"
-#include "app/wayback_store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/store.h"
 #include "big_show.h"
 #include "held_checkpoints.h"
 #include "test_support.h"

@@ -22,11 +22,11 @@
 #include <string>
 
 #include "app/credentials/credential_store.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/store.h"
-#include "app/wayback_show.h"
-#include "app/wayback_store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/show_parts.h"
+#include "app/wayback/store.h"
 #include "held_checkpoints.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"

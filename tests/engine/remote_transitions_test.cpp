@@ -12,9 +12,9 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "app/wayback/checkpoint.h"
 #include "held_checkpoints.h"
 #include "switching_fixture.h"
 #include "test_support.h"

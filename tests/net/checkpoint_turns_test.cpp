@@ -11,9 +11,9 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
-#include "app/operator_checkpoint.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
+#include "app/wayback/checkpoint.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
 #include "tcp_client.h"

@@ -8,7 +8,7 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 #include "http_test_env.h"
 #include "net/http/mime_types.h"
 #include "net/http/route_registry.h"

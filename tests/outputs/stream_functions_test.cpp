@@ -4,12 +4,12 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/remote_notices.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/stream/stream_url.h"

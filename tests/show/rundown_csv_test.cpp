@@ -10,11 +10,11 @@
 
 #include "app/edit_authors.h"
 #include "app/module_ext.h"
-#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
+#include "app/wayback/checkpoint.h"
 #include "path_flipper.h"
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_import.h"

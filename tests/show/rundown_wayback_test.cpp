@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/credentials/credential_store.h"
-#include "app/wayback_show.h"
+#include "app/wayback/show_parts.h"
 #include "show_fixture.h"
 #include "state/blob_rows.h"
 

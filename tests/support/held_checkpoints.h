@@ -18,11 +18,11 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "test_support.h"
 #include "writer_holds.h"
 

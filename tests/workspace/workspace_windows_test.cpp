@@ -18,9 +18,9 @@
 #include <QTableWidget>
 
 #include "app/module_ext.h"
-#include "app/operator_checkpoint.h"
 #include "app/presets.h"
-#include "app/wayback_store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/store.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
 #include "workspace/history/history_module.h"

@@ -1,12 +1,12 @@
 // Crash recovery at start-up: the running marker tells whether the last run
 // ended normally, and decides whether the Last Preset is reopened: the
-// newest of its places that reads back whole (app/startup/last_preset_places.h).
+// newest of its places that reads back whole (app/wayback/last_preset_places.h).
 #pragma once
 
 #include <QString>
 #include <optional>
 
-#include "app/startup/last_preset_places.h"
+#include "app/wayback/last_preset_places.h"
 
 namespace brv {
 

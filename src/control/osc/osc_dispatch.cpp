@@ -8,8 +8,8 @@
 
 #include "app/call_turns.h"
 #include "app/later_answer.h"
-#include "app/operator_checkpoint.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "control/osc/osc_routes.h"
 #include "control/osc/osc_server.h"
 #include "engine/catalog/calls_in_turn.h"

@@ -16,7 +16,7 @@
 // kDumpsPerSecond full state dumps: what is left waits for the next frame,
 // so senders gain nothing by their numbers. The same holds while the
 // operator's work waits for the checkpoints' writer
-// (app/operator_checkpoint.h). Meanwhile the socket is read all the same,
+// (app/wayback/checkpoint.h). Meanwhile the socket is read all the same,
 // on a thread of its own, into a bounded inbox of the program's
 // (osc_inbox.h): past it a datagram is dropped, counted in the log and
 // answered /brv/error to its sender. All senders together take turns as
@@ -41,7 +41,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
 #include "control/osc/osc_inbox.h"

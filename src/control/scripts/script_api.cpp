@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "app/call_turns.h"
-#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/inputs/input_reference.h"
 #include "net/xml_doc.h"

@@ -10,8 +10,8 @@
 
 #include "app/call_turns.h"
 #include "app/gui_thread.h"
-#include "app/operator_checkpoint.h"
 #include "app/prepared_calls.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/catalog/function_engine.h"
 
 namespace brv {

@@ -7,7 +7,7 @@
 // turns waiting it is refused busy, as the caller's own call would be.
 // Like the caller's own calls, it also waits while the operator's newer
 // state would have to wait behind a checkpoint the writer has not written
-// yet (app/operator_checkpoint.h), off the GUI thread's back: past the
+// yet (app/wayback/checkpoint.h), off the GUI thread's back: past the
 // wait bound it is refused with kCheckpointBusy and changes nothing.
 //
 // GUI thread only.

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/gui_thread.h"
-#include "app/operator_checkpoint.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/engine_clock.h"
 #include "engine/switching/automation.h"
 #include "engine/switching/switcher.h"

@@ -9,7 +9,7 @@
 #include "app/presets.h"
 #include "app/remote_notices.h"
 #include "app/store.h"
-#include "app/way_back_room.h"
+#include "app/wayback/room.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"

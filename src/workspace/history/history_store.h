@@ -1,6 +1,6 @@
 // The preset history: dated versions of the production. A version is a
 // state of the way back's store of shared parts in the data folder
-// (app/wayback_store.h, beside the operator's checkpoints) whose record
+// (app/wayback/store.h, beside the operator's checkpoints) whose record
 // says why it was written, the preset name and path of that moment and
 // whose it is: it writes only the parts not in the store already, so its
 // cost follows what changed since the last version rather than the show's
@@ -29,7 +29,7 @@
 // being given up first to make room for it.
 //
 // The GUI thread takes only the parts that changed since the way back's last
-// take (app/wayback_show.h): the history shares one set of parts with the
+// take (app/wayback/show_parts.h): the history shares one set of parts with the
 // checkpoints, the operator's latest state and the Last Preset's state
 // (takeWaybackShow), so a version after a checkpoint of the same show
 // copies nothing. The change test (a digest of the parts, each
@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "app/autosave.h"
-#include "app/way_back_room.h"
-#include "app/wayback_show.h"
+#include "app/wayback/room.h"
+#include "app/wayback/show_parts.h"
 
 namespace brv {
 class LaterAnswer;
@@ -70,7 +70,7 @@ struct Version {
   int inputs = 0;  // 0 until read
   bool remote = false;  // a remote caller's, from the file name
   // The operator's work kept before a remote caller's change
-  // (app/operator_checkpoint.h), with the caller's surface once read.
+  // (app/wayback/checkpoint.h), with the caller's surface once read.
   bool checkpoint = false;
   std::string caller;
   // Of the states listed with the checkpoints: the operator's latest
@@ -206,7 +206,7 @@ class HistoryStore {
   // The bytes a version before a remote caller's change of this kind would
   // take, as the last one written did; empty when none would be written (a
   // remote open over a show unchanged since its last version or install).
-  // GUI thread (app/way_back_room.h).
+  // GUI thread (app/wayback/room.h).
   std::optional<std::uint64_t> bytesBefore(WayBackChange change) const;
 
   // The automatic check, every 15 s: a version when enabled, the interval

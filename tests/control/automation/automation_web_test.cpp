@@ -9,9 +9,9 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/module_ext.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "app/wayback/checkpoint.h"
 #include "automation_fixture.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/ducking/ducker.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/module_ext.h"
-#include "app/operator_checkpoint.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "control/osc/osc_server.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"

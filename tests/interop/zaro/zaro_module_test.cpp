@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include "app/open_undo.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/preset_save_copy.h"
 #include "app/preset_secrets.h"
@@ -23,6 +22,7 @@
 #include "app/registries/settings_formats.h"
 #include "app/safe_path.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "big_show.h"
 #include "control/localitems/local_items.h"
 #include "engine/catalog/function_engine.h"

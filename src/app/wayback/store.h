@@ -13,7 +13,7 @@
 //
 // What the store trusts it checks. It keeps, per part, the size,
 // modification time and inode the file had once written (app/
-// wayback_part_index.h). A part is taken as held only while its file
+// wayback/part_index.h). A part is taken as held only while its file
 // still shows them; a writer putting a part whose file is missing, or
 // whose file differs and does not hash to its name, writes it again, so
 // the next state that names it heals every older one that does. A commit
@@ -69,7 +69,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/wayback_part_index.h"
+#include "app/wayback/part_index.h"
 
 namespace brv {
 
@@ -277,7 +277,7 @@ class WaybackStore {
   void removeUnnamed();
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   std::optional<QByteArray> readPart(const std::string& hash) const;
-  // The sharing of the folder with other processes (wayback_store_shared.cpp),
+  // The sharing of the folder with other processes (store_shared.cpp),
   // under the lock. A manifest as this store last saw it on disk.
   struct ManifestSeen {
     std::uint64_t inode = 0;

@@ -1,12 +1,12 @@
 // The way back's store: the background check of its parts (the rest of
-// the store is in wayback_store.cpp).
+// the store is in store.cpp).
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "app/wayback_store.h"
+#include "app/wayback/store.h"
 
 namespace brv {
 

@@ -1,4 +1,4 @@
-#include "app/wayback_show.h"
+#include "app/wayback/show_parts.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
-#include "app/wayback_store.h"
+#include "app/wayback/store.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
 

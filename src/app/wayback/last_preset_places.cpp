@@ -1,4 +1,4 @@
-#include "app/startup/last_preset_places.h"
+#include "app/wayback/last_preset_places.h"
 
 #include <QFile>
 #include <QFileInfo>

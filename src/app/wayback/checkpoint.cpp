@@ -1,4 +1,4 @@
-#include "app/operator_checkpoint.h"
+#include "app/wayback/checkpoint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +33,8 @@
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
-#include "app/wayback_show.h"
-#include "app/wayback_store.h"
+#include "app/wayback/show_parts.h"
+#include "app/wayback/store.h"
 #include "state/json_reader.h"
 #include "state/normalise.h"
 

@@ -1,4 +1,4 @@
-#include "app/wayback_store.h"
+#include "app/wayback/store.h"
 
 #include <QCryptographicHash>
 #include <QDir>

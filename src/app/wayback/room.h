@@ -1,6 +1,6 @@
 // Room for the operator's way back on a remote caller's change. Before a
 // remote caller's first change since the operator acted the program writes
-// a checkpoint of the operator's work (app/operator_checkpoint.h), and
+// a checkpoint of the operator's work (app/wayback/checkpoint.h), and
 // before it replaces the show or changes what the operator set, a version
 // in the preset history. Below the free-space floor remote callers' writes
 // leave (app/remote_disk_room.h) such a change is refused in the floor's

@@ -3,9 +3,9 @@
 // show with its inputs and lists, the preset-local shortcuts and scripts it
 // carries, the settings, the stored keys and passwords), the whole of it is
 // kept once in the way back, the data folder's "wayback" store of shared
-// parts (app/wayback_store.h): a checkpoint writes only the parts that
+// parts (app/wayback/store.h): a checkpoint writes only the parts that
 // changed since the last one, and the GUI thread copies only those
-// (app/wayback_show.h). The next one is kept only after the operator acted
+// (app/wayback/show_parts.h). The next one is kept only after the operator acted
 // again, so remote activity alone never adds, prunes or replaces one. The
 // store is bounded in bytes, each shared part counted once: the states a
 // start found go first, then the operator's, oldest first, each with a log
@@ -92,11 +92,11 @@ class RemoteWorkEnding {
 
 // The data folder's "wayback".
 QString checkpointFolder();
-// The store there (app/wayback_store.h), opened at its first use and again
+// The store there (app/wayback/store.h), opened at its first use and again
 // once the data folder changed or the checkpoints were reset; the preset
 // history keeps its versions in it beside the checkpoints. GUI thread.
 std::shared_ptr<WaybackStore> waybackStore();
-// The production in the parts the way back keeps (app/wayback_show.h),
+// The production in the parts the way back keeps (app/wayback/show_parts.h),
 // sharing what did not change since the last take, whoever took it: the
 // checkpoints, the operator's latest state, the Last Preset's state and the
 // preset history all take from the one set of parts, so a show is copied
@@ -116,7 +116,7 @@ void adoptWaybackParts(const ProductionState& production, const WaybackPrepared&
 // thread.
 void removeUnkeptRestSecrets(const std::vector<std::string>& items);
 
-// The parts the way back took last (app/wayback_show.h), for a copy of the
+// The parts the way back took last (app/wayback/show_parts.h), for a copy of the
 // show that shares them and hands it what it cut anew. GUI thread.
 WaybackShows& waybackShows();
 

@@ -1,4 +1,4 @@
-#include "app/wayback_part_index.h"
+#include "app/wayback/part_index.h"
 
 #include <sys/stat.h>
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
-#include "app/way_back_room.h"
+#include "app/wayback/room.h"
 
 #include <map>
 
 #include "app/gui_thread.h"
-#include "app/operator_checkpoint.h"
 #include "app/paths.h"
 #include "app/remote_disk_room.h"
+#include "app/wayback/checkpoint.h"
 #include "state/api_refusal.h"
 
 namespace brv {

@@ -12,7 +12,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/wayback_store.h"
+#include "app/wayback/store.h"
 
 namespace brv {
 
