@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     render::Compositor* compositor = render::compositor();
     if (!compositor) return DisplayTexture{};
     const auto shown = compositor->display(view, width, height, false);
-    return DisplayTexture{shown.texture, shown.width, shown.height, shown.valid};
+    return DisplayTexture{shown.texture, shown.width, shown.height, shown.valid, shown.stamp};
   };
   monitorDisplayRequest() = [](const ViewKind& view, int width, int height) {
     if (render::Compositor* compositor = render::compositor())

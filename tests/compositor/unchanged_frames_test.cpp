@@ -20,6 +20,7 @@ class CountingGpu : public test::LoggingGpu {
     ++reads;
     done(QByteArray(t->width * t->height * 4, static_cast<char>(reads)));
   }
+  quint64 nativeTexture(GpuTex* t) override { return reinterpret_cast<quint64>(t); }
   int reads = 0;
 };
 
@@ -312,6 +313,29 @@ TEST_F(UnchangedFrames, AViewFirstReadInAnUnchangedFrameIsDrawnOnce) {
   frame();
   EXPECT_TRUE(comp->viewsDrawn().empty());
   EXPECT_TRUE(gpu.passList.empty());
+}
+
+// A monitor's copy left standing through alike frames is handed out as the
+// same picture, texture and frame alike, so its view has nothing to paint;
+// a new picture is handed out as another.
+TEST_F(UnchangedFrames, AStandingMonitorCopyIsHandedOutAsTheSamePicture) {
+  gpu.completedFrame = 1'000'000;  // every frame's work finished
+  const ViewKind preview{ViewKind::kPreview, {}};
+  const auto look = [&] { return comp->display(preview, 64, 36, false); };
+  for (int i = 0; i < 4; ++i) frame();
+  const render::Compositor::DisplayTexture standing = look();
+  ASSERT_TRUE(standing.valid);
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    const render::Compositor::DisplayTexture again = look();
+    EXPECT_EQ(again.texture, standing.texture);
+    EXPECT_EQ(again.stamp, standing.stamp);
+  }
+  ++scene.state->sources["b"].generation;
+  frame();
+  const render::Compositor::DisplayTexture next = look();
+  EXPECT_TRUE(next.valid);
+  EXPECT_GT(next.stamp, standing.stamp);
 }
 
 }  // namespace

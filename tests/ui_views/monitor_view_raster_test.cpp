@@ -7,6 +7,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QPainter>
 #include <map>
+#include <memory>
 
 #include "app/store.h"
 #include "engine/compositor.h"
@@ -78,10 +79,12 @@ class MonitorViewRaster : public ::testing::Test {
  protected:
   void SetUp() override {
     setMonitorCompositor(&compositor);
-    // Copies are laid out with their first texel row at the bottom.
+    // Copies are laid out with their first texel row at the bottom. A copy
+    // is made in a view's context; looked for outside one, none finished.
     monitorDisplaySource() = [this](const ViewKind&, int width, int height) {
       GLuint& texture = textures[{width, height}];
       if (!texture) {
+        if (!QOpenGLContext::currentContext()) return DisplayTexture{};
         const QImage rows = compositor.at(width, height).mirrored(false, true);
         QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
         f->glGenTextures(1, &texture);
@@ -89,7 +92,7 @@ class MonitorViewRaster : public ::testing::Test {
         f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                         rows.constBits());
       }
-      return DisplayTexture{texture, width, height, true};
+      return DisplayTexture{texture, width, height, true, copyStamp};
     };
   }
   void TearDown() override {
@@ -125,6 +128,8 @@ class MonitorViewRaster : public ::testing::Test {
 
   PictureCompositor compositor;
   std::map<std::pair<int, int>, GLuint> textures;
+  // The frame of the copies handed out: another stamp is another picture.
+  std::int64_t copyStamp = 1;
 };
 
 int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
@@ -281,6 +286,49 @@ class PaintCount : public QObject {
   }
 };
 
+// The paints `painted` gets over five due frames of `view` at a time, as
+// what the view shows changes: none while the picture stays, one for each
+// change of the picture, its overlay or its look, and a new size.
+// `newPicture` hands the view another picture.
+template <typename View>
+void expectRepaintsOnlyOnChange(View& view, QWidget& painted, const ViewKind& kind, int interval,
+                                const std::function<void()>& newPicture) {
+  PaintCount count;
+  painted.installEventFilter(&count);
+  // Shared with the overlay, which the view may still paint after this.
+  const auto mark = std::make_shared<QString>("one");
+  view.overlay = [mark](QPainter& p, const QRect& r) { p.drawText(r, Qt::AlignCenter, *mark); };
+  view.resize(320, 180);
+  view.show();
+  ASSERT_TRUE(test::waitFor([&] { return count.paints > 0; }));
+  const int every = repaintDivisor(interval, kind.kind == ViewKind::kInput, Engine::get().fps(),
+                                   Store::get().settings.performance.previewSkip);
+  // The paints during five of the view's own frames.
+  const auto paintsOverFrames = [&] {
+    QCoreApplication::processEvents();
+    const int before = count.paints;
+    for (int frame = 0; frame < 5 * every; ++frame) {
+      Q_EMIT Engine::get().frameRendered();
+      QCoreApplication::processEvents();
+    }
+    return count.paints - before;
+  };
+  // The first frames read the overlay's calls the first time.
+  paintsOverFrames();
+  EXPECT_EQ(paintsOverFrames(), 0) << "the same picture";
+  newPicture();
+  EXPECT_EQ(paintsOverFrames(), 1) << "a new picture";
+  EXPECT_EQ(paintsOverFrames(), 0) << "the new picture again";
+  *mark = "two";
+  EXPECT_EQ(paintsOverFrames(), 1) << "a new overlay";
+  view.mirror = true;
+  EXPECT_EQ(paintsOverFrames(), 1) << "mirrored";
+  view.resize(400, 225);
+  EXPECT_GE(paintsOverFrames(), 1) << "a new size";
+  EXPECT_EQ(paintsOverFrames(), 0) << "the new size again";
+  painted.removeEventFilter(&count);
+}
+
 // A painted monitor or card fed the same picture frame after frame is not
 // painted again; it is when its picture, its size, its overlay or its look
 // changes, once for each change.
@@ -295,42 +343,60 @@ TEST_F(MonitorViewRaster, APaintedViewRepaintsOnlyWhenWhatItShowsChanged) {
     SCOPED_TRACE(v.name);
     compositor.picture = testPicture();
     MonitorView view(Engine::get(), v.kind, v.interval, nullptr);
-    PaintCount count;
-    view.installEventFilter(&count);
-    QString mark = "one";
-    view.overlay = [&mark](QPainter& p, const QRect& r) { p.drawText(r, Qt::AlignCenter, mark); };
-    view.resize(320, 180);
-    view.show();
-    ASSERT_TRUE(test::waitFor([&] { return count.paints > 0; }));
-    const int every =
-        repaintDivisor(v.interval, v.kind.kind == ViewKind::kInput, Engine::get().fps(),
-                       Store::get().settings.performance.previewSkip);
-    // The paints during five of the view's own frames.
-    const auto paintsOverFrames = [&] {
-      QCoreApplication::processEvents();
-      const int before = count.paints;
-      for (int frame = 0; frame < 5 * every; ++frame) {
-        Q_EMIT Engine::get().frameRendered();
-        QCoreApplication::processEvents();
-      }
-      return count.paints - before;
-    };
-    // The first frames read the overlay's calls the first time.
-    paintsOverFrames();
-    EXPECT_EQ(paintsOverFrames(), 0) << "the same picture";
-    compositor.picture = opaqueTestPicture();
-    EXPECT_EQ(paintsOverFrames(), 1) << "a new picture";
-    EXPECT_EQ(paintsOverFrames(), 0) << "the new picture again";
-    mark = "two";
-    EXPECT_EQ(paintsOverFrames(), 1) << "a new overlay";
-    view.mirror = true;
-    EXPECT_EQ(paintsOverFrames(), 1) << "mirrored";
-    view.resize(400, 225);
-    EXPECT_GE(paintsOverFrames(), 1) << "a new size";
-    EXPECT_EQ(paintsOverFrames(), 0) << "the new size again";
+    expectRepaintsOnlyOnChange(view, view, v.kind, v.interval,
+                               [&] { compositor.picture = opaqueTestPicture(); });
     // What it shows after all that is the picture at its new size.
     const QImage shown = view.grab().toImage();
     EXPECT_EQ(shown.size(), QSize(400, 225));
+  }
+}
+
+// The same for the OpenGL view, on its own (the settings windows' previews,
+// the fullscreen picture) and inside a monitor or card, with the
+// compositor's copy shared and, where the device shares none, read back.
+TEST_F(MonitorViewRaster, AnOpenGlViewRepaintsOnlyWhenWhatItShowsChanged) {
+  setMonitorViewsRasterForTesting(false);
+  const ViewKind input{ViewKind::kInput, "cam"};
+  const struct {
+    const char* name;
+    ViewKind kind;
+    int interval;
+    bool inMonitorView;
+    bool readBack;
+  } views[] = {{"monitor", ViewKind{}, 1, true, false},
+               {"card", input, 2, true, false},
+               {"preview", input, 1, false, false},
+               {"preview read back", input, 1, false, true}};
+  const QByteArray device = qgetenv("BRV_RHI");
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    if (v.readBack) qputenv("BRV_RHI", "rhi-vulkan");
+    compositor.picture = testPicture();
+    // The compositor draws a new copy of another picture.
+    const auto newPicture = [&] {
+      compositor.picture = opaqueTestPicture();
+      ++copyStamp;
+    };
+    const auto check = [&](auto& view, GLView& gl) {
+      expectRepaintsOnlyOnChange(view, gl, v.kind, v.interval, newPicture);
+      EXPECT_EQ(gl.grabFramebuffer().size(), QSize(400, 225));
+      gl.makeCurrent();
+      QOpenGLExtraFunctions* f = gl.context()->extraFunctions();
+      for (auto& [key, texture] : textures) f->glDeleteTextures(1, &texture);
+      gl.doneCurrent();
+      textures.clear();
+    };
+    if (v.inMonitorView) {
+      MonitorView view(Engine::get(), v.kind, v.interval, nullptr);
+      check(view, *view.glView());
+    } else {
+      GLView view(Engine::get(), v.kind, v.interval, nullptr);
+      check(view, view);
+    }
+    if (device.isNull())
+      qunsetenv("BRV_RHI");
+    else
+      qputenv("BRV_RHI", device);
   }
 }
 

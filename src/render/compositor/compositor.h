@@ -107,6 +107,7 @@ class Compositor : public brv::Compositor {
     int width = 0;
     int height = 0;
     bool valid = false;
+    std::int64_t stamp = 0;  // the frame the copy was submitted in
   };
   // The newest finished copy of a view at about the widget's pixel size,
   // keeping the output's aspect; invalid before one finished. A copy is

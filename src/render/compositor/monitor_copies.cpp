@@ -62,7 +62,7 @@ Compositor::DisplayTexture Compositor::display(const ViewKind& view, int width, 
   if (drawNext || best < 0) entry->wanted = true;
   if (best < 0 || !device) return {};
   const RenderTarget& t = entry->ring[best];
-  return {device->nativeTexture(t.tex), t.width, t.height, true};
+  return {device->nativeTexture(t.tex), t.width, t.height, true, entry->stamp[best]};
 }
 
 std::size_t Compositor::monitorCopyCount() const {

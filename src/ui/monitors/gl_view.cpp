@@ -60,6 +60,12 @@ void main() {
 // A device without OpenGL textures to share (the Vulkan back end).
 bool readBackOnly() { return qgetenv("BRV_RHI").contains("vulkan"); }
 
+// The size a picture read back for `rect` has: even, at least 2 x 2.
+QSize readBackPixels(const QRect& rect, qreal dpr) {
+  return {std::max(2, int(std::lround(dpr * rect.width()))) & ~1,
+          std::max(2, int(std::lround(dpr * rect.height()))) & ~1};
+}
+
 void setSampling(QOpenGLExtraFunctions& f, GLuint texture, GLint filter = GL_LINEAR) {
   f.glBindTexture(GL_TEXTURE_2D, texture);
   f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -179,6 +185,8 @@ void GLView::setKind(const ViewKind& kind) {
     interestHeld_ = false;
   }
   kind_ = kind;
+  // The picture of the other view is not shown for this one.
+  readBack_ = QImage();
   if (isVisible()) {
     if (plannedOnDemand(kind_)) {
       engine_.addViewInterest(kind_);
@@ -220,12 +228,31 @@ void GLView::onFrame() {
   // The next frame's copy is asked for now when the view repaints on it.
   if ((frameCounter_ + 1) % d == 0) requestCopy();
   if (frameCounter_ % d != 0) return;
+  // Painted again only when what it shows changed.
+  if (!repaintCheck_.due(newPicture(), overlay, size(), videoRect(), look())) return;
   if (syncRepaint) {
     repaint();
     engine_.makeCurrent();
   } else {
     update();
   }
+}
+
+ViewLook GLView::look() const { return ViewLook{letterbox, mirror, clearColour, checkerboard}; }
+
+bool GLView::newPicture() {
+  if (readBackOnly()) {
+    QImage image = readBack(videoRect(), devicePixelRatioF());
+    if (image.isNull() || image == readBack_) return false;
+    readBack_ = std::move(image);
+    return true;
+  }
+  const DisplaySource& source = monitorDisplaySource();
+  if (!source) return false;
+  // No copy finished (yet, or at this size) is nothing new to show.
+  const QSize pixels = picturePixels();
+  const DisplayTexture shown = source(kind_, pixels.width(), pixels.height());
+  return shown.valid && shown.texture && shown != paintedCopy_;
 }
 
 void GLView::showEvent(QShowEvent* event) {
@@ -292,8 +319,8 @@ QImage GLView::readBack(const QRect& rect, qreal dpr) {
   if (!c) return {};
   Compositor::Bytes bytes;
   int age = 0;
-  const int w = std::max(2, int(std::lround(dpr * rect.width()))) & ~1;
-  const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
+  const QSize pixels = readBackPixels(rect, dpr);
+  const int w = pixels.width(), h = pixels.height();
   const std::string id = "view:" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
   if (!c->capture(id, kind_, w, h, CaptureFormat::Rgba, bytes, &age) ||
       bytes.size() < std::size_t(w) * h * 4)
@@ -313,12 +340,17 @@ void GLView::paintGL() {
   const QRect R = videoRect();
   const double W = std::max(1, width()), H = std::max(1, height());
 
-  // The picture: the compositor's copy, or a read-back of it.
+  // The picture: the compositor's copy, or a read-back of it (taken on the
+  // due frame; read here on a first paint or one at a new size).
   GLuint picture = 0;
   bool topFirst = false;
+  paintedCopy_ = {};
+  repaintCheck_.painted(look());
   if (readBackOnly()) {
-    const QImage image = readBack(R, dpr);
-    if (!image.isNull()) {
+    const QSize pixels = readBackPixels(R, dpr);
+    if (readBack_.size() != pixels) readBack_ = readBack(R, dpr);
+    if (readBack_.size() == pixels) {
+      const QImage& image = readBack_;
       if (!g.readBackTexture) f->glGenTextures(1, &g.readBackTexture);
       setSampling(*f, g.readBackTexture);
       f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
@@ -330,6 +362,7 @@ void GLView::paintGL() {
     const QSize pixels = picturePixels();
     const DisplayTexture shown = source(kind_, pixels.width(), pixels.height());
     if (shown.valid && shown.texture) {
+      paintedCopy_ = shown;
       picture = GLuint(shown.texture);
       // A copy made at the picture's pixel size maps texel to pixel: the
       // nearest texel is what linear filtering would give, at less cost.

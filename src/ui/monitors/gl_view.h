@@ -6,6 +6,10 @@
 // QPainter. It never waits for the compositor: while no copy has finished
 // it shows its clear colour and the overlay.
 //
+// On the frames it would repaint on, the view paints again only when its
+// picture (the copy's texture, size or frame), its size, its overlay or its
+// look differs from what it painted: a still picture costs no paint.
+//
 // The compositor draws a copy only in a frame that a view asked for it:
 // the view asks before each engine frame it will repaint on, so a view that
 // does not repaint (hidden, or a thumbnail between its repaints) has
@@ -15,6 +19,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QRect>
@@ -25,8 +30,8 @@
 #include <memory>
 
 #include "engine/view_kind.h"
-
-class QImage;
+#include "ui/monitors/output_size.h"
+#include "ui/monitors/repaint_check.h"
 
 class QPainter;
 
@@ -89,7 +94,7 @@ class GLView : public QOpenGLWidget {
   QColor clearColour = Qt::black;
   bool checkerboard = false;
   // Painted over the picture with its rectangle, once per paint.
-  std::function<void(QPainter&, const QRect&)> overlay;
+  ViewOverlay overlay;
   // Called before each paint and due frame: a host widget hands over its
   // settings here.
   std::function<void(GLView&)> beforePaint;
@@ -119,6 +124,9 @@ class GLView : public QOpenGLWidget {
  private:
   struct Gl;
   void onFrame();
+  ViewLook look() const;
+  // Whether the newest picture differs from the one painted last.
+  bool newPicture();
   // Asks for the copy this view paints, drawn in the next engine frame.
   void requestCopy();
   // The pixel size of the picture's rectangle.
@@ -135,6 +143,12 @@ class GLView : public QOpenGLWidget {
   bool interestHeld_ = false;
   QPoint pressPos_;
   AdoptedTextures adopted_;
+  // The compositor's copy the last paint drew (invalid when it drew none).
+  DisplayTexture paintedCopy_;
+  // Where no texture is shared: the newest picture read back, painted
+  // until a different one comes.
+  QImage readBack_;
+  RepaintCheck repaintCheck_;
   std::unique_ptr<Gl> gl_;
 };
 

@@ -14,7 +14,6 @@
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/on_screen.h"
 #include "ui/monitors/output_size.h"
-#include "ui/monitors/overlay_signature.h"
 
 namespace brv {
 
@@ -161,27 +160,14 @@ void MonitorView::onFrame() {
                                Store::get().settings.performance.previewSkip,
                                Store::get().production.outputStatus.encoderBehind);
   if (++frameCounter_ % d != 0) return;
-  // A view is painted again only when what it shows changed: its picture,
-  // its overlay or its look (a new size is painted by Qt itself).
+  // A view is painted again only when what it shows changed.
   const QRect r = videoRect();
   const bool newPicture = takePicture(r, devicePixelRatioF());
-  if (!newPicture && !overlayChanged(r) && paintedLook_ && *paintedLook_ == look()) return;
+  if (!repaintCheck_.due(newPicture, overlay, size(), r, look())) return;
   if (syncRepaint)
     repaint();
   else
     update();
-}
-
-bool MonitorView::overlayChanged(const QRect& r) {
-  if (!overlay) return false;
-  OverlaySignature recorded(QSize(std::max(1, width()), std::max(1, height())));
-  {
-    QPainter painter(&recorded);
-    overlay(painter, r);
-  }
-  if (recorded.bytes() == overlaySeen_) return false;
-  overlaySeen_ = recorded.bytes();
-  return true;
 }
 
 void MonitorView::showEvent(QShowEvent* event) {
@@ -302,7 +288,7 @@ void MonitorView::paintEvent(QPaintEvent*) {
   // A first paint or one at a new size asks for the picture at that size.
   if (last_.size() != pixels) takePicture(r, dpr);
   paintViewPicture(p, size(), r, last_.size() == pixels ? last_ : QImage(), look());
-  paintedLook_ = look();
+  repaintCheck_.painted(look());
   if (overlay) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     overlay(p, r);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/view_kind.h"
+#include "ui/monitors/repaint_check.h"
 
 class QPainter;
 
@@ -38,15 +39,6 @@ class GLView;
 bool monitorViewsRaster();
 // Tests choose the path; nullopt goes back to the rule above.
 void setMonitorViewsRasterForTesting(std::optional<bool> raster);
-
-// How a view shows its picture.
-struct ViewLook {
-  bool letterbox = true;
-  bool mirror = false;
-  QColor clearColour = Qt::black;
-  bool checkerboard = false;
-  bool operator==(const ViewLook&) const = default;
-};
 
 // Paints a picture (premultiplied, top row first) as the OpenGL view
 // draws its copy: the clear colour everywhere, the picture stretched into
@@ -107,8 +99,6 @@ class MonitorView : public QWidget {
   // Takes the newest copy of the view read back at `rect`'s pixel size, if
   // one came, into `last_`; true when it differs from the picture there.
   bool takePicture(const QRect& rect, qreal dpr);
-  // Whether the overlay paints other than when this was last asked.
-  bool overlayChanged(const QRect& rect);
 
   Engine& engine_;
   ViewKind kind_;
@@ -122,10 +112,8 @@ class MonitorView : public QWidget {
   GLView* gl_ = nullptr;
   // The picture shown, kept to be painted again until a different one comes.
   QImage last_;
-  // What the overlay painted when last looked at, as its calls' record.
-  QByteArray overlaySeen_;
-  // The look of the last paint.
-  std::optional<ViewLook> paintedLook_;
+  // Whether a due frame has anything new to paint.
+  RepaintCheck repaintCheck_;
   // The capture's bytes, kept between paints: each capture hands the
   // vector before back to the compositor, which records into it again
   // instead of allocating a new one every frame.

@@ -17,13 +17,17 @@ namespace brv {
 class Compositor;
 
 // A finished copy of a view on the GPU: the native texture handle (an
-// OpenGL texture name of the shared context group) and its size. Invalid
-// while none has finished.
+// OpenGL texture name of the shared context group), its size and the frame
+// it was drawn for. Invalid while none has finished. A copy that differs
+// in any of these is another picture; the compositor leaves its newest
+// copy standing (same texture, same stamp) while the view shows nothing new.
 struct DisplayTexture {
   std::uint64_t texture = 0;
   int width = 0;
   int height = 0;
   bool valid = false;
+  std::int64_t stamp = 0;
+  bool operator==(const DisplayTexture&) const = default;
 };
 
 // The newest finished copy of a view at about width x height pixels; never
