@@ -102,7 +102,9 @@ void saveWindowGeometry(const MainWindow& window) {
   s.window = g;
 }
 
-void startCrashRecovery(const StartupOptions& options) {
+// `settingsWritten`: when the settings file was last written before this
+// start read it (invalid when there was none).
+void startCrashRecovery(const StartupOptions& options, const QDateTime& settingsWritten) {
   RecoveryInput in;
   in.markerFound = runningMarkerExists();
   in.wasRecovery = in.markerFound && readRunningMarker().contains("recovered");
@@ -125,11 +127,13 @@ void startCrashRecovery(const StartupOptions& options) {
       break;
     case StartAction::RecoverLast:
       qWarning("Brivane did not quit normally last time: opening the Last Preset");
-      QTimer::singleShot(0, qApp, [] {
+      QTimer::singleShot(0, qApp, [settingsWritten] {
         presetLast();
         const std::optional<LastPresetOpened>& opened = Presets::get().lastPresetOpened();
-        if (opened)
+        if (opened) {
           qWarning("Crash recovery: opened %s", qPrintable(describeLastPresetPlace(opened->read)));
+          restoreRecoveredSettings(*opened, settingsWritten);
+        }
         showToast(recoverToast(opened), 12000);
       });
       QTimer::singleShot(60000, [pid] { writeRunningMarker(pid, false); });
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
   // 8. Settings.
   qInfo("Start-up: loading the settings");
   Store& store = Store::get();
+  // Crash recovery compares it with the state it opens.
+  const QDateTime settingsWritten = QFileInfo(Paths::settingsFile()).lastModified().toUTC();
   store.loadSettings();
 
   // 9-13. Web proxy, theme, swap interval, priority, and their updates.
@@ -328,7 +334,7 @@ int main(int argc, char** argv) {
 
   // 21-23. Crash recovery, file-open events, test harness.
   qInfo("Start-up: crash recovery");
-  startCrashRecovery(options);
+  startCrashRecovery(options, settingsWritten);
   installFileOpenHandler();
   startTestHarness(engine, *window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);

@@ -105,6 +105,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
                              : QStringLiteral("nothing");
     try {
       PresetDocument read;
+      std::optional<AppSettings> settings;
       if (place.kind == LastPresetPlace::Kind::File) {
         read = readPresetFile(place.path, true);
       } else {
@@ -117,10 +118,12 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
           continue;
         }
         // The record and the settings a state keeps beside the show.
+        settings = checkpointSettings(*doc);
         doc->erase("checkpoint");
         read = readParsedPresetDocument(std::move(*doc), true);
       }
       opened.read = place;
+      opened.settings = std::move(settings);
       opened.older.assign(source.newestFirst.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                           source.newestFirst.end());
       return read;

@@ -2502,6 +2502,62 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
   EXPECT_TRUE(store.production.inputs.empty());
 }
 
+// The operator's last settings change reaches the operator's latest state
+// at once but the settings file only a moment later, on the GUI thread: a
+// start after an abnormal end that opens that state takes its settings
+// when the state was kept after the file was last written, secrets and
+// all, and leaves the settings alone when the file is newer or holds them.
+TEST_F(PresetsFixture, CrashRecoveryRestoresTheSettingsTheOpenedStateHoldsWhenNewer) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  store.production = livelyProduction();
+  store.saveSettingsNow();
+  const AppSettings before = store.settings;
+  const QDateTime fileWritten = QFileInfo(Paths::settingsFile()).lastModified().toUTC();
+  QThread::msleep(20);  // the act's time apart from the file's
+  {
+    const OperatorEdits byTheOperator;
+    store.updateSettings([](AppSettings& s) {
+      s.display.outputSize = "3840x2160";
+      s.web.password = "web-password-in-the-clear";
+    });
+  }
+  ASSERT_TRUE(test::waitFor(
+      [] {
+        waitForCheckpoints();
+        const std::optional<json> doc =
+            WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
+        const std::optional<AppSettings> kept = doc ? checkpointSettings(*doc) : std::nullopt;
+        return kept && kept->display.outputSize == "3840x2160";
+      },
+      20000));
+
+  // A new start whose settings file missed the change.
+  resetCheckpoints();
+  keepOperatorsLatestStates(false);
+  store.production = ProductionState();
+  store.settings = before;
+  presets.open(lastPath(), true);
+  keepOperatorsLatestStates(true);
+  ASSERT_TRUE(presets.lastPresetOpened());
+  const LastPresetOpened opened = *presets.lastPresetOpened();
+  ASSERT_EQ(opened.read.kind, LastPresetPlace::Kind::Latest);
+  EXPECT_FALSE(restoreRecoveredSettings(opened, QDateTime::currentDateTimeUtc()))
+      << "a settings file written after the state holds the newer settings";
+  EXPECT_EQ(store.settings.display.outputSize, before.display.outputSize);
+
+  EXPECT_TRUE(restoreRecoveredSettings(opened, fileWritten));
+  EXPECT_EQ(store.settings.display.outputSize, "3840x2160");
+  EXPECT_EQ(store.settings.web.password, "web-password-in-the-clear");
+  EXPECT_FALSE(restoreRecoveredSettings(opened, fileWritten)) << "they are the settings now";
+  EXPECT_FALSE(restoreRecoveredSettings(opened, {})) << "no settings file: still the same";
+  store.saveSettingsNow();
+  const QByteArray file = test::readFile(Paths::settingsFile());
+  EXPECT_TRUE(file.contains("3840x2160"));
+  EXPECT_FALSE(file.contains("web-password-in-the-clear"));
+  store.settings = before;
+}
+
 // Two instances on one data folder each keep their own Last Preset, latest
 // state and running marker: after both ended abnormally each reopens its
 // own show.

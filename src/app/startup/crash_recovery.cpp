@@ -6,6 +6,7 @@
 
 #include "app/paths.h"
 #include "app/startup/instance_slot.h"
+#include "app/store.h"
 
 namespace brv {
 
@@ -23,6 +24,26 @@ RecoveryDecision decideRecovery(const RecoveryInput& in) {
   else if (lastAvailable)
     d.action = StartAction::RecoveredTwice;
   return d;
+}
+
+std::optional<AppSettings> recoveredSettings(const LastPresetOpened& opened,
+                                             const QDateTime& settingsWritten,
+                                             const AppSettings& current) {
+  if (!opened.settings || *opened.settings == current) return std::nullopt;
+  if (settingsWritten.isValid() && opened.read.kept <= settingsWritten) return std::nullopt;
+  return opened.settings;
+}
+
+bool restoreRecoveredSettings(const LastPresetOpened& opened, const QDateTime& settingsWritten) {
+  Store& store = Store::get();
+  std::optional<AppSettings> settings = recoveredSettings(opened, settingsWritten, store.settings);
+  if (!settings) return false;
+  qWarning(
+      "Crash recovery: the settings %s holds are newer than the settings file and are "
+      "restored",
+      qPrintable(describeLastPresetPlace(opened.read)));
+  store.updateSettings([&settings](AppSettings& s) { s = std::move(*settings); });
+  return true;
 }
 
 QString recoverToast(const std::optional<LastPresetOpened>& opened) {

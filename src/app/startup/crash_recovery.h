@@ -3,6 +3,7 @@
 // newest of its places that reads back whole (app/wayback/last_preset_places.h).
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -41,6 +42,21 @@ bool runningMarkerExists();
 QString readRunningMarker();
 bool writeRunningMarker(qint64 pid, bool recovered);
 void removeRunningMarker();
+
+// The settings file is written a moment after a burst of changes, on the
+// GUI thread, while the operator's latest state keeps the settings with
+// each act of the operator's, also while that thread is held: after an
+// abnormal end the state opened may hold newer settings than the file.
+// Those are the state's settings when it was kept after the file was last
+// written (`settingsWritten`, invalid when there was no file) and they
+// differ from `current`; nullopt otherwise.
+std::optional<AppSettings> recoveredSettings(const LastPresetOpened& opened,
+                                             const QDateTime& settingsWritten,
+                                             const AppSettings& current);
+// Installs the recoveredSettings() of `opened` in the store, which writes
+// the settings file (the secrets to the credential store), and logs it.
+// Whether there were any.
+bool restoreRecoveredSettings(const LastPresetOpened& opened, const QDateTime& settingsWritten);
 
 // The toast of an abnormal end: which of the Last Preset's places was
 // opened and when it was kept, those newer that could not be read whole,

@@ -14,7 +14,10 @@
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "state/app_settings.h"
 
 namespace brv {
 
@@ -53,6 +56,10 @@ struct LastPresetOpened {
   std::vector<LastPresetPlace> unreadable;
   // Older places, not read.
   std::vector<LastPresetPlace> older;
+  // The settings the place read holds (the operator's latest state keeps
+  // them, with its secrets back from the credential store); nullopt for
+  // the others.
+  std::optional<AppSettings> settings;
 };
 
 // "the operator's latest state", "the Last Preset's state", "the Last
