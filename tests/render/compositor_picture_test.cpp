@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +13,23 @@
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
+#include "render/compositor/capture_converter.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/planes_rgba.h"
 
 namespace brv {
 namespace {
+
+// Takes a capture's picture once everything the frames drawn so far asked
+// for has arrived: without a render thread a read of the program waits for
+// the device's frames (and their read-backs), and then for the capture
+// workers' conversions of the CPU's pictures.
+bool arrivedCapture(render::Compositor& comp, const std::string& id, const ViewKind& view,
+                    int width, int height, CaptureFormat format, Compositor::Bytes& bytes) {
+  comp.readImage(ViewKind{});
+  comp.captureConverter().wait();
+  return comp.capture(id, view, width, height, format, bytes, nullptr);
+}
 
 QImage quadrants(int w, int h) {
   QImage image(w, h, QImage::Format_RGBA8888);
@@ -329,10 +340,7 @@ TEST_P(CompositorPicture, UnchangedFramesKeepShowingTheirPicturesUntilOneChanges
       comp.post(std::move(plan));
     }
     // What the last frame's capture read, once it has arrived.
-    for (int i = 0; i < 100 && !comp.capture("out", ViewKind{}, 32, 18, CaptureFormat::Rgba,
-                                             bytes, nullptr);
-         ++i)
-      QThread::msleep(10);
+    EXPECT_TRUE(arrivedCapture(comp, "out", ViewKind{}, 32, 18, CaptureFormat::Rgba, bytes));
   };
   frames(6);
   EXPECT_GE(comp.unchangedFrames.load(), 3);
@@ -659,10 +667,8 @@ TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
       const std::uint64_t before = device->counts().draws;
       comp.post(std::move(plan));
       *draws = device->counts().draws - before;
-      for (int i = 0; i < 100 && !comp.capture("small", view, c.width, c.height,
-                                               CaptureFormat::Rgba, bytes, nullptr);
-           ++i)
-        QThread::msleep(10);
+      EXPECT_TRUE(
+          arrivedCapture(comp, "small", view, c.width, c.height, CaptureFormat::Rgba, bytes));
       QImage image(c.width, c.height, QImage::Format_RGBA8888_Premultiplied);
       if (bytes.size() != std::size_t(c.width) * c.height * 4) return QImage();
       for (int y = 0; y < c.height; ++y)
@@ -701,6 +707,7 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     Compositor::Bytes bytes;
     QImage program;
     std::uint64_t draws = 0, readBack = 0;
+    std::uint64_t converted = 0;  // pictures the capture workers converted
   };
   const auto captured = [&](bool cpu, CaptureFormat format) {
     Taken t;
@@ -718,9 +725,8 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     t.readBack = device->counts().readBack - before.readBack;
     // Without a render thread, the read waits for the frames drawn so far.
     t.program = comp.readImage(ViewKind{});
-    for (int i = 0;
-         i < 100 && !comp.capture("small", ViewKind{}, 136, 76, format, t.bytes, nullptr); ++i)
-      QThread::msleep(10);
+    EXPECT_TRUE(arrivedCapture(comp, "small", ViewKind{}, 136, 76, format, t.bytes));
+    t.converted = comp.captureConverter().converted();
     return t;
   };
   const struct {
@@ -745,7 +751,11 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     for (std::size_t i = 0; i < f.bytes; ++i)
       largest = std::max(largest, std::abs(int(fromCpu.bytes[i]) - int(fromDevice.bytes[i])));
     EXPECT_LE(largest, 2);
+    EXPECT_EQ(fromDevice.converted, 0u);
     if (GetParam() != test::BackEnd::Gl) continue;
+    // Scaled and converted by the capture workers, the device drawing and
+    // reading back nothing for it.
+    EXPECT_EQ(fromCpu.converted, 1u);
     EXPECT_EQ(fromCpu.draws, 0u);
     EXPECT_EQ(fromCpu.readBack, 0u);
     EXPECT_GE(fromDevice.draws, 2u);
@@ -798,9 +808,7 @@ TEST_P(CompositorPicture, AFullSizeProgramCaptureFromTheCpuIsTheProgramsPicture)
     const std::uint64_t before = device->counts().readBack;
     comp.post(std::move(plan));
     t.readBack = device->counts().readBack - before;
-    for (int i = 0;
-         i < 100 && !comp.capture("full", ViewKind{}, 320, 180, format, t.bytes, nullptr); ++i)
-      QThread::msleep(10);
+    EXPECT_TRUE(arrivedCapture(comp, "full", ViewKind{}, 320, 180, format, t.bytes));
     t.program = comp.readImage(ViewKind{});
     return t;
   };

@@ -37,10 +37,12 @@ struct CaptureBuf {
   CaptureBytes last;
   std::int64_t lastFrame = -1;
 
-  // Under `mutex`: a vector appended for `frame`, at most 4 kept.
+  // Under `mutex`: a vector queued for `frame` in frame order, at most 4
+  // kept.
   CaptureBytes& queue(std::int64_t frame);
-  // Under `mutex`: keeps the frame just queued as the newest delivered.
-  void keepLast(std::int64_t frame);
+  // Under `mutex`: keeps `bytes`, the picture of `frame`, as the newest
+  // delivered unless a later one is kept.
+  void keepLast(const CaptureBytes& bytes, std::int64_t frame);
   // Takes `mutex`: a kept vector, or an empty one.
   CaptureBytes takeSpare();
 };

@@ -1,5 +1,7 @@
 // Capture slots: the render thread converts a slot's view when a reader
-// wants it, reads it back asynchronously and queues what arrives. Callers
+// wants it, reads it back asynchronously and queues what arrives; a picture
+// the CPU made is handed to the capture workers instead, which scale and
+// convert it and queue it themselves (capture_converter.h). Callers
 // take the newest frame (`capture`, `captureNow`), which asks for the next
 // frame drawn only, or every frame since their last call (`captureAll`,
 // `captureSurfaces`), which keeps the slot recorded every frame while they
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "render/compositor/capture_converter.h"
 #include "render/compositor/capture_rows.h"
 #include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
@@ -18,23 +21,6 @@
 namespace brv::render {
 
 namespace {
-
-// A texture's pixels given to `deliver` as a read-back gives them. A picture
-// the CPU made this frame (when `cpuPictures`) is given from the pixels its
-// pass started from, which are what the texture will hold, without reading
-// the texture back; either way it is handed out when the frame has finished.
-void readPicture(Gpu& device, GpuTex* texture, int width, bool cpuPictures,
-                 std::function<void(const QByteArray&)> deliver) {
-  int stride = 0;
-  std::shared_ptr<const QByteArray> pixels =
-      cpuPictures ? device.pendingFill(texture, &stride) : nullptr;
-  if (pixels && stride == width * 4) {
-    device.afterFrame(
-        [deliver = std::move(deliver), pixels = std::move(pixels)] { deliver(*pixels); });
-    return;
-  }
-  device.readBack(texture, std::move(deliver));
-}
 
 // Frames older than this are not handed out.
 constexpr std::int64_t kMaxAge = 6;
@@ -92,12 +78,16 @@ CaptureBytes& CaptureBuf::queue(std::int64_t frame) {
     bytes = std::move(spare.back());
     spare.pop_back();
   }
-  frames.emplace_back(frame, std::move(bytes));
-  return frames.back().second;
+  // In frame order: a picture converted on the CPU's workers may arrive
+  // after a later one the device read back.
+  auto at = frames.end();
+  while (at != frames.begin() && std::prev(at)->first > frame) --at;
+  return frames.emplace(at, frame, std::move(bytes))->second;
 }
 
-void CaptureBuf::keepLast(std::int64_t frame) {
-  last = frames.back().second;
+void CaptureBuf::keepLast(const CaptureBytes& bytes, std::int64_t frame) {
+  if (frame < lastFrame) return;
+  last = bytes;
   lastFrame = frame;
 }
 
@@ -269,12 +259,14 @@ bool Compositor::captureNow(const std::string& id, const ViewKind& view, int wid
       return !buffer->frames.empty() && buffer->frames.back().first >= wanted;
     });
   } else {
-    // No render thread: record the slot now and wait for the device.
+    // No render thread: record the slot now and wait for the device and
+    // the capture's workers.
     {
       std::lock_guard lock(captureMutex_);
       recordCapture(slotFor(id));
     }
     if (Gpu* device = gpu()) device->submit(true);
+    captureConverter_->wait(buffer.get());
   }
   std::lock_guard lock(captureMutex_);
   const bool took = captureLocked(slotFor(id), view, width, height, format, bytes, nullptr, -1,
@@ -426,45 +418,52 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   // Only a frame like the one before can be followed by unchanged frames
   // that hand its picture out again; others keep no copy of it.
   const bool keep = alikeFrames_ >= 1;
-  // A picture of the capture's size (rows bottom first, premultiplied RGBA)
-  // converted to the capture's format while its rows are copied out.
-  const std::size_t texture = std::size_t(w) * h * 4;
-  const auto convertAndQueue = [buffer = slot.buffer, frame, expected, texture, w, h, format,
-                                keep](const QByteArray& b) {
-    if (static_cast<std::size_t>(b.size()) < texture) return;
-    // Converted outside the lock, so that callers taking frames do not
-    // wait for it.
-    CaptureBytes out = buffer->takeSpare();
-    out.resize(expected);
-    convertRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
-    std::lock_guard lock(buffer->mutex);
-    std::swap(buffer->queue(frame), out);
-    if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
-    if (keep) buffer->keepLast(frame);
-    buffer->cv.notify_all();
-  };
-  // A view of the capture's own size is read straight from its texture,
-  // without a pass of its own.
-  if (picture && stable && picture->width == w && picture->height == h &&
-      picture->format == TexFormat::RGBA8) {
-    readPicture(*device, picture, w, cpuPictures_, convertAndQueue);
-    return;
-  }
-  // A picture the CPU made this frame is scaled there too, into the
-  // capture's own picture (the view at the capture's size, rows bottom
-  // first), which is converted to the capture's format as it is copied out:
-  // whatever the format, the device neither draws nor reads back.
+  // A picture the CPU made this frame is handed to the capture's workers
+  // as it stands (the pixels its pass started from, which the device keeps
+  // unchanged), to be scaled to the capture's size there and converted to
+  // its format: whatever the format, the device neither draws nor reads
+  // back, and the render thread goes on with its frame.
   if (cpuPictures_ && picture) {
     int stride = 0;
-    const std::shared_ptr<const QByteArray> pixels = device->pendingFill(picture, &stride);
+    std::shared_ptr<const QByteArray> pixels = device->pendingFill(picture, &stride);
     if (pixels) {
-      if (!slot.shown.tex) slot.shown.create(w, h, TexFormat::RGBA8);
-      if (slot.shown.tex &&
-          scaledFromCpu(slot.shown, *pixels, stride, picture->width, picture->height)) {
-        readPicture(*device, slot.shown.tex, w, true, convertAndQueue);
-        return;
-      }
+      CaptureConverter::Job job;
+      job.buffer = slot.buffer;
+      job.frame = frame;
+      job.from = std::move(pixels);
+      job.fromStride = stride;
+      job.fromWidth = picture->width;
+      job.fromHeight = picture->height;
+      job.width = w;
+      job.height = h;
+      job.format = format;
+      job.keep = keep;
+      job.everyFrame = frameNumber_ - slot.lastReadAll <= kRecordWithin;
+      if (captureConverter_->submit(std::move(job))) return;
     }
+  }
+  // A view of the capture's own size is read straight from its texture,
+  // without a pass of its own, and converted to the capture's format while
+  // its rows (bottom first, premultiplied RGBA) are copied out.
+  if (picture && stable && picture->width == w && picture->height == h &&
+      picture->format == TexFormat::RGBA8) {
+    const std::size_t texture = std::size_t(w) * h * 4;
+    device->readBack(picture, [buffer = slot.buffer, frame, expected, texture, w, h, format,
+                               keep](const QByteArray& b) {
+      if (static_cast<std::size_t>(b.size()) < texture) return;
+      // Converted outside the lock, so that callers taking frames do not
+      // wait for it.
+      CaptureBytes out = buffer->takeSpare();
+      out.resize(expected);
+      convertRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
+      std::lock_guard lock(buffer->mutex);
+      CaptureBytes& queued = buffer->queue(frame);
+      std::swap(queued, out);
+      if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
+      if (keep) buffer->keepLast(queued, frame);
+      buffer->cv.notify_all();
+    });
+    return;
   }
   if (!slot.target.tex) {
     if (format == CaptureFormat::Uyvy)
@@ -515,7 +514,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
                          out.resize(luma + chroma);
                          std::memcpy(out.data(), buffer->lumaPending.data(), luma);
                          std::memcpy(out.data() + luma, b.constData(), chroma);
-                         if (keep) buffer->keepLast(frame);
+                         if (keep) buffer->keepLast(out, frame);
                          buffer->lumaFrame = -1;
                          buffer->cv.notify_all();
                        });
@@ -538,10 +537,10 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     CaptureBytes& out = buffer->queue(frame);
     out.resize(expected);
     std::memcpy(out.data(), b.constData(), expected);
-    if (keep) buffer->keepLast(frame);
+    if (keep) buffer->keepLast(out, frame);
     buffer->cv.notify_all();
   };
-  readPicture(*device, slot.target.tex, w, cpuPictures_, deliver);
+  device->readBack(slot.target.tex, deliver);
 }
 
 bool Compositor::captureDue(const CaptureSlot& slot) const {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/thread_role.h"
+#include "render/compositor/capture_converter.h"
 #include "render/compositor/capture_slot.h"
 #include "render/compositor/clear_colours.h"
 #include "render/compositor/screen.h"
@@ -24,7 +25,8 @@ bool deviceCanMove(Gpu* device) {
 }  // namespace
 
 Compositor::Compositor(std::unique_ptr<PacingClock> clock)
-    : clock_(clock ? std::move(clock) : std::make_unique<SteadyPacingClock>()) {
+    : clock_(clock ? std::move(clock) : std::make_unique<SteadyPacingClock>()),
+      captureConverter_(std::make_unique<CaptureConverter>()) {
   glPoll_ = qgetenv("BRV_GL_POLL") != "0";
   trace_ = qEnvironmentVariableIsSet("BRV_RENDER_TRACE");
 }

@@ -47,6 +47,7 @@ class FramePlanner;
 
 namespace brv::render {
 
+class CaptureConverter;
 struct CaptureSlot;
 namespace multiview {
 struct CellBox;
@@ -337,6 +338,8 @@ class Compositor : public brv::Compositor {
   bool cpuPictures() const { return cpuPictures_; }
   // The workers that scale the video delays' pictures (made on first use).
   DelayScaler& delayScaler();
+  // The workers that scale and convert captures of the CPU's pictures.
+  CaptureConverter& captureConverter() { return *captureConverter_; }
   // Per-input targets kept by the drawing code, by input key.
   std::size_t inputTargetCount() const { return inputTargets_.size(); }
   RenderTarget& inputTarget(const std::string& key) { return inputTargets_[key]; }
@@ -830,6 +833,7 @@ class Compositor : public brv::Compositor {
   // Captures (capture lock), monitor copies (copies lock), screens.
   mutable std::mutex captureMutex_;
   std::map<std::string, std::unique_ptr<CaptureSlot>> captures_;
+  std::unique_ptr<CaptureConverter> captureConverter_;
   std::map<std::string, std::unique_ptr<MonitorCopy>> copies_;
   mutable std::mutex screensMutex_;
   std::map<int, std::shared_ptr<Screen>> screens_;

@@ -1,0 +1,145 @@
+// The capture workers: a picture handed over comes back in the capture's
+// buffer at the capture's size and in its format, rows top first; a buffer
+// read for its newest picture keeps one job waiting and one read in full a
+// few, the later ones replacing the older; and workers that go drop what
+// still waits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/compositor/capture_converter.h"
+#include "render/compositor/capture_rows.h"
+#include "render/compositor/capture_slot.h"
+#include "render/compositor/planes_rgba.h"
+
+namespace brv::render {
+namespace {
+
+// A premultiplied RGBA picture of w x h, rows `stride` bytes apart, whose
+// colours ramp across and down and whose alpha steps down the rows.
+std::shared_ptr<const QByteArray> converterRamp(int w, int h, int stride) {
+  auto bytes = std::make_shared<QByteArray>(qsizetype(stride) * h, '\x55');
+  auto* p = reinterpret_cast<std::uint8_t*>(bytes->data());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* px = p + std::size_t(y) * stride + std::size_t(x) * 4;
+      px[3] = static_cast<std::uint8_t>(255 - 96 * y / h);
+      px[0] = static_cast<std::uint8_t>(px[3] * x / w);
+      px[1] = static_cast<std::uint8_t>(px[3] * y / h);
+      px[2] = static_cast<std::uint8_t>(px[3] / 2);
+    }
+  return bytes;
+}
+
+CaptureConverter::Job converterJob(std::shared_ptr<CaptureBuf> buffer, std::int64_t frame,
+                                   std::shared_ptr<const QByteArray> from, int fromW, int fromH,
+                                   int fromStride, int w, int h, CaptureFormat format) {
+  CaptureConverter::Job job;
+  job.buffer = std::move(buffer);
+  job.frame = frame;
+  job.from = std::move(from);
+  job.fromStride = fromStride;
+  job.fromWidth = fromW;
+  job.fromHeight = fromH;
+  job.width = w;
+  job.height = h;
+  job.format = format;
+  return job;
+}
+
+std::vector<std::int64_t> queuedFrames(CaptureBuf& buffer) {
+  std::lock_guard lock(buffer.mutex);
+  std::vector<std::int64_t> frames;
+  for (const auto& entry : buffer.frames) frames.push_back(entry.first);
+  return frames;
+}
+
+TEST(CaptureConverter, APictureComesBackAtTheCapturesSizeInItsFormat) {
+  CaptureConverter converter;
+  // Rows wider than the picture: a target's pixels as the CPU fills them.
+  const int fromW = 64, fromH = 36, fromStride = fromW * 4 + 32;
+  const auto from = converterRamp(fromW, fromH, fromStride);
+  // The same size, rows tightly packed: handed out as they stand, top row
+  // (the last in memory) first.
+  {
+    const auto packed = converterRamp(fromW, fromH, fromW * 4);
+    auto buffer = std::make_shared<CaptureBuf>();
+    ASSERT_TRUE(converter.submit(converterJob(buffer, 5, packed, fromW, fromH, fromW * 4, fromW,
+                                              fromH, CaptureFormat::Rgba)));
+    converter.wait(buffer.get());
+    ASSERT_EQ(queuedFrames(*buffer), std::vector<std::int64_t>{5});
+    const CaptureBytes& bytes = buffer->frames.front().second;
+    ASSERT_EQ(bytes.size(), std::size_t(fromW) * fromH * 4);
+    int differing = 0;
+    for (int y = 0; y < fromH; ++y)
+      differing += std::memcmp(bytes.data() + std::size_t(y) * fromW * 4,
+                               packed->constData() + std::size_t(fromH - 1 - y) * fromW * 4,
+                               std::size_t(fromW) * 4) != 0;
+    EXPECT_EQ(differing, 0);
+  }
+  // Smaller, in every format: as the CPU scales the picture over a target
+  // of the capture's size and converts that target's rows.
+  const int w = 24, h = 14;
+  std::vector<std::uint8_t> scaled(std::size_t(w) * h * 4);
+  rgbaScaled(reinterpret_cast<const std::uint8_t*>(from->constData()), fromW, fromH, fromStride,
+             ScaledCell{0, 0, double(w), double(h), 0, 0, w, h}, h, 0, h, scaled.data(), w * 4);
+  for (CaptureFormat format :
+       {CaptureFormat::Rgba, CaptureFormat::Bgra, CaptureFormat::BgraOpaque,
+        CaptureFormat::BgraStraight, CaptureFormat::Nv12, CaptureFormat::Uyvy}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    CaptureBytes expected(captureBytes(w, h, format));
+    convertRows(scaled.data(), expected.data(), w, h, format);
+    auto buffer = std::make_shared<CaptureBuf>();
+    ASSERT_TRUE(
+        converter.submit(converterJob(buffer, 9, from, fromW, fromH, fromStride, w, h, format)));
+    converter.wait(buffer.get());
+    ASSERT_EQ(queuedFrames(*buffer), std::vector<std::int64_t>{9});
+    EXPECT_TRUE(buffer->frames.front().second == expected);
+  }
+  EXPECT_EQ(converter.converted(), 7u);
+  // A picture smaller than its rows say is refused.
+  auto buffer = std::make_shared<CaptureBuf>();
+  EXPECT_FALSE(converter.submit(
+      converterJob(buffer, 1, from, fromW, fromH + 1, fromStride, w, h, CaptureFormat::Rgba)));
+}
+
+TEST(CaptureConverter, LaterPicturesReplaceWaitingOnesBeyondWhatTheReaderTakes) {
+  CaptureConverter converter;
+  const auto from = converterRamp(32, 18, 32 * 4);
+  auto newest = std::make_shared<CaptureBuf>();
+  auto everyFrame = std::make_shared<CaptureBuf>();
+  // Workers that fall behind: nothing is converted while the jobs come.
+  converter.hold(true);
+  for (std::int64_t frame = 1; frame <= 5; ++frame) {
+    ASSERT_TRUE(converter.submit(
+        converterJob(newest, frame, from, 32, 18, 32 * 4, 16, 8, CaptureFormat::Bgra)));
+    auto job = converterJob(everyFrame, frame, from, 32, 18, 32 * 4, 16, 8, CaptureFormat::Nv12);
+    job.everyFrame = true;
+    ASSERT_TRUE(converter.submit(std::move(job)));
+  }
+  EXPECT_EQ(converter.replaced(), 4u + 2u);
+  converter.wait();
+  // The newest picture alone; the last three in order for a reader of
+  // every frame.
+  EXPECT_EQ(queuedFrames(*newest), std::vector<std::int64_t>{5});
+  EXPECT_EQ(queuedFrames(*everyFrame), (std::vector<std::int64_t>{3, 4, 5}));
+  EXPECT_EQ(converter.converted(), 4u);
+}
+
+TEST(CaptureConverter, WorkersGoneDropWhatStillWaits) {
+  const auto from = converterRamp(32, 18, 32 * 4);
+  auto buffer = std::make_shared<CaptureBuf>();
+  {
+    CaptureConverter converter;
+    converter.hold(true);
+    ASSERT_TRUE(converter.submit(
+        converterJob(buffer, 1, from, 32, 18, 32 * 4, 16, 8, CaptureFormat::Rgba)));
+  }
+  EXPECT_TRUE(queuedFrames(*buffer).empty());
+  // Nothing but the test holds the picture or the buffer any more.
+  EXPECT_EQ(from.use_count(), 1);
+  EXPECT_EQ(buffer.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace brv::render
