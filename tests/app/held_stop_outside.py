@@ -7,9 +7,10 @@ prints "[log] holding" and then keeps the GUI thread busy for good. A
 SIGTERM by the application's process id must end it within a few seconds
 (the GUI thread's 5 s to answer, and the time a loaded machine takes to
 run the watch), said in its log, with the Last Preset's state still
-holding the input, and the way back's latest state holding the rename the script made just
-before it held the thread, which no autosave had the turn to write. A start after it must
-reopen that rename: the newest state the operator had.
+holding the input, and the way back's latest state holding the rename and the settings
+change the script made just before it held the thread, which no autosave and no write of
+the settings file had the turn to write. A start after it must reopen that rename and that
+setting: the newest state the operator had.
 
     python3 tests/app/held_stop_outside.py build/brivane
 
@@ -30,6 +31,10 @@ brv.exec("AddInput", "", "Colour|#00FF00");
 brv.exec("SetInputName", "1", "Kept");
 for (var i = 0; i < 600 && !brv.fileExists(LAST); ++i) brv.sleep(100);
 brv.exec("SetInputName", "1", "Renamed before the hold");
+brv.updateSettings('{"options":{"quickPlayTransition":"Wipe"}}');
+// The latest state keeps the settings change; the settings file, written
+// from the GUI thread a moment later, may miss it.
+brv.sleep(150);
 brv.log("holding");
 for (;;) {}
 """
@@ -37,6 +42,8 @@ for (;;) {}
 AFTER = """
 for (var i = 0; i < 1200 && brv.state().indexOf("Renamed before the hold") < 0; ++i) brv.sleep(100);
 brv.log(brv.state().indexOf("Renamed before the hold") >= 0 ? "reopened" : "not reopened");
+brv.log(JSON.parse(brv.settings()).options.quickPlayTransition == "Wipe" ? "settings back"
+                                                                         : "settings lost");
 """
 
 
@@ -116,6 +123,9 @@ def main():
                          or again.poll() is not None, 240)
                 good &= check("the next start reopens the rename before the hold",
                               "[log] reopened" in reread(), reread()[-600:])
+                wait_for(lambda: "[log] settings" in reread() or again.poll() is not None, 60)
+                good &= check("and the settings change before the hold",
+                              "[log] settings back" in reread(), reread()[-600:])
             finally:
                 stop_tree(again)
         finally:
