@@ -392,3 +392,30 @@ TEST_F(WaybackTrust, APartGoneBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) 
   EXPECT_TRUE(checkpointDocument(listCheckpoints().at(0).path));
   Store::get().production = ProductionState();
 }
+
+// The program's open of its store at a start: the empty manifest a kill
+// left goes, and the log names each state a part missing between runs
+// makes unreadable, with what is missing.
+TEST_F(WaybackTrust, AStartRemovesEmptyManifestsAndLogsTheDamagedStates) {
+  test::HeldCheckpoints held;
+  Store::get().production = show();
+  test::HeldCheckpoints::operatorAdds("OP-0");
+  test::HeldCheckpoints::remoteTakesAway("OP-0");
+  waitForCheckpoints();
+  test::processPending();
+  const WaybackStore::State kept = waybackStore()->states().at(0);
+  const QString folder = checkpointFolder();
+  const QString empty = folder + "/states/20260501-100001-000.json";
+  ASSERT_TRUE(test::writeFile(empty, ""));
+  ASSERT_TRUE(QFile::remove(partPath(folder, firstInputsPart(kept))));
+
+  resetCheckpoints();  // the store read from disk again, as at the next start
+  const LogLines log;
+  ASSERT_EQ(waybackStore()->states().size(), 1u);
+  EXPECT_FALSE(QFile::exists(empty));
+  EXPECT_EQ(log.count("1 empty manifests a stop left were removed"), 1);
+  EXPECT_EQ(log.count("the state " + kept.name), 1);
+  EXPECT_EQ(log.count("is damaged: input 1 is missing"), 1);
+  EXPECT_FALSE(checkpointDocument(listCheckpoints().at(0).path));
+  Store::get().production = ProductionState();
+}
