@@ -54,12 +54,12 @@
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/history.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "big_show.h"
 #include "show/rundown/rundown.h"
 #include "state/blob_rows.h"
-#include "workspace/history/history_store.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback/history.h"
 #include "bench_main.h"
 #include "bench_production.h"
 #include "engine/engine.h"
-#include "workspace/history/history_store.h"
 #include "workspace/layouts/morph.h"
 
 using namespace brv;

@@ -29,6 +29,7 @@
 #include "app/remote_disk_room.h"
 #include "app/remote_notices.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/history.h"
 #include "app/wayback/last_preset_places.h"
 #include "app/wayback/store.h"
 #include "big_show.h"
@@ -38,7 +39,7 @@
 #include "test_support.h"
 #include "ui/ui_kit_support.h"
 #include "workspace/history/history_module.h"
-#include "workspace/history/history_store.h"
+#include "workspace/history/history_restore.h"
 #include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/ui/history_ui_module.h"
 #include "workspace_fixture.h"
@@ -469,7 +470,7 @@ TEST_F(HistoryTest, TheRestoreQuestionSaysWhatStopsAndWhatGoesOn) {
     o.streaming.assign(5, false);
     o.streaming[1] = c.streaming;
     test::ModalAnswers answers({test::press("No")});
-    EXPECT_FALSE(store().restore(v));
+    EXPECT_FALSE(restoreAsking(store(), v));
     ASSERT_EQ(answers.count(), 1);
     EXPECT_TRUE(answers.seen[0].contains("Replace the current production with this version?"));
     EXPECT_EQ(answers.seen[0].contains("The recording stops."), c.recording)

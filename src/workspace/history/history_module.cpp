@@ -9,13 +9,13 @@
 #include "app/presets.h"
 #include "app/remote_notices.h"
 #include "app/store.h"
+#include "app/wayback/history.h"
 #include "app/wayback/room.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
-#include "workspace/history/history_store.h"
 
 namespace brv::workspace::history {
 namespace {

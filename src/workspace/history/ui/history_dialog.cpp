@@ -19,12 +19,13 @@
 #include <memory>
 
 #include "app/store.h"
+#include "app/wayback/history.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
-#include "workspace/history/history_store.h"
+#include "workspace/history/history_restore.h"
 
 namespace brv::workspace {
 namespace {
@@ -261,7 +262,7 @@ void openPresetHistory() {
     const int row = table->currentRow();
     HistoryStore* store = historyStore();
     if (!store || row < 0 || row >= static_cast<int>(versions->size())) return;
-    if (store->restore((*versions)[row])) reload();
+    if (restoreAsking(*store, (*versions)[row])) reload();
   };
   const auto writeSettings = [=] {
     saveHistorySettings({enabled->isChecked(), minutes->value(), keep->value()});

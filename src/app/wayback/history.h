@@ -35,6 +35,10 @@
 // copies nothing. The change test (a digest of the parts, each
 // part's taken once) and the writing run on a background writer. Secrets
 // are kept in the credential store under references of the version's own.
+//
+// The preset history module (workspace/history/history_module.h) runs the
+// one HistoryStore, in its namespace; the Preset History window lists,
+// reads and restores versions through it.
 #pragma once
 
 #include <QByteArray>
@@ -58,16 +62,16 @@
 namespace brv {
 class LaterAnswer;
 struct ProductionState;
-}
+}  // namespace brv
 
 namespace brv::workspace {
 
 struct Version {
-  QString path;    // absolute path of the file
-  QString preset;  // its sub-folder
-  QString note;    // empty until read
-  QDateTime time;  // from the file name, else the file's modification time
-  int inputs = 0;  // 0 until read
+  QString path;         // absolute path of the file
+  QString preset;       // its sub-folder
+  QString note;         // empty until read
+  QDateTime time;       // from the file name, else the file's modification time
+  int inputs = 0;       // 0 until read
   bool remote = false;  // a remote caller's, from the file name
   // The operator's work kept before a remote caller's change
   // (app/wayback/checkpoint.h), with the caller's surface once read.
@@ -222,19 +226,17 @@ class HistoryStore {
   // was edited since it was installed.
   void onRemoteOpening();
 
-  // Asks, writes a "Before restore" version, then installs the version.
-  // False when the operator said No. Errors are shown to the operator.
-  bool restore(const Version& version);
   // Installs the version without asking; throws with a message. A
-  // checkpoint brings back the settings it kept as well.
+  // checkpoint brings back the settings it kept as well. The Preset
+  // History asks the operator first (workspace/history/history_restore.h).
   void restoreNow(const Version& version);
 
  private:
   struct Shared {
     std::mutex mutex;
-    QByteArray lastDigest[2];  // the operator's, the remote callers'
-    int copies = 0;            // taken for the writer and not yet freed
-    int remoteCopies = 0;      // of those, remote callers' versions
+    QByteArray lastDigest[2];     // the operator's, the remote callers'
+    int copies = 0;               // taken for the writer and not yet freed
+    int remoteCopies = 0;         // of those, remote callers' versions
     std::uint64_t lastBytes = 0;  // written by the last version
     // The store's edit revision of the production on air when its digest
     // was last taken (a version asked for, the reference): a remote open
