@@ -1,0 +1,107 @@
+// The way back: every state of the show the program keeps so that the
+// operator can go back to it, in one store. This header is its map and
+// declares nothing; docs/security.md ("The way back from a remote caller",
+// "How the way back is kept") says the same for the operator.
+//
+// What is kept
+// - A checkpoint of the operator's work before a remote caller's first
+//   change since the operator last acted (checkpoint.h).
+// - The operator's latest state, replaced after each of the operator's
+//   acts, at most four times a second, by the background writer, which
+//   needs no GUI thread: a forced stop while the GUI thread is held still
+//   finds the last act before the hold (checkpoint.h).
+// - The Last Preset's state, kept by the timed autosave (checkpoint.h,
+//   app/autosave.h); the Last Preset's file beside it is written whole at
+//   a quit, a shutdown or a lost display (app/presets.h).
+// - The preset history's versions, the operator's and remote callers'
+//   (history.h).
+// Each is a state: a manifest naming parts. The parts are the show's rest
+// (the production without its inputs and module blobs), one per input, one
+// per module blob or, for a long list in a blob (a rundown's rows), its
+// chunks of rows. A state's record says what it is (its time, the caller's
+// surface, whether it follows an operator's act, or a version's note,
+// preset and author); a checkpoint's record holds the settings document,
+// and the latest state keeps it as a part of its own, shared while the
+// settings stay as they were. Secrets are never in a part: each part holds
+// references, and the manifest lists the credential store items they name
+// (app/credentials/credential_store.h); a state's own references keep a
+// later change of a live key from reaching it.
+//
+// Where
+// The data folder's "wayback" folder, owner-only:
+//   parts/ab/<sha-256>   a part, its JSON text named by its hash, written once
+//   states/<name>.json   a manifest: "yyyyMMdd-hhmmss-zzz" (then "-2"…) for
+//                        a checkpoint, reserved as an empty file while it
+//                        waits for the writer; the same with "-version"
+//                        (and "-remote") for a history version; "latest"
+//                        and "last" for the operator's latest and the Last
+//                        Preset's states
+//   index                the size, time and inode of each part as written
+//   writers.lock         held shared while a process is between its parts
+//                        and its manifest
+// The instance of slot n on the data folder (app/startup/instance_slot.h)
+// keeps its states "latest-n" and "last-n" in the same store, and its Last
+// Preset's file as "last-n.brvp". Whole preset files earlier builds wrote in
+// the data folder's "checkpoints" and "history/<preset>" folders are listed
+// and restored, never written.
+//
+// What is checked (store.h, part_index.h)
+// - A put writes a part again when its file is missing, or differs from
+//   the index's stamp and does not hash to its name.
+// - A commit stats every part its state names, hashes those whose stamp
+//   differs, writes the manifest only when all check out and reads it back;
+//   only then is the state reported kept (the writer puts the parts again
+//   once when a part went between its put and its commit).
+// - Reading a state checks each part against its name: a state that
+//   cannot be read whole is never another show.
+// - The open looks at every part a state names (present, of the size
+//   written) and hashes at once those of another size; tidy, for the
+//   program's own store, removes the empty manifests a kill left,
+//   manifests that do not read and parts no state names, and logs each
+//   damaged state with what of it is missing, which the Preset History
+//   shows too.
+// - A background pass hashes the parts in turn, about a second a minute
+//   (kWaybackCheckPerMinute), those the open could not vouch for first.
+//
+// What goes first, and what is refused
+// - The checkpoints' bound (kCheckpointBytes, checkpoint.h), each shared
+//   part once: first the shows a start found, then the operator's oldest,
+//   each with a log line; the newest, the newest after an operator's act,
+//   the latest and the Last Preset's states are never given up
+//   (WaybackStore::keepWithin).
+// - A remote caller's change never gives up an operator's state: what it
+//   brings beyond the bound is paid for with the remote callers' own
+//   states, then refused (CheckpointBeforeChange::boundRefusal,
+//   openBoundRefusal). Below the disk's free-space floor a remote change
+//   that would keep the operator's work is refused (room.h).
+// - The history keeps the newest versions of each preset name, counted
+//   apart for the operator's and remote callers', and within its own bound
+//   (kHistoryBytes, history.h) gives up remote callers' versions before the
+//   operator's; the operator's newest stays. Neither bound counts or gives
+//   up the other's states.
+//
+// Which file does what
+//   store.h, store.cpp   the store: parts, manifests, reading, bounds
+//   store_check.cpp      the background pass over the parts
+//   store_shared.cpp     sharing the folder with other instances
+//   part_index.h         the stamps of the parts as written
+//   show_parts.h         the show cut into parts on the GUI thread, at the
+//                        cost of what changed, and written by the writer
+//   checkpoint.h         opening the store; checkpoints, the operator's
+//                        latest state and the Last Preset's state; the
+//                        weighing of a remote change against the bound
+//   room.h               the free-space floor before a remote change
+//   history.h            the preset history's versions, and restoring any
+//                        state (HistoryStore::restoreNow; a checkpoint's
+//                        settings with it)
+//   last_preset_places.h the places the Last Preset is kept and their
+//                        order: crash recovery opens the newest that reads
+//                        whole (Presets::lastPresetSource in app/presets.h,
+//                        the notice in app/startup/crash_recovery.h)
+// Callers elsewhere: the Preset History window (workspace/history/ui) lists
+// and restores through history.h, run by the history module
+// (workspace/history); remote callers' edits through the store
+// (app/store.cpp) and their opens (app/presets.cpp, app/open_undo.cpp) ask
+// for the checkpoints; the operator's acts (app/edit_authors.h) ask for the
+// latest state.
+#pragma once
