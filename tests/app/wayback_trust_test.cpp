@@ -78,6 +78,14 @@ struct WaybackTrust : ::testing::Test {
     const QString h = QString::fromStdString(hash);
     return folder + "/parts/" + h.left(2) + "/" + h;
   }
+  // The program keeps a checkpoint of the show on air: the operator adds
+  // the input `title`, then a remote caller takes it away.
+  static void keepACheckpoint(const std::string& title) {
+    test::HeldCheckpoints::operatorAdds(title);
+    test::HeldCheckpoints::remoteTakesAway(title);
+    waitForCheckpoints();
+    test::processPending();
+  }
   // The part of the first input: every state of these shows names it.
   static std::string firstInputsPart(const WaybackStore::State& s) {
     return s.parts.at(1 + (s.settings ? 1 : 0));
@@ -322,10 +330,7 @@ TEST_F(WaybackTrust, WhileTheProgramRunsEveryCheckpointAfterTheDamageReadsWhole)
     SCOPED_TRACE(c.name);
     test::HeldCheckpoints held;
     Store::get().production = show();
-    test::HeldCheckpoints::operatorAdds("OP-0");
-    test::HeldCheckpoints::remoteTakesAway("OP-0");
-    waitForCheckpoints();
-    test::processPending();
+    keepACheckpoint("OP-0");
     const std::shared_ptr<WaybackStore> store = waybackStore();
     ASSERT_EQ(store->states().size(), 1u);
     const std::string part = firstInputsPart(store->states()[0]);
@@ -372,10 +377,7 @@ TEST_F(WaybackTrust, APartGoneBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) 
   const auto unhook = qScopeGuard([&] { store->setBeforeCommit({}); });
 
   const LogLines log;
-  test::HeldCheckpoints::operatorAdds("OP-0");
-  test::HeldCheckpoints::remoteTakesAway("OP-0");
-  waitForCheckpoints();
-  test::processPending();
+  keepACheckpoint("OP-0");
   EXPECT_EQ(commits.load(), 2) << "the failed commit, then the commit after the puts again";
   EXPECT_EQ(log.count("change is kept as"), 1);
   EXPECT_EQ(log.count("could not"), 0);
@@ -399,10 +401,7 @@ TEST_F(WaybackTrust, APartGoneBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) 
 TEST_F(WaybackTrust, AStartRemovesEmptyManifestsAndLogsTheDamagedStates) {
   test::HeldCheckpoints held;
   Store::get().production = show();
-  test::HeldCheckpoints::operatorAdds("OP-0");
-  test::HeldCheckpoints::remoteTakesAway("OP-0");
-  waitForCheckpoints();
-  test::processPending();
+  keepACheckpoint("OP-0");
   const WaybackStore::State kept = waybackStore()->states().at(0);
   const QString folder = checkpointFolder();
   const QString empty = folder + "/states/20260501-100001-000.json";
