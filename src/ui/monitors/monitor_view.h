@@ -8,9 +8,9 @@
 // at the view's own size. Mouse events and the overlay are the same either
 // way. Either view has its copy drawn only for the frames it paints on
 // (the GL view asks for the copy ahead of them, the painted view takes it
-// on each frame it would repaint on, and repaints only when the picture,
-// the overlay or the look differs from what it painted), so both hold an
-// interest only in a multiview, which is planned only while wanted.
+// on each frame it would repaint on), so both hold an interest only in a
+// multiview, which is planned only while wanted; and either repaints only
+// when the picture, the overlay or the look differs from what it painted.
 #pragma once
 
 #include <QColor>
