@@ -174,12 +174,14 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
     return static_cast<std::uint32_t>(std::lround(std::clamp(background[static_cast<std::size_t>(i)], 0.f, 1.f) * 255));
   };
   const std::uint32_t fill = level(0) | level(1) << 8 | level(2) << 16 | level(3) << 24;
+  // One row of the background, copied into every row: a copy of memory
+  // runs many pixels at a time, where a fill of words went one by one.
+  const std::vector<std::uint32_t> backgroundRow(static_cast<std::size_t>(width), fill);
   // Rows top down, the target's bottom row first in memory.
   inPieces(height, 32, [&](int first, int last) {
-    for (int r = first; r < last; ++r) {
-      auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r));
-      std::fill(line, line + width, fill);
-    }
+    for (int r = first; r < last; ++r)
+      std::memcpy(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r),
+                  backgroundRow.data(), std::size_t(stride));
     drawCpuCells(cells, first, last, out, stride, height);
     for (const CpuFill& f : fills)
       blendCpuFill(f.pixels, f.colour, first, last, out, stride, height);
