@@ -10,21 +10,25 @@ Mbit/s) at 1080p30. With --ten: ten looping 1080p inputs, input 1 on
 program and recorded, the multiview of all ten on a fullscreen output
 (under the main window, which is raised over it).
 
-The application and the busy loops (--loops spinning processes, by default
-enough for a load of about 100) share the cores of --cores; this script,
-the X server and the window manager (openbox, when installed) run on
---helper-cores. A TCP controller asks for the whole state (XML) every 20 s.
-The operator then clicks the Cut button of a card (xdotool, moved there
-first) --clicks times, every --gap seconds, on another input each time; a
-click's time runs from the start of xdotool's click (its own run, a few ms,
-is printed) to the TCP API's push that the input is on program (SUBSCRIBE
-ACTS, "Input N 1"), which the application sends from its frame loop. The cards' places come
-from the harness once the show is open (the window's own layout, read
-before the first click); nothing else of the harness runs.
+The application and the busy loops (--loops spinning processes, 96 by
+default: with the application's threads a load of about 100; in one
+session of their own, another program of the machine, or with
+--loops-session shared in the application's) share the cores of --cores;
+this script, the X server and the window manager (openbox, when installed)
+run on --helper-cores. A TCP controller asks for the whole state (XML)
+every 20 s. The operator then clicks the Cut button of a card (xdotool,
+moved there first) --clicks times, every --gap seconds, on another input
+each time; a click's time runs from the start of xdotool's click to the
+TCP API's push that the input is on program (SUBSCRIBE ACTS, "Input N 1"),
+which the application sends from its frame loop. xdotool sends the click
+at its start and then waits a while of its own, so its return comes after
+the push of a fast click; its run is printed. The cards' places come from
+the harness once the show is open (the window's own layout, read before
+the first click); nothing else of the harness runs.
 
 Printed: each click's time, their p50, p90 and max, clicks not reached
-within --timeout, the controller's calls, and the machine's load and the
-runnable loops on the application's cores.
+within --timeout, the application's CPU by thread while clicking, the
+controller's calls, and the machine's load.
 
     python3 bench/operator_clicks.py build/brivane [--ten] [--clicks 20] [--gap 2]
         [--loops N] [--cores 0-3] [--helper-cores 4-14] [--warmup 30]
@@ -265,12 +269,12 @@ def main():
     parser.add_argument("--timeout", type=float, default=15.0)
     parser.add_argument("--cores", default="0-3")
     parser.add_argument("--helper-cores", default="4-14")
-    parser.add_argument("--loops", type=int, default=-1,
-                        help="busy loops on --cores (default: 100 less the load before they start)")
+    parser.add_argument("--loops", type=int, default=96,
+                        help="busy loops on --cores (with the application's threads a load of about 100)")
     parser.add_argument("--warmup", type=float, default=30.0)
     parser.add_argument("--loops-session", choices=("own", "shared"), default="own",
-                        help="the loops in a session of their own (the machine's other programs, scheduled "
-                             "apart from the application's) or in the application's")
+                        help="the loops in one session of their own (another program of the machine, "
+                             "scheduled apart from the application's) or in the application's")
     args = parser.parse_args()
     if not (os.path.isfile(args.binary) and os.access(args.binary, os.X_OK)):
         parser.error("%s is not a program (make build makes build/brivane)" % args.binary)
@@ -281,7 +285,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         xvfb, display = own_xvfb("1920x1080x24")
         app = openbox = None
-        loops = []
+        loops, groups = [], []
         stop = threading.Event()
         try:
             env = dict(os.environ, DISPLAY=display)
@@ -353,18 +357,36 @@ def main():
             threading.Thread(target=controller, args=(tcp_port, calls, stop), daemon=True).start()
 
             quiet = os.getloadavg()[0]
-            count_loops = args.loops if args.loops >= 0 else max(0, int(round(100 - quiet)))
-            for _ in range(count_loops):
-                pid = os.fork()
-                if pid == 0:
+            count_loops = max(0, args.loops)
+            until = time.monotonic() + args.warmup + args.clicks * (args.gap + args.timeout) + 60
+            if args.loops_session == "own":
+                # One program of the machine's own, apart from the
+                # application's session: a leader in a new session (its
+                # process group) with the loops beneath it.
+                leader = os.fork()
+                if leader == 0:
                     try:
-                        if args.loops_session == "own":
-                            os.setsid()
+                        os.setsid()
                         os.sched_setaffinity(0, app_cores)
-                        spin(time.monotonic() + args.warmup + args.clicks * (args.gap + args.timeout) + 60)
+                        for _ in range(count_loops):
+                            if os.fork() == 0:
+                                spin(until)
+                                os._exit(0)
+                        while True:
+                            os.wait()
                     finally:
                         os._exit(0)
-                loops.append(pid)
+                groups.append(leader)
+            else:
+                for _ in range(count_loops):
+                    pid = os.fork()
+                    if pid == 0:
+                        try:
+                            os.sched_setaffinity(0, app_cores)
+                            spin(until)
+                        finally:
+                            os._exit(0)
+                    loops.append(pid)
             print("Clicks on an input card's Cut button, %s, main window %sx%s maximised on a 1920x1080 screen "
                   "%s; the application and %d busy loops (%s) on cores %s; a controller asking for the state "
                   "every %.0f s" % (
@@ -373,7 +395,7 @@ def main():
                       "recording", sizes[[s[1] for s in sizes].index(main_window)][2]["WIDTH"],
                       sizes[[s[1] for s in sizes].index(main_window)][2]["HEIGHT"],
                       "under openbox" if wm else "without a window manager (none installed)", count_loops,
-                      "a session of their own" if args.loops_session == "own" else "in the application's session",
+                      "one session of their own" if args.loops_session == "own" else "in the application's session",
                       args.cores, CONTROLLER_GAP))
             print("load before the loops %.1f; warming up %.0f s" % (quiet, args.warmup))
             time.sleep(args.warmup)
@@ -419,6 +441,12 @@ def main():
                 len(calls), ", ".join("%.0f ms (%d kB)" % (c[0] * 1000, c[1] / 1000) for c in calls)))
         finally:
             stop.set()
+            for group in groups:
+                try:
+                    os.killpg(group, 9)  # the leader's process group, by its id
+                    os.waitpid(group, 0)
+                except OSError:
+                    pass
             for pid in loops:
                 try:
                     os.kill(pid, 9)  # by its process id
