@@ -92,13 +92,26 @@ struct Retained {
 // RGBA rows to BGRA rows `width` pixels long, the last row first.
 void toBgraUpsideDown(const std::uint8_t* rgba, int stride, int width, int height,
                       std::uint8_t* bgra) {
+  // Red and blue of little-endian words swapped, four pixels at a time as
+  // one vector of words (a loop of single words ran one pixel at a time).
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  const auto swapped = [](auto v) {
+    return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+  };
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = rgba + std::size_t(height - 1 - y) * std::size_t(stride);
     std::uint8_t* out = bgra + std::size_t(y) * std::size_t(width) * 4;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      Words v;
+      std::memcpy(&v, in + std::size_t(x) * 4, sizeof v);
+      v = swapped(v);
+      std::memcpy(out + std::size_t(x) * 4, &v, sizeof v);
+    }
+    for (; x < width; ++x) {
       std::uint32_t v;
       std::memcpy(&v, in + std::size_t(x) * 4, 4);
-      v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+      v = swapped(v);
       std::memcpy(out + std::size_t(x) * 4, &v, 4);
     }
   }
