@@ -228,8 +228,18 @@ struct RowCopy {
 // Copies a row of four-byte pixels, alpha last in each, over the row shown
 // before (a row that is the same is left as it is).
 RowCopy copyRow(const std::uint8_t* from, uchar* to, int width) {
-  std::uint32_t all = 0xFFFFFFFFu;
-  for (int x = 0; x < width; ++x) {
+  // The pixels ANDed four at a time as one vector of words (a loop of
+  // single words ran one pixel at a time).
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  Words four = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Words pixels;
+    std::memcpy(&pixels, from + 4 * std::size_t(x), sizeof pixels);
+    four &= pixels;
+  }
+  std::uint32_t all = four[0] & four[1] & four[2] & four[3];
+  for (; x < width; ++x) {
     std::uint32_t pixel;
     std::memcpy(&pixel, from + 4 * std::size_t(x), 4);
     all &= pixel;
