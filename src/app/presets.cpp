@@ -91,52 +91,8 @@ PresetDocument readPresetFile(const QString& path, bool asLast,
   }
 }
 
-// The Last Preset's document from the newest of `source`'s places that
-// reads back whole; `opened` says which it was and which others there are.
-// Throws the last failure when none can be read.
-PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened) {
-  opened = LastPresetOpened();
-  if (source.newestFirst.empty()) return readPresetFile(source.file, true);
-  std::exception_ptr failure;
-  for (std::size_t i = 0; i < source.newestFirst.size(); ++i) {
-    const LastPresetPlace& place = source.newestFirst[i];
-    const QString next = i + 1 < source.newestFirst.size()
-                             ? describeLastPresetPlace(source.newestFirst[i + 1])
-                             : QStringLiteral("nothing");
-    try {
-      PresetDocument read;
-      std::optional<AppSettings> settings;
-      if (place.kind == LastPresetPlace::Kind::File) {
-        read = readPresetFile(place.path, true);
-      } else {
-        std::optional<nlohmann::json> doc =
-            source.store ? source.store->read(place.state) : std::nullopt;
-        if (!doc) {
-          qWarning("Way back: %s cannot be read whole: opening %s",
-                   qPrintable(describeLastPresetPlace(place)), qPrintable(next));
-          opened.unreadable.push_back(place);
-          continue;
-        }
-        // The record and the settings a state keeps beside the show.
-        settings = checkpointSettings(*doc);
-        doc->erase("checkpoint");
-        read = readParsedPresetDocument(std::move(*doc), true);
-      }
-      opened.read = place;
-      opened.settings = std::move(settings);
-      opened.older.assign(source.newestFirst.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                          source.newestFirst.end());
-      return read;
-    } catch (const std::exception& e) {
-      qWarning("%s cannot be read (%s): opening %s", qPrintable(describeLastPresetPlace(place)),
-               e.what(), qPrintable(next));
-      opened.unreadable.push_back(place);
-      failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  throw std::runtime_error("Unable to open the Last Preset: none of its states can be read whole");
-}
+// The Last Preset's file, read as an open of the Last Preset reads it.
+PresetDocument readLastPresetFile(const QString& path) { return readPresetFile(path, true); }
 
 // The document the secrets of a Last Preset read from `place` are
 // restored for, and the shelf they are under: a state's are under its own
@@ -336,15 +292,17 @@ void Presets::init(EngineLink engine) {
   // The Last Preset, in the data folder, is read as the open would.
   setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
     const LastPresetSource source = lastPresetSource();
-    return origin.remote() ? std::make_shared<PreparedCall>(
-                                 "LastPreset", source.file.toStdString(),
-                                 [source, readBlobs = blobReadersNow()] {
-                                   LastPresetOpened opened;
-                                   auto read = readAhead(readLastPreset(source, opened), readBlobs);
-                                   read->last = std::move(opened);
-                                   return std::any(std::move(read));
-                                 })
-                           : nullptr;
+    return origin.remote()
+               ? std::make_shared<PreparedCall>(
+                     "LastPreset", source.file.toStdString(),
+                     [source, readBlobs = blobReadersNow()] {
+                       LastPresetOpened opened;
+                       auto read =
+                           readAhead(readLastPreset(source, opened, readLastPresetFile), readBlobs);
+                       read->last = std::move(opened);
+                       return std::any(std::move(read));
+                     })
+               : nullptr;
   });
   if (!initialised_) {
     initialised_ = true;
@@ -504,7 +462,7 @@ void Presets::open(const QString& path, bool asLast) {
       markedFor = read->markedFor;
       last = std::move(read->last);
     } else if (asLast && path == lastPresetPath()) {
-      doc = readLastPreset(lastPresetSource(), last);
+      doc = readLastPreset(lastPresetSource(), last, readLastPresetFile);
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);
@@ -959,7 +917,7 @@ QString Presets::keepRecoveredCopy() {
     // of its own, gets references and items of its own.
     try {
       LastPresetOpened opened;
-      PresetDocument doc = readLastPreset(source, opened);
+      PresetDocument doc = readLastPreset(source, opened, readLastPresetFile);
       CredentialStore& credentials = CredentialStore::get();
       restorePresetSecrets(doc.production, credentials, lastPresetShelf(opened.read),
                            opened.read.path);

@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "app/preset_document.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/store.h"
 #include "state/json_reader.h"
 
 namespace brv {
@@ -78,6 +83,51 @@ QString describeLastPresetPlace(const LastPresetPlace& place) {
                            ? local.toString("HH:mm:ss")
                            : local.toString("dd MMM yyyy HH:mm:ss");
   return lastPresetPlaceName(place.kind) + " of " + when;
+}
+
+PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
+                              const std::function<PresetDocument(const QString& path)>& readFile) {
+  opened = LastPresetOpened();
+  if (source.newestFirst.empty()) return readFile(source.file);
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < source.newestFirst.size(); ++i) {
+    const LastPresetPlace& place = source.newestFirst[i];
+    const QString next = i + 1 < source.newestFirst.size()
+                             ? describeLastPresetPlace(source.newestFirst[i + 1])
+                             : QStringLiteral("nothing");
+    try {
+      PresetDocument read;
+      std::optional<AppSettings> settings;
+      if (place.kind == LastPresetPlace::Kind::File) {
+        read = readFile(place.path);
+      } else {
+        std::optional<nlohmann::json> doc =
+            source.store ? source.store->read(place.state) : std::nullopt;
+        if (!doc) {
+          qWarning("Way back: %s cannot be read whole: opening %s",
+                   qPrintable(describeLastPresetPlace(place)), qPrintable(next));
+          opened.unreadable.push_back(place);
+          continue;
+        }
+        // The record and the settings a state keeps beside the show.
+        settings = checkpointSettings(*doc);
+        doc->erase("checkpoint");
+        read = readParsedPresetDocument(std::move(*doc), true);
+      }
+      opened.read = place;
+      opened.settings = std::move(settings);
+      opened.older.assign(source.newestFirst.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          source.newestFirst.end());
+      return read;
+    } catch (const std::exception& e) {
+      qWarning("%s cannot be read (%s): opening %s", qPrintable(describeLastPresetPlace(place)),
+               e.what(), qPrintable(next));
+      opened.unreadable.push_back(place);
+      failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  throw std::runtime_error("Unable to open the Last Preset: none of its states can be read whole");
 }
 
 }  // namespace brv

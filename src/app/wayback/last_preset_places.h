@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@
 
 namespace brv {
 
+struct PresetDocument;
 class WaybackStore;
 
 struct LastPresetPlace {
@@ -61,6 +63,14 @@ struct LastPresetOpened {
   // the others.
   std::optional<AppSettings> settings;
 };
+
+// The Last Preset's document from the newest of `source`'s places that
+// reads back whole, the file read by `readFile` (Presets reads it as a
+// preset file); `opened` says which it was, which newer ones could not be
+// read whole, which older ones there are, and the settings a state held.
+// Throws the last failure when none can be read.
+PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
+                              const std::function<PresetDocument(const QString& path)>& readFile);
 
 // "the operator's latest state", "the Last Preset's state", "the Last
 // Preset's file".

@@ -94,10 +94,12 @@
 //   history.h            the preset history's versions, and restoring any
 //                        state (HistoryStore::restoreNow; a checkpoint's
 //                        settings with it)
-//   last_preset_places.h the places the Last Preset is kept and their
-//                        order: crash recovery opens the newest that reads
-//                        whole (Presets::lastPresetSource in app/presets.h,
-//                        the notice in app/startup/crash_recovery.h)
+//   last_preset_places.h the places the Last Preset is kept, newest first,
+//                        and the reading of the newest that reads whole,
+//                        which crash recovery opens (readLastPreset; the
+//                        places are named by Presets::lastPresetSource in
+//                        app/presets.h, the notice is made in
+//                        app/startup/crash_recovery.h)
 // Callers elsewhere: the Preset History window (workspace/history/ui) lists
 // and restores through history.h, run by the history module
 // (workspace/history); remote callers' edits through the store
