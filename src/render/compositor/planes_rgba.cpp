@@ -1,6 +1,7 @@
 #include "render/compositor/planes_rgba.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -158,6 +159,35 @@ AcrossTaps acrossTaps(int first, int count, double start, double length, int siz
     a.weight[k] = t.far == t.near ? 0 : static_cast<std::int32_t>(t.weight);
   }
   return a;
+}
+
+// The taps of a row drawn scaled as `acrossTaps` works them out, kept by
+// the thread for the calls that follow: a picture drawn in pieces of rows
+// meets the same cells in piece after piece, and each call wanted every
+// tap of its cell's columns worked out again. An entry handed out lasts
+// for the next 31 new ones, and a call holds at most two.
+const AcrossTaps& keptAcrossTaps(int first, int count, double start, double length, int size) {
+  struct Entry {
+    int first = 0, count = -1, size = 0;
+    double start = 0, length = 0;
+    AcrossTaps taps;
+  };
+  constexpr std::size_t kKept = 32;
+  thread_local std::array<Entry, kKept> kept;
+  thread_local std::size_t next = 0;
+  for (const Entry& e : kept)
+    if (e.count == count && e.first == first && e.size == size && e.start == start &&
+        e.length == length)
+      return e.taps;
+  Entry& e = kept[next];
+  next = (next + 1) % kKept;
+  e.first = first;
+  e.count = count;
+  e.size = size;
+  e.start = start;
+  e.length = length;
+  e.taps = acrossTaps(first, count, start, length, size);
+  return e.taps;
 }
 
 // Positions `from` on of a row mixed down (samples `Step` apart), mixed
@@ -342,10 +372,12 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   // Each row of the frame mixed down, then across at each tap, in 65536ths:
   // luma to levels, chroma to sixteenths of a level, as the conversion's
   // rows take it.
-  const AcrossTaps lumaX = acrossTaps(cell.left, columns, cell.x, cell.width, w);
-  const AcrossTaps chromaX = acrossTaps(cell.left, columns, cell.x, cell.width, cw);
-  std::vector<std::uint8_t> luma(static_cast<std::size_t>(columns));
-  std::vector<std::uint16_t> chroma(static_cast<std::size_t>(columns) * 2);
+  const AcrossTaps& lumaX = keptAcrossTaps(cell.left, columns, cell.x, cell.width, w);
+  const AcrossTaps& chromaX = keptAcrossTaps(cell.left, columns, cell.x, cell.width, cw);
+  thread_local std::vector<std::uint8_t> luma;
+  thread_local std::vector<std::uint16_t> chroma;
+  luma.resize(static_cast<std::size_t>(columns));
+  chroma.resize(static_cast<std::size_t>(columns) * 2);
   std::uint16_t* u = chroma.data();
   std::uint16_t* v = u + columns;
   std::uint16_t* down =
@@ -423,7 +455,7 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 int stride) {
   const int columns = cell.right - cell.left;
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0 || width <= 0 || height <= 0) return;
-  const AcrossTaps across = acrossTaps(cell.left, columns, cell.x, cell.width, width);
+  const AcrossTaps& across = keptAcrossTaps(cell.left, columns, cell.x, cell.width, width);
   // With one pixel more, weighed by nothing.
   std::uint16_t* mixed = downRow(0, static_cast<std::size_t>(across.count + 1) * 4);
   std::fill(mixed + 4 * across.count, mixed + 4 * (across.count + 1), std::uint16_t(0));
