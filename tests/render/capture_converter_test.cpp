@@ -5,7 +5,9 @@
 // still waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "render/compositor/capture_converter.h"
 #include "render/compositor/capture_rows.h"
@@ -124,6 +126,52 @@ TEST(CaptureConverter, LaterPicturesReplaceWaitingOnesBeyondWhatTheReaderTakes) 
   EXPECT_EQ(queuedFrames(*newest), std::vector<std::int64_t>{5});
   EXPECT_EQ(queuedFrames(*everyFrame), (std::vector<std::int64_t>{3, 4, 5}));
   EXPECT_EQ(converter.converted(), 4u);
+}
+
+// Readers taking pictures as a capture's caller does (the newest, the rest
+// given back as spares) while jobs keep coming: each buffer's pictures come
+// in frame order, and the last one handed over arrives.
+TEST(CaptureConverter, ReadersTakePicturesWhileWorkersQueueThem) {
+  CaptureConverter converter;
+  const auto from = converterRamp(16, 8, 16 * 4);
+  std::vector<std::shared_ptr<CaptureBuf>> buffers;
+  for (int i = 0; i < 3; ++i) buffers.push_back(std::make_shared<CaptureBuf>());
+  constexpr std::int64_t kFrames = 300;
+  std::atomic<bool> done{false};
+  std::vector<std::int64_t> newest(buffers.size(), 0);
+  int outOfOrder = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (std::size_t i = 0; i < buffers.size(); ++i) {
+        CaptureBuf& buffer = *buffers[i];
+        std::lock_guard lock(buffer.mutex);
+        while (!buffer.frames.empty()) {
+          auto& [frame, bytes] = buffer.frames.front();
+          outOfOrder += frame <= newest[i];
+          newest[i] = frame;
+          buffer.spare.push_back(std::move(bytes));
+          buffer.frames.pop_front();
+        }
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (std::int64_t frame = 1; frame <= kFrames; ++frame)
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      auto job = converterJob(buffers[i], frame, from, 16, 8, 16 * 4, 8, 4,
+                              i == 0 ? CaptureFormat::Nv12 : CaptureFormat::Bgra);
+      job.everyFrame = i == 0;
+      ASSERT_TRUE(converter.submit(std::move(job)));
+    }
+  converter.wait();
+  done = true;
+  reader.join();
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::int64_t> left = queuedFrames(*buffers[i]);
+    EXPECT_EQ(left.empty() ? newest[i] : left.back(), kFrames);
+  }
+  EXPECT_EQ(outOfOrder, 0);
 }
 
 TEST(CaptureConverter, WorkersGoneDropWhatStillWaits) {

@@ -63,8 +63,10 @@ inline Straight operator+(const Straight& a, const Straight& b) {
 }
 
 // Loops over opaque rows, written for the compiler to vectorise; built
-// twice on x86-64 (with AVX2 and without) and picked at load time.
-#if defined(__GNUC__) && defined(__x86_64__)
+// twice on x86-64 (with AVX2 and without) and picked at load time. Not
+// under ThreadSanitizer, whose runtime is not up yet when the clones'
+// resolvers run at load.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define BRV_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define BRV_VECTOR_LOOP

@@ -3,6 +3,7 @@
 // the target's pass started from those pixels, so the device shades none of
 // it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -83,7 +84,12 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
   // many targets (the program, the multiview, monitors and thumbnails), so
   // enough are kept for all of them; past that the oldest one free goes.
   for (auto& b : cpuFills_)
-    if (b.use_count() == 1 && b->size() == bytes) return b;
+    if (b.use_count() == 1 && b->size() == bytes) {
+      // The last other holder (a capture or delay worker reading it) let it
+      // go on its own thread: what it read comes before what is written now.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return b;
+    }
   constexpr std::size_t kKept = 32;
   if (cpuFills_.size() >= kKept) {
     const auto unused = std::find_if(cpuFills_.begin(), cpuFills_.end(),
