@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
@@ -166,6 +167,54 @@ TEST(CpuScaling, RgbaDrawnScaledIsTheSamplersBilinearSumsEitherWayUp) {
         }
       EXPECT_EQ(wrong, 0);
     }
+}
+
+// A thread keeps the columns' taps of the cells it scaled lately: a frame
+// whose luma is as wide as a picture scaled into the same cell before finds
+// that picture's taps, and its chroma's, new, must not take their place.
+TEST(CpuScaling, APictureScaledOnAThreadIsTheSameWhateverTheThreadScaledBefore) {
+  constexpr int kW = 64, kH = 36;
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4);
+  for (auto& b : y) b = static_cast<std::uint8_t>(random());
+  for (auto& b : u) b = static_cast<std::uint8_t>(random());
+  for (auto& b : v) b = static_cast<std::uint8_t>(random());
+  VideoFrame f;
+  f.format = PixFmt::I420;
+  f.width = kW;
+  f.height = kH;
+  f.topDown = true;
+  f.data[0] = y.data();
+  f.stride[0] = kW;
+  f.data[1] = u.data();
+  f.stride[1] = kW / 2;
+  f.data[2] = v.data();
+  f.stride[2] = kW / 2;
+  render::PlanesBlock block;
+  block.red = {1, 0, 0, 0};
+  block.green = {0, 1, 0, 0};
+  block.blue = {0, 0, 1, 0};
+  const render::ScaledCell cell = kCells[0].cell;
+  const auto planes = [&] {
+    std::vector<std::uint8_t> out(kTargetW * kTargetH * 4, 7);
+    render::planesToRgbaScaled(f, block, cell, kTargetH, 0, 1000, out.data(), kTargetW * 4);
+    return out;
+  };
+  // Each on a thread of its own, which has kept no taps yet.
+  std::vector<std::uint8_t> alone, after;
+  std::thread([&] { alone = planes(); }).join();
+  std::thread([&] {
+    // RGBA pictures into the same cell: the first as wide as the frame's
+    // luma, then as many others as the thread keeps taps for.
+    constexpr int kWidest = kW + 32;
+    const std::vector<std::uint8_t> from(std::size_t(kWidest) * 4 * 4, 128);
+    std::vector<std::uint8_t> scratch(kTargetW * kTargetH * 4);
+    for (int width = kW; width < kWidest; ++width)
+      render::rgbaScaled(from.data(), width, 4, kWidest * 4, cell, kTargetH, 0, 1000,
+                         scratch.data(), kTargetW * 4);
+    after = planes();
+  }).join();
+  EXPECT_TRUE(after == alone);
 }
 
 }  // namespace

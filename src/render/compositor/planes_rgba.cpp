@@ -164,8 +164,9 @@ AcrossTaps acrossTaps(int first, int count, double start, double length, int siz
 // The taps of a row drawn scaled as `acrossTaps` works them out, kept by
 // the thread for the calls that follow: a picture drawn in pieces of rows
 // meets the same cells in piece after piece, and each call wanted every
-// tap of its cell's columns worked out again. An entry handed out lasts
-// for the next 31 new ones, and a call holds at most two.
+// tap of its cell's columns worked out again. An entry handed out, found or
+// new, is never the next one replaced, so it lasts for the next 31 new ones
+// (a call holds at most two: the luma's and then the chroma's taps).
 const AcrossTaps& keptAcrossTaps(int first, int count, double start, double length, int size) {
   struct Entry {
     int first = 0, count = -1, size = 0;
@@ -175,10 +176,14 @@ const AcrossTaps& keptAcrossTaps(int first, int count, double start, double leng
   constexpr std::size_t kKept = 32;
   thread_local std::array<Entry, kKept> kept;
   thread_local std::size_t next = 0;
-  for (const Entry& e : kept)
+  for (std::size_t i = 0; i < kKept; ++i) {
+    const Entry& e = kept[i];
     if (e.count == count && e.first == first && e.size == size && e.start == start &&
-        e.length == length)
+        e.length == length) {
+      if (i == next) next = (next + 1) % kKept;
       return e.taps;
+    }
+  }
   Entry& e = kept[next];
   next = (next + 1) % kKept;
   e.first = first;
