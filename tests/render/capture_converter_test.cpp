@@ -1,8 +1,8 @@
 // The capture workers: a picture handed over comes back in the capture's
 // buffer at the capture's size and in its format, rows top first; a buffer
 // read for its newest picture keeps one job waiting and one read in full a
-// few, the later ones replacing the older; and workers that go drop what
-// still waits.
+// few, the later ones replacing the older; a buffer nobody reads any more
+// has its jobs dropped; and workers that go drop what still waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -172,6 +172,29 @@ TEST(CaptureConverter, ReadersTakePicturesWhileWorkersQueueThem) {
     EXPECT_EQ(left.empty() ? newest[i] : left.back(), kFrames);
   }
   EXPECT_EQ(outOfOrder, 0);
+}
+
+// A capture remade at every frame (a window being resized) leaves its old
+// buffer to the jobs alone: those are dropped, not converted, and hold the
+// picture no longer, while the jobs of a buffer still read are kept.
+TEST(CaptureConverter, JobsOfBuffersNobodyReadsAnyMoreAreDropped) {
+  CaptureConverter converter;
+  const auto from = converterRamp(32, 18, 32 * 4);
+  auto read = std::make_shared<CaptureBuf>();
+  converter.hold(true);
+  ASSERT_TRUE(
+      converter.submit(converterJob(read, 1, from, 32, 18, 32 * 4, 16, 8, CaptureFormat::Rgba)));
+  for (std::int64_t frame = 2; frame <= 50; ++frame) {
+    auto remade = std::make_shared<CaptureBuf>();
+    ASSERT_TRUE(converter.submit(
+        converterJob(remade, frame, from, 32, 18, 32 * 4, 16, 8, CaptureFormat::Rgba)));
+  }
+  // The test, the read buffer's job and the last remade one's.
+  EXPECT_EQ(from.use_count(), 3);
+  converter.wait();
+  EXPECT_EQ(queuedFrames(*read), std::vector<std::int64_t>{1});
+  EXPECT_EQ(converter.converted(), 1u);
+  EXPECT_EQ(from.use_count(), 1);
 }
 
 TEST(CaptureConverter, WorkersGoneDropWhatStillWaits) {

@@ -36,6 +36,11 @@ bool CaptureConverter::submit(Job job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
+    // The jobs of buffers they alone hold go: captures remade or released
+    // since, whose pictures nobody reads. A reader that remakes its capture
+    // every frame (a window being resized) would otherwise leave a job, and
+    // the picture it holds, for each frame the workers are behind.
+    std::erase_if(waiting_, [](const Job& j) { return j.buffer.use_count() == 1; });
     const CaptureBuf* buffer = job.buffer.get();
     int queued = 0;
     for (const Job& j : waiting_) queued += j.buffer.get() == buffer;
@@ -112,33 +117,39 @@ void CaptureConverter::work() {
     running_.push_back(job.buffer.get());
     lock.unlock();
 
-    const int w = job.width, h = job.height;
-    const auto* rows = reinterpret_cast<const std::uint8_t*>(job.from->constData());
-    if (job.fromWidth != w || job.fromHeight != h || job.fromStride != w * 4) {
-      // As the device's copy scales the picture over the capture's target.
-      scaled.resize(std::size_t(w) * h * 4);
-      const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
-      rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h, scaled.data(),
-                 w * 4);
-      rows = scaled.data();
+    // A buffer the job alone holds has no reader any more (its capture was
+    // remade at another size or format, or released): nothing is converted
+    // for it.
+    const bool read = job.buffer.use_count() > 1;
+    if (read) {
+      const int w = job.width, h = job.height;
+      const auto* rows = reinterpret_cast<const std::uint8_t*>(job.from->constData());
+      if (job.fromWidth != w || job.fromHeight != h || job.fromStride != w * 4) {
+        // As the device's copy scales the picture over the capture's target.
+        scaled.resize(std::size_t(w) * h * 4);
+        const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
+        rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,
+                   scaled.data(), w * 4);
+        rows = scaled.data();
+      }
+      CaptureBuf& buffer = *job.buffer;
+      CaptureBytes out = buffer.takeSpare();
+      out.resize(captureBytes(w, h, job.format));
+      convertRows(rows, out.data(), w, h, job.format);
+      {
+        std::lock_guard bufferLock(buffer.mutex);
+        CaptureBytes& queued = buffer.queue(job.frame);
+        std::swap(queued, out);
+        if (out.capacity() > 0) buffer.spare.push_back(std::move(out));
+        if (job.keep) buffer.keepLast(queued, job.frame);
+        buffer.cv.notify_all();
+      }
     }
-    CaptureBuf& buffer = *job.buffer;
-    CaptureBytes out = buffer.takeSpare();
-    out.resize(captureBytes(w, h, job.format));
-    convertRows(rows, out.data(), w, h, job.format);
     job.from.reset();  // the picture handed over goes back to its owner at once
-    {
-      std::lock_guard bufferLock(buffer.mutex);
-      CaptureBytes& queued = buffer.queue(job.frame);
-      std::swap(queued, out);
-      if (out.capacity() > 0) buffer.spare.push_back(std::move(out));
-      if (job.keep) buffer.keepLast(queued, job.frame);
-      buffer.cv.notify_all();
-    }
 
     lock.lock();
     running_.erase(std::find(running_.begin(), running_.end(), job.buffer.get()));
-    ++converted_;
+    converted_ += read;
     job.buffer.reset();
     idle_.notify_all();
     // Another worker may be waiting for this buffer's next job.

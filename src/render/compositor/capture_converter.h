@@ -7,7 +7,8 @@
 // waits for a job. Jobs of one buffer are done one at a time, in order; a
 // buffer whose reader takes only the newest picture has at most one job
 // waiting (a later one replaces it), one read in full a few, the oldest
-// going first.
+// going first; a buffer that only its jobs still hold (its capture was
+// remade or released) has them dropped unconverted.
 #pragma once
 
 #include <QByteArray>
