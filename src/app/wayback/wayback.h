@@ -25,7 +25,9 @@
 // settings stay as they were. Secrets are never in a part: each part holds
 // references, and the manifest lists the credential store items they name
 // (app/credentials/credential_store.h); a state's own references keep a
-// later change of a live key from reaching it.
+// later change of a live key from reaching it. The manifest is made by
+// writeWaybackShow (show_parts.h) with the record each keeper gives it, and
+// read back into a preset document by WaybackStore::read (store.h).
 //
 // Where
 // The data folder's "wayback" folder, owner-only:
