@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QPainter>
+#include <QWindow>
 #include <map>
 #include <memory>
 
@@ -300,7 +301,12 @@ void expectRepaintsOnlyOnChange(View& view, QWidget& painted, const ViewKind& ki
   view.overlay = [mark](QPainter& p, const QRect& r) { p.drawText(r, Qt::AlignCenter, *mark); };
   view.resize(320, 180);
   view.show();
-  ASSERT_TRUE(test::waitFor([&] { return count.paints > 0; }));
+  // Until the window system has exposed the window: the view is painted
+  // on its resize before that, and the paint the exposure brings would
+  // otherwise come as late as the X server sends it, maybe after the
+  // picture changed below, painting the change before any frame is due.
+  ASSERT_TRUE(test::waitFor(
+      [&] { return count.paints > 0 && view.windowHandle() && view.windowHandle()->isExposed(); }));
   const int every = repaintDivisor(interval, kind.kind == ViewKind::kInput, Engine::get().fps(),
                                    Store::get().settings.performance.previewSkip);
   // The paints during five of the view's own frames.
