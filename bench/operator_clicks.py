@@ -24,14 +24,18 @@ which the application sends from its frame loop. xdotool sends the click
 at its start and then waits a while of its own, so its return comes after
 the push of a fast click; its run is printed. The cards' places come from
 the harness once the show is open (the window's own layout, read before
-the first click); nothing else of the harness runs.
+the first click); nothing else of the harness runs. With --button go the
+card's GO button is clicked instead: its time holds the QuickPlay
+transition (a 500 ms fade by default), the input being on program at its
+end.
 
 Printed: each click's time, their p50, p90 and max, clicks not reached
 within --timeout, the application's CPU by thread while clicking, the
 controller's calls, and the machine's load.
 
-    python3 bench/operator_clicks.py build/brivane [--ten] [--clicks 20] [--gap 2]
-        [--loops N] [--cores 0-3] [--helper-cores 4-14] [--warmup 30]
+    python3 bench/operator_clicks.py build/brivane [--ten] [--button cut|go] [--clicks 20]
+        [--gap 2] [--loops N] [--loops-session own|shared] [--cores 0-3]
+        [--helper-cores 4-14] [--warmup 30] [--timeout 15]
 Everything it starts is stopped by its process id however it ends.
 """
 import argparse
@@ -52,7 +56,9 @@ from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E
 from show_app import app_folders, end, write_settings  # noqa: E402
 
 CONTROLLER_GAP = 20.0
-CUT_TIP = "Switch this Input directly to Output"
+# The card's buttons by their tips: Cut puts the input on program at once,
+# GO (QuickPlay) through the QuickPlay transition.
+BUTTON_TIPS = {"cut": "Switch this Input directly to Output", "go": "QuickPlay"}
 
 
 def cores(text):
@@ -267,6 +273,7 @@ def main():
     parser.add_argument("--clicks", type=int, default=20)
     parser.add_argument("--gap", type=float, default=2.0)
     parser.add_argument("--timeout", type=float, default=15.0)
+    parser.add_argument("--button", choices=sorted(BUTTON_TIPS), default="cut")
     parser.add_argument("--cores", default="0-3")
     parser.add_argument("--helper-cores", default="4-14")
     parser.add_argument("--loops", type=int, default=96,
@@ -309,7 +316,7 @@ def main():
                 f.write(text)
             script = os.path.join(folder, "locate.js")
             with open(script, "w") as f:
-                f.write(LOCATE % (count, CUT_TIP))
+                f.write(LOCATE % (count, BUTTON_TIPS[args.button]))
             out_path = os.path.join(folder, "app.txt")
             app_env = dict(env, QT_QPA_PLATFORM="xcb", HOME=home)
             with open(out_path, "w") as out:
@@ -328,7 +335,7 @@ def main():
                 raise SystemExit("the application did not start:\n" + open(out_path).read()[-3000:])
             places = cut_buttons(json.loads(located()), count)
             if not places:
-                raise SystemExit("no Cut button found on every card: " + located())
+                raise SystemExit("no such button found on every card: " + located())
             def windows():
                 return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Brivane"], env=env,
                                       capture_output=True, text=True).stdout.split()
@@ -387,10 +394,10 @@ def main():
                         finally:
                             os._exit(0)
                     loops.append(pid)
-            print("Clicks on an input card's Cut button, %s, main window %sx%s maximised on a 1920x1080 screen "
+            print("Clicks on an input card's %s button, %s, main window %sx%s maximised on a 1920x1080 screen "
                   "%s; the application and %d busy loops (%s) on cores %s; a controller asking for the state "
                   "every %.0f s" % (
-                      "ten looping 1080p inputs with the multiview on a fullscreen output, recording input 1"
+                      "GO" if args.button == "go" else "Cut", "ten looping 1080p inputs with the multiview on a fullscreen output, recording input 1"
                       if args.ten else "the small show (two looping clips, one over the other, and three colours), "
                       "recording", sizes[[s[1] for s in sizes].index(main_window)][2]["WIDTH"],
                       sizes[[s[1] for s in sizes].index(main_window)][2]["HEIGHT"],
