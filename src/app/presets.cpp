@@ -462,7 +462,7 @@ void Presets::open(const QString& path, bool asLast) {
       markedFor = read->markedFor;
       last = std::move(read->last);
     } else if (asLast && path == lastPresetPath()) {
-      doc = readLastPreset(lastPresetSource(), last, readLastPresetFile);
+      doc = readLastPreset(lastPresetSource(), last, readLastPresetFile, true);
     } else {
       const bool remoteCaller = engine_.remoteCall && engine_.remoteCall();
       bundle::BundleLimits limits = bundleLimitsFor(remoteCaller);

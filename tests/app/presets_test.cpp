@@ -31,6 +31,7 @@
 #include "app/bundle/bundle_reader.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/gui_thread.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/open_undo.h"
@@ -2542,6 +2543,25 @@ TEST_F(PresetsFixture, CrashRecoveryRestoresTheSettingsTheOpenedStateHoldsWhenNe
   ASSERT_TRUE(presets.lastPresetOpened());
   const LastPresetOpened opened = *presets.lastPresetOpened();
   ASSERT_EQ(opened.read.kind, LastPresetPlace::Kind::Latest);
+  // A remote caller's read ahead of the same state, on a thread of its
+  // own, has no use for the settings and reads no secret of theirs from
+  // the credential store, which is the GUI thread's.
+  {
+    std::vector<std::string> reached;
+    const auto previous = gui_thread::setViolationHandler(
+        [&reached](const char* where) { reached.push_back(where); });
+    const LastPresetSource source = presets.lastPresetSource();
+    LastPresetOpened remote;
+    std::thread([&] {
+      readLastPreset(source, remote, [](const QString&) -> PresetDocument {
+        throw std::runtime_error("the file is older than the latest state");
+      });
+    }).join();
+    gui_thread::setViolationHandler(previous);
+    EXPECT_EQ(remote.read.kind, LastPresetPlace::Kind::Latest);
+    EXPECT_FALSE(remote.settings);
+    EXPECT_TRUE(reached.empty()) << reached.front();
+  }
   EXPECT_FALSE(restoreRecoveredSettings(opened, QDateTime::currentDateTimeUtc()))
       << "a settings file written after the state holds the newer settings";
   EXPECT_EQ(store.settings.display.outputSize, before.display.outputSize);

@@ -861,6 +861,7 @@ std::optional<Checkpoint> checkpointOf(const json& document) {
 }
 
 std::optional<AppSettings> checkpointSettings(const json& document) {
+  BRV_GUI_THREAD_ONLY();  // the credential store is the GUI thread's
   const json::json_pointer at("/checkpoint/settings/document");
   if (!document.is_object() || !document.contains(at) || !document[at].is_object())
     return std::nullopt;

@@ -280,7 +280,7 @@ std::int64_t checkpointStoreWritten();
 // The checkpoint record of a document, nullopt for any other document.
 std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 // The settings a checkpoint holds, with its secrets back from the
-// credential store; nullopt when it holds none.
+// credential store (GUI thread only); nullopt when it holds none.
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 
 // The reason a remote caller's change is refused when keeping it would

@@ -86,7 +86,8 @@ QString describeLastPresetPlace(const LastPresetPlace& place) {
 }
 
 PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
-                              const std::function<PresetDocument(const QString& path)>& readFile) {
+                              const std::function<PresetDocument(const QString& path)>& readFile,
+                              bool withSettings) {
   opened = LastPresetOpened();
   if (source.newestFirst.empty()) return readFile(source.file);
   std::exception_ptr failure;
@@ -110,7 +111,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
           continue;
         }
         // The record and the settings a state keeps beside the show.
-        settings = checkpointSettings(*doc);
+        if (withSettings) settings = checkpointSettings(*doc);
         doc->erase("checkpoint");
         read = readParsedPresetDocument(std::move(*doc), true);
       }

@@ -59,18 +59,22 @@ struct LastPresetOpened {
   // Older places, not read.
   std::vector<LastPresetPlace> older;
   // The settings the place read holds (the operator's latest state keeps
-  // them, with its secrets back from the credential store); nullopt for
-  // the others.
+  // them, with its secrets back from the credential store), when they were
+  // asked for; nullopt for the others.
   std::optional<AppSettings> settings;
 };
 
 // The Last Preset's document from the newest of `source`'s places that
 // reads back whole, the file read by `readFile` (Presets reads it as a
 // preset file); `opened` says which it was, which newer ones could not be
-// read whole, which older ones there are, and the settings a state held.
+// read whole, which older ones there are, and, `withSettings`, the
+// settings a state held. Those are read with their secrets from the
+// credential store, which is the GUI thread's alone: a read on any other
+// thread (a remote caller's, read ahead) asks for none.
 // Throws the last failure when none can be read.
 PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
-                              const std::function<PresetDocument(const QString& path)>& readFile);
+                              const std::function<PresetDocument(const QString& path)>& readFile,
+                              bool withSettings = false);
 
 // "the operator's latest state", "the Last Preset's state", "the Last
 // Preset's file".
