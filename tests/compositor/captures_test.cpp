@@ -7,6 +7,7 @@
 #include <future>
 
 #include "compositor_fakes.h"
+#include "render/compositor/capture_converter.h"
 #include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
 
@@ -277,6 +278,70 @@ TEST_F(Captures, Nv12PlanesOfDifferentFramesNeverMix) {
   ASSERT_TRUE(comp->capture("n", ViewKind{}, 64, 36, CaptureFormat::Nv12, bytes, nullptr));
   ASSERT_EQ(bytes.size(), 64u * 36 * 3 / 2);
   EXPECT_EQ(bytes.front(), bytes.back());  // both planes of one frame
+}
+
+// A device whose pictures the CPU makes: while `cpuPicture` is set, every
+// view's pass started from pixels of that value (opaque), which a capture
+// hands to the capture workers; otherwise drawn and read back as the
+// deferring device does.
+class CpuPictureGpu : public DeferringGpu {
+ public:
+  bool software() const override { return true; }
+  std::shared_ptr<const QByteArray> pendingFill(const GpuTex* t, int* stride) const override {
+    if (!cpuPicture) return DeferringGpu::pendingFill(t, stride);
+    auto pixels = std::make_shared<QByteArray>(qsizetype(t->width) * t->height * 4,
+                                               static_cast<char>(cpuPicture));
+    for (qsizetype i = 3; i < pixels->size(); i += 4) (*pixels)[i] = static_cast<char>(255);
+    if (stride) *stride = t->width * 4;
+    return pixels;
+  }
+  int cpuPicture = 0;
+};
+
+// The workers' picture of a frame may arrive after the device's picture of
+// the next frame was handed out: it is never handed out after that one,
+// neither to a reader of every frame nor to a reader of the newest.
+TEST(CaptureOrder, APictureOlderThanOneHandedOutIsNotHandedOutLate) {
+  CpuPictureGpu gpu;
+  setGpu(&gpu);
+  {
+    render::Compositor comp(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp.init(nullptr));
+    const auto all = [&] {
+      std::vector<int> got;  // the first byte of each picture handed out
+      comp.captureAll("all", ViewKind{}, 64, 36, CaptureFormat::Rgba,
+                      [&](Bytes& b, int) { got.push_back(b.empty() ? -1 : b[0]); });
+      return got;
+    };
+    Bytes newest;
+    const auto capture = [&] {
+      return comp.capture("newest", ViewKind{}, 64, 36, CaptureFormat::Rgba, newest, nullptr);
+    };
+    all();
+    capture();
+    // A frame the CPU made, its conversions held up on the workers; the
+    // next one drawn by the device and read back at once.
+    comp.captureConverter().hold(true);
+    gpu.cpuPicture = 200;
+    comp.post(FramePlan{});
+    gpu.cpuPicture = 0;
+    comp.post(FramePlan{});
+    const std::vector<int> first = all();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0], 200);
+    ASSERT_TRUE(capture());
+    EXPECT_NE(newest.front(), 200);
+    // The held pictures arrive now, after those.
+    comp.captureConverter().hold(false);
+    comp.captureConverter().wait();
+    const std::vector<int> late = all();
+    EXPECT_TRUE(late.empty()) << late.front();
+    EXPECT_FALSE(capture()) << int(newest.front());
+    comp.post(FramePlan{});
+    EXPECT_EQ(all().size(), 1u);
+    EXPECT_TRUE(capture());
+  }
+  setGpu(nullptr);
 }
 
 TEST_F(Captures, CaptureNowWithoutARenderThreadRecordsInline) {

@@ -111,6 +111,13 @@ bool Compositor::captureLocked(CaptureSlot& slot, const ViewKind& view, int widt
     buf.frames.pop_front();
   }
   if (frame < 0) frame = frameCounter.load();
+  // A picture the capture workers converted may arrive after a later one
+  // the device read back was handed out: one older than the caller has is
+  // not handed out (frame numbers only grow).
+  if (!buf.frames.empty() && buf.frames.front().first < slot.lastDelivered) {
+    buf.spare.push_back(std::move(buf.frames.front().second));
+    buf.frames.pop_front();
+  }
   if (buf.frames.empty() || buf.frames.front().first < frame - kMaxAge) return false;
   auto& entry = buf.frames.front();
   std::swap(entry.second, bytes);
@@ -137,11 +144,13 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
   Bytes newest;
   int newestAge = 0;
   bool took = false;
+  std::int64_t delivered = -1;
   {
     std::lock_guard lock(captureMutex_);
     CaptureSlot& slot = slotFor(id);
     if (slot.width == width && slot.height == height && slot.format == format &&
         slot.view == view && !slot.surfaces) {
+      delivered = slot.lastDelivered;
       std::lock_guard bufLock(slot.buffer->mutex);
       auto& frames = slot.buffer->frames;
       while (frames.size() > 1) {
@@ -154,7 +163,8 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
   }
   int calls = 0;
   for (auto& [number, bytes] : older) {
-    if (number < frame - kMaxAge) continue;
+    // Older than a frame already handed out: come late from the workers.
+    if (number < frame - kMaxAge || number < delivered) continue;
     if (callback) callback(bytes, static_cast<int>(frame - number));
     ++calls;
   }
