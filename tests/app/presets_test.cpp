@@ -2503,6 +2503,61 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
   EXPECT_TRUE(store.production.inputs.empty());
 }
 
+// A part that only the operator's latest state and the Last Preset's state
+// name, lost between runs with no Last Preset's file left (a kill): the
+// start opens the newest checkpoint that reads whole, secrets and all, and
+// says so, rather than an empty show.
+TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeCheckpointWhenNoneOfTheLastPlacesReads) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const auto rename = [this](const std::string& title) {
+    QThread::msleep(20);  // each act's time apart from what was kept before it
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+    test::processPending();
+    EXPECT_TRUE(test::waitFor(
+        [&title] {
+          const std::optional<json> doc =
+              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
+          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
+        },
+        20000))
+        << title;
+  };
+  store.production = livelyProduction();
+  rename("OP-OLDER");
+  rename("OP-CHECKPOINTED");
+  noteOperatorActed();
+  ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+  waitForCheckpoints();
+  rename("OP-NEWER");
+  virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
+  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+  waitForCheckpoints();
+  QFile::remove(lastPath());
+  const json latest = parseText(test::readFile(operatorsLatestStatePath()).toStdString());
+  const QString part = QString::fromStdString(latest["inputs"][0].get<std::string>());
+  ASSERT_TRUE(QFile::remove(checkpointFolder() + "/parts/" + part.left(2) + "/" + part));
+
+  // A new start: the store read from disk, an empty show.
+  resetCheckpoints();
+  store.production = ProductionState();
+  keepOperatorsLatestStates(false);
+  presets.open(lastPath(), true);
+  keepOperatorsLatestStates(true);
+  ASSERT_FALSE(store.production.inputs.empty()) << "an empty show while a checkpoint reads";
+  EXPECT_EQ(store.production.inputs[0].title, "OP-CHECKPOINTED");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  const std::optional<LastPresetOpened>& opened = presets.lastPresetOpened();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->read.kind, LastPresetPlace::Kind::Checkpoint);
+  EXPECT_EQ(opened->unreadable.size(), 2u) << "the latest and the Last Preset's state";
+  const QString toast = recoverToast(opened);
+  EXPECT_TRUE(toast.startsWith("Brivane did not close normally last time: the checkpoint of "))
+      << toast.toStdString();
+  EXPECT_TRUE(toast.contains("cannot be read whole")) << toast.toStdString();
+}
+
 // The operator's last settings change reaches the operator's latest state
 // at once but the settings file only a moment later, on the GUI thread: a
 // start after an abnormal end that opens that state takes its settings

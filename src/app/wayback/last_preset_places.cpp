@@ -41,6 +41,41 @@ QDateTime stateTime(const QString& path) {
   return info.lastModified().toUTC();
 }
 
+// The checkpoints of `store`, newest first: its states that are neither
+// a version of the preset history nor an instance's latest or Last
+// Preset's state.
+std::vector<LastPresetPlace> checkpointPlaces(const WaybackStore& store) {
+  std::vector<LastPresetPlace> places;
+  for (const WaybackStore::State& s : store.states()) {
+    if (s.latest || s.history) continue;
+    LastPresetPlace place;
+    place.kind = LastPresetPlace::Kind::Checkpoint;
+    place.state = s.name;
+    place.path = store.statesFolder() + "/" + s.name + ".json";
+    place.kept = QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toUTC();
+    places.push_back(std::move(place));
+  }
+  std::stable_sort(
+      places.begin(), places.end(), [](const LastPresetPlace& a, const LastPresetPlace& b) {
+        return a.kept.isValid() && b.kept.isValid() ? a.kept > b.kept
+                                                    : waybackNameBefore(b.state, a.state);
+      });
+  return places;
+}
+
+// The document a state of the way back holds, read whole, with the
+// settings it keeps beside the show when `withSettings`; nullopt when a
+// part is missing or damaged. Throws when what it holds is no preset
+// document.
+std::optional<PresetDocument> readState(const WaybackStore* store, const QString& name,
+                                        bool withSettings, std::optional<AppSettings>& settings) {
+  std::optional<nlohmann::json> doc = store ? store->read(name) : std::nullopt;
+  if (!doc) return std::nullopt;
+  if (withSettings) settings = checkpointSettings(*doc);
+  doc->erase("checkpoint");
+  return readParsedPresetDocument(std::move(*doc), true);
+}
+
 }  // namespace
 
 std::vector<LastPresetPlace> lastPresetPlaces(const QString& file, const QString& stateManifest,
@@ -71,6 +106,8 @@ QString lastPresetPlaceName(LastPresetPlace::Kind kind) {
       return QStringLiteral("the operator's latest state");
     case LastPresetPlace::Kind::State:
       return QStringLiteral("the Last Preset's state");
+    case LastPresetPlace::Kind::Checkpoint:
+      return QStringLiteral("the checkpoint");
     case LastPresetPlace::Kind::File:
       break;
   }
@@ -91,29 +128,29 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
   opened = LastPresetOpened();
   if (source.newestFirst.empty()) return readFile(source.file);
   std::exception_ptr failure;
+  const QString lastResort = source.store && !checkpointPlaces(*source.store).empty()
+                                 ? QStringLiteral("the newest checkpoint that reads whole")
+                                 : QStringLiteral("nothing");
   for (std::size_t i = 0; i < source.newestFirst.size(); ++i) {
     const LastPresetPlace& place = source.newestFirst[i];
     const QString next = i + 1 < source.newestFirst.size()
                              ? describeLastPresetPlace(source.newestFirst[i + 1])
-                             : QStringLiteral("nothing");
+                             : lastResort;
     try {
       PresetDocument read;
       std::optional<AppSettings> settings;
       if (place.kind == LastPresetPlace::Kind::File) {
         read = readFile(place.path);
       } else {
-        std::optional<nlohmann::json> doc =
-            source.store ? source.store->read(place.state) : std::nullopt;
+        std::optional<PresetDocument> doc =
+            readState(source.store.get(), place.state, withSettings, settings);
         if (!doc) {
           qWarning("Way back: %s cannot be read whole: opening %s",
                    qPrintable(describeLastPresetPlace(place)), qPrintable(next));
           opened.unreadable.push_back(place);
           continue;
         }
-        // The record and the settings a state keeps beside the show.
-        if (withSettings) settings = checkpointSettings(*doc);
-        doc->erase("checkpoint");
-        read = readParsedPresetDocument(std::move(*doc), true);
+        read = std::move(*doc);
       }
       opened.read = place;
       opened.settings = std::move(settings);
@@ -127,6 +164,25 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
       failure = std::current_exception();
     }
   }
+  // None of the places reads whole (a part only they named went between
+  // runs): the operator's work as the newest checkpoint that reads holds
+  // it, rather than an empty show.
+  if (source.store)
+    for (const LastPresetPlace& place : checkpointPlaces(*source.store)) {
+      try {
+        std::optional<AppSettings> settings;
+        std::optional<PresetDocument> doc =
+            readState(source.store.get(), place.state, withSettings, settings);
+        if (!doc) continue;
+        qWarning("Way back: opening %s, the newest checkpoint that reads whole",
+                 qPrintable(describeLastPresetPlace(place)));
+        opened.read = place;
+        opened.settings = std::move(settings);
+        return std::move(*doc);
+      } catch (const std::exception& e) {
+        qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
+      }
+    }
   if (failure) std::rethrow_exception(failure);
   throw std::runtime_error("Unable to open the Last Preset: none of its states can be read whole");
 }

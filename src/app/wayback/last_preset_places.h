@@ -8,7 +8,10 @@
 // abnormal end any one of them may be the newest. An open of the Last
 // Preset reads the newest that reads back whole: one that cannot (a part
 // missing or damaged, a file cut short) gives way to the next newest, so
-// that a show is never lost while one of them can be read.
+// that a show is never lost while one of them can be read. When none of
+// them can, the newest checkpoint of the way back that reads whole is
+// opened: a part only the two states named, lost between runs, costs the
+// operator's acts after that checkpoint, not the whole show.
 #pragma once
 
 #include <QDateTime>
@@ -26,7 +29,8 @@ struct PresetDocument;
 class WaybackStore;
 
 struct LastPresetPlace {
-  enum class Kind { File, State, Latest };
+  // Checkpoint: opened only when none of the others reads whole.
+  enum class Kind { File, State, Latest, Checkpoint };
   Kind kind = Kind::File;
   QString path;    // the file, or the state's manifest
   QString state;   // the way back's state name; empty for the file
@@ -66,18 +70,19 @@ struct LastPresetOpened {
 
 // The Last Preset's document from the newest of `source`'s places that
 // reads back whole, the file read by `readFile` (Presets reads it as a
-// preset file); `opened` says which it was, which newer ones could not be
-// read whole, which older ones there are, and, `withSettings`, the
-// settings a state held. Those are read with their secrets from the
-// credential store, which is the GUI thread's alone: a read on any other
-// thread (a remote caller's, read ahead) asks for none.
+// preset file), else from the newest checkpoint of `source.store` that
+// does; `opened` says which it was, which newer ones could not be read
+// whole, which older ones there are, and, `withSettings`, the settings a
+// state held. Those are read with their secrets from the credential store,
+// which is the GUI thread's alone: a read on any other thread (a remote
+// caller's, read ahead) asks for none.
 // Throws the last failure when none can be read.
 PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
                               const std::function<PresetDocument(const QString& path)>& readFile,
                               bool withSettings = false);
 
 // "the operator's latest state", "the Last Preset's state", "the Last
-// Preset's file".
+// Preset's file", "the checkpoint".
 QString lastPresetPlaceName(LastPresetPlace::Kind kind);
 // The place's name with the time it was kept ("… of 14:32:05", with the
 // day when it was not today).

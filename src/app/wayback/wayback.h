@@ -97,8 +97,9 @@
 //                        state (HistoryStore::restoreNow; a checkpoint's
 //                        settings with it)
 //   last_preset_places.h the places the Last Preset is kept, newest first,
-//                        and the reading of the newest that reads whole,
-//                        which crash recovery opens (readLastPreset; the
+//                        and the reading of the newest that reads whole
+//                        (else of the newest checkpoint that does), which
+//                        crash recovery opens (readLastPreset; the
 //                        places are named by Presets::lastPresetSource in
 //                        app/presets.h, the notice is made in
 //                        app/startup/crash_recovery.h)
