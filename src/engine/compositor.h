@@ -127,6 +127,13 @@ class Compositor {
     return false;
   }
   virtual void releaseCapture(const std::string& id) {}
+  // Takes back the bytes of a frame captureAll delivered, once its last
+  // reader is done with them, for the slot's next frames to reuse.
+  using BytesReturn = std::function<void(Bytes&& bytes)>;
+  // For the capture slot `id` as it is now; empty when it has none. The
+  // function may be called on any thread, also after the slot or the
+  // compositor is gone (the bytes are then freed).
+  virtual BytesReturn captureReturn(const std::string& id) { return {}; }
   // A view read at once as premultiplied RGBA rows, top row first, at
   // width x height (the output size when either is 0 or less); a view
   // without a picture reads as opaque black. False when nothing can be read.

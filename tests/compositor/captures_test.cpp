@@ -174,6 +174,58 @@ TEST(CaptureBuffer, KeepsFourAndReusesVectors) {
   EXPECT_GE(buf.frames.back().second.capacity(), 100u);
 }
 
+// The bytes of frames a reader of every frame gives back come round again
+// for the next frames (a vector given back is marked by its spare room;
+// one made afresh has none); a reader that kept many frames gets no more
+// than a few of them reused; and bytes given back after the compositor is
+// gone are freed.
+TEST_F(Captures, BytesGivenBackAreReusedAFewAtMostAndOutliveTheCompositor) {
+  const auto capture = [&](const std::function<void(Bytes&)>& take) {
+    comp->captureAll("r", ViewKind{}, 64, 36, CaptureFormat::Bgra, [&](Bytes& b, int) { take(b); });
+  };
+  const auto marked = [](const Bytes& b) { return b.capacity() > b.size(); };
+  all("r");
+  int fresh = 0;
+  for (int i = 0; i < 30; ++i) {
+    frames(1);
+    const Compositor::BytesReturn back = comp->captureReturn("r");
+    ASSERT_TRUE(back);
+    capture([&](Bytes& b) {
+      if (!marked(b)) {
+        ++fresh;
+        b.reserve(b.size() + 64);
+      }
+      back(std::move(b));
+    });
+  }
+  EXPECT_LE(fresh, 2);
+
+  std::vector<Bytes> held;
+  for (int i = 0; i < 12; ++i) {
+    frames(1);
+    capture([&](Bytes& b) {
+      b.reserve(b.size() + 64);
+      held.push_back(std::move(b));
+    });
+  }
+  ASSERT_EQ(held.size(), 12u);
+  const Compositor::BytesReturn back = comp->captureReturn("r");
+  for (Bytes& b : held) back(std::move(b));
+  int reused = 0;
+  for (int i = 0; i < 12; ++i) {
+    frames(1);
+    capture([&](Bytes& b) {
+      reused += marked(b);
+      held.push_back(std::move(b));
+    });
+  }
+  EXPECT_EQ(reused, static_cast<int>(render::CaptureBuf::kSpareKept));
+
+  EXPECT_FALSE(comp->captureReturn("never asked for"));
+  comp.reset();
+  back(std::move(held.back()));
+}
+
 // A reader of the newest frame asks for the frame after its call only (for
 // a few frames after its first call, its interval not yet known); one that
 // calls rarely is also recorded shortly before its next call is due. A

@@ -34,6 +34,11 @@ class FakeCaptures : public brv::out::CaptureSource {
     return 1;
   }
   void releaseCapture(const std::string& id) override { released.push_back(id); }
+  // Pixels handed back by the outputs once no one holds their picture.
+  std::shared_ptr<std::atomic<int>> givenBack = std::make_shared<std::atomic<int>>(0);
+  PixelReturn pixelReturn(const std::string&) override {
+    return [count = givenBack](std::vector<std::uint8_t>&& bytes) { *count += !bytes.empty(); };
+  }
 };
 
 VideoSpec offVideo() {
@@ -487,6 +492,10 @@ TEST(OutputsManager, RecordsThroughACaptureGroup) {
   EXPECT_NE(last.find("Recording finished: " + path + " (00:00:0"), std::string::npos) << last;
   EXPECT_NE(last.find(", 90 frames, 0 dropped, "), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(" MB, libx264)")) << last;
+  // Every picture's pixels went back to the capture once encoded, but the
+  // last one's, which the session keeps to repeat while it lives.
+  EXPECT_TRUE(brv::test::waitFor([&] { return captures->givenBack->load() == 89; }))
+      << captures->givenBack->load();
   const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
                                                "-of", "csv=p=0", QString::fromStdString(path)})
                                .split('\n', Qt::SkipEmptyParts);

@@ -2,11 +2,15 @@
 // buffer at the capture's size and in its format, rows top first; a buffer
 // read for its newest picture keeps one job waiting and one read in full a
 // few, the later ones replacing the older; a buffer nobody reads any more
-// has its jobs dropped; and workers that go drop what still waits.
+// has its jobs dropped; workers that go drop what still waits; and bytes
+// given back from other threads are kept, a few, while the buffer lives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "render/compositor/capture_converter.h"
@@ -210,6 +214,70 @@ TEST(CaptureConverter, WorkersGoneDropWhatStillWaits) {
   // Nothing but the test holds the picture or the buffer any more.
   EXPECT_EQ(from.use_count(), 1);
   EXPECT_EQ(buffer.use_count(), 1);
+}
+
+// Encoder threads give back the bytes of pictures they are done with while
+// the workers fill the buffer and a reader takes its pictures: no more than
+// a few are kept, and bytes given back once the buffer is gone are freed.
+TEST(CaptureConverter, BytesGivenBackFromOtherThreadsStayFewAndOutliveTheBuffer) {
+  CaptureConverter converter;
+  const auto from = converterRamp(16, 8, 16 * 4);
+  auto buffer = std::make_shared<CaptureBuf>();
+  const std::weak_ptr<CaptureBuf> weak = buffer;
+  std::mutex handedMutex;
+  std::deque<CaptureBytes> handed;
+  std::atomic<bool> done{false};
+  std::size_t mostKept = 0;
+  const auto giveBack = [&] {
+    while (true) {
+      CaptureBytes bytes;
+      {
+        std::lock_guard lock(handedMutex);
+        if (handed.empty() && done.load()) return;
+        if (!handed.empty()) {
+          bytes = std::move(handed.front());
+          handed.pop_front();
+        }
+      }
+      if (bytes.empty()) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (auto b = weak.lock()) b->giveBack(std::move(bytes));
+    }
+  };
+  std::thread encoders[] = {std::thread(giveBack), std::thread(giveBack)};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (auto b = weak.lock()) {
+        std::lock_guard lock(b->mutex);
+        mostKept = std::max(mostKept, b->spare.size());
+        for (; !b->frames.empty(); b->frames.pop_front()) {
+          std::lock_guard handing(handedMutex);
+          handed.push_back(std::move(b->frames.front().second));
+        }
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (std::int64_t frame = 1; frame <= 200; ++frame) {
+    auto job = converterJob(buffer, frame, from, 16, 8, 16 * 4, 8, 4, CaptureFormat::Bgra);
+    job.everyFrame = true;
+    ASSERT_TRUE(converter.submit(std::move(job)));
+  }
+  converter.wait();
+  // Pictures still held by the encoders when the buffer goes.
+  {
+    std::lock_guard lock(buffer->mutex);
+    std::lock_guard handing(handedMutex);
+    for (int i = 0; i < 3; ++i) handed.emplace_back(std::size_t(8 * 4 * 4), std::uint8_t(1));
+  }
+  buffer.reset();
+  done = true;
+  reader.join();
+  for (auto& e : encoders) e.join();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_LE(mostKept, CaptureBuf::kSpareKept);
 }
 
 }  // namespace

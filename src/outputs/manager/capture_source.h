@@ -27,6 +27,11 @@ class CaptureSource {
     return -1;
   }
   virtual void releaseCapture(const std::string& id) = 0;
+  using PixelReturn = std::function<void(std::vector<std::uint8_t>&& bytes)>;
+  // Where the pixels delivered for `id` go once no one holds them, to be
+  // reused for its next pictures; empty when they are simply freed. Callable
+  // on any thread, also after the capture or the source is gone.
+  virtual PixelReturn pixelReturn(const std::string& id) { return {}; }
   // The steady time in microseconds that drawn frame `frame` stands for;
   // -1 when not known (the outputs then stamp it on their own frame grid).
   virtual std::int64_t frameSlotUs(std::int64_t frame) const { return -1; }

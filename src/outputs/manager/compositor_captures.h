@@ -16,6 +16,7 @@ class CompositorCaptures : public CaptureSource {
         [&callback](Compositor::Bytes& bytes, int age) { callback(std::move(bytes), age); }, frame);
   }
   void releaseCapture(const std::string& id) override { compositor_.releaseCapture(id); }
+  PixelReturn pixelReturn(const std::string& id) override { return compositor_.captureReturn(id); }
   std::int64_t frameSlotUs(std::int64_t frame) const override { return compositor_.frameSlotUs(frame); }
 
  private:

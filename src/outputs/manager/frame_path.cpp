@@ -69,8 +69,24 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
       continue;
     }
     const std::int64_t ts = out::stableTimestamp(g.clock, frame, now, nullptr, periodUs);
+    // The pixels of a picture go back to its capture when its last holder
+    // lets it go, instead of being freed and made again for the next one.
+    out::CaptureSource::PixelReturn giveBack;
+    bool askedGiveBack = false;
     auto deliver = [&](std::vector<std::uint8_t>&& bytes, std::shared_ptr<void> surface, int lag) {
-      auto f = std::make_shared<enc::CapturedFrame>();
+      if (!bytes.empty() && !askedGiveBack) {
+        giveBack = hooks.captures->pixelReturn(g.key);
+        askedGiveBack = true;
+      }
+      std::shared_ptr<enc::CapturedFrame> f;
+      if (giveBack && !bytes.empty())
+        f = std::shared_ptr<enc::CapturedFrame>(new enc::CapturedFrame,
+                                                [back = giveBack](enc::CapturedFrame* done) {
+                                                  back(std::move(done->pixels));
+                                                  delete done;
+                                                });
+      else
+        f = std::make_shared<enc::CapturedFrame>();
       f->pixels = std::move(bytes);
       f->surface = std::move(surface);
       f->width = g.width & ~1;

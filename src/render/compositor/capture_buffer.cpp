@@ -8,7 +8,7 @@ namespace brv::render {
 
 CaptureBytes& CaptureBuf::queue(std::int64_t frame) {
   while (frames.size() > 3) {
-    spare.push_back(std::move(frames.front().second));
+    keepSpare(std::move(frames.front().second));
     frames.pop_front();
   }
   CaptureBytes bytes;
@@ -36,5 +36,16 @@ CaptureBytes CaptureBuf::takeSpare() {
   spare.pop_back();
   return bytes;
 }
+
+void CaptureBuf::keepSpare(CaptureBytes&& bytes) {
+  if (bytes.capacity() == 0 || spare.size() >= kSpareKept) return;
+  spare.push_back(std::move(bytes));
+}
+
+void CaptureBuf::giveBack(CaptureBytes&& bytes) {
+  CaptureBytes held = std::move(bytes);
+  std::lock_guard lock(mutex);
+  keepSpare(std::move(held));
+}  // the lock goes first: a vector not kept is freed outside it
 
 }  // namespace brv::render

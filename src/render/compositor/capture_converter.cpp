@@ -140,7 +140,7 @@ void CaptureConverter::work() {
         std::lock_guard bufferLock(buffer.mutex);
         CaptureBytes& queued = buffer.queue(job.frame);
         std::swap(queued, out);
-        if (out.capacity() > 0) buffer.spare.push_back(std::move(out));
+        buffer.keepSpare(std::move(out));
         if (job.keep) buffer.keepLast(queued, job.frame);
         buffer.cv.notify_all();
       }

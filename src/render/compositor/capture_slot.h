@@ -23,6 +23,10 @@ using CaptureBytes = std::vector<std::uint8_t>;
 // Frames delivered for one configuration of a slot, shared with the
 // read-backs still in flight (which may outlive the slot).
 struct CaptureBuf {
+  // Room for every kept vector, so that keeping one never allocates (it
+  // may run where a failure cannot be reported, as a frame is let go).
+  CaptureBuf() { spare.reserve(kSpareKept); }
+
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<std::pair<std::int64_t, CaptureBytes>> frames;  // oldest first, at most 4
@@ -30,7 +34,7 @@ struct CaptureBuf {
   // same frame.
   CaptureBytes lumaPending;
   std::int64_t lumaFrame = -1;
-  std::vector<CaptureBytes> spare;  // vectors kept for reuse
+  std::vector<CaptureBytes> spare;  // vectors kept for reuse, at most kSpareKept
   std::deque<std::pair<std::int64_t, std::shared_ptr<void>>> surfaceFrames;
   // The newest frame delivered and its number, handed out again for frames
   // that draw nothing new.
@@ -45,6 +49,16 @@ struct CaptureBuf {
   void keepLast(const CaptureBytes& bytes, std::int64_t frame);
   // Takes `mutex`: a kept vector, or an empty one.
   CaptureBytes takeSpare();
+  // Under `mutex`: keeps `bytes` for the next frames unless it holds no
+  // memory or enough are kept already (then it is freed).
+  void keepSpare(CaptureBytes&& bytes);
+  // Takes `mutex`: as keepSpare, for the bytes of a delivered frame whose
+  // last reader let it go; any thread.
+  void giveBack(CaptureBytes&& bytes);
+
+  // Enough for the frames a reader of every frame holds while it encodes
+  // them; beyond it, bytes given back are freed.
+  static constexpr std::size_t kSpareKept = 4;
 };
 
 struct CaptureSlot {

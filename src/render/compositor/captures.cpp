@@ -107,7 +107,7 @@ bool Compositor::captureLocked(CaptureSlot& slot, const ViewKind& view, int widt
   CaptureBuf& buf = *slot.buffer;
   std::lock_guard lock(buf.mutex);
   while (buf.frames.size() > 1) {
-    buf.spare.push_back(std::move(buf.frames.front().second));
+    buf.keepSpare(std::move(buf.frames.front().second));
     buf.frames.pop_front();
   }
   if (frame < 0) frame = frameCounter.load();
@@ -115,13 +115,13 @@ bool Compositor::captureLocked(CaptureSlot& slot, const ViewKind& view, int widt
   // the device read back was handed out: one older than the caller has is
   // not handed out (frame numbers only grow).
   if (!buf.frames.empty() && buf.frames.front().first < slot.lastDelivered) {
-    buf.spare.push_back(std::move(buf.frames.front().second));
+    buf.keepSpare(std::move(buf.frames.front().second));
     buf.frames.pop_front();
   }
   if (buf.frames.empty() || buf.frames.front().first < frame - kMaxAge) return false;
   auto& entry = buf.frames.front();
   std::swap(entry.second, bytes);
-  buf.spare.push_back(std::move(entry.second));
+  buf.keepSpare(std::move(entry.second));
   slot.lastDelivered = entry.first;
   if (age) *age = static_cast<int>(frame - entry.first);
   buf.frames.pop_front();
@@ -269,6 +269,21 @@ void Compositor::recordUnrecordedSoon(const std::string& id) {
     });
   }
   planCv_.notify_all();
+}
+
+Compositor::BytesReturn Compositor::captureReturn(const std::string& id) {
+  std::weak_ptr<CaptureBuf> buffer;
+  {
+    std::lock_guard lock(captureMutex_);
+    const auto it = captures_.find(id);
+    if (it == captures_.end()) return {};
+    buffer = it->second->buffer;
+  }
+  // Held weakly: a frame may outlive its slot, and a slot made again for
+  // another size or format has a buffer of its own.
+  return [buffer = std::move(buffer)](Bytes&& bytes) {
+    if (auto b = buffer.lock()) b->giveBack(std::move(bytes));
+  };
 }
 
 void Compositor::releaseCapture(const std::string& id) {
@@ -438,7 +453,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       std::lock_guard lock(buffer->mutex);
       CaptureBytes& queued = buffer->queue(frame);
       std::swap(queued, out);
-      if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
+      buffer->keepSpare(std::move(out));
       if (keep) buffer->keepLast(queued, frame);
       buffer->cv.notify_all();
     });

@@ -100,6 +100,7 @@ class Compositor : public brv::Compositor {
   bool captureNow(const std::string& id, const ViewKind& view, int width, int height,
                   CaptureFormat format, Bytes& bytes) override;
   void releaseCapture(const std::string& id) override;
+  BytesReturn captureReturn(const std::string& id) override;
   std::size_t captureSlotCount() const;
 
   // ---- monitor copies (GUI thread) ----
