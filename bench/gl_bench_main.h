@@ -17,14 +17,20 @@
 
 namespace brv::bench {
 
-// `minTime` as runBenchmarks takes it.
-template <typename App = QGuiApplication>
-int runGlBenchmarks(int argc, char** argv, double minTime = 0) {
+// Shared contexts and an OpenGL 3.3 core default surface, before the
+// application is made.
+inline void useGlSurfaceDefaults() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
+}
+
+// `minTime` as runBenchmarks takes it.
+template <typename App = QGuiApplication>
+int runGlBenchmarks(int argc, char** argv, double minTime = 0) {
+  useGlSurfaceDefaults();
   return runBenchmarks<App>(argc, argv, minTime);
 }
 

@@ -21,6 +21,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "gl_bench_main.h"
 #include "state/input_state.h"
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/monitors/gl_view.h"
@@ -59,11 +60,7 @@ void settle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
+  bench::useGlSurfaceDefaults();
   QApplication app(argc, argv);
   Store& store = Store::get();
   InputState in;

@@ -28,6 +28,7 @@
 #include "call/return_encoder.h"
 #include "call/return_feed.h"
 #include "engine/sources/video_frame.h"
+#include "gl_bench_main.h"
 #include "meetings/kit/return_video.h"
 #include "meetings/teams/send_pace.h"
 #include "meetings/zoom/link/shm.h"
@@ -223,11 +224,7 @@ void measure(const Case& only, double fps, bool moving) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
+  bench::useGlSurfaceDefaults();
   QGuiApplication app(argc, argv);
   av_log_set_level(AV_LOG_ERROR);
   std::string error;

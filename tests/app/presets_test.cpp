@@ -217,6 +217,24 @@ struct PresetsFixture : ::testing::Test {
   bool remoteCaller = false;
   CallOrigin callOrigin = CallOrigin::Remote;
 
+  // The operator renames input 1, and waits until the operator's latest
+  // state holds the new title.
+  void renameAsTheOperator(const std::string& title) {
+    QThread::msleep(20);  // each act's time apart from what was kept before it
+    const OperatorEdits byTheOperator;
+    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
+    test::processPending();
+    // Taken at once, or from the event loop once a burst's takes allow.
+    EXPECT_TRUE(test::waitFor(
+        [&title] {
+          const std::optional<json> doc =
+              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
+          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
+        },
+        20000))
+        << title;
+  }
+
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
@@ -2428,27 +2446,12 @@ TEST_F(PresetsFixture, TheLastPresetOpensTheNewerOfTheStateAndTheFile) {
 TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
   keepOperatorsLatestStates(true);
   const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
-  const auto rename = [this](const std::string& title) {
-    QThread::msleep(20);  // each act's time apart from what was kept before it
-    const OperatorEdits byTheOperator;
-    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
-    test::processPending();
-    // Taken at once, or from the event loop once a burst's takes allow.
-    EXPECT_TRUE(test::waitFor(
-        [&title] {
-          const std::optional<json> doc =
-              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
-          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
-        },
-        20000))
-        << title;
-  };
   store.production = livelyProduction();
-  rename("IN-FILE");
+  renameAsTheOperator("IN-FILE");
   presets.flushLast();
-  rename("OP-OLDER");
-  virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
-  rename("OP-NEWER");              // only the operator's latest state holds it
+  renameAsTheOperator("OP-OLDER");
+  virtualClock().advanceTo(1500);   // the timed autosave keeps the Last Preset's state
+  renameAsTheOperator("OP-NEWER");  // only the operator's latest state holds it
   ASSERT_TRUE(QFile::exists(operatorsLatestStatePath()));
 
   const auto damageFirstInput = [](const QString& manifestPath) {
@@ -2510,27 +2513,13 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
 TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeCheckpointWhenNoneOfTheLastPlacesReads) {
   keepOperatorsLatestStates(true);
   const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
-  const auto rename = [this](const std::string& title) {
-    QThread::msleep(20);  // each act's time apart from what was kept before it
-    const OperatorEdits byTheOperator;
-    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
-    test::processPending();
-    EXPECT_TRUE(test::waitFor(
-        [&title] {
-          const std::optional<json> doc =
-              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
-          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
-        },
-        20000))
-        << title;
-  };
   store.production = livelyProduction();
-  rename("OP-OLDER");
-  rename("OP-CHECKPOINTED");
+  renameAsTheOperator("OP-OLDER");
+  renameAsTheOperator("OP-CHECKPOINTED");
   noteOperatorActed();
   ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
   waitForCheckpoints();
-  rename("OP-NEWER");
+  renameAsTheOperator("OP-NEWER");
   virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
   ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
   waitForCheckpoints();
@@ -2642,32 +2631,17 @@ TEST_F(PresetsFixture, EachInstanceOnOneDataFolderReopensItsOwnShow) {
     keepOperatorsLatestStates(false);
     useInstanceSlot(1);
   });
-  const auto rename = [this](const std::string& title) {
-    QThread::msleep(20);  // each act's time apart from what was kept before it
-    const OperatorEdits byTheOperator;
-    store.update([&title](ProductionState& p) { p.inputs[0].title = title; }, true);
-    test::processPending();
-    // Taken at once, or from the event loop once a burst's takes allow.
-    EXPECT_TRUE(test::waitFor(
-        [&title] {
-          const std::optional<json> doc =
-              WaybackStore(checkpointFolder()).read(operatorsLatestStateName());
-          return doc && (*doc)["state"]["inputs"][0].value("title", std::string()) == title;
-        },
-        20000))
-        << title;
-  };
   useInstanceSlot(1);
   store.production = livelyProduction();
-  rename("A kept");
+  renameAsTheOperator("A kept");
   virtualClock().advanceTo(1500);
-  rename("A latest");
+  renameAsTheOperator("A latest");
   useInstanceSlot(2);
   store.production = livelyProduction();
-  rename("B kept");
+  renameAsTheOperator("B kept");
   virtualClock().advanceTo(3500);
   ASSERT_TRUE(QFile::exists(lastPresetStatePath()));
-  rename("B latest");
+  renameAsTheOperator("B latest");
   const QString secondsMarker = runningMarkerPath();
   useInstanceSlot(1);
   EXPECT_NE(secondsMarker, runningMarkerPath());
