@@ -92,6 +92,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The downloaded packages (about 1.8 GB on a fresh machine) are not
+  # needed once installed, and the build and the tests need the disk.
+  $SUDO apt-get clean
 fi
 
 # A locale that writes decimal commas, for the tests of locale-independent

@@ -109,8 +109,11 @@ def own_ports(settings=None):
     """A copy of an application's settings (a dict as settings.json holds
     it) with a free port of its own for every listener they leave unset,
     so that no two applications started side by side meet on a default
-    port. Ports and choices already set (the web turned off, a port of the
-    check's own) stay as they are. Write what it returns."""
+    port, and with no free-space floor for remote callers' saves unless
+    the settings set one, so that a check of anything else does not
+    depend on how full the machine's disk is. Ports and choices already
+    set (the web turned off, a port of the check's own, a floor) stay as
+    they are. Write what it returns."""
     import copy
 
     settings = copy.deepcopy(settings) if settings else {}
@@ -131,6 +134,7 @@ def own_ports(settings=None):
                 port = free_port(kind)
             taken.add(port)
             blob[key] = port
+    settings.setdefault("web", {}).setdefault("remoteFreeSpaceMB", 0)
     return settings
 
 

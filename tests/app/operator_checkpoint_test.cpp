@@ -583,7 +583,7 @@ TEST_F(CheckpointFixture, BelowTheFloorOnlyAChangeThatNeedsRoomIsRefused) {
   std::int64_t freeBytes = 900'000'000;
   setFreeSpaceProbe([&freeBytes](const QString&) { return freeBytes; });
   const auto restore = qScopeGuard([this] {
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
     store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
   });
   store.production.inputs.push_back(input("a", "a"));

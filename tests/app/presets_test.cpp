@@ -1565,7 +1565,7 @@ TEST_F(PresetsFixture, AShowOpenedOnTheGuiThreadHasThePartsOfItsFirstCheckpointM
   store.settings.web.remoteFreeSpaceMB = 1024;
   setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
   const auto roomy = qScopeGuard([this] {
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
     store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
   });
   const QString renamed = presetFile("renamed.brvp", "Renamed in the file");

@@ -12,6 +12,7 @@
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "state/production_state.h"
+#include "test_support.h"
 
 namespace brv {
 namespace {
@@ -19,12 +20,21 @@ namespace {
 TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  // A media file of 2 GB that takes no room on the disk.
+  // The disk as the system tells it, not the test programs' disk with room.
+  setFreeSpaceProbe({});
+  const auto roomy = qScopeGuard([] { setFreeSpaceProbe(test::diskWithRoom); });
+  // The floors are fractions of the free space, so that a nearly full disk
+  // tests as well as an empty one; other programs' writes move it by far
+  // less than a quarter while the test runs.
+  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
+  if (freeMB < 100) GTEST_SKIP() << "the test needs 100 MB free, the disk has " << freeMB;
+  // A media file of half the free space that takes no room on the disk.
+  const qint64 clipMB = freeMB / 2;
   const QString clip = dir.filePath("clip.mp4");
   {
     QFile file(clip);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(2000LL * 1000 * 1000));
+    ASSERT_TRUE(file.resize(clipMB * 1000 * 1000));
   }
   Store& store = Store::get();
   // The floor goes back as it was: a later test of this process saves with it.
@@ -38,8 +48,6 @@ TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
   video.type = "Video";
   video.source.path = clip.toStdString();
   store.production.inputs = {video};
-  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
-  ASSERT_GT(freeMB, 1100) << "the test needs a little more than 1 GB free";
   const QString preset = dir.filePath("show.brvp");
   const QString bundle = dir.filePath("show.brvpz");
   struct Case {
@@ -47,10 +55,11 @@ TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
     bool presetRefused;
     bool bundleRefused;
   } cases[] = {
-      {0, false, false},             // no floor
-      {1, false, false},             // the disk has room for all
-      {freeMB - 1000, false, true},  // 1 GB above the floor: the 2 GB of media do not fit
-      {freeMB + 1000, true, true},   // the disk is below the floor already
+      {0, false, false},              // no floor
+      {1, false, false},              // the disk has room for all
+      {freeMB / 4, false, false},     // the media leave a quarter above the floor
+      {freeMB * 3 / 4, false, true},  // the media do not fit above the floor
+      {freeMB + 1000, true, true},    // the disk is below the floor already
   };
   for (const Case& c : cases) {
     store.settings.web.remoteFreeSpaceMB = int(c.floorMB);

@@ -137,25 +137,26 @@ TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
 }
 
 TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
-  // The floor is set 1 GB below the disk's free space and the bundle's
-  // media is a 2 GB file that takes no room, so the floor is reached
-  // without writing to the disk.
+  // The floor is set at three quarters of the disk's free space and the
+  // bundle's media is a file of half of it that takes no room, so the
+  // floor is reached without writing to the disk, on a nearly full disk
+  // as on an empty one.
   QTemporaryDir dir;
   const QString home = dir.path() + "/home";
   const QString presets = home + "/Documents/Brivane";
   ASSERT_TRUE(QDir().mkpath(presets));
   ASSERT_TRUE(QDir().mkpath(home + "/Videos"));
+  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
+  if (freeMB < 100) GTEST_SKIP() << "the test needs 100 MB free, the disk has " << freeMB;
+  const qint64 floorMB = freeMB * 3 / 4;
   const QString clip = home + "/Videos/big.mp4";
   {
     QFile file(clip);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(2000LL * 1000 * 1000));
+    ASSERT_TRUE(file.resize(freeMB / 2 * 1000 * 1000));
   }
-  const qint64 freeMB = QStorageInfo(dir.path()).bytesAvailable() / (1000 * 1000);
-  ASSERT_GT(freeMB, 1100) << "the test needs a little more than 1 GB free";
 
-  HomedApp app(dir.path() + "/data", home,
-               QString(R"("remoteFreeSpaceMB":%1,)").arg(freeMB - 1000));
+  HomedApp app(dir.path() + "/data", home, QString(R"("remoteFreeSpaceMB":%1,)").arg(floorMB));
   brv::test::LineClient controller;
   ASSERT_TRUE(app.connect(controller));
   controller.send("FUNCTION AddInput Value=Video|" + clip.toUtf8() + "\r\n");
@@ -169,8 +170,7 @@ TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
   const QByteArray reply = controller.line();
   EXPECT_TRUE(reply.startsWith("FUNCTION ER Unable to save " + presets.toUtf8() + "/show.brvpz"))
       << reply.toStdString();
-  EXPECT_TRUE(reply.contains(QByteArray::number(freeMB - 1000) + " MB free"))
-      << reply.toStdString();
+  EXPECT_TRUE(reply.contains(QByteArray::number(floorMB) + " MB free")) << reply.toStdString();
   EXPECT_EQ(QDir(presets).entryList(QDir::Files), QStringList{"show.brvp"});
 }
 

@@ -143,7 +143,7 @@ TEST(Snapshots, ABurstOfRemoteSnapshotsStopsAtTheFloor) {
   const int keptFloor = store.settings.web.remoteFreeSpaceMB;
   const auto restore = qScopeGuard([&store, &o, keptFloor] {
     store.settings.web.remoteFreeSpaceMB = keptFloor;
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
     o.hooks.readPicture = nullptr;
   });
   store.settings.recording.folder = dir.path().toStdString();

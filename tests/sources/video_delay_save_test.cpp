@@ -310,7 +310,7 @@ TEST_F(VideoDelaySave, ABurstOfRemoteSavesStopsAtTheFloor) {
   const int keptFloor = store.settings.web.remoteFreeSpaceMB;
   const auto restore = qScopeGuard([&store, keptFloor] {
     store.settings.web.remoteFreeSpaceMB = keptFloor;
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
   });
   store.settings.web.remoteFreeSpaceMB = 1000;
   const std::int64_t floor = 1000LL * 1000 * 1000;

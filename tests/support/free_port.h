@@ -75,7 +75,10 @@ inline quint16 freeLoopbackPort(bool udp = false) {
 // leave unset: the TCP API (web.tcpPort), the Web Controller (web.port),
 // the call server (web.callPort) and OSC (ext.osc.port, which listens only
 // when a test turns it on). Applications started side by side then never
-// meet on a default port; what the settings set stays as it is.
+// meet on a default port. Unless the settings set one, there is no
+// free-space floor for remote callers' writes, so that a test of anything
+// else does not depend on how full the machine's disk is. What the
+// settings set stays as it is.
 inline QByteArray withOwnPorts(const QByteArray& settings = "{}") {
   QJsonObject root = QJsonDocument::fromJson(settings).object();
   QJsonObject web = root.value("web").toObject();
@@ -96,6 +99,7 @@ inline QByteArray withOwnPorts(const QByteArray& settings = "{}") {
   own(web, "port", false);
   own(web, "callPort", false);
   own(osc, "port", true);
+  if (!web.contains("remoteFreeSpaceMB")) web.insert("remoteFreeSpaceMB", 0);
   ext.insert("osc", osc);
   root.insert("web", web);
   root.insert("ext", ext);

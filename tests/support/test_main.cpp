@@ -20,8 +20,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/remote_disk_room.h"
 #include "drawing.h"
 #include "program_group.h"
+#include "test_support.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ namespace brv {
 // The program's own, when it links the store: a test program is the local
 // harness, whose edits are the operator's.
 [[gnu::weak]] void harnessIsTheOperator();
+// The program's own, when it links the free-space floor of remote callers'
+// writes.
+[[gnu::weak]] void setFreeSpaceProbe(FreeSpaceProbe probe);
 }  // namespace brv
 
 int main(int argc, char** argv) {
@@ -93,6 +98,10 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
   if (brv::harnessIsTheOperator) brv::harnessIsTheOperator();
+  // The disk a test writes to has room, however full the machine's disk
+  // is: a remote caller's change is refused below the free-space floor
+  // (1 GB), and only the tests of that floor give the disk less.
+  if (brv::setFreeSpaceProbe) brv::setFreeSpaceProbe(brv::test::diskWithRoom);
   brv::test::skipTestsWithoutScreen();
   return RUN_ALL_TESTS();
 }

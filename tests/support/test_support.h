@@ -9,7 +9,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "build_dirs.h"
@@ -28,6 +30,12 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   }
   return true;
 }
+
+// The free space of the disk every test program writes to (its free-space
+// probe, set in test_main.cpp): room for whatever a test writes, however
+// full the machine's disk is. The tests of the free-space floor give the
+// disk less, and this back when they end.
+inline std::optional<std::int64_t> diskWithRoom(const QString&) { return std::int64_t(1) << 50; }
 
 // Processes the events that are already queued (one turn of the loop).
 inline void processPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -942,7 +942,7 @@ TEST_F(HistoryTest, PastTheByteBoundRemoteCallersVersionsGoFirstAcrossNames) {
 // remote caller's is not written; the operator's is, the remote callers'
 // making room for it.
 TEST_F(HistoryTest, BelowTheFloorOnlyTheOperatorsVersionsAreWritten) {
-  const auto unprobed = qScopeGuard([] { setFreeSpaceProbe({}); });
+  const auto unprobed = qScopeGuard([] { setFreeSpaceProbe(test::diskWithRoom); });
   Store::get().settings.web.remoteFreeSpaceMB = 1024;
   std::int64_t freeBytes = 50'000'000'000;
   setFreeSpaceProbe([&freeBytes](const QString&) { return freeBytes; });
@@ -993,7 +993,7 @@ TEST_F(HistoryTest, BelowTheFloorARemoteChangeThatWouldKeepTheOperatorsWorkIsRef
   forgetRemoteChangeNotices();
   forgetOpens();
   const auto restore = qScopeGuard([] {
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
     setRemoteEditing({});
     resetCheckpoints();
     forgetOpens();

@@ -654,9 +654,16 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = now.toString("yyyyMMdd-hhmmss-zzz");
     const QString mark = remote ? QString(kRemoteMark) : QString();
-    QString name = stamp + kVersionMark + mark;
-    for (int n = 2; QFileInfo::exists(store->statesFolder() + "/" + name + ".json"); ++n)
-      name = stamp + kVersionMark + "-" + QString::number(n) + mark;
+    // The n-th version of one millisecond, counted over both authors' names,
+    // so that versions of one millisecond list in the order they were kept.
+    const auto taken = [&store](const QString& base) {
+      const QString states = store->statesFolder() + "/" + base;
+      return QFileInfo::exists(states + ".json") ||
+             QFileInfo::exists(states + kRemoteMark + ".json");
+    };
+    QString base = stamp + kVersionMark;
+    for (int n = 2; taken(base); ++n) base = stamp + kVersionMark + "-" + QString::number(n);
+    const QString name = base + mark;
     const json record = {{"kind", "history"},
                          {"note", kept},
                          {"presetName", show->rest->presetName},

@@ -592,7 +592,7 @@ struct BelowTheFloor {
   }
   ~BelowTheFloor() {
     Store::get().settings.web.remoteFreeSpaceMB = kept;
-    setFreeSpaceProbe({});
+    setFreeSpaceProbe(test::diskWithRoom);
   }
   const int kept = Store::get().settings.web.remoteFreeSpaceMB;
 };
