@@ -13,7 +13,8 @@ so that both runs are measured and printed the same way.
 Each round runs the earlier commit first and this tree second, under
 `taskset -c CORES`, with the machine's load before each run. Every figure
 the benchmark prints as "<number> CPU-s per distinct picture", "<number>
-distinct pictures", "<number> cores", the CPU by thread, the multiview's
+distinct pictures", "<number> cores", the CPU by thread, the minor page
+faults, the multiview's
 pictures presented or "<number> times FFmpeg" is paired with the same
 figure of the other run, in the order printed, named by the run it belongs
 to, and shown with the ratio of this tree's to the earlier commit's.
@@ -42,6 +43,7 @@ FIGURES = [
     ("GUI thread CPU-s", re.compile(r"GUI thread ([0-9.]+) s")),
     ("software renderer CPU-s", re.compile(r"software renderer's threads ([0-9.]+) s")),
     ("other threads CPU-s", re.compile(r"the rest ([0-9.]+) s")),
+    ("minor page faults", re.compile(r"([0-9]+) minor page faults")),
     ("multiview pictures presented", re.compile(r"([0-9]+) pictures presented")),
     ("times FFmpeg", re.compile(r"needs ([0-9.]+) times FFmpeg")),
 ]

@@ -31,6 +31,17 @@ inline double processCpuSeconds(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The minor page faults a process has taken so far (every thread's, those
+// that ended too); -1 when they cannot be read.
+inline long long processMinorFaults(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 8) return -1;
+  return fields[7].toLongLong();
+}
+
 // User and system CPU seconds of one thread of a process; -1 when unknown.
 inline double threadCpuSeconds(qint64 pid, qint64 tid) {
   QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(tid));
@@ -44,19 +55,23 @@ inline double threadCpuSeconds(qint64 pid, qint64 tid) {
 
 // A process's CPU seconds by thread: its GUI thread (the thread whose id
 // is the process's), the software renderer's threads (Mesa names them
-// llvmpipe-N) and the rest (every other thread, and those that ended).
+// llvmpipe-N) and the rest (every other thread, and those that ended),
+// with the process's minor page faults read at the same moment.
 struct ThreadCpu {
   double total = 0, gui = 0, renderer = 0;
   int rendererThreads = 0;
+  long long minorFaults = 0;
   double rest() const { return total - gui - renderer; }
   ThreadCpu operator-(const ThreadCpu& o) const {
-    return {total - o.total, gui - o.gui, renderer - o.renderer, rendererThreads};
+    return {total - o.total, gui - o.gui, renderer - o.renderer, rendererThreads,
+            minorFaults - o.minorFaults};
   }
 };
 
 inline ThreadCpu threadCpu(qint64 pid) {
   ThreadCpu t;
   t.total = processCpuSeconds(pid);
+  t.minorFaults = processMinorFaults(pid);
   const QDir tasks(QString("/proc/%1/task").arg(pid));
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const qint64 tid = task.toLongLong();

@@ -516,9 +516,9 @@ int main(int argc, char** argv) {
           r.drawn, double(r.drawn) / seconds, r.cpu, r.cpu / seconds);
       std::printf(
           "  CPU by thread: GUI thread %.1f s, the software renderer's threads %.1f s (%d "
-          "threads), the rest %.1f s; the monitor views %s\n",
+          "threads), the rest %.1f s; %lld minor page faults; the monitor views %s\n",
           r.threads.gui, r.threads.renderer, r.threads.rendererThreads, r.threads.rest(),
-          qPrintable(r.views));
+          r.threads.minorFaults, qPrintable(r.views));
       std::fflush(stdout);
       continue;
     }
@@ -549,9 +549,9 @@ int main(int argc, char** argv) {
           r.presented, double(r.presented) / seconds, r.held, r.counts.frames);
     std::printf(
         "  CPU by thread: GUI thread %.1f s, the software renderer's threads %.1f s (%d threads), "
-        "the rest %.1f s; the monitor views %s\n",
+        "the rest %.1f s; %lld minor page faults; the monitor views %s\n",
         r.threads.gui, r.threads.renderer, r.threads.rendererThreads, r.threads.rest(),
-        qPrintable(r.views));
+        r.threads.minorFaults, qPrintable(r.views));
     printCounts(r.counts, !effects && !run.multiview);
     std::fflush(stdout);
     if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;
