@@ -226,6 +226,43 @@ TEST_F(Captures, BytesGivenBackAreReusedAFewAtMostAndOutliveTheCompositor) {
   back(std::move(held.back()));
 }
 
+// A reader of every frame that swaps its own earlier vector in (as a
+// sender's queue does), or copies the picture and leaves the vector, has
+// those vectors come round for the next frames instead of one being made
+// for each, and each still carries its own frame's picture. Two frames at
+// a time come through, with the device a frame behind.
+TEST_F(Captures, VectorsAReaderLeavesBehindComeRoundAgain) {
+  const auto marked = [](const Bytes& b) { return b.capacity() > b.size(); };
+  gpu.lag = 1;
+  for (const bool swapsIn : {true, false}) {
+    SCOPED_TRACE(swapsIn ? "swaps its vector in" : "copies");
+    const std::string id = swapsIn ? "swap" : "copy";
+    all(id);
+    int fresh = 0, calls = 0, previous = -1;
+    Bytes mine;
+    for (int i = 0; i < 30; ++i) {
+      frames(i % 3 == 0 ? 2 : 1);
+      comp->captureAll(id, ViewKind{}, 64, 36, CaptureFormat::Bgra, [&](Bytes& b, int) {
+        ++calls;
+        ASSERT_EQ(b.size(), 64u * 36 * 4);
+        EXPECT_EQ(b.front(), b.back());
+        EXPECT_NE(int(b.front()), previous);
+        previous = b.front();
+        if (!marked(b)) {
+          ++fresh;
+          b.reserve(b.size() + 64);
+        }
+        if (swapsIn)
+          std::swap(mine, b);
+        else
+          mine = b;
+      });
+    }
+    EXPECT_GE(calls, 35);
+    EXPECT_LE(fresh, 3);
+  }
+}
+
 // A reader of the newest frame asks for the frame after its call only (for
 // a few frames after its first call, its interval not yet known); one that
 // calls rarely is also recorded shortly before its next call is due. A

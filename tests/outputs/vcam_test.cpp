@@ -25,20 +25,29 @@ using namespace brv::vcam;
 
 namespace {
 
-// Captures of a flat UYVY picture, counted per capture slot.
+// Captures of a flat UYVY picture, counted per capture slot. With
+// `keepLeft` they keep what the reader left in the vector for the next
+// picture, as the compositor's captures do, and count the vectors made.
 class FlatCaptures : public out::CaptureSource {
  public:
   std::atomic<int> calls{0};
   std::vector<std::string> released;
+  bool keepLeft = false;
+  int made = 0;
+  std::vector<std::uint8_t> kept;
   int captureAll(const std::string&, const ViewKind&, int w, int h, int format, const PixelCallback& cb,
                  std::int64_t) override {
     calls += 1;
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(w * h * 2));
+    std::vector<std::uint8_t> bytes;
+    if (keepLeft) bytes.swap(kept);
+    if (bytes.capacity() == 0) ++made;
+    bytes.resize(static_cast<size_t>(w * h * 2));
     for (size_t i = 0; i < bytes.size(); i += 2) {
       bytes[i] = 0x80;      // chroma
       bytes[i + 1] = 0x51;  // luma
     }
     cb(std::move(bytes), 0);
+    if (keepLeft) kept.swap(bytes);
     return format == 3 ? 1 : 0;
   }
   void releaseCapture(const std::string& id) override { released.push_back(id); }
@@ -201,6 +210,23 @@ TEST_F(VirtualCameras, FramesReachTheFileAndStopWithTheCamera) {
   const int before = captures->calls;
   Controller::frame(*c->shared(), 4, 25);
   EXPECT_EQ(captures->calls, before);  // a stopped camera is no longer fed
+}
+
+// The storage of the pictures a camera sent goes back to its capture
+// through the queue, so a few vectors go round however many frames are
+// sent, and each frame still reaches the device.
+TEST_F(VirtualCameras, SentPixelsGoBackToTheCapture) {
+  captures->keepLeft = true;
+  auto c = files();
+  EXPECT_EQ(run("StartVirtualCamera", "1"), "ok");
+  auto* device = dynamic_cast<V4l2Device*>(c->worker(0)->device.get());
+  ASSERT_NE(device, nullptr);
+  for (int f = 0; f < 20; ++f) {
+    Controller::frame(*c->shared(), f, 25);
+    ASSERT_TRUE(test::waitFor([&] { return device->written() >= f + 1; })) << f;
+  }
+  EXPECT_LE(captures->made, 4);
+  c->stop(0, true, false);
 }
 
 TEST(VirtualCameraRates, FromTheFrameRate) {

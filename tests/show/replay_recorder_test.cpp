@@ -183,6 +183,26 @@ TEST_F(RecorderTest, TrimKeepsThePicturesAtTheirTimesAndAFailedRenameChangesNoth
   EXPECT_NEAR(lumaOf(rec, *rec.entryAt(kT0 + 400)), 30, 3);
 }
 
+// Push hands back the storage of a picture already encoded, so a caller
+// that puts its next picture in it records with two vectors however many
+// pictures it records, and every picture is recorded as it was given.
+TEST_F(RecorderTest, PushHandsBackTheStorageOfPicturesEncoded) {
+  CameraRecorder rec(folder(), 0, 4, 0);
+  std::vector<std::uint8_t> next;
+  int made = 0;
+  for (int i = 0; i < 12; ++i) {
+    made += next.capacity() == 0;
+    next = picture(64, 48, 0);
+    std::fill(next.begin(), next.begin() + 64 * 48, static_cast<std::uint8_t>(30 + 10 * i));
+    next = rec.push(std::move(next), 64, 48, kT0 + 40.0 * i);
+    ASSERT_TRUE(rec.waitIdle());
+  }
+  EXPECT_EQ(made, 2);
+  ASSERT_EQ(rec.size(), 12u);
+  for (int i : {0, 5, 11})
+    EXPECT_NEAR(lumaOf(rec, *rec.entryAt(kT0 + 40.0 * i)), 30 + 10 * i, 3) << i;
+}
+
 TEST_F(RecorderTest, RateControlRaisesTheQuantiserWithinItsRange) {
   CameraRecorder rec(folder(), 0, 4, 1.0);  // 1 Mbit/s target
   for (int i = 0; i < 30; ++i) {

@@ -176,7 +176,9 @@ void Controller::frame(Shared& shared, long long frame, double fps) {
     shared.captures->captureAll(
         w->captureId, shared.views[i], w->width, w->height, w->format,
         [w, nowUs, periodUs](std::vector<std::uint8_t>&& bytes, int age) {
-          w->pending.pixels = std::move(bytes);
+          // The storage the queue handed back goes to the capture for
+          // its next pictures.
+          w->pending.pixels.swap(bytes);
           w->pending.width = w->width;
           w->pending.height = w->height;
           w->pending.format = w->format;

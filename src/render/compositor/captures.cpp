@@ -145,6 +145,7 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
   int newestAge = 0;
   bool took = false;
   std::int64_t delivered = -1;
+  std::shared_ptr<CaptureBuf> buffer;
   {
     std::lock_guard lock(captureMutex_);
     CaptureSlot& slot = slotFor(id);
@@ -160,6 +161,7 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
     }
     took = captureLocked(slot, view, width, height, format, newest, &newestAge, frame,
                          SlotRead::All);
+    buffer = slot.buffer;
   }
   int calls = 0;
   for (auto& [number, bytes] : older) {
@@ -172,6 +174,11 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
     if (callback) callback(newest, newestAge);
     ++calls;
   }
+  // What the reader left in the vectors (a picture it copied, or its own
+  // earlier vector swapped in) is kept for the slot's next frames rather
+  // than freed here.
+  for (auto& entry : older) buffer->giveBack(std::move(entry.second));
+  buffer->giveBack(std::move(newest));
   return calls;
 }
 

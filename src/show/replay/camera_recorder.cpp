@@ -102,17 +102,20 @@ void CameraRecorder::loadIndex() {
   index_ = std::move(entries);
 }
 
-void CameraRecorder::push(std::vector<std::uint8_t>&& pixels, int width, int height, double time) {
-  Item dropped;  // freed after the lock is released
+std::vector<std::uint8_t> CameraRecorder::push(std::vector<std::uint8_t>&& pixels, int width,
+                                               int height, double time) {
+  std::vector<std::uint8_t> back;
   {
     std::lock_guard lock(queueMutex_);
     if (queue_.size() >= limit_ && !queue_.empty()) {
-      dropped = std::move(queue_.front());
+      back.swap(queue_.front().pixels);
       queue_.pop_front();
     }
     queue_.push_back(Item{std::move(pixels), width, height, time});
+    if (back.capacity() == 0) back.swap(encoded_);
   }
   work_.notify_one();
+  return back;
 }
 
 bool CameraRecorder::pushWait(std::vector<std::uint8_t>& pixels, int width, int height,
@@ -206,6 +209,7 @@ void CameraRecorder::writerLoop() {
     {
       std::lock_guard lock(queueMutex_);
       busy_ = false;
+      if (encoded_.capacity() == 0) encoded_.swap(item.pixels);
     }
     queueChanged_.notify_all();
   }

@@ -64,7 +64,10 @@ class CameraRecorder {
   CameraRecorder& operator=(const CameraRecorder&) = delete;
 
   // Queues a picture without waiting; a full queue loses its oldest one.
-  void push(std::vector<std::uint8_t>&& pixels, int width, int height, double time);
+  // Returns storage for the caller's next picture: the lost picture's, else
+  // that of one already encoded (empty when there is none).
+  std::vector<std::uint8_t> push(std::vector<std::uint8_t>&& pixels, int width, int height,
+                                 double time);
   // Queues a picture, waiting for room; false (pixels left with the
   // caller) once the recorder is stopping.
   bool pushWait(std::vector<std::uint8_t>& pixels, int width, int height, double time);
@@ -156,6 +159,9 @@ class CameraRecorder {
   std::condition_variable work_;
   std::condition_variable queueChanged_;
   std::deque<Item> queue_;
+  // The pixels' storage of a picture encoded, one at most, for push to
+  // hand back; under queueMutex_.
+  std::vector<std::uint8_t> encoded_;
   std::size_t limit_ = 6;
   bool busy_ = false;
   double busyTime_ = 0;  // the time of the picture the writer works on

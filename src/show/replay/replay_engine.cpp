@@ -467,7 +467,9 @@ void ReplayEngine::onFrame(long long frame, double fps) {
     compositor->captureAll(
         r.name, r.view, w, h, CaptureFormat::Nv12,
         [&](Compositor::Bytes& bytes, int age) {
-          if (!bytes.empty()) recorder->push(std::move(bytes), w, h, t - age * period);
+          // The storage the recorder hands back goes to the capture for
+          // its next pictures.
+          if (!bytes.empty()) bytes = recorder->push(std::move(bytes), w, h, t - age * period);
         },
         frame);
   }
