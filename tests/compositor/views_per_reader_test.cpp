@@ -1,4 +1,5 @@
-// Which views a frame draws for the readers it has: the program always, the
+// Which views a frame draws for the readers it has: the program always (with
+// the CPU's pictures, at their size when only smaller views read it), the
 // preview only when something reads it this frame (a monitor copy, a
 // capture, an input that shows it, a one-off read; a multiview tile draws
 // a plain input on preview straight into itself), each
@@ -297,6 +298,82 @@ TEST_F(ViewsPerReader, AViewShownSmallerThanTheOutputIsDrawnAtItsSize) {
     if (c.into != "input:b") {
       EXPECT_EQ(drawsInto("input:b"), 0);
     }
+  }
+}
+
+// Where the CPU makes the pictures, a program that only views smaller than
+// the output read (the program monitor with nothing recorded) is not drawn
+// at the output size: each view draws its input at its own size. Whatever
+// reads it whole has it drawn: a capture at the output size, an Output
+// input, a multiview, a transition. An Output input that comes after such
+// frames shows nothing in its first frame, not the program copy's old
+// picture, and the program copy from the next frame on.
+TEST_F(ViewsPerReader, WithCpuPicturesAProgramOnlySmallerViewsReadIsDrawnAtTheirSize) {
+  Compositor::Bytes bytes;
+  struct Case {
+    const char* readers;
+    std::function<void()> more;
+    std::function<void(FramePlan&)> plan;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"the program monitor alone", {}, {}, false},
+      {"and a recording at the output size",
+       [&] {
+         comp->capture("recording", ViewKind{ViewKind::kOutput, {}}, 320, 180, CaptureFormat::Nv12,
+                       bytes, nullptr);
+       },
+       {},
+       true},
+      {"and an Output input", [&] { scene.add("copy", "Output"); }, {}, true},
+      {"and a multiview", {}, [](FramePlan& p) { p.multiview1 = MultiViewPlan{}; }, true},
+      {"during a transition",
+       {},
+       [](FramePlan& p) {
+         TransitionPlan run;
+         run.from = "a";
+         run.to = "b";
+         run.effectIndex = 1;
+         run.position = 0.5;
+         p.main.transition = run;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readers);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    comp->setCpuPictures(true);
+    if (c.more) c.more();
+    for (int i = 0; i < 2; ++i) {
+      capture(*comp, ViewKind{ViewKind::kOutput, {}});
+      frame(c.plan);
+    }
+    EXPECT_EQ(drawsInto("program") > 0, c.whole);
+    if (!c.whole) {
+      EXPECT_EQ(drawsInto("capture:reader", "converted:a"), 1);
+    }
+  }
+
+  // An Output input on preview after frames that left the program undrawn.
+  TearDown();
+  scene = test::SceneBuilder{};
+  SetUp();
+  comp->setCpuPictures(true);
+  for (int i = 0; i < 2; ++i) {
+    capture(*comp, ViewKind{ViewKind::kOutput, {}});
+    frame();
+  }
+  ASSERT_EQ(drawsInto("program"), 0);
+  scene.add("copy", "Output");
+  for (int shown : {0, 1}) {
+    SCOPED_TRACE(shown ? "the frame after" : "its first frame");
+    capture(*comp, ViewKind{ViewKind::kOutput, {}});
+    capture(*comp, ViewKind{ViewKind::kPreview, {}});
+    frame([](FramePlan& p) { p.previewKey = "copy"; });
+    EXPECT_GT(drawsInto("program"), 0);
+    EXPECT_EQ(drawsInto("preview", "programCopy"), shown);
   }
 }
 

@@ -694,7 +694,11 @@ TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
 // from them without a read-back, in every format a window or an output
 // asks for: the CPU's scaling of the program's picture to the bit, and in
 // each format as the device scales and converts the program; the device
-// draws nothing for any of them.
+// draws nothing for any of them. With nothing reading the program at the
+// output size (here an Output input does), the program's full-size picture
+// is not made: the capture draws its input at its own size, as the device
+// scales the program all the same, and a full-size read after the frame
+// still gets the frame's program.
 TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt) {
   auto state = std::make_shared<FrameState>();
   InputState clip;
@@ -706,10 +710,17 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
   struct Taken {
     Compositor::Bytes bytes;
     QImage program;
-    std::uint64_t draws = 0, readBack = 0;
+    std::uint64_t draws = 0, readBack = 0, uploaded = 0;
     std::uint64_t converted = 0;  // pictures the capture workers converted
   };
-  const auto captured = [&](bool cpu, CaptureFormat format) {
+  // An Output input reads the program at the output size.
+  auto copied = std::make_shared<FrameState>(*state);
+  InputState copy;
+  copy.key = "copy";
+  copy.type = "Output";
+  copied->index["copy"] = 1;
+  copied->inputs.push_back(copy);
+  const auto captured = [&](bool cpu, CaptureFormat format, bool readWhole = true) {
     Taken t;
     render::Compositor comp;
     EXPECT_TRUE(comp.init(nullptr));
@@ -718,11 +729,12 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
     comp.capture("small", ViewKind{}, 136, 76, format, t.bytes, nullptr);
     FramePlan plan;
     plan.main.active = "clip";
-    plan.state = state;
+    plan.state = readWhole ? copied : state;
     const Gpu::Counts before = device->counts();
     comp.post(std::move(plan));
     t.draws = device->counts().draws - before.draws;
     t.readBack = device->counts().readBack - before.readBack;
+    t.uploaded = device->counts().uploaded - before.uploaded;
     // Without a render thread, the read waits for the frames drawn so far.
     t.program = comp.readImage(ViewKind{});
     EXPECT_TRUE(arrivedCapture(comp, "small", ViewKind{}, 136, 76, format, t.bytes));
@@ -775,6 +787,27 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
       differing += std::memcmp(fromCpu.bytes.data() + std::size_t(y) * 136 * 4,
                                scaled.constScanLine(y), 136 * 4) != 0;
     EXPECT_EQ(differing, 0) << "rows unlike the CPU's scaling of the program";
+  }
+  for (const CaptureFormat format : {CaptureFormat::Rgba, CaptureFormat::Bgra}) {
+    SCOPED_TRACE(format == CaptureFormat::Rgba ? "at its size, RGBA" : "at its size, BGRA");
+    const Taken whole = captured(true, format);
+    const Taken alone = captured(true, format, false);
+    const Taken fromDevice = captured(false, format, false);
+    ASSERT_EQ(alone.bytes.size(), fromDevice.bytes.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < alone.bytes.size(); ++i)
+      largest = std::max(largest, std::abs(int(alone.bytes[i]) - int(fromDevice.bytes[i])));
+    // Filtered once from the clip's planes, where the device filters the
+    // program it drew: a level more apart at most.
+    EXPECT_LE(largest, 3);
+    EXPECT_EQ(test::largestDifference(alone.program, whole.program), 0);
+    if (GetParam() != test::BackEnd::Gl) continue;
+    EXPECT_EQ(alone.converted, 1u);
+    EXPECT_EQ(alone.draws, 0u);
+    EXPECT_EQ(alone.readBack, 0u);
+    // The capture's pixels only, not the program's 320 x 180.
+    EXPECT_LT(alone.uploaded, whole.uploaded);
+    EXPECT_LE(alone.uploaded, 136u * 76 * 4);
   }
 }
 

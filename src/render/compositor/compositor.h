@@ -168,6 +168,9 @@ class Compositor : public brv::Compositor {
 
   // ---- views and inputs (render thread, while a frame is drawn) ----
   GpuTex* viewTexture(const ViewKind& view);
+  // The program of the current frame at the output size: drawn now when
+  // this frame left it to its first full-size reader (program_at_size.cpp).
+  GpuTex* programView();
   // The preview of the current frame, drawn by its first reader; the views
   // a frame draws only for a reader start here.
   GpuTex* previewView();
@@ -198,6 +201,14 @@ class Compositor : public brv::Compositor {
   // through its own target: the program then draws it straight into its own
   // target, which saves a full-frame pass. Empty when that does not hold.
   std::string directActive(const FramePlan& plan);
+  // Whether this frame's program is read only by views smaller than the
+  // output that can draw it at their size (a plain cut of an input drawn
+  // straight, shown only by captures and monitor copies of a smaller size):
+  // then it is not drawn at the output size (program_at_size.cpp).
+  bool programOnlyAtSize(const FramePlan& plan);
+  // Draws the program into its target at the output size, with what the
+  // frame keeps of that drawing.
+  void drawProgram(const ProgramPlan& plan);
   // Whether a monitor copy or a capture due this frame reads the input's own
   // target (its plain input view).
   bool inputTargetWanted(const std::string& key);
@@ -651,6 +662,17 @@ class Compositor : public brv::Compositor {
   // whether this frame keeps the program's pair of targets as they are.
   int programAlikeFrames_ = 0;
   bool keepProgram_ = false;
+  // The program was left undrawn at the output size in the frame that last
+  // set it (only views of a smaller size read it, each drawing it at its
+  // size); the first full-size reader since draws it.
+  bool programDeferred_ = false;
+  // Whether its input may be drawn straight into it, judged in frame
+  // `deferredAt_` as the program was left.
+  std::string deferredDirect_;
+  std::int64_t deferredAt_ = -1;
+  // The frame of a target that a deferred program left without a picture:
+  // what the program copy then holds is shown by nobody.
+  static constexpr std::int64_t kLeftUndrawn = -2;
   // This frame keeps the multiviews' last pictures, as the frame before took
   // most of its period; never two frames in a row.
   bool multiviewHeld_ = false;

@@ -2,7 +2,8 @@
 // production parameters from the plan (a new frame state first frees what
 // was kept for inputs it no longer has), queued feeds advanced, fresh pictures
 // for a clock-driven frame, the drop count, the mixes, the program, the video
-// delays' rings, the preview (when an input shows it), the multiviews, the
+// delays' rings (the program only when something reads it at the output
+// size), the preview (when an input shows it), the multiviews, the
 // wanted input and layer views, the captures, retired targets and monitor
 // copies, the screens' pictures, the submit, then the screens and copies are
 // handed over. A preview that no input shows is drawn by its first reader this
@@ -83,20 +84,27 @@ void Compositor::render(const FramePlan& plan) {
     viewsDrawn_.push_back("mix:" + mix.key);
   }
   // 9. The program.
-  if (!reuse_ && !keepProgram_) {
+  if (!reuse_ && !keepProgram_ && cpuPictures_ && programOnlyAtSize(plan)) {
+    // Read only by views smaller than the output, each drawing it at its
+    // size: the target holds no picture of it, and nothing keeps one.
+    programDeferred_ = true;
+    // Whether its input may go straight into it, judged now that the
+    // frame's readers can be looked at, for a reader that draws it later.
+    deferredDirect_ = directActive(plan);
+    deferredAt_ = frameNumber_;
+    program_.renderedFrame = kLeftUndrawn;
+    programFill_.reset();
+    programFillTex_ = nullptr;
+    programAlikeFrames_ = 0;
+    ++programVersion_;
+    lastProgramPlan_ = plan.main;
+  } else if (!reuse_ && !keepProgram_) {
     directActive_ = directActive(plan);
-    renderProgram(program_, plan.main, nullptr);
-    // The pixels the CPU made the program from, when nothing was drawn over
-    // them: the delays of the program scale them to their rings next frame.
-    programFill_ = cpuPictures_ && gpu() && program_.tex
-                       ? gpu()->pendingFill(program_.tex, &programFillStride_)
-                       : nullptr;
-    programFillTex_ = programFill_ ? program_.tex : nullptr;
+    drawProgram(plan.main);
     // A program drawn alike (its plan and pictures those of the frame before)
     // is taken as the same picture by what records it: a delay shown on the
     // program records its own picture again.
     if (programAlikeFrames_ == 0) ++programVersion_;
-    viewsDrawn_.push_back("program");
     directActive_.clear();
     lastProgramPlan_ = plan.main;
   }

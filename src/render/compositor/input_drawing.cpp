@@ -76,7 +76,7 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
   if (!input) return nullptr;
   switch (inputRoute(input->type)) {
     case InputRoute::ProgramCopy:
-      return programCopy_.tex;
+      return programCopy_.renderedFrame == kLeftUndrawn ? nullptr : programCopy_.tex;
     case InputRoute::PreviewCopy:
       return previewCopy_.tex;
     case InputRoute::MixProgram: {
@@ -446,7 +446,7 @@ GpuTex* Compositor::underlayTexture(const ViewKind& view, const std::string& key
       return previewCopy_.tex;
     case ViewKind::kOutput:
     case ViewKind::kLayers:
-      return programCopy_.tex;
+      return programCopy_.renderedFrame == kLeftUndrawn ? nullptr : programCopy_.tex;
     case ViewKind::kInput:
       return view.key == key ? nullptr : renderInput(view.key, depth + 1);
     case ViewKind::kMixPreview:

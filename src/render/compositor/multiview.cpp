@@ -43,6 +43,8 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   if (!device || !target.tex) return;
   const int W = width_, H = height_;
   const std::array<float, 4> background{0.04f, 0.05f, 0.06f, 1};
+  // Its program cell reads the program's full-size picture.
+  programView();
   target.renderedFrame = frameNumber_;
   viewsDrawn_.push_back(index == 1 ? "multiview2" : "multiview1");
   const MultiviewLayout& layout = multiview::layoutAt(plan.layout);

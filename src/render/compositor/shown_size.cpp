@@ -1,6 +1,7 @@
 // Views drawn at the size they are shown: a monitor copy or a capture
-// smaller than the output that shows an input's plain view, or the preview
-// without overlays, of an input the compositor can draw straight (a plain
+// smaller than the output that shows an input's plain view, the preview
+// without overlays, or the program left to its readers' sizes
+// (program_at_size.cpp), of an input the compositor can draw straight (a plain
 // source input, layers and blurs over the whole frame allowed) draws that
 // input straight into its own target. The geometry of every draw is in
 // clip space, so the picture is the one a copy of the full-size view would
@@ -25,6 +26,10 @@ const InputState* Compositor::atSizeInput(const ViewKind& view, int width, int h
   } else if (view.kind == ViewKind::kPreview) {
     if (!previewOverlays_.empty() || holdsCurrent(preview_)) return nullptr;
     key = previewKey_;
+  } else if (view.kind == ViewKind::kOutput) {
+    // A program left to its readers' sizes is a plain cut of this input.
+    if (!programDeferred_ || holdsCurrent(program_)) return nullptr;
+    key = lastProgramPlan_.active;
   } else {
     return nullptr;
   }
@@ -37,12 +42,16 @@ bool Compositor::drawAtSize(const ViewKind& view, RenderTarget& target) {
   const InputState* input = atSizeInput(view, target.width, target.height);
   if (!input || !target.tex) return false;
   const bool preview = view.kind == ViewKind::kPreview;
+  const bool program = view.kind == ViewKind::kOutput;
   const std::string& key = input->key;
   inProgress_.insert(key);
-  drawInput(target, *input, key, 0, nullptr, false, preview ? kOpaqueBlack : kTransparent);
+  drawInput(target, *input, key, 0, nullptr, false,
+            preview || program ? kOpaqueBlack : kTransparent);
   inProgress_.erase(key);
   target.renderedFrame = frameNumber_;
-  const std::string name = preview ? std::string("preview") : "input:" + key;
+  const std::string name = preview   ? std::string("preview")
+                           : program ? std::string("program")
+                                     : "input:" + key;
   if (std::find(viewsDrawn_.begin(), viewsDrawn_.end(), name) == viewsDrawn_.end())
     viewsDrawn_.push_back(name);
   return true;

@@ -32,7 +32,7 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
     case ViewKind::kPreview:
       return previewView();
     case ViewKind::kOutput:
-      return program_.tex;
+      return programView();
     case ViewKind::kInput:
       return inputView(view);
     case ViewKind::kMultiView:
