@@ -60,10 +60,10 @@ const Cell kCells[] = {
 
 constexpr int kTargetW = 160, kTargetH = 100;
 
-TEST(CpuScaling, PlanesDrawnScaledAreTheSamplersBilinearSums) {
-  constexpr int kW = 64, kH = 36;
+void planesDrawnScaledFrom(int w, int h) {
+  SCOPED_TRACE("a frame of " + std::to_string(w) + "x" + std::to_string(h));
   std::mt19937 random(11);
-  std::vector<std::uint8_t> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4), uv(kW * kH / 2);
+  std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4), uv(w * h / 2);
   for (auto& b : y) b = static_cast<std::uint8_t>(random());
   for (std::size_t i = 0; i < u.size(); ++i) {
     u[i] = uv[2 * i] = static_cast<std::uint8_t>(random());
@@ -82,20 +82,20 @@ TEST(CpuScaling, PlanesDrawnScaledAreTheSamplersBilinearSums) {
                      (topDown ? "" : ", bottom row first"));
         VideoFrame f;
         f.format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
-        f.width = kW;
-        f.height = kH;
+        f.width = w;
+        f.height = h;
         f.topDown = topDown;
         f.data[0] = y.data();
-        f.stride[0] = kW;
+        f.stride[0] = w;
         f.data[1] = nv12 ? uv.data() : u.data();
-        f.stride[1] = nv12 ? kW : kW / 2;
+        f.stride[1] = nv12 ? w : w / 2;
         f.data[2] = nv12 ? nullptr : v.data();
-        f.stride[2] = nv12 ? 0 : kW / 2;
+        f.stride[2] = nv12 ? 0 : w / 2;
         // Samples by their place counted from the picture's top row.
         const auto stored = [&](int row, int rows) { return topDown ? row : rows - 1 - row; };
-        const auto luma = [&](int x, int r) { return int(y[std::size_t(stored(r, kH) * kW + x)]); };
+        const auto luma = [&](int x, int r) { return int(y[std::size_t(stored(r, h) * w + x)]); };
         const auto chroma = [&](int plane, int x, int r) {
-          const std::size_t at = std::size_t(stored(r, kH / 2) * (kW / 2) + x);
+          const std::size_t at = std::size_t(stored(r, h / 2) * (w / 2) + x);
           return int(plane == 0 ? u[at] : v[at]);
         };
         std::vector<std::uint8_t> out(kTargetW * kTargetH * 4, 7);
@@ -111,10 +111,10 @@ TEST(CpuScaling, PlanesDrawnScaledAreTheSamplersBilinearSums) {
               untouched += p[0] == 7 && p[1] == 7 && p[2] == 7 && p[3] == 7;
               continue;
             }
-            const SampleTap lx = sampleTap(x, c.cell.x, c.cell.width, kW);
-            const SampleTap ly = sampleTap(r, c.cell.y, c.cell.height, kH);
-            const SampleTap cx = sampleTap(x, c.cell.x, c.cell.width, kW / 2);
-            const SampleTap cy = sampleTap(r, c.cell.y, c.cell.height, kH / 2);
+            const SampleTap lx = sampleTap(x, c.cell.x, c.cell.width, w);
+            const SampleTap ly = sampleTap(r, c.cell.y, c.cell.height, h);
+            const SampleTap cx = sampleTap(x, c.cell.x, c.cell.width, w / 2);
+            const SampleTap cy = sampleTap(r, c.cell.y, c.cell.height, h / 2);
             const int expectedLuma = (bilinear(luma, lx, ly) + 32768) >> 16;
             // Chroma in sixteenths of a level, then to the nearest level.
             const auto level = [&](int plane) {
@@ -132,6 +132,13 @@ TEST(CpuScaling, PlanesDrawnScaledAreTheSamplersBilinearSums) {
         EXPECT_EQ(untouched, kTargetW * kTargetH - inside)
             << "pixels outside the cell's rows were written";
       }
+}
+
+// Each cell drawn from a small frame and from one three times as wide, where
+// the same cells are scaled down more than eight times (a block of eight
+// positions then reads further than one reach of samples).
+TEST(CpuScaling, PlanesDrawnScaledAreTheSamplersBilinearSums) {
+  for (const int w : {64, 192}) planesDrawnScaledFrom(w, w * 9 / 16);
 }
 
 TEST(CpuScaling, RgbaDrawnScaledIsTheSamplersBilinearSumsEitherWayUp) {

@@ -142,7 +142,36 @@ struct AcrossTaps {
   std::vector<Tap> taps;
   std::vector<std::int32_t> at, weight;
   int from = 0, count = 0;
+  // The same taps eight at a time, for the loop that picks each block's
+  // samples out of the 64 read from its first nearer one: per block that
+  // first sample and the 16 places picked (each tap's nearer and farther),
+  // or none when a block's taps lie further apart than that.
+  std::vector<std::int32_t> blockFrom;
+  std::vector<std::uint16_t> picks;
 };
+
+// Samples a block of eight taps can reach from its first.
+constexpr int kBlockReach = 64;
+
+void blockPicks(AcrossTaps& a) {
+  const std::size_t blocks = a.taps.size() / 8;
+  a.blockFrom.resize(blocks);
+  a.picks.resize(blocks * 16);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const int first = a.at[8 * b];
+    a.blockFrom[b] = first;
+    for (std::size_t j = 0; j < 8; ++j) {
+      const int near = a.at[8 * b + j] - first;
+      if (near < 0 || near + 1 >= kBlockReach) {
+        a.blockFrom.clear();
+        a.picks.clear();
+        return;
+      }
+      a.picks[16 * b + 2 * j] = static_cast<std::uint16_t>(near);
+      a.picks[16 * b + 2 * j + 1] = static_cast<std::uint16_t>(near + 1);
+    }
+  }
+}
 
 AcrossTaps acrossTaps(int first, int count, double start, double length, int size) {
   AcrossTaps a;
@@ -158,6 +187,7 @@ AcrossTaps acrossTaps(int first, int count, double start, double length, int siz
     a.at[k] = t.near;
     a.weight[k] = t.far == t.near ? 0 : static_cast<std::int32_t>(t.weight);
   }
+  blockPicks(a);
   return a;
 }
 
@@ -270,7 +300,43 @@ __attribute__((target("avx2"))) int gatheredAcross(const std::uint16_t* row, con
   }
   return whole;
 }
+
+bool picksAcross() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// As `gatheredAcross` for samples side by side, without a gather: each
+// block of eight taps picks its samples' pairs out of the 64 read from its
+// first nearer one (the row holds that many more than it reads).
+// GCC 12's own 512-bit headers leave a lane of their casts undefined on
+// purpose, which its -Wmaybe-uninitialized takes for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int Shift, typename Out>
+__attribute__((target("avx512f,avx512bw,avx2"))) int pickedAcross(const std::uint16_t* row,
+                                                                  const AcrossTaps& a, Out* out) {
+  const int blocks = static_cast<int>(a.blockFrom.size());
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  for (int b = 0; b < blocks; ++b) {
+    const std::uint16_t* from = row + a.blockFrom[std::size_t(b)];
+    const __m512i first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 32);
+    const __m512i picks = _mm512_zextsi256_si512(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.picks.data() + 16 * b)));
+    const __m256i pair = _mm512_castsi512_si256(_mm512_permutex2var_epi16(first, picks, second));
+    const __m256i weight =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.weight.data() + 8 * b));
+    storeLanes(acrossLanes<Shift>(_mm256_and_si256(pair, low), _mm256_srli_epi32(pair, 16), weight),
+               out + 8 * b);
+  }
+  return 8 * blocks;
+}
+#pragma GCC diagnostic pop
 #endif
+
+// Room a mixed-down row keeps past its samples for the loops that read
+// more than they use.
+constexpr std::size_t kRowSlack = kBlockReach;
 
 // Two rows' bytes mixed down: each sum of the upper times 256 - `down` and
 // the lower times `down` (at most 255 * 256, so 16 bits hold it). Mixing a
@@ -295,7 +361,10 @@ void scaledRow(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32
   std::fill(down + a.count * Step, down + (a.count + 1) * Step, std::uint16_t(0));
   int from = 0;
 #ifdef BRV_PLANES_GATHER
-  if (gathers()) from = gatheredAcross<Step, Shift>(down, a, out, second);
+  if constexpr (Step == 1) {
+    if (!a.blockFrom.empty() && picksAcross()) from = pickedAcross<Shift>(down, a, out);
+  }
+  if (from == 0 && gathers()) from = gatheredAcross<Step, Shift>(down, a, out, second);
 #endif
   acrossFrom<Step, Shift>(down, a, from, out);
   if constexpr (Step == 2) acrossFrom<Step, Shift>(down + 1, a, from, second);
@@ -305,7 +374,7 @@ void scaledRow(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32
 // allocates them.
 std::uint16_t* downRow(std::size_t which, std::size_t count) {
   thread_local std::vector<std::uint16_t> rows[2];
-  if (rows[which].size() < count) rows[which].resize(count);
+  if (rows[which].size() < count + kRowSlack) rows[which].resize(count + kRowSlack);
   return rows[which].data();
 }
 
