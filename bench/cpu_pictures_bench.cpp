@@ -11,6 +11,7 @@
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
 // BM_MonitorCopy: a monitor's copy of the program scaled and converted to
 // BGRA, as the monitors drawn without OpenGL take theirs.
+// BM_EncoderCopy: the recorder's NV12 copy of the program.
 //   ./build/bench/cpu_pictures_bench
 #include <benchmark/benchmark.h>
 
@@ -164,6 +165,16 @@ void BM_MonitorCopy(benchmark::State& state) {
   state.counters["Mpx"] = w * h / 1e6;
 }
 BENCHMARK(BM_MonitorCopy)->Arg(864)->Arg(544)->Unit(benchmark::kMillisecond);
+
+// The recorder's copy of the program: the 1080p RGBA picture converted to
+// NV12 on one thread, as an encoder takes it.
+void BM_EncoderCopy(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> program(kW * kH * 4), out(kW * kH * 3 / 2);
+  planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
+  for (auto _ : state) convertRows(program.data(), out.data(), kW, kH, CaptureFormat::Nv12);
+}
+BENCHMARK(BM_EncoderCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -67,7 +67,7 @@ inline Straight operator+(const Straight& a, const Straight& b) {
 // under ThreadSanitizer, whose runtime is not up yet when the clones'
 // resolvers run at load.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define BRV_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
+#define BRV_VECTOR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define BRV_VECTOR_LOOP
 #endif
