@@ -107,7 +107,10 @@ void BM_BlurAcrossAndDown(benchmark::State& state) {
 BENCHMARK(BM_BlurAcrossAndDown)->Unit(benchmark::kMillisecond);
 
 void BM_MultiviewCells(benchmark::State& state) {
+  // Each input its own frame, as the show's decoders hand them over: eleven
+  // frames of 3 MB, not one kept in the cache.
   Frame f;
+  std::vector<Frame> frames(10);
   std::vector<std::uint8_t> program(kW * kH * 4), out(kW * kH * 4);
   planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
   // The preview and the program side by side over the inputs' five by two.
@@ -122,8 +125,8 @@ void BM_MultiviewCells(benchmark::State& state) {
   for (auto _ : state) {
     planesToRgbaScaled(f.frame, bt709(), preview, kH, 0, kH, out.data(), kW * 4);
     rgbaScaled(program.data(), kW, kH, kW * 4, output, kH, 0, kH, out.data(), kW * 4);
-    for (const ScaledCell& c : inputs)
-      planesToRgbaScaled(f.frame, bt709(), c, kH, 0, kH, out.data(), kW * 4);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      planesToRgbaScaled(frames[i].frame, bt709(), inputs[i], kH, 0, kH, out.data(), kW * 4);
   }
 }
 BENCHMARK(BM_MultiviewCells)->Unit(benchmark::kMillisecond);

@@ -532,6 +532,11 @@ class Compositor : public brv::Compositor {
   // into a target of `height` rows whose bottom row is first in memory.
   static void drawCpuCells(const std::vector<CpuCell>& cells, int first, int last,
                            std::uint8_t* out, int stride, int height);
+  // The columns of row `r` (top down) that the cells write, clamped to the
+  // target's `width`, in order from the left: a cell writes every pixel of
+  // its rectangle, unless it draws nothing at all.
+  static void cellSpans(const std::vector<CpuCell>& cells, int r, int width,
+                        std::vector<std::pair<int, int>>& spans);
   // The input's layers, as `drawLayers` would draw them into a target of
   // width x height, as rectangles the CPU draws: each one a plain opaque YUV
   // frame (`plainYuvForCpu`) placed upright, uncropped, untilted and

@@ -39,6 +39,19 @@ void Compositor::drawCpuCells(const std::vector<CpuCell>& cells, int first, int 
   }
 }
 
+void Compositor::cellSpans(const std::vector<CpuCell>& cells, int r, int width,
+                           std::vector<std::pair<int, int>>& spans) {
+  spans.clear();
+  for (const CpuCell& c : cells) {
+    const ScaledCell& cell = c.cell;
+    if (r < cell.top || r >= cell.bottom || cell.width <= 0 || cell.height <= 0) continue;
+    if (c.rgba && (c.rgbaWidth <= 0 || c.rgbaHeight <= 0)) continue;
+    const int left = std::max(cell.left, 0), right = std::min(cell.right, width);
+    if (left < right) spans.emplace_back(left, right);
+  }
+  std::sort(spans.begin(), spans.end());
+}
+
 bool Compositor::cpuLayers(const InputState& input, const std::string& key, int depth,
                            const std::set<std::string>* without, int width, int height,
                            std::vector<CpuCell>& layers) {
@@ -180,14 +193,25 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
     return static_cast<std::uint32_t>(std::lround(std::clamp(background[static_cast<std::size_t>(i)], 0.f, 1.f) * 255));
   };
   const std::uint32_t fill = level(0) | level(1) << 8 | level(2) << 16 | level(3) << 24;
-  // One row of the background, copied into every row: a copy of memory
-  // runs many pixels at a time, where a fill of words went one by one.
+  // One row of the background, copied into every row where no cell goes
+  // (a cell writes every pixel of its rectangle): a copy of memory runs
+  // many pixels at a time, where a fill of words went one by one.
   const std::vector<std::uint32_t> backgroundRow(static_cast<std::size_t>(width), fill);
   // Rows top down, the target's bottom row first in memory.
   inPieces(height, 32, [&](int first, int last) {
-    for (int r = first; r < last; ++r)
-      std::memcpy(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r),
-                  backgroundRow.data(), std::size_t(stride));
+    std::vector<std::pair<int, int>> covered;
+    for (int r = first; r < last; ++r) {
+      std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r);
+      cellSpans(cells, r, width, covered);
+      int from = 0;
+      for (const auto& [left, right] : covered) {
+        if (left > from)
+          std::memcpy(line + 4 * from, backgroundRow.data(), std::size_t(left - from) * 4);
+        from = std::max(from, right);
+      }
+      if (from < width)
+        std::memcpy(line + 4 * from, backgroundRow.data(), std::size_t(width - from) * 4);
+    }
     drawCpuCells(cells, first, last, out, stride, height);
     for (const CpuFill& f : fills)
       blendCpuFill(f.pixels, f.colour, first, last, out, stride, height);
