@@ -379,8 +379,16 @@ Result runFfmpeg(const QDir& dir, int seconds, bool multiview) {
          {"-filter_complex", "[1:v]scale=960:540[p];[0:v][p]overlay=960:540:format=yuv420"})
       args.emplace_back(a);
   }
-  for (const char* a : {"-map", "0:a", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
-                        "-maxrate", "9M", "-bufsize", "12M", "-c:a", "aac", "-ac", "2"})
+  // The picture encoded as the recorder encodes it: a keyframe every two
+  // seconds, no B-frames, a lookahead of 3 frames and 4 frame threads (the
+  // recorder's MP4 holds few frames), High profile; each of these changes
+  // what x264's work costs (its own defaults cost about a third more here).
+  for (const char* a : {"-map",        "0:a",        "-c:v",     "libx264", "-preset",
+                        "veryfast",    "-profile:v", "high",     "-g",      "60",
+                        "-keyint_min", "60",         "-bf",      "0",       "-rc-lookahead",
+                        "3",           "-threads:v", "4",        "-b:v",    "6M",
+                        "-maxrate",    "9M",         "-bufsize", "12M",     "-c:a",
+                        "aac",         "-ac",        "2"})
     args.emplace_back(a);
   for (const std::string& a :
        {std::string("-b:a"), std::to_string(kAudioKbps) + "k", std::string("-t")})
@@ -452,8 +460,9 @@ double ffmpegFigures(const QDir& dir, int seconds, bool multiview) {
       "distinct picture; %.1f s from start to end (%s)\n",
       multiview ? "ten looping decodes each scaled to a 480x270 cell, stacked into a 1080p "
                   "multiview written raw, "
-                  "input 1 encoded with x264 veryfast + stereo AAC at 384 kbit/s"
-                : "two looping decodes, scale, overlay, x264 veryfast, stereo AAC at 384 kbit/s",
+                  "input 1 encoded with x264 veryfast as recorded + stereo AAC at 384 kbit/s"
+                : "two looping decodes, scale, overlay, x264 veryfast as recorded, stereo AAC at "
+                  "384 kbit/s",
       f.recorded, f.pictures.distinct, double(f.pictures.distinct) / seconds, f.cpu,
       f.cpu / seconds, perPicture, f.wall,
       f.wall <= seconds * 1.1 + 1.0 ? "kept real time: its work fits these cores"
