@@ -55,4 +55,48 @@ bool convertFrame(const CapturedFrame& frame, const VideoSpec& setup, bool fullR
   return true;
 }
 
+AVFrame* sharedFrame(const std::shared_ptr<const CapturedFrame>& frame, const VideoSpec& setup,
+                     int format) {
+  if (!frame || frame->width != setup.width || frame->height != setup.height) return nullptr;
+  if ((std::max(0, setup.cropX) & ~1) != 0 || (std::max(0, setup.cropY) & ~1) != 0) return nullptr;
+  const size_t w = static_cast<size_t>(frame->width), h = static_cast<size_t>(frame->height);
+  size_t bytes = 0;
+  if (frame->format == kFormatNv12 && format == AV_PIX_FMT_NV12)
+    bytes = w * h * 3 / 2;
+  else if (frame->format == kFormatUyvy && format == AV_PIX_FMT_UYVY422)
+    bytes = w * h * 2;
+  if (bytes == 0 || frame->pixels.size() < bytes) return nullptr;
+
+  // The buffer holds the picture; the encoder only reads it.
+  auto* held = new std::shared_ptr<const CapturedFrame>(frame);
+  auto* data = const_cast<std::uint8_t*>(frame->pixels.data());
+  AVBufferRef* buffer = av_buffer_create(
+      data, bytes,
+      [](void* opaque, std::uint8_t*) {
+        delete static_cast<std::shared_ptr<const CapturedFrame>*>(opaque);
+      },
+      held, AV_BUFFER_FLAG_READONLY);
+  if (!buffer) {
+    delete held;
+    return nullptr;
+  }
+  AVFrame* out = av_frame_alloc();
+  if (!out) {
+    av_buffer_unref(&buffer);
+    return nullptr;
+  }
+  out->format = format;
+  out->width = frame->width;
+  out->height = frame->height;
+  out->buf[0] = buffer;
+  out->data[0] = data;
+  if (format == AV_PIX_FMT_NV12) {
+    out->data[1] = data + w * h;
+    out->linesize[0] = out->linesize[1] = frame->width;
+  } else {
+    out->linesize[0] = 2 * frame->width;
+  }
+  return out;
+}
+
 }  // namespace brv::enc

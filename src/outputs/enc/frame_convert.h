@@ -2,6 +2,8 @@
 // encoder frame.
 #pragma once
 
+#include <memory>
+
 #include "outputs/enc/types.h"
 
 struct AVFrame;
@@ -14,5 +16,13 @@ namespace brv::enc {
 // context. False when the frame cannot be used.
 bool convertFrame(const CapturedFrame& frame, const VideoSpec& setup, bool fullRange, AVFrame* out,
                   SwsContext** scaler);
+
+// The picture as an encoder frame of `format` (an AVPixelFormat) that
+// shares its pixels instead of copying them, when the encoded region is the
+// whole picture in that format and at the encoder's size; the frame holds
+// the picture until the encoder lets it go. Null otherwise, for
+// convertFrame to copy or scale it.
+AVFrame* sharedFrame(const std::shared_ptr<const CapturedFrame>& frame, const VideoSpec& setup,
+                     int format);
 
 }  // namespace brv::enc

@@ -97,7 +97,7 @@ class Session {
   void encodeSlots();
   // Returns whether the slot's picture went to the encoder for the first time.
   bool encodeSlot(const PictureClock::Slot& slot);
-  AVFrame* convertPicture(const CapturedFrame& frame);
+  AVFrame* convertPicture(const FramePtr& frame);
   void sendVideo(AVFrame* frame);
   void dispatch(AVPacket* packet, int streamIndex, int tbNum, int tbDen);
   void fail(const std::string& message);

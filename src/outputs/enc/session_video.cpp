@@ -149,19 +149,28 @@ void Session::encodeSlots() {
   written_ += pictures;
 }
 
-AVFrame* Session::convertPicture(const CapturedFrame& frame) {
+AVFrame* Session::convertPicture(const FramePtr& frame) {
   const auto format = static_cast<AVPixelFormat>(frameFormat_);
   const int w = video_.width, h = video_.height;
-  if (!pool_) pool_ = av_buffer_pool_init(static_cast<size_t>(av_image_get_buffer_size(format, w, h, 64)), nullptr);
-  AVFrame* out = av_frame_alloc();
-  out->format = format;
-  out->width = w;
-  out->height = h;
-  out->buf[0] = pool_ ? av_buffer_pool_get(pool_) : nullptr;
-  bool usable = out->buf[0] != nullptr;
-  if (usable) {
-    av_image_fill_arrays(out->data, out->linesize, out->buf[0]->data, format, w, h, 64);
-    usable = convertFrame(frame, video_, videoCtx_->color_range == AVCOL_RANGE_JPEG, out, &scaler_);
+  // A whole picture already in the encoder's format and size goes to it as
+  // it is; the encoder copies it into its own pictures anyway.
+  AVFrame* out = sharedFrame(frame, video_, format);
+  bool usable = out != nullptr;
+  if (!out) {
+    if (!pool_)
+      pool_ = av_buffer_pool_init(static_cast<size_t>(av_image_get_buffer_size(format, w, h, 64)),
+                                  nullptr);
+    out = av_frame_alloc();
+    out->format = format;
+    out->width = w;
+    out->height = h;
+    out->buf[0] = pool_ ? av_buffer_pool_get(pool_) : nullptr;
+    usable = out->buf[0] != nullptr;
+    if (usable) {
+      av_image_fill_arrays(out->data, out->linesize, out->buf[0]->data, format, w, h, 64);
+      usable =
+          convertFrame(*frame, video_, videoCtx_->color_range == AVCOL_RANGE_JPEG, out, &scaler_);
+    }
   }
   if (usable && hw_.vaapiFrames) {
     AVFrame* hwFrame = av_frame_alloc();
@@ -187,7 +196,7 @@ bool Session::encodeSlot(const PictureClock::Slot& slot) {
     av_frame_free(&lastOut_);
     fresh = slot.frame != lastSource_;
     lastSource_ = slot.frame;
-    lastOut_ = convertPicture(*slot.frame);
+    lastOut_ = convertPicture(slot.frame);
   }
   if (!lastOut_) return false;
   AVFrame* out = av_frame_clone(lastOut_);
