@@ -186,7 +186,8 @@ TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
 // of bar below the picture; either way every pixel of the picture arrives
 // unchanged, bottom row of memory at the bottom.
 TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
-  constexpr int kW = 64, kH = 36;
+  // A width the present's sixteen-pixel steps leave a few pixels of.
+  constexpr int kW = 70, kH = 36;
   std::vector<std::uint8_t> pixels(std::size_t(kW) * kH * 4);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
