@@ -67,6 +67,7 @@ class PictureCompositor : public Compositor {
     for (int y = 0; y < height; ++y)
       std::copy_n(image.constScanLine(y), width * 4, bytes.data() + std::size_t(y) * width * 4);
     if (age) *age = 0;
+    lastBytes = bytes.data();
     return true;
   }
   QImage at(int width, int height) const {
@@ -74,6 +75,8 @@ class PictureCompositor : public Compositor {
         .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   }
   QImage picture = testPicture();
+  // Where the last capture put its bytes.
+  const std::uint8_t* lastBytes = nullptr;
 };
 
 class MonitorViewRaster : public ::testing::Test {
@@ -354,6 +357,23 @@ TEST_F(MonitorViewRaster, APaintedViewRepaintsOnlyWhenWhatItShowsChanged) {
     // What it shows after all that is the picture at its new size.
     const QImage shown = view.grab().toImage();
     EXPECT_EQ(shown.size(), QSize(400, 225));
+  }
+}
+
+// A painted view paints the bytes each capture hands it as they are, not a
+// copy of them, frame after frame.
+TEST_F(MonitorViewRaster, APaintedViewPaintsTheCapturesOwnBytes) {
+  setMonitorViewsRasterForTesting(true);
+  MonitorView view(Engine::get(), ViewKind{}, 1, nullptr);
+  view.resize(320, 180);
+  view.show();
+  ASSERT_TRUE(test::waitFor([&] { return !view.shownPicture().isNull(); }));
+  for (int frame = 0; frame < 3; ++frame) {
+    compositor.picture = frame % 2 ? testPicture() : opaqueTestPicture();
+    Q_EMIT Engine::get().frameRendered();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.shownPicture().constBits(), compositor.lastBytes) << "frame " << frame;
+    EXPECT_EQ(view.shownPicture().hasAlphaChannel(), frame % 2 == 1) << "frame " << frame;
   }
 }
 

@@ -220,38 +220,26 @@ constexpr QImage::Format kSeeThroughFormat =
 constexpr QImage::Format kOpaqueFormat =
     kLittleEndian ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
 
-struct RowCopy {
-  bool opaque = false;   // every pixel wholly opaque
-  bool changed = false;  // the row differed from what it replaced
-};
-
-// Copies a row of four-byte pixels, alpha last in each, over the row shown
-// before (a row that is the same is left as it is).
-RowCopy copyRow(const std::uint8_t* from, uchar* to, int width) {
-  // The pixels ANDed four at a time as one vector of words (a loop of
-  // single words ran one pixel at a time).
+// Whether every pixel of a picture is wholly opaque: its words ANDed four
+// at a time as one vector (a loop of single words ran one pixel at a time).
+bool allOpaque(const std::uint8_t* from, std::size_t pixels) {
   using Words = std::uint32_t __attribute__((vector_size(16)));
   Words four = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    Words pixels;
-    std::memcpy(&pixels, from + 4 * std::size_t(x), sizeof pixels);
-    four &= pixels;
+  std::size_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    Words words;
+    std::memcpy(&words, from + 4 * x, sizeof words);
+    four &= words;
   }
   std::uint32_t all = four[0] & four[1] & four[2] & four[3];
-  for (; x < width; ++x) {
+  for (; x < pixels; ++x) {
     std::uint32_t pixel;
-    std::memcpy(&pixel, from + 4 * std::size_t(x), 4);
+    std::memcpy(&pixel, from + 4 * x, 4);
     all &= pixel;
   }
-  RowCopy row;
-  const std::size_t bytes = std::size_t(width) * 4;
-  row.changed = std::memcmp(to, from, bytes) != 0;
-  if (row.changed) std::memcpy(to, from, bytes);
   std::uint8_t alpha[4];
   std::memcpy(alpha, &all, 4);
-  row.opaque = alpha[3] == 0xFF;
-  return row;
+  return alpha[3] == 0xFF;
 }
 
 }  // namespace
@@ -271,17 +259,16 @@ bool MonitorView::takePicture(const QRect& rect, qreal dpr) {
   if (!c->capture(captureId(), kind_, w, h, kViewFormat, bytes_, &age) ||
       bytes_.size() < std::size_t(w) * h * 4)
     return false;
-  const bool resized = last_.size() != pixels;
-  if (resized) last_ = QImage(w, h, kSeeThroughFormat);
-  // A picture whose every pixel is opaque (most are: a mix of cameras and
+  const std::size_t bytes = std::size_t(w) * h * 4;
+  const bool changed = last_.size() != pixels || shown_.size() < bytes ||
+                       std::memcmp(bytes_.data(), shown_.data(), bytes) != 0;
+  // The capture's bytes are the picture painted, as they are: the bytes of
+  // the one before go back to the compositor with the next capture. A
+  // picture whose every pixel is opaque (most are: a mix of cameras and
   // clips) is marked so: it is drawn as it is, with nothing beneath it.
-  bool opaque = true, changed = resized;
-  for (int y = 0; y < h; ++y) {
-    const RowCopy row = copyRow(bytes_.data() + std::size_t(y) * w * 4, last_.scanLine(y), w);
-    opaque = opaque && row.opaque;
-    changed = changed || row.changed;
-  }
-  last_.reinterpretAsFormat(opaque ? kOpaqueFormat : kSeeThroughFormat);
+  std::swap(bytes_, shown_);
+  last_ = QImage(static_cast<const uchar*>(shown_.data()), w, h, w * 4,
+                 allOpaque(shown_.data(), std::size_t(w) * h) ? kOpaqueFormat : kSeeThroughFormat);
   return changed;
 }
 

@@ -74,6 +74,8 @@ class MonitorView : public QWidget {
   bool raster() const { return gl_ == nullptr; }
   // Schedules a paint of the picture and the overlay.
   void repaintSoon();
+  // The picture it paints, the capture's own bytes; null before the first.
+  const QImage& shownPicture() const { return last_; }
 
  Q_SIGNALS:
   void clicked(QMouseEvent* event);
@@ -97,7 +99,7 @@ class MonitorView : public QWidget {
   // The pixel size of the picture shown in `rect`.
   static QSize picturePixels(const QRect& rect, qreal dpr);
   // Takes the newest copy of the view read back at `rect`'s pixel size, if
-  // one came, into `last_`; true when it differs from the picture there.
+  // one came, as `last_`; true when it differs from the picture there.
   bool takePicture(const QRect& rect, qreal dpr);
 
   Engine& engine_;
@@ -110,8 +112,10 @@ class MonitorView : public QWidget {
   bool asleep_ = false;
   QPoint pressPos_;
   GLView* gl_ = nullptr;
-  // The picture shown, kept to be painted again until a different one comes.
+  // The picture shown, kept to be painted again until a different one
+  // comes: it paints the bytes of `shown_`.
   QImage last_;
+  std::vector<std::uint8_t> shown_;
   // Whether a due frame has anything new to paint.
   RepaintCheck repaintCheck_;
   // The capture's bytes, kept between paints: each capture hands the
