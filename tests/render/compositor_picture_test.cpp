@@ -443,6 +443,82 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
   }
 }
 
+// A premultiplied RGBA frame over the image's pixels (premultiplied
+// already), as stills and colours are published.
+std::shared_ptr<const VideoFrame> premultipliedFrame(const QImage& image) {
+  auto f = std::const_pointer_cast<VideoFrame>(test::frameOf(image));
+  f->format = PixFmt::RgbaPremultiplied;
+  return f;
+}
+
+// A plain frame of another size than the output on the program (a smaller
+// camera, a larger one, a colour's small picture, a see-through still) is
+// scaled there by the CPU; one that another input carries as a layer is
+// drawn into its own target, and that picture goes over black into the
+// program from the CPU as well, made opaque where it is see-through. The
+// device draws none of it, and the program looks as the device draws it.
+TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu) {
+  QImage colour(64, 36, QImage::Format_RGBA8888);
+  colour.fill(qRgb(120, 64, 96));
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> frame;
+    double alpha;
+    bool carried;  // another input carries it as a layer
+  };
+  for (const Case& c :
+       {Case{"smaller, carried", test::rampFrame(192, 108), 255, true},
+        Case{"larger", test::rampFrame(480, 270), 255, false},
+        Case{"half see-through, carried", test::rampFrame(320, 180), 128, true},
+        Case{"a colour, carried", premultipliedFrame(colour), 255, true},
+        Case{"a see-through still", premultipliedFrame(speckled(true)), 255, false},
+        Case{"a see-through still, carried", premultipliedFrame(speckled(true)), 255, true}}) {
+    SCOPED_TRACE(c.what);
+    auto state = std::make_shared<FrameState>();
+    InputState cam;
+    cam.key = "cam";
+    cam.type = "Video";
+    cam.colourAdjust.alpha = c.alpha;
+    state->inputs = {cam};
+    state->index = {{"cam", 0}};
+    state->sources["cam"].frame = c.frame;
+    if (c.carried) {
+      InputState holder;
+      holder.key = "holder";
+      holder.type = "Video";
+      holder.layers[0].input = "cam";
+      holder.layers[0].position.zoom = 0.5;
+      state->index["holder"] = state->inputs.size();
+      state->inputs.push_back(holder);
+      state->sources["holder"].frame = yuvFrame(320, 180, false, true);
+    }
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      FramePlan plan;
+      plan.main.active = "cam";
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      return comp.readImage(ViewKind{});
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
+    ASSERT_EQ(fromShader.size(), fromCpu.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
+    EXPECT_EQ(qAlpha(fromCpu.pixel(160, 90)), 255);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_GT(shaderDraws, 0u);
+    }
+  }
+}
+
 // A layer of a test frame placed by zoom and pan; a border makes the device
 // draw it.
 struct YuvLayer {

@@ -145,7 +145,9 @@ TEST_P(MultiviewPicture, AnInputWithALayerDrawnAtItsCellsSizeLooksAsItsTargetSca
 // On a software renderer the cells of plain YUV pictures are drawn by the
 // CPU with the background, scaled up into the large cells and down into
 // the small ones; the multiview looks as the device draws it, for I420 and
-// NV12 frames stored either way up, and the device draws fewer cells.
+// NV12 frames stored either way up. The program (a frame larger than the
+// output, scaled down by the CPU) and the preview come from the CPU too, so
+// the device draws nothing.
 TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
   struct Case {
     bool nv12, topDown;
@@ -197,9 +199,10 @@ TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
     const QColor centre = fromCpu.pixelColor(QPoint(static_cast<int>(b.pictureLeft + b.pictureWidth / 4),
                                                     static_cast<int>(b.pictureTop + b.pictureHeight / 2)));
     EXPECT_GT(centre.red() + centre.green() + centre.blue(), 150);
-    // The OpenGL device takes the CPU's pixels: three cells fewer to draw.
+    // The OpenGL device takes the CPU's pixels.
     if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws + 3, deviceDraws);
+      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_GT(deviceDraws, 0u);
     }
   }
 }

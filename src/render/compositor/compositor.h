@@ -560,6 +560,12 @@ class Compositor : public brv::Compositor {
   // when the device cannot take the pixels.
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const std::vector<CpuCell>& layers);
+  // Opens a pass into `target` from a premultiplied RGBA `frame` drawn
+  // over the whole target as a copy of it draws it there, scaled by the
+  // CPU, at full alpha when `opaque`, with `layers` over it. False when the
+  // device cannot take the pixels.
+  bool rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
+                       const std::vector<CpuCell>& layers);
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied
   // colour over, as a blended fill draws it.
   struct CpuFill {
@@ -578,6 +584,12 @@ class Compositor : public brv::Compositor {
   // false, opening nothing, when the device cannot take them.
   bool scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int stride, int width,
                      int height);
+  // Opens a pass into `target` from the pixels a pass into `picture` (of
+  // the target's size) started from this frame, over opaque black: the
+  // same pixels when they are opaque already, else a copy at full alpha.
+  // False, opening nothing, when the picture holds no such pixels or the
+  // device cannot take them.
+  bool overBlackFromCpu(RenderTarget& target, const GpuTex& picture);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);

@@ -245,6 +245,103 @@ bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int
   return false;
 }
 
+namespace {
+
+// Loops over rows, written for the compiler to vectorise and built for a
+// few vector widths, picked at load time (not under ThreadSanitizer, whose
+// runtime is not up yet when the clones' resolvers run).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define BRV_FILL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define BRV_FILL_LOOP
+#endif
+
+// Whether every pixel of a row of RGBA words has full alpha.
+BRV_FILL_LOOP bool opaqueRow(const std::uint32_t* row, int width) {
+  std::uint32_t all = 0xFF000000u;
+  for (int x = 0; x < width; ++x) all &= row[x];
+  return all == 0xFF000000u;
+}
+
+// A row of premultiplied RGBA words over opaque black: colour as it is,
+// alpha full.
+BRV_FILL_LOOP void overBlackRow(const std::uint32_t* from, std::uint32_t* to, int width) {
+  for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
+}  // namespace
+
+bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
+      picture.width != target.width || picture.height != target.height ||
+      picture.format != TexFormat::RGBA8)
+    return false;
+  int fromStride = 0;
+  std::shared_ptr<const QByteArray> pixels = device->pendingFill(&picture, &fromStride);
+  const int width = target.width, height = target.height;
+  if (!pixels || fromStride < width * 4 || fromStride % 4 != 0 ||
+      pixels->size() < qsizetype(fromStride) * height)
+    return false;
+  const auto* from = reinterpret_cast<const std::uint32_t*>(pixels->constData());
+  const int words = fromStride / 4;
+  std::atomic<bool> opaque{true};
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last && opaque.load(std::memory_order_relaxed); ++r)
+      if (!opaqueRow(from + std::ptrdiff_t(words) * r, width)) opaque = false;
+  });
+  if (opaque) {
+    if (device->beginPassFrom(target, std::move(pixels), fromStride)) return true;
+  } else {
+    const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(width) * 4 * height);
+    auto* to = reinterpret_cast<std::uint32_t*>(buffer->data());
+    inBands(height, [&](int first, int last) {
+      for (int r = first; r < last; ++r)
+        overBlackRow(from + std::ptrdiff_t(words) * r, to + std::ptrdiff_t(width) * r, width);
+    });
+    if (device->beginPassFrom(target, buffer, width * 4)) return true;
+  }
+  cpuFillRefused_ = true;
+  return false;
+}
+
+bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
+                                 const std::vector<CpuCell>& layers) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
+      frame.format != PixFmt::RgbaPremultiplied || !frame.data[0] || frame.width <= 0 ||
+      frame.height <= 0)
+    return false;
+  const int width = target.width, height = target.height, stride = width * 4;
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  // The scaler reads rows bottom first: a frame stored top row first is
+  // read from its last row back.
+  const std::ptrdiff_t rowBytes = frame.stride[0];
+  const std::uint8_t* bottom =
+      frame.topDown ? frame.data[0] + rowBytes * (frame.height - 1) : frame.data[0];
+  const int fromStride = static_cast<int>(frame.topDown ? -rowBytes : rowBytes);
+  const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
+  const auto rows = [&](int first, int last) {
+    rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
+               stride);
+    if (opaque)
+      for (int r = first; r < last; ++r) {
+        auto* line =
+            reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
+        overBlackRow(line, line, width);
+      }
+    drawCpuCells(layers, first, last, out, stride, height);
+  };
+  if (width * height >= 256 * 256)
+    inBands(height, rows);
+  else
+    rows(0, height);
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
 std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& input) const {
   std::vector<BlurTaps> blurs;
   for (const EffectState& effect : input.effects) {

@@ -185,10 +185,13 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             }
           }
         }
-        // A plain frame shown smaller than the output (a thumbnail, a
-        // monitor) over its whole target: scaled and converted by the CPU.
+        // A plain frame shown at another size than its own over its whole
+        // target (a thumbnail, a monitor, a smaller camera on the program):
+        // scaled and converted by the CPU.
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
-            !input.colourKey.keyFillInput && (target.width < width_ || target.height < height_) &&
+            !input.colourKey.keyFillInput &&
+            (target.width < width_ || target.height < height_ || f.width != target.width ||
+             f.height != target.height) &&
             input.positionMain == Position{} && planesToRgbaHandles(f) &&
             std::none_of(input.effects.begin(), input.effects.end(),
                          [](auto& e) { return e.enabled; })) {
@@ -200,6 +203,27 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             const bool layersOnCpu =
                 cpuLayers(input, key, depth, without, target.width, target.height, layers);
             if (fillScaledFromCpu(target, f, input, layers)) {
+              if (!layersOnCpu) drawLayers(target, input, key, depth, without);
+              return;
+            }
+          }
+        }
+        // A plain premultiplied RGBA picture (a still, a colour) over its
+        // whole target: scaled by the CPU as a copy of it draws it, over
+        // opaque black when the target is cleared so.
+        if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
+            !input.colourKey.keyFillInput && f.format == PixFmt::RgbaPremultiplied &&
+            input.positionMain == Position{} &&
+            std::none_of(input.effects.begin(), input.effects.end(),
+                         [](auto& e) { return e.enabled; })) {
+          const ProcessBlock block = sourceBlock(input, f.width, f.height);
+          const FitBox fit = fitRect(f.width, f.height, input.aspect);
+          std::vector<CpuCell> layers;
+          if (onlyOpacity(block) && block.alpha == 1 && std::abs(fit.width - width_) < 1e-3 &&
+              std::abs(fit.height - height_) < 1e-3) {
+            const bool layersOnCpu =
+                cpuLayers(input, key, depth, without, target.width, target.height, layers);
+            if (rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }

@@ -107,7 +107,10 @@ void Compositor::drawOverBlack(RenderTarget& target, GpuTex* picture) {
     return;
   }
   // A premultiplied picture over black is its colour with full alpha:
-  // written unblended over the whole target, which needs no clear.
+  // written unblended over the whole target, which needs no clear. A
+  // picture the CPU made this frame goes over from the CPU too, so that
+  // the device neither copies it nor has it uploaded for the copy.
+  if (cpuPictures_ && overBlackFromCpu(target, *picture)) return;
   target.bind(false, kOpaqueBlack);
   BlitOpts options;
   options.blend = false;
