@@ -5,7 +5,7 @@
 // A software renderer's compositor runs them in bands on up to four threads.
 // BM_ProgramWithLayer: the small show's program, a 1080p frame with a 720p
 // layer scaled into a quarter of it, the layer drawn a chunk or a band of
-// rows at a time.
+// rows at a time, the frame converted around it.
 // BM_MultiviewCells: the cells of the ten-input show's multiview (Preview /
 // Output + 10 Inputs) scaled from their pictures: the preview's and ten
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
@@ -138,12 +138,16 @@ void BM_ProgramWithLayer(benchmark::State& state) {
   Frame f, layer(1280, 720);
   std::vector<std::uint8_t> out(kW * kH * 4);
   const ScaledCell quarter{960, 540, 960, 540, 960, 540, kW, kH};
+  // The layer's pixels, which the frame's conversion leaves out (rows in
+  // memory order, bottom row first).
+  const std::vector<PixelRect> covered{{960, 0, kW, kH - 540}};
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state)
     for (int band = 0; band < kH; band += rows) {
       const int last = std::min(band + rows, kH);
       for (int row = band; row < last; row += 16)
-        planesToRgba(f.frame, bt709(), row, std::min(row + 16, last), out.data(), kW * 4);
+        planesToRgbaAround(f.frame, bt709(), row, std::min(row + 16, last), covered, out.data(),
+                           kW * 4);
       planesToRgbaScaled(layer.frame, bt709(), quarter, kH, kH - last - quarter.top,
                          kH - band - quarter.top, out.data(), kW * 4);
     }

@@ -1,7 +1,9 @@
 // The CPU's scaled pictures held against the bilinear sums worked out
 // sample by sample, as the device's sampler takes them: the frame's planes
 // (I420 and NV12, stored either way up) and RGBA pictures drawn smaller,
-// at fractional places and larger, whole or a few rows at a time.
+// at fractional places and larger, whole or a few rows at a time; and a
+// frame converted around the pixels a layer covers against its whole
+// conversion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,37 +62,59 @@ const Cell kCells[] = {
 
 constexpr int kTargetW = 160, kTargetH = 100;
 
-void planesDrawnScaledFrom(int w, int h) {
-  SCOPED_TRACE("a frame of " + std::to_string(w) + "x" + std::to_string(h));
-  std::mt19937 random(11);
-  std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4), uv(w * h / 2);
-  for (auto& b : y) b = static_cast<std::uint8_t>(random());
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    u[i] = uv[2 * i] = static_cast<std::uint8_t>(random());
-    v[i] = uv[2 * i + 1] = static_cast<std::uint8_t>(random());
+// Random planes of a w x h frame, both as I420 and as NV12 (the same
+// chroma interleaved), and the frame over them either way.
+struct RandomPlanes {
+  int w, h;
+  std::vector<std::uint8_t> y, u, v, uv;
+  RandomPlanes(int width, int height, unsigned seed)
+      : w(width), h(height), y(w * h), u(w * h / 4), v(w * h / 4), uv(w * h / 2) {
+    std::mt19937 random(seed);
+    for (auto& b : y) b = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      u[i] = uv[2 * i] = static_cast<std::uint8_t>(random());
+      v[i] = uv[2 * i + 1] = static_cast<std::uint8_t>(random());
+    }
   }
-  // Red is luma, green the blue-difference chroma, blue the red-difference
-  // one, each as sampled.
+  VideoFrame frame(bool nv12, bool topDown) {
+    VideoFrame f;
+    f.format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
+    f.width = w;
+    f.height = h;
+    f.topDown = topDown;
+    f.data[0] = y.data();
+    f.stride[0] = w;
+    f.data[1] = nv12 ? uv.data() : u.data();
+    f.stride[1] = nv12 ? w : w / 2;
+    f.data[2] = nv12 ? nullptr : v.data();
+    f.stride[2] = nv12 ? 0 : w / 2;
+    return f;
+  }
+};
+
+// Red is luma, green the blue-difference chroma, blue the red-difference
+// one, each as sampled.
+render::PlanesBlock samplesBlock() {
   render::PlanesBlock block;
   block.red = {1, 0, 0, 0};
   block.green = {0, 1, 0, 0};
   block.blue = {0, 0, 1, 0};
+  return block;
+}
+
+void planesDrawnScaledFrom(int w, int h) {
+  SCOPED_TRACE("a frame of " + std::to_string(w) + "x" + std::to_string(h));
+  RandomPlanes planes(w, h, 11);
+  const auto& y = planes.y;
+  const auto& u = planes.u;
+  const auto& v = planes.v;
+  const render::PlanesBlock block = samplesBlock();
   for (const bool nv12 : {false, true})
     for (const bool topDown : {true, false})
       for (const Cell& c : kCells) {
         SCOPED_TRACE(std::string(c.what) + (nv12 ? ", NV12" : ", I420") +
                      (topDown ? "" : ", bottom row first"));
-        VideoFrame f;
-        f.format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
-        f.width = w;
-        f.height = h;
-        f.topDown = topDown;
-        f.data[0] = y.data();
-        f.stride[0] = w;
-        f.data[1] = nv12 ? uv.data() : u.data();
-        f.stride[1] = nv12 ? w : w / 2;
-        f.data[2] = nv12 ? nullptr : v.data();
-        f.stride[2] = nv12 ? 0 : w / 2;
+        const VideoFrame f = planes.frame(nv12, topDown);
         // Samples by their place counted from the picture's top row.
         const auto stored = [&](int row, int rows) { return topDown ? row : rows - 1 - row; };
         const auto luma = [&](int x, int r) { return int(y[std::size_t(stored(r, h) * w + x)]); };
@@ -174,6 +198,61 @@ TEST(CpuScaling, RgbaDrawnScaledIsTheSamplersBilinearSumsEitherWayUp) {
         }
       EXPECT_EQ(wrong, 0);
     }
+}
+
+// A frame converted around rectangles that a layer covers is, outside
+// them, the whole conversion's bytes, and inside them untouched: at edges
+// on odd and even columns (a pixel's chroma reads the columns beside its
+// own), at the frame's first and last columns, overlapping, partly outside
+// the frame or over whole rows, and a few rows at a time.
+TEST(CpuScaling, PlanesConvertedAroundCoveredPixelsAreTheWholeConversionsBytes) {
+  constexpr int kW = 38, kH = 12;
+  RandomPlanes planes(kW, kH, 17);
+  const render::PlanesBlock block = samplesBlock();
+  struct Case {
+    const char* what;
+    std::vector<render::PixelRect> covered;
+    int first = 0, last = kH;
+  };
+  const Case cases[] = {
+      {"nothing covered", {}},
+      {"a quarter, even edges", {{20, 6, 38, 12}}},
+      {"odd edges", {{5, 1, 13, 9}}},
+      {"from the first column, one wide gap", {{0, 0, 17, 12}, {18, 2, 30, 5}}},
+      {"to the last column", {{31, 3, 38, 11}}},
+      {"overlapping, partly outside the frame", {{-4, 2, 9, 7}, {6, 4, 21, 10}, {27, -3, 45, 4}}},
+      {"whole rows, and all", {{0, 2, 38, 4}, {-1, 8, 40, 9}}, 1, 10},
+      {"every pixel", {{0, 0, 38, 12}}},
+  };
+  for (const bool nv12 : {false, true})
+    for (const bool topDown : {true, false})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (nv12 ? ", NV12" : ", I420") +
+                     (topDown ? "" : ", bottom row first"));
+        const VideoFrame f = planes.frame(nv12, topDown);
+        std::vector<std::uint8_t> whole(kW * kH * 4, 7), around(whole.size(), 7);
+        render::planesToRgba(f, block, c.first, c.last, whole.data(), kW * 4);
+        // Two rows at a time, as the bands' pieces ask.
+        for (int r = c.first; r < c.last; r += 2)
+          render::planesToRgbaAround(f, block, r, std::min(r + 2, c.last), c.covered, around.data(),
+                                     kW * 4);
+        int unlike = 0, written = 0;
+        for (int r = 0; r < kH; ++r)
+          for (int x = 0; x < kW; ++x) {
+            const bool hidden = std::any_of(c.covered.begin(), c.covered.end(), [&](auto& rect) {
+              return x >= rect.left && x < rect.right && r >= rect.top && r < rect.bottom;
+            });
+            const std::size_t at = std::size_t(r * kW + x) * 4;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+              if (hidden)
+                written += around[at + channel] != 7;
+              else
+                unlike += around[at + channel] != whole[at + channel];
+            }
+          }
+        EXPECT_EQ(unlike, 0) << "bytes unlike the whole conversion's";
+        EXPECT_EQ(written, 0) << "covered bytes written";
+      }
 }
 
 // A thread keeps the columns' taps of the cells it scaled lately: a frame

@@ -393,6 +393,17 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     const int lo = first == 0 ? 0 : first + taps, hi = last == height ? last : last - taps;
     return lo < hi ? std::pair{lo, hi} : std::pair{last, last};
   };
+  // Unprocessed and unblurred, the pixels the layers cover are not
+  // converted: each layer writes every pixel of its rectangle over them.
+  std::vector<PixelRect> covered;
+  if (!processing && blurs.empty())
+    for (const CpuCell& c : layers) {
+      const ScaledCell& cell = c.cell;
+      if (cell.width <= 0 || cell.height <= 0 || cell.left >= cell.right || cell.top >= cell.bottom)
+        continue;
+      // Rows top down in the cell, in memory order (bottom row first) here.
+      covered.push_back({cell.left, height - cell.bottom, cell.right, height - cell.top});
+    }
   // The picture, processed and, for the first blur, blurred across and
   // down as far as the band's rows reach.
   inBands(height, [&](int first, int last) {
@@ -401,7 +412,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     for (int row = first; row < last; row += kChunkRows) {
       const int end = std::min(row + kChunkRows, last);
       std::uint8_t* rows = out + static_cast<std::ptrdiff_t>(stride) * row;
-      planesToRgba(frame, block, row, end, out, stride);
+      planesToRgbaAround(frame, block, row, end, covered, out, stride);
       if (processing) processRows(*processing, rows, width, end - row, stride);
       for (int r = row; r < end; ++r) {
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -46,7 +47,9 @@ BRV_PLANES_LOOP void chromaColumn(const std::uint8_t* nearer, const std::uint8_t
 // i - 1, pixel 2i + 1 three of i and one of i + 1; sums in sixteenths. The
 // two pixels of a column are one 32-bit word (little-endian: 2i the low
 // half), so the loop between the edge columns vectorises.
-BRV_PLANES_LOOP void chromaRow(const std::uint16_t* __restrict column, int count,
+// Only the pairs of columns `from` to `to` (exclusive) of the `count` are
+// worked out; they read the columns beside them, clamped at the edges.
+BRV_PLANES_LOOP void chromaRow(const std::uint16_t* __restrict column, int count, int from, int to,
                                std::uint16_t* __restrict out) {
   const auto pair = [](std::uint32_t centre, std::uint32_t left, std::uint32_t right) {
     return (3 * centre + left) | (3 * centre + right) << 16;
@@ -54,9 +57,15 @@ BRV_PLANES_LOOP void chromaRow(const std::uint16_t* __restrict column, int count
   using Pair [[gnu::may_alias]] = std::uint32_t;
   auto* pairs = reinterpret_cast<Pair*>(out);
   const int last = count - 1;
-  pairs[0] = pair(column[0], column[0], column[std::min(1, last)]);
-  for (int i = 1; i < last; ++i) pairs[i] = pair(column[i], column[i - 1], column[i + 1]);
-  if (last > 0) pairs[last] = pair(column[last], column[last - 1], column[last]);
+  int i = from;
+  if (i == 0 && to > 0) {
+    pairs[0] = pair(column[0], column[0], column[std::min(1, last)]);
+    i = 1;
+  }
+  for (const int inner = std::min(to, last); i < inner; ++i)
+    pairs[i] = pair(column[i], column[i - 1], column[i + 1]);
+  if (last > 0 && i == last && to == count)
+    pairs[last] = pair(column[last], column[last - 1], column[last]);
 }
 
 // The block's rows in fixed point: output levels times 2^20 per luma level
@@ -493,6 +502,11 @@ bool planesToRgbaHandles(const VideoFrame& f) {
 
 void planesToRgba(const VideoFrame& f, const PlanesBlock& block, int first, int last,
                   std::uint8_t* out, int stride) {
+  planesToRgbaAround(f, block, first, last, {}, out, stride);
+}
+
+void planesToRgbaAround(const VideoFrame& f, const PlanesBlock& block, int first, int last,
+                        const std::vector<PixelRect>& covered, std::uint8_t* out, int stride) {
   const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
   const bool nv12 = f.format == PixFmt::Nv12;
   const Rows m = fixedRows(block);
@@ -502,25 +516,50 @@ void planesToRgba(const VideoFrame& f, const PlanesBlock& block, int first, int 
   std::uint16_t* vColumn = uColumn + cw;
   std::uint16_t* uRow = rows.data();
   std::uint16_t* vRow = uRow + w;
+  // The columns of a row converted: the whole row less the covered ones.
+  std::vector<std::pair<int, int>> hidden, spans;
   for (int r = std::max(first, 0); r < std::min(last, h); ++r) {
+    hidden.clear();
+    for (const PixelRect& c : covered)
+      if (r >= c.top && r < c.bottom && std::max(c.left, 0) < std::min(c.right, w))
+        hidden.emplace_back(std::max(c.left, 0), std::min(c.right, w));
+    std::sort(hidden.begin(), hidden.end());
+    spans.clear();
+    int from = 0;
+    for (const auto& [left, right] : hidden) {
+      if (left > from) spans.emplace_back(from, left);
+      from = std::max(from, right);
+    }
+    if (from < w) spans.emplace_back(from, w);
+    if (spans.empty()) continue;
     const int y = f.topDown ? h - 1 - r : r;
     const int j = y / 2;
     const int other = std::clamp(y & 1 ? j + 1 : j - 1, 0, ch - 1);
     const std::uint8_t* c1 = f.data[1] + static_cast<std::ptrdiff_t>(f.stride[1]) * j;
     const std::uint8_t* c1Other = f.data[1] + static_cast<std::ptrdiff_t>(f.stride[1]) * other;
-    if (nv12) {
-      chromaColumn(c1, c1Other, 2, cw, uColumn);
-      chromaColumn(c1 + 1, c1Other + 1, 2, cw, vColumn);
-    } else {
-      const std::uint8_t* c2 = f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * j;
-      const std::uint8_t* c2Other = f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * other;
-      chromaColumn(c1, c1Other, 1, cw, uColumn);
-      chromaColumn(c2, c2Other, 1, cw, vColumn);
+    const std::uint8_t* c2 =
+        nv12 ? nullptr : f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * j;
+    const std::uint8_t* c2Other =
+        nv12 ? nullptr : f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * other;
+    const std::uint8_t* luma = f.data[0] + static_cast<std::ptrdiff_t>(f.stride[0]) * y;
+    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * r);
+    for (const auto& [left, right] : spans) {
+      // Pixels 2i and 2i + 1 take chroma column i and the columns beside it.
+      const int pairFrom = left / 2, pairTo = (right + 1) / 2;
+      const int columnFrom = std::max(pairFrom - 1, 0), columnTo = std::min(pairTo + 1, cw);
+      const int n = columnTo - columnFrom;
+      if (nv12) {
+        chromaColumn(c1 + 2 * columnFrom, c1Other + 2 * columnFrom, 2, n, uColumn + columnFrom);
+        chromaColumn(c1 + 2 * columnFrom + 1, c1Other + 2 * columnFrom + 1, 2, n,
+                     vColumn + columnFrom);
+      } else {
+        chromaColumn(c1 + columnFrom, c1Other + columnFrom, 1, n, uColumn + columnFrom);
+        chromaColumn(c2 + columnFrom, c2Other + columnFrom, 1, n, vColumn + columnFrom);
+      }
+      chromaRow(uColumn, cw, pairFrom, pairTo, uRow);
+      chromaRow(vColumn, cw, pairFrom, pairTo, vRow);
+      rgbaRow(luma + left, uRow + left, vRow + left, right - left, m, line + left);
     }
-    chromaRow(uColumn, cw, uRow);
-    chromaRow(vColumn, cw, vRow);
-    rgbaRow(f.data[0] + static_cast<std::ptrdiff_t>(f.stride[0]) * y, uRow, vRow, w, m,
-            reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * r));
   }
 }
 

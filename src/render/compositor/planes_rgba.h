@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/program_blocks.h"
@@ -22,6 +23,18 @@ bool planesToRgbaHandles(const VideoFrame& frame);
 // apart.
 void planesToRgba(const VideoFrame& frame, const PlanesBlock& block, int first, int last,
                   std::uint8_t* out, int stride);
+
+// Whole pixels of a target: columns `left` to `right` and rows `top` to
+// `bottom` (exclusive), rows in the target's memory order.
+struct PixelRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// As `planesToRgba`, but the pixels inside `covered` are left as they are:
+// each of them is written whole by a picture drawn over it afterwards, so
+// converting it would be work thrown away. The others are the same bytes.
+void planesToRgbaAround(const VideoFrame& frame, const PlanesBlock& block, int first, int last,
+                        const std::vector<PixelRect>& covered, std::uint8_t* out, int stride);
 
 // Where a frame is drawn scaled: a rectangle of the target given top down,
 // in pixels, and the whole pixels it covers (those whose centres lie
