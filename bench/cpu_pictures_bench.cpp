@@ -163,12 +163,13 @@ void BM_MonitorCopy(benchmark::State& state) {
   std::vector<std::uint8_t> program(kW * kH * 4);
   planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
   const int w = static_cast<int>(state.range(0)), h = (w * 9 / 16) & ~1;
-  std::vector<std::uint8_t> scaled(std::size_t(w) * h * 4), out(scaled.size());
+  std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
   const ScaledCell whole{0, 0, double(w), double(h), 0, 0, w, h};
-  for (auto _ : state) {
-    rgbaScaled(program.data(), kW, kH, kW * 4, whole, h, 0, h, scaled.data(), w * 4);
-    convertRows(scaled.data(), out.data(), w, h, CaptureFormat::Bgra);
-  }
+  // Scaled straight into the capture's rows, top row first, red and blue
+  // swapped on the way, as the capture workers do.
+  for (auto _ : state)
+    rgbaScaled(program.data(), kW, kH, kW * 4, whole, h, 0, h,
+               out.data() + std::size_t(w) * 4 * (h - 1), -w * 4, true);
   state.counters["Mpx"] = w * h / 1e6;
 }
 BENCHMARK(BM_MonitorCopy)->Arg(864)->Arg(544)->Unit(benchmark::kMillisecond);

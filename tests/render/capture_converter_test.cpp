@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "render/compositor/capture_converter.h"
@@ -84,25 +85,30 @@ TEST(CaptureConverter, APictureComesBackAtTheCapturesSizeInItsFormat) {
     EXPECT_EQ(differing, 0);
   }
   // Smaller, in every format: as the CPU scales the picture over a target
-  // of the capture's size and converts that target's rows.
+  // of the capture's size and converts that target's rows; at widths that
+  // the vector loops' blocks of pixels fill and that leave a few over.
   const int w = 24, h = 14;
-  std::vector<std::uint8_t> scaled(std::size_t(w) * h * 4);
-  rgbaScaled(reinterpret_cast<const std::uint8_t*>(from->constData()), fromW, fromH, fromStride,
-             ScaledCell{0, 0, double(w), double(h), 0, 0, w, h}, h, 0, h, scaled.data(), w * 4);
-  for (CaptureFormat format :
-       {CaptureFormat::Rgba, CaptureFormat::Bgra, CaptureFormat::BgraOpaque,
-        CaptureFormat::BgraStraight, CaptureFormat::Nv12, CaptureFormat::Uyvy}) {
-    SCOPED_TRACE(static_cast<int>(format));
-    CaptureBytes expected(captureBytes(w, h, format));
-    convertRows(scaled.data(), expected.data(), w, h, format);
-    auto buffer = std::make_shared<CaptureBuf>();
-    ASSERT_TRUE(
-        converter.submit(converterJob(buffer, 9, from, fromW, fromH, fromStride, w, h, format)));
-    converter.wait(buffer.get());
-    ASSERT_EQ(queuedFrames(*buffer), std::vector<std::int64_t>{9});
-    EXPECT_TRUE(buffer->frames.front().second == expected);
+  for (const int width : {w, w + 2, 6}) {
+    std::vector<std::uint8_t> scaled(std::size_t(width) * h * 4);
+    rgbaScaled(reinterpret_cast<const std::uint8_t*>(from->constData()), fromW, fromH, fromStride,
+               ScaledCell{0, 0, double(width), double(h), 0, 0, width, h}, h, 0, h, scaled.data(),
+               width * 4);
+    for (CaptureFormat format :
+         {CaptureFormat::Rgba, CaptureFormat::Bgra, CaptureFormat::BgraOpaque,
+          CaptureFormat::BgraStraight, CaptureFormat::Nv12, CaptureFormat::Uyvy}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, format " +
+                   std::to_string(static_cast<int>(format)));
+      CaptureBytes expected(captureBytes(width, h, format));
+      convertRows(scaled.data(), expected.data(), width, h, format);
+      auto buffer = std::make_shared<CaptureBuf>();
+      ASSERT_TRUE(converter.submit(
+          converterJob(buffer, 9, from, fromW, fromH, fromStride, width, h, format)));
+      converter.wait(buffer.get());
+      ASSERT_EQ(queuedFrames(*buffer), std::vector<std::int64_t>{9});
+      EXPECT_TRUE(buffer->frames.front().second == expected);
+    }
   }
-  EXPECT_EQ(converter.converted(), 7u);
+  EXPECT_EQ(converter.converted(), 19u);
   // A picture smaller than its rows say is refused.
   auto buffer = std::make_shared<CaptureBuf>();
   EXPECT_FALSE(converter.submit(

@@ -124,18 +124,27 @@ void CaptureConverter::work() {
     if (read) {
       const int w = job.width, h = job.height;
       const auto* rows = reinterpret_cast<const std::uint8_t*>(job.from->constData());
-      if (job.fromWidth != w || job.fromHeight != h || job.fromStride != w * 4) {
-        // As the device's copy scales the picture over the capture's target.
-        scaled.resize(std::size_t(w) * h * 4);
-        const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
-        rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,
-                   scaled.data(), w * 4);
-        rows = scaled.data();
-      }
       CaptureBuf& buffer = *job.buffer;
       CaptureBytes out = buffer.takeSpare();
       out.resize(captureBytes(w, h, job.format));
-      convertRows(rows, out.data(), w, h, job.format);
+      // As the device's copy scales the picture over the capture's target.
+      const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
+      const bool scale = job.fromWidth != w || job.fromHeight != h || job.fromStride != w * 4;
+      if (scale && (job.format == CaptureFormat::Rgba || job.format == CaptureFormat::Bgra)) {
+        // Bytes in either order as they stand: scaled straight into the
+        // capture's rows, top row first, swapped there for BGRA.
+        rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,
+                   out.data() + std::size_t(w) * 4 * (h - 1), -w * 4,
+                   job.format == CaptureFormat::Bgra);
+      } else {
+        if (scale) {
+          scaled.resize(std::size_t(w) * h * 4);
+          rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,
+                     scaled.data(), w * 4);
+          rows = scaled.data();
+        }
+        convertRows(rows, out.data(), w, h, job.format);
+      }
       {
         std::lock_guard bufferLock(buffer.mutex);
         CaptureBytes& queued = buffer.queue(job.frame);

@@ -389,8 +389,9 @@ std::uint16_t* downRow(std::size_t which, std::size_t count) {
 
 // A row of RGBA pixels mixed down, mixed across at each tap: the four
 // channels of a pixel as one vector of 32-bit sums, in 65536ths.
+// `swap` 2 writes the first and third channels each in the other's place.
 BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap* __restrict taps,
-                                  int count, std::uint8_t* __restrict out) {
+                                  int count, int swap, std::uint8_t* __restrict out) {
   using Lanes = std::uint32_t __attribute__((vector_size(16)));
   for (int x = 0; x < count; ++x) {
     const Tap& t = taps[x];
@@ -399,7 +400,8 @@ BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap
     const Lanes near = {a[0], a[1], a[2], a[3]}, far = {b[0], b[1], b[2], b[3]};
     const Lanes sums = (near * (256 - t.weight) + far * t.weight + 32768) >> 16;
     for (int channel = 0; channel < 4; ++channel)
-      out[4 * x + channel] = static_cast<std::uint8_t>(sums[channel]);
+      out[4 * x + (channel & 1 ? channel : channel ^ swap)] =
+          static_cast<std::uint8_t>(sums[channel]);
   }
 }
 
@@ -421,12 +423,15 @@ BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap
 
 // The pixels of a row of RGBA mixed down, four at a time: each tap's two
 // pixels read as one 16-byte piece (the row holds one pixel more than it
-// reads); returns the pixels done.
+// reads); returns the pixels done. With `Swapped` each pixel's first and
+// third bytes change places.
+template <bool Swapped>
 __attribute__((target("avx2"))) int pixelPairsAcross(const std::uint16_t* row, const AcrossTaps& a,
                                                      std::uint8_t* out) {
   const int whole = static_cast<int>(a.taps.size()) & ~3;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   for (int k = 0; k < whole; k += 4) {
     const __m256i p01 = placePixels(row, a, k), p23 = placePixels(row, a, k + 2);
     const __m256i s01 = acrossLanes<16>(_mm256_unpacklo_epi16(p01, zero),
@@ -436,8 +441,9 @@ __attribute__((target("avx2"))) int pixelPairsAcross(const std::uint16_t* row, c
     // Bytes of places 0 and 2 in the low half, 1 and 3 in the high.
     const __m256i words = _mm256_packus_epi32(s01, s23);
     const __m256i bytes = _mm256_packus_epi16(words, words);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+    __m128i pixels = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
+    if constexpr (Swapped) pixels = _mm_shuffle_epi8(pixels, swap);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), pixels);
   }
   return whole;
 }
@@ -565,7 +571,7 @@ void planesToRgbaAround(const VideoFrame& f, const PlanesBlock& block, int first
 
 void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
-                int stride) {
+                int stride, bool redBlueSwapped) {
   const int columns = cell.right - cell.left;
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0 || width <= 0 || height <= 0) return;
   const AcrossTaps& across = keptAcrossTaps(cell.left, columns, cell.x, cell.width, width);
@@ -586,9 +592,12 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
         out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r) + 4 * cell.left;
     int done = 0;
 #ifdef BRV_PLANES_GATHER
-    if (gathers()) done = pixelPairsAcross(mixed, across, line);
+    if (gathers())
+      done = redBlueSwapped ? pixelPairsAcross<true>(mixed, across, line)
+                            : pixelPairsAcross<false>(mixed, across, line);
 #endif
-    pixelsAcross(mixed, across.taps.data() + done, columns - done, line + 4 * done);
+    pixelsAcross(mixed, across.taps.data() + done, columns - done, redBlueSwapped ? 2 : 0,
+                 line + 4 * done);
   }
 }
 

@@ -58,9 +58,10 @@ void planesToRgbaScaled(const VideoFrame& frame, const PlanesBlock& block, const
 // first) drawn scaled into `cell` as the Copy program draws it there: each
 // channel filtered bilinearly at the pixel centre's place, clamped at the
 // edges. `out` is the target's first row in memory, its bottom row of
-// `targetHeight`.
+// `targetHeight`. With `redBlueSwapped` each pixel is written with its
+// first and third bytes swapped (BGRA from RGBA).
 void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
-                int stride);
+                int stride, bool redBlueSwapped = false);
 
 }  // namespace brv::render
