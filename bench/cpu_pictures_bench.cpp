@@ -11,7 +11,8 @@
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
 // BM_MonitorCopy: a monitor's copy of the program scaled and converted to
 // BGRA, as the monitors drawn without OpenGL take theirs.
-// BM_EncoderCopy: the recorder's NV12 copy of the program.
+// BM_EncoderCopy: the recorder's NV12 copy of the program, its rows tested
+// for opaque pixels or known to be opaque.
 //   ./build/bench/cpu_pictures_bench
 #include <benchmark/benchmark.h>
 
@@ -175,14 +176,16 @@ void BM_MonitorCopy(benchmark::State& state) {
 BENCHMARK(BM_MonitorCopy)->Arg(864)->Arg(544)->Unit(benchmark::kMillisecond);
 
 // The recorder's copy of the program: the 1080p RGBA picture converted to
-// NV12 on one thread, as an encoder takes it.
+// NV12 on one thread, as an encoder takes it; its rows tested for opaque
+// pixels (0), or known to be opaque as the CPU made them (1).
 void BM_EncoderCopy(benchmark::State& state) {
   Frame f;
   std::vector<std::uint8_t> program(kW * kH * 4), out(kW * kH * 3 / 2);
   planesToRgba(f.frame, bt709(), 0, kH, program.data(), kW * 4);
-  for (auto _ : state) convertRows(program.data(), out.data(), kW, kH, CaptureFormat::Nv12);
+  const bool known = state.range(0) != 0;
+  for (auto _ : state) convertRows(program.data(), out.data(), kW, kH, CaptureFormat::Nv12, known);
 }
-BENCHMARK(BM_EncoderCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncoderCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/capture_converter.h"
+#include "render/compositor/capture_rows.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/planes_rgba.h"
 
@@ -941,6 +942,55 @@ TEST_P(CompositorPicture, AFullSizeProgramCaptureFromTheCpuIsTheProgramsPicture)
   if (GetParam() == test::BackEnd::Gl) {
     EXPECT_EQ(fromCpu.readBack, 0u);
     EXPECT_GT(fromDevice.readBack, 0u);
+  }
+}
+
+std::shared_ptr<const VideoFrame> greenScreen(int w, int h);
+
+// A full-size capture in NV12 of a picture the CPU made is, to the byte, its
+// RGBA picture converted, whether the CPU made every pixel opaque (a clip,
+// a clip with a YUV layer) or not (a keyed clip's own view, over nothing).
+TEST_P(CompositorPicture, AFullSizeNv12CaptureFromTheCpuIsItsPictureConvertedOpaqueOrNot) {
+  // The other devices draw the CPU's pictures themselves.
+  if (GetParam() != test::BackEnd::Gl) GTEST_SKIP() << "only the OpenGL device takes them";
+  struct Case {
+    const char* what;
+    std::shared_ptr<FrameState> state;
+    ViewKind view;
+  };
+  auto keyed = clipWithLayers({});
+  keyed->inputs[0].colourKey.enabled = true;
+  keyed->sources["clip"].frame = greenScreen(320, 180);
+  const Case cases[] = {
+      {"a clip on program", clipWithLayers({}), ViewKind{}},
+      {"a clip with a layer on program", clipWithLayers({{0.5, 0.5, 0.5}}), ViewKind{}},
+      {"a keyed clip's own view", keyed, ViewKind{ViewKind::kInput, "clip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::Compositor comp;
+    ASSERT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    comp.setCpuPictures(true);
+    Compositor::Bytes nv12, rgba;
+    comp.capture("nv12", c.view, 320, 180, CaptureFormat::Nv12, nv12, nullptr);
+    comp.capture("rgba", c.view, 320, 180, CaptureFormat::Rgba, rgba, nullptr);
+    FramePlan plan;
+    plan.main.active = "clip";
+    plan.state = c.state;
+    comp.post(std::move(plan));
+    ASSERT_TRUE(arrivedCapture(comp, "nv12", c.view, 320, 180, CaptureFormat::Nv12, nv12));
+    ASSERT_TRUE(arrivedCapture(comp, "rgba", c.view, 320, 180, CaptureFormat::Rgba, rgba));
+    ASSERT_EQ(rgba.size(), std::size_t(320) * 180 * 4);
+    // The rows as a texture holds them, bottom row first.
+    std::vector<std::uint8_t> texture(rgba.size());
+    for (int y = 0; y < 180; ++y)
+      std::memcpy(texture.data() + std::size_t(179 - y) * 320 * 4,
+                  rgba.data() + std::size_t(y) * 320 * 4, 320 * 4);
+    std::vector<std::uint8_t> expected(render::captureBytes(320, 180, CaptureFormat::Nv12));
+    render::convertRows(texture.data(), expected.data(), 320, 180, CaptureFormat::Nv12);
+    ASSERT_EQ(nv12.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), nv12.begin()));
   }
 }
 

@@ -143,7 +143,7 @@ void CaptureConverter::work() {
                      scaled.data(), w * 4);
           rows = scaled.data();
         }
-        convertRows(rows, out.data(), w, h, job.format);
+        convertRows(rows, out.data(), w, h, job.format, job.opaque);
       }
       {
         std::lock_guard bufferLock(buffer.mutex);

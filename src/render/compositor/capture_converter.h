@@ -40,6 +40,9 @@ class CaptureConverter {
     bool keep = false;
     // The reader takes every frame: waiting jobs are not replaced.
     bool everyFrame = false;
+    // Every pixel of `from` is opaque (as the CPU made it), so its rows need
+    // no test for it.
+    bool opaque = false;
   };
 
   // `threads` workers, started with the first job.

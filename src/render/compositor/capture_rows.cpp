@@ -143,9 +143,10 @@ BRV_VECTOR_LOOP void opaqueUyvyRow(const std::uint8_t* src, std::uint8_t* dst, i
   }
 }
 
-void fourByteRow(const std::uint8_t* src, std::uint8_t* dst, int w, CaptureFormat format) {
+void fourByteRow(const std::uint8_t* src, std::uint8_t* dst, int w, CaptureFormat format,
+                 bool known) {
   if (format == CaptureFormat::Bgra || format == CaptureFormat::BgraOpaque ||
-      (format == CaptureFormat::BgraStraight && opaque(src, w))) {
+      (format == CaptureFormat::BgraStraight && (known || opaque(src, w)))) {
     swapRow(src, dst, w, format == CaptureFormat::BgraOpaque ? 0xFF000000u : 0);
     return;
   }
@@ -164,9 +165,9 @@ void fourByteRow(const std::uint8_t* src, std::uint8_t* dst, int w, CaptureForma
   }
 }
 
-// Cb Y0 Cr Y1 for each pair of a row.
-void uyvyRow(const std::uint8_t* src, std::uint8_t* dst, int w) {
-  if (opaque(src, w)) {
+// Cb Y0 Cr Y1 for each pair of a row. (`known`: opaque, untested.)
+void uyvyRow(const std::uint8_t* src, std::uint8_t* dst, int w, bool known) {
+  if (known || opaque(src, w)) {
     opaqueUyvyRow(src, dst, w);
     return;
   }
@@ -181,10 +182,11 @@ void uyvyRow(const std::uint8_t* src, std::uint8_t* dst, int w) {
   }
 }
 
-// Two rows of luma and their row of interleaved Cb, Cr.
+// Two rows of luma and their row of interleaved Cb, Cr. (`known`: both
+// opaque, untested.)
 void nv12Rows(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* lumaTop,
-              std::uint8_t* lumaBottom, std::uint8_t* chroma, int w) {
-  if (opaque(top, w) && opaque(bottom, w)) {
+              std::uint8_t* lumaBottom, std::uint8_t* chroma, int w, bool known) {
+  if (known || (opaque(top, w) && opaque(bottom, w))) {
     opaqueLumaRow(top, lumaTop, w);
     opaqueLumaRow(bottom, lumaBottom, w);
     opaqueChromaRow(top, bottom, chroma, w);
@@ -219,7 +221,8 @@ std::size_t captureBytes(int w, int h, CaptureFormat format) {
   }
 }
 
-void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format) {
+void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format,
+                 bool opaque) {
   const std::size_t row = std::size_t(w) * 4;
   // Row y of the picture (top first) in the texture's bytes.
   const auto source = [&](int y) { return from + row * std::size_t(h - 1 - y); };
@@ -227,15 +230,15 @@ void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, Capt
     case CaptureFormat::Nv12: {
       std::uint8_t* chroma = out + std::size_t(w) * h;
       for (int y = 0; y < h; y += 2)
-        nv12Rows(source(y), source(y + 1), out + std::size_t(w) * y,
-                 out + std::size_t(w) * (y + 1), chroma + std::size_t(w) * (y / 2), w);
+        nv12Rows(source(y), source(y + 1), out + std::size_t(w) * y, out + std::size_t(w) * (y + 1),
+                 chroma + std::size_t(w) * (y / 2), w, opaque);
       return;
     }
     case CaptureFormat::Uyvy:
-      for (int y = 0; y < h; ++y) uyvyRow(source(y), out + std::size_t(w) * 2 * y, w);
+      for (int y = 0; y < h; ++y) uyvyRow(source(y), out + std::size_t(w) * 2 * y, w, opaque);
       return;
     default:
-      for (int y = 0; y < h; ++y) fourByteRow(source(y), out + row * y, w, format);
+      for (int y = 0; y < h; ++y) fourByteRow(source(y), out + row * y, w, format, opaque);
       return;
   }
 }

@@ -16,7 +16,9 @@ std::size_t captureBytes(int w, int h, CaptureFormat format);
 // Converts the w by h texture bytes `from` into `out` (captureBytes long):
 // byte orders and alpha as they stand, straight colour divided by alpha,
 // and Rec. 709 limited-range luma and chroma of the straight colour (chroma
-// the mean of each 2 by 2 block for NV12, of each pair for UYVY).
-void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format);
+// the mean of each 2 by 2 block for NV12, of each pair for UYVY). With
+// `opaque` every pixel is known to be opaque, and no row is tested for it.
+void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format,
+                 bool opaque = false);
 
 }  // namespace brv::render

@@ -431,6 +431,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       CaptureConverter::Job job;
       job.buffer = slot.buffer;
       job.frame = frame;
+      job.opaque = opaqueFills_.count(pixels.get()) > 0;
       job.from = std::move(pixels);
       job.fromStride = stride;
       job.fromWidth = picture->width;

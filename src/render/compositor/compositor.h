@@ -769,6 +769,9 @@ class Compositor : public brv::Compositor {
   bool cpuFillRefused_ = false;
   // The CPU's pictures for the device, reused once it has written them.
   std::vector<std::shared_ptr<QByteArray>> cpuFills_;
+  // Those of them whose every pixel the CPU made opaque, since they were
+  // last handed out for filling.
+  std::set<const QByteArray*> opaqueFills_;
   std::map<std::string, DelayRing> delayRings_;
   std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
   // Counts the frames that drew the program: what `program_` holds.

@@ -101,13 +101,16 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
       // The last other holder (a capture or delay worker reading it) let it
       // go on its own thread: what it read comes before what is written now.
       std::atomic_thread_fence(std::memory_order_acquire);
+      opaqueFills_.erase(b.get());
       return b;
     }
   constexpr std::size_t kKept = 32;
   if (cpuFills_.size() >= kKept) {
-    const auto unused = std::find_if(cpuFills_.begin(), cpuFills_.end(),
-                                     [](auto& b) { return b.use_count() == 1; });
-    cpuFills_.erase(unused != cpuFills_.end() ? unused : cpuFills_.begin());
+    auto unused = std::find_if(cpuFills_.begin(), cpuFills_.end(),
+                               [](auto& b) { return b.use_count() == 1; });
+    if (unused == cpuFills_.end()) unused = cpuFills_.begin();
+    opaqueFills_.erase(unused->get());
+    cpuFills_.erase(unused);
   }
   return cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
 }
@@ -133,6 +136,10 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     inBands(height, rows);
   else
     rows(0, height);
+  // The frame's pixels and its layers' (each a YUV frame) are all written
+  // opaque.
+  if (std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
+    opaqueFills_.insert(buffer.get());
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
@@ -453,6 +460,11 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   if (!blurs.empty() && !layers.empty())
     inBands(height,
             [&](int first, int last) { drawCpuCells(layers, first, last, out, stride, height); });
+  // Unprocessed and unblurred, the frame's pixels and its layers' (each a
+  // YUV frame) are all written opaque.
+  if (!processing && blurs.empty() &&
+      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
+    opaqueFills_.insert(buffer.get());
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
