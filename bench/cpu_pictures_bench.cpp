@@ -5,7 +5,8 @@
 // A software renderer's compositor runs them in bands on up to four threads.
 // BM_ProgramWithLayer: the small show's program, a 1080p frame with a 720p
 // layer scaled into a quarter of it, the layer drawn a chunk or a band of
-// rows at a time, the frame converted around it.
+// rows at a time, the frame converted around it; BM_ProgramWithLayerAndNv12
+// with the recorder's NV12 of each band made beside it.
 // BM_MultiviewCells: the cells of the ten-input show's multiview (Preview /
 // Output + 10 Inputs) scaled from their pictures: the preview's and ten
 // inputs' 1080p YUV frames, the program's 1080p RGBA picture.
@@ -154,6 +155,26 @@ void BM_ProgramWithLayer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramWithLayer)->Arg(16)->Arg(270)->Unit(benchmark::kMillisecond);
+
+// The same program with the recorder's NV12 made beside it, as the
+// compositor makes it for a recording: each chunk of 16 rows converted, its
+// rows of the layer drawn and its NV12 made while they are in the cache
+// (against BM_ProgramWithLayer/16 and BM_EncoderCopy/1 apart).
+void BM_ProgramWithLayerAndNv12(benchmark::State& state) {
+  Frame f, layer(1280, 720);
+  std::vector<std::uint8_t> out(kW * kH * 4), nv12(kW * kH * 3 / 2);
+  const ScaledCell quarter{960, 540, 960, 540, 960, 540, kW, kH};
+  const std::vector<PixelRect> covered{{960, 0, kW, kH - 540}};
+  for (auto _ : state)
+    for (int row = 0; row < kH; row += 16) {
+      const int last = std::min(row + 16, kH);
+      planesToRgbaAround(f.frame, bt709(), row, last, covered, out.data(), kW * 4);
+      planesToRgbaScaled(layer.frame, bt709(), quarter, kH, kH - last - quarter.top,
+                         kH - row - quarter.top, out.data(), kW * 4);
+      convertNv12Rows(out.data(), nv12.data(), kW, kH, kH - last, kH - row, true);
+    }
+}
+BENCHMARK(BM_ProgramWithLayerAndNv12)->Unit(benchmark::kMillisecond);
 
 // A monitor's copy of the program as the views drawn without OpenGL take
 // it: the 1080p RGBA picture scaled to the monitor's size (the argument's

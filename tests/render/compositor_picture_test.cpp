@@ -949,7 +949,8 @@ std::shared_ptr<const VideoFrame> greenScreen(int w, int h);
 
 // A full-size capture in NV12 of a picture the CPU made is, to the byte, its
 // RGBA picture converted, whether the CPU made every pixel opaque (a clip,
-// a clip with a YUV layer) or not (a keyed clip's own view, over nothing).
+// a clip with a YUV layer, each on program, whose NV12 is made beside the
+// program band by band) or not (a keyed clip's own view, over nothing).
 TEST_P(CompositorPicture, AFullSizeNv12CaptureFromTheCpuIsItsPictureConvertedOpaqueOrNot) {
   // The other devices draw the CPU's pictures themselves.
   if (GetParam() != test::BackEnd::Gl) GTEST_SKIP() << "only the OpenGL device takes them";

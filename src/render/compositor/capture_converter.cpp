@@ -125,18 +125,21 @@ void CaptureConverter::work() {
       const int w = job.width, h = job.height;
       const auto* rows = reinterpret_cast<const std::uint8_t*>(job.from->constData());
       CaptureBuf& buffer = *job.buffer;
-      CaptureBytes out = buffer.takeSpare();
-      out.resize(captureBytes(w, h, job.format));
+      const std::size_t expected = captureBytes(w, h, job.format);
+      const bool ready = job.ready.size() == expected;
+      CaptureBytes out = ready ? std::move(job.ready) : buffer.takeSpare();
+      out.resize(expected);
       // As the device's copy scales the picture over the capture's target.
       const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
       const bool scale = job.fromWidth != w || job.fromHeight != h || job.fromStride != w * 4;
-      if (scale && (job.format == CaptureFormat::Rgba || job.format == CaptureFormat::Bgra)) {
+      if (!ready && scale &&
+          (job.format == CaptureFormat::Rgba || job.format == CaptureFormat::Bgra)) {
         // Bytes in either order as they stand: scaled straight into the
         // capture's rows, top row first, swapped there for BGRA.
         rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,
                    out.data() + std::size_t(w) * 4 * (h - 1), -w * 4,
                    job.format == CaptureFormat::Bgra);
-      } else {
+      } else if (!ready) {
         if (scale) {
           scaled.resize(std::size_t(w) * h * 4);
           rgbaScaled(rows, job.fromWidth, job.fromHeight, job.fromStride, cell, h, 0, h,

@@ -43,6 +43,10 @@ class CaptureConverter {
     // Every pixel of `from` is opaque (as the CPU made it), so its rows need
     // no test for it.
     bool opaque = false;
+    // The capture's bytes made already, when they are captureBytes long
+    // (the program's NV12, made beside the picture as it was drawn): queued
+    // as they are, in their turn among the buffer's other jobs.
+    std::vector<std::uint8_t> ready;
   };
 
   // `threads` workers, started with the first job.

@@ -221,19 +221,26 @@ std::size_t captureBytes(int w, int h, CaptureFormat format) {
   }
 }
 
+void convertNv12Rows(const std::uint8_t* from, std::uint8_t* out, int w, int h, int first, int last,
+                     bool opaque) {
+  const std::size_t row = std::size_t(w) * 4;
+  // Row y of the picture (top first) in the texture's bytes.
+  const auto source = [&](int y) { return from + row * std::size_t(h - 1 - y); };
+  std::uint8_t* chroma = out + std::size_t(w) * h;
+  for (int y = std::max(first, 0); y < std::min(last, h); y += 2)
+    nv12Rows(source(y), source(y + 1), out + std::size_t(w) * y, out + std::size_t(w) * (y + 1),
+             chroma + std::size_t(w) * (y / 2), w, opaque);
+}
+
 void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format,
                  bool opaque) {
   const std::size_t row = std::size_t(w) * 4;
   // Row y of the picture (top first) in the texture's bytes.
   const auto source = [&](int y) { return from + row * std::size_t(h - 1 - y); };
   switch (format) {
-    case CaptureFormat::Nv12: {
-      std::uint8_t* chroma = out + std::size_t(w) * h;
-      for (int y = 0; y < h; y += 2)
-        nv12Rows(source(y), source(y + 1), out + std::size_t(w) * y, out + std::size_t(w) * (y + 1),
-                 chroma + std::size_t(w) * (y / 2), w, opaque);
+    case CaptureFormat::Nv12:
+      convertNv12Rows(from, out, w, h, 0, h, opaque);
       return;
-    }
     case CaptureFormat::Uyvy:
       for (int y = 0; y < h; ++y) uyvyRow(source(y), out + std::size_t(w) * 2 * y, w, opaque);
       return;

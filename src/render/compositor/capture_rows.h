@@ -21,4 +21,11 @@ std::size_t captureBytes(int w, int h, CaptureFormat format);
 void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format,
                  bool opaque = false);
 
+// Picture rows `first` to `last` (top down, both even) of the NV12 bytes
+// that `convertRows` makes of the same texture, written into their places
+// in `out` and nothing else: bands of rows converted apart, as they are
+// made, give the whole picture's bytes.
+void convertNv12Rows(const std::uint8_t* from, std::uint8_t* out, int w, int h, int first, int last,
+                     bool opaque = false);
+
 }  // namespace brv::render

@@ -432,6 +432,11 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       job.buffer = slot.buffer;
       job.frame = frame;
       job.opaque = opaqueFills_.count(pixels.get()) > 0;
+      // The program's NV12 made beside it for this capture goes as it is.
+      if (format == CaptureFormat::Nv12 && pixels.get() == programNv12From_ &&
+          slot.buffer == programNv12Buffer_ && picture->width == w && picture->height == h &&
+          stride == w * 4)
+        job.ready = std::move(programNv12_);
       job.from = std::move(pixels);
       job.fromStride = stride;
       job.fromWidth = picture->width;
@@ -543,6 +548,26 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     buffer->cv.notify_all();
   };
   device->readBack(slot.target.tex, deliver);
+}
+
+void Compositor::prepareProgramNv12() {
+  // What the last frame made and no capture took goes back to its buffer.
+  if (programNv12Buffer_ && !programNv12_.empty())
+    programNv12Buffer_->giveBack(std::move(programNv12_));
+  programNv12Buffer_.reset();
+  programNv12_.clear();
+  programNv12From_ = nullptr;
+  if (!cpuPictures_ || reuse_ || keepProgram_ || (width_ & 1) || (height_ & 1)) return;
+  std::lock_guard lock(captureMutex_);
+  for (const auto& [id, slot] : captures_) {
+    const ViewKind& view = slot->view;
+    if (view.kind == ViewKind::kOutput && view.black <= 0 && view.white >= 255 &&
+        slot->format == CaptureFormat::Nv12 && !slot->surfaces && slot->width == width_ &&
+        slot->height == height_ && captureDue(*slot)) {
+      programNv12Buffer_ = slot->buffer;
+      return;
+    }
+  }
 }
 
 bool Compositor::captureDue(const CaptureSlot& slot) const {

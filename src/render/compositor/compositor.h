@@ -48,6 +48,7 @@ class FramePlanner;
 namespace brv::render {
 
 class CaptureConverter;
+struct CaptureBuf;
 struct CaptureSlot;
 namespace multiview {
 struct CellBox;
@@ -649,6 +650,11 @@ class Compositor : public brv::Compositor {
   void recordCaptures();
   // Whether the slot is recorded this frame (capture lock held).
   bool captureDue(const CaptureSlot& slot) const;
+  // Before the program is drawn: whether a capture of the whole program in
+  // NV12 (a recording's) is due this frame, whose bytes the CPU then makes
+  // beside the program's picture, a band of rows at a time while they are
+  // in the cache, instead of the capture's workers reading it all again.
+  void prepareProgramNv12();
   // Has the render thread record a slot not recorded since it was made or
   // changed, after the frame it is drawing, without waiting for the next.
   void recordUnrecordedSoon(const std::string& id);
@@ -772,6 +778,12 @@ class Compositor : public brv::Compositor {
   // Those of them whose every pixel the CPU made opaque, since they were
   // last handed out for filling.
   std::set<const QByteArray*> opaqueFills_;
+  // The program's NV12 made beside it this frame (prepareProgramNv12): the
+  // buffer of the capture it is for, its bytes and the picture they were
+  // made from (null until the program's fill has made them).
+  std::shared_ptr<CaptureBuf> programNv12Buffer_;
+  std::vector<std::uint8_t> programNv12_;
+  const QByteArray* programNv12From_ = nullptr;
   std::map<std::string, DelayRing> delayRings_;
   std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
   // Counts the frames that drew the program: what `program_` holds.

@@ -10,6 +10,8 @@
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/blur_rgba.h"
+#include "render/compositor/capture_rows.h"
+#include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/process_draw.h"
@@ -400,6 +402,21 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     const int lo = first == 0 ? 0 : first + taps, hi = last == height ? last : last - taps;
     return lo < hi ? std::pair{lo, hi} : std::pair{last, last};
   };
+  // Unprocessed and unblurred, the frame's pixels and its layers' (each a
+  // YUV frame) are all written opaque.
+  const bool opaque =
+      !processing && blurs.empty() &&
+      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; });
+  // The program's NV12 for a capture of it due this frame, each band's rows
+  // converted as soon as they are drawn, as the capture's workers would
+  // convert the whole picture.
+  std::uint8_t* nv12 = nullptr;
+  if (programNv12Buffer_ && opaque && target.tex == program_.tex && width == width_ &&
+      height == height_ && !(width & 1) && !(height & 1)) {
+    programNv12_ = programNv12Buffer_->takeSpare();
+    programNv12_.resize(captureBytes(width, height, CaptureFormat::Nv12));
+    nv12 = programNv12_.data();
+  }
   // Unprocessed and unblurred, the pixels the layers cover are not
   // converted: each layer writes every pixel of its rectangle over them.
   std::vector<PixelRect> covered;
@@ -438,11 +455,20 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       // A row's own line is blurred across by now, so it may be replaced.
       for (; !blurs.empty() && next < own && (next + taps < end || end == height); ++next)
         down(next, 0);
+      // With the program's NV12 made beside it, the layers go over the
+      // chunk's rows (top down) and its NV12 rows follow while all are in
+      // the cache: a chunk starts on an even row, and so its picture rows.
+      if (nv12) {
+        drawCpuCells(layers, height - end, height - row, out, stride, height);
+        convertNv12Rows(out, nv12, width, height, height - end, height - row, true);
+      }
     }
-    // Unblurred, the layers go over the band's rows (top down, the band's
-    // last row in memory first) while they are near in the cache: a band at
-    // a time, as each call works out where its columns sample the layer.
-    if (blurs.empty()) drawCpuCells(layers, height - last, height - first, out, stride, height);
+    // Else unblurred, the layers go over the band's rows (top down, the
+    // band's last row in memory first) while they are near in the cache: a
+    // band at a time, as each call works out where its columns sample the
+    // layer.
+    if (blurs.empty() && !nv12)
+      drawCpuCells(layers, height - last, height - first, out, stride, height);
   });
   for (std::size_t i = 0; i < blurs.size(); ++i) {
     inBands(height, [&](int first, int last) {
@@ -460,11 +486,8 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   if (!blurs.empty() && !layers.empty())
     inBands(height,
             [&](int first, int last) { drawCpuCells(layers, first, last, out, stride, height); });
-  // Unprocessed and unblurred, the frame's pixels and its layers' (each a
-  // YUV frame) are all written opaque.
-  if (!processing && blurs.empty() &&
-      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
-    opaqueFills_.insert(buffer.get());
+  if (opaque) opaqueFills_.insert(buffer.get());
+  if (nv12) programNv12From_ = buffer.get();
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;

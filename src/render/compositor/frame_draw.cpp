@@ -84,6 +84,7 @@ void Compositor::render(const FramePlan& plan) {
     viewsDrawn_.push_back("mix:" + mix.key);
   }
   // 9. The program.
+  prepareProgramNv12();
   if (!reuse_ && !keepProgram_ && cpuPictures_ && programOnlyAtSize(plan)) {
     // Read only by views smaller than the output, each drawing it at its
     // size: the target holds no picture of it, and nothing keeps one.
