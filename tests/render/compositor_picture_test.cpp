@@ -520,6 +520,67 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
   }
 }
 
+// Over a program the CPU made, an input over the whole frame (a see-through
+// still at its full alpha and at half, an opaque clip) and the fade to
+// black are blended in by the CPU: the device draws nothing, and the
+// program looks as the device draws it.
+TEST_P(CompositorPicture, OverlaysAndTheFadeToBlackOverACpuProgramAreTheCpus) {
+  struct Case {
+    const char* what;
+    const char* overlay;  // none when empty
+    double alpha, fade;
+  };
+  for (const Case& c : {Case{"a see-through still", "still", 255, 0},
+                        Case{"a see-through still at half its alpha", "still", 127.5, 0},
+                        Case{"an opaque clip, half faded to black", "pip", 255, 0.5},
+                        Case{"faded to black", "", 255, 1}}) {
+    SCOPED_TRACE(c.what);
+    auto state = std::make_shared<FrameState>();
+    for (const char* key : {"clip", "still", "pip"}) {
+      InputState in;
+      in.key = key;
+      in.type = "Video";
+      state->index[key] = state->inputs.size();
+      state->inputs.push_back(in);
+    }
+    state->sources["clip"].frame = yuvFrame(320, 180, false, true);
+    state->sources["still"].frame = premultipliedFrame(speckled(true));
+    state->sources["pip"].frame = test::rampFrame(320, 180);
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      FramePlan plan;
+      plan.main.active = "clip";
+      if (*c.overlay) {
+        OverlayPlan o;
+        o.input = c.overlay;
+        o.settings.type = "Fullscreen";
+        o.settings.alpha = c.alpha;
+        o.amount = 1;
+        plan.main.overlays.push_back(o);
+      }
+      plan.main.ftbLevel = c.fade;
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      return comp.readImage(ViewKind{});
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
+    ASSERT_EQ(fromShader.size(), fromCpu.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_GT(shaderDraws, 0u);
+    }
+  }
+}
+
 // A layer of a test frame placed by zoom and pan; a border makes the device
 // draw it.
 struct YuvLayer {

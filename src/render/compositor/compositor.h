@@ -591,6 +591,17 @@ class Compositor : public brv::Compositor {
   // False, opening nothing, when the picture holds no such pixels or the
   // device cannot take them.
   bool overBlackFromCpu(RenderTarget& target, const GpuTex& picture);
+  // The pixels the program's pass into `target` started from this frame
+  // on the CPU, with their stride, while nothing was drawn over them; null
+  // otherwise.
+  std::shared_ptr<const QByteArray> cpuProgramPixels(const RenderTarget& target, int* stride) const;
+  // Opens a pass into `target` from its CPU pixels with the pixels a pass
+  // into `picture` (of the target's size) started from blended over them
+  // at `opacity`; false, opening nothing, when either has no such pixels.
+  bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity);
+  // Opens a pass into `target` from its CPU pixels faded towards black by
+  // `level` (0 to 1); false, opening nothing, when it has no such pixels.
+  bool fadeFromCpu(RenderTarget& target, double level);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);

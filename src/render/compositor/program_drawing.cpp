@@ -223,9 +223,19 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       options.opacity = alpha;
     }
     GpuTex* picture = nullptr;
-    if (progress > 0 && (pip || progress >= 1)) picture = plainPicture(overlay.input, 0, options);
-    const bool straight = picture != nullptr;
-    if (!straight) picture = renderInput(overlay.input, 0);
+    // Over the whole frame of a program the CPU made, the input's picture
+    // (the CPU's too, where it can make it) is blended in by the CPU.
+    int cpuStride = 0;
+    bool rendered = false;  // `picture` is the input's own target
+    if (!pip && progress >= 1 && cpuProgramPixels(target, &cpuStride)) {
+      picture = renderInput(overlay.input, 0);
+      rendered = true;
+      if (picture && overlayFromCpu(target, *picture, alpha)) continue;
+    }
+    if (!rendered && progress > 0 && (pip || progress >= 1))
+      picture = plainPicture(overlay.input, 0, options);
+    const bool straight = !rendered && picture != nullptr;
+    if (!straight && !rendered) picture = renderInput(overlay.input, 0);
     if (!picture || !(progress > 0)) continue;
     if (pip || straight) {
       target.bind(false, kOpaqueBlack);
@@ -257,6 +267,7 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
 
   // 6. Fade to black.
   if (plan.ftbLevel > 0) {
+    if (fadeFromCpu(target, std::min(plan.ftbLevel, 1.0))) return;
     target.bind(false, kOpaqueBlack);
     fill(whole, {0, 0, 0, static_cast<float>(std::min(plan.ftbLevel, 1.0))});
   }

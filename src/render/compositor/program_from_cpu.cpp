@@ -1,0 +1,114 @@
+// The program's last steps on the CPU where the renderer is software: an
+// input over the whole frame and the fade to black blended into the pixels
+// the program's pass started from, so that the program's picture, and with
+// it its captures, monitors and multiview cell, stays the CPU's instead of
+// being drawn over, copied and read back by the device.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/row_pieces.h"
+
+namespace brv::render {
+
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define BRV_OVER_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define BRV_OVER_LOOP
+#endif
+
+// x / 255 rounded to the nearest, for x up to 255 * 255.
+inline std::uint32_t div255(std::uint32_t x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+// A row of premultiplied RGBA `over` at `opacity` (0 to 255) blended onto a
+// row of `under` into `out`: each channel the overlay's own plus what its
+// alpha leaves of the one under it.
+BRV_OVER_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
+                           int width, std::uint32_t opacity) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t a = opacity == 255 ? over[4 * x + 3] : div255(over[4 * x + 3] * opacity);
+    const std::uint32_t keep = 255 - a;
+    for (int c = 0; c < 4; ++c) {
+      const std::uint32_t s = opacity == 255 ? over[4 * x + c] : div255(over[4 * x + c] * opacity);
+      out[4 * x + c] =
+          static_cast<std::uint8_t>(std::min(255u, s + div255(under[4 * x + c] * keep)));
+    }
+  }
+}
+
+// A row of RGBA darkened towards black by `level` (0 to 255), alpha kept.
+BRV_OVER_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
+                                   std::uint32_t level) {
+  const std::uint32_t keep = 255 - level;
+  for (int x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c)
+      out[4 * x + c] = static_cast<std::uint8_t>(div255(from[4 * x + c] * keep));
+    out[4 * x + 3] = from[4 * x + 3];
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const QByteArray> Compositor::cpuProgramPixels(const RenderTarget& target,
+                                                               int* stride) const {
+  Gpu* device = gpu();
+  if (!device || !cpuPictures_ || cpuFillRefused_ || !target.tex ||
+      target.format != TexFormat::RGBA8)
+    return nullptr;
+  std::shared_ptr<const QByteArray> pixels = device->pendingFill(target.tex, stride);
+  if (!pixels || *stride < target.width * 4 || pixels->size() < qsizetype(*stride) * target.height)
+    return nullptr;
+  return pixels;
+}
+
+bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity) {
+  int underStride = 0, overStride = 0;
+  const std::shared_ptr<const QByteArray> under = cpuProgramPixels(target, &underStride);
+  if (!under || picture.width != target.width || picture.height != target.height ||
+      picture.format != TexFormat::RGBA8)
+    return false;
+  const std::shared_ptr<const QByteArray> over = gpu()->pendingFill(&picture, &overStride);
+  const int width = target.width, height = target.height, stride = width * 4;
+  if (!over || overStride < stride || over->size() < qsizetype(overStride) * height) return false;
+  const auto level = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 255));
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  const auto* o = reinterpret_cast<const std::uint8_t*>(over->constData());
+  const auto* u = reinterpret_cast<const std::uint8_t*>(under->constData());
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  // Both pictures are stored as the target is, bottom row first.
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last; ++r)
+      overRow(o + std::ptrdiff_t(overStride) * r, u + std::ptrdiff_t(underStride) * r,
+              out + std::ptrdiff_t(stride) * r, width, level);
+  });
+  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+bool Compositor::fadeFromCpu(RenderTarget& target, double level) {
+  int fromStride = 0;
+  const std::shared_ptr<const QByteArray> from = cpuProgramPixels(target, &fromStride);
+  if (!from) return false;
+  const int width = target.width, height = target.height, stride = width * 4;
+  const auto black = static_cast<std::uint32_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255));
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last; ++r)
+      towardsBlackRow(f + std::ptrdiff_t(fromStride) * r, out + std::ptrdiff_t(stride) * r, width,
+                      black);
+  });
+  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+}  // namespace brv::render
