@@ -520,20 +520,23 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
   }
 }
 
-// Over a program the CPU made, an input over the whole frame (a see-through
-// still at its full alpha and at half, an opaque clip) and the fade to
-// black are blended in by the CPU: the device draws nothing, and the
-// program looks as the device draws it.
-TEST_P(CompositorPicture, OverlaysAndTheFadeToBlackOverACpuProgramAreTheCpus) {
+// A Fade between two pictures the CPU made, and over a program the CPU
+// made an input over the whole frame (a see-through still at its full
+// alpha and at half, an opaque clip) and the fade to black, are mixed and
+// blended by the CPU: the device draws nothing, and the program looks as
+// the device draws it.
+TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpus) {
   struct Case {
     const char* what;
     const char* overlay;  // none when empty
     double alpha, fade;
+    double fadingTo = 0;  // the Fade's place from the clip to "pip"
   };
   for (const Case& c : {Case{"a see-through still", "still", 255, 0},
                         Case{"a see-through still at half its alpha", "still", 127.5, 0},
                         Case{"an opaque clip, half faded to black", "pip", 255, 0.5},
-                        Case{"faded to black", "", 255, 1}}) {
+                        Case{"faded to black", "", 255, 1},
+                        Case{"a Fade a third of the way, a still over it", "still", 255, 0, 0.3}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {
@@ -562,6 +565,13 @@ TEST_P(CompositorPicture, OverlaysAndTheFadeToBlackOverACpuProgramAreTheCpus) {
         plan.main.overlays.push_back(o);
       }
       plan.main.ftbLevel = c.fade;
+      if (c.fadingTo > 0) {
+        plan.main.transition = TransitionPlan{};
+        plan.main.transition->from = "clip";
+        plan.main.transition->to = "pip";
+        plan.main.transition->effectIndex = 0;  // Fade
+        plan.main.transition->position = c.fadingTo;
+      }
       plan.state = state;
       const std::uint64_t before = device->counts().draws;
       comp.post(std::move(plan));

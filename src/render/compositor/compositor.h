@@ -602,6 +602,11 @@ class Compositor : public brv::Compositor {
   // Opens a pass into `target` from its CPU pixels faded towards black by
   // `level` (0 to 1); false, opening nothing, when it has no such pixels.
   bool fadeFromCpu(RenderTarget& target, double level);
+  // Opens a pass into `target` from the pixels the passes into `a` and `b`
+  // (of the target's size) started from this frame, mixed from a to b by
+  // `position` (0 to 1) as the Fade transition mixes them; false, opening
+  // nothing, when either has no such pixels.
+  bool fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b, double position);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);

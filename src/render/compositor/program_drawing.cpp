@@ -72,6 +72,10 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
 
 void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,
                             double position) {
+  // A fade between two pictures the CPU made is mixed by the CPU.
+  if ((effect == fadeIndex() || effect == mergeIndex()) && a && b &&
+      fadeBetweenFromCpu(target, *a, *b, position))
+    return;
   target.bind(true, kTransparent);
   Gpu* device = gpu();
   if (!device) return;

@@ -1,8 +1,8 @@
-// The program's last steps on the CPU where the renderer is software: an
-// input over the whole frame and the fade to black blended into the pixels
-// the program's pass started from, so that the program's picture, and with
-// it its captures, monitors and multiview cell, stays the CPU's instead of
-// being drawn over, copied and read back by the device.
+// The program's steps on the CPU where the renderer is software: a fade
+// between two pictures the CPU made, an input over the whole frame and the
+// fade to black blended into the pixels the program's pass started from, so that the program's
+// picture, and with it its captures, monitors and multiview cell, stays the CPU's instead of being
+// drawn over, copied and read back by the device.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -53,7 +53,51 @@ BRV_OVER_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, 
   }
 }
 
+// A row of `bytes` channels mixed from `a` towards `b` by `weight` (0 to
+// 65536), rounded to the nearest.
+BRV_OVER_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                          int bytes, std::uint32_t weight) {
+  const std::uint32_t rest = 65536 - weight;
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>((a[i] * rest + b[i] * weight + 32768) >> 16);
+}
+
 }  // namespace
+
+bool Compositor::fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b,
+                                    double position) {
+  Gpu* device = gpu();
+  if (!device || !cpuPictures_ || cpuFillRefused_ || !target.tex ||
+      target.format != TexFormat::RGBA8)
+    return false;
+  const int width = target.width, height = target.height, stride = width * 4;
+  int aStride = 0, bStride = 0;
+  const auto pixelsOf = [&](const GpuTex& picture, int* rowBytes) {
+    std::shared_ptr<const QByteArray> pixels;
+    if (picture.width == width && picture.height == height && picture.format == TexFormat::RGBA8)
+      pixels = device->pendingFill(&picture, rowBytes);
+    if (pixels && (*rowBytes < stride || pixels->size() < qsizetype(*rowBytes) * height))
+      pixels.reset();
+    return pixels;
+  };
+  const std::shared_ptr<const QByteArray> from = pixelsOf(a, &aStride);
+  const std::shared_ptr<const QByteArray> to = from ? pixelsOf(b, &bStride) : nullptr;
+  if (!to) return false;
+  const auto weight =
+      static_cast<std::uint32_t>(std::lround(std::clamp(position, 0.0, 1.0) * 65536));
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(from->constData());
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(to->constData());
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last; ++r)
+      mixRow(pa + std::ptrdiff_t(aStride) * r, pb + std::ptrdiff_t(bStride) * r,
+             out + std::ptrdiff_t(stride) * r, stride, weight);
+  });
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
 
 std::shared_ptr<const QByteArray> Compositor::cpuProgramPixels(const RenderTarget& target,
                                                                int* stride) const {
