@@ -294,11 +294,15 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
     return false;
   const auto* from = reinterpret_cast<const std::uint32_t*>(pixels->constData());
   const int words = fromStride / 4;
-  std::atomic<bool> opaque{true};
-  inBands(height, [&](int first, int last) {
-    for (int r = first; r < last && opaque.load(std::memory_order_relaxed); ++r)
-      if (!opaqueRow(from + std::ptrdiff_t(words) * r, width)) opaque = false;
-  });
+  // A picture the CPU made opaque is known to be; another is tested.
+  std::atomic<bool> opaque{opaqueFills_.count(pixels.get()) > 0};
+  if (!opaque) {
+    opaque = true;
+    inBands(height, [&](int first, int last) {
+      for (int r = first; r < last && opaque.load(std::memory_order_relaxed); ++r)
+        if (!opaqueRow(from + std::ptrdiff_t(words) * r, width)) opaque = false;
+    });
+  }
   if (opaque) {
     if (device->beginPassFrom(target, std::move(pixels), fromStride)) return true;
   } else {
@@ -308,6 +312,7 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
       for (int r = first; r < last; ++r)
         overBlackRow(from + std::ptrdiff_t(words) * r, to + std::ptrdiff_t(width) * r, width);
     });
+    opaqueFills_.insert(buffer.get());
     if (device->beginPassFrom(target, buffer, width * 4)) return true;
   }
   cpuFillRefused_ = true;
@@ -346,6 +351,9 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
     inBands(height, rows);
   else
     rows(0, height);
+  // Its layers are YUV frames, written opaque.
+  if (opaque && std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
+    opaqueFills_.insert(buffer.get());
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;

@@ -94,6 +94,9 @@ bool Compositor::fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const
       mixRow(pa + std::ptrdiff_t(aStride) * r, pb + std::ptrdiff_t(bStride) * r,
              out + std::ptrdiff_t(stride) * r, stride, weight);
   });
+  // Two opaque pictures mix into an opaque one.
+  if (opaqueFills_.count(from.get()) && opaqueFills_.count(to.get()))
+    opaqueFills_.insert(buffer.get());
   if (device->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
@@ -131,6 +134,8 @@ bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, flo
       overRow(o + std::ptrdiff_t(overStride) * r, u + std::ptrdiff_t(underStride) * r,
               out + std::ptrdiff_t(stride) * r, width, level);
   });
+  // Over an opaque picture the result is opaque.
+  if (opaqueFills_.count(under.get())) opaqueFills_.insert(buffer.get());
   if (gpu()->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
@@ -150,6 +155,8 @@ bool Compositor::fadeFromCpu(RenderTarget& target, double level) {
       towardsBlackRow(f + std::ptrdiff_t(fromStride) * r, out + std::ptrdiff_t(stride) * r, width,
                       black);
   });
+  // The fade keeps alpha as it is.
+  if (opaqueFills_.count(from.get())) opaqueFills_.insert(buffer.get());
   if (gpu()->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
