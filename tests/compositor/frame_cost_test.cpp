@@ -242,19 +242,20 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   // thumbnails, the preview monitor and the layered cell drawn from their
   // planes by the device, 15 passes, 47 draws and 2.13 Mpx; with the
   // layers, the program monitor and the program's cell drawn by the
-  // device, 15 passes, 40 draws and 1.79 Mpx; with the colour's thumbnail
-  // drawn by the device, 15 passes, 35 draws and 0.65 Mpx.
+  // device, 15 passes, 40 draws and 1.79 Mpx; with the thumbnails of the
+  // colour, the bars and the clock drawn by the device, 15 passes, 35
+  // draws and 0.65 Mpx.
   EXPECT_EQ(last.passes, 15u);
-  EXPECT_EQ(last.draws, 34u);
-  EXPECT_EQ(last.pixels, 621199u);
+  EXPECT_EQ(last.draws, 32u);
+  EXPECT_EQ(last.pixels, 572943u);
   // Only the thumbnails and monitors are cleared, not the multiview.
   EXPECT_LT(last.cleared, 10u * 208 * 116 + 2u * 544 * 306);
   // The CPU's RGBA pictures: the program and the multiview at full size,
-  // the five YUV thumbnails and the colour's (scaled from its small
-  // premultiplied picture), the two monitors and the layered cell. No
-  // clip's planes go up (the CPU reads them where they are, the layer's
-  // too), and the other stills stay as they were uploaded.
-  EXPECT_EQ(last.uploaded, (2 * kFull + 6 * 208 * 116 + 2 * 544 * 306 + 310 * 174) * 4);
+  // the five YUV thumbnails and those of the colour, the bars and the
+  // clock (scaled from their premultiplied pictures), the two monitors and
+  // the layered cell. No clip's planes go up (the CPU reads them where they
+  // are, the layer's too), and the other stills stay as they were uploaded.
+  EXPECT_EQ(last.uploaded, (2 * kFull + 8 * 208 * 116 + 2 * 544 * 306 + 310 * 174) * 4);
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 

@@ -445,10 +445,11 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
 }
 
 // A premultiplied RGBA frame over the image's pixels (premultiplied
-// already), as stills and colours are published.
-std::shared_ptr<const VideoFrame> premultipliedFrame(const QImage& image) {
-  auto f = std::const_pointer_cast<VideoFrame>(test::frameOf(image));
-  f->format = PixFmt::RgbaPremultiplied;
+// already), as stills and colours are published, or a BGRA one of the same
+// picture, as pages and screens are.
+std::shared_ptr<const VideoFrame> premultipliedFrame(const QImage& image, bool bgra = false) {
+  auto f = std::const_pointer_cast<VideoFrame>(test::frameOf(bgra ? image.rgbSwapped() : image));
+  f->format = bgra ? PixFmt::BgraPremultiplied : PixFmt::RgbaPremultiplied;
   return f;
 }
 
@@ -473,7 +474,9 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
         Case{"half see-through, carried", test::rampFrame(320, 180), 128, true},
         Case{"a colour, carried", premultipliedFrame(colour), 255, true},
         Case{"a see-through still", premultipliedFrame(speckled(true)), 255, false},
-        Case{"a see-through still, carried", premultipliedFrame(speckled(true)), 255, true}}) {
+        Case{"a see-through still, carried", premultipliedFrame(speckled(true)), 255, true},
+        Case{"a see-through page", premultipliedFrame(speckled(true), true), 255, false},
+        Case{"a see-through page, carried", premultipliedFrame(speckled(true), true), 255, true}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     InputState cam;

@@ -561,7 +561,7 @@ class Compositor : public brv::Compositor {
   // when the device cannot take the pixels.
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const std::vector<CpuCell>& layers);
-  // Opens a pass into `target` from a premultiplied RGBA `frame` drawn
+  // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
   // CPU, at full alpha when `opaque`, with `layers` over it. False when the
   // device cannot take the pixels.

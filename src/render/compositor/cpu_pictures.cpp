@@ -278,6 +278,15 @@ BRV_FILL_LOOP void overBlackRow(const std::uint32_t* from, std::uint32_t* to, in
   for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
 }
 
+// A row of BGRA words turned into RGBA in place, alpha ORed with `alpha`.
+BRV_FILL_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t alpha) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t p = row[x];
+    // Little-endian words: the first byte is the low one.
+    row[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | alpha;
+  }
+}
+
 }  // namespace
 
 bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
@@ -323,9 +332,10 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
                                  const std::vector<CpuCell>& layers) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
-      frame.format != PixFmt::RgbaPremultiplied || !frame.data[0] || frame.width <= 0 ||
-      frame.height <= 0)
+      (frame.format != PixFmt::RgbaPremultiplied && frame.format != PixFmt::BgraPremultiplied) ||
+      !frame.data[0] || frame.width <= 0 || frame.height <= 0)
     return false;
+  const bool bgra = frame.format == PixFmt::BgraPremultiplied;
   const int width = target.width, height = target.height, stride = width * 4;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
@@ -339,11 +349,15 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
   const auto rows = [&](int first, int last) {
     rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
                stride);
-    if (opaque)
+    // Scaled channel by channel, BGRA stays BGRA until it is turned.
+    if (opaque || bgra)
       for (int r = first; r < last; ++r) {
         auto* line =
             reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
-        overBlackRow(line, line, width);
+        if (bgra)
+          bgraToRgbaRow(line, width, opaque ? 0xFF000000u : 0u);
+        else
+          overBlackRow(line, line, width);
       }
     drawCpuCells(layers, first, last, out, stride, height);
   };

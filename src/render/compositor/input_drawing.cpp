@@ -208,11 +208,13 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             }
           }
         }
-        // A plain premultiplied RGBA picture (a still, a colour) over its
-        // whole target: scaled by the CPU as a copy of it draws it, over
-        // opaque black when the target is cleared so.
+        // A plain premultiplied RGBA or BGRA picture (a still, a colour, a
+        // page, a screen) over its whole target: scaled by the CPU as a
+        // copy of it draws it, over opaque black when the target is
+        // cleared so.
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
-            !input.colourKey.keyFillInput && f.format == PixFmt::RgbaPremultiplied &&
+            !input.colourKey.keyFillInput &&
+            (f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied) &&
             input.positionMain == Position{} &&
             std::none_of(input.effects.begin(), input.effects.end(),
                          [](auto& e) { return e.enabled; })) {
