@@ -525,21 +525,23 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
 
 // A Fade between two pictures the CPU made, and over a program the CPU
 // made an input over the whole frame (a see-through still at its full
-// alpha and at half, an opaque clip) and the fade to black, are mixed and
-// blended by the CPU: the device draws nothing, and the program looks as
-// the device draws it.
+// alpha and at half, an opaque clip), a clip as a picture in picture and
+// the fade to black, are mixed, blended and drawn by the CPU: the device
+// draws nothing, and the program looks as the device draws it.
 TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpus) {
   struct Case {
     const char* what;
     const char* overlay;  // none when empty
     double alpha, fade;
     double fadingTo = 0;  // the Fade's place from the clip to "pip"
+    bool pictureInPicture = false;
   };
   for (const Case& c : {Case{"a see-through still", "still", 255, 0},
                         Case{"a see-through still at half its alpha", "still", 127.5, 0},
                         Case{"an opaque clip, half faded to black", "pip", 255, 0.5},
                         Case{"faded to black", "", 255, 1},
-                        Case{"a Fade a third of the way, a still over it", "still", 255, 0, 0.3}}) {
+                        Case{"a Fade a third of the way, a still over it", "still", 255, 0, 0.3},
+                        Case{"a clip as a picture in picture", "pip", 255, 0, 0, true}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {
@@ -562,7 +564,10 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
       if (*c.overlay) {
         OverlayPlan o;
         o.input = c.overlay;
-        o.settings.type = "Fullscreen";
+        o.settings.type = c.pictureInPicture ? "PictureInPicture" : "Fullscreen";
+        o.settings.pip.zoom = 0.4;
+        o.settings.pip.panX = 0.3;
+        o.settings.pip.panY = -0.2;
         o.settings.alpha = c.alpha;
         o.amount = 1;
         plan.main.overlays.push_back(o);

@@ -546,6 +546,12 @@ class Compositor : public brv::Compositor {
   bool cpuLayers(const InputState& input, const std::string& key, int depth,
                  const std::set<std::string>* without, int width, int height,
                  std::vector<CpuCell>& layers);
+  // The input's picture placed by `placed` (from `position`, with `border`)
+  // in a target of width x height as a rectangle the CPU draws, as
+  // `cpuLayers` takes a layer; its pixel columns empty when it lies outside
+  // the target. False when the CPU does not draw it so.
+  bool cpuCellAt(const std::string& key, const Placement& placed, const Position& position,
+                 const Border& border, int depth, int width, int height, CpuCell& c);
   // Opens a pass into `target` holding the input's `frame` as the Planes or
   // Process program would draw it over the whole target, converted by the
   // CPU, then processed by `processing` (null: opaque and unchanged) and
@@ -599,6 +605,12 @@ class Compositor : public brv::Compositor {
   // into `picture` (of the target's size) started from blended over them
   // at `opacity`; false, opening nothing, when either has no such pixels.
   bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity);
+  // Opens a pass into `target` from its CPU pixels with the input's picture
+  // drawn over them as a rectangle the CPU draws (`cpuCellAt`); false,
+  // opening nothing, when the target has no such pixels or the CPU does
+  // not draw the picture so.
+  bool pipFromCpu(RenderTarget& target, const std::string& key, const Placement& placed,
+                  const Position& position, const Border& border);
   // Opens a pass into `target` from its CPU pixels faded towards black by
   // `level` (0 to 1); false, opening nothing, when it has no such pixels.
   bool fadeFromCpu(RenderTarget& target, double level);

@@ -54,33 +54,27 @@ void Compositor::cellSpans(const std::vector<CpuCell>& cells, int r, int width,
   std::sort(spans.begin(), spans.end());
 }
 
-bool Compositor::cpuLayers(const InputState& input, const std::string& key, int depth,
-                           const std::set<std::string>* without, int width, int height,
-                           std::vector<CpuCell>& layers) {
-  layers.clear();
-  for (const LayerState& layer : input.layers) {
-    if (!layer.enabled || !layer.input || *layer.input == key) continue;
-    if (without && without->count(*layer.input)) continue;
-    const Placement placed = positionMatrix(layer.position, width_, height_, layer.cropping);
-    const Mat3& m = placed.matrix;
-    // An upright rectangle of the whole picture, drawn by the Planes
-    // program (a border or a rounded edge takes another).
-    const bool upright = m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 &&
-                         layer.position.rotateX == 0 && layer.position.rotateY == 0;
-    PlanesBlock block;
-    if (!upright || placed.uv != std::array<float, 4>{0, 0, 1, 1} || layer.border.thickness > 0 ||
-        layer.border.radius > 0 || !plainYuvForCpu(*layer.input, block, depth + 1)) {
-      layers.clear();
-      return false;
-    }
-    // The unit square's place in the target's pixels, top down.
-    const double w = m(0, 0) * width / 2, h = m(1, 1) * height / 2;
-    const double x = (m(0, 2) + 1) * width / 2, y = height - (m(1, 2) + 1) * height / 2 - h;
-    const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
-    if (pixels.isEmpty()) continue;
-    CpuCell c;
-    c.frame = source(*layer.input)->frame.get();
-    c.block = block;
+bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
+                           const Position& position, const Border& border, int depth, int width,
+                           int height, CpuCell& c) {
+  const Mat3& m = placed.matrix;
+  // An upright rectangle of the whole picture, drawn by the Planes
+  // program (a border or a rounded edge takes another).
+  const bool upright = m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 &&
+                       position.rotateX == 0 && position.rotateY == 0;
+  PlanesBlock block;
+  if (!upright || placed.uv != std::array<float, 4>{0, 0, 1, 1} || border.thickness > 0 ||
+      border.radius > 0 || !plainYuvForCpu(key, block, depth))
+    return false;
+  // The unit square's place in the target's pixels, top down.
+  const double w = m(0, 0) * width / 2, h = m(1, 1) * height / 2;
+  const double x = (m(0, 2) + 1) * width / 2, y = height - (m(1, 2) + 1) * height / 2 - h;
+  const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
+  c = CpuCell{};
+  c.frame = source(key)->frame.get();
+  c.block = block;
+  c.cell = {x, y, w, h, 0, 0, 0, 0};
+  if (!pixels.isEmpty())
     c.cell = {x,
               y,
               w,
@@ -89,7 +83,24 @@ bool Compositor::cpuLayers(const InputState& input, const std::string& key, int 
               pixels.top(),
               pixels.left() + pixels.width(),
               pixels.top() + pixels.height()};
-    layers.push_back(c);
+  return true;
+}
+
+bool Compositor::cpuLayers(const InputState& input, const std::string& key, int depth,
+                           const std::set<std::string>* without, int width, int height,
+                           std::vector<CpuCell>& layers) {
+  layers.clear();
+  for (const LayerState& layer : input.layers) {
+    if (!layer.enabled || !layer.input || *layer.input == key) continue;
+    if (without && without->count(*layer.input)) continue;
+    const Placement placed = positionMatrix(layer.position, width_, height_, layer.cropping);
+    CpuCell c;
+    if (!cpuCellAt(*layer.input, placed, layer.position, layer.border, depth + 1, width, height,
+                   c)) {
+      layers.clear();
+      return false;
+    }
+    if (c.cell.right > c.cell.left) layers.push_back(c);
   }
   return true;
 }

@@ -226,6 +226,11 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       placement.matrix = whole;
       options.opacity = alpha;
     }
+    // A plain YUV picture in picture, fully in at full opacity, over a
+    // program the CPU made is drawn by the CPU as a layer is.
+    if (pip && progress >= 1 && options.opacity == 1 &&
+        pipFromCpu(target, overlay.input, placement, overlay.settings.pip, overlay.settings.border))
+      continue;
     GpuTex* picture = nullptr;
     // Over the whole frame of a program the CPU made, the input's picture
     // (the CPU's too, where it can make it) is blended in by the CPU.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/row_pieces.h"
@@ -136,6 +138,31 @@ bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, flo
   });
   // Over an opaque picture the result is opaque.
   if (opaqueFills_.count(under.get())) opaqueFills_.insert(buffer.get());
+  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const Placement& placed,
+                            const Position& position, const Border& border) {
+  int fromStride = 0;
+  const std::shared_ptr<const QByteArray> from = cpuProgramPixels(target, &fromStride);
+  const int width = target.width, height = target.height, stride = width * 4;
+  std::vector<CpuCell> cells(1);
+  if (!from || !cpuCellAt(key, placed, position, border, 0, width, height, cells[0])) return false;
+  if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  inBands(height, [&](int first, int last) {
+    // Rows top down, stored bottom row first.
+    for (int r = first; r < last; ++r)
+      std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
+                  f + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
+    drawCpuCells(cells, first, last, out, stride, height);
+  });
+  // The cell is an opaque YUV frame.
+  if (opaqueFills_.count(from.get())) opaqueFills_.insert(buffer.get());
   if (gpu()->beginPassFrom(target, buffer, stride)) return true;
   cpuFillRefused_ = true;
   return false;
