@@ -344,7 +344,8 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
       (frame.format != PixFmt::RgbaPremultiplied && frame.format != PixFmt::BgraPremultiplied) ||
-      !frame.data[0] || frame.width <= 0 || frame.height <= 0)
+      !frame.data[0] || frame.pixelBuffer || frame.cudaContext ||
+      frame.stride[0] < frame.width * 4 || frame.width <= 0 || frame.height <= 0)
     return false;
   const bool bgra = frame.format == PixFmt::BgraPremultiplied;
   const int width = target.width, height = target.height, stride = width * 4;
