@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "render/compositor/vector_loop.h"
+
 namespace brv::render {
 
 namespace {
@@ -61,16 +63,6 @@ inline std::uint8_t cr(const Straight& sum, int shift) {
 inline Straight operator+(const Straight& a, const Straight& b) {
   return {a.r + b.r, a.g + b.g, a.b + b.b};
 }
-
-// Loops over opaque rows, written for the compiler to vectorise; built
-// twice on x86-64 (with AVX2 and without) and picked at load time. Not
-// under ThreadSanitizer, whose runtime is not up yet when the clones'
-// resolvers run at load.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define BRV_VECTOR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define BRV_VECTOR_LOOP
-#endif
 
 // Whether every pixel of a row is opaque.
 BRV_VECTOR_LOOP bool opaque(const std::uint8_t* src, int w) {

@@ -597,10 +597,18 @@ class Compositor : public brv::Compositor {
   // False, opening nothing, when the picture holds no such pixels or the
   // device cannot take them.
   bool overBlackFromCpu(RenderTarget& target, const GpuTex& picture);
-  // The pixels the program's pass into `target` started from this frame
-  // on the CPU, with their stride, while nothing was drawn over them; null
-  // otherwise.
-  std::shared_ptr<const QByteArray> cpuProgramPixels(const RenderTarget& target, int* stride) const;
+  // The pixels the last pass into `picture` started from this frame on the
+  // CPU (`Gpu::pendingFill`), with their stride, when it is an RGBA8
+  // texture of width x height and nothing was drawn over them; null
+  // otherwise, or when the CPU's pictures are off.
+  std::shared_ptr<const QByteArray> cpuPixels(const GpuTex* picture, int width, int height,
+                                              int* stride) const;
+  // Opens a pass into `target` from the CPU's `buffer` (rows `stride`
+  // bytes apart), marked opaque when every pixel is; false, opening
+  // nothing, when the device cannot take it, after which the CPU's
+  // pictures are refused.
+  bool passFromCpu(RenderTarget& target, const std::shared_ptr<QByteArray>& buffer, int stride,
+                   bool opaque);
   // Opens a pass into `target` from its CPU pixels with the pixels a pass
   // into `picture` (of the target's size) started from blended over them
   // at `opacity`; false, opening nothing, when either has no such pixels.

@@ -17,6 +17,7 @@
 #include "render/compositor/process_draw.h"
 #include "render/compositor/processed_rgba.h"
 #include "render/compositor/row_pieces.h"
+#include "render/compositor/vector_loop.h"
 
 namespace brv::render {
 
@@ -151,11 +152,9 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     rows(0, height);
   // The frame's pixels and its layers' (each a YUV frame) are all written
   // opaque.
-  if (std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
-    opaqueFills_.insert(buffer.get());
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(
+      target, buffer, stride,
+      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
 }
 
 namespace {
@@ -239,9 +238,7 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
       for (const QRect& r : overlayRects)
         blendOverlayRows(*overlay, r, first, last, out, stride, height);
   });
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, false);
 }
 
 bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int fromStride,
@@ -260,24 +257,13 @@ bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int
     inBands(height, rows);
   else
     rows(0, height);
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, false);
 }
 
 namespace {
 
-// Loops over rows, written for the compiler to vectorise and built for a
-// few vector widths, picked at load time (not under ThreadSanitizer, whose
-// runtime is not up yet when the clones' resolvers run).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define BRV_FILL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define BRV_FILL_LOOP
-#endif
-
 // Whether every pixel of a row of RGBA words has full alpha.
-BRV_FILL_LOOP bool opaqueRow(const std::uint32_t* row, int width) {
+BRV_VECTOR_LOOP bool opaqueRow(const std::uint32_t* row, int width) {
   std::uint32_t all = 0xFF000000u;
   for (int x = 0; x < width; ++x) all &= row[x];
   return all == 0xFF000000u;
@@ -285,12 +271,12 @@ BRV_FILL_LOOP bool opaqueRow(const std::uint32_t* row, int width) {
 
 // A row of premultiplied RGBA words over opaque black: colour as it is,
 // alpha full.
-BRV_FILL_LOOP void overBlackRow(const std::uint32_t* from, std::uint32_t* to, int width) {
+BRV_VECTOR_LOOP void overBlackRow(const std::uint32_t* from, std::uint32_t* to, int width) {
   for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
 }
 
 // A row of BGRA words turned into RGBA in place, alpha ORed with `alpha`.
-BRV_FILL_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t alpha) {
+BRV_VECTOR_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t alpha) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t p = row[x];
     // Little-endian words: the first byte is the low one.
@@ -301,17 +287,11 @@ BRV_FILL_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t al
 }  // namespace
 
 bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
-  Gpu* device = gpu();
-  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
-      picture.width != target.width || picture.height != target.height ||
-      picture.format != TexFormat::RGBA8)
-    return false;
-  int fromStride = 0;
-  std::shared_ptr<const QByteArray> pixels = device->pendingFill(&picture, &fromStride);
+  if (!target.tex || target.format != TexFormat::RGBA8) return false;
   const int width = target.width, height = target.height;
-  if (!pixels || fromStride < width * 4 || fromStride % 4 != 0 ||
-      pixels->size() < qsizetype(fromStride) * height)
-    return false;
+  int fromStride = 0;
+  std::shared_ptr<const QByteArray> pixels = cpuPixels(&picture, width, height, &fromStride);
+  if (!pixels || fromStride % 4 != 0) return false;
   const auto* from = reinterpret_cast<const std::uint32_t*>(pixels->constData());
   const int words = fromStride / 4;
   // A picture the CPU made opaque is known to be; another is tested.
@@ -324,19 +304,17 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
     });
   }
   if (opaque) {
-    if (device->beginPassFrom(target, std::move(pixels), fromStride)) return true;
-  } else {
-    const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(width) * 4 * height);
-    auto* to = reinterpret_cast<std::uint32_t*>(buffer->data());
-    inBands(height, [&](int first, int last) {
-      for (int r = first; r < last; ++r)
-        overBlackRow(from + std::ptrdiff_t(words) * r, to + std::ptrdiff_t(width) * r, width);
-    });
-    opaqueFills_.insert(buffer.get());
-    if (device->beginPassFrom(target, buffer, width * 4)) return true;
+    if (gpu()->beginPassFrom(target, std::move(pixels), fromStride)) return true;
+    cpuFillRefused_ = true;
+    return false;
   }
-  cpuFillRefused_ = true;
-  return false;
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(width) * 4 * height);
+  auto* to = reinterpret_cast<std::uint32_t*>(buffer->data());
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last; ++r)
+      overBlackRow(from + std::ptrdiff_t(words) * r, to + std::ptrdiff_t(width) * r, width);
+  });
+  return passFromCpu(target, buffer, width * 4, true);
 }
 
 bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
@@ -378,11 +356,9 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
   else
     rows(0, height);
   // Its layers are YUV frames, written opaque.
-  if (opaque && std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }))
-    opaqueFills_.insert(buffer.get());
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride,
+                     opaque && std::none_of(layers.begin(), layers.end(),
+                                            [](const CpuCell& c) { return c.rgba; }));
 }
 
 std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& input) const {
@@ -520,11 +496,8 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   if (!blurs.empty() && !layers.empty())
     inBands(height,
             [&](int first, int last) { drawCpuCells(layers, first, last, out, stride, height); });
-  if (opaque) opaqueFills_.insert(buffer.get());
   if (nv12) programNv12From_ = buffer.get();
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, opaque);
 }
 
 }  // namespace brv::render

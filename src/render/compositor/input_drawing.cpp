@@ -185,36 +185,19 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             }
           }
         }
-        // A plain frame shown at another size than its own over its whole
-        // target (a thumbnail, a monitor, a smaller camera on the program):
-        // scaled and converted by the CPU.
+        // A plain frame over its whole target, drawn by the CPU: a YUV
+        // frame shown at another size than its own (a thumbnail, a monitor,
+        // a smaller camera on the program) scaled and converted; a
+        // premultiplied RGBA or BGRA picture (a still, a colour, a page, a
+        // screen) scaled as a copy of it draws it, over opaque black when
+        // the target is cleared so.
+        const bool yuvScaled = (target.width < width_ || target.height < height_ ||
+                                f.width != target.width || f.height != target.height) &&
+                               planesToRgbaHandles(f);
+        const bool premultipliedRgba =
+            f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied;
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
-            !input.colourKey.keyFillInput &&
-            (target.width < width_ || target.height < height_ || f.width != target.width ||
-             f.height != target.height) &&
-            input.positionMain == Position{} && planesToRgbaHandles(f) &&
-            std::none_of(input.effects.begin(), input.effects.end(),
-                         [](auto& e) { return e.enabled; })) {
-          const ProcessBlock block = sourceBlock(input, f.width, f.height);
-          const FitBox fit = fitRect(f.width, f.height, input.aspect);
-          std::vector<CpuCell> layers;
-          if (onlyOpacity(block) && block.alpha == 1 && std::abs(fit.width - width_) < 1e-3 &&
-              std::abs(fit.height - height_) < 1e-3) {
-            const bool layersOnCpu =
-                cpuLayers(input, key, depth, without, target.width, target.height, layers);
-            if (fillScaledFromCpu(target, f, input, layers)) {
-              if (!layersOnCpu) drawLayers(target, input, key, depth, without);
-              return;
-            }
-          }
-        }
-        // A plain premultiplied RGBA or BGRA picture (a still, a colour, a
-        // page, a screen) over its whole target: scaled by the CPU as a
-        // copy of it draws it, over opaque black when the target is
-        // cleared so.
-        if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
-            !input.colourKey.keyFillInput &&
-            (f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied) &&
+            !input.colourKey.keyFillInput && (yuvScaled || premultipliedRgba) &&
             input.positionMain == Position{} &&
             std::none_of(input.effects.begin(), input.effects.end(),
                          [](auto& e) { return e.enabled; })) {
@@ -225,7 +208,8 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
               std::abs(fit.height - height_) < 1e-3) {
             const bool layersOnCpu =
                 cpuLayers(input, key, depth, without, target.width, target.height, layers);
-            if (rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers)) {
+            if (yuvScaled ? fillScaledFromCpu(target, f, input, layers)
+                          : rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }

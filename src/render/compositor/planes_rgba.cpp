@@ -11,17 +11,11 @@
 #include <immintrin.h>
 #endif
 
+#include "render/compositor/vector_loop.h"
+
 namespace brv::render {
 
 namespace {
-
-// Not under ThreadSanitizer, whose runtime is not up yet when the clones'
-// resolvers run at load.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define BRV_PLANES_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define BRV_PLANES_LOOP
-#endif
 
 // One chroma row filtered down the picture, in quarters: three of the
 // nearer row and one of the farther (the next row above an even luma row,
@@ -35,7 +29,7 @@ template <int Step>
     out[i] = static_cast<std::uint16_t>(3 * nearer[i * Step] + farther[i * Step]);
 }
 
-BRV_PLANES_LOOP void chromaColumn(const std::uint8_t* nearer, const std::uint8_t* farther, int step,
+BRV_VECTOR_LOOP void chromaColumn(const std::uint8_t* nearer, const std::uint8_t* farther, int step,
                                   int count, std::uint16_t* out) {
   if (step == 2)
     chromaColumnOf<2>(nearer, farther, count, out);
@@ -49,7 +43,7 @@ BRV_PLANES_LOOP void chromaColumn(const std::uint8_t* nearer, const std::uint8_t
 // half), so the loop between the edge columns vectorises.
 // Only the pairs of columns `from` to `to` (exclusive) of the `count` are
 // worked out; they read the columns beside them, clamped at the edges.
-BRV_PLANES_LOOP void chromaRow(const std::uint16_t* __restrict column, int count, int from, int to,
+BRV_VECTOR_LOOP void chromaRow(const std::uint16_t* __restrict column, int count, int from, int to,
                                std::uint16_t* __restrict out) {
   const auto pair = [](std::uint32_t centre, std::uint32_t left, std::uint32_t right) {
     return (3 * centre + left) | (3 * centre + right) << 16;
@@ -103,7 +97,7 @@ inline std::uint32_t toByte(std::int32_t v) {
                                     kShift);
 }
 
-BRV_PLANES_LOOP void rgbaRow(const std::uint8_t* luma, const std::uint16_t* u,
+BRV_VECTOR_LOOP void rgbaRow(const std::uint8_t* luma, const std::uint16_t* u,
                              const std::uint16_t* v, int width, const Rows& m, std::uint32_t* out) {
   const std::int32_t r0 = m.r[0], r1 = m.r[1], r2 = m.r[2], r3 = m.r[3];
   const std::int32_t g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
@@ -351,7 +345,7 @@ constexpr std::size_t kRowSlack = kBlockReach;
 // the lower times `down` (at most 255 * 256, so 16 bits hold it). Mixing a
 // row down first and across after gives the same sums as the four samples
 // mixed at once, with the down step a plain loop over the row.
-BRV_PLANES_LOOP void mixedDown(const std::uint8_t* __restrict upper,
+BRV_VECTOR_LOOP void mixedDown(const std::uint8_t* __restrict upper,
                                const std::uint8_t* __restrict lower, std::uint32_t down, int count,
                                std::uint16_t* __restrict out) {
   const auto keep = static_cast<std::uint16_t>(256 - down), take = static_cast<std::uint16_t>(down);
@@ -390,7 +384,7 @@ std::uint16_t* downRow(std::size_t which, std::size_t count) {
 // A row of RGBA pixels mixed down, mixed across at each tap: the four
 // channels of a pixel as one vector of 32-bit sums, in 65536ths.
 // `swap` 2 writes the first and third channels each in the other's place.
-BRV_PLANES_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap* __restrict taps,
+BRV_VECTOR_LOOP void pixelsAcross(const std::uint16_t* __restrict row, const Tap* __restrict taps,
                                   int count, int swap, std::uint8_t* __restrict out) {
   using Lanes = std::uint32_t __attribute__((vector_size(16)));
   for (int x = 0; x < count; ++x) {

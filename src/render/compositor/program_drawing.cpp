@@ -236,7 +236,7 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
     // (the CPU's too, where it can make it) is blended in by the CPU.
     int cpuStride = 0;
     bool rendered = false;  // `picture` is the input's own target
-    if (!pip && progress >= 1 && cpuProgramPixels(target, &cpuStride)) {
+    if (!pip && progress >= 1 && cpuPixels(target.tex, target.width, target.height, &cpuStride)) {
       picture = renderInput(overlay.input, 0);
       rendered = true;
       if (picture && overlayFromCpu(target, *picture, alpha)) continue;

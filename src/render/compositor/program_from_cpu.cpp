@@ -11,16 +11,11 @@
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/row_pieces.h"
+#include "render/compositor/vector_loop.h"
 
 namespace brv::render {
 
 namespace {
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define BRV_OVER_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define BRV_OVER_LOOP
-#endif
 
 // x / 255 rounded to the nearest, for x up to 255 * 255.
 inline std::uint32_t div255(std::uint32_t x) {
@@ -31,8 +26,8 @@ inline std::uint32_t div255(std::uint32_t x) {
 // A row of premultiplied RGBA `over` at `opacity` (0 to 255) blended onto a
 // row of `under` into `out`: each channel the overlay's own plus what its
 // alpha leaves of the one under it.
-BRV_OVER_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
-                           int width, std::uint32_t opacity) {
+BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
+                             int width, std::uint32_t opacity) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t a = opacity == 255 ? over[4 * x + 3] : div255(over[4 * x + 3] * opacity);
     const std::uint32_t keep = 255 - a;
@@ -45,8 +40,8 @@ BRV_OVER_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, 
 }
 
 // A row of RGBA darkened towards black by `level` (0 to 255), alpha kept.
-BRV_OVER_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
-                                   std::uint32_t level) {
+BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
+                                     std::uint32_t level) {
   const std::uint32_t keep = 255 - level;
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 3; ++c)
@@ -57,8 +52,8 @@ BRV_OVER_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, 
 
 // A row of `bytes` channels mixed from `a` towards `b` by `weight` (0 to
 // 65536), rounded to the nearest.
-BRV_OVER_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                          int bytes, std::uint32_t weight) {
+BRV_VECTOR_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                            int bytes, std::uint32_t weight) {
   const std::uint32_t rest = 65536 - weight;
   for (int i = 0; i < bytes; ++i)
     out[i] = static_cast<std::uint8_t>((a[i] * rest + b[i] * weight + 32768) >> 16);
@@ -66,24 +61,34 @@ BRV_OVER_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uin
 
 }  // namespace
 
+std::shared_ptr<const QByteArray> Compositor::cpuPixels(const GpuTex* picture, int width,
+                                                        int height, int* stride) const {
+  Gpu* device = gpu();
+  if (!device || !cpuPictures_ || cpuFillRefused_ || !picture || picture->width != width ||
+      picture->height != height || picture->format != TexFormat::RGBA8)
+    return nullptr;
+  std::shared_ptr<const QByteArray> pixels = device->pendingFill(picture, stride);
+  if (!pixels || *stride < width * 4 || pixels->size() < qsizetype(*stride) * height)
+    return nullptr;
+  return pixels;
+}
+
+bool Compositor::passFromCpu(RenderTarget& target, const std::shared_ptr<QByteArray>& buffer,
+                             int stride, bool opaque) {
+  if (opaque) opaqueFills_.insert(buffer.get());
+  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
 bool Compositor::fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b,
                                     double position) {
-  Gpu* device = gpu();
-  if (!device || !cpuPictures_ || cpuFillRefused_ || !target.tex ||
-      target.format != TexFormat::RGBA8)
-    return false;
   const int width = target.width, height = target.height, stride = width * 4;
   int aStride = 0, bStride = 0;
-  const auto pixelsOf = [&](const GpuTex& picture, int* rowBytes) {
-    std::shared_ptr<const QByteArray> pixels;
-    if (picture.width == width && picture.height == height && picture.format == TexFormat::RGBA8)
-      pixels = device->pendingFill(&picture, rowBytes);
-    if (pixels && (*rowBytes < stride || pixels->size() < qsizetype(*rowBytes) * height))
-      pixels.reset();
-    return pixels;
-  };
-  const std::shared_ptr<const QByteArray> from = pixelsOf(a, &aStride);
-  const std::shared_ptr<const QByteArray> to = from ? pixelsOf(b, &bStride) : nullptr;
+  if (!target.tex || target.format != TexFormat::RGBA8) return false;
+  const std::shared_ptr<const QByteArray> from = cpuPixels(&a, width, height, &aStride);
+  const std::shared_ptr<const QByteArray> to =
+      from ? cpuPixels(&b, width, height, &bStride) : nullptr;
   if (!to) return false;
   const auto weight =
       static_cast<std::uint32_t>(std::lround(std::clamp(position, 0.0, 1.0) * 65536));
@@ -97,34 +102,18 @@ bool Compositor::fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const
              out + std::ptrdiff_t(stride) * r, stride, weight);
   });
   // Two opaque pictures mix into an opaque one.
-  if (opaqueFills_.count(from.get()) && opaqueFills_.count(to.get()))
-    opaqueFills_.insert(buffer.get());
-  if (device->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
-}
-
-std::shared_ptr<const QByteArray> Compositor::cpuProgramPixels(const RenderTarget& target,
-                                                               int* stride) const {
-  Gpu* device = gpu();
-  if (!device || !cpuPictures_ || cpuFillRefused_ || !target.tex ||
-      target.format != TexFormat::RGBA8)
-    return nullptr;
-  std::shared_ptr<const QByteArray> pixels = device->pendingFill(target.tex, stride);
-  if (!pixels || *stride < target.width * 4 || pixels->size() < qsizetype(*stride) * target.height)
-    return nullptr;
-  return pixels;
+  return passFromCpu(target, buffer, stride,
+                     opaqueFills_.count(from.get()) && opaqueFills_.count(to.get()));
 }
 
 bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity) {
-  int underStride = 0, overStride = 0;
-  const std::shared_ptr<const QByteArray> under = cpuProgramPixels(target, &underStride);
-  if (!under || picture.width != target.width || picture.height != target.height ||
-      picture.format != TexFormat::RGBA8)
-    return false;
-  const std::shared_ptr<const QByteArray> over = gpu()->pendingFill(&picture, &overStride);
   const int width = target.width, height = target.height, stride = width * 4;
-  if (!over || overStride < stride || over->size() < qsizetype(overStride) * height) return false;
+  int underStride = 0, overStride = 0;
+  const std::shared_ptr<const QByteArray> under =
+      cpuPixels(target.tex, width, height, &underStride);
+  const std::shared_ptr<const QByteArray> over =
+      under ? cpuPixels(&picture, width, height, &overStride) : nullptr;
+  if (!over) return false;
   const auto level = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 255));
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* o = reinterpret_cast<const std::uint8_t*>(over->constData());
@@ -137,17 +126,14 @@ bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, flo
               out + std::ptrdiff_t(stride) * r, width, level);
   });
   // Over an opaque picture the result is opaque.
-  if (opaqueFills_.count(under.get())) opaqueFills_.insert(buffer.get());
-  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, opaqueFills_.count(under.get()) > 0);
 }
 
 bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const Placement& placed,
                             const Position& position, const Border& border) {
-  int fromStride = 0;
-  const std::shared_ptr<const QByteArray> from = cpuProgramPixels(target, &fromStride);
   const int width = target.width, height = target.height, stride = width * 4;
+  int fromStride = 0;
+  const std::shared_ptr<const QByteArray> from = cpuPixels(target.tex, width, height, &fromStride);
   std::vector<CpuCell> cells(1);
   if (!from || !cpuCellAt(key, placed, position, border, 0, width, height, cells[0])) return false;
   if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
@@ -162,17 +148,14 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
     drawCpuCells(cells, first, last, out, stride, height);
   });
   // The cell is an opaque YUV frame.
-  if (opaqueFills_.count(from.get())) opaqueFills_.insert(buffer.get());
-  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, opaqueFills_.count(from.get()) > 0);
 }
 
 bool Compositor::fadeFromCpu(RenderTarget& target, double level) {
-  int fromStride = 0;
-  const std::shared_ptr<const QByteArray> from = cpuProgramPixels(target, &fromStride);
-  if (!from) return false;
   const int width = target.width, height = target.height, stride = width * 4;
+  int fromStride = 0;
+  const std::shared_ptr<const QByteArray> from = cpuPixels(target.tex, width, height, &fromStride);
+  if (!from) return false;
   const auto black = static_cast<std::uint32_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255));
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
@@ -183,10 +166,7 @@ bool Compositor::fadeFromCpu(RenderTarget& target, double level) {
                       black);
   });
   // The fade keeps alpha as it is.
-  if (opaqueFills_.count(from.get())) opaqueFills_.insert(buffer.get());
-  if (gpu()->beginPassFrom(target, buffer, stride)) return true;
-  cpuFillRefused_ = true;
-  return false;
+  return passFromCpu(target, buffer, stride, opaqueFills_.count(from.get()) > 0);
 }
 
 }  // namespace brv::render
