@@ -59,22 +59,35 @@ TEST(MediaOpen, ReportsTheMediaAndShowsTheFirstPicture) {
   EXPECT_NE(source->decoderText().find("software"), std::string::npos);
 }
 
-// One decode alone takes FFmpeg's own choice of threads; many running at
-// once share the processors out, at least one each.
-TEST(MediaOpen, DecodesRunningTogetherShareTheProcessors) {
+// A stream takes a thread for each 1080p60 of its pixel rate within its
+// share of the processors: one decode alone shares with nobody (FFmpeg's own
+// choice when it wants them all), many running at once share the processors
+// out, at least one each; a stream of unknown rate takes its whole share.
+TEST(MediaOpen, DecodesTakeTheThreadsTheirRateNeedsWithinTheirShare) {
+  constexpr double k1080p30 = 1920.0 * 1080.0 * 30.0;
   struct Row {
-    int processors, decoders, threads;
+    int processors, decoders;
+    double pixelsPerSecond;
+    int threads;
   };
-  for (const Row& r : {Row{4, 1, 0}, Row{4, 0, 0}, Row{4, 2, 2}, Row{4, 3, 1}, Row{4, 10, 1},
-                       Row{16, 3, 5}, Row{1, 2, 1}})
-    EXPECT_EQ(decoderThreads(r.processors, r.decoders), r.threads)
-        << r.processors << " processors, " << r.decoders << " decoders";
+  for (const Row& r :
+       {Row{4, 1, 0, 0}, Row{4, 0, 0, 0}, Row{4, 2, 0, 2}, Row{4, 3, 0, 1}, Row{4, 10, 0, 1},
+        Row{16, 3, 0, 5}, Row{1, 2, 0, 1},
+        // 1080p30 and 1080p60 want one thread, however many are free.
+        Row{4, 1, k1080p30, 1}, Row{16, 2, k1080p30, 1}, Row{4, 2, 2 * k1080p30, 1},
+        Row{4, 10, k1080p30, 1},
+        // 4K30 wants two; 4K60 four, all of four processors alone.
+        Row{16, 1, 4 * k1080p30, 2}, Row{16, 3, 8 * k1080p30, 4}, Row{4, 1, 8 * k1080p30, 0},
+        Row{4, 2, 8 * k1080p30, 2}, Row{1, 1, 8 * k1080p30, 0}})
+    EXPECT_EQ(decoderThreads(r.processors, r.decoders, r.pixelsPerSecond), r.threads)
+        << r.processors << " processors, " << r.decoders << " decoders, " << r.pixelsPerSecond
+        << " pixels a second";
 
   if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   const std::string clip = clipFixture();
   // Each decode takes its share when its decoder opens, from the decodes
   // running then: opened one after another, the n-th shares with n - 1
-  // others (the first, alone, keeps FFmpeg's own choice).
+  // others; the small clip wants one thread of any share.
   constexpr int kSources = 6;
   std::vector<test::InfoLog> logs(kSources);
   std::vector<std::unique_ptr<MediaSource>> sources;
@@ -83,10 +96,7 @@ TEST(MediaOpen, DecodesRunningTogetherShareTheProcessors) {
     sources.push_back(openSource(clip, logs[n]));
     ASSERT_TRUE(logs[n].opened());
     ASSERT_TRUE(test::eventually([&] { return sources[n]->videoQueued() > 0; }));
-    const int threads = decoderThreads(av_cpu_count(), i + 1);
-    const std::string expected =
-        threads == 0 ? "software (" : "software (" + std::to_string(threads) + " threads";
-    EXPECT_NE(sources[n]->decoderText().find(expected), std::string::npos)
+    EXPECT_NE(sources[n]->decoderText().find("software (1 threads"), std::string::npos)
         << i + 1 << " decodes: " << sources[n]->decoderText();
   }
   sources.clear();

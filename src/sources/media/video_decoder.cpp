@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -32,9 +33,12 @@ AVBufferRef* cachedDevice() { return sharedHardwareDevice(); }
 
 }  // namespace
 
-int decoderThreads(int processors, int decoders) {
-  if (decoders <= 1) return 0;
-  return std::max(1, processors / decoders);
+int decoderThreads(int processors, int decoders, double pixelsPerSecond) {
+  const int share = decoders <= 1 ? 0 : std::max(1, processors / decoders);
+  if (!(pixelsPerSecond > 0)) return share;
+  const double wanted = std::ceil(pixelsPerSecond / kPixelsPerDecodeThread);
+  const int most = share > 0 ? share : std::max(1, processors);
+  return wanted >= most ? share : std::max(1, static_cast<int>(wanted));
 }
 
 std::atomic<int>& mediaDecodeThreads() {
@@ -130,7 +134,12 @@ bool VideoDecoder::open(AVFormatContext* format, AVStream* stream, bool hwDecode
   }
   ctx_->pkt_timebase = stream->time_base;
   // av_cpu_count counts the processors this process may run on.
-  ctx_->thread_count = decoderThreads(av_cpu_count(), mediaDecodeThreads().load());
+  const AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+  const double pixelsPerSecond =
+      rate.num > 0 && rate.den > 0
+          ? double(stream->codecpar->width) * stream->codecpar->height * av_q2d(rate)
+          : 0.0;
+  ctx_->thread_count = decoderThreads(av_cpu_count(), mediaDecodeThreads().load(), pixelsPerSecond);
   if (live) ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   if (hardwareWanted(stream->codecpar, hwDecode, forcedSoftware_)) {
     device_ = ops.device ? ops.device() : nullptr;

@@ -35,12 +35,21 @@ std::atomic<bool>& proresHardwareFailed();
 AVBufferRef* sharedHardwareDevice();
 
 // The threads a software decoder takes when `decoders` media decodes run at
-// once on `processors`: FFmpeg's own choice (0: frame threads for every
-// processor) for one alone, else the processors shared out, at least one
-// each. Ten decodes of FFmpeg's own choice on four processors ran fifty
-// frame threads, each holding a picture, for a tenth more work than one
-// thread each.
-int decoderThreads(int processors, int decoders);
+// once on `processors`, for a stream of `pixelsPerSecond` (0: not known).
+// Frame threads cost work of their own: one 1080p30 H.264 decode took a
+// sixth more processor time on two threads than on one, and a fifth more on
+// FFmpeg's own choice (a frame thread for every processor and one more).
+// So a stream takes a thread for each kPixelsPerDecodeThread of its rate,
+// at least one, within its share of the processors: all of them for one
+// decode alone, else the processors shared out, at least one each. Ten
+// decodes of FFmpeg's own choice on four processors ran fifty frame threads,
+// each holding a picture, for a tenth more work than one thread each. A
+// stream of unknown rate takes its whole share (FFmpeg's own choice, 0, for
+// one alone).
+int decoderThreads(int processors, int decoders, double pixelsPerSecond = 0);
+// What one decode thread is given: 1080p60, which one thread of this
+// machine decodes in H.264 at 6 Mbit/s in a fifth of a processor.
+inline constexpr double kPixelsPerDecodeThread = 1920.0 * 1080.0 * 60.0;
 // The media decode threads running in the process; each counts itself
 // before it opens anything, so decoders opened together share the
 // processors out between them all.
