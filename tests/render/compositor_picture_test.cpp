@@ -523,7 +523,9 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
   }
 }
 
-// A Fade between two pictures the CPU made, and over a program the CPU
+// A Fade between two pictures the CPU made (and the wipes, slides, alpha
+// fade and cut, each edge or seam mid-frame, a slide's shift a fraction of
+// a pixel, a see-through still on one side), and over a program the CPU
 // made an input over the whole frame (a see-through still at its full
 // alpha and at half, an opaque clip), a clip as a picture in picture and
 // the fade to black, are mixed, blended and drawn by the CPU: the device
@@ -533,15 +535,35 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
     const char* what;
     const char* overlay;  // none when empty
     double alpha, fade;
-    double fadingTo = 0;  // the Fade's place from the clip to "pip"
+    double fadingTo = 0;  // the transition's place from `from` to `to`
     bool pictureInPicture = false;
+    const char* effect = "Fade";
+    const char* from = "clip";
+    const char* to = "pip";
   };
-  for (const Case& c : {Case{"a see-through still", "still", 255, 0},
-                        Case{"a see-through still at half its alpha", "still", 127.5, 0},
-                        Case{"an opaque clip, half faded to black", "pip", 255, 0.5},
-                        Case{"faded to black", "", 255, 1},
-                        Case{"a Fade a third of the way, a still over it", "still", 255, 0, 0.3},
-                        Case{"a clip as a picture in picture", "pip", 255, 0, 0, true}}) {
+  for (const Case& c :
+       {Case{"a see-through still", "still", 255, 0},
+        Case{"a see-through still at half its alpha", "still", 127.5, 0},
+        Case{"an opaque clip, half faded to black", "pip", 255, 0.5},
+        Case{"faded to black", "", 255, 1},
+        Case{"a Fade a third of the way, a still over it", "still", 255, 0, 0.3},
+        Case{"a clip as a picture in picture", "pip", 255, 0, 0, true},
+        Case{"a Wipe to a see-through still", "", 255, 0, 0.45, false, "Wipe", "clip", "still"},
+        Case{"a WipeReverse from a see-through still", "", 255, 0, 0.6, false, "WipeReverse",
+             "still"},
+        Case{"a VerticalWipe", "", 255, 0, 0.3, false, "VerticalWipe"},
+        Case{"a VerticalWipeReverse from a see-through still", "", 255, 0, 0.55, false,
+             "VerticalWipeReverse", "still", "clip"},
+        Case{"a BarnDoor to a see-through still", "", 255, 0, 0.5, false, "BarnDoor", "pip",
+             "still"},
+        Case{"a Slide to a see-through still", "", 255, 0, 0.37, false, "Slide", "clip", "still"},
+        Case{"a SlideReverse from a see-through still", "", 255, 0, 0.62, false, "SlideReverse",
+             "still"},
+        Case{"a VerticalSlide from a see-through still", "", 255, 0, 0.41, false, "VerticalSlide",
+             "still", "clip"},
+        Case{"a VerticalSlideReverse", "", 255, 0, 0.58, false, "VerticalSlideReverse"},
+        Case{"an AlphaFade from a see-through still", "", 255, 0, 0.3, false, "AlphaFade", "still"},
+        Case{"a Cut to a see-through still", "", 255, 0, 0.6, false, "Cut", "clip", "still"}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {
@@ -575,9 +597,9 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
       plan.main.ftbLevel = c.fade;
       if (c.fadingTo > 0) {
         plan.main.transition = TransitionPlan{};
-        plan.main.transition->from = "clip";
-        plan.main.transition->to = "pip";
-        plan.main.transition->effectIndex = 0;  // Fade
+        plan.main.transition->from = c.from;
+        plan.main.transition->to = c.to;
+        plan.main.transition->effectIndex = brv::effectIndex(c.effect);
         plan.main.transition->position = c.fadingTo;
       }
       plan.state = state;

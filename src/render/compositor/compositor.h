@@ -607,8 +607,8 @@ class Compositor : public brv::Compositor {
   // bytes apart), marked opaque when every pixel is; false, opening
   // nothing, when the device cannot take it, after which the CPU's
   // pictures are refused.
-  bool passFromCpu(RenderTarget& target, const std::shared_ptr<QByteArray>& buffer, int stride,
-                   bool opaque);
+  bool passFromCpu(RenderTarget& target, const std::shared_ptr<const QByteArray>& buffer,
+                   int stride, bool opaque);
   // Opens a pass into `target` from its CPU pixels with the pixels a pass
   // into `picture` (of the target's size) started from blended over them
   // at `opacity`; false, opening nothing, when either has no such pixels.
@@ -627,6 +627,13 @@ class Compositor : public brv::Compositor {
   // `position` (0 to 1) as the Fade transition mixes them; false, opening
   // nothing, when either has no such pixels.
   bool fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b, double position);
+  // The same for the transitions whose pictures move or are revealed along
+  // rows or columns without being scaled (the wipes, the barn door, the
+  // slides) and for the alpha fade and the cut, drawn as transition
+  // `effect` draws them at `position`; false, opening nothing, for another
+  // effect.
+  bool transitionFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b, int effect,
+                         double position);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);

@@ -72,9 +72,12 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
 
 void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,
                             double position) {
-  // A fade between two pictures the CPU made is mixed by the CPU.
-  if ((effect == fadeIndex() || effect == mergeIndex()) && a && b &&
-      fadeBetweenFromCpu(target, *a, *b, position))
+  // A fade between two pictures the CPU made is mixed by the CPU, and so
+  // are the effects it draws along rows or columns.
+  if (a && b &&
+      (effect == fadeIndex() || effect == mergeIndex()
+           ? fadeBetweenFromCpu(target, *a, *b, position)
+           : transitionFromCpu(target, *a, *b, effect, position)))
     return;
   target.bind(true, kTransparent);
   Gpu* device = gpu();

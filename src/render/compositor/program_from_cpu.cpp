@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/compositor/blend_rows.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/row_pieces.h"
 #include "render/compositor/vector_loop.h"
@@ -23,9 +24,19 @@ inline std::uint32_t div255(std::uint32_t x) {
   return (x + (x >> 8)) >> 8;
 }
 
-// A row of premultiplied RGBA `over` at `opacity` (0 to 255) blended onto a
-// row of `under` into `out`: each channel the overlay's own plus what its
-// alpha leaves of the one under it.
+// A row of RGBA darkened towards black by `level` (0 to 255), alpha kept.
+BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
+                                     std::uint32_t level) {
+  const std::uint32_t keep = 255 - level;
+  for (int x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c)
+      out[4 * x + c] = static_cast<std::uint8_t>(div255(from[4 * x + c] * keep));
+    out[4 * x + 3] = from[4 * x + 3];
+  }
+}
+
+}  // namespace
+
 BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
                              int width, std::uint32_t opacity) {
   for (int x = 0; x < width; ++x) {
@@ -39,27 +50,12 @@ BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under
   }
 }
 
-// A row of RGBA darkened towards black by `level` (0 to 255), alpha kept.
-BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
-                                     std::uint32_t level) {
-  const std::uint32_t keep = 255 - level;
-  for (int x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c)
-      out[4 * x + c] = static_cast<std::uint8_t>(div255(from[4 * x + c] * keep));
-    out[4 * x + 3] = from[4 * x + 3];
-  }
-}
-
-// A row of `bytes` channels mixed from `a` towards `b` by `weight` (0 to
-// 65536), rounded to the nearest.
 BRV_VECTOR_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                             int bytes, std::uint32_t weight) {
   const std::uint32_t rest = 65536 - weight;
   for (int i = 0; i < bytes; ++i)
     out[i] = static_cast<std::uint8_t>((a[i] * rest + b[i] * weight + 32768) >> 16);
 }
-
-}  // namespace
 
 std::shared_ptr<const QByteArray> Compositor::cpuPixels(const GpuTex* picture, int width,
                                                         int height, int* stride) const {
@@ -73,7 +69,7 @@ std::shared_ptr<const QByteArray> Compositor::cpuPixels(const GpuTex* picture, i
   return pixels;
 }
 
-bool Compositor::passFromCpu(RenderTarget& target, const std::shared_ptr<QByteArray>& buffer,
+bool Compositor::passFromCpu(RenderTarget& target, const std::shared_ptr<const QByteArray>& buffer,
                              int stride, bool opaque) {
   if (opaque) opaqueFills_.insert(buffer.get());
   if (gpu()->beginPassFrom(target, buffer, stride)) return true;
