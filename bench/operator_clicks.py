@@ -26,15 +26,15 @@ the push of a fast click; its run is printed. The cards' places come from
 the harness once the show is open (the window's own layout, read before
 the first click); nothing else of the harness runs. With --button go the
 card's GO button is clicked instead: its time holds the QuickPlay
-transition (a 500 ms fade by default), the input being on program at its
-end.
+transition (a 500 ms fade by default; --quickplay names another effect,
+e.g. Wipe or Slide), the input being on program at its end.
 
 Printed: each click's time, their p50, p90 and max, clicks not reached
 within --timeout, the application's CPU by thread while clicking, the
 controller's calls, and the machine's load.
 
     python3 bench/operator_clicks.py build/brivane [--ten] [--button cut|go] [--clicks 20]
-        [--gap 2] [--loops N] [--loops-session own|shared] [--cores 0-3]
+        [--quickplay Fade] [--gap 2] [--loops N] [--loops-session own|shared] [--cores 0-3]
         [--helper-cores 4-14] [--warmup 30] [--timeout 15]
 Everything it starts is stopped by its process id however it ends.
 """
@@ -274,6 +274,7 @@ def main():
     parser.add_argument("--gap", type=float, default=2.0)
     parser.add_argument("--timeout", type=float, default=15.0)
     parser.add_argument("--button", choices=sorted(BUTTON_TIPS), default="cut")
+    parser.add_argument("--quickplay", default="Fade", help="the QuickPlay transition's effect (GO)")
     parser.add_argument("--cores", default="0-3")
     parser.add_argument("--helper-cores", default="4-14")
     parser.add_argument("--loops", type=int, default=96,
@@ -304,7 +305,7 @@ def main():
             tcp_port = free_port()
             rec = os.path.join(folder, "rec")
             write_settings(data, tcp_port, display={"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
-                           options={"startMaximised": True},
+                           options={"startMaximised": True, "quickPlayTransition": args.quickplay},
                            outputs={"multiView": [{"preset": 9 if args.ten else 0}]},
                            recording={"folder": rec, "recorders": [
                                {"enabled": True, "format": "MP4", "filename": "show.mp4", "size": "1920x1080",
@@ -397,7 +398,7 @@ def main():
             print("Clicks on an input card's %s button, %s, main window %sx%s maximised on a 1920x1080 screen "
                   "%s; the application and %d busy loops (%s) on cores %s; a controller asking for the state "
                   "every %.0f s" % (
-                      "GO" if args.button == "go" else "Cut", "ten looping 1080p inputs with the multiview on a fullscreen output, recording input 1"
+                      "GO (QuickPlay, %s)" % args.quickplay if args.button == "go" else "Cut", "ten looping 1080p inputs with the multiview on a fullscreen output, recording input 1"
                       if args.ten else "the small show (two looping clips, one over the other, and three colours), "
                       "recording", sizes[[s[1] for s in sizes].index(main_window)][2]["WIDTH"],
                       sizes[[s[1] for s in sizes].index(main_window)][2]["HEIGHT"],
