@@ -467,6 +467,7 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
     std::shared_ptr<const VideoFrame> frame;
     double alpha;
     bool carried;  // another input carries it as a layer
+    const char* aspect = "Source";
   };
   for (const Case& c :
        {Case{"smaller, carried", test::rampFrame(192, 108), 255, true},
@@ -476,13 +477,21 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
         Case{"a see-through still", premultipliedFrame(speckled(true)), 255, false},
         Case{"a see-through still, carried", premultipliedFrame(speckled(true)), 255, true},
         Case{"a see-through page", premultipliedFrame(speckled(true), true), 255, false},
-        Case{"a see-through page, carried", premultipliedFrame(speckled(true), true), 255, true}}) {
+        Case{"a see-through page, carried", premultipliedFrame(speckled(true), true), 255, true},
+        // Between bars of the target's clear: black, or see-through and then
+        // over black.
+        Case{"4:3 between bars", test::rampFrame(240, 180), 255, false},
+        Case{"4:3 between bars, carried", test::rampFrame(240, 180), 255, true},
+        Case{"wider, bars above and below", test::rampFrame(320, 120), 255, false},
+        Case{"its own size set to 4:3", test::rampFrame(320, 180), 255, false, "Normal"},
+        Case{"its own size set to 4:3, carried", test::rampFrame(320, 180), 255, true, "Normal"}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     InputState cam;
     cam.key = "cam";
     cam.type = "Video";
     cam.colourAdjust.alpha = c.alpha;
+    cam.aspect = c.aspect;
     state->inputs = {cam};
     state->index = {{"cam", 0}};
     state->sources["cam"].frame = c.frame;

@@ -552,6 +552,10 @@ class Compositor : public brv::Compositor {
   // the target. False when the CPU does not draw it so.
   bool cpuCellAt(const std::string& key, const Placement& placed, const Position& position,
                  const Border& border, int depth, int width, int height, CpuCell& c);
+  // Where an upright `placed` unit square lies in a target of width x
+  // height, top down: its place and the pixels a draw of it shades (empty
+  // columns when it lies outside the target).
+  static ScaledCell cellIn(const Placement& placed, int width, int height);
   // Opens a pass into `target` holding the input's `frame` as the Planes or
   // Process program would draw it over the whole target, converted by the
   // CPU, then processed by `processing` (null: opaque and unchanged) and
@@ -561,12 +565,14 @@ class Compositor : public brv::Compositor {
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                    const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
                    bool overBlack, const std::vector<CpuCell>& layers);
-  // Opens a pass into `target`, smaller than the output, holding the
-  // input's `frame` as the Planes program would draw it over the whole
-  // target, scaled and converted by the CPU, with `layers` over it. False
-  // when the device cannot take the pixels.
+  // Opens a pass into `target` holding the input's `frame` as the Planes
+  // program would draw it over the whole target, or upright where `placed`
+  // puts it (a picture of another aspect, its bars `clear`: transparent or
+  // opaque black), scaled and converted by the CPU, with `layers` over it.
+  // False when the device cannot take the pixels.
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                         const std::vector<CpuCell>& layers);
+                         const std::vector<CpuCell>& layers, const Placement* placed = nullptr,
+                         bool clearOpaque = false);
   // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
   // CPU, at full alpha when `opaque`, with `layers` over it. False when the

@@ -67,24 +67,28 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
   if (!upright || placed.uv != std::array<float, 4>{0, 0, 1, 1} || border.thickness > 0 ||
       border.radius > 0 || !plainYuvForCpu(key, block, depth))
     return false;
+  c = CpuCell{};
+  c.frame = source(key)->frame.get();
+  c.block = block;
+  c.cell = cellIn(placed, width, height);
+  return true;
+}
+
+ScaledCell Compositor::cellIn(const Placement& placed, int width, int height) {
+  const Mat3& m = placed.matrix;
   // The unit square's place in the target's pixels, top down.
   const double w = m(0, 0) * width / 2, h = m(1, 1) * height / 2;
   const double x = (m(0, 2) + 1) * width / 2, y = height - (m(1, 2) + 1) * height / 2 - h;
   const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
-  c = CpuCell{};
-  c.frame = source(key)->frame.get();
-  c.block = block;
-  c.cell = {x, y, w, h, 0, 0, 0, 0};
-  if (!pixels.isEmpty())
-    c.cell = {x,
-              y,
-              w,
-              h,
-              pixels.left(),
-              pixels.top(),
-              pixels.left() + pixels.width(),
-              pixels.top() + pixels.height()};
-  return true;
+  if (pixels.isEmpty()) return {x, y, w, h, 0, 0, 0, 0};
+  return {x,
+          y,
+          w,
+          h,
+          pixels.left(),
+          pixels.top(),
+          pixels.left() + pixels.width(),
+          pixels.top() + pixels.height()};
 }
 
 bool Compositor::cpuLayers(const InputState& input, const std::string& key, int depth,
@@ -130,7 +134,8 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
 }
 
 bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame,
-                                   const InputState& input, const std::vector<CpuCell>& layers) {
+                                   const InputState& input, const std::vector<CpuCell>& layers,
+                                   const Placement* placed, bool clearOpaque) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -140,9 +145,26 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
   const int width = target.width, height = target.height, stride = width * 4;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
-  const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
+  const ScaledCell cell =
+      placed ? cellIn(*placed, width, height)
+             : ScaledCell{0, 0, double(width), double(height), 0, 0, width, height};
+  const bool bars = cell.left > 0 || cell.top > 0 || cell.right < width || cell.bottom < height;
+  const std::uint32_t barPixel = clearOpaque ? 0xff000000u : 0u;  // black, as RGBA bytes
   const auto rows = [&](int first, int last) {
-    planesToRgbaScaled(frame, block, cell, height, first, last, out, stride);
+    if (bars) {
+      // What the picture leaves of each row is the target's clear.
+      for (int r = first; r < last; ++r) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
+        const bool inside = r >= cell.top && r < cell.bottom && cell.right > cell.left;
+        std::fill(row, row + (inside ? cell.left : width), barPixel);
+        if (inside) std::fill(row + cell.right, row + width, barPixel);
+      }
+    }
+    const int top = std::max(first, cell.top), bottom = std::min(last, cell.bottom);
+    if (top < bottom && cell.right > cell.left)
+      planesToRgbaScaled(frame, block, cell, height, top - cell.top, bottom - cell.top, out,
+                         stride);
     drawCpuCells(layers, first, last, out, stride, height);
   };
   // Small pictures are not worth waking the band threads for.
@@ -151,10 +173,11 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
   else
     rows(0, height);
   // The frame's pixels and its layers' (each a YUV frame) are all written
-  // opaque.
+  // opaque, and so are bars of opaque black.
   return passFromCpu(
       target, buffer, stride,
-      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
+      (!bars || clearOpaque) &&
+          std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
 }
 
 namespace {

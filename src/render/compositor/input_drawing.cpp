@@ -187,13 +187,18 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         }
         // A plain frame over its whole target, drawn by the CPU: a YUV
         // frame shown at another size than its own (a thumbnail, a monitor,
-        // a smaller camera on the program) scaled and converted; a
+        // a smaller camera on the program) scaled and converted, or of
+        // another aspect between bars of the target's clear; a
         // premultiplied RGBA or BGRA picture (a still, a colour, a page, a
         // screen) scaled as a copy of it draws it, over opaque black when
         // the target is cleared so.
-        const bool yuvScaled = (target.width < width_ || target.height < height_ ||
-                                f.width != target.width || f.height != target.height) &&
-                               planesToRgbaHandles(f);
+        const FitBox fit = fitRect(f.width, f.height, input.aspect);
+        const bool fillsWhole =
+            std::abs(fit.width - width_) < 1e-3 && std::abs(fit.height - height_) < 1e-3;
+        const bool yuvScaled =
+            (target.width < width_ || target.height < height_ || f.width != target.width ||
+             f.height != target.height || !fillsWhole) &&
+            planesToRgbaHandles(f);
         const bool premultipliedRgba =
             f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied;
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
@@ -202,13 +207,14 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             std::none_of(input.effects.begin(), input.effects.end(),
                          [](auto& e) { return e.enabled; })) {
           const ProcessBlock block = sourceBlock(input, f.width, f.height);
-          const FitBox fit = fitRect(f.width, f.height, input.aspect);
+          const Placement boxed = positionMatrix(Position{}, fit.width, fit.height, true);
           std::vector<CpuCell> layers;
-          if (onlyOpacity(block) && block.alpha == 1 && std::abs(fit.width - width_) < 1e-3 &&
-              std::abs(fit.height - height_) < 1e-3) {
+          if (onlyOpacity(block) && block.alpha == 1 &&
+              (fillsWhole || (yuvScaled && boxed.uv == std::array<float, 4>{0, 0, 1, 1}))) {
             const bool layersOnCpu =
                 cpuLayers(input, key, depth, without, target.width, target.height, layers);
-            if (yuvScaled ? fillScaledFromCpu(target, f, input, layers)
+            if (yuvScaled ? fillScaledFromCpu(target, f, input, layers,
+                                              fillsWhole ? nullptr : &boxed, clear[3] == 1)
                           : rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
