@@ -629,7 +629,14 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
   std::vector<WaybackStore::Coming> operators, all;
   if (checkpoint_) {
     WaybackStore::Coming checkpoint;
-    if (checkpointParts_.empty()) checkpointParts_ = names.parts(*show_, *kept);
+    if (checkpointParts_.empty()) {
+      // Naming the checkpoint's parts serialises those no writer has named
+      // yet, the first time every row of a long show: the operator's work,
+      // which the call that sets it off is not charged for, whether it is
+      // weighed before the change or only after it.
+      const NotTheCallersCost operatorsWork;
+      checkpointParts_ = names.parts(*show_, *kept);
+    }
     checkpoint.parts = checkpointParts_;
     checkpoint.checkpoint = true;
     checkpoint.afterOperatorAct = checkpoints().actedSinceStart;
