@@ -546,9 +546,10 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
     double alpha, fade;
     double fadingTo = 0;  // the transition's place from `from` to `to`
     bool pictureInPicture = false;
-    const char* effect = "Fade";
+    const char* effect = "Fade";  // the transition's, or the overlay's coming in
     const char* from = "clip";
     const char* to = "pip";
+    double comingIn = 1;  // the overlay's progress
   };
   for (const Case& c :
        {Case{"a see-through still", "still", 255, 0},
@@ -572,7 +573,18 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
              "still", "clip"},
         Case{"a VerticalSlideReverse", "", 255, 0, 0.58, false, "VerticalSlideReverse"},
         Case{"an AlphaFade from a see-through still", "", 255, 0, 0.3, false, "AlphaFade", "still"},
-        Case{"a Cut to a see-through still", "", 255, 0, 0.6, false, "Cut", "clip", "still"}}) {
+        Case{"a Cut to a see-through still", "", 255, 0, 0.6, false, "Cut", "clip", "still"},
+        // Overlays coming in.
+        Case{"a see-through still fading in", "still", 255, 0, 0, false, "Fade", "", "", 0.33},
+        Case{"a see-through still at half its alpha, merging in", "still", 127.5, 0, 0, false,
+             "Merge", "", "", 0.6},
+        Case{"a see-through still alpha-fading in", "still", 255, 0, 0, false, "AlphaFade", "", "",
+             0.8},
+        Case{"a clip cut in", "pip", 255, 0, 0, false, "Cut", "", "", 0.7},
+        Case{"a still not cut in yet", "still", 255, 0, 0, false, "Cut", "", "", 0.3},
+        Case{"a picture in picture zooming in", "pip", 255, 0, 0, true, "Zoom", "", "", 0.5},
+        Case{"a picture in picture sliding in", "pip", 255, 0, 0, true, "Slide", "", "", 0.8},
+        Case{"a picture in picture cut in", "pip", 255, 0, 0, true, "Cut", "", "", 0.7}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {
@@ -600,7 +612,8 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         o.settings.pip.panX = 0.3;
         o.settings.pip.panY = -0.2;
         o.settings.alpha = c.alpha;
-        o.amount = 1;
+        o.amount = c.comingIn;
+        o.effectIndex = brv::effectIndex(c.effect);
         plan.main.overlays.push_back(o);
       }
       plan.main.ftbLevel = c.fade;

@@ -618,7 +618,9 @@ class Compositor : public brv::Compositor {
   // Opens a pass into `target` from its CPU pixels with the pixels a pass
   // into `picture` (of the target's size) started from blended over them
   // at `opacity`; false, opening nothing, when either has no such pixels.
-  bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity);
+  // With `part` below 1 the picture is first taken at that part of itself,
+  // rounded as a picture fading in is stored before it is blended.
+  bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity, double part = 1);
   // Opens a pass into `target` from its CPU pixels with the input's picture
   // drawn over them as a rectangle the CPU draws (`cpuCellAt`); false,
   // opening nothing, when the target has no such pixels or the CPU does

@@ -5,6 +5,7 @@
 // over them and fade to black.
 #include <algorithm>
 #include <numbers>
+#include <optional>
 
 #include "render/compositor/clear_colours.h"
 #include "render/compositor/compositor.h"
@@ -35,6 +36,19 @@ int mergeIndex() {
 int fadeIndex() {
   static const int index = effectIndex("Fade");
   return index;
+}
+
+// How much of an overlay's picture shows while it comes in by `effect` at
+// `progress`, where the transition program draws it as the picture at a part
+// of its alpha (a Fade or Merge, an AlphaFade, a Cut); none for the effects
+// that move, zoom or wipe it in.
+std::optional<double> shownWhileComingIn(int effect, double progress) {
+  static const int alphaFade = effectIndex("AlphaFade"), cut = effectIndex("Cut");
+  const double t = std::clamp(progress, 0.0, 1.0);
+  if (effect == fadeIndex() || effect == mergeIndex()) return t;
+  if (effect == alphaFade) return t < 0.5 ? 0.0 : 2 * (t - 0.5);
+  if (effect == cut) return t < 0.5 ? 0.0 : 1.0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -229,20 +243,27 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       placement.matrix = whole;
       options.opacity = alpha;
     }
-    // A plain YUV picture in picture, fully in at full opacity, over a
-    // program the CPU made is drawn by the CPU as a layer is.
-    if (pip && progress >= 1 && options.opacity == 1 &&
+    // A plain YUV picture in picture at full opacity (in, or zooming or
+    // sliding in) over a program the CPU made is drawn by the CPU as a layer
+    // is.
+    if (pip && progress > 0 && options.opacity == 1 &&
         pipFromCpu(target, overlay.input, placement, overlay.settings.pip, overlay.settings.border))
       continue;
     GpuTex* picture = nullptr;
     // Over the whole frame of a program the CPU made, the input's picture
-    // (the CPU's too, where it can make it) is blended in by the CPU.
+    // (the CPU's too, where it can make it) is blended in by the CPU, and so
+    // is one fading in, at the part of its alpha the fade has reached.
     int cpuStride = 0;
     bool rendered = false;  // `picture` is the input's own target
-    if (!pip && progress >= 1 && cpuPixels(target.tex, target.width, target.height, &cpuStride)) {
+    const std::optional<double> shown = progress >= 1
+                                            ? std::optional<double>(1.0)
+                                            : shownWhileComingIn(overlay.effectIndex, progress);
+    if (!pip && shown && progress > 0 &&
+        cpuPixels(target.tex, target.width, target.height, &cpuStride)) {
+      if (!(*shown > 0)) continue;  // nothing of it shows yet
       picture = renderInput(overlay.input, 0);
       rendered = true;
-      if (picture && overlayFromCpu(target, *picture, alpha)) continue;
+      if (picture && overlayFromCpu(target, *picture, alpha, *shown)) continue;
     }
     if (!rendered && progress > 0 && (pip || progress >= 1))
       picture = plainPicture(overlay.input, 0, options);

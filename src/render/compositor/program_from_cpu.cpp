@@ -50,6 +50,14 @@ BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under
   }
 }
 
+// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
+// rounded to the nearest.
+BRV_VECTOR_LOOP void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes,
+                             std::uint32_t weight) {
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>((from[i] * weight + 32768) >> 16);
+}
+
 BRV_VECTOR_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                             int bytes, std::uint32_t weight) {
   const std::uint32_t rest = 65536 - weight;
@@ -102,7 +110,8 @@ bool Compositor::fadeBetweenFromCpu(RenderTarget& target, const GpuTex& a, const
                      opaqueFills_.count(from.get()) && opaqueFills_.count(to.get()));
 }
 
-bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity) {
+bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity,
+                                double part) {
   const int width = target.width, height = target.height, stride = width * 4;
   int underStride = 0, overStride = 0;
   const std::shared_ptr<const QByteArray> under =
@@ -115,11 +124,20 @@ bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, flo
   const auto* o = reinterpret_cast<const std::uint8_t*>(over->constData());
   const auto* u = reinterpret_cast<const std::uint8_t*>(under->constData());
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  const auto weight = static_cast<std::uint32_t>(std::lround(std::clamp(part, 0.0, 1.0) * 65536));
   // Both pictures are stored as the target is, bottom row first.
   inBands(height, [&](int first, int last) {
-    for (int r = first; r < last; ++r)
-      overRow(o + std::ptrdiff_t(overStride) * r, u + std::ptrdiff_t(underStride) * r,
-              out + std::ptrdiff_t(stride) * r, width, level);
+    thread_local std::vector<std::uint8_t> taken;
+    if (weight < 65536) taken.resize(std::size_t(stride));
+    for (int r = first; r < last; ++r) {
+      const std::uint8_t* row = o + std::ptrdiff_t(overStride) * r;
+      if (weight < 65536) {
+        partRow(row, taken.data(), stride, weight);
+        row = taken.data();
+      }
+      overRow(row, u + std::ptrdiff_t(underStride) * r, out + std::ptrdiff_t(stride) * r, width,
+              level);
+    }
   });
   // Over an opaque picture the result is opaque.
   return passFromCpu(target, buffer, stride, opaqueFills_.count(under.get()) > 0);
