@@ -550,6 +550,7 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
     const char* from = "clip";
     const char* to = "pip";
     double comingIn = 1;  // the overlay's progress
+    Border border = {};   // the picture in picture's
   };
   for (const Case& c :
        {Case{"a see-through still", "still", 255, 0},
@@ -584,7 +585,14 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         Case{"a still not cut in yet", "still", 255, 0, 0, false, "Cut", "", "", 0.3},
         Case{"a picture in picture zooming in", "pip", 255, 0, 0, true, "Zoom", "", "", 0.5},
         Case{"a picture in picture sliding in", "pip", 255, 0, 0, true, "Slide", "", "", 0.8},
-        Case{"a picture in picture cut in", "pip", 255, 0, 0, true, "Cut", "", "", 0.7}}) {
+        Case{"a picture in picture cut in", "pip", 255, 0, 0, true, "Cut", "", "", 0.7},
+        // Pictures in picture with a border, a rounded edge or both.
+        Case{"a bordered picture in picture", "pip", 255, 0, 0, true, "Fade", "", "", 1,
+             Border{"#FF8000", 3, 0}},
+        Case{"a rounded picture in picture", "pip", 255, 0, 0, true, "Fade", "", "", 1,
+             Border{"#FFFFFF", 0, 12}},
+        Case{"a rounded, bordered picture in picture zooming in", "pip", 255, 0, 0, true, "Zoom",
+             "", "", 0.8, Border{"#2040C0", 2.5, 8}}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {
@@ -612,6 +620,7 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         o.settings.pip.panX = 0.3;
         o.settings.pip.panY = -0.2;
         o.settings.alpha = c.alpha;
+        o.settings.border = c.border;
         o.amount = c.comingIn;
         o.effectIndex = brv::effectIndex(c.effect);
         plan.main.overlays.push_back(o);

@@ -4,6 +4,7 @@
 // picture, and with it its captures, monitors and multiview cell, stays the CPU's instead of being
 // drawn over, copied and read back by the device.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "render/compositor/compositor.h"
 #include "render/compositor/row_pieces.h"
 #include "render/compositor/vector_loop.h"
+#include "render/gpu/colour.h"
 
 namespace brv::render {
 
@@ -35,6 +37,72 @@ BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out
   }
 }
 
+// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
+// rounded to the nearest.
+BRV_VECTOR_LOOP void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes,
+                             std::uint32_t weight) {
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>((from[i] * weight + 32768) >> 16);
+}
+
+inline float smoothStep(float from, float to, float x) {
+  const float t = std::clamp((x - from) / (to - from), 0.f, 1.f);
+  return t * t * (3 - 2 * t);
+}
+
+// A picture in picture's border band and rounded edge as the Blit program
+// draws them, over the picture's opaque pixels already in `out` (rows top
+// down from `first` to `last`, stored bottom row first): near the edge each
+// pixel is mixed towards the border colour and cut by the edge's one-pixel
+// smooth step, then blended over `under`. Pixels further inside than the
+// border, its smooth step and the radius are the picture's own and are
+// left as they are.
+void edgeRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& border,
+              const std::array<float, 3>& colour, int first, int last, const std::uint8_t* under,
+              int underStride, std::uint8_t* out, int stride, int height) {
+  const auto width = static_cast<float>(border.thickness);
+  const auto radius = static_cast<float>(border.radius);
+  const float reach = width + 1 + radius;
+  const float halfX = sizeX / 2, halfY = sizeY / 2;
+  const auto across = [&](int x) {
+    return ((static_cast<float>(x) + 0.5f - static_cast<float>(cell.x)) /
+                static_cast<float>(cell.width) -
+            0.5f) *
+           sizeX;
+  };
+  for (int r = std::max(first, cell.top); r < std::min(last, cell.bottom); ++r) {
+    const float py = ((static_cast<float>(r) + 0.5f - static_cast<float>(cell.y)) /
+                          static_cast<float>(cell.height) -
+                      0.5f) *
+                     sizeY;
+    std::uint8_t* o = out + std::ptrdiff_t(stride) * (height - 1 - r);
+    const std::uint8_t* u = under + std::ptrdiff_t(underStride) * (height - 1 - r);
+    const auto pixel = [&](int x) {
+      const float qx = std::abs(across(x)) - halfX + radius, qy = std::abs(py) - halfY + radius;
+      const float d = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) +
+                      std::min(std::max(qx, qy), 0.f) - radius;
+      const float inside = 1 - smoothStep(-1, 0, d);
+      const float edge = width > 0 ? smoothStep(-1, 0, d + width) : 0.f;
+      std::uint8_t* p = o + 4 * x;
+      for (int c = 0; c < 3; ++c) {
+        const float picture = p[c] / 255.f * (1 - edge) + colour[std::size_t(c)] * edge;
+        const float v = picture * inside + u[4 * x + c] / 255.f * (1 - inside);
+        p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+      }
+      const float a = inside + u[4 * x + 3] / 255.f * (1 - inside);
+      p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255));
+    };
+    if (halfY - std::abs(py) < reach) {
+      for (int x = cell.left; x < cell.right; ++x) pixel(x);
+      continue;
+    }
+    int x = cell.left;
+    for (; x < cell.right && halfX - std::abs(across(x)) < reach; ++x) pixel(x);
+    for (int back = cell.right - 1; back >= x && halfX - std::abs(across(back)) < reach; --back)
+      pixel(back);
+  }
+}
+
 }  // namespace
 
 BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
@@ -48,14 +116,6 @@ BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under
           static_cast<std::uint8_t>(std::min(255u, s + div255(under[4 * x + c] * keep)));
     }
   }
-}
-
-// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
-// rounded to the nearest.
-BRV_VECTOR_LOOP void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes,
-                             std::uint32_t weight) {
-  for (int i = 0; i < bytes; ++i)
-    out[i] = static_cast<std::uint8_t>((from[i] * weight + 32768) >> 16);
 }
 
 BRV_VECTOR_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
@@ -149,8 +209,13 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
   int fromStride = 0;
   const std::shared_ptr<const QByteArray> from = cpuPixels(target.tex, width, height, &fromStride);
   std::vector<CpuCell> cells(1);
-  if (!from || !cpuCellAt(key, placed, position, border, 0, width, height, cells[0])) return false;
+  // The picture is drawn as a plain cell; its border and rounded edge go
+  // over it after.
+  if (!from || !cpuCellAt(key, placed, position, Border{}, 0, width, height, cells[0]))
+    return false;
   if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
+  const bool edged = !cells.empty() && (border.thickness > 0 || border.radius > 0);
+  const std::array<float, 3> colour = edged ? hexToRgb(border.colour) : std::array<float, 3>{};
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
@@ -160,8 +225,11 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
       std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
                   f + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
     drawCpuCells(cells, first, last, out, stride, height);
+    if (edged)
+      edgeRows(cells[0].cell, placed.drawnWidth, placed.drawnHeight, border, colour, first, last, f,
+               fromStride, out, stride, height);
   });
-  // The cell is an opaque YUV frame.
+  // The cell is an opaque YUV frame, its edge blended over what was there.
   return passFromCpu(target, buffer, stride, opaqueFills_.count(from.get()) > 0);
 }
 
