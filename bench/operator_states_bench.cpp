@@ -1,0 +1,178 @@
+// What an operator's common states cost the render thread on a software
+// renderer, with the CPU making the pictures (/1) and with the device
+// drawing them (/0), in the same run on the same cores: the processor time
+// of the whole process (the thread posting the frames, the band threads
+// and the renderer's own threads) per 1080p frame, each frame's program
+// converted to NV12 for a recorder as the application does, and the device's
+// draws per frame. The states: a 16:9 camera on program (the plain case),
+// a 4:3 camera between bars, a title over the whole frame fading in, a
+// guest's picture in picture with a border and a rounded edge, a Wipe and a
+// Slide from the camera to the guest, and a Zoom (which the device draws
+// either way). Run it pinned (`taskset -c 0-3`), under a display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/sources/video_frame.h"
+#include "gl_bench_main.h"
+#include "live_pictures.h"
+#include "render/compositor/compositor.h"
+#include "render/gpu/gl_gpu.h"
+#include "state/vocab/picture_tables.h"
+
+using namespace brv;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kFramesPerRound = 30;
+
+const char* const kStateNames[] = {
+    "camera", "camera 4:3 between bars", "title fading in", "bordered rounded pip", "wipe", "slide",
+    "zoom"};
+
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// An I420 picture of diagonal bands, as a decoder hands it over.
+std::shared_ptr<VideoFrame> camera(int w, int h, int step) {
+  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::I420, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f->data[0][std::size_t(y) * std::size_t(f->stride[0]) + std::size_t(x)] =
+          static_cast<std::uint8_t>(16 + (x + y * step) % 220);
+  for (int plane = 1; plane < 3; ++plane)
+    for (int y = 0; y < h / 2; ++y)
+      for (int x = 0; x < w / 2; ++x)
+        f->data[plane][std::size_t(y) * std::size_t(f->stride[plane]) + std::size_t(x)] =
+            static_cast<std::uint8_t>(64 + plane * 40 + (x * step) % 64);
+  f->opaque = true;
+  return f;
+}
+
+// A premultiplied title: a half see-through box over the lower third.
+std::shared_ptr<VideoFrame> title() {
+  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::RgbaPremultiplied, kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = f->data[0] + std::size_t(y) * std::size_t(f->stride[0]);
+    const bool box = y > kH * 2 / 3 && y < kH * 5 / 6;
+    for (int x = 0; x < kW; ++x) {
+      const bool inside = box && x > kW / 10 && x < kW * 7 / 10;
+      row[4 * x] = inside ? 90 : 0;
+      row[4 * x + 1] = inside ? 40 : 0;
+      row[4 * x + 2] = inside ? 20 : 0;
+      row[4 * x + 3] = inside ? 180 : 0;
+    }
+  }
+  return f;
+}
+
+class Show {
+ public:
+  Show(int which, bool cpu) : which_(which) {
+    state_ = std::make_shared<FrameState>();
+    state_->fps = 30;
+    add("cam", camera(kW, kH, 3));
+    add("cam43", camera(1440, kH, 5));
+    add("guest", camera(1280, 720, 7));
+    add("title", title());
+    comp.init(nullptr);
+    comp.setOutputSize(kW, kH);
+    comp.setCpuPictures(cpu);
+  }
+
+  void frame() {
+    ++frames;
+    comp.captureAll("recorder", ViewKind{}, kW, kH, CaptureFormat::Nv12,
+                    [this](Compositor::Bytes&, int) { ++captured; });
+    FramePlan plan;
+    plan.main.active = which_ == 1 ? "cam43" : "cam";
+    // The moving states run their course over two seconds, again and again.
+    const double position = 0.05 + 0.9 * double(frames % 60) / 60;
+    if (which_ == 2 || which_ == 3) {
+      OverlayPlan o;
+      o.input = which_ == 2 ? "title" : "guest";
+      o.settings.type = which_ == 2 ? "Fullscreen" : "PictureInPicture";
+      o.settings.pip.zoom = 0.4;
+      o.settings.pip.panX = 0.5;
+      o.settings.pip.panY = 0.4;
+      o.settings.border = Border{"#FFFFFF", 4, 12};
+      o.amount = which_ == 2 ? position : 1;
+      o.effectIndex = effectIndex("Fade");
+      plan.main.overlays.push_back(o);
+    }
+    if (which_ >= 4) {
+      plan.main.transition = TransitionPlan{};
+      plan.main.transition->from = "cam";
+      plan.main.transition->to = "guest";
+      plan.main.transition->effectIndex = effectIndex(which_ == 4   ? "Wipe"
+                                                      : which_ == 5 ? "Slide"
+                                                                    : "Zoom");
+      plan.main.transition->position = position;
+    }
+    bench::advancePictures(*state_);
+    plan.state = state_;
+    comp.post(std::move(plan));
+  }
+  void drain() {
+    gpu()->submit(true);
+    comp.releaseCapture("recorder");
+  }
+
+  render::Compositor comp;
+  int frames = 0, captured = 0;
+
+ private:
+  void add(const char* key, std::shared_ptr<VideoFrame> f) {
+    InputState input;
+    input.key = key;
+    input.type = "Video";
+    state_->index[key] = static_cast<int>(state_->inputs.size());
+    state_->inputs.push_back(input);
+    state_->sources[key].frame = std::move(f);
+    state_->sources[key].generation = 1;
+  }
+
+  int which_;
+  std::shared_ptr<FrameState> state_;
+};
+
+void BM_OperatorState(benchmark::State& state) {
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  {
+    Show show(static_cast<int>(state.range(0)), state.range(1) == 1);
+    bench::roundMs(show, kFramesPerRound);  // first conversions, targets and buffers
+    show.frames = show.captured = 0;
+    const std::uint64_t drawsBefore = gpu()->counts().draws;
+    double wallMs = 0, cpuMs = 0;
+    for (auto _ : state) {
+      const double cpuBefore = processCpuMs();
+      wallMs += bench::roundMs(show, kFramesPerRound);
+      cpuMs += processCpuMs() - cpuBefore;
+    }
+    if (show.captured == 0) state.SkipWithError("no recorder picture");
+    state.SetLabel(std::string(kStateNames[state.range(0)]) +
+                   (state.range(1) == 1 ? ", the CPU's" : ", the device's"));
+    state.counters["cpu_ms_per_frame"] = cpuMs / show.frames;
+    state.counters["wall_ms_per_frame"] = wallMs / show.frames;
+    state.counters["draws_per_frame"] = double(gpu()->counts().draws - drawsBefore) / show.frames;
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_OperatorState)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+}  // namespace
+
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }
