@@ -575,6 +575,9 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         Case{"a VerticalSlideReverse", "", 255, 0, 0.58, false, "VerticalSlideReverse"},
         Case{"an AlphaFade from a see-through still", "", 255, 0, 0.3, false, "AlphaFade", "still"},
         Case{"a Cut to a see-through still", "", 255, 0, 0.6, false, "Cut", "clip", "still"},
+        Case{"a Zoom a third of the way", "", 255, 0, 0.33, false, "Zoom"},
+        Case{"a Zoom from a see-through still", "", 255, 0, 0.7, false, "Zoom", "still", "clip"},
+        Case{"a Zoom to a see-through still", "", 255, 0, 0.55, false, "Zoom", "clip", "still"},
         // Overlays coming in.
         Case{"a see-through still fading in", "still", 255, 0, 0, false, "Fade", "", "", 0.33},
         Case{"a see-through still at half its alpha, merging in", "still", 127.5, 0, 0, false,

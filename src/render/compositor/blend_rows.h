@@ -16,4 +16,8 @@ void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* 
 void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int bytes,
             std::uint32_t weight);
 
+// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
+// rounded to the nearest; `out` may be `from`.
+void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes, std::uint32_t weight);
+
 }  // namespace brv::render

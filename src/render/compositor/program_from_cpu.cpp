@@ -37,14 +37,6 @@ BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out
   }
 }
 
-// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
-// rounded to the nearest.
-BRV_VECTOR_LOOP void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes,
-                             std::uint32_t weight) {
-  for (int i = 0; i < bytes; ++i)
-    out[i] = static_cast<std::uint8_t>((from[i] * weight + 32768) >> 16);
-}
-
 inline float smoothStep(float from, float to, float x) {
   const float t = std::clamp((x - from) / (to - from), 0.f, 1.f);
   return t * t * (3 - 2 * t);
@@ -116,6 +108,14 @@ BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under
           static_cast<std::uint8_t>(std::min(255u, s + div255(under[4 * x + c] * keep)));
     }
   }
+}
+
+// A row of `bytes` channels taken at `weight` (0 to 65536) of themselves,
+// rounded to the nearest.
+BRV_VECTOR_LOOP void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes,
+                             std::uint32_t weight) {
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>((from[i] * weight + 32768) >> 16);
 }
 
 BRV_VECTOR_LOOP void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,

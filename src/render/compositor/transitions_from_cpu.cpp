@@ -1,7 +1,8 @@
 // The transitions between two pictures the CPU made that move or reveal
 // them along rows or columns, drawn by the CPU where the renderer is
-// software, as the transition program draws them: the wipes and the barn
-// door (a soft edge crossing the frame; each column's or row's share of the
+// software, as the transition program draws them: the zoom (the incoming
+// picture growing from the middle over the outgoing one darkened), the
+// wipes and the barn door (a soft edge crossing the frame; each column's or row's share of the
 // two pictures is worked out once a frame), the slides (the incoming picture
 // pushing the outgoing one out, each shifted by a fraction of the frame and
 // sampled linearly, clamped at its edges, as the device's sampler does), the
@@ -18,6 +19,8 @@
 
 #include "render/compositor/blend_rows.h"
 #include "render/compositor/compositor.h"
+#include "render/compositor/geometry.h"
+#include "render/compositor/planes_rgba.h"
 #include "render/compositor/row_pieces.h"
 #include "render/compositor/vector_loop.h"
 
@@ -26,7 +29,7 @@ namespace brv::render {
 namespace {
 
 // What a transition does with its two pictures, A (outgoing) and B.
-enum class Motion { Wipe, BarnDoor, Slide, AlphaFade, Cut };
+enum class Motion { Wipe, BarnDoor, Slide, AlphaFade, Cut, Zoom };
 
 struct TransitionShape {
   Motion motion;
@@ -50,6 +53,7 @@ const std::map<int, TransitionShape>& cpuTransitions() {
       {effectIndex("VerticalSlideReverse"), {Motion::Slide, true, false}},
       {effectIndex("AlphaFade"), {Motion::AlphaFade}},
       {effectIndex("Cut"), {Motion::Cut}},
+      {effectIndex("Zoom"), {Motion::Zoom}},
   };
   return shapes;
 }
@@ -224,6 +228,42 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
   const auto rowOf = [](const std::uint8_t* p, int rowStride, int r) {
     return p + std::ptrdiff_t(rowStride) * r;
   };
+
+  // The zoom: B grows from the middle at the eased place's size and
+  // alpha, over A darkened by half of it. Neither is opaque on the way.
+  if (shape.motion == Motion::Zoom) {
+    const double size = std::max(0.001f, e);
+    const double w = size * width, h = size * height;
+    const double x = (width - w) / 2, y = (height - h) / 2;
+    const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
+    const ScaledCell cell{x,
+                          y,
+                          w,
+                          h,
+                          pixels.left(),
+                          pixels.top(),
+                          pixels.left() + pixels.width(),
+                          pixels.top() + pixels.height()};
+    const auto kept = static_cast<std::uint32_t>(std::lround((1 - 0.5 * e) * 65536));
+    const auto grown = static_cast<std::uint32_t>(std::lround(e * 65536));
+    inBands(height, [&](int first, int last) {
+      thread_local std::vector<std::uint8_t> scaled;
+      scaled.resize(std::size_t(stride));
+      for (int r = first; r < last; ++r) {
+        // Stored rows count from the bottom; the cell's rows from the top.
+        const int top = height - 1 - r;
+        std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
+        partRow(rowOf(pa, aStride, r), o, stride, kept);
+        if (top < cell.top || top >= cell.bottom || pixels.isEmpty()) continue;
+        rgbaScaled(pb, width, height, bStride, cell, top + 1, top - cell.top, top - cell.top + 1,
+                   scaled.data(), stride);
+        const int at = 4 * cell.left, bytes = 4 * (cell.right - cell.left);
+        partRow(scaled.data() + at, scaled.data() + at, bytes, grown);
+        overRow(scaled.data() + at, o + at, o + at, cell.right - cell.left, 255);
+      }
+    });
+    return passFromCpu(target, buffer, stride, false);
+  }
 
   if (shape.motion == Motion::Wipe || shape.motion == Motion::BarnDoor) {
     const std::vector<std::uint16_t> shares = wipeShares(shape, shape.vertical ? height : width, e);
