@@ -5,7 +5,8 @@
 // and the renderer's own threads) per 1080p frame, each frame's program
 // converted to NV12 for a recorder as the application does, and the device's
 // draws per frame. The states: a 16:9 camera on program (the plain case),
-// a 4:3 camera between bars, a title over the whole frame fading in, a
+// a 4:3 camera between bars, a title over the whole frame fading in (and
+// in, last), a
 // guest's picture in picture with a border and a rounded edge, a Wipe and a
 // Slide from the camera to the guest, and a Zoom (which the device draws
 // either way). Run it pinned (`taskset -c 0-3`), under a display:
@@ -34,7 +35,7 @@ constexpr int kFramesPerRound = 30;
 
 const char* const kStateNames[] = {
     "camera", "camera 4:3 between bars", "title fading in", "bordered rounded pip", "wipe", "slide",
-    "zoom"};
+    "zoom",   "title over the frame"};
 
 double processCpuMs() {
   timespec now{};
@@ -97,10 +98,10 @@ class Show {
     plan.main.active = which_ == 1 ? "cam43" : "cam";
     // The moving states run their course over two seconds, again and again.
     const double position = 0.05 + 0.9 * double(frames % 60) / 60;
-    if (which_ == 2 || which_ == 3) {
+    if (which_ == 2 || which_ == 3 || which_ == 7) {
       OverlayPlan o;
-      o.input = which_ == 2 ? "title" : "guest";
-      o.settings.type = which_ == 2 ? "Fullscreen" : "PictureInPicture";
+      o.input = which_ == 3 ? "guest" : "title";
+      o.settings.type = which_ == 3 ? "PictureInPicture" : "Fullscreen";
       o.settings.pip.zoom = 0.4;
       o.settings.pip.panX = 0.5;
       o.settings.pip.panY = 0.4;
@@ -109,7 +110,7 @@ class Show {
       o.effectIndex = effectIndex("Fade");
       plan.main.overlays.push_back(o);
     }
-    if (which_ >= 4) {
+    if (which_ >= 4 && which_ <= 6) {
       plan.main.transition = TransitionPlan{};
       plan.main.transition->from = "cam";
       plan.main.transition->to = "guest";
@@ -169,7 +170,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

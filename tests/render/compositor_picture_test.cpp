@@ -66,8 +66,8 @@ std::shared_ptr<FrameState> layerOverColour(const std::string& layerKey, const s
 
 // Opaque texels next to nearly transparent ones of other colours, so
 // filtering shows whether alpha was applied before it.
-QImage speckled(bool premultiplied) {
-  QImage pixels(48, 27, QImage::Format_RGBA8888);
+QImage speckled(bool premultiplied, QSize size = {48, 27}) {
+  QImage pixels(size, QImage::Format_RGBA8888);
   for (int y = 0; y < pixels.height(); ++y)
     for (int x = 0; x < pixels.width(); ++x) {
       const int a = (x + y) % 2 ? 255 : (x * 53 + y * 29) % 64;
@@ -478,6 +478,11 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
         Case{"a see-through still, carried", premultipliedFrame(speckled(true)), 255, true},
         Case{"a see-through page", premultipliedFrame(speckled(true), true), 255, false},
         Case{"a see-through page, carried", premultipliedFrame(speckled(true), true), 255, true},
+        // At the output's own size the rows are copied as they are.
+        Case{"a see-through still at its own size", premultipliedFrame(speckled(true, {320, 180})),
+             255, false},
+        Case{"a see-through page at its own size, carried",
+             premultipliedFrame(speckled(true, {320, 180}), true), 255, true},
         // Between bars of the target's clear: black, or see-through and then
         // over black.
         Case{"4:3 between bars", test::rampFrame(240, 180), 255, false},

@@ -359,9 +359,16 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
       frame.topDown ? frame.data[0] + rowBytes * (frame.height - 1) : frame.data[0];
   const int fromStride = static_cast<int>(frame.topDown ? -rowBytes : rowBytes);
   const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
+  // At its own size each pixel centre samples one texel: the rows as they are.
+  const bool ownSize = frame.width == width && frame.height == height;
   const auto rows = [&](int first, int last) {
-    rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
-               stride);
+    if (ownSize)
+      for (int r = first; r < last; ++r)
+        std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
+                    bottom + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
+    else
+      rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
+                 stride);
     // Scaled channel by channel, BGRA stays BGRA until it is turned.
     if (opaque || bgra)
       for (int r = first; r < last; ++r) {

@@ -95,18 +95,39 @@ void edgeRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& bo
   }
 }
 
+// Two 8-bit channels in the low bytes of two 16-bit lanes, each times `k`
+// (0 to 255) / 255, rounded as div255 rounds.
+inline std::uint32_t lanesTimes(std::uint32_t lanes, std::uint32_t k) {
+  const std::uint32_t t = lanes * k + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+// Two lanes of sums up to 510 each, held at 255.
+inline std::uint32_t lanesHeld(std::uint32_t sum) {
+  const std::uint32_t past = (sum >> 8) & 0x00010001u;
+  return (sum | (past * 0xffu)) & 0x00ff00ffu;
+}
+
 }  // namespace
 
 BRV_VECTOR_LOOP void overRow(const std::uint8_t* over, const std::uint8_t* under, std::uint8_t* out,
                              int width, std::uint32_t opacity) {
+  // Each pixel as two words of two 16-bit lanes (red and blue, alpha and
+  // green), so that the loop is 32-bit lanes throughout.
   for (int x = 0; x < width; ++x) {
-    const std::uint32_t a = opacity == 255 ? over[4 * x + 3] : div255(over[4 * x + 3] * opacity);
-    const std::uint32_t keep = 255 - a;
-    for (int c = 0; c < 4; ++c) {
-      const std::uint32_t s = opacity == 255 ? over[4 * x + c] : div255(over[4 * x + c] * opacity);
-      out[4 * x + c] =
-          static_cast<std::uint8_t>(std::min(255u, s + div255(under[4 * x + c] * keep)));
+    std::uint32_t o = 0, u = 0;
+    std::memcpy(&o, over + 4 * x, 4);
+    std::memcpy(&u, under + 4 * x, 4);
+    std::uint32_t orb = o & 0x00ff00ffu, oag = (o >> 8) & 0x00ff00ffu;
+    if (opacity != 255) {
+      orb = lanesTimes(orb, opacity);
+      oag = lanesTimes(oag, opacity);
     }
+    const std::uint32_t keep = 255 - (oag >> 16);
+    const std::uint32_t rb = lanesHeld(orb + lanesTimes(u & 0x00ff00ffu, keep));
+    const std::uint32_t ag = lanesHeld(oag + lanesTimes((u >> 8) & 0x00ff00ffu, keep));
+    const std::uint32_t v = rb | (ag << 8);
+    std::memcpy(out + 4 * x, &v, 4);
   }
 }
 
