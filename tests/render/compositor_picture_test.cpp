@@ -600,7 +600,11 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         Case{"a rounded picture in picture", "pip", 255, 0, 0, true, "Fade", "", "", 1,
              Border{"#FFFFFF", 0, 12}},
         Case{"a rounded, bordered picture in picture zooming in", "pip", 255, 0, 0, true, "Zoom",
-             "", "", 0.8, Border{"#2040C0", 2.5, 8}}}) {
+             "", "", 0.8, Border{"#2040C0", 2.5, 8}},
+        // And at a part of its opacity.
+        Case{"a picture in picture fading in", "pip", 255, 0, 0, true, "Fade", "", "", 0.4},
+        Case{"a bordered picture in picture at half its alpha", "pip", 127.5, 0, 0, true, "Fade",
+             "", "", 1, Border{"#FF8000", 3, 6}}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
     for (const char* key : {"clip", "still", "pip"}) {

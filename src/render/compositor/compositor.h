@@ -622,11 +622,12 @@ class Compositor : public brv::Compositor {
   // rounded as a picture fading in is stored before it is blended.
   bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity, double part = 1);
   // Opens a pass into `target` from its CPU pixels with the input's picture
-  // drawn over them as a rectangle the CPU draws (`cpuCellAt`); false,
+  // drawn over them at `opacity`, with `border`, as a rectangle the CPU
+  // draws (`cpuCellAt`); false,
   // opening nothing, when the target has no such pixels or the CPU does
   // not draw the picture so.
   bool pipFromCpu(RenderTarget& target, const std::string& key, const Placement& placed,
-                  const Position& position, const Border& border);
+                  const Position& position, const Border& border, float opacity);
   // Opens a pass into `target` from its CPU pixels faded towards black by
   // `level` (0 to 1); false, opening nothing, when it has no such pixels.
   bool fadeFromCpu(RenderTarget& target, double level);

@@ -243,11 +243,11 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       placement.matrix = whole;
       options.opacity = alpha;
     }
-    // A plain YUV picture in picture at full opacity (in, or zooming or
-    // sliding in) over a program the CPU made is drawn by the CPU as a layer
-    // is.
-    if (pip && progress > 0 && options.opacity == 1 &&
-        pipFromCpu(target, overlay.input, placement, overlay.settings.pip, overlay.settings.border))
+    // A plain YUV picture in picture (in, or coming in) over a program the
+    // CPU made is drawn by the CPU as a layer is, then its edge and opacity.
+    if (pip && progress > 0 && options.opacity > 0 &&
+        pipFromCpu(target, overlay.input, placement, overlay.settings.pip, overlay.settings.border,
+                   options.opacity))
       continue;
     GpuTex* picture = nullptr;
     // Over the whole frame of a program the CPU made, the input's picture

@@ -42,20 +42,23 @@ inline float smoothStep(float from, float to, float x) {
   return t * t * (3 - 2 * t);
 }
 
-// A picture in picture's border band and rounded edge as the Blit program
-// draws them, over the picture's opaque pixels already in `out` (rows top
-// down from `first` to `last`, stored bottom row first): near the edge each
-// pixel is mixed towards the border colour and cut by the edge's one-pixel
-// smooth step, then blended over `under`. Pixels further inside than the
-// border, its smooth step and the radius are the picture's own and are
-// left as they are.
-void edgeRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& border,
-              const std::array<float, 3>& colour, int first, int last, const std::uint8_t* under,
-              int underStride, std::uint8_t* out, int stride, int height) {
+// A picture in picture's opacity, border band and rounded edge as the Blit
+// program draws them, over the picture's opaque pixels already in `out`
+// (rows top down from `first` to `last`, stored bottom row first): near the
+// edge each pixel is mixed towards the border colour and cut by the edge's
+// one-pixel smooth step, then taken at `opacity` and blended over `under`.
+// Pixels further inside than the border, its smooth step and the radius
+// are the picture's own, blended over `under` only below full opacity.
+void cellOverRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& border,
+                  const std::array<float, 3>& colour, float opacity, int first, int last,
+                  const std::uint8_t* under, int underStride, std::uint8_t* out, int stride,
+                  int height) {
   const auto width = static_cast<float>(border.thickness);
   const auto radius = static_cast<float>(border.radius);
+  const bool edged = width > 0 || radius > 0;
   const float reach = width + 1 + radius;
   const float halfX = sizeX / 2, halfY = sizeY / 2;
+  const auto level = static_cast<std::uint32_t>(std::lround(opacity * 255));
   const auto across = [&](int x) {
     return ((static_cast<float>(x) + 0.5f - static_cast<float>(cell.x)) /
                 static_cast<float>(cell.width) -
@@ -73,7 +76,7 @@ void edgeRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& bo
       const float qx = std::abs(across(x)) - halfX + radius, qy = std::abs(py) - halfY + radius;
       const float d = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) +
                       std::min(std::max(qx, qy), 0.f) - radius;
-      const float inside = 1 - smoothStep(-1, 0, d);
+      const float inside = (1 - smoothStep(-1, 0, d)) * opacity;
       const float edge = width > 0 ? smoothStep(-1, 0, d + width) : 0.f;
       std::uint8_t* p = o + 4 * x;
       for (int c = 0; c < 3; ++c) {
@@ -84,14 +87,20 @@ void edgeRows(const ScaledCell& cell, float sizeX, float sizeY, const Border& bo
       const float a = inside + u[4 * x + 3] / 255.f * (1 - inside);
       p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255));
     };
-    if (halfY - std::abs(py) < reach) {
+    // The edge's pixels: the whole row near the top and bottom, else the
+    // runs at its two ends.
+    int inFrom = cell.left, inTo = cell.right;
+    if (edged && halfY - std::abs(py) < reach) {
       for (int x = cell.left; x < cell.right; ++x) pixel(x);
       continue;
     }
-    int x = cell.left;
-    for (; x < cell.right && halfX - std::abs(across(x)) < reach; ++x) pixel(x);
-    for (int back = cell.right - 1; back >= x && halfX - std::abs(across(back)) < reach; --back)
-      pixel(back);
+    if (edged) {
+      for (; inFrom < cell.right && halfX - std::abs(across(inFrom)) < reach; ++inFrom)
+        pixel(inFrom);
+      for (; inTo > inFrom && halfX - std::abs(across(inTo - 1)) < reach; --inTo) pixel(inTo - 1);
+    }
+    if (level < 255 && inTo > inFrom)
+      overRow(o + 4 * inFrom, u + 4 * inFrom, o + 4 * inFrom, inTo - inFrom, level);
   }
 }
 
@@ -225,7 +234,7 @@ bool Compositor::overlayFromCpu(RenderTarget& target, const GpuTex& picture, flo
 }
 
 bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const Placement& placed,
-                            const Position& position, const Border& border) {
+                            const Position& position, const Border& border, float opacity) {
   const int width = target.width, height = target.height, stride = width * 4;
   int fromStride = 0;
   const std::shared_ptr<const QByteArray> from = cpuPixels(target.tex, width, height, &fromStride);
@@ -235,7 +244,8 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
   if (!from || !cpuCellAt(key, placed, position, Border{}, 0, width, height, cells[0]))
     return false;
   if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
-  const bool edged = !cells.empty() && (border.thickness > 0 || border.radius > 0);
+  const bool edged = border.thickness > 0 || border.radius > 0;
+  const bool over = !cells.empty() && (edged || opacity < 1);
   const std::array<float, 3> colour = edged ? hexToRgb(border.colour) : std::array<float, 3>{};
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
@@ -246,11 +256,12 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
       std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
                   f + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
     drawCpuCells(cells, first, last, out, stride, height);
-    if (edged)
-      edgeRows(cells[0].cell, placed.drawnWidth, placed.drawnHeight, border, colour, first, last, f,
-               fromStride, out, stride, height);
+    if (over)
+      cellOverRows(cells[0].cell, placed.drawnWidth, placed.drawnHeight, border, colour,
+                   std::clamp(opacity, 0.f, 1.f), first, last, f, fromStride, out, stride, height);
   });
-  // The cell is an opaque YUV frame, its edge blended over what was there.
+  // The cell is an opaque YUV frame, its edge and any part opacity blended
+  // over what was there.
   return passFromCpu(target, buffer, stride, opaqueFills_.count(from.get()) > 0);
 }
 
