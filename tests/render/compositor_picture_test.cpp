@@ -453,6 +453,13 @@ std::shared_ptr<const VideoFrame> premultipliedFrame(const QImage& image, bool b
   return f;
 }
 
+// A straight BGRA frame of the image's pixels.
+std::shared_ptr<const VideoFrame> straightBgraFrame(const QImage& image) {
+  auto f = std::const_pointer_cast<VideoFrame>(test::frameOf(image.rgbSwapped()));
+  f->format = PixFmt::Bgra;
+  return f;
+}
+
 // A plain frame of another size than the output on the program (a smaller
 // camera, a larger one, a colour's small picture, a see-through still) is
 // scaled there by the CPU; one that another input carries as a layer is
@@ -483,6 +490,11 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
              255, false},
         Case{"a see-through page at its own size, carried",
              premultipliedFrame(speckled(true, {320, 180}), true), 255, true},
+        // Straight alpha at its own size (a clip with alpha), premultiplied.
+        Case{"a straight see-through clip at its own size",
+             test::frameOf(speckled(false, {320, 180})), 255, false},
+        Case{"a straight see-through BGRA clip at its own size, carried",
+             straightBgraFrame(speckled(false, {320, 180})), 255, true},
         // Between bars of the target's clear: black, or see-through and then
         // over black.
         Case{"4:3 between bars", test::rampFrame(240, 180), 255, false},
@@ -645,6 +657,69 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
         plan.main.transition->effectIndex = brv::effectIndex(c.effect);
         plan.main.transition->position = c.fadingTo;
       }
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      return comp.readImage(ViewKind{});
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
+    ASSERT_EQ(fromShader.size(), fromCpu.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_GT(shaderDraws, 0u);
+    }
+  }
+}
+
+// A stinger without a matte over two pictures the CPU made, before and
+// after its cut, is the CPU's: the picture under it shown as it is and the
+// stinger's (see-through, premultiplied or straight) blended over it. The
+// device draws nothing, and the program looks as the device draws it.
+TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> stinger;
+    bool reached;
+  };
+  for (const Case& c :
+       {Case{"a premultiplied stinger before its cut", premultipliedFrame(speckled(true)), false},
+        Case{"a premultiplied stinger after its cut", premultipliedFrame(speckled(true)), true},
+        Case{"a straight stinger at its own size after its cut",
+             test::frameOf(speckled(false, {320, 180})), true}}) {
+    SCOPED_TRACE(c.what);
+    auto state = std::make_shared<FrameState>();
+    for (const char* key : {"clip", "pip", "sting"}) {
+      InputState in;
+      in.key = key;
+      in.type = "Video";
+      state->index[key] = state->inputs.size();
+      state->inputs.push_back(in);
+    }
+    state->sources["clip"].frame = yuvFrame(320, 180, false, true);
+    state->sources["pip"].frame = test::rampFrame(320, 180);
+    state->sources["sting"].frame = c.stinger;
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      FramePlan plan;
+      plan.main.active = "clip";
+      plan.main.transition = TransitionPlan{};
+      plan.main.transition->from = "clip";
+      plan.main.transition->to = "pip";
+      plan.main.transition->position = 0.5;
+      plan.main.transition->stingerInput = "sting";
+      plan.main.transition->cutReached = c.reached;
+      StingerLayerPlan part;
+      part.input = "sting";
+      part.reached = c.reached;
+      plan.main.transition->layers = {part};
       plan.state = state;
       const std::uint64_t before = device->counts().draws;
       comp.post(std::move(plan));

@@ -5,6 +5,13 @@
 
 namespace brv::render {
 
+// Two 8-bit channels in the low bytes of two 16-bit lanes, each times `k`
+// (0 to 255) / 255, rounded to the nearest.
+inline std::uint32_t lanesTimes(std::uint32_t lanes, std::uint32_t k) {
+  const std::uint32_t t = lanes * k + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
 // A row of premultiplied RGBA `over` at `opacity` (0 to 255) blended onto a
 // row of `under` into `out` (which may be `under`): each channel the
 // overlay's own plus what its alpha leaves of the one under it.

@@ -575,10 +575,11 @@ class Compositor : public brv::Compositor {
                          bool clearOpaque = false);
   // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
-  // CPU, at full alpha when `opaque`, with `layers` over it. False when the
-  // device cannot take the pixels.
+  // CPU, at full alpha when `opaque`, with `layers` over it; a `straight`
+  // one (alpha not yet applied) only at its own size, premultiplied. False
+  // when the device cannot take the pixels.
   bool rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
-                       const std::vector<CpuCell>& layers);
+                       const std::vector<CpuCell>& layers, bool straight = false);
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied
   // colour over, as a blended fill draws it.
   struct CpuFill {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/sources/video_frame.h"
+#include "render/compositor/blend_rows.h"
 #include "render/compositor/blur_rgba.h"
 #include "render/compositor/capture_rows.h"
 #include "render/compositor/capture_slot.h"
@@ -307,6 +308,16 @@ BRV_VECTOR_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t 
   }
 }
 
+// A row of straight RGBA (or BGRA) words premultiplied in place: each
+// colour channel times its alpha, rounded, alpha kept.
+BRV_VECTOR_LOOP void premultipliedRow(std::uint32_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t p = row[x], a = p >> 24;
+    row[x] =
+        lanesTimes(p & 0x00ff00ffu, a) | (lanesTimes((p >> 8) & 0xffu, a) << 8) | (p & 0xff000000u);
+  }
+}
+
 }  // namespace
 
 bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
@@ -341,15 +352,19 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
 }
 
 bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
-                                 const std::vector<CpuCell>& layers) {
+                                 const std::vector<CpuCell>& layers, bool straight) {
   Gpu* device = gpu();
-  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
-      (frame.format != PixFmt::RgbaPremultiplied && frame.format != PixFmt::BgraPremultiplied) ||
+  const bool bgra = frame.format == PixFmt::BgraPremultiplied || frame.format == PixFmt::Bgra;
+  const bool packed =
+      bgra || frame.format == PixFmt::RgbaPremultiplied || frame.format == PixFmt::Rgba;
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ || !packed ||
       !frame.data[0] || frame.pixelBuffer || frame.cudaContext ||
       frame.stride[0] < frame.width * 4 || frame.width <= 0 || frame.height <= 0)
     return false;
-  const bool bgra = frame.format == PixFmt::BgraPremultiplied;
   const int width = target.width, height = target.height, stride = width * 4;
+  // Straight alpha is premultiplied texel by texel before any filtering,
+  // which the scaler does not do: only at the picture's own size.
+  if (straight && (frame.width != width || frame.height != height)) return false;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
   // The scaler reads rows bottom first: a frame stored top row first is
@@ -370,13 +385,14 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
       rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
                  stride);
     // Scaled channel by channel, BGRA stays BGRA until it is turned.
-    if (opaque || bgra)
+    if (opaque || bgra || straight)
       for (int r = first; r < last; ++r) {
         auto* line =
             reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
+        if (straight) premultipliedRow(line, width);
         if (bgra)
           bgraToRgbaRow(line, width, opaque ? 0xFF000000u : 0u);
-        else
+        else if (opaque)
           overBlackRow(line, line, width);
       }
     drawCpuCells(layers, first, last, out, stride, height);

@@ -199,8 +199,15 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             (target.width < width_ || target.height < height_ || f.width != target.width ||
              f.height != target.height || !fillsWhole) &&
             planesToRgbaHandles(f);
+        // A straight RGBA or BGRA one (a clip with alpha, a stinger) too, at
+        // its own size, premultiplied on the way, unless its input takes it
+        // as premultiplied already or it is opaque.
+        const bool straightRgba = (f.format == PixFmt::Rgba || f.format == PixFmt::Bgra) &&
+                                  !f.opaque && !input.colourAdjust.premultiplied;
         const bool premultipliedRgba =
-            f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied;
+            f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied ||
+            ((f.format == PixFmt::Rgba || f.format == PixFmt::Bgra) &&
+             (!straightRgba || (f.width == target.width && f.height == target.height)));
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
             !input.colourKey.keyFillInput && (yuvScaled || premultipliedRgba) &&
             input.positionMain == Position{} &&
@@ -213,9 +220,10 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
               (fillsWhole || (yuvScaled && boxed.uv == std::array<float, 4>{0, 0, 1, 1}))) {
             const bool layersOnCpu =
                 cpuLayers(input, key, depth, without, target.width, target.height, layers);
-            if (yuvScaled ? fillScaledFromCpu(target, f, input, layers,
-                                              fillsWhole ? nullptr : &boxed, clear[3] == 1)
-                          : rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers)) {
+            if (yuvScaled
+                    ? fillScaledFromCpu(target, f, input, layers, fillsWhole ? nullptr : &boxed,
+                                        clear[3] == 1)
+                    : rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers, straightRgba)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }

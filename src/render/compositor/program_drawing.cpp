@@ -173,7 +173,10 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
     if (!a) a = empty_.tex;
     if (!b) b = empty_.tex;
     RenderTarget* t = tmp();
-    if (stinger) {
+    if (stinger && !matteTexture && !underneath) {
+      // The picture under the stinger is the input's own, shown as it is.
+      composed = cutReached ? b : a;
+    } else if (stinger) {
       t->bind(true, kTransparent);
       blit(cutReached && !matteTexture ? b : a, whole, BlitOpts{});
       if (matteTexture && !matteOver) drawMatte(*t, b, matteTexture, matteMode);
@@ -187,7 +190,7 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
     } else {
       transition(*t, a, b, run->effectIndex, run->position);
     }
-    composed = t->tex;
+    if (!composed) composed = t->tex;
   } else if (!directActive_.empty() && plan.active == directActive_) {
     // Drawn over opaque black as it is: the same colours as drawing it over
     // transparent and that over black, since every draw blends by the
@@ -290,8 +293,12 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
 
   // 5. A stinger over the overlays.
   if (stinger && !underneath) {
-    target.bind(false, kOpaqueBlack);
-    if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+    // Over a program the CPU made, a stinger picture the CPU made is blended
+    // in by the CPU.
+    if (!stingerTexture || !overlayFromCpu(target, *stingerTexture, 1)) {
+      target.bind(false, kOpaqueBlack);
+      if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+    }
     if (matteTexture && matteOver) {
       GpuTex* b = renderInput(run->to, 0);
       drawMatte(target, b ? b : empty_.tex, matteTexture, matteMode);

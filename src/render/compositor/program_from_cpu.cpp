@@ -104,13 +104,6 @@ void cellOverRows(const ScaledCell& cell, float sizeX, float sizeY, const Border
   }
 }
 
-// Two 8-bit channels in the low bytes of two 16-bit lanes, each times `k`
-// (0 to 255) / 255, rounded as div255 rounds.
-inline std::uint32_t lanesTimes(std::uint32_t lanes, std::uint32_t k) {
-  const std::uint32_t t = lanes * k + 0x00800080u;
-  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-}
-
 // Two lanes of sums up to 510 each, held at 255.
 inline std::uint32_t lanesHeld(std::uint32_t sum) {
   const std::uint32_t past = (sum >> 8) & 0x00010001u;
