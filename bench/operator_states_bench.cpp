@@ -5,16 +5,17 @@
 // and the renderer's own threads) per 1080p frame, each frame's program
 // converted to NV12 for a recorder as the application does, and the device's
 // draws per frame. The states: a 16:9 camera on program (the plain case),
-// a 4:3 camera between bars, a title over the whole frame fading in (and
-// in, last), a
-// guest's picture in picture with a border and a rounded edge, a Wipe and a
-// Slide from the camera to the guest, and a Zoom (which the device draws
-// either way). Run it pinned (`taskset -c 0-3`), under a display:
+// a 4:3 camera between bars, a title over the whole frame fading in, a
+// guest's picture in picture with a border and a rounded edge, a Wipe, a
+// Slide and a Zoom from the camera to the guest, the title in, and a
+// stinger without a matte (a straight RGBA clip). Run it pinned
+// (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,7 +36,7 @@ constexpr int kFramesPerRound = 30;
 
 const char* const kStateNames[] = {
     "camera", "camera 4:3 between bars", "title fading in", "bordered rounded pip", "wipe", "slide",
-    "zoom",   "title over the frame"};
+    "zoom",   "title over the frame",    "stinger"};
 
 double processCpuMs() {
   timespec now{};
@@ -76,6 +77,23 @@ std::shared_ptr<VideoFrame> title() {
   return f;
 }
 
+// A stinger's picture as a clip with alpha hands it over: straight RGBA, a
+// band sweeping across with soft edges.
+std::shared_ptr<VideoFrame> stinger() {
+  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::Rgba, kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = f->data[0] + std::size_t(y) * std::size_t(f->stride[0]);
+    for (int x = 0; x < kW; ++x) {
+      const int band = std::abs(x - y - kW / 4);
+      row[4 * x] = 200;
+      row[4 * x + 1] = static_cast<std::uint8_t>(x % 256);
+      row[4 * x + 2] = 60;
+      row[4 * x + 3] = static_cast<std::uint8_t>(band < 300 ? 255 : band < 400 ? 400 - band : 0);
+    }
+  }
+  return f;
+}
+
 class Show {
  public:
   Show(int which, bool cpu) : which_(which) {
@@ -85,6 +103,7 @@ class Show {
     add("cam43", camera(1440, kH, 5));
     add("guest", camera(1280, 720, 7));
     add("title", title());
+    add("sting", stinger());
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpu);
@@ -109,6 +128,18 @@ class Show {
       o.amount = which_ == 2 ? position : 1;
       o.effectIndex = effectIndex("Fade");
       plan.main.overlays.push_back(o);
+    }
+    if (which_ == 8) {
+      plan.main.transition = TransitionPlan{};
+      plan.main.transition->from = "cam";
+      plan.main.transition->to = "guest";
+      plan.main.transition->position = position;
+      plan.main.transition->stingerInput = "sting";
+      plan.main.transition->cutReached = position > 0.5;
+      StingerLayerPlan part;
+      part.input = "sting";
+      part.reached = position > 0.5;
+      plan.main.transition->layers = {part};
     }
     if (which_ >= 4 && which_ <= 6) {
       plan.main.transition = TransitionPlan{};
@@ -170,7 +201,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 
