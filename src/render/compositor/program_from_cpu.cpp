@@ -20,20 +20,18 @@ namespace brv::render {
 
 namespace {
 
-// x / 255 rounded to the nearest, for x up to 255 * 255.
-inline std::uint32_t div255(std::uint32_t x) {
-  x += 128;
-  return (x + (x >> 8)) >> 8;
-}
-
 // A row of RGBA darkened towards black by `level` (0 to 255), alpha kept.
 BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out, int width,
                                      std::uint32_t level) {
   const std::uint32_t keep = 255 - level;
+  // A word a pixel, its channels in 16-bit lanes, so that the loop is 32-bit
+  // lanes throughout.
   for (int x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c)
-      out[4 * x + c] = static_cast<std::uint8_t>(div255(from[4 * x + c] * keep));
-    out[4 * x + 3] = from[4 * x + 3];
+    std::uint32_t p = 0;
+    std::memcpy(&p, from + 4 * x, 4);
+    const std::uint32_t v = lanesTimes(p & 0x00ff00ffu, keep) |
+                            (lanesTimes((p >> 8) & 0xffu, keep) << 8) | (p & 0xff000000u);
+    std::memcpy(out + 4 * x, &v, 4);
   }
 }
 
