@@ -32,9 +32,12 @@ vec2 rot(vec2 uv, float angle) {
   return p / aspect + 0.5;
 }
 
+// The soft band, 0.04 wide, lies wholly before the frame at the start and
+// wholly past it at the end: A everywhere at 0, B everywhere at 1.
+float band(float x, float e) { return smoothstep(e - 0.02, e + 0.02, 0.96 * x + 0.02); }
+
 vec4 wipe(vec2 uv, float x, float e) {
-  float m = smoothstep(e - 0.02, e + 0.02, 1.04 * x - 0.02);
-  return mix(B(uv), A(uv), m);
+  return mix(B(uv), A(uv), band(x, e));
 }
 
 vec4 cube(vec2 q, float t, float e) {
@@ -84,8 +87,7 @@ void main() {
     float d = code == 10 ? -1.0 : 1.0;
     c = over(B(uv + vec2(0.0, d * (1.0 - e))), A(uv - vec2(0.0, d * e)));
   } else if (code == 16) {
-    float m = smoothstep(e - 0.02, e + 0.02, abs(uv.x - 0.5) * 2.0);
-    c = mix(B(uv), A(uv), m);
+    c = mix(B(uv), A(uv), band(abs(uv.x - 0.5) * 2.0, e));
   } else if (code == 17) {
     vec4 b = B(uv - vec2(0.0, 1.0 - e));
     c = over(vec4(b.rgb * (1.0 - 0.4 * (1.0 - e)), b.a), A(uv));

@@ -11,6 +11,7 @@
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/compositor.h"
+#include "state/vocab/picture_tables.h"
 
 namespace brv {
 namespace program_picture_cases {
@@ -155,6 +156,29 @@ TEST_P(ProgramPicture, EveryEffectShowsAAtTheStartAndBAtTheEnd) {
   }
 }
 
+// A wipe's soft band lies wholly outside the frame at both ends: the first
+// pictures of a wipe or barn door are all A, to its edge and its middle, and
+// the last all B, so neither end jumps.
+TEST_P(ProgramPicture, WipesAreAllAAtTheStartAndAllBAtTheEnd) {
+  const std::pair<int, int> points[] = {{0, 90},  {kW - 1, 90},  {kW / 2, 90}, {kW / 2 - 1, 90},
+                                        {160, 0}, {160, kH - 1}, {0, 0},       {kW - 1, kH - 1}};
+  // Drawn by the transition program and, on a software renderer, by the CPU.
+  for (const bool cpu : {false, true})
+    for (const char* name :
+         {"Wipe", "WipeReverse", "VerticalWipe", "VerticalWipeReverse", "BarnDoor"}) {
+      SCOPED_TRACE(std::string(name) + (cpu ? ", the CPU's" : ", the device's"));
+      comp->setCpuPictures(cpu);
+      // Just after the start and just before the end, as the first and last
+      // pictures of a run are drawn.
+      const QImage start = draw(transition(brv::effectIndex(name), 0.01));
+      const QImage end = draw(transition(brv::effectIndex(name), 0.99));
+      for (const auto& [x, y] : points) {
+        EXPECT_TRUE(near(start, x, y, kRed, 1)) << x << "," << y;
+        EXPECT_TRUE(near(end, x, y, kBlue, 1)) << x << "," << y;
+      }
+    }
+}
+
 TEST_P(ProgramPicture, MidPointsFollowTheFormulas) {
   const QImage fade = draw(transition(0, 0.3));
   EXPECT_TRUE(near(fade, 50, 50, {179, 0, 77}));
@@ -164,7 +188,7 @@ TEST_P(ProgramPicture, MidPointsFollowTheFormulas) {
   const QImage wipe = draw(transition(2, 0.5));
   for (int x : {40, 150, 158, 160, 162, 170, 280}) {
     const double u = (x + 0.5) / kW;
-    const double m = smoothstep(0.48, 0.52, 1.04 * u - 0.02);
+    const double m = smoothstep(0.48, 0.52, 0.96 * u + 0.02);
     const int r = static_cast<int>(std::lround(255 * m)), b = static_cast<int>(std::lround(255 * (1 - m)));
     EXPECT_TRUE(near(wipe, x, 90, {r, 0, b})) << x;
   }

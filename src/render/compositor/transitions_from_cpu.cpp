@@ -72,9 +72,11 @@ std::vector<std::uint16_t> wipeShares(const TransitionShape& shape, int count, f
   std::vector<std::uint16_t> shares(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
-    const float along = shape.motion == Motion::BarnDoor
-                            ? std::abs(u - 0.5f) * 2
-                            : 1.04f * (shape.flipped ? 1 - u : u) - 0.02f;
+    // The soft band lies wholly before the frame at the start and wholly
+    // past it at the end.
+    const float along = 0.96f * (shape.motion == Motion::BarnDoor ? std::abs(u - 0.5f) * 2
+                                                                  : (shape.flipped ? 1 - u : u)) +
+                        0.02f;
     shares[static_cast<std::size_t>(i)] =
         static_cast<std::uint16_t>(std::lround(smoothStep(e - 0.02f, e + 0.02f, along) * 256));
   }
