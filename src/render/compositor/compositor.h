@@ -641,7 +641,8 @@ class Compositor : public brv::Compositor {
   // rows or columns without being scaled (the wipes, the barn door, the
   // slides) and for the alpha fade and the cut, drawn as transition
   // `effect` draws them at `position`; false, opening nothing, for another
-  // effect.
+  // effect. The empty texture as `a` is a transparent picture (an overlay
+  // coming in).
   bool transitionFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b, int effect,
                          double position);
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
@@ -828,6 +829,8 @@ class Compositor : public brv::Compositor {
   bool cpuFillRefused_ = false;
   // The CPU's pictures for the device, reused once it has written them.
   std::vector<std::shared_ptr<QByteArray>> cpuFills_;
+  // A transparent picture's pixels, for transitions from nothing.
+  std::shared_ptr<const QByteArray> transparentPixels_;
   // Those of them whose every pixel the CPU made opaque, since they were
   // last handed out for filling.
   std::set<const QByteArray*> opaqueFills_;

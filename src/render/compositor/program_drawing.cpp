@@ -286,6 +286,9 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       blit(picture, whole, copy);
     } else {
       transition(*t2, empty_.tex, picture, overlay.effectIndex, progress);
+      // Coming in over a program the CPU made, by a transition the CPU drew,
+      // it is blended in by the CPU.
+      if (overlayFromCpu(target, *t2->tex, alpha)) continue;
     }
     target.bind(false, kOpaqueBlack);
     blit(t2->tex, whole, options);

@@ -193,10 +193,20 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
   const TransitionShape shape = found->second;
   const int width = target.width, height = target.height, stride = width * 4;
   int aStride = 0, bStride = 0;
-  const std::shared_ptr<const QByteArray> from = cpuPixels(&a, width, height, &aStride);
-  const std::shared_ptr<const QByteArray> to =
-      from ? cpuPixels(&b, width, height, &bStride) : nullptr;
+  const std::shared_ptr<const QByteArray> to = cpuPixels(&b, width, height, &bStride);
   if (!to) return false;
+  std::shared_ptr<const QByteArray> from;
+  if (&a == empty_.tex) {
+    // From nothing: a transparent picture of the target's size, kept.
+    const qsizetype bytes = qsizetype(stride) * height;
+    if (!transparentPixels_ || transparentPixels_->size() != bytes)
+      transparentPixels_ = std::make_shared<const QByteArray>(bytes, '\0');
+    from = transparentPixels_;
+    aStride = stride;
+  } else {
+    from = cpuPixels(&a, width, height, &aStride);
+  }
+  if (!from) return false;
   const bool aOpaque = opaqueFills_.count(from.get()) > 0;
   const bool bOpaque = opaqueFills_.count(to.get()) > 0;
   const float t = std::clamp(static_cast<float>(position), 0.f, 1.f);
