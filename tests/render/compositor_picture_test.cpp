@@ -78,7 +78,39 @@ QImage speckled(bool premultiplied, QSize size = {48, 27}) {
   return pixels;
 }
 
-class CompositorPicture : public test::PictureTest {};
+class CompositorPicture : public test::PictureTest {
+ protected:
+  // The program `plan` draws at 320x180 with the CPU's pictures on, against
+  // the device's drawing of it: within 3 levels and, on OpenGL, nothing
+  // drawn by the device with them on. Returns the CPU's picture.
+  QImage expectTheCpusProgram(const FramePlan& plan) {
+    QImage pictures[2];
+    std::uint64_t draws[2] = {0, 0};
+    for (const int cpu : {1, 0}) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu == 1);
+      const std::uint64_t before = device->counts().draws;
+      comp.post(FramePlan(plan));
+      draws[cpu] = device->counts().draws - before;
+      pictures[cpu] = comp.readImage(ViewKind{});
+    }
+    const QImage& fromCpu = pictures[1];
+    const QImage& fromShader = pictures[0];
+    if (fromCpu.size() != QSize(320, 180) || fromShader.size() != fromCpu.size()) {
+      ADD_FAILURE() << "pictures of " << fromCpu.width() << "x" << fromCpu.height() << " and "
+                    << fromShader.width() << "x" << fromShader.height();
+      return fromCpu;
+    }
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(draws[1], 0u);
+      EXPECT_GT(draws[0], 0u);
+    }
+    return fromCpu;
+  }
+};
 
 TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
   render::Compositor comp;
@@ -522,29 +554,12 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
       state->inputs.push_back(holder);
       state->sources["holder"].frame = yuvFrame(320, 180, false, true);
     }
-    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
-      render::Compositor comp;
-      EXPECT_TRUE(comp.init(nullptr));
-      comp.setOutputSize(320, 180);
-      comp.setCpuPictures(cpu);
-      FramePlan plan;
-      plan.main.active = "cam";
-      plan.state = state;
-      const std::uint64_t before = device->counts().draws;
-      comp.post(std::move(plan));
-      *draws = device->counts().draws - before;
-      return comp.readImage(ViewKind{});
-    };
-    std::uint64_t cpuDraws = 0, shaderDraws = 0;
-    const QImage fromCpu = drawn(true, &cpuDraws);
-    const QImage fromShader = drawn(false, &shaderDraws);
-    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
-    ASSERT_EQ(fromShader.size(), fromCpu.size());
-    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
-    EXPECT_EQ(qAlpha(fromCpu.pixel(160, 90)), 255);
-    if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws, 0u);
-      EXPECT_GT(shaderDraws, 0u);
+    FramePlan plan;
+    plan.main.active = "cam";
+    plan.state = state;
+    const QImage fromCpu = expectTheCpusProgram(plan);
+    if (fromCpu.size() == QSize(320, 180)) {
+      EXPECT_EQ(qAlpha(fromCpu.pixel(160, 90)), 255);
     }
   }
 }
@@ -633,50 +648,31 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
     state->sources["clip"].frame = yuvFrame(320, 180, false, true);
     state->sources["still"].frame = premultipliedFrame(speckled(true));
     state->sources["pip"].frame = test::rampFrame(320, 180);
-    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
-      render::Compositor comp;
-      EXPECT_TRUE(comp.init(nullptr));
-      comp.setOutputSize(320, 180);
-      comp.setCpuPictures(cpu);
-      FramePlan plan;
-      plan.main.active = "clip";
-      if (*c.overlay) {
-        OverlayPlan o;
-        o.input = c.overlay;
-        o.settings.type = c.pictureInPicture ? "PictureInPicture" : "Fullscreen";
-        o.settings.pip.zoom = 0.4;
-        o.settings.pip.panX = 0.3;
-        o.settings.pip.panY = -0.2;
-        o.settings.alpha = c.alpha;
-        o.settings.border = c.border;
-        o.amount = c.comingIn;
-        o.effectIndex = brv::effectIndex(c.effect);
-        plan.main.overlays.push_back(o);
-      }
-      plan.main.ftbLevel = c.fade;
-      if (c.fadingTo > 0) {
-        plan.main.transition = TransitionPlan{};
-        plan.main.transition->from = c.from;
-        plan.main.transition->to = c.to;
-        plan.main.transition->effectIndex = brv::effectIndex(c.effect);
-        plan.main.transition->position = c.fadingTo;
-      }
-      plan.state = state;
-      const std::uint64_t before = device->counts().draws;
-      comp.post(std::move(plan));
-      *draws = device->counts().draws - before;
-      return comp.readImage(ViewKind{});
-    };
-    std::uint64_t cpuDraws = 0, shaderDraws = 0;
-    const QImage fromCpu = drawn(true, &cpuDraws);
-    const QImage fromShader = drawn(false, &shaderDraws);
-    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
-    ASSERT_EQ(fromShader.size(), fromCpu.size());
-    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
-    if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws, 0u);
-      EXPECT_GT(shaderDraws, 0u);
+    FramePlan plan;
+    plan.main.active = "clip";
+    if (*c.overlay) {
+      OverlayPlan o;
+      o.input = c.overlay;
+      o.settings.type = c.pictureInPicture ? "PictureInPicture" : "Fullscreen";
+      o.settings.pip.zoom = 0.4;
+      o.settings.pip.panX = 0.3;
+      o.settings.pip.panY = -0.2;
+      o.settings.alpha = c.alpha;
+      o.settings.border = c.border;
+      o.amount = c.comingIn;
+      o.effectIndex = brv::effectIndex(c.effect);
+      plan.main.overlays.push_back(o);
     }
+    plan.main.ftbLevel = c.fade;
+    if (c.fadingTo > 0) {
+      plan.main.transition = TransitionPlan{};
+      plan.main.transition->from = c.from;
+      plan.main.transition->to = c.to;
+      plan.main.transition->effectIndex = brv::effectIndex(c.effect);
+      plan.main.transition->position = c.fadingTo;
+    }
+    plan.state = state;
+    expectTheCpusProgram(plan);
   }
 }
 
@@ -707,39 +703,20 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
     state->sources["clip"].frame = yuvFrame(320, 180, false, true);
     state->sources["pip"].frame = test::rampFrame(320, 180);
     state->sources["sting"].frame = c.stinger;
-    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
-      render::Compositor comp;
-      EXPECT_TRUE(comp.init(nullptr));
-      comp.setOutputSize(320, 180);
-      comp.setCpuPictures(cpu);
-      FramePlan plan;
-      plan.main.active = "clip";
-      plan.main.transition = TransitionPlan{};
-      plan.main.transition->from = "clip";
-      plan.main.transition->to = "pip";
-      plan.main.transition->position = 0.5;
-      plan.main.transition->stingerInput = "sting";
-      plan.main.transition->cutReached = c.reached;
-      StingerLayerPlan part;
-      part.input = "sting";
-      part.reached = c.reached;
-      plan.main.transition->layers = {part};
-      plan.state = state;
-      const std::uint64_t before = device->counts().draws;
-      comp.post(std::move(plan));
-      *draws = device->counts().draws - before;
-      return comp.readImage(ViewKind{});
-    };
-    std::uint64_t cpuDraws = 0, shaderDraws = 0;
-    const QImage fromCpu = drawn(true, &cpuDraws);
-    const QImage fromShader = drawn(false, &shaderDraws);
-    ASSERT_EQ(fromCpu.size(), QSize(320, 180));
-    ASSERT_EQ(fromShader.size(), fromCpu.size());
-    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
-    if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws, 0u);
-      EXPECT_GT(shaderDraws, 0u);
-    }
+    FramePlan plan;
+    plan.main.active = "clip";
+    plan.main.transition = TransitionPlan{};
+    plan.main.transition->from = "clip";
+    plan.main.transition->to = "pip";
+    plan.main.transition->position = 0.5;
+    plan.main.transition->stingerInput = "sting";
+    plan.main.transition->cutReached = c.reached;
+    StingerLayerPlan part;
+    part.input = "sting";
+    part.reached = c.reached;
+    plan.main.transition->layers = {part};
+    plan.state = state;
+    expectTheCpusProgram(plan);
   }
 }
 

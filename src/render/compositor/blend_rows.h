@@ -1,9 +1,17 @@
 // Rows of premultiplied RGBA blended by the CPU's program steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace brv::render {
+
+// 0 below `from`, 1 past `to`, and the smooth Hermite step between, as
+// GLSL's smoothstep.
+inline float smoothStep(float from, float to, float x) {
+  const float t = std::clamp((x - from) / (to - from), 0.f, 1.f);
+  return t * t * (3 - 2 * t);
+}
 
 // Two 8-bit channels in the low bytes of two 16-bit lanes, each times `k`
 // (0 to 255) / 255, rounded to the nearest.

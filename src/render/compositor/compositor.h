@@ -556,6 +556,8 @@ class Compositor : public brv::Compositor {
   // height, top down: its place and the pixels a draw of it shades (empty
   // columns when it lies outside the target).
   static ScaledCell cellIn(const Placement& placed, int width, int height);
+  // The same for a rectangle given in the target's pixels, top down.
+  static ScaledCell cellAt(const QRectF& place, int width, int height);
   // Opens a pass into `target` holding the input's `frame` as the Planes or
   // Process program would draw it over the whole target, converted by the
   // CPU, then processed by `processing` (null: opaque and unchanged) and

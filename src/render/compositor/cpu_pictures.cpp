@@ -80,7 +80,12 @@ ScaledCell Compositor::cellIn(const Placement& placed, int width, int height) {
   // The unit square's place in the target's pixels, top down.
   const double w = m(0, 0) * width / 2, h = m(1, 1) * height / 2;
   const double x = (m(0, 2) + 1) * width / 2, y = height - (m(1, 2) + 1) * height / 2 - h;
-  const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
+  return cellAt(QRectF(x, y, w, h), width, height);
+}
+
+ScaledCell Compositor::cellAt(const QRectF& place, int width, int height) {
+  const double x = place.x(), y = place.y(), w = place.width(), h = place.height();
+  const QRect pixels = geometry::shadedPixels(place) & QRect(0, 0, width, height);
   if (pixels.isEmpty()) return {x, y, w, h, 0, 0, 0, 0};
   return {x,
           y,

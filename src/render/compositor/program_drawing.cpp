@@ -172,25 +172,28 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
     GpuTex* b = renderInput(run->to, 0);
     if (!a) a = empty_.tex;
     if (!b) b = empty_.tex;
-    RenderTarget* t = tmp();
     if (stinger && !matteTexture && !underneath) {
-      // The picture under the stinger is the input's own, shown as it is.
+      // The picture under the stinger is the input's own, shown as it is:
+      // no target of its own.
       composed = cutReached ? b : a;
-    } else if (stinger) {
-      t->bind(true, kTransparent);
-      blit(cutReached && !matteTexture ? b : a, whole, BlitOpts{});
-      if (matteTexture && !matteOver) drawMatte(*t, b, matteTexture, matteMode);
-      if (underneath) {
-        t->bind(false, kTransparent);
-        if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
-        if (matteTexture && matteOver) drawMatte(*t, b, matteTexture, matteMode);
-      }
-    } else if (run->effectIndex == mergeIndex()) {
-      merge(*t, run->from, run->to, run->position, run->mergeOnTop);
     } else {
-      transition(*t, a, b, run->effectIndex, run->position);
+      RenderTarget* t = tmp();
+      if (stinger) {
+        t->bind(true, kTransparent);
+        blit(cutReached && !matteTexture ? b : a, whole, BlitOpts{});
+        if (matteTexture && !matteOver) drawMatte(*t, b, matteTexture, matteMode);
+        if (underneath) {
+          t->bind(false, kTransparent);
+          if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+          if (matteTexture && matteOver) drawMatte(*t, b, matteTexture, matteMode);
+        }
+      } else if (run->effectIndex == mergeIndex()) {
+        merge(*t, run->from, run->to, run->position, run->mergeOnTop);
+      } else {
+        transition(*t, a, b, run->effectIndex, run->position);
+      }
+      composed = t->tex;
     }
-    if (!composed) composed = t->tex;
   } else if (!directActive_.empty() && plan.active == directActive_) {
     // Drawn over opaque black as it is: the same colours as drawing it over
     // transparent and that over black, since every draw blends by the

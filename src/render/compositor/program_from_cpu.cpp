@@ -35,11 +35,6 @@ BRV_VECTOR_LOOP void towardsBlackRow(const std::uint8_t* from, std::uint8_t* out
   }
 }
 
-inline float smoothStep(float from, float to, float x) {
-  const float t = std::clamp((x - from) / (to - from), 0.f, 1.f);
-  return t * t * (3 - 2 * t);
-}
-
 // A picture in picture's opacity, border band and rounded edge as the Blit
 // program draws them, over the picture's opaque pixels already in `out`
 // (rows top down from `first` to `last`, stored bottom row first): near the

@@ -19,7 +19,6 @@
 
 #include "render/compositor/blend_rows.h"
 #include "render/compositor/compositor.h"
-#include "render/compositor/geometry.h"
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/row_pieces.h"
 #include "render/compositor/vector_loop.h"
@@ -60,11 +59,6 @@ const std::map<int, TransitionShape>& cpuTransitions() {
 
 // The transition's place eased: slow at both ends.
 float easedPlace(float t) { return t < 0.5f ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3.f) / 2; }
-
-float smoothStep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.f, 1.f);
-  return t * t * (3 - 2 * t);
-}
 
 // A's share (0 to 256, the rest B's) of each of the `count` columns or rows
 // a wipe crosses at eased place `e`.
@@ -223,11 +217,10 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
     const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
     const auto* p = reinterpret_cast<const std::uint8_t*>(shown->constData());
     auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
-    const std::vector<std::uint8_t> clear(static_cast<std::size_t>(stride), 0);
     inBands(height, [&](int firstRow, int lastRow) {
       for (int r = firstRow; r < lastRow; ++r)
-        mixRow(clear.data(), p + std::ptrdiff_t(shownStride) * r, out + std::ptrdiff_t(stride) * r,
-               stride, share);
+        partRow(p + std::ptrdiff_t(shownStride) * r, out + std::ptrdiff_t(stride) * r, stride,
+                share);
     });
     return passFromCpu(target, buffer, stride, false);
   }
@@ -247,15 +240,7 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
     const double size = std::max(0.001f, e);
     const double w = size * width, h = size * height;
     const double x = (width - w) / 2, y = (height - h) / 2;
-    const QRect pixels = geometry::shadedPixels(QRectF(x, y, w, h)) & QRect(0, 0, width, height);
-    const ScaledCell cell{x,
-                          y,
-                          w,
-                          h,
-                          pixels.left(),
-                          pixels.top(),
-                          pixels.left() + pixels.width(),
-                          pixels.top() + pixels.height()};
+    const ScaledCell cell = cellAt(QRectF(x, y, w, h), width, height);
     const auto kept = static_cast<std::uint32_t>(std::lround((1 - 0.5 * e) * 65536));
     const auto grown = static_cast<std::uint32_t>(std::lround(e * 65536));
     inBands(height, [&](int first, int last) {
@@ -266,7 +251,7 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
         const int top = height - 1 - r;
         std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
         partRow(rowOf(pa, aStride, r), o, stride, kept);
-        if (top < cell.top || top >= cell.bottom || pixels.isEmpty()) continue;
+        if (top < cell.top || top >= cell.bottom || cell.right <= cell.left) continue;
         rgbaScaled(pb, width, height, bStride, cell, top + 1, top - cell.top, top - cell.top + 1,
                    scaled.data(), stride);
         const int at = 4 * cell.left, bytes = 4 * (cell.right - cell.left);
