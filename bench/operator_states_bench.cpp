@@ -7,8 +7,10 @@
 // draws per frame. The states: a 16:9 camera on program (the plain case),
 // a 4:3 camera between bars, a title over the whole frame fading in, a
 // guest's picture in picture with a border and a rounded edge, a Wipe, a
-// Slide and a Zoom from the camera to the guest, the title in, and a
-// stinger without a matte (a straight RGBA clip). Run it pinned
+// Slide and a Zoom from the camera to the guest, the title in, a stinger
+// without a matte (a straight RGBA clip), and the transitions that move,
+// turn or fold the pictures: a RollerDoor, a Fly, a CrossZoom, a
+// FlyRotate, a Cube and a CubeZoom. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -34,9 +36,29 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 constexpr int kFramesPerRound = 30;
 
-const char* const kStateNames[] = {
-    "camera", "camera 4:3 between bars", "title fading in", "bordered rounded pip", "wipe", "slide",
-    "zoom",   "title over the frame",    "stinger"};
+// The states by their index: a name, and the transition each moving one
+// runs from the camera to the guest (none where empty).
+struct StateRow {
+  const char* name;
+  const char* transition;
+};
+const StateRow kStates[] = {
+    {"camera", ""},
+    {"camera 4:3 between bars", ""},
+    {"title fading in", ""},
+    {"bordered rounded pip", ""},
+    {"wipe", "Wipe"},
+    {"slide", "Slide"},
+    {"zoom", "Zoom"},
+    {"title over the frame", ""},
+    {"stinger", ""},
+    {"roller door", "RollerDoor"},
+    {"fly", "Fly"},
+    {"cross zoom", "CrossZoom"},
+    {"fly rotate", "FlyRotate"},
+    {"cube", "Cube"},
+    {"cube zoom", "CubeZoom"},
+};
 
 double processCpuMs() {
   timespec now{};
@@ -141,13 +163,11 @@ class Show {
       part.reached = position > 0.5;
       plan.main.transition->layers = {part};
     }
-    if (which_ >= 4 && which_ <= 6) {
+    if (*kStates[which_].transition) {
       plan.main.transition = TransitionPlan{};
       plan.main.transition->from = "cam";
       plan.main.transition->to = "guest";
-      plan.main.transition->effectIndex = effectIndex(which_ == 4   ? "Wipe"
-                                                      : which_ == 5 ? "Slide"
-                                                                    : "Zoom");
+      plan.main.transition->effectIndex = effectIndex(kStates[which_].transition);
       plan.main.transition->position = position;
     }
     bench::advancePictures(*state_);
@@ -192,7 +212,7 @@ void BM_OperatorState(benchmark::State& state) {
       cpuMs += processCpuMs() - cpuBefore;
     }
     if (show.captured == 0) state.SkipWithError("no recorder picture");
-    state.SetLabel(std::string(kStateNames[state.range(0)]) +
+    state.SetLabel(std::string(kStates[state.range(0)].name) +
                    (state.range(1) == 1 ? ", the CPU's" : ", the device's"));
     state.counters["cpu_ms_per_frame"] = cpuMs / show.frames;
     state.counters["wall_ms_per_frame"] = wallMs / show.frames;
@@ -201,7 +221,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

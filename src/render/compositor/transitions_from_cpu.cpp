@@ -1,14 +1,19 @@
-// The transitions between two pictures the CPU made that move or reveal
-// them along rows or columns, drawn by the CPU where the renderer is
-// software, as the transition program draws them: the zoom (the incoming
-// picture growing from the middle over the outgoing one darkened), the
-// wipes and the barn door (a soft edge crossing the frame; each column's or row's share of the
-// two pictures is worked out once a frame), the slides (the incoming picture
-// pushing the outgoing one out, each shifted by a fraction of the frame and
-// sampled linearly, clamped at its edges, as the device's sampler does), the
-// alpha fade and the cut. The pictures are stored as the target is, bottom
-// row first, and the program's vertical place counts from the first stored
-// row, so a stored row's place is its index.
+// The transitions between two pictures the CPU made that move, scale, turn
+// or reveal them, drawn by the CPU where the renderer is software, as the
+// transition program draws them: the zoom and the fly (the incoming picture
+// growing from the middle, or flying in from a corner, over the outgoing
+// one), the cross zoom (the outgoing picture growing past the frame as the
+// incoming one grows to fill it, mixed across the middle of the way), the
+// wipes and the barn door (a soft edge crossing the frame; each column's or
+// row's share of the two pictures is worked out once a frame), the slides
+// and the roller door (the incoming picture pushed in from one side, each
+// shifted by a fraction of the frame and sampled linearly, clamped at its
+// edges, as the device's sampler does), the fly rotate (the incoming picture
+// turning as it grows), the cubes (the two pictures folded as two sides of a
+// turning cube, each column of them a vertical resample), the alpha fade and
+// the cut. The pictures are stored as the target is, bottom row first, and
+// the program's vertical place counts from the first stored row, so a stored
+// row's place is its index.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include "render/compositor/compositor.h"
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/row_pieces.h"
+#include "render/compositor/sampled_rows.h"
 #include "render/compositor/vector_loop.h"
 
 namespace brv::render {
@@ -28,7 +34,20 @@ namespace brv::render {
 namespace {
 
 // What a transition does with its two pictures, A (outgoing) and B.
-enum class Motion { Wipe, BarnDoor, Slide, AlphaFade, Cut, Zoom };
+enum class Motion {
+  Wipe,
+  BarnDoor,
+  Slide,
+  AlphaFade,
+  Cut,
+  Zoom,
+  Fly,
+  CrossZoom,
+  RollerDoor,
+  FlyRotate,
+  Cube,
+  CubeZoom
+};
 
 struct TransitionShape {
   Motion motion;
@@ -53,6 +72,12 @@ const std::map<int, TransitionShape>& cpuTransitions() {
       {effectIndex("AlphaFade"), {Motion::AlphaFade}},
       {effectIndex("Cut"), {Motion::Cut}},
       {effectIndex("Zoom"), {Motion::Zoom}},
+      {effectIndex("Fly"), {Motion::Fly}},
+      {effectIndex("CrossZoom"), {Motion::CrossZoom}},
+      {effectIndex("RollerDoor"), {Motion::RollerDoor}},
+      {effectIndex("FlyRotate"), {Motion::FlyRotate}},
+      {effectIndex("Cube"), {Motion::Cube}},
+      {effectIndex("CubeZoom"), {Motion::CubeZoom}},
   };
   return shapes;
 }
@@ -177,6 +202,79 @@ void forSpans(int count, const Sampling& a, const Sampling& b, const Span& span)
   }
 }
 
+// A picture of the frame's size drawn into a rectangle of the frame (`cell`,
+// top down), scaled as the device's sampler reads it, transparent outside.
+struct Placed {
+  const std::uint8_t* pixels;
+  int stride;
+  ScaledCell cell;
+};
+
+// A picture drawn into a square part of a frame of width x height, a side
+// of `size` of the frame's with its first corner at (`x`, `y`) across and
+// along the stored rows, as the program's zoom places it. It shows in the
+// pixels whose centres lie inside the square or on its edge, as the
+// program's inside test takes them (not the rasteriser's rule for a drawn
+// rectangle, which leaves out a centre on its top or left edge).
+Placed placed(const std::uint8_t* pixels, int stride, double x, double y, double size, int width,
+              int height) {
+  ScaledCell c{x * width, (1 - y - size) * height, size * width, size * height, 0, 0, 0, 0};
+  const auto firstIn = [](double from, int count) {
+    return std::clamp(static_cast<int>(std::ceil(from - 0.5)), 0, count);
+  };
+  const auto pastLast = [](double to, int count) {
+    return std::clamp(static_cast<int>(std::floor(to - 0.5)) + 1, 0, count);
+  };
+  c.left = firstIn(c.x, width);
+  c.right = std::max(pastLast(c.x + c.width, width), c.left);
+  c.top = firstIn(c.y, height);
+  c.bottom = std::max(pastLast(c.y + c.height, height), c.top);
+  if (c.left == c.right || c.top == c.bottom) c.left = c.right = c.top = c.bottom = 0;
+  return {pixels, stride, c};
+}
+
+// Stored row `r` of the frame of `placed` into the same columns of `row`,
+// the cell's [left, right); false, writing nothing, where the row misses it.
+bool placedRow(const Placed& placed, int width, int height, int r, std::uint8_t* row) {
+  const ScaledCell& c = placed.cell;
+  const int top = height - 1 - r;
+  if (top < c.top || top >= c.bottom || c.right <= c.left) return false;
+  // The row as the only one of a target of top + 1 rows: its first in memory.
+  rgbaScaled(placed.pixels, width, height, placed.stride, c, top + 1, top - c.top, top - c.top + 1,
+             row, 4 * width);
+  return true;
+}
+
+// A place in 1/2^32 of a pixel.
+std::int64_t fixedPlace(double v) { return std::llround(v * 4294967296.0); }
+
+// Narrows the positions [first, last) of a line to those i whose place
+// v0 + i dv lies within [low, high]: where the program's inside test holds
+// (a hair wider, so that a centre on the edge, which the device takes, is
+// not lost to rounding).
+void narrowedTo(double v0, double dv, double low, double high, int& first, int& last) {
+  constexpr double kHair = 1e-7;
+  if (std::abs(dv) < 1e-12) {
+    if (v0 < low - kHair || v0 > high + kHair) last = first;
+    return;
+  }
+  double from = (low - v0) / dv, to = (high - v0) / dv;
+  if (from > to) std::swap(from, to);
+  first = std::max(first, static_cast<int>(std::ceil(from - kHair)));
+  last = std::min(last, static_cast<int>(std::floor(to + kHair)) + 1);
+  if (last < first) last = first;
+}
+
+// A column of a cube's frame: which side it shows, where across that side
+// it reads, and how its rows map to the side's (row r read at ty0 + r dty,
+// in 1/2^32 of a pixel); rows [firstRow, lastRow) are inside the side.
+struct CubeColumn {
+  bool fromA = true;
+  std::int32_t tx = 0;
+  std::int64_t ty0 = 0, dty = 0;
+  int firstRow = 0, lastRow = 0;
+};
+
 }  // namespace
 
 bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const GpuTex& b,
@@ -235,31 +333,190 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
   };
 
   // The zoom: B grows from the middle at the eased place's size and
-  // alpha, over A darkened by half of it. Neither is opaque on the way.
-  if (shape.motion == Motion::Zoom) {
+  // alpha, over A darkened by half of it; neither is opaque on the way.
+  // The fly: B grows at the eased place's size about a place flying in
+  // from the lower right to the middle, over A as it is, which shows all
+  // round it, so the frame is as opaque as A.
+  if (shape.motion == Motion::Zoom || shape.motion == Motion::Fly) {
+    const bool fly = shape.motion == Motion::Fly;
     const double size = std::max(0.001f, e);
-    const double w = size * width, h = size * height;
-    const double x = (width - w) / 2, y = (height - h) / 2;
-    const ScaledCell cell = cellAt(QRectF(x, y, w, h), width, height);
-    const auto kept = static_cast<std::uint32_t>(std::lround((1 - 0.5 * e) * 65536));
-    const auto grown = static_cast<std::uint32_t>(std::lround(e * 65536));
+    const double dx = fly ? 0.55 * (1 - e) : 0, dy = fly ? -0.35 * (1 - e) : 0;
+    const Placed grown =
+        placed(pb, bStride, 0.5 - size / 2 + dx, 0.5 - size / 2 + dy, size, width, height);
+    const auto kept = static_cast<std::uint32_t>(std::lround((1 - (fly ? 0 : 0.5 * e)) * 65536));
+    const auto alpha = static_cast<std::uint32_t>(std::lround((fly ? 1 : e) * 65536));
     inBands(height, [&](int first, int last) {
       thread_local std::vector<std::uint8_t> scaled;
       scaled.resize(std::size_t(stride));
       for (int r = first; r < last; ++r) {
-        // Stored rows count from the bottom; the cell's rows from the top.
-        const int top = height - 1 - r;
         std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
-        partRow(rowOf(pa, aStride, r), o, stride, kept);
-        if (top < cell.top || top >= cell.bottom || cell.right <= cell.left) continue;
-        rgbaScaled(pb, width, height, bStride, cell, top + 1, top - cell.top, top - cell.top + 1,
-                   scaled.data(), stride);
-        const int at = 4 * cell.left, bytes = 4 * (cell.right - cell.left);
-        partRow(scaled.data() + at, scaled.data() + at, bytes, grown);
-        overRow(scaled.data() + at, o + at, o + at, cell.right - cell.left, 255);
+        if (kept == 65536)
+          std::memcpy(o, rowOf(pa, aStride, r), std::size_t(stride));
+        else
+          partRow(rowOf(pa, aStride, r), o, stride, kept);
+        if (!placedRow(grown, width, height, r, scaled.data())) continue;
+        const int at = 4 * grown.cell.left, pixels = grown.cell.right - grown.cell.left;
+        if (alpha != 65536) partRow(scaled.data() + at, scaled.data() + at, 4 * pixels, alpha);
+        overRow(scaled.data() + at, o + at, o + at, pixels, 255);
       }
     });
-    return passFromCpu(target, buffer, stride, false);
+    return passFromCpu(target, buffer, stride, fly && aOpaque);
+  }
+
+  // The cross zoom: A grown by 1 + 2e about the middle, so that it always
+  // covers the frame, mixed towards B shrunk to 0.5 + 0.5e about it (and
+  // transparent around it) over the middle of the way.
+  if (shape.motion == Motion::CrossZoom) {
+    const double grownSize = 1 + 2.0 * e, shrunkSize = 0.5 + 0.5 * e;
+    const Placed grown =
+        placed(pa, aStride, 0.5 - grownSize / 2, 0.5 - grownSize / 2, grownSize, width, height);
+    const Placed shrunk =
+        placed(pb, bStride, 0.5 - shrunkSize / 2, 0.5 - shrunkSize / 2, shrunkSize, width, height);
+    const auto share = static_cast<std::uint32_t>(std::lround(smoothStep(0.3f, 0.7f, t) * 65536));
+    const ScaledCell& bc = shrunk.cell;
+    const bool bCovers = bc.left == 0 && bc.top == 0 && bc.right == width && bc.bottom == height;
+    inBands(height, [&](int first, int last) {
+      thread_local std::vector<std::uint8_t> scaled;
+      scaled.resize(std::size_t(stride));
+      for (int r = first; r < last; ++r) {
+        std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
+        std::memset(o, 0, std::size_t(stride));
+        if (share != 65536) placedRow(grown, width, height, r, o);
+        if (share == 0) continue;
+        if (share == 65536) {
+          placedRow(shrunk, width, height, r, o);
+          continue;
+        }
+        if (!placedRow(shrunk, width, height, r, scaled.data())) {
+          partRow(o, o, stride, 65536 - share);
+          continue;
+        }
+        const int at = 4 * bc.left, end = 4 * bc.right;
+        partRow(o, o, at, 65536 - share);
+        mixRow(o + at, scaled.data() + at, o + at, end - at, share);
+        partRow(o + end, o + end, stride - end, 65536 - share);
+      }
+    });
+    const bool opaque = share == 0 ? aOpaque : bCovers && bOpaque && (share == 65536 || aOpaque);
+    return passFromCpu(target, buffer, stride, opaque);
+  }
+
+  // The roller door: B let down from the top by the part of the frame
+  // still to come, darkened the more the further it has to go, over A,
+  // which shows below it.
+  if (shape.motion == Motion::RollerDoor) {
+    const Sampling sb = samplingOf(-(1 - static_cast<double>(e)) * height, height);
+    const auto shade = static_cast<std::uint32_t>(std::lround((1 - 0.4 * (1 - e)) * 255));
+    inBands(height, [&](int first, int last) {
+      thread_local std::vector<std::uint8_t> door;
+      door.resize(std::size_t(stride));
+      for (int r = first; r < last; ++r) {
+        std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
+        const std::uint8_t* ra = rowOf(pa, aStride, r);
+        if (r < sb.first || r >= sb.last) {
+          std::memcpy(o, ra, std::size_t(stride));
+          continue;
+        }
+        sampledRow(pb, bStride, height, sb, r, door.data(), stride);
+        shadedRow(door.data(), door.data(), width, shade);
+        overRow(door.data(), ra, o, width, 255);
+      }
+    });
+    return passFromCpu(target, buffer, stride, aOpaque);
+  }
+
+  // The fly rotate: B turned by the part of a turn still to come about the
+  // middle (in the frame's proportions) and grown at the eased place's
+  // size, over A fading out. Each row of B is read along a line of it.
+  if (shape.motion == Motion::FlyRotate) {
+    const double size = std::max(0.001, static_cast<double>(e));
+    const double angle = (1 - static_cast<double>(e)) * 6.2831;
+    const double cosine = std::cos(angle), sine = std::sin(angle);
+    const double aspect = static_cast<double>(width_) / static_cast<double>(std::max(height_, 1));
+    const SampledPicture picture{pb, bStride, width, height};
+    // Where in B pixel (x, r) reads, in B's pixels.
+    const auto readAt = [&](double x, double r, double& bx, double& by) {
+      const double px = ((x + 0.5) / width - 0.5) * aspect, py = (r + 0.5) / height - 0.5;
+      const double qx = (cosine * px + sine * py) / aspect, qy = -sine * px + cosine * py;
+      bx = (qx / size + 0.5) * width - 0.5;
+      by = (qy / size + 0.5) * height - 0.5;
+    };
+    const auto kept = static_cast<std::uint32_t>(std::lround((1 - e) * 65536));
+    inBands(height, [&](int first, int last) {
+      thread_local std::vector<std::uint8_t> turned;
+      turned.resize(std::size_t(stride));
+      for (int r = first; r < last; ++r) {
+        std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
+        partRow(rowOf(pa, aStride, r), o, stride, kept);
+        double x0, y0, x1, y1;
+        readAt(0, r, x0, y0);
+        readAt(1, r, x1, y1);
+        int from = 0, to = width;
+        narrowedTo(x0, x1 - x0, -0.5, width - 0.5, from, to);
+        narrowedTo(y0, y1 - y0, -0.5, height - 0.5, from, to);
+        if (from >= to) continue;
+        sampledAlong(picture, fixedPlace(x0 + from * (x1 - x0)), fixedPlace(y0 + from * (y1 - y0)),
+                     fixedPlace(x1 - x0), fixedPlace(y1 - y0), to - from, turned.data() + 4 * from);
+        overRow(turned.data() + 4 * from, o + 4 * from, o + 4 * from, to - from, 255);
+      }
+    });
+    return passFromCpu(target, buffer, stride, aOpaque && kept == 65536);
+  }
+
+  // The cubes: A on the side turning away, squeezed into the columns left
+  // of the edge between the sides (at 1 - e of the frame) and B on the side
+  // turning in right of it; each side bulges in the middle of the way, the
+  // more the nearer its column to the edge, and is shaded by how far it has
+  // turned. The cube zoom draws the same cube drawn smaller as it turns,
+  // transparent around it. Each column reads one column of its side,
+  // scaled down it.
+  if (shape.motion == Motion::Cube || shape.motion == Motion::CubeZoom) {
+    const double zoomed = shape.motion == Motion::CubeZoom ? 1 - 0.35 * std::sin(3.14159 * t) : 1;
+    const double split = 1 - static_cast<double>(e);
+    const double bulge = 0.12 * std::sin(3.14159 * t);
+    std::vector<CubeColumn> columns(static_cast<std::size_t>(width));
+    int edge = width;  // the first column of B's side
+    bool covered = true;
+    for (int x = 0; x < width; ++x) {
+      CubeColumn& c = columns[static_cast<std::size_t>(x)];
+      const double qx = ((x + 0.5) / width - 0.5) / zoomed + 0.5;
+      c.fromA = qx < split;
+      if (!c.fromA) edge = std::min(edge, x);
+      const double s =
+          c.fromA ? qx / std::max(0.0001, split) : (qx - split) / std::max(0.0001, 1 - split);
+      const double k = 1 + bulge * (c.fromA ? s : 1 - s);
+      const double tx = s * width - 0.5;
+      // Row r reads (r + 0.5 - height / 2) / (zoomed k) + height / 2 - 0.5.
+      const double dty = 1 / (zoomed * k), ty0 = (0.5 - height / 2.0) * dty + height / 2.0 - 0.5;
+      c.firstRow = 0;
+      c.lastRow = height;
+      narrowedTo(ty0, dty, -0.5, height - 0.5, c.firstRow, c.lastRow);
+      if (tx < -0.5 - 1e-7 || tx > width - 0.5 + 1e-7) c.lastRow = c.firstRow;
+      covered = covered && c.firstRow == 0 && c.lastRow == height;
+      c.tx = static_cast<std::int32_t>(std::lround(tx * 65536));
+      c.ty0 = fixedPlace(ty0);
+      c.dty = fixedPlace(dty);
+    }
+    const SampledPicture sides[2] = {{pa, aStride, width, height}, {pb, bStride, width, height}};
+    const auto shadeA = static_cast<std::uint32_t>(std::lround((1 - 0.35 * e) * 255));
+    const auto shadeB = static_cast<std::uint32_t>(std::lround((0.65 + 0.35 * e) * 255));
+    inBands(height, [&](int first, int last) {
+      for (int r = first; r < last; ++r) {
+        std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
+        for (int x = 0; x < width; ++x) {
+          const CubeColumn& c = columns[static_cast<std::size_t>(x)];
+          std::uint32_t v = 0;
+          if (r >= c.firstRow && r < c.lastRow)
+            v = bilinearAt(sides[c.fromA ? 0 : 1], c.tx,
+                           static_cast<std::int32_t>((c.ty0 + r * c.dty) >> 16));
+          std::memcpy(o + 4 * x, &v, 4);
+        }
+        shadedRow(o, o, edge, shadeA);
+        shadedRow(o + 4 * edge, o + 4 * edge, width - edge, shadeB);
+      }
+    });
+    const bool opaque = covered && (edge == 0 || aOpaque) && (edge == width || bOpaque);
+    return passFromCpu(target, buffer, stride, opaque);
   }
 
   if (shape.motion == Motion::Wipe || shape.motion == Motion::BarnDoor) {
