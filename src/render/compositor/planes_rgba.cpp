@@ -471,7 +471,30 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
     return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
   };
   const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
+  // The rows read two rows on, asked of memory while this one is worked:
+  // a picture scaled down reads a few rows of a frame that has long left
+  // the cache, each from its start, where the processor's own prefetch has
+  // yet to learn the row (the ten-input multiview's cells took 4.3 ms a
+  // frame on one core, 3.0 with the rows asked ahead).
+  const auto prefetchRows = [&](int r) {
+    if (r >= bottom) return;
+    const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
+    const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
+    const auto ask = [](const std::uint8_t* from, int bytes) {
+      for (int at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
+    };
+    ask(row(0, lumaY.near, h) + lumaX.from, lumaX.count);
+    ask(row(0, lumaY.far, h) + lumaX.from, lumaX.count);
+    const int step = nv12 ? 2 : 1;
+    for (int plane = 1; plane <= (nv12 ? 1 : 2); ++plane) {
+      ask(row(plane, chromaY.near, ch) + chromaX.from * step, chromaX.count * step);
+      ask(row(plane, chromaY.far, ch) + chromaX.from * step, chromaX.count * step);
+    }
+  };
+  prefetchRows(top);
+  prefetchRows(top + 1);
   for (int r = top; r < bottom; ++r) {
+    prefetchRows(r + 2);
     const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
     const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
     scaledRow<1, 16>(row(0, lumaY.near, h), row(0, lumaY.far, h), lumaY.weight, lumaX, down,
@@ -573,7 +596,20 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
   std::uint16_t* mixed = downRow(0, static_cast<std::size_t>(across.count + 1) * 4);
   std::fill(mixed + 4 * across.count, mixed + 4 * (across.count + 1), std::uint16_t(0));
   const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
+  // The rows two rows on read, asked of memory ahead (as the planes' are).
+  const auto prefetchRows = [&](int r) {
+    if (r >= bottom) return;
+    const Tap down = bilinearTap(r, cell.y, cell.height, height);
+    for (const int index : {down.near, down.far}) {
+      const std::uint8_t* line =
+          from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - index) + 4 * across.from;
+      for (int at = 0; at < 4 * across.count; at += 64) __builtin_prefetch(line + at);
+    }
+  };
+  prefetchRows(top);
+  prefetchRows(top + 1);
   for (int r = top; r < bottom; ++r) {
+    prefetchRows(r + 2);
     // Taps counted from the picture's top row; its rows are stored bottom
     // row first.
     const Tap down = bilinearTap(r, cell.y, cell.height, height);
