@@ -8,9 +8,11 @@
 // a 4:3 camera between bars, a title over the whole frame fading in, a
 // guest's picture in picture with a border and a rounded edge, a Wipe, a
 // Slide and a Zoom from the camera to the guest, the title in, a stinger
-// without a matte (a straight RGBA clip), and the transitions that move,
-// turn or fold the pictures: a RollerDoor, a Fly, a CrossZoom, a
-// FlyRotate, a Cube and a CubeZoom. Run it pinned
+// without a matte (a straight RGBA clip), the transitions that move, turn
+// or fold the pictures: a RollerDoor, a Fly, a CrossZoom, a FlyRotate, a
+// Cube and a CubeZoom, a stinger with a luma matte (a camera's picture as
+// the matte, under the stinger) and a straight RGBA clip of 720p scaled over
+// the whole frame. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -58,6 +60,8 @@ const StateRow kStates[] = {
     {"fly rotate", "FlyRotate"},
     {"cube", "Cube"},
     {"cube zoom", "CubeZoom"},
+    {"stinger with a luma matte", ""},
+    {"straight-alpha clip scaled", ""},
 };
 
 double processCpuMs() {
@@ -101,12 +105,12 @@ std::shared_ptr<VideoFrame> title() {
 
 // A stinger's picture as a clip with alpha hands it over: straight RGBA, a
 // band sweeping across with soft edges.
-std::shared_ptr<VideoFrame> stinger() {
-  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::Rgba, kW, kH);
-  for (int y = 0; y < kH; ++y) {
+std::shared_ptr<VideoFrame> stinger(int w = kW, int h = kH) {
+  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::Rgba, w, h);
+  for (int y = 0; y < h; ++y) {
     std::uint8_t* row = f->data[0] + std::size_t(y) * std::size_t(f->stride[0]);
-    for (int x = 0; x < kW; ++x) {
-      const int band = std::abs(x - y - kW / 4);
+    for (int x = 0; x < w; ++x) {
+      const int band = std::abs(x - y - w / 4);
       row[4 * x] = 200;
       row[4 * x + 1] = static_cast<std::uint8_t>(x % 256);
       row[4 * x + 2] = 60;
@@ -126,6 +130,8 @@ class Show {
     add("guest", camera(1280, 720, 7));
     add("title", title());
     add("sting", stinger());
+    add("matte", camera(kW, kH, 11));
+    add("clip", stinger(1280, 720));
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpu);
@@ -139,9 +145,9 @@ class Show {
     plan.main.active = which_ == 1 ? "cam43" : "cam";
     // The moving states run their course over two seconds, again and again.
     const double position = 0.05 + 0.9 * double(frames % 60) / 60;
-    if (which_ == 2 || which_ == 3 || which_ == 7) {
+    if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16) {
       OverlayPlan o;
-      o.input = which_ == 3 ? "guest" : "title";
+      o.input = which_ == 3 ? "guest" : which_ == 16 ? "clip" : "title";
       o.settings.type = which_ == 3 ? "PictureInPicture" : "Fullscreen";
       o.settings.pip.zoom = 0.4;
       o.settings.pip.panX = 0.5;
@@ -151,7 +157,7 @@ class Show {
       o.effectIndex = effectIndex("Fade");
       plan.main.overlays.push_back(o);
     }
-    if (which_ == 8) {
+    if (which_ == 8 || which_ == 15) {
       plan.main.transition = TransitionPlan{};
       plan.main.transition->from = "cam";
       plan.main.transition->to = "guest";
@@ -161,6 +167,10 @@ class Show {
       StingerLayerPlan part;
       part.input = "sting";
       part.reached = position > 0.5;
+      if (which_ == 15) {
+        part.matte = "matte";
+        part.matteMode = 1;
+      }
       plan.main.transition->layers = {part};
     }
     if (*kStates[which_].transition) {
@@ -221,7 +231,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

@@ -696,24 +696,48 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
   }
 }
 
-// A stinger without a matte over two pictures the CPU made, before and
-// after its cut, is the CPU's: the picture under it shown as it is and the
-// stinger's (see-through, premultiplied or straight) blended over it. The
-// device draws nothing, and the program looks as the device draws it.
+// A stinger over two pictures the CPU made, before and after its cut, is
+// the CPU's: without a matte the picture under it shown as it is and the
+// stinger's (see-through, premultiplied or straight) blended over it; with a
+// track matte (its alpha or luma, inverted or not) the incoming picture
+// through the matte under the stinger or over it; and the stinger drawn
+// underneath a title, with a matte or without. The device draws nothing,
+// and the program looks as the device draws it.
 TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
   struct Case {
     const char* what;
     std::shared_ptr<const VideoFrame> stinger;
     bool reached;
+    std::shared_ptr<const VideoFrame> matte = nullptr;  // none when null
+    int matteMode = 0;                                  // bit 0 luma, bit 1 inverted
+    bool matteOver = false;
+    bool underneath = false;
   };
+  const std::shared_ptr<const VideoFrame> sting = premultipliedFrame(speckled(true));
+  // The luma matte is a still at the output's size, the same pixels on both
+  // paths: a YUV one's conversion differences, compounded through the
+  // matte, would hide the matte step's own.
+  const std::shared_ptr<const VideoFrame> lumaMatte =
+      premultipliedFrame(speckled(true, {320, 180}));
+  const std::shared_ptr<const VideoFrame> alphaMatte =
+      premultipliedFrame(speckled(true, {160, 90}));
   for (const Case& c :
-       {Case{"a premultiplied stinger before its cut", premultipliedFrame(speckled(true)), false},
-        Case{"a premultiplied stinger after its cut", premultipliedFrame(speckled(true)), true},
+       {Case{"a premultiplied stinger before its cut", sting, false},
+        Case{"a premultiplied stinger after its cut", sting, true},
         Case{"a straight stinger at its own size after its cut",
-             test::frameOf(speckled(false, {320, 180})), true}}) {
+             test::frameOf(speckled(false, {320, 180})), true},
+        Case{"a luma matte under the stinger", sting, false, lumaMatte, 1},
+        Case{"a luma matte over the stinger, after its cut", sting, true, lumaMatte, 1, true},
+        Case{"an inverted alpha matte under the stinger", sting, true, alphaMatte, 2},
+        Case{"an inverted luma matte over the stinger", sting, false, lumaMatte, 3, true},
+        Case{"underneath the title, after its cut", sting, true, nullptr, 0, false, true},
+        Case{"underneath the title, an alpha matte under it", sting, false, alphaMatte, 0, false,
+             true},
+        Case{"underneath the title, an inverted luma matte over it", sting, true, lumaMatte, 3,
+             true, true}}) {
     SCOPED_TRACE(c.what);
     auto state = std::make_shared<FrameState>();
-    for (const char* key : {"clip", "pip", "sting"}) {
+    for (const char* key : {"clip", "pip", "sting", "matte", "title"}) {
       InputState in;
       in.key = key;
       in.type = "Video";
@@ -723,6 +747,8 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
     state->sources["clip"].frame = yuvFrame(320, 180, false, true);
     state->sources["pip"].frame = test::rampFrame(320, 180);
     state->sources["sting"].frame = c.stinger;
+    state->sources["matte"].frame = c.matte;
+    state->sources["title"].frame = premultipliedFrame(speckled(true, {80, 45}), true);
     FramePlan plan;
     plan.main.active = "clip";
     plan.main.transition = TransitionPlan{};
@@ -734,7 +760,19 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
     StingerLayerPlan part;
     part.input = "sting";
     part.reached = c.reached;
+    if (c.matte) part.matte = "matte";
+    part.matteMode = c.matteMode;
+    part.matteOver = c.matteOver;
+    part.underneath = c.underneath;
     plan.main.transition->layers = {part};
+    if (c.underneath) {
+      OverlayPlan o;
+      o.input = "title";
+      o.settings.type = "Fullscreen";
+      o.settings.alpha = 255;
+      o.amount = 1;
+      plan.main.overlays.push_back(o);
+    }
     plan.state = state;
     expectTheCpusProgram(plan);
   }

@@ -624,6 +624,15 @@ class Compositor : public brv::Compositor {
   // With `part` below 1 the picture is first taken at that part of itself,
   // rounded as a picture fading in is stored before it is blended.
   bool overlayFromCpu(RenderTarget& target, const GpuTex& picture, float opacity, double part = 1);
+  // Opens a pass into `target` from the pixels of `under` (of the target's
+  // size: the target's own, another picture the CPU made, or the empty
+  // texture as a transparent picture) with a stinger's layers blended over
+  // them in turn: the incoming picture `b` through `matte` (mode: bit 0
+  // luma, bit 1 inverted) before the stinger's `picture`, or after it when
+  // `matteOver`; either may be null. False, opening nothing, when one of
+  // them has no such pixels.
+  bool stingerFromCpu(RenderTarget& target, const GpuTex& under, const GpuTex* picture,
+                      const GpuTex* b, const GpuTex* matte, int matteMode, bool matteOver);
   // Opens a pass into `target` from its CPU pixels with the input's picture
   // drawn over them at `opacity`, with `border`, as a rectangle the CPU
   // draws (`cpuCellAt`); false,

@@ -166,21 +166,33 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
 
   // 2. The composed picture.
   GpuTex* composed = nullptr;
+  GpuTex* incoming = nullptr;
   bool drawnDirectly = false;
   if (run) {
     GpuTex* a = renderInput(run->from, 0);
-    GpuTex* b = renderInput(run->to, 0);
+    incoming = renderInput(run->to, 0);
     if (!a) a = empty_.tex;
-    if (!b) b = empty_.tex;
-    if (stinger && !matteTexture && !underneath) {
+    if (!incoming) incoming = empty_.tex;
+    GpuTex* const b = incoming;
+    // What goes over the picture under the stinger in its own target: the
+    // matte under the stinger, and the stinger's picture drawn underneath
+    // the overlays with any matte over it.
+    const bool layered =
+        stinger && (underneath ? stingerTexture || matteTexture : matteTexture && !matteOver);
+    // With a matte the picture under it is the outgoing one throughout.
+    GpuTex* const under = matteTexture || !cutReached ? a : b;
+    if (stinger && !layered) {
       // The picture under the stinger is the input's own, shown as it is:
       // no target of its own.
-      composed = cutReached ? b : a;
+      composed = under;
     } else {
       RenderTarget* t = tmp();
-      if (stinger) {
+      if (stinger && stingerFromCpu(*t, *under, underneath ? stingerTexture : nullptr, b,
+                                    matteTexture, matteMode, matteOver)) {
+        // The CPU made each layer over pictures it made.
+      } else if (stinger) {
         t->bind(true, kTransparent);
-        blit(cutReached && !matteTexture ? b : a, whole, BlitOpts{});
+        blit(under, whole, BlitOpts{});
         if (matteTexture && !matteOver) drawMatte(*t, b, matteTexture, matteMode);
         if (underneath) {
           t->bind(false, kTransparent);
@@ -297,17 +309,17 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
     blit(t2->tex, whole, options);
   }
 
-  // 5. A stinger over the overlays.
+  // 5. A stinger over the overlays, and a matte over it. Over a program
+  // the CPU made, pictures the CPU made are blended in by the CPU.
   if (stinger && !underneath) {
-    // Over a program the CPU made, a stinger picture the CPU made is blended
-    // in by the CPU.
-    if (!stingerTexture || !overlayFromCpu(target, *stingerTexture, 1)) {
-      target.bind(false, kOpaqueBlack);
-      if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
-    }
-    if (matteTexture && matteOver) {
-      GpuTex* b = renderInput(run->to, 0);
-      drawMatte(target, b ? b : empty_.tex, matteTexture, matteMode);
+    GpuTex* const overMatte = matteOver ? matteTexture : nullptr;
+    if ((stingerTexture || overMatte) && !stingerFromCpu(target, *target.tex, stingerTexture,
+                                                         incoming, overMatte, matteMode, true)) {
+      if (!stingerTexture || !overlayFromCpu(target, *stingerTexture, 1)) {
+        target.bind(false, kOpaqueBlack);
+        if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+      }
+      if (overMatte) drawMatte(target, incoming, overMatte, matteMode);
     }
   }
 
