@@ -245,9 +245,6 @@ bool placedRow(const Placed& placed, int width, int height, int r, std::uint8_t*
   return true;
 }
 
-// A place in 1/2^32 of a pixel.
-std::int64_t fixedPlace(double v) { return std::llround(v * 4294967296.0); }
-
 // Narrows the positions [first, last) of a line to those i whose place
 // v0 + i dv lies within [low, high]: where the program's inside test holds
 // (a hair wider, so that a centre on the edge, which the device takes, is
@@ -264,16 +261,6 @@ void narrowedTo(double v0, double dv, double low, double high, int& first, int& 
   last = std::min(last, static_cast<int>(std::floor(to + kHair)) + 1);
   if (last < first) last = first;
 }
-
-// A column of a cube's frame: which side it shows, where across that side
-// it reads, and how its rows map to the side's (row r read at ty0 + r dty,
-// in 1/2^32 of a pixel); rows [firstRow, lastRow) are inside the side.
-struct CubeColumn {
-  bool fromA = true;
-  std::int32_t tx = 0;
-  std::int64_t ty0 = 0, dty = 0;
-  int firstRow = 0, lastRow = 0;
-};
 
 }  // namespace
 
@@ -299,6 +286,11 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
     from = cpuPixels(&a, width, height, &aStride);
   }
   if (!from) return false;
+  // The sampler at any place, which the turned and folded pictures are
+  // read with, reads whole pixels as words.
+  const bool turned = shape.motion == Motion::FlyRotate || shape.motion == Motion::Cube ||
+                      shape.motion == Motion::CubeZoom;
+  if (turned && (aStride % 4 != 0 || bStride % 4 != 0)) return false;
   const bool aOpaque = opaqueFills_.count(from.get()) > 0;
   const bool bOpaque = opaqueFills_.count(to.get()) > 0;
   const float t = std::clamp(static_cast<float>(position), 0.f, 1.f);
@@ -444,20 +436,28 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
     const auto kept = static_cast<std::uint32_t>(std::lround((1 - e) * 65536));
     inBands(height, [&](int first, int last) {
       thread_local std::vector<std::uint8_t> turned;
+      thread_local std::vector<float> xs, ys;
       turned.resize(std::size_t(stride));
+      xs.resize(std::size_t(width));
+      ys.resize(std::size_t(width));
       for (int r = first; r < last; ++r) {
         std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
         partRow(rowOf(pa, aStride, r), o, stride, kept);
         double x0, y0, x1, y1;
         readAt(0, r, x0, y0);
         readAt(1, r, x1, y1);
+        const double dx = x1 - x0, dy = y1 - y0;
         int from = 0, to = width;
-        narrowedTo(x0, x1 - x0, -0.5, width - 0.5, from, to);
-        narrowedTo(y0, y1 - y0, -0.5, height - 0.5, from, to);
+        narrowedTo(x0, dx, -0.5, width - 0.5, from, to);
+        narrowedTo(y0, dy, -0.5, height - 0.5, from, to);
         if (from >= to) continue;
-        sampledAlong(picture, fixedPlace(x0 + from * (x1 - x0)), fixedPlace(y0 + from * (y1 - y0)),
-                     fixedPlace(x1 - x0), fixedPlace(y1 - y0), to - from, turned.data() + 4 * from);
-        overRow(turned.data() + 4 * from, o + 4 * from, o + 4 * from, to - from, 255);
+        for (int x = from; x < to; ++x) {
+          xs[std::size_t(x)] = static_cast<float>(x0 + x * dx);
+          ys[std::size_t(x)] = static_cast<float>(y0 + x * dy);
+        }
+        std::uint8_t* at = turned.data() + 4 * from;
+        sampledAt(picture, xs.data() + from, ys.data() + from, to - from, at);
+        overRow(at, o + 4 * from, o + 4 * from, to - from, 255);
       }
     });
     return passFromCpu(target, buffer, stride, aOpaque && kept == 65536);
@@ -474,45 +474,47 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
     const double zoomed = shape.motion == Motion::CubeZoom ? 1 - 0.35 * std::sin(3.14159 * t) : 1;
     const double split = 1 - static_cast<double>(e);
     const double bulge = 0.12 * std::sin(3.14159 * t);
-    std::vector<CubeColumn> columns(static_cast<std::size_t>(width));
+    // Each column's place across its side, and its row r's place down it,
+    // ty0 + r dty; rows [firstRow, lastRow) are inside the side.
+    std::vector<float> xs(static_cast<std::size_t>(width)), ty0(xs.size()), dty(xs.size());
+    std::vector<int> firstRow(xs.size(), 0), lastRow(xs.size(), height);
     int edge = width;  // the first column of B's side
     bool covered = true;
     for (int x = 0; x < width; ++x) {
-      CubeColumn& c = columns[static_cast<std::size_t>(x)];
+      const auto i = static_cast<std::size_t>(x);
       const double qx = ((x + 0.5) / width - 0.5) / zoomed + 0.5;
-      c.fromA = qx < split;
-      if (!c.fromA) edge = std::min(edge, x);
+      const bool fromA = qx < split;
+      if (!fromA) edge = std::min(edge, x);
       const double s =
-          c.fromA ? qx / std::max(0.0001, split) : (qx - split) / std::max(0.0001, 1 - split);
-      const double k = 1 + bulge * (c.fromA ? s : 1 - s);
+          fromA ? qx / std::max(0.0001, split) : (qx - split) / std::max(0.0001, 1 - split);
+      const double k = 1 + bulge * (fromA ? s : 1 - s);
       const double tx = s * width - 0.5;
       // Row r reads (r + 0.5 - height / 2) / (zoomed k) + height / 2 - 0.5.
-      const double dty = 1 / (zoomed * k), ty0 = (0.5 - height / 2.0) * dty + height / 2.0 - 0.5;
-      c.firstRow = 0;
-      c.lastRow = height;
-      narrowedTo(ty0, dty, -0.5, height - 0.5, c.firstRow, c.lastRow);
-      if (tx < -0.5 - 1e-7 || tx > width - 0.5 + 1e-7) c.lastRow = c.firstRow;
-      covered = covered && c.firstRow == 0 && c.lastRow == height;
-      c.tx = static_cast<std::int32_t>(std::lround(tx * 65536));
-      c.ty0 = fixedPlace(ty0);
-      c.dty = fixedPlace(dty);
+      const double down = 1 / (zoomed * k), top = (0.5 - height / 2.0) * down + height / 2.0 - 0.5;
+      narrowedTo(top, down, -0.5, height - 0.5, firstRow[i], lastRow[i]);
+      if (tx < -0.5 - 1e-7 || tx > width - 0.5 + 1e-7) lastRow[i] = firstRow[i];
+      covered = covered && firstRow[i] == 0 && lastRow[i] == height;
+      xs[i] = static_cast<float>(tx);
+      ty0[i] = static_cast<float>(top);
+      dty[i] = static_cast<float>(down);
     }
-    const SampledPicture sides[2] = {{pa, aStride, width, height}, {pb, bStride, width, height}};
+    const SampledPicture sideA{pa, aStride, width, height}, sideB{pb, bStride, width, height};
     const auto shadeA = static_cast<std::uint32_t>(std::lround((1 - 0.35 * e) * 255));
     const auto shadeB = static_cast<std::uint32_t>(std::lround((0.65 + 0.35 * e) * 255));
     inBands(height, [&](int first, int last) {
+      thread_local std::vector<float> ys;
+      ys.resize(std::size_t(width));
       for (int r = first; r < last; ++r) {
         std::uint8_t* o = out + std::ptrdiff_t(stride) * r;
-        for (int x = 0; x < width; ++x) {
-          const CubeColumn& c = columns[static_cast<std::size_t>(x)];
-          std::uint32_t v = 0;
-          if (r >= c.firstRow && r < c.lastRow)
-            v = bilinearAt(sides[c.fromA ? 0 : 1], c.tx,
-                           static_cast<std::int32_t>((c.ty0 + r * c.dty) >> 16));
-          std::memcpy(o + 4 * x, &v, 4);
-        }
+        const auto row = static_cast<float>(r);
+        for (std::size_t i = 0; i < ys.size(); ++i) ys[i] = ty0[i] + row * dty[i];
+        sampledAt(sideA, xs.data(), ys.data(), edge, o);
+        sampledAt(sideB, xs.data() + edge, ys.data() + edge, width - edge, o + 4 * edge);
         shadedRow(o, o, edge, shadeA);
         shadedRow(o + 4 * edge, o + 4 * edge, width - edge, shadeB);
+        for (int x = 0; x < width; ++x)
+          if (r < firstRow[std::size_t(x)] || r >= lastRow[std::size_t(x)])
+            std::memset(o + 4 * x, 0, 4);
       }
     });
     const bool opaque = covered && (edge == 0 || aOpaque) && (edge == width || bOpaque);
