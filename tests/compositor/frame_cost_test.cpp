@@ -244,18 +244,20 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   // layers, the program monitor and the program's cell drawn by the
   // device, 15 passes, 40 draws and 1.79 Mpx; with the thumbnails of the
   // colour, the bars and the clock drawn by the device, 15 passes, 35
-  // draws and 0.65 Mpx.
+  // draws and 0.65 Mpx; with those of the photo and the logo (straight
+  // RGBA) drawn by the device, 15 passes, 32 draws and 0.57 Mpx.
   EXPECT_EQ(last.passes, 15u);
-  EXPECT_EQ(last.draws, 32u);
-  EXPECT_EQ(last.pixels, 572943u);
+  EXPECT_EQ(last.draws, 30u);
+  EXPECT_EQ(last.pixels, 524687u);
   // Only the thumbnails and monitors are cleared, not the multiview.
   EXPECT_LT(last.cleared, 10u * 208 * 116 + 2u * 544 * 306);
   // The CPU's RGBA pictures: the program and the multiview at full size,
   // the five YUV thumbnails and those of the colour, the bars and the
-  // clock (scaled from their premultiplied pictures), the two monitors and
-  // the layered cell. No clip's planes go up (the CPU reads them where they
-  // are, the layer's too), and the other stills stay as they were uploaded.
-  EXPECT_EQ(last.uploaded, (2 * kFull + 8 * 208 * 116 + 2 * 544 * 306 + 310 * 174) * 4);
+  // clock (scaled from their premultiplied pictures) and of the photo and
+  // the logo (premultiplied on the way), the two monitors and the layered
+  // cell. No clip's planes go up (the CPU reads them where they are, the
+  // layer's too), and the stills' own planes stay as they were uploaded.
+  EXPECT_EQ(last.uploaded, (2 * kFull + 10 * 208 * 116 + 2 * 544 * 306 + 310 * 174) * 4);
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 

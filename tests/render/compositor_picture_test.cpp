@@ -527,6 +527,11 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
              test::frameOf(speckled(false, {320, 180})), 255, false},
         Case{"a straight see-through BGRA clip at its own size, carried",
              straightBgraFrame(speckled(false, {320, 180})), 255, true},
+        // Scaled, each texel premultiplied before it is filtered.
+        Case{"a straight see-through clip scaled down", test::frameOf(speckled(false, {480, 270})),
+             255, false},
+        Case{"a straight see-through BGRA clip scaled up, carried",
+             straightBgraFrame(speckled(false)), 255, true},
         // Between bars of the target's clear: black, or see-through and then
         // over black.
         Case{"4:3 between bars", test::rampFrame(240, 180), 255, false},
@@ -726,6 +731,8 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
         Case{"a premultiplied stinger after its cut", sting, true},
         Case{"a straight stinger at its own size after its cut",
              test::frameOf(speckled(false, {320, 180})), true},
+        Case{"a straight stinger scaled down before its cut",
+             straightBgraFrame(speckled(false, {400, 225})), false},
         Case{"a luma matte under the stinger", sting, false, lumaMatte, 1},
         Case{"a luma matte over the stinger, after its cut", sting, true, lumaMatte, 1, true},
         Case{"an inverted alpha matte under the stinger", sting, true, alphaMatte, 2},
@@ -1016,10 +1023,13 @@ TEST_P(CompositorPicture, ASmallViewFromTheCpuLooksAsDrawnFromItsPlanes) {
     const QImage fromShader = drawn(false, &shaderDraws);
     ASSERT_FALSE(fromCpu.isNull());
     ASSERT_EQ(fromCpu.size(), fromShader.size());
-    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 2);
+    // The logo's own picture (straight alpha, scaled up) is the CPU's as
+    // well, its difference carried through the layer and the small view.
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 3);
     // The OpenGL device takes the pixels: only the layer is drawn there.
     if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws + 1, shaderDraws);
+      EXPECT_EQ(cpuDraws, 1u);
+      EXPECT_GT(shaderDraws, 1u);
     }
   }
 }
@@ -1330,7 +1340,9 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
       {"blur only", {blur(0.05)}, 3},
       {"two blurs, the second wider", {blur(0.05), blur(0.2)}, 5},
       {"blur, key and correction", {correct, key, blur(0.05)}, 3},
-      {"keyed and blurred over another input", {key, blur(0.05)}, 3, true},
+      // The red input's picture under it (straight RGBA, scaled) and the
+      // overlay's blend are the CPU's too.
+      {"keyed and blurred over another input", {key, blur(0.05)}, 7, true},
       {"blur, key and correction under a layer", {correct, key, blur(0.05)}, 3, false, true},
       {"a blur drawn over a reduced copy by the device", {correct, blur(0.5)}, 1},
       {"blur, key and correction over bands of fewer rows than the blur's taps",

@@ -578,8 +578,8 @@ class Compositor : public brv::Compositor {
   // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
   // CPU, at full alpha when `opaque`, with `layers` over it; a `straight`
-  // one (alpha not yet applied) only at its own size, premultiplied. False
-  // when the device cannot take the pixels.
+  // one (alpha not yet applied) premultiplied texel by texel before it is
+  // scaled. False when the device cannot take the pixels.
   bool rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
                        const std::vector<CpuCell>& layers, bool straight = false);
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied

@@ -313,16 +313,6 @@ BRV_VECTOR_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t 
   }
 }
 
-// A row of straight RGBA (or BGRA) words premultiplied in place: each
-// colour channel times its alpha, rounded, alpha kept.
-BRV_VECTOR_LOOP void premultipliedRow(std::uint32_t* row, int width) {
-  for (int x = 0; x < width; ++x) {
-    const std::uint32_t p = row[x], a = p >> 24;
-    row[x] =
-        lanesTimes(p & 0x00ff00ffu, a) | (lanesTimes((p >> 8) & 0xffu, a) << 8) | (p & 0xff000000u);
-  }
-}
-
 }  // namespace
 
 bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
@@ -367,9 +357,6 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
       frame.stride[0] < frame.width * 4 || frame.width <= 0 || frame.height <= 0)
     return false;
   const int width = target.width, height = target.height, stride = width * 4;
-  // Straight alpha is premultiplied texel by texel before any filtering,
-  // which the scaler does not do: only at the picture's own size.
-  if (straight && (frame.width != width || frame.height != height)) return false;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
   // The scaler reads rows bottom first: a frame stored top row first is
@@ -381,20 +368,25 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
   const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
   // At its own size each pixel centre samples one texel: the rows as they are.
   const bool ownSize = frame.width == width && frame.height == height;
+  // Straight alpha is premultiplied texel by texel before any filtering.
   const auto rows = [&](int first, int last) {
     if (ownSize)
-      for (int r = first; r < last; ++r)
-        std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
-                    bottom + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
+      for (int r = first; r < last; ++r) {
+        const std::uint8_t* row = bottom + std::ptrdiff_t(fromStride) * (height - 1 - r);
+        std::uint8_t* line = out + std::ptrdiff_t(stride) * (height - 1 - r);
+        if (straight)
+          premultipliedRow(row, line, width);
+        else
+          std::memcpy(line, row, std::size_t(stride));
+      }
     else
       rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, first, last, out,
-                 stride);
+                 stride, false, straight);
     // Scaled channel by channel, BGRA stays BGRA until it is turned.
-    if (opaque || bgra || straight)
+    if (opaque || bgra)
       for (int r = first; r < last; ++r) {
         auto* line =
             reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
-        if (straight) premultipliedRow(line, width);
         if (bgra)
           bgraToRgbaRow(line, width, opaque ? 0xFF000000u : 0u);
         else if (opaque)

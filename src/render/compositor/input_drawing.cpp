@@ -199,17 +199,16 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             (target.width < width_ || target.height < height_ || f.width != target.width ||
              f.height != target.height || !fillsWhole) &&
             planesToRgbaHandles(f);
-        // A straight RGBA or BGRA one (a clip with alpha, a stinger) too, at
-        // its own size, premultiplied on the way, unless its input takes it
-        // as premultiplied already or it is opaque.
+        // A straight RGBA or BGRA one (a clip with alpha, a stinger) too,
+        // premultiplied on the way (before it is scaled), unless its input
+        // takes it as premultiplied already or it is opaque.
         const bool straightRgba = (f.format == PixFmt::Rgba || f.format == PixFmt::Bgra) &&
                                   !f.opaque && !input.colourAdjust.premultiplied;
-        const bool premultipliedRgba =
-            f.format == PixFmt::RgbaPremultiplied || f.format == PixFmt::BgraPremultiplied ||
-            ((f.format == PixFmt::Rgba || f.format == PixFmt::Bgra) &&
-             (!straightRgba || (f.width == target.width && f.height == target.height)));
+        const bool packedRgba = f.format == PixFmt::RgbaPremultiplied ||
+                                f.format == PixFmt::BgraPremultiplied || f.format == PixFmt::Rgba ||
+                                f.format == PixFmt::Bgra;
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
-            !input.colourKey.keyFillInput && (yuvScaled || premultipliedRgba) &&
+            !input.colourKey.keyFillInput && (yuvScaled || packedRgba) &&
             input.positionMain == Position{} &&
             std::none_of(input.effects.begin(), input.effects.end(),
                          [](auto& e) { return e.enabled; })) {

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "render/compositor/blend_rows.h"
 #include "render/compositor/vector_loop.h"
 
 namespace brv::render {
@@ -586,9 +587,22 @@ void planesToRgbaAround(const VideoFrame& f, const PlanesBlock& block, int first
   }
 }
 
+BRV_VECTOR_LOOP void premultipliedRow(const std::uint8_t* from, std::uint8_t* out, int width) {
+  // A word a pixel, its colour channels in 16-bit lanes, so that the loop
+  // is 32-bit lanes throughout.
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t p = 0;
+    std::memcpy(&p, from + 4 * x, 4);
+    const std::uint32_t a = p >> 24;
+    const std::uint32_t v =
+        lanesTimes(p & 0x00ff00ffu, a) | (lanesTimes((p >> 8) & 0xffu, a) << 8) | (p & 0xff000000u);
+    std::memcpy(out + 4 * x, &v, 4);
+  }
+}
+
 void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
-                int stride, bool redBlueSwapped) {
+                int stride, bool redBlueSwapped, bool straightAlpha) {
   const int columns = cell.right - cell.left;
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0 || width <= 0 || height <= 0) return;
   const AcrossTaps& across = keptAcrossTaps(cell.left, columns, cell.x, cell.width, width);
@@ -606,6 +620,20 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
       for (int at = 0; at < 4 * across.count; at += 64) __builtin_prefetch(line + at);
     }
   };
+  // Straight alpha: the picture's rows the taps read, premultiplied, the
+  // last two kept (a row scaled up serves several rows of the cell).
+  thread_local std::vector<std::uint8_t> kept[2];
+  int keptRow[2] = {-1, -1};
+  const auto premultipliedAt = [&](int index, const std::uint8_t* row, int otherTap) {
+    for (int k = 0; k < 2; ++k)
+      if (keptRow[k] == index) return static_cast<const std::uint8_t*>(kept[k].data());
+    // Not the one the other tap of this row reads.
+    const int k = keptRow[0] == otherTap ? 1 : 0;
+    kept[k].resize(static_cast<std::size_t>(across.count) * 4);
+    premultipliedRow(row, kept[k].data(), across.count);
+    keptRow[k] = index;
+    return static_cast<const std::uint8_t*>(kept[k].data());
+  };
   prefetchRows(top);
   prefetchRows(top + 1);
   for (int r = top; r < bottom; ++r) {
@@ -617,6 +645,10 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
         from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.near) + 4 * across.from;
     const std::uint8_t* b =
         from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - down.far) + 4 * across.from;
+    if (straightAlpha) {
+      a = premultipliedAt(down.near, a, down.far);
+      b = premultipliedAt(down.far, b, down.near);
+    }
     mixedDown(a, b, down.weight, 4 * across.count, mixed);
     std::uint8_t* line =
         out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r) + 4 * cell.left;

@@ -59,9 +59,16 @@ void planesToRgbaScaled(const VideoFrame& frame, const PlanesBlock& block, const
 // channel filtered bilinearly at the pixel centre's place, clamped at the
 // edges. `out` is the target's first row in memory, its bottom row of
 // `targetHeight`. With `redBlueSwapped` each pixel is written with its
-// first and third bytes swapped (BGRA from RGBA).
+// first and third bytes swapped (BGRA from RGBA). With `straightAlpha` the
+// picture's alpha is not yet applied: each texel is premultiplied before it
+// is filtered, as a converted picture is.
 void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
                 const ScaledCell& cell, int targetHeight, int first, int last, std::uint8_t* out,
-                int stride, bool redBlueSwapped = false);
+                int stride, bool redBlueSwapped = false, bool straightAlpha = false);
+
+// A row of `width` straight RGBA (or BGRA) pixels premultiplied into `out`
+// (which may be `from`): each colour channel times its alpha, rounded,
+// alpha kept.
+void premultipliedRow(const std::uint8_t* from, std::uint8_t* out, int width);
 
 }  // namespace brv::render
