@@ -11,9 +11,9 @@
 // without a matte (a straight RGBA clip), the transitions that move, turn
 // or fold the pictures: a RollerDoor, a Fly, a CrossZoom, a FlyRotate, a
 // Cube and a CubeZoom, a stinger with a luma matte (a camera's picture as
-// the matte, under the stinger) and a straight RGBA clip of 720p scaled over
-// the whole frame. Run it pinned
-// (`taskset -c 0-3`), under a display:
+// the matte, under the stinger), a straight RGBA clip of 720p scaled over
+// the whole frame and the guest's bordered, rounded picture in picture
+// cropped at its sides. Run it pinned (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -62,6 +62,7 @@ const StateRow kStates[] = {
     {"cube zoom", "CubeZoom"},
     {"stinger with a luma matte", ""},
     {"straight-alpha clip scaled", ""},
+    {"cropped bordered rounded pip", ""},
 };
 
 double processCpuMs() {
@@ -145,14 +146,19 @@ class Show {
     plan.main.active = which_ == 1 ? "cam43" : "cam";
     // The moving states run their course over two seconds, again and again.
     const double position = 0.05 + 0.9 * double(frames % 60) / 60;
-    if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16) {
+    if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16 || which_ == 17) {
+      const bool pip = which_ == 3 || which_ == 17;
       OverlayPlan o;
-      o.input = which_ == 3 ? "guest" : which_ == 16 ? "clip" : "title";
-      o.settings.type = which_ == 3 ? "PictureInPicture" : "Fullscreen";
+      o.input = pip ? "guest" : which_ == 16 ? "clip" : "title";
+      o.settings.type = pip ? "PictureInPicture" : "Fullscreen";
       o.settings.pip.zoom = 0.4;
       o.settings.pip.panX = 0.5;
       o.settings.pip.panY = 0.4;
       o.settings.border = Border{"#FFFFFF", 4, 12};
+      if (which_ == 17) {
+        o.settings.pip.cropX1 = 0.2;
+        o.settings.pip.cropX2 = 0.8;
+      }
       o.amount = which_ == 2 ? position : 1;
       o.effectIndex = effectIndex("Fade");
       plan.main.overlays.push_back(o);
@@ -231,7 +237,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

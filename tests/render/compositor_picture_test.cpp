@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -780,6 +781,75 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
       o.amount = 1;
       plan.main.overlays.push_back(o);
     }
+    plan.state = state;
+    expectTheCpusProgram(plan);
+  }
+}
+
+// A picture in picture partly outside the frame (cut by its right edge, by
+// a corner, with a border and a rounded edge, fading in, sliding in) or
+// cropped (to its middle, then also bordered at half alpha, or cut by the
+// frame's edge) over a program the CPU made is drawn by the CPU: the device
+// draws nothing, and the program looks as the device draws it.
+TEST_P(CompositorPicture, APictureInPictureCutByTheFramesEdgeOrCroppedIsTheCpus) {
+  struct Case {
+    const char* what;
+    double panX, panY;
+    Border border = {};
+    double comingIn = 1;
+    const char* effect = "Fade";
+    std::array<double, 4> crop = {0, 0, 1, 1};  // left, top, right, bottom
+    double alpha = 255;
+  };
+  for (const Case& c :
+       {Case{"cut by the right edge", 0.85, 0.1}, Case{"cut by the top left corner", -0.9, 0.85},
+        Case{"bordered and rounded, cut by the bottom edge", 0.2, -0.9, Border{"#FF8000", 3, 10}},
+        Case{"fading in, cut by the left edge", -0.95, 0, {}, 0.4},
+        Case{"sliding in past the right edge", 0.1, 0.2, {}, 0.7, "Slide"},
+        Case{"cropped to its middle", 0.3, -0.2, {}, 1, "Fade", {0.23, 0.1, 0.71, 0.83}},
+        Case{"cropped, bordered and rounded at half alpha",
+             -0.4,
+             0.3,
+             Border{"#2040C0", 2.5, 8},
+             1,
+             "Fade",
+             {0.1, 0.27, 0.9, 0.6},
+             127.5},
+        Case{"cropped, cut by the bottom right corner",
+             0.9,
+             -0.85,
+             {},
+             1,
+             "Fade",
+             {0.3, 0.3, 1, 1}}}) {
+    SCOPED_TRACE(c.what);
+    auto state = std::make_shared<FrameState>();
+    for (const char* key : {"clip", "pip"}) {
+      InputState in;
+      in.key = key;
+      in.type = "Video";
+      state->index[key] = state->inputs.size();
+      state->inputs.push_back(in);
+    }
+    state->sources["clip"].frame = yuvFrame(320, 180, false, true);
+    state->sources["pip"].frame = test::rampFrame(320, 180);
+    FramePlan plan;
+    plan.main.active = "clip";
+    OverlayPlan o;
+    o.input = "pip";
+    o.settings.type = "PictureInPicture";
+    o.settings.pip.zoom = 0.4;
+    o.settings.pip.panX = c.panX;
+    o.settings.pip.panY = c.panY;
+    o.settings.pip.cropX1 = c.crop[0];
+    o.settings.pip.cropY1 = c.crop[1];
+    o.settings.pip.cropX2 = c.crop[2];
+    o.settings.pip.cropY2 = c.crop[3];
+    o.settings.alpha = c.alpha;
+    o.settings.border = c.border;
+    o.amount = c.comingIn;
+    o.effectIndex = brv::effectIndex(c.effect);
+    plan.main.overlays.push_back(o);
     plan.state = state;
     expectTheCpusProgram(plan);
   }

@@ -549,7 +549,9 @@ class Compositor : public brv::Compositor {
   // The input's picture placed by `placed` (from `position`, with `border`)
   // in a target of width x height as a rectangle the CPU draws, as
   // `cpuLayers` takes a layer; its pixel columns empty when it lies outside
-  // the target. False when the CPU does not draw it so.
+  // the target, and cut at the target's edges. Cropped (`placed.uv`), its
+  // cell is the place of the whole picture whose crop fills the rectangle,
+  // with the rectangle's pixels. False when the CPU does not draw it so.
   bool cpuCellAt(const std::string& key, const Placement& placed, const Position& position,
                  const Border& border, int depth, int width, int height, CpuCell& c);
   // Where an upright `placed` unit square lies in a target of width x

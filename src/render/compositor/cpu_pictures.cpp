@@ -60,18 +60,31 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
                            const Position& position, const Border& border, int depth, int width,
                            int height, CpuCell& c) {
   const Mat3& m = placed.matrix;
-  // An upright rectangle of the whole picture, drawn by the Planes
+  // An upright rectangle of the picture or of a crop of it, drawn by the Planes
   // program (a border or a rounded edge takes another).
   const bool upright = m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 &&
                        position.rotateX == 0 && position.rotateY == 0;
+  // The crop, in the texture's terms (rows bottom up): left, bottom, right
+  // and top; one turned over (mirroring the picture) is not the CPU's.
+  const std::array<float, 4>& uv = placed.uv;
+  const double across = double(uv[2]) - uv[0], down = double(uv[3]) - uv[1];
   PlanesBlock block;
-  if (!upright || placed.uv != std::array<float, 4>{0, 0, 1, 1} || border.thickness > 0 ||
-      border.radius > 0 || !plainYuvForCpu(key, block, depth))
+  if (!upright || !(across > 0) || !(down > 0) || border.thickness > 0 || border.radius > 0 ||
+      !plainYuvForCpu(key, block, depth))
     return false;
   c = CpuCell{};
   c.frame = source(key)->frame.get();
   c.block = block;
   c.cell = cellIn(placed, width, height);
+  // The crop fills the rectangle: the whole picture lies around it, each
+  // pixel sampled where the device's interpolated texture place puts it.
+  if (across != 1 || down != 1 || uv[0] != 0 || uv[1] != 0) {
+    const double w = c.cell.width / across, h = c.cell.height / down;
+    c.cell.x -= uv[0] * w;
+    c.cell.y -= (1 - double(uv[3])) * h;
+    c.cell.width = w;
+    c.cell.height = h;
+  }
   return true;
 }
 

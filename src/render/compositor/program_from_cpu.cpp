@@ -230,6 +230,9 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
   if (!from || !cpuCellAt(key, placed, position, Border{}, 0, width, height, cells[0]))
     return false;
   if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
+  // The rectangle the picture is drawn in, where its edge lies: the cell's
+  // own place unless the picture is cropped.
+  const ScaledCell quad = cellIn(placed, width, height);
   const bool edged = border.thickness > 0 || border.radius > 0;
   const bool over = !cells.empty() && (edged || opacity < 1);
   const std::array<float, 3> colour = edged ? hexToRgb(border.colour) : std::array<float, 3>{};
@@ -243,7 +246,7 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
                   f + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
     drawCpuCells(cells, first, last, out, stride, height);
     if (over)
-      cellOverRows(cells[0].cell, placed.drawnWidth, placed.drawnHeight, border, colour,
+      cellOverRows(quad, placed.drawnWidth, placed.drawnHeight, border, colour,
                    std::clamp(opacity, 0.f, 1.f), first, last, f, fromStride, out, stride, height);
   });
   // The cell is an opaque YUV frame, its edge and any part opacity blended
