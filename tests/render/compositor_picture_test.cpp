@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
@@ -702,6 +704,21 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
   }
 }
 
+// A show of Video inputs, each showing its frame.
+std::shared_ptr<FrameState> videoInputs(
+    std::initializer_list<std::pair<const char*, std::shared_ptr<const VideoFrame>>> frames) {
+  auto state = std::make_shared<FrameState>();
+  for (const auto& [key, frame] : frames) {
+    InputState in;
+    in.key = key;
+    in.type = "Video";
+    state->index[key] = state->inputs.size();
+    state->inputs.push_back(in);
+    state->sources[key].frame = frame;
+  }
+  return state;
+}
+
 // A stinger over two pictures the CPU made, before and after its cut, is
 // the CPU's: without a matte the picture under it shown as it is and the
 // stinger's (see-through, premultiplied or straight) blended over it; with a
@@ -744,19 +761,11 @@ TEST_P(CompositorPicture, AStingerOverCpuPicturesIsTheCpus) {
         Case{"underneath the title, an inverted luma matte over it", sting, true, lumaMatte, 3,
              true, true}}) {
     SCOPED_TRACE(c.what);
-    auto state = std::make_shared<FrameState>();
-    for (const char* key : {"clip", "pip", "sting", "matte", "title"}) {
-      InputState in;
-      in.key = key;
-      in.type = "Video";
-      state->index[key] = state->inputs.size();
-      state->inputs.push_back(in);
-    }
-    state->sources["clip"].frame = yuvFrame(320, 180, false, true);
-    state->sources["pip"].frame = test::rampFrame(320, 180);
-    state->sources["sting"].frame = c.stinger;
-    state->sources["matte"].frame = c.matte;
-    state->sources["title"].frame = premultipliedFrame(speckled(true, {80, 45}), true);
+    const auto state = videoInputs({{"clip", yuvFrame(320, 180, false, true)},
+                                    {"pip", test::rampFrame(320, 180)},
+                                    {"sting", c.stinger},
+                                    {"matte", c.matte},
+                                    {"title", premultipliedFrame(speckled(true, {80, 45}), true)}});
     FramePlan plan;
     plan.main.active = "clip";
     plan.main.transition = TransitionPlan{};
@@ -823,16 +832,8 @@ TEST_P(CompositorPicture, APictureInPictureCutByTheFramesEdgeOrCroppedIsTheCpus)
              "Fade",
              {0.3, 0.3, 1, 1}}}) {
     SCOPED_TRACE(c.what);
-    auto state = std::make_shared<FrameState>();
-    for (const char* key : {"clip", "pip"}) {
-      InputState in;
-      in.key = key;
-      in.type = "Video";
-      state->index[key] = state->inputs.size();
-      state->inputs.push_back(in);
-    }
-    state->sources["clip"].frame = yuvFrame(320, 180, false, true);
-    state->sources["pip"].frame = test::rampFrame(320, 180);
+    const auto state = videoInputs(
+        {{"clip", yuvFrame(320, 180, false, true)}, {"pip", test::rampFrame(320, 180)}});
     FramePlan plan;
     plan.main.active = "clip";
     OverlayPlan o;
