@@ -12,12 +12,19 @@
 // or fold the pictures: a RollerDoor, a Fly, a CrossZoom, a FlyRotate, a
 // Cube and a CubeZoom, a stinger with a luma matte (a camera's picture as
 // the matte, under the stinger), a straight RGBA clip of 720p scaled over
-// the whole frame and the guest's bordered, rounded picture in picture
-// cropped at its sides. Run it pinned (`taskset -c 0-3`), under a display:
+// the whole frame, the guest's bordered, rounded picture in picture
+// cropped at its sides, and the camera through a 33-point colour table (a
+// log picture's) and through an alpha mask with a soft edge. Run it pinned
+// (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -63,6 +70,8 @@ const StateRow kStates[] = {
     {"stinger with a luma matte", ""},
     {"straight-alpha clip scaled", ""},
     {"cropped bordered rounded pip", ""},
+    {"camera with a colour table", ""},
+    {"camera with an alpha mask", ""},
 };
 
 double processCpuMs() {
@@ -121,6 +130,34 @@ std::shared_ptr<VideoFrame> stinger(int w = kW, int h = kH) {
   return f;
 }
 
+// A 33-point table of a log picture's curves, and a mask of the frame's
+// size whose alpha falls off over its left third, written into `dir`.
+std::string writeTable(const QDir& dir) {
+  const QString path = dir.filePath("log.cube");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return {};
+  constexpr int n = 33;
+  QByteArray text = "LUT_3D_SIZE 33\n";
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const double c[3] = {std::pow(r / 32.0, 0.8), std::pow(g / 32.0, 1.1),
+                             0.1 + 0.8 * std::pow(b / 32.0, 0.9)};
+        for (int i = 0; i < 3; ++i) text += QByteArray::number(c[i], 'f', 6) + (i < 2 ? " " : "\n");
+      }
+  file.write(text);
+  return path.toStdString();
+}
+
+std::string writeMask(const QDir& dir) {
+  QImage mask(kW, kH, QImage::Format_ARGB32);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      mask.setPixel(x, y, qRgba(255, 255, 255, std::clamp(x * 255 / (kW / 3), 0, 255)));
+  const QString path = dir.filePath("edge.png");
+  return mask.save(path) ? path.toStdString() : std::string();
+}
+
 class Show {
  public:
   Show(int which, bool cpu) : which_(which) {
@@ -133,6 +170,13 @@ class Show {
     add("sting", stinger());
     add("matte", camera(kW, kH, 11));
     add("clip", stinger(1280, 720));
+    if (which_ == 18 || which_ == 19) {
+      EffectState effect;
+      effect.type = which_ == 18 ? "LUT" : "AlphaMask";
+      effect.strength = 1;
+      effect.file = which_ == 18 ? writeTable(QDir(files_.path())) : writeMask(QDir(files_.path()));
+      state_->inputs[0].effects = {effect};
+    }
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpu);
@@ -210,6 +254,7 @@ class Show {
   }
 
   int which_;
+  QTemporaryDir files_;  // the table and the mask
   std::shared_ptr<FrameState> state_;
 };
 
@@ -237,7 +282,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

@@ -4,9 +4,12 @@
 // a layer drawn from its frame's own plane as from its converted picture.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -495,6 +498,31 @@ std::shared_ptr<const VideoFrame> straightBgraFrame(const QImage& image) {
   return f;
 }
 
+// The input `cam` (a Video input of `frame`) on the program; when
+// `carried`, another input carries it as a half-size layer too.
+FramePlan cameraOnProgram(InputState cam, std::shared_ptr<const VideoFrame> frame, bool carried) {
+  auto state = std::make_shared<FrameState>();
+  cam.key = "cam";
+  cam.type = "Video";
+  state->inputs = {cam};
+  state->index = {{"cam", 0}};
+  state->sources["cam"].frame = std::move(frame);
+  if (carried) {
+    InputState holder;
+    holder.key = "holder";
+    holder.type = "Video";
+    holder.layers[0].input = "cam";
+    holder.layers[0].position.zoom = 0.5;
+    state->index["holder"] = state->inputs.size();
+    state->inputs.push_back(holder);
+    state->sources["holder"].frame = yuvFrame(320, 180, false, true);
+  }
+  FramePlan plan;
+  plan.main.active = "cam";
+  plan.state = state;
+  return plan;
+}
+
 // A plain frame of another size than the output on the program (a smaller
 // camera, a larger one, a colour's small picture, a see-through still) is
 // scaled there by the CPU; one that another input carries as a layer is
@@ -543,32 +571,116 @@ TEST_P(CompositorPicture, AProgramOfAnotherSizeOrThroughItsTargetComesFromTheCpu
         Case{"its own size set to 4:3", test::rampFrame(320, 180), 255, false, "Normal"},
         Case{"its own size set to 4:3, carried", test::rampFrame(320, 180), 255, true, "Normal"}}) {
     SCOPED_TRACE(c.what);
-    auto state = std::make_shared<FrameState>();
     InputState cam;
-    cam.key = "cam";
-    cam.type = "Video";
     cam.colourAdjust.alpha = c.alpha;
     cam.aspect = c.aspect;
-    state->inputs = {cam};
-    state->index = {{"cam", 0}};
-    state->sources["cam"].frame = c.frame;
-    if (c.carried) {
-      InputState holder;
-      holder.key = "holder";
-      holder.type = "Video";
-      holder.layers[0].input = "cam";
-      holder.layers[0].position.zoom = 0.5;
-      state->index["holder"] = state->inputs.size();
-      state->inputs.push_back(holder);
-      state->sources["holder"].frame = yuvFrame(320, 180, false, true);
-    }
-    FramePlan plan;
-    plan.main.active = "cam";
-    plan.state = state;
-    const QImage fromCpu = expectTheCpusProgram(plan);
+    const QImage fromCpu = expectTheCpusProgram(cameraOnProgram(cam, c.frame, c.carried));
     if (fromCpu.size() == QSize(320, 180)) {
       EXPECT_EQ(qAlpha(fromCpu.pixel(160, 90)), 255);
     }
+  }
+}
+
+// A ".cube" of `n` points a side whose entry at (r, g, b) is `colour`'s,
+// red changing fastest.
+void writeCube(const QString& path, int n,
+               const std::function<std::array<double, 3>(double, double, double)>& colour) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+  QByteArray text = "LUT_3D_SIZE " + QByteArray::number(n) + "\n";
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const std::array<double, 3> c = colour(r / (n - 1.0), g / (n - 1.0), b / (n - 1.0));
+        text += QByteArray::number(c[0], 'f', 6) + " " + QByteArray::number(c[1], 'f', 6) + " " +
+                QByteArray::number(c[2], 'f', 6) + "\n";
+      }
+  file.write(text);
+}
+
+// A camera, a smaller one, a half see-through one and a see-through still,
+// each with a colour table or a mask (a soft edge, stretched over the
+// frame) or both around a blur, made by the CPU: the device draws nothing,
+// and the program looks as the device draws it. A table the device cannot
+// read leaves the picture as it is on both.
+TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // Two points a side, each channel made of the others: axes read in
+  // another order, or an entry read without the interpolation, show.
+  const std::string mixed = dir.filePath("mixed.cube").toStdString();
+  writeCube(QString::fromStdString(mixed), 2, [](double r, double g, double b) {
+    return std::array<double, 3>{0.1 + 0.8 * g, 0.9 * b + 0.1 * r, 1 - 0.7 * r};
+  });
+  // Seventeen points of curves, as a log picture's table has them; no
+  // steeper than 1.3, so that the level the scaler or a blur rounds
+  // otherwise than the device's stays within the comparison's.
+  const std::string curve = dir.filePath("curve.cube").toStdString();
+  writeCube(QString::fromStdString(curve), 17, [](double r, double g, double b) {
+    return std::array<double, 3>{r * (1.3 - 0.5 * r) + 0.1 * b,
+                                 0.15 + 0.7 * g + 0.1 * std::sin(6 * g),
+                                 0.2 + 0.8 * b * (1 - 0.5 * r)};
+  });
+  // A soft edge across, darker at the bottom, of another size than the frame.
+  QImage edge(40, 30, QImage::Format_ARGB32);
+  for (int y = 0; y < edge.height(); ++y)
+    for (int x = 0; x < edge.width(); ++x)
+      edge.setPixel(x, y, qRgba(255 - 4 * y, 255 - 3 * y, 255, std::clamp(32 * (x - 12), 0, 255)));
+  const std::string mask = dir.filePath("edge.png").toStdString();
+  ASSERT_TRUE(edge.save(QString::fromStdString(mask)));
+  const auto effect = [](const char* type, double strength, const std::string& file) {
+    EffectState e;
+    e.type = type;
+    e.strength = strength;
+    if (!file.empty()) e.file = file;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> frame;
+    std::vector<EffectState> effects;
+    double alpha = 255;
+    bool carried = false;  // another input carries it as a layer
+  };
+  const Case cases[] = {
+      {"a camera with a table", test::rampFrame(320, 180), {effect("LUT", 1, mixed)}},
+      {"a camera with a curve at part strength, carried",
+       test::rampFrame(320, 180),
+       {effect("LUT", 0.6, curve)},
+       255,
+       true},
+      {"a half see-through camera with a table",
+       test::rampFrame(320, 180),
+       {effect("LUT", 1, mixed)},
+       128},
+      {"a smaller camera with a table", test::rampFrame(192, 108), {effect("LUT", 1, curve)}},
+      {"a see-through still with a table",
+       premultipliedFrame(speckled(true)),
+       {effect("LUT", 1, mixed)}},
+      {"a camera through a soft-edged mask",
+       test::rampFrame(320, 180),
+       {effect("AlphaMask", 1, mask)}},
+      {"a see-through still through a mask, carried",
+       premultipliedFrame(speckled(true)),
+       {effect("AlphaMask", 1, mask)},
+       255,
+       true},
+      {"a table, a blur, then a mask",
+       test::rampFrame(320, 180),
+       {effect("LUT", 1, mixed), effect("GaussianBlur", 0.05, ""), effect("AlphaMask", 1, mask)}},
+      {"a blur between a mask and a table",
+       test::rampFrame(320, 180),
+       {effect("AlphaMask", 1, mask), effect("GaussianBlur", 0.05, ""), effect("LUT", 1, curve)}},
+      {"a missing table and a mask",
+       test::rampFrame(320, 180),
+       {effect("LUT", 1, dir.filePath("none.cube").toStdString()), effect("AlphaMask", 1, mask)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputState cam;
+    cam.colourAdjust.alpha = c.alpha;
+    cam.effects = c.effects;
+    expectTheCpusProgram(cameraOnProgram(cam, c.frame, c.carried));
   }
 }
 

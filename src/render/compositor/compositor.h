@@ -32,6 +32,7 @@
 #include "render/compositor/blur_rgba.h"
 #include "render/compositor/delay_scaler.h"
 #include "render/compositor/drop_stats.h"
+#include "render/compositor/effects_rgba.h"
 #include "render/compositor/frame_log.h"
 #include "render/compositor/geometry.h"
 #include "render/compositor/merge_items.h"
@@ -274,6 +275,8 @@ class Compositor : public brv::Compositor {
   // over black is the blurred picture over black, and its last pass can
   // put it there.
   static bool blursOverWholeFrame(const InputState& input);
+  // Whether a crop leaves part of the frame out; an empty crop counts as none.
+  static bool confines(const EffectCrop& crop);
   // The Gaussian blur of `radius` pixels over the whole target: at the
   // output size for a small radius, else over a half or quarter size copy
   // stretched back, which a wide blur cannot tell apart; into a target
@@ -563,27 +566,31 @@ class Compositor : public brv::Compositor {
   // Opens a pass into `target` holding the input's `frame` as the Planes or
   // Process program would draw it over the whole target, converted by the
   // CPU, then processed by `processing` (null: opaque and unchanged) and
-  // blurred by `blurs` one after the other; with `overBlack` the result goes
-  // over opaque black, else over transparent; `layers` are drawn over all
+  // taken through `effects` in their order; with `overBlack` each blur
+  // leaves it over opaque black (without effects, the processed picture goes
+  // there), else it stays over transparent; `layers` are drawn over all
   // that. False when the device cannot take the pixels.
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
-                   bool overBlack, const std::vector<CpuCell>& layers);
+                   const ProcessBlock* processing, const CpuEffects& effects, bool overBlack,
+                   const std::vector<CpuCell>& layers);
   // Opens a pass into `target` holding the input's `frame` as the Planes
   // program would draw it over the whole target, or upright where `placed`
   // puts it (a picture of another aspect, its bars `clear`: transparent or
-  // opaque black), scaled and converted by the CPU, with `layers` over it.
-  // False when the device cannot take the pixels.
+  // opaque black), scaled and converted by the CPU, taken through the
+  // pixel `effects`, with `layers` over it. False when the device cannot
+  // take the pixels.
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const std::vector<CpuCell>& layers, const Placement* placed = nullptr,
-                         bool clearOpaque = false);
+                         bool clearOpaque = false, const std::vector<PixelEffect>& effects = {});
   // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
-  // CPU, at full alpha when `opaque`, with `layers` over it; a `straight`
-  // one (alpha not yet applied) premultiplied texel by texel before it is
-  // scaled. False when the device cannot take the pixels.
+  // CPU, at full alpha when `opaque`, taken through the pixel `effects`,
+  // with `layers` over it; a `straight` one (alpha not yet applied)
+  // premultiplied texel by texel before it is scaled. False when the device
+  // cannot take the pixels.
   bool rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
-                       const std::vector<CpuCell>& layers, bool straight = false);
+                       const std::vector<CpuCell>& layers, bool straight = false,
+                       const std::vector<PixelEffect>& effects = {});
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied
   // colour over, as a blended fill draws it.
   struct CpuFill {
@@ -661,10 +668,19 @@ class Compositor : public brv::Compositor {
   // A pixel buffer of `bytes` for the CPU's fills, reused while the device
   // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);
-  // The input's enabled effects as the CPU's blurs (none when it has none),
-  // or nothing when one of them is another effect, confined to a crop or a
-  // blur wide enough to be drawn over a reduced copy.
-  std::optional<std::vector<BlurTaps>> cpuBlurs(const InputState& input) const;
+  // The input's enabled effects as the CPU does them over a target of
+  // width x height (none when it has none; a colour table or mask the device
+  // leaves off, its file missing or unusable, left off too), or nothing when
+  // one of them is confined to a crop or a blur wide enough to be drawn over
+  // a reduced copy.
+  std::optional<CpuEffects> cpuEffects(const InputState& input, int width, int height);
+  // A colour table as the CPU reads it, read as `lutTexture` reads it; null
+  // where the device has none.
+  std::shared_ptr<const LutTable> cpuLutTable(const std::string& path);
+  // A mask's factors over a target of width x height, read as `maskTexture`
+  // reads it; null where the device has none.
+  std::shared_ptr<const std::vector<std::uint16_t>> cpuMaskFactors(const std::string& path,
+                                                                   int width, int height);
   void drawUnderlay(GpuTex* texture);
   // The picture over opaque black filling the target; opaque black alone
   // without a picture.
@@ -901,6 +917,17 @@ class Compositor : public brv::Compositor {
   // null entries are failures.
   std::map<std::string, LutEntry> luts_;
   std::map<std::string, GpuTex*> masks_;  // by file path; null entries are failures
+  // The same tables and masks as the CPU reads them, read the same way.
+  struct CpuLutEntry {
+    std::shared_ptr<const LutTable> table;
+    std::int64_t stamp = 0;
+  };
+  std::map<std::string, CpuLutEntry> cpuLuts_;
+  struct CpuMaskEntry {
+    QImage image;  // null when it could not be read
+    std::map<std::pair<int, int>, std::shared_ptr<const std::vector<std::uint16_t>>> factors;
+  };
+  std::map<std::string, CpuMaskEntry> cpuMasks_;
   mutable std::mutex copiesMutex_;  // guards retired_ and copies_
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;
 

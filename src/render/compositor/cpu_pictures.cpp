@@ -154,7 +154,8 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
 
 bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame,
                                    const InputState& input, const std::vector<CpuCell>& layers,
-                                   const Placement* placed, bool clearOpaque) {
+                                   const Placement* placed, bool clearOpaque,
+                                   const std::vector<PixelEffect>& effects) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -184,6 +185,7 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     if (top < bottom && cell.right > cell.left)
       planesToRgbaScaled(frame, block, cell, height, top - cell.top, bottom - cell.top, out,
                          stride);
+    pixelEffectRows(effects, out, stride, width, height - last, height - first);
     drawCpuCells(layers, first, last, out, stride, height);
   };
   // Small pictures are not worth waking the band threads for.
@@ -192,10 +194,11 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
   else
     rows(0, height);
   // The frame's pixels and its layers' (each a YUV frame) are all written
-  // opaque, and so are bars of opaque black.
+  // opaque, and so are bars of opaque black; a mask takes alpha away.
+  const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
   return passFromCpu(
       target, buffer, stride,
-      (!bars || clearOpaque) &&
+      (!bars || clearOpaque) && !masked &&
           std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
 }
 
@@ -360,7 +363,8 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
 }
 
 bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
-                                 const std::vector<CpuCell>& layers, bool straight) {
+                                 const std::vector<CpuCell>& layers, bool straight,
+                                 const std::vector<PixelEffect>& effects) {
   Gpu* device = gpu();
   const bool bgra = frame.format == PixFmt::BgraPremultiplied || frame.format == PixFmt::Bgra;
   const bool packed =
@@ -405,37 +409,26 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
         else if (opaque)
           overBlackRow(line, line, width);
       }
+    pixelEffectRows(effects, out, stride, width, height - last, height - first);
     drawCpuCells(layers, first, last, out, stride, height);
   };
   if (width * height >= 256 * 256)
     inBands(height, rows);
   else
     rows(0, height);
-  // Its layers are YUV frames, written opaque.
-  return passFromCpu(target, buffer, stride,
-                     opaque && std::none_of(layers.begin(), layers.end(),
-                                            [](const CpuCell& c) { return c.rgba; }));
-}
-
-std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& input) const {
-  std::vector<BlurTaps> blurs;
-  for (const EffectState& effect : input.effects) {
-    if (!effect.enabled) continue;
-    if (effect.type != "GaussianBlur") return std::nullopt;
-    // As `blur` draws it over the whole frame without a reduced copy.
-    const double radius = std::max(effect.strength * 64, 0.5);
-    if (std::max(0.5, radius / 2.5) >= 6) return std::nullopt;
-    const std::vector<double> weights = blurTapWeights(radius);
-    if (weights.empty()) return std::nullopt;
-    blurs.push_back(blurTaps(weights));
-  }
-  if (!blurs.empty() && !blursOverWholeFrame(input)) return std::nullopt;
-  return blurs;
+  // Its layers are YUV frames, written opaque; a mask takes alpha away.
+  const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
+  return passFromCpu(
+      target, buffer, stride,
+      opaque && !masked &&
+          std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
 }
 
 bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                             const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
+                             const ProcessBlock* processing, const CpuEffects& effects,
                              bool overBlack, const std::vector<CpuCell>& layers) {
+  const std::vector<BlurTaps>& blurs = effects.blurs;
+  const std::vector<std::vector<PixelEffect>>& points = effects.points;
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -451,12 +444,13 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   thread_local std::vector<std::uint8_t> scratch;
   if (!blurs.empty()) scratch.resize(static_cast<std::size_t>(bytes));
   std::uint8_t* const across = scratch.data();
-  // Over black without a blur, alpha goes to full; the conversion's is full
-  // already, only the processing (a key) lowers it.
-  const bool opaqueNow = overBlack && blurs.empty() && processing;
+  // Over black without effects, alpha goes to full; the conversion's is full
+  // already, only the processing (a key) lowers it. With effects, each blur
+  // puts its picture there as the device's does, and a table or a mask
+  // leaves it as it finds it.
+  const bool opaqueNow = overBlack && effects.none() && processing;
   const auto down = [&](int r, std::size_t blur) {
-    blurRowDown(across, stride, width, height, r, blurs[blur],
-                blur + 1 == blurs.size() && overBlack,
+    blurRowDown(across, stride, width, height, r, blurs[blur], overBlack,
                 out + static_cast<std::ptrdiff_t>(stride) * r);
   };
   // The rows of a band that the first blur takes down while the band's own
@@ -468,10 +462,10 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     const int lo = first == 0 ? 0 : first + taps, hi = last == height ? last : last - taps;
     return lo < hi ? std::pair{lo, hi} : std::pair{last, last};
   };
-  // Unprocessed and unblurred, the frame's pixels and its layers' (each a
-  // YUV frame) are all written opaque.
+  // Unprocessed, unblurred and unmasked, the frame's pixels and its layers'
+  // (each a YUV frame) are all written opaque; a colour table keeps alpha.
   const bool opaque =
-      !processing && blurs.empty() &&
+      !processing && blurs.empty() && !effects.masks() &&
       std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; });
   // The program's NV12 for a capture of it due this frame, each band's rows
   // converted as soon as they are drawn, as the capture's workers would
@@ -504,6 +498,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       std::uint8_t* rows = out + static_cast<std::ptrdiff_t>(stride) * row;
       planesToRgbaAround(frame, block, row, end, covered, out, stride);
       if (processing) processRows(*processing, rows, width, end - row, stride);
+      pixelEffectRows(points.front(), out, stride, width, row, end);
       for (int r = row; r < end; ++r) {
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
         if (!blurs.empty())
@@ -544,14 +539,21 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     });
     if (i + 1 < blurs.size())
       inBands(height, [&](int first, int end) {
-        for (int r = first; r < end; ++r)
-          blurRowAcross(out + static_cast<std::ptrdiff_t>(stride) * r, width, blurs[i + 1],
+        for (int r = first; r < end; ++r) {
+          std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
+          pixelEffectRows(points[i + 1], out, stride, width, r, r + 1);
+          blurRowAcross(line, width, blurs[i + 1],
                         across + static_cast<std::ptrdiff_t>(stride) * r);
+        }
       });
   }
-  if (!blurs.empty() && !layers.empty())
-    inBands(height,
-            [&](int first, int last) { drawCpuCells(layers, first, last, out, stride, height); });
+  // After the last blur: the effects that follow it, then the layers, rows
+  // top down (the band's last row in memory first).
+  if (!blurs.empty() && (!layers.empty() || !points.back().empty()))
+    inBands(height, [&](int first, int last) {
+      pixelEffectRows(points.back(), out, stride, width, height - last, height - first);
+      drawCpuCells(layers, first, last, out, stride, height);
+    });
   if (nv12) programNv12From_ = buffer.get();
   return passFromCpu(target, buffer, stride, opaque);
 }

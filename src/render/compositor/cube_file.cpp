@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <filesystem>
 
 namespace brv::render {
 
@@ -62,6 +63,12 @@ CubeTable readCubeFile(const QString& path, int maxTextureSize) {
   }
   table.size = n;
   return table;
+}
+
+std::int64_t modificationStamp(const std::string& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  return error ? 0 : static_cast<std::int64_t>(time.time_since_epoch().count());
 }
 
 }  // namespace brv::render

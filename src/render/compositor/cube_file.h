@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace brv::render {
@@ -17,5 +18,9 @@ struct CubeTable {
 
 // Reads the file; `maxTextureSize` bounds N x N, the texture's width.
 CubeTable readCubeFile(const QString& path, int maxTextureSize);
+
+// A file's modification time in nanoseconds, 0 when it cannot be read: a
+// table is read again when it changes.
+std::int64_t modificationStamp(const std::string& path);
 
 }  // namespace brv::render

@@ -4,28 +4,22 @@
 // Masks are read once per path, failures included; colour tables are read
 // again when their file's modification time changes.
 #include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "render/compositor/clear_colours.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/cube_file.h"
+#include "render/compositor/effects_rgba.h"
 #include "render/compositor/program_blocks.h"
 
 namespace brv::render {
 
-namespace {
-
-// Whether a crop leaves part of the frame out; an empty crop counts as none.
-bool confines(const EffectCrop& c) {
+bool Compositor::confines(const EffectCrop& c) {
   const bool whole = c.x1 <= 0.001 && c.y1 <= 0.001 && c.x2 >= 0.999 && c.y2 >= 0.999;
   const bool empty = !(c.x1 < c.x2 && c.y1 < c.y2);
   return !whole && !empty;
 }
-
-}  // namespace
 
 void Compositor::copyOver(GpuTex* picture, const QRect* clip) {
   BlitOpts options;
@@ -193,17 +187,6 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   blit(small[0].tex, whole.matrix, stretch);
 }
 
-namespace {
-
-// The file's modification time in nanoseconds, 0 when it cannot be read.
-std::int64_t modificationStamp(const std::string& path) {
-  std::error_code error;
-  const auto time = std::filesystem::last_write_time(path, error);
-  return error ? 0 : static_cast<std::int64_t>(time.time_since_epoch().count());
-}
-
-}  // namespace
-
 GpuTex* Compositor::lutTexture(const std::string& path, int* size) {
   const std::int64_t stamp = modificationStamp(path);
   if (const auto cached = luts_.find(path); cached != luts_.end()) {
@@ -243,12 +226,8 @@ GpuTex* Compositor::maskTexture(const std::string& path) {
   GpuTex*& entry = masks_[path];
   Gpu* device = gpu();
   if (!device) return nullptr;
-  QImageReader reader(QString::fromStdString(path));
-  const QImage loaded = reader.read();
-  if (loaded.isNull()) return nullptr;
-  // Rows bottom first, as the compositor keeps pictures.
-  auto image = std::make_shared<QImage>(
-      loaded.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true));
+  auto image = std::make_shared<QImage>(readMaskImage(path));
+  if (image->isNull()) return nullptr;
   entry = device->createTexture(image->width(), image->height(), TexFormat::RGBA8, false);
   if (!entry) return nullptr;
   device->upload(entry, image->constBits(), static_cast<int>(image->bytesPerLine()), image);

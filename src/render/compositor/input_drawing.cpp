@@ -169,17 +169,18 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
               std::abs(fit.height - height_) < 1e-3) {
             // Effects the CPU does not draw follow on the device, over the
             // picture put in over transparent as below.
-            const std::optional<std::vector<BlurTaps>> blurs = cpuBlurs(input);
-            const bool overBlack = clear[3] == 1 && blurs;
+            const std::optional<CpuEffects> effects =
+                cpuEffects(input, target.width, target.height);
+            const bool overBlack = clear[3] == 1 && effects;
             const bool unchanged = onlyOpacity(block) && block.alpha == 1;
-            // The layers go over the effects: with the CPU's blurs they can
-            // be drawn there too.
+            // The layers go over the effects: with the CPU's effects they
+            // can be drawn there too.
             std::vector<CpuCell> layers;
-            const bool layersOnCpu =
-                blurs && cpuLayers(input, key, depth, without, target.width, target.height, layers);
+            const bool layersOnCpu = effects && cpuLayers(input, key, depth, without, target.width,
+                                                          target.height, layers);
             if (fillFromCpu(target, f, input, unchanged ? nullptr : &block,
-                            blurs ? *blurs : std::vector<BlurTaps>{}, overBlack, layers)) {
-              if (!blurs) applyEffects(target, input, clear[3] == 1);
+                            effects ? *effects : CpuEffects{}, overBlack, layers)) {
+              if (!effects) applyEffects(target, input, clear[3] == 1);
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }
@@ -191,7 +192,8 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         // another aspect between bars of the target's clear; a
         // premultiplied RGBA or BGRA picture (a still, a colour, a page, a
         // screen) scaled as a copy of it draws it, over opaque black when
-        // the target is cleared so.
+        // the target is cleared so; then its colour tables and masks. With
+        // effects the picture goes in over transparent, as below.
         const FitBox fit = fitRect(f.width, f.height, input.aspect);
         const bool fillsWhole =
             std::abs(fit.width - width_) < 1e-3 && std::abs(fit.height - height_) < 1e-3;
@@ -207,11 +209,16 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         const bool packedRgba = f.format == PixFmt::RgbaPremultiplied ||
                                 f.format == PixFmt::BgraPremultiplied || f.format == PixFmt::Rgba ||
                                 f.format == PixFmt::Bgra;
+        const bool withEffects = std::any_of(input.effects.begin(), input.effects.end(),
+                                             [](auto& e) { return e.enabled; });
+        std::optional<CpuEffects> effects;
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
             !input.colourKey.keyFillInput && (yuvScaled || packedRgba) &&
             input.positionMain == Position{} &&
-            std::none_of(input.effects.begin(), input.effects.end(),
-                         [](auto& e) { return e.enabled; })) {
+            (!withEffects || ((effects = cpuEffects(input, target.width, target.height)) &&
+                              effects->blurs.empty()))) {
+          const std::vector<PixelEffect> pixelEffects =
+              effects ? effects->points.front() : std::vector<PixelEffect>{};
           const ProcessBlock block = sourceBlock(input, f.width, f.height);
           const Placement boxed = positionMatrix(Position{}, fit.width, fit.height, true);
           std::vector<CpuCell> layers;
@@ -219,10 +226,12 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
               (fillsWhole || (yuvScaled && boxed.uv == std::array<float, 4>{0, 0, 1, 1}))) {
             const bool layersOnCpu =
                 cpuLayers(input, key, depth, without, target.width, target.height, layers);
+            const bool overBlack = clear[3] == 1 && !withEffects;
             if (yuvScaled
                     ? fillScaledFromCpu(target, f, input, layers, fillsWhole ? nullptr : &boxed,
-                                        clear[3] == 1)
-                    : rgbaFillFromCpu(target, f, clear[3] == 1 || f.opaque, layers, straightRgba)) {
+                                        overBlack, pixelEffects)
+                    : rgbaFillFromCpu(target, f, overBlack || f.opaque, layers, straightRgba,
+                                      pixelEffects)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }

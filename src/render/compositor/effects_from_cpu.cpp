@@ -1,0 +1,85 @@
+// An input's effects as the CPU does them on a picture it made: its blurs,
+// colour tables and masks over the whole frame in their list order, the
+// tables and masks read as the device reads them and kept in the form the
+// CPU's rows read.
+#include <algorithm>
+#include <cmath>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/cube_file.h"
+#include "render/compositor/effects_rgba.h"
+#include "render/compositor/program_blocks.h"
+
+namespace brv::render {
+
+std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int width, int height) {
+  CpuEffects effects;
+  for (const EffectState& effect : input.effects) {
+    if (!effect.enabled) continue;
+    if (confines(effect.crop)) return std::nullopt;
+    if (effect.type == "GaussianBlur") {
+      // As `blur` draws it over the whole frame without a reduced copy.
+      const double radius = std::max(effect.strength * 64, 0.5);
+      if (std::max(0.5, radius / 2.5) >= 6) return std::nullopt;
+      const std::vector<double> weights = blurTapWeights(radius);
+      if (weights.empty()) return std::nullopt;
+      effects.blurs.push_back(blurTaps(weights));
+      effects.points.emplace_back();
+      continue;
+    }
+    // Any other is a colour table or a mask; one without a usable file is
+    // left off, as the device leaves it.
+    if (!effect.file || effect.file->empty()) continue;
+    PixelEffect step;
+    if (effect.type == "LUT") {
+      step.lut = cpuLutTable(*effect.file);
+      step.strength = static_cast<float>(effect.strength);
+    } else {
+      step.mask = cpuMaskFactors(*effect.file, width, height);
+    }
+    if (step.lut || step.mask) effects.points.back().push_back(std::move(step));
+  }
+  return effects;
+}
+
+std::shared_ptr<const LutTable> Compositor::cpuLutTable(const std::string& path) {
+  const std::int64_t stamp = modificationStamp(path);
+  if (const auto cached = cpuLuts_.find(path); cached != cpuLuts_.end()) {
+    if (cached->second.stamp == stamp) return cached->second.table;
+    cpuLuts_.erase(cached);
+  }
+  // Entered first: a failure is not read again until the file changes.
+  CpuLutEntry& entry = cpuLuts_[path];
+  entry.stamp = stamp;
+  Gpu* device = gpu();
+  if (!device) return nullptr;
+  // Bounded as the device's texture of it is: a table it cannot hold is off.
+  const CubeTable table = readCubeFile(QString::fromStdString(path), device->maxTextureSize());
+  if (table.badSize || table.size == 0) return nullptr;
+  entry.table = lutTableOf(table);
+  return entry.table;
+}
+
+std::shared_ptr<const std::vector<std::uint16_t>> Compositor::cpuMaskFactors(
+    const std::string& path, int width, int height) {
+  auto found = cpuMasks_.find(path);
+  // Read once per path, failures included.
+  if (found == cpuMasks_.end())
+    found = cpuMasks_.emplace(path, CpuMaskEntry{readMaskImage(path), {}}).first;
+  CpuMaskEntry& entry = found->second;
+  if (entry.image.isNull() || width <= 0 || height <= 0) return nullptr;
+  auto& factors = entry.factors[{width, height}];
+  if (!factors) {
+    // A mask is stretched over a few sizes (the output, a view at its own);
+    // a view resized through many leaves no trail of them.
+    if (entry.factors.size() > 4) {
+      for (auto at = entry.factors.begin(); at != entry.factors.end();)
+        at = at->first == std::pair{width, height} ? std::next(at) : entry.factors.erase(at);
+    }
+    factors =
+        std::make_shared<const std::vector<std::uint16_t>>(maskFactors(entry.image, width, height));
+  }
+  return factors;
+}
+
+}  // namespace brv::render

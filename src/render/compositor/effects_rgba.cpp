@@ -1,0 +1,158 @@
+#include "render/compositor/effects_rgba.h"
+
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+
+#include "render/compositor/cube_file.h"
+#include "render/compositor/vector_loop.h"
+
+namespace brv::render {
+
+namespace {
+
+using Entry = LutTable::Entry;
+
+// Where a linear sampler over `texels` texels reads the centre of pixel
+// `pixel` of `pixels`: the texel left of it (clamped to the edge), the one
+// right of it and the right one's weight.
+struct Tap {
+  int left, right;
+  float weight;
+};
+
+Tap tapAt(int pixel, int pixels, int texels) {
+  const double at = (pixel + 0.5) * texels / pixels - 0.5;
+  const double left = std::floor(at);
+  const int l = static_cast<int>(left);
+  return {std::clamp(l, 0, texels - 1), std::clamp(l + 1, 0, texels - 1),
+          static_cast<float>(at - left)};
+}
+
+}  // namespace
+
+std::shared_ptr<const LutTable> lutTableOf(const CubeTable& cube) {
+  const int n = static_cast<int>(cube.size);
+  if (n < 2 || cube.rgba.size() < std::size_t(n) * n * n * 4) return nullptr;
+  auto table = std::make_shared<LutTable>();
+  table->size = n;
+  table->entries.resize(std::size_t(n) * n * n);
+  // The texture holds slice b of rows g at columns b x N + r.
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const std::uint8_t* texel = cube.rgba.data() + (std::size_t(g) * n * n + b * n + r) * 4;
+        table->entries[(std::size_t(b) * n + g) * n + r] =
+            Entry{texel[0] / 255.f, texel[1] / 255.f, texel[2] / 255.f, 0};
+      }
+  return table;
+}
+
+QImage readMaskImage(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  const QImage loaded = reader.read();
+  if (loaded.isNull()) return {};
+  // Rows bottom first, as the compositor keeps pictures.
+  return loaded.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true);
+}
+
+std::vector<std::uint16_t> maskFactors(const QImage& mask, int width, int height) {
+  std::vector<std::uint16_t> factors(std::size_t(width) * std::size_t(height));
+  if (mask.isNull() || width <= 0 || height <= 0) return factors;
+  const int w = mask.width(), h = mask.height();
+  std::vector<Tap> across(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) across[std::size_t(x)] = tapAt(x, width, w);
+  for (int y = 0; y < height; ++y) {
+    const Tap down = tapAt(y, height, h);
+    const std::uint8_t* top = mask.constScanLine(down.left);
+    const std::uint8_t* bottom = mask.constScanLine(down.right);
+    std::uint16_t* out = factors.data() + std::size_t(y) * std::size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const Tap& t = across[std::size_t(x)];
+      float m[4];
+      for (int c = 0; c < 4; ++c) {
+        const float upper =
+            top[4 * t.left + c] + (top[4 * t.right + c] - top[4 * t.left + c]) * t.weight;
+        const float lower =
+            bottom[4 * t.left + c] + (bottom[4 * t.right + c] - bottom[4 * t.left + c]) * t.weight;
+        m[c] = (upper + (lower - upper) * down.weight) / 255.f;
+      }
+      // The program's weight: the colour's mean (by 0.333) times alpha,
+      // under one.
+      const float factor = (m[0] + m[1] + m[2]) * 0.333f * m[3];
+      out[x] =
+          static_cast<std::uint16_t>(std::lround(std::clamp(factor, 0.f, 65535.f / 65536) * 65536));
+    }
+  }
+  return factors;
+}
+
+bool CpuEffects::masks() const {
+  return std::any_of(points.begin(), points.end(), [](const std::vector<PixelEffect>& group) {
+    return std::any_of(group.begin(), group.end(),
+                       [](const PixelEffect& e) { return e.mask != nullptr; });
+  });
+}
+
+void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width) {
+  const int n = table.size;
+  const std::ptrdiff_t nn = std::ptrdiff_t(n) * n;
+  const float last = static_cast<float>(n - 1);
+  const Entry* entries = table.entries.data();
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t* p = row + 4 * x;
+    const int alpha = p[3];
+    if (alpha == 0) {
+      // The table's colour times no alpha.
+      p[0] = p[1] = p[2] = 0;
+      continue;
+    }
+    // The colour with its alpha taken out, at most full.
+    const float inverse = alpha == 255 ? 1.f / 255 : 1.f / static_cast<float>(alpha);
+    const Entry s = {std::min(p[0] * inverse, 1.f), std::min(p[1] * inverse, 1.f),
+                     std::min(p[2] * inverse, 1.f), 0};
+    const Entry at = s * last;
+    // The entry below each coordinate, and the one above's weight; the top
+    // entry is read as the one below it at full weight.
+    const int r = std::min(static_cast<int>(at[0]), n - 2);
+    const int g = std::min(static_cast<int>(at[1]), n - 2);
+    const int b = std::min(static_cast<int>(at[2]), n - 2);
+    const float fr = at[0] - static_cast<float>(r), fg = at[1] - static_cast<float>(g),
+                fb = at[2] - static_cast<float>(b);
+    const Entry* e = entries + (std::ptrdiff_t(b) * n + g) * n + r;
+    // Bilinear within the two slices of blue, then between them.
+    const Entry lowG0 = e[0] + (e[1] - e[0]) * fr;
+    const Entry lowG1 = e[n] + (e[n + 1] - e[n]) * fr;
+    const Entry highG0 = e[nn] + (e[nn + 1] - e[nn]) * fr;
+    const Entry highG1 = e[nn + n] + (e[nn + n + 1] - e[nn + n]) * fr;
+    const Entry low = lowG0 + (lowG1 - lowG0) * fg;
+    const Entry high = highG0 + (highG1 - highG0) * fg;
+    const Entry looked = low + (high - low) * fb;
+    // Mixed with the colour by the strength, alpha put back, rounded as an
+    // 8-bit target stores it.
+    const Entry mixed = (s + (looked - s) * strength) * static_cast<float>(alpha) + 0.5f;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(mixed[c], 0.f, 255.f));
+  }
+}
+
+BRV_VECTOR_LOOP void maskRow(const std::uint16_t* factors, std::uint8_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t f = factors[x];
+    for (int c = 0; c < 4; ++c)
+      row[4 * x + c] = static_cast<std::uint8_t>((row[4 * x + c] * f + 32768) >> 16);
+  }
+}
+
+void pixelEffectRows(const std::vector<PixelEffect>& effects, std::uint8_t* picture, int stride,
+                     int width, int first, int last) {
+  for (int r = first; r < last; ++r) {
+    std::uint8_t* row = picture + std::ptrdiff_t(stride) * r;
+    for (const PixelEffect& e : effects)
+      if (e.lut)
+        lutRow(*e.lut, e.strength, row, width);
+      else if (e.mask)
+        maskRow(e.mask->data() + std::ptrdiff_t(width) * r, row, width);
+  }
+}
+
+}  // namespace brv::render

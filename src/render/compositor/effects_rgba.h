@@ -1,0 +1,72 @@
+// An input's colour table and alpha mask done by the CPU on premultiplied
+// RGBA8 rows, as the Lut program draws them: the table looked up
+// trilinearly from the texture's 8-bit entries at the picture's colour with
+// its alpha taken out, and the mask sampled bilinearly over the frame.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/compositor/blur_rgba.h"
+
+namespace brv::render {
+
+struct CubeTable;
+
+// A 3D colour table as the CPU reads it: N x N x N entries, red fastest,
+// then green, then blue, each the texture's bytes as 0 to 1 (red, green,
+// blue, unused).
+struct LutTable {
+  using Entry = float __attribute__((vector_size(16)));
+  int size = 0;
+  std::vector<Entry> entries;
+};
+
+// The table of a file read into the texture layout (its entries as the
+// device holds them); null when it holds none.
+std::shared_ptr<const LutTable> lutTableOf(const CubeTable& table);
+
+// An alpha mask image read as the device reads it: RGBA8888 with straight
+// alpha, rows bottom first; null when it cannot be read.
+QImage readMaskImage(const std::string& path);
+
+// The mask stretched over a target of width x height as a linear sampler
+// reads it there, each pixel's factor (its colour's mean times its alpha,
+// as the program weighs it) in 1/65536, rows bottom first.
+std::vector<std::uint16_t> maskFactors(const QImage& mask, int width, int height);
+
+// One pixel-by-pixel effect: a colour table at a strength, or a mask's
+// factors for the target's pixels.
+struct PixelEffect {
+  std::shared_ptr<const LutTable> lut;
+  float strength = 1;
+  std::shared_ptr<const std::vector<std::uint16_t>> mask;
+};
+
+// An input's effects as the CPU does them: the blurs one after the other,
+// and the pixel effects in their places between them, `points[i]` before
+// blur i and the last group after every blur.
+struct CpuEffects {
+  std::vector<BlurTaps> blurs;
+  std::vector<std::vector<PixelEffect>> points{1};
+
+  bool masks() const;
+  bool none() const { return blurs.empty() && points.size() == 1 && points[0].empty(); }
+};
+
+// The rows `first` to `last` (in memory order) of a picture `width` pixels
+// wide, `stride` bytes apart, taken through `effects` in place.
+void pixelEffectRows(const std::vector<PixelEffect>& effects, std::uint8_t* picture, int stride,
+                     int width, int first, int last);
+
+// One row of `width` premultiplied pixels through a colour table at
+// `strength` (1 the table's colours, 0 the picture's), in place.
+void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width);
+
+// One row of `width` pixels times a mask's factors, in place.
+void maskRow(const std::uint16_t* factors, std::uint8_t* row, int width);
+
+}  // namespace brv::render
