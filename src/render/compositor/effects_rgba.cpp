@@ -94,11 +94,39 @@ bool CpuEffects::masks() const {
   });
 }
 
-void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width) {
+namespace {
+
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+
+// Where a coordinate of `level` (0 to 255, alpha full) falls in a table of
+// `size` points: the entry below it and the one above's weight; the top
+// level is read as the entry below it at full weight.
+struct Place {
+  int below;
+  float weight;
+};
+
+Place placeOf(float at, int size) {
+  const int below = std::min(static_cast<int>(at), size - 2);
+  return {below, at - static_cast<float>(below)};
+}
+
+}  // namespace
+
+BRV_VECTOR_LOOP void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width) {
   const int n = table.size;
   const std::ptrdiff_t nn = std::ptrdiff_t(n) * n;
   const float last = static_cast<float>(n - 1);
   const Entry* entries = table.entries.data();
+  // Opaque pixels, the most, take their places by level.
+  thread_local std::vector<Place> places;
+  thread_local int placesFor = 0;
+  if (placesFor != n) {
+    places.resize(256);
+    for (int v = 0; v < 256; ++v)
+      places[std::size_t(v)] = placeOf(std::min(v / 255.f, 1.f) * last, n);
+    placesFor = n;
+  }
   for (int x = 0; x < width; ++x) {
     std::uint8_t* p = row + 4 * x;
     const int alpha = p[3];
@@ -107,20 +135,25 @@ void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width)
       p[0] = p[1] = p[2] = 0;
       continue;
     }
-    // The colour with its alpha taken out, at most full.
-    const float inverse = alpha == 255 ? 1.f / 255 : 1.f / static_cast<float>(alpha);
-    const Entry s = {std::min(p[0] * inverse, 1.f), std::min(p[1] * inverse, 1.f),
-                     std::min(p[2] * inverse, 1.f), 0};
-    const Entry at = s * last;
-    // The entry below each coordinate, and the one above's weight; the top
-    // entry is read as the one below it at full weight.
-    const int r = std::min(static_cast<int>(at[0]), n - 2);
-    const int g = std::min(static_cast<int>(at[1]), n - 2);
-    const int b = std::min(static_cast<int>(at[2]), n - 2);
-    const float fr = at[0] - static_cast<float>(r), fg = at[1] - static_cast<float>(g),
-                fb = at[2] - static_cast<float>(b);
-    const Entry* e = entries + (std::ptrdiff_t(b) * n + g) * n + r;
+    Entry s;
+    Place r, g, b;
+    if (alpha == 255) {
+      s = Entry{p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 0};
+      r = places[p[0]];
+      g = places[p[1]];
+      b = places[p[2]];
+    } else {
+      // The colour with its alpha taken out, at most full.
+      const float inverse = 1.f / static_cast<float>(alpha);
+      s = Entry{std::min(p[0] * inverse, 1.f), std::min(p[1] * inverse, 1.f),
+                std::min(p[2] * inverse, 1.f), 0};
+      r = placeOf(s[0] * last, n);
+      g = placeOf(s[1] * last, n);
+      b = placeOf(s[2] * last, n);
+    }
+    const Entry* e = entries + (std::ptrdiff_t(b.below) * n + g.below) * n + r.below;
     // Bilinear within the two slices of blue, then between them.
+    const float fr = r.weight, fg = g.weight, fb = b.weight;
     const Entry lowG0 = e[0] + (e[1] - e[0]) * fr;
     const Entry lowG1 = e[n] + (e[n + 1] - e[n]) * fr;
     const Entry highG0 = e[nn] + (e[nn + 1] - e[nn]) * fr;
@@ -130,8 +163,13 @@ void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width)
     const Entry looked = low + (high - low) * fb;
     // Mixed with the colour by the strength, alpha put back, rounded as an
     // 8-bit target stores it.
-    const Entry mixed = (s + (looked - s) * strength) * static_cast<float>(alpha) + 0.5f;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(mixed[c], 0.f, 255.f));
+    Entry mixed = (s + (looked - s) * strength) * static_cast<float>(alpha) + 0.5f;
+    mixed = mixed < 0.f ? 0.f : mixed;
+    mixed = mixed > 255.f ? 255.f : mixed;
+    const Lanes levels = __builtin_convertvector(mixed, Lanes);
+    p[0] = static_cast<std::uint8_t>(levels[0]);
+    p[1] = static_cast<std::uint8_t>(levels[1]);
+    p[2] = static_cast<std::uint8_t>(levels[2]);
   }
 }
 
