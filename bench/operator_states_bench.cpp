@@ -13,8 +13,10 @@
 // Cube and a CubeZoom, a stinger with a luma matte (a camera's picture as
 // the matte, under the stinger), a straight RGBA clip of 720p scaled over
 // the whole frame, the guest's bordered, rounded picture in picture
-// cropped at its sides, and the camera through a 33-point colour table (a
-// log picture's) and through an alpha mask with a soft edge. Run it pinned
+// cropped at its sides, the camera through a 33-point colour table (a
+// log picture's) and through an alpha mask with a soft edge, the guest's
+// plain picture in picture turned by 15 degrees and the guest as the
+// camera's layer tilted about its upright axis. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -72,6 +74,8 @@ const StateRow kStates[] = {
     {"cropped bordered rounded pip", ""},
     {"camera with a colour table", ""},
     {"camera with an alpha mask", ""},
+    {"pip turned 15 degrees", ""},
+    {"pip tilted (a layer)", ""},
 };
 
 double processCpuMs() {
@@ -177,6 +181,14 @@ class Show {
       effect.file = which_ == 18 ? writeTable(QDir(files_.path())) : writeMask(QDir(files_.path()));
       state_->inputs[0].effects = {effect};
     }
+    if (which_ == 21) {
+      LayerState& layer = state_->inputs[0].layers[0];
+      layer.input = "guest";
+      layer.position.zoom = 0.4;
+      layer.position.panX = 0.5;
+      layer.position.panY = 0.4;
+      layer.position.rotateY = 25;
+    }
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpu);
@@ -190,8 +202,8 @@ class Show {
     plan.main.active = which_ == 1 ? "cam43" : "cam";
     // The moving states run their course over two seconds, again and again.
     const double position = 0.05 + 0.9 * double(frames % 60) / 60;
-    if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16 || which_ == 17) {
-      const bool pip = which_ == 3 || which_ == 17;
+    if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16 || which_ == 17 || which_ == 20) {
+      const bool pip = which_ == 3 || which_ == 17 || which_ == 20;
       OverlayPlan o;
       o.input = pip ? "guest" : which_ == 16 ? "clip" : "title";
       o.settings.type = pip ? "PictureInPicture" : "Fullscreen";
@@ -202,6 +214,10 @@ class Show {
       if (which_ == 17) {
         o.settings.pip.cropX1 = 0.2;
         o.settings.pip.cropX2 = 0.8;
+      }
+      if (which_ == 20) {
+        o.settings.pip.rotate = 15;
+        o.settings.border = Border{};
       }
       o.amount = which_ == 2 ? position : 1;
       o.effectIndex = effectIndex("Fade");
@@ -282,7 +298,8 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

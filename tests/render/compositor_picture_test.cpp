@@ -831,6 +831,77 @@ std::shared_ptr<FrameState> videoInputs(
   return state;
 }
 
+// A picture in picture turned in the frame's plane (its edges slanted, on
+// pixel edges at a quarter turn or through pixel centres, where the
+// rasteriser's rule decides), at a part of its alpha or with a border and
+// a rounded edge, and a layer turned or tilted out of the frame's plane
+// (its places in perspective), each a frame with fine detail, over a
+// program the CPU made: the CPU draws them, the device nothing, and the
+// program looks as the device draws it, a plain picture's edges as sharp.
+// A picture in picture's own tilt is not drawn.
+TEST_P(CompositorPicture, ATurnedOrTiltedPictureInPictureIsTheCpus) {
+  struct Case {
+    const char* what;
+    Position position;
+    double alpha = 255;
+    bool layer = false;  // the clip's layer, else an overlay
+    bool nv12 = false, topDown = true;
+    Border border = {};
+  };
+  const auto placed = [](double rotate, double panX, double panY, double rotateX = 0,
+                         double rotateY = 0) {
+    Position p;
+    p.zoom = 0.4;
+    p.panX = panX;
+    p.panY = panY;
+    p.rotate = rotate;
+    p.rotateX = rotateX;
+    p.rotateY = rotateY;
+    return p;
+  };
+  for (const Case& c :
+       {Case{"turned 30 degrees", placed(30, 0.3, -0.2)},
+        Case{"turned 90 degrees, its edges on pixel edges", placed(90, 0.3, -0.2)},
+        // 172.5 to 244.5 across, 8.5 to 136.5 down: every edge through a
+        // row or column of centres.
+        Case{"turned 90 degrees, its edges through pixel centres",
+             placed(-90, 48.5 / 160, -0.2 + 0.5 / 90)},
+        Case{"turned 200 degrees, partly outside the frame", placed(200, 0.85, 0.7), 255, false,
+             true, false},
+        Case{"see-through, turned 30 degrees", placed(-30, -0.2, 0.1), 127.5},
+        Case{"with a tilt, drawn untilted", placed(0, 0.3, -0.2, 20, -30)},
+        Case{"a layer turned 30 degrees", placed(30, 0.3, -0.2), 255, true},
+        Case{"a layer tilted", placed(0, 0.3, -0.2, 15, 35), 255, true, true},
+        Case{"a layer tilted and turned", placed(-25, -0.3, 0.1, -30, 20), 255, true, false, false},
+        Case{"bordered and rounded, turned 30 degrees", placed(30, 0.3, -0.2), 255, false, false,
+             true, Border{"#FF8000", 3, 10}},
+        Case{"see-through, rounded, turned -60 degrees", placed(-60, -0.1, 0.2), 170, false, true,
+             true, Border{"#FFFFFF", 0, 14}}}) {
+    SCOPED_TRACE(c.what);
+    const auto state = videoInputs({{"clip", yuvFrame(320, 180, false, true)},
+                                    {"pip", yuvFrame(256, 144, c.nv12, c.topDown)}});
+    FramePlan plan;
+    plan.main.active = "clip";
+    if (c.layer) {
+      LayerState& layer = state->inputs[0].layers[0];
+      layer.input = "pip";
+      layer.position = c.position;
+    } else {
+      OverlayPlan o;
+      o.input = "pip";
+      o.settings.type = "PictureInPicture";
+      o.settings.pip = c.position;
+      o.settings.alpha = c.alpha;
+      o.settings.border = c.border;
+      o.amount = 1;
+      o.effectIndex = brv::effectIndex("Fade");
+      plan.main.overlays.push_back(o);
+    }
+    plan.state = state;
+    expectTheCpusProgram(plan);
+  }
+}
+
 // A stinger over two pictures the CPU made, before and after its cut, is
 // the CPU's: without a matte the picture under it shown as it is and the
 // stinger's (see-through, premultiplied or straight) blended over it; with a

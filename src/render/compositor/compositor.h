@@ -56,6 +56,7 @@ struct CellBox;
 }
 struct MonitorCopy;
 struct Screen;
+struct TurnedQuad;
 
 class Compositor : public brv::Compositor {
  public:
@@ -531,6 +532,9 @@ class Compositor : public brv::Compositor {
     std::shared_ptr<const QByteArray> rgba;
     int rgbaStride = 0, rgbaWidth = 0, rgbaHeight = 0;
     ScaledCell cell;
+    // A frame drawn into a quad turned in the target's plane or tilted:
+    // `cell` then holds just the pixels around it.
+    std::shared_ptr<const TurnedQuad> turned;
   };
   // The rows `first` to `last` (top down) of each cell's picture, in order,
   // into a target of `height` rows whose bottom row is first in memory.
@@ -538,14 +542,15 @@ class Compositor : public brv::Compositor {
                            std::uint8_t* out, int stride, int height);
   // The columns of row `r` (top down) that the cells write, clamped to the
   // target's `width`, in order from the left: a cell writes every pixel of
-  // its rectangle, unless it draws nothing at all.
+  // its rectangle, unless it draws nothing at all (a turned one is left
+  // out: it writes only some of them).
   static void cellSpans(const std::vector<CpuCell>& cells, int r, int width,
                         std::vector<std::pair<int, int>>& spans);
   // The input's layers, as `drawLayers` would draw them into a target of
-  // width x height, as rectangles the CPU draws: each one a plain opaque YUV
-  // frame (`plainYuvForCpu`) placed upright, uncropped, untilted and
-  // without a border. False when a layer is anything else; the device then
-  // draws them all.
+  // width x height, as pictures the CPU draws: each one a plain opaque YUV
+  // frame (`plainYuvForCpu`) without a border, placed upright or turned or
+  // tilted. False when a layer is anything else; the device then draws
+  // them all.
   bool cpuLayers(const InputState& input, const std::string& key, int depth,
                  const std::set<std::string>* without, int width, int height,
                  std::vector<CpuCell>& layers);
@@ -554,7 +559,9 @@ class Compositor : public brv::Compositor {
   // `cpuLayers` takes a layer; its pixel columns empty when it lies outside
   // the target, and cut at the target's edges. Cropped (`placed.uv`), its
   // cell is the place of the whole picture whose crop fills the rectangle,
-  // with the rectangle's pixels. False when the CPU does not draw it so.
+  // with the rectangle's pixels. Turned in the target's plane, mirrored or
+  // tilted by `position` (its rotateX and rotateY), it is a turned quad
+  // (`CpuCell::turned`). False when the CPU does not draw it so.
   bool cpuCellAt(const std::string& key, const Placement& placed, const Position& position,
                  const Border& border, int depth, int width, int height, CpuCell& c);
   // Where an upright `placed` unit square lies in a target of width x

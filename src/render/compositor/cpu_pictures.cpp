@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <utility>
 
 #include "engine/sources/video_frame.h"
@@ -18,6 +19,7 @@
 #include "render/compositor/process_draw.h"
 #include "render/compositor/processed_rgba.h"
 #include "render/compositor/row_pieces.h"
+#include "render/compositor/turned_pictures.h"
 #include "render/compositor/vector_loop.h"
 
 namespace brv::render {
@@ -33,7 +35,10 @@ void Compositor::drawCpuCells(const std::vector<CpuCell>& cells, int first, int 
                               std::uint8_t* out, int stride, int height) {
   for (const CpuCell& c : cells) {
     if (c.cell.top >= last || c.cell.bottom <= first) continue;
-    if (c.rgba)
+    if (c.turned)
+      turnedRows(*c.frame, c.block, *c.turned, height - last, height - first, out, stride, out,
+                 stride, 255);
+    else if (c.rgba)
       rgbaScaled(reinterpret_cast<const std::uint8_t*>(c.rgba->constData()), c.rgbaWidth,
                  c.rgbaHeight, c.rgbaStride, c.cell, height, first - c.cell.top, last - c.cell.top,
                  out, stride);
@@ -48,7 +53,8 @@ void Compositor::cellSpans(const std::vector<CpuCell>& cells, int r, int width,
   spans.clear();
   for (const CpuCell& c : cells) {
     const ScaledCell& cell = c.cell;
-    if (r < cell.top || r >= cell.bottom || cell.width <= 0 || cell.height <= 0) continue;
+    if (c.turned || r < cell.top || r >= cell.bottom || cell.width <= 0 || cell.height <= 0)
+      continue;
     if (c.rgba && (c.rgbaWidth <= 0 || c.rgbaHeight <= 0)) continue;
     const int left = std::max(cell.left, 0), right = std::min(cell.right, width);
     if (left < right) spans.emplace_back(left, right);
@@ -61,20 +67,36 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
                            int height, CpuCell& c) {
   const Mat3& m = placed.matrix;
   // An upright rectangle of the picture or of a crop of it, drawn by the Planes
-  // program (a border or a rounded edge takes another).
-  const bool upright = m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 &&
-                       position.rotateX == 0 && position.rotateY == 0;
+  // program (a border or a rounded edge takes another); else a turned quad.
+  const std::array<float, 2> tilt = {static_cast<float>(position.rotateX * std::numbers::pi / 180),
+                                     static_cast<float>(position.rotateY * std::numbers::pi / 180)};
+  const bool upright =
+      m(0, 1) == 0 && m(1, 0) == 0 && m(0, 0) > 0 && m(1, 1) > 0 && tilt[0] == 0 && tilt[1] == 0;
   // The crop, in the texture's terms (rows bottom up): left, bottom, right
   // and top; one turned over (mirroring the picture) is not the CPU's.
   const std::array<float, 4>& uv = placed.uv;
   const double across = double(uv[2]) - uv[0], down = double(uv[3]) - uv[1];
   PlanesBlock block;
-  if (!upright || !(across > 0) || !(down > 0) || border.thickness > 0 || border.radius > 0 ||
+  if (!(across > 0) || !(down > 0) || border.thickness > 0 || border.radius > 0 ||
       !plainYuvForCpu(key, block, depth))
     return false;
   c = CpuCell{};
   c.frame = source(key)->frame.get();
   c.block = block;
+  if (!upright) {
+    // The texture's rows as they are stored: a frame stored top row first
+    // is read with its texture rectangle upside down.
+    std::array<float, 4> stored = uv;
+    if (c.frame->topDown) stored = {uv[0], 1 - uv[1], uv[2], 1 - uv[3]};
+    auto quad = std::make_shared<TurnedQuad>();
+    if (!turnedQuad(m, stored, tilt, width, height, *quad)) return false;
+    c.cell.left = quad->firstColumn;
+    c.cell.right = quad->lastColumn;
+    c.cell.top = height - quad->lastRow;
+    c.cell.bottom = height - quad->firstRow;
+    c.turned = std::move(quad);
+    return true;
+  }
   c.cell = cellIn(placed, width, height);
   // The crop fills the rectangle: the whole picture lies around it, each
   // pixel sampled where the device's interpolated texture place puts it.
@@ -483,6 +505,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   if (!processing && blurs.empty())
     for (const CpuCell& c : layers) {
       const ScaledCell& cell = c.cell;
+      if (c.turned) continue;  // it writes only some of its rectangle's pixels
       if (cell.width <= 0 || cell.height <= 0 || cell.left >= cell.right || cell.top >= cell.bottom)
         continue;
       // Rows top down in the cell, in memory order (bottom row first) here.

@@ -515,6 +515,11 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   }
 }
 
+void planesRgbaRow(const std::uint8_t* luma, const std::uint16_t* u, const std::uint16_t* v,
+                   int width, const PlanesBlock& block, std::uint32_t* out) {
+  rgbaRow(luma, u, v, width, fixedRows(block), out);
+}
+
 bool planesToRgbaHandles(const VideoFrame& f) {
   if (f.pixelBuffer || f.cudaContext || f.width < 2 || f.height < 2 || (f.width & 1) ||
       (f.height & 1))

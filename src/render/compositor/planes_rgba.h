@@ -24,6 +24,12 @@ bool planesToRgbaHandles(const VideoFrame& frame);
 void planesToRgba(const VideoFrame& frame, const PlanesBlock& block, int first, int last,
                   std::uint8_t* out, int stride);
 
+// A row of `width` opaque RGBA pixels from their luma levels and their
+// chroma in sixteenths of a level, the block's affine rows applied as the
+// other conversions here apply them.
+void planesRgbaRow(const std::uint8_t* luma, const std::uint16_t* u, const std::uint16_t* v,
+                   int width, const PlanesBlock& block, std::uint32_t* out);
+
 // Whole pixels of a target: columns `left` to `right` and rows `top` to
 // `bottom` (exclusive), rows in the target's memory order.
 struct PixelRect {

@@ -12,7 +12,9 @@
 
 #include "render/compositor/blend_rows.h"
 #include "render/compositor/compositor.h"
+#include "render/compositor/planes_rgba.h"
 #include "render/compositor/row_pieces.h"
+#include "render/compositor/turned_pictures.h"
 #include "render/compositor/vector_loop.h"
 #include "render/gpu/colour.h"
 
@@ -226,16 +228,41 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
   const std::shared_ptr<const QByteArray> from = cpuPixels(target.tex, width, height, &fromStride);
   std::vector<CpuCell> cells(1);
   // The picture is drawn as a plain cell; its border and rounded edge go
-  // over it after.
-  if (!from || !cpuCellAt(key, placed, position, Border{}, 0, width, height, cells[0]))
+  // over it after. A picture in picture is drawn without a tilt.
+  Position untilted = position;
+  untilted.rotateX = untilted.rotateY = 0;
+  if (!from || !cpuCellAt(key, placed, untilted, Border{}, 0, width, height, cells[0]))
     return false;
   if (cells[0].cell.right <= cells[0].cell.left) cells.clear();
+  // A turned one is drawn with its opacity and edge in one go.
+  const TurnedQuad* turned = cells.empty() ? nullptr : cells[0].turned.get();
   // The rectangle the picture is drawn in, where its edge lies: the cell's
   // own place unless the picture is cropped.
-  const ScaledCell quad = cellIn(placed, width, height);
+  const ScaledCell quad = turned ? ScaledCell{} : cellIn(placed, width, height);
   const bool edged = border.thickness > 0 || border.radius > 0;
   const bool over = !cells.empty() && (edged || opacity < 1);
   const std::array<float, 3> colour = edged ? hexToRgb(border.colour) : std::array<float, 3>{};
+  const auto level = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 255));
+  // With an edge the device draws the frame converted (Blit, not Planes)
+  // and reads that picture's pixels: so does the CPU, the whole frame
+  // converted first (rows bottom first, read with the texture rectangle as
+  // the placement gives it).
+  thread_local std::vector<std::uint8_t> converted;
+  SampledPicture picture;
+  TurnedQuad convertedQuad;
+  if (turned && edged) {
+    const VideoFrame& frame = *cells[0].frame;
+    const int rowBytes = frame.width * 4;
+    converted.resize(std::size_t(rowBytes) * std::size_t(frame.height));
+    // (The band threads reach it through the pointer: it is this thread's.)
+    std::uint8_t* const rows = converted.data();
+    inBands(frame.height, [&](int first, int last) {
+      planesToRgba(frame, cells[0].block, first, last, rows, rowBytes);
+    });
+    picture = {rows, rowBytes, frame.width, frame.height};
+    convertedQuad = *turned;
+    convertedQuad.uv = placed.uv;
+  }
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
@@ -244,6 +271,21 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
     for (int r = first; r < last; ++r)
       std::memcpy(out + std::ptrdiff_t(stride) * (height - 1 - r),
                   f + std::ptrdiff_t(fromStride) * (height - 1 - r), std::size_t(stride));
+    if (turned) {
+      const TurnedEdge edge{placed.drawnWidth,
+                            placed.drawnHeight,
+                            static_cast<float>(border.thickness),
+                            static_cast<float>(border.radius),
+                            colour,
+                            std::clamp(opacity, 0.f, 1.f)};
+      if (edged)
+        turnedRows(picture, convertedQuad, height - last, height - first, out, stride, f,
+                   fromStride, level, &edge);
+      else
+        turnedRows(*cells[0].frame, cells[0].block, *turned, height - last, height - first, out,
+                   stride, f, fromStride, level);
+      return;
+    }
     drawCpuCells(cells, first, last, out, stride, height);
     if (over)
       cellOverRows(quad, placed.drawnWidth, placed.drawnHeight, border, colour,
