@@ -600,7 +600,8 @@ void writeCube(const QString& path, int n,
 
 // A camera, a smaller one, a half see-through one and a see-through still,
 // each with a colour table or a mask (a soft edge, stretched over the
-// frame) or both around a blur, made by the CPU: the device draws nothing,
+// frame) or both around a blur, over the whole frame or confined to a crop,
+// made by the CPU: the device draws nothing,
 // and the program looks as the device draws it. A table the device cannot
 // read leaves the picture as it is on both.
 TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
@@ -628,11 +629,13 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
       edge.setPixel(x, y, qRgba(255 - 4 * y, 255 - 3 * y, 255, std::clamp(32 * (x - 12), 0, 255)));
   const std::string mask = dir.filePath("edge.png").toStdString();
   ASSERT_TRUE(edge.save(QString::fromStdString(mask)));
-  const auto effect = [](const char* type, double strength, const std::string& file) {
+  const auto effect = [](const char* type, double strength, const std::string& file,
+                         EffectCrop crop = {}) {
     EffectState e;
     e.type = type;
     e.strength = strength;
     if (!file.empty()) e.file = file;
+    e.crop = crop;
     return e;
   };
   struct Case {
@@ -671,6 +674,19 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
       {"a blur between a mask and a table",
        test::rampFrame(320, 180),
        {effect("AlphaMask", 1, mask), effect("GaussianBlur", 0.05, ""), effect("LUT", 1, curve)}},
+      // Confined to a crop: made over the whole picture, kept inside it.
+      {"a table in the top right quarter",
+       test::rampFrame(320, 180),
+       {effect("LUT", 1, mixed, {0.5, 0, 1, 0.5})}},
+      {"a blur in the left half, then a mask in a band",
+       test::rampFrame(320, 180),
+       {effect("GaussianBlur", 0.05, "", {0, 0, 0.5, 1}),
+        effect("AlphaMask", 1, mask, {0.1, 0.3, 0.9, 0.6})}},
+      {"a see-through still through a mask in a corner, then a table, carried",
+       premultipliedFrame(speckled(true)),
+       {effect("AlphaMask", 1, mask, {0.6, 0.55, 1, 1}), effect("LUT", 0.8, curve)},
+       255,
+       true},
       {"a missing table and a mask",
        test::rampFrame(320, 180),
        {effect("LUT", 1, dir.filePath("none.cube").toStdString()), effect("AlphaMask", 1, mask)}},

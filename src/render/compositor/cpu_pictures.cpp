@@ -468,12 +468,24 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   std::uint8_t* const across = scratch.data();
   // Over black without effects, alpha goes to full; the conversion's is full
   // already, only the processing (a key) lowers it. With effects, each blur
-  // puts its picture there as the device's does, and a table or a mask
-  // leaves it as it finds it.
+  // over the whole picture puts it there as the device's does, and a table
+  // or a mask leaves it as it finds it.
   const bool opaqueNow = overBlack && effects.none() && processing;
   const auto down = [&](int r, std::size_t blur) {
-    blurRowDown(across, stride, width, height, r, blurs[blur], overBlack,
-                out + static_cast<std::ptrdiff_t>(stride) * r);
+    std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
+    const std::optional<EffectArea>& area = effects.blurAreas[blur];
+    if (!area) {
+      blurRowDown(across, stride, width, height, r, blurs[blur], overBlack, line);
+      return;
+    }
+    // Confined to its area, the rest of the picture kept as it was (its
+    // rows across are in `across`, not here).
+    const int left = std::max(area->left, 0), right = std::min(area->right, width);
+    if (r < area->first || r >= area->last || left >= right) return;
+    thread_local std::vector<std::uint8_t> blurred;
+    blurred.resize(static_cast<std::size_t>(stride));
+    blurRowDown(across, stride, width, height, r, blurs[blur], false, blurred.data());
+    std::memcpy(line + 4 * left, blurred.data() + 4 * left, std::size_t(right - left) * 4);
   };
   // The rows of a band that the first blur takes down while the band's own
   // rows are in the cache: those whose rows above and below are all the

@@ -16,7 +16,18 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
   CpuEffects effects;
   for (const EffectState& effect : input.effects) {
     if (!effect.enabled) continue;
-    if (confines(effect.crop)) return std::nullopt;
+    // Confined to a crop, the effect is made over the whole picture and
+    // kept in the crop's rectangle of the output's pixels, rows counted from
+    // the bottom as memory holds them.
+    std::optional<EffectArea> area;
+    if (confines(effect.crop)) {
+      if (width != width_ || height != height_) return std::nullopt;
+      const EffectCrop& c = effect.crop;
+      const int left = static_cast<int>(std::lround(c.x1 * width));
+      const int first = static_cast<int>(std::lround((1 - c.y2) * height));
+      area = EffectArea{left, left + static_cast<int>(std::lround((c.x2 - c.x1) * width)), first,
+                        first + static_cast<int>(std::lround((c.y2 - c.y1) * height))};
+    }
     if (effect.type == "GaussianBlur") {
       // As `blur` draws it over the whole frame without a reduced copy.
       const double radius = std::max(effect.strength * 64, 0.5);
@@ -24,6 +35,7 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
       const std::vector<double> weights = blurTapWeights(radius);
       if (weights.empty()) return std::nullopt;
       effects.blurs.push_back(blurTaps(weights));
+      effects.blurAreas.push_back(area);
       effects.points.emplace_back();
       continue;
     }
@@ -31,6 +43,7 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
     // left off, as the device leaves it.
     if (!effect.file || effect.file->empty()) continue;
     PixelEffect step;
+    step.area = area;
     if (effect.type == "LUT") {
       step.lut = cpuLutTable(*effect.file);
       step.strength = static_cast<float>(effect.strength);

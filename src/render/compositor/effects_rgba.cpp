@@ -185,11 +185,16 @@ void pixelEffectRows(const std::vector<PixelEffect>& effects, std::uint8_t* pict
                      int width, int first, int last) {
   for (int r = first; r < last; ++r) {
     std::uint8_t* row = picture + std::ptrdiff_t(stride) * r;
-    for (const PixelEffect& e : effects)
+    for (const PixelEffect& e : effects) {
+      const EffectArea whole{0, width, first, last};
+      const EffectArea& area = e.area ? *e.area : whole;
+      const int left = std::max(area.left, 0), right = std::min(area.right, width);
+      if (r < area.first || r >= area.last || left >= right) continue;
       if (e.lut)
-        lutRow(*e.lut, e.strength, row, width);
+        lutRow(*e.lut, e.strength, row + 4 * left, right - left);
       else if (e.mask)
-        maskRow(e.mask->data() + std::ptrdiff_t(width) * r, row, width);
+        maskRow(e.mask->data() + std::ptrdiff_t(width) * r + left, row + 4 * left, right - left);
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QImage>
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,19 +40,28 @@ QImage readMaskImage(const std::string& path);
 // as the program weighs it) in 1/65536, rows bottom first.
 std::vector<std::uint16_t> maskFactors(const QImage& mask, int width, int height);
 
+// The pixels an effect confined to a crop changes: columns `left` to
+// `right` of the rows `first` to `last` in memory order (bottom first).
+struct EffectArea {
+  int left = 0, right = INT_MAX, first = 0, last = INT_MAX;
+};
+
 // One pixel-by-pixel effect: a colour table at a strength, or a mask's
-// factors for the target's pixels.
+// factors for the target's pixels, over the whole picture or its area.
 struct PixelEffect {
   std::shared_ptr<const LutTable> lut;
   float strength = 1;
   std::shared_ptr<const std::vector<std::uint16_t>> mask;
+  std::optional<EffectArea> area;
 };
 
-// An input's effects as the CPU does them: the blurs one after the other,
-// and the pixel effects in their places between them, `points[i]` before
-// blur i and the last group after every blur.
+// An input's effects as the CPU does them: the blurs one after the other
+// (each over the whole picture or kept only in its area), and the pixel
+// effects in their places between them, `points[i]` before blur i and the
+// last group after every blur.
 struct CpuEffects {
   std::vector<BlurTaps> blurs;
+  std::vector<std::optional<EffectArea>> blurAreas;
   std::vector<std::vector<PixelEffect>> points{1};
 
   bool masks() const;
