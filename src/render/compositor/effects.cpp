@@ -242,6 +242,9 @@ void Compositor::disposeEffectTextures() {
     if (texture && device) device->destroyTexture(texture);
   luts_.clear();
   masks_.clear();
+  // The CPU's copies are read again with the device's.
+  cpuLuts_.clear();
+  cpuMasks_.clear();
 }
 
 }  // namespace brv::render
