@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "render/compositor/blend_rows.h"
 #include "render/compositor/planes_rgba.h"
 #include "render/compositor/sampled_rows.h"
@@ -87,20 +91,172 @@ template <int Step, int Shift, typename Out>
   }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define BRV_TURNED_GATHER 1
+
+bool gathers() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The places of a plane as `planeAtOf` reads them, eight at a time, each
+// row's two samples of a place read as one word: returns the places done.
+// Past an edge a place reads the pair at the edge with all its weight on
+// the edge's sample, the same sum. A pair of samples side by side is the
+// upper half of the word two bytes before it (the lower half at the first
+// two), so no word reaches past the row; NV12's word is one place's U and V
+// and the next place's. Needs planes at least 8 samples wide.
+// Byte `byte` of each word.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i byteOf(__m256i words,
+                                                                             int byte) {
+  return _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(0xff));
+}
+
+// The sum of a channel whose pair of samples lies `apart` bytes apart in
+// the two rows' words, from the words' byte `first`.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i mixedPairs(
+    __m256i top, __m256i bottom, int first, int apart, __m256i fx, __m256i keepX, __m256i fy,
+    __m256i keepY) {
+  const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(byteOf(top, first), keepX),
+                                         _mm256_mullo_epi32(byteOf(top, first + apart), fx));
+  const __m256i lower = _mm256_add_epi32(_mm256_mullo_epi32(byteOf(bottom, first), keepX),
+                                         _mm256_mullo_epi32(byteOf(bottom, first + apart), fx));
+  return _mm256_add_epi32(_mm256_mullo_epi32(upper, keepY), _mm256_mullo_epi32(lower, fy));
+}
+
+template <int Step>
+__attribute__((target("avx2"))) int gatheredPlaneAt(const std::uint8_t* plane, int stride,
+                                                    int width, int height, const float* xs,
+                                                    const float* ys, int count,
+                                                    std::uint32_t* sums) {
+  const int whole = count & ~7;
+  const __m256 low = _mm256_set1_ps(-1.f), one = _mm256_set1_ps(1.f), k256 = _mm256_set1_ps(256.f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 highX = _mm256_set1_ps(static_cast<float>(width));
+  const __m256 highY = _mm256_set1_ps(static_cast<float>(height));
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256);
+  const __m256i lastPair = _mm256_set1_epi32(width - 2), lastRow = _mm256_set1_epi32(height - 1);
+  const __m256i rowBytes = _mm256_set1_epi32(stride), two = _mm256_set1_epi32(2);
+  const auto* words = reinterpret_cast<const int*>(plane);
+  for (int k = 0; k < whole; k += 8) {
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(xs + k), low), highX);
+    const __m256 y = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(ys + k), low), highY);
+    const __m256i x0 =
+        _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(x, one)), _mm256_set1_epi32(1));
+    const __m256i y0 =
+        _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(y, one)), _mm256_set1_epi32(1));
+    __m256i fx = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(x0)), k256), half));
+    const __m256i fy = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, _mm256_cvtepi32_ps(y0)), k256), half));
+    // The pair read: before the first sample, the first pair weighed
+    // wholly to its first; at or past the last, the last pair wholly to
+    // its second.
+    const __m256i before = _mm256_cmpgt_epi32(zero, x0);
+    const __m256i past = _mm256_cmpgt_epi32(x0, lastPair);
+    fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, before), full, past);
+    const __m256i pair = _mm256_min_epi32(_mm256_max_epi32(x0, zero), lastPair);
+    const __m256i near =
+        _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(y0, zero), lastRow), rowBytes);
+    const __m256i far = _mm256_mullo_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), zero),
+                         lastRow),
+        rowBytes);
+    __m256i at, shift;
+    if constexpr (Step == 1) {
+      const __m256i early = _mm256_cmpgt_epi32(two, pair);
+      at = _mm256_blendv_epi8(_mm256_sub_epi32(pair, two), pair, early);
+      shift = _mm256_andnot_si256(early, _mm256_set1_epi32(16));
+    } else {
+      at = _mm256_slli_epi32(pair, 1);
+      shift = zero;
+    }
+    const __m256i top =
+        _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_add_epi32(near, at), 1), shift);
+    const __m256i bottom =
+        _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_add_epi32(far, at), 1), shift);
+    const __m256i keepX = _mm256_sub_epi32(full, fx), keepY = _mm256_sub_epi32(full, fy);
+    if constexpr (Step == 1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k),
+                          mixedPairs(top, bottom, 0, 1, fx, keepX, fy, keepY));
+    } else {
+      // Blocks of eight U sums, then eight V sums.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 2 * k),
+                          mixedPairs(top, bottom, 0, 2, fx, keepX, fy, keepY));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 2 * k + 8),
+                          mixedPairs(top, bottom, 1, 2, fx, keepX, fy, keepY));
+    }
+  }
+  return whole;
+}
+
+// Sums in 65536ths rounded to `Shift` bits fewer into `out`.
+template <int Shift, typename Out>
+void roundedSums(const std::uint32_t* sums, int count, Out* out) {
+  for (int i = 0; i < count; ++i)
+    out[i] = static_cast<Out>((sums[i] + (1u << (Shift - 1))) >> Shift);
+}
+#endif
+
 // Luma in levels.
-BRV_VECTOR_LOOP void lumaAt(const std::uint8_t* plane, int stride, int width, int height,
-                            const float* xs, const float* ys, int count, std::uint8_t* out) {
+BRV_VECTOR_LOOP void lumaScalarAt(const std::uint8_t* plane, int stride, int width, int height,
+                                  const float* xs, const float* ys, int count, std::uint8_t* out) {
   planeAtOf<1, 16>(plane, stride, width, height, xs, ys, count, out);
 }
 
+void lumaAt(const std::uint8_t* plane, int stride, int width, int height, const float* xs,
+            const float* ys, int count, std::uint8_t* out) {
+  int done = 0;
+#ifdef BRV_TURNED_GATHER
+  if (gathers() && width >= 8) {
+    thread_local std::vector<std::uint32_t> sums;
+    sums.resize(std::size_t(count));
+    done = gatheredPlaneAt<1>(plane, stride, width, height, xs, ys, count, sums.data());
+    roundedSums<16>(sums.data(), done, out);
+  }
+#endif
+  lumaScalarAt(plane, stride, width, height, xs + done, ys + done, count - done, out + done);
+}
+
 // Chroma in sixteenths of a level, its samples `step` bytes apart.
-BRV_VECTOR_LOOP void chromaAt(const std::uint8_t* plane, int step, int stride, int width,
-                              int height, const float* xs, const float* ys, int count,
-                              std::uint16_t* out) {
+BRV_VECTOR_LOOP void chromaScalarAt(const std::uint8_t* plane, int step, int stride, int width,
+                                    int height, const float* xs, const float* ys, int count,
+                                    std::uint16_t* out) {
   if (step == 2)
     planeAtOf<2, 12>(plane, stride, width, height, xs, ys, count, out);
   else
     planeAtOf<1, 12>(plane, stride, width, height, xs, ys, count, out);
+}
+
+// One chroma plane (I420) into `u`; or NV12's interleaved plane, U into
+// `u` and V into `v`.
+void chromaAt(const std::uint8_t* plane, bool interleaved, int stride, int width, int height,
+              const float* xs, const float* ys, int count, std::uint16_t* u, std::uint16_t* v) {
+  int done = 0;
+#ifdef BRV_TURNED_GATHER
+  if (gathers() && width >= 8) {
+    thread_local std::vector<std::uint32_t> sums;
+    sums.resize(std::size_t(count) * 2);
+    if (interleaved) {
+      done = gatheredPlaneAt<2>(plane, stride, width, height, xs, ys, count, sums.data());
+      // Blocks of eight U sums, then eight V sums.
+      for (int b = 0; b < done / 8; ++b) {
+        roundedSums<12>(sums.data() + 16 * b, 8, u + 8 * b);
+        roundedSums<12>(sums.data() + 16 * b + 8, 8, v + 8 * b);
+      }
+    } else {
+      done = gatheredPlaneAt<1>(plane, stride, width, height, xs, ys, count, sums.data());
+      roundedSums<12>(sums.data(), done, u);
+    }
+  }
+#endif
+  const int rest = count - done;
+  if (interleaved) {
+    chromaScalarAt(plane, 2, stride, width, height, xs + done, ys + done, rest, u + done);
+    chromaScalarAt(plane + 1, 2, stride, width, height, xs + done, ys + done, rest, v + done);
+  } else {
+    chromaScalarAt(plane, 1, stride, width, height, xs + done, ys + done, rest, u + done);
+  }
 }
 
 // The texels a row's places in the unit square read: luma at `scale` *
@@ -328,11 +484,12 @@ void turnedRows(const VideoFrame& f, const PlanesBlock& block, const TurnedQuad&
             [&](int count) {
               lumaAt(f.data[0], f.stride[0], w, h, p.x, p.y, count, luma.data());
               if (nv12) {
-                chromaAt(f.data[1], 2, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u);
-                chromaAt(f.data[1] + 1, 2, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, v);
+                chromaAt(f.data[1], true, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u, v);
               } else {
-                chromaAt(f.data[1], 1, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u);
-                chromaAt(f.data[2], 1, f.stride[2], cw, ch, p.chromaX, p.chromaY, count, v);
+                chromaAt(f.data[1], false, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u,
+                         nullptr);
+                chromaAt(f.data[2], false, f.stride[2], cw, ch, p.chromaX, p.chromaY, count, v,
+                         nullptr);
               }
               planesRgbaRow(luma.data(), u, v, count, block, p.pixels.data());
             });
