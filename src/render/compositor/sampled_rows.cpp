@@ -22,17 +22,11 @@ BRV_VECTOR_LOOP void sampledWords(const Word* __restrict pixels, int strideWords
     return ((a * (256 - f) + b * f + 0x00800080u) >> 8) & kLanes;
   };
   for (int i = 0; i < count; ++i) {
-    // A place held to [-1, size] reads the same pixels as itself (past an
-    // edge both of its pixels are the edge's), and there the whole part
-    // below it is the truncated place plus one, less one.
-    const float x = std::clamp(xs[i], -1.f, static_cast<float>(width));
-    const float y = std::clamp(ys[i], -1.f, static_cast<float>(height));
-    const int x0 = static_cast<int>(x + 1.f) - 1, y0 = static_cast<int>(y + 1.f) - 1;
-    const auto fx = static_cast<std::uint32_t>(static_cast<int>((x - x0) * 256.f + 0.5f));
-    const auto fy = static_cast<std::uint32_t>(static_cast<int>((y - y0) * 256.f + 0.5f));
-    const int left = std::clamp(x0, 0, width - 1), right = std::clamp(x0 + 1, 0, width - 1);
-    const int near = std::clamp(y0, 0, height - 1) * strideWords;
-    const int far = std::clamp(y0 + 1, 0, height - 1) * strideWords;
+    // Past an edge both of a place's pixels are the edge's.
+    const LinearTap across = linearTap(xs[i], width), down = linearTap(ys[i], height);
+    const std::uint32_t fx = across.weight, fy = down.weight;
+    const int left = across.first, right = across.second;
+    const int near = down.first * strideWords, far = down.second * strideWords;
     const std::uint32_t nearLeft = pixels[near + left], nearRight = pixels[near + right];
     const std::uint32_t farLeft = pixels[far + left], farRight = pixels[far + right];
     const std::uint32_t rb = lerp(lerp(nearLeft & kLanes, nearRight & kLanes, fx),

@@ -5,9 +5,27 @@
 // places do not follow the rows of a scaled rectangle.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace brv::render {
+
+// Where the sampler reads place `at` along an axis of `size` samples (0
+// the centre of the first): the sample at or below it and the next, each
+// held to the axis, and the next one's weight in 256ths.
+struct LinearTap {
+  int first, second;
+  std::uint32_t weight;
+};
+
+[[gnu::always_inline]] inline LinearTap linearTap(float at, int size) {
+  // A place held to [-1, size] reads the same samples as itself, and there
+  // the whole part below it is the truncated place plus one, less one.
+  const float held = std::clamp(at, -1.f, static_cast<float>(size));
+  const int below = static_cast<int>(held + 1.f) - 1;
+  return {std::clamp(below, 0, size - 1), std::clamp(below + 1, 0, size - 1),
+          static_cast<std::uint32_t>(static_cast<int>((held - below) * 256.f + 0.5f))};
+}
 
 // A picture stored as the target is, bottom row first, rows `stride` bytes
 // apart (a whole number of pixels).

@@ -73,18 +73,11 @@ template <int Step, int Shift, typename Out>
                                              const float* __restrict ys, int count,
                                              Out* __restrict out) {
   for (int i = 0; i < count; ++i) {
-    // A place held to [-1, size] reads the same samples as itself, and
-    // there the whole part below it is the truncated place plus one, less
-    // one.
-    const float x = std::clamp(xs[i], -1.f, static_cast<float>(width));
-    const float y = std::clamp(ys[i], -1.f, static_cast<float>(height));
-    const int x0 = static_cast<int>(x + 1.f) - 1, y0 = static_cast<int>(y + 1.f) - 1;
-    const auto fx = static_cast<std::uint32_t>(static_cast<int>((x - x0) * 256.f + 0.5f));
-    const auto fy = static_cast<std::uint32_t>(static_cast<int>((y - y0) * 256.f + 0.5f));
-    const int left = std::clamp(x0, 0, width - 1) * Step;
-    const int right = std::clamp(x0 + 1, 0, width - 1) * Step;
-    const std::uint8_t* near = plane + std::clamp(y0, 0, height - 1) * stride;
-    const std::uint8_t* far = plane + std::clamp(y0 + 1, 0, height - 1) * stride;
+    const LinearTap across = linearTap(xs[i], width), down = linearTap(ys[i], height);
+    const std::uint32_t fx = across.weight, fy = down.weight;
+    const int left = across.first * Step, right = across.second * Step;
+    const std::uint8_t* near = plane + down.first * stride;
+    const std::uint8_t* far = plane + down.second * stride;
     const std::uint32_t top = near[left] * (256 - fx) + near[right] * fx;
     const std::uint32_t bottom = far[left] * (256 - fx) + far[right] * fx;
     out[i] = static_cast<Out>((top * (256 - fy) + bottom * fy + (1u << (Shift - 1))) >> Shift);
