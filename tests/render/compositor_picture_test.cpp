@@ -854,8 +854,10 @@ std::shared_ptr<FrameState> videoInputs(
 // (its places in perspective), each a frame with fine detail, over a
 // program the CPU made: the CPU draws them, the device nothing, and the
 // program looks as the device draws it, a plain picture's edges as sharp.
-// A picture in picture's own tilt is not drawn.
-TEST_P(CompositorPicture, ATurnedOrTiltedPictureInPictureIsTheCpus) {
+// A picture in picture's own tilt is not drawn. With a border, upright or
+// turned, the frame's colours beyond the levels' range are cut before it
+// is filtered, as the device cuts them converting it.
+TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTheCpus) {
   struct Case {
     const char* what;
     Position position;
@@ -891,6 +893,8 @@ TEST_P(CompositorPicture, ATurnedOrTiltedPictureInPictureIsTheCpus) {
         Case{"a layer tilted and turned", placed(-25, -0.3, 0.1, -30, 20), 255, true, false, false},
         Case{"bordered and rounded, turned 30 degrees", placed(30, 0.3, -0.2), 255, false, false,
              true, Border{"#FF8000", 3, 10}},
+        Case{"bordered and rounded, upright", placed(0, 0.3, -0.2), 255, false, false, true,
+             Border{"#FF8000", 3, 10}},
         Case{"see-through, rounded, turned -60 degrees", placed(-60, -0.1, 0.2), 170, false, true,
              true, Border{"#FFFFFF", 0, 14}}}) {
     SCOPED_TRACE(c.what);

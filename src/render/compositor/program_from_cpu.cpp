@@ -244,13 +244,14 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
   const std::array<float, 3> colour = edged ? hexToRgb(border.colour) : std::array<float, 3>{};
   const auto level = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 255));
   // With an edge the device draws the frame converted (Blit, not Planes)
-  // and reads that picture's pixels: so does the CPU, the whole frame
-  // converted first (rows bottom first, read with the texture rectangle as
-  // the placement gives it).
+  // and filters that picture's pixels, clamped to whole levels before they
+  // are filtered: so does the CPU, the whole frame converted first (rows
+  // bottom first, read with the texture rectangle as the placement gives
+  // it).
   thread_local std::vector<std::uint8_t> converted;
   SampledPicture picture;
   TurnedQuad convertedQuad;
-  if (turned && edged) {
+  if (!cells.empty() && edged) {
     const VideoFrame& frame = *cells[0].frame;
     const int rowBytes = frame.width * 4;
     converted.resize(std::size_t(rowBytes) * std::size_t(frame.height));
@@ -260,8 +261,10 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
       planesToRgba(frame, cells[0].block, first, last, rows, rowBytes);
     });
     picture = {rows, rowBytes, frame.width, frame.height};
-    convertedQuad = *turned;
-    convertedQuad.uv = placed.uv;
+    if (turned) {
+      convertedQuad = *turned;
+      convertedQuad.uv = placed.uv;
+    }
   }
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
   const auto* f = reinterpret_cast<const std::uint8_t*>(from->constData());
@@ -286,7 +289,13 @@ bool Compositor::pipFromCpu(RenderTarget& target, const std::string& key, const 
                    stride, f, fromStride, level);
       return;
     }
-    drawCpuCells(cells, first, last, out, stride, height);
+    if (edged && !cells.empty()) {
+      const ScaledCell& cell = cells[0].cell;
+      rgbaScaled(picture.pixels, picture.width, picture.height, picture.stride, cell, height,
+                 first - cell.top, last - cell.top, out, stride);
+    } else {
+      drawCpuCells(cells, first, last, out, stride, height);
+    }
     if (over)
       cellOverRows(quad, placed.drawnWidth, placed.drawnHeight, border, colour,
                    std::clamp(opacity, 0.f, 1.f), first, last, f, fromStride, out, stride, height);
