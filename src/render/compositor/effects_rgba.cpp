@@ -3,6 +3,9 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/compositor/cube_file.h"
 #include "render/compositor/vector_loop.h"
@@ -37,13 +40,19 @@ std::shared_ptr<const LutTable> lutTableOf(const CubeTable& cube) {
   auto table = std::make_shared<LutTable>();
   table->size = n;
   table->entries.resize(std::size_t(n) * n * n);
+  table->pairs.resize(table->entries.size());
   // The texture holds slice b of rows g at columns b x N + r.
+  const auto texel = [&](int r, int g, int b) {
+    return cube.rgba.data() + (std::size_t(g) * n * n + std::size_t(b) * n + std::size_t(r)) * 4;
+  };
   for (int b = 0; b < n; ++b)
     for (int g = 0; g < n; ++g)
       for (int r = 0; r < n; ++r) {
-        const std::uint8_t* texel = cube.rgba.data() + (std::size_t(g) * n * n + b * n + r) * 4;
-        table->entries[(std::size_t(b) * n + g) * n + r] =
-            Entry{texel[0] / 255.f, texel[1] / 255.f, texel[2] / 255.f, 0};
+        const std::uint8_t* t = texel(r, g, b);
+        const std::uint8_t* next = texel(std::min(r + 1, n - 1), g, b);
+        const std::size_t at = (std::size_t(b) * n + g) * n + r;
+        table->entries[at] = Entry{t[0] / 255.f, t[1] / 255.f, t[2] / 255.f, 0};
+        table->pairs[at] = LutTable::Pair{t[0], next[0], t[1], next[1], t[2], next[2], 0, 0};
       }
   return table;
 }
@@ -98,17 +107,35 @@ namespace {
 
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 
+// The first three of `levels` into a pixel's colour, rounded and clamped
+// as an 8-bit target stores them.
+inline void storeLevels(Entry levels, std::uint8_t* p) {
+  levels = levels + 0.5f;
+  levels = levels < 0.f ? 0.f : levels;
+  levels = levels > 255.f ? 255.f : levels;
+  const Lanes out = __builtin_convertvector(levels, Lanes);
+  p[0] = static_cast<std::uint8_t>(out[0]);
+  p[1] = static_cast<std::uint8_t>(out[1]);
+  p[2] = static_cast<std::uint8_t>(out[2]);
+}
+
 // Where a coordinate of `level` (0 to 255, alpha full) falls in a table of
 // `size` points: the entry below it and the one above's weight; the top
 // level is read as the entry below it at full weight.
 struct Place {
   int below;
   float weight;
+  // The two weights in 1/4096, for the sums of 16-bit products.
+  std::int16_t belowWeight, aboveWeight;
 };
+
+constexpr int kPairOne = 4096;
 
 Place placeOf(float at, int size) {
   const int below = std::min(static_cast<int>(at), size - 2);
-  return {below, at - static_cast<float>(below)};
+  const float weight = at - static_cast<float>(below);
+  const auto above = static_cast<std::int16_t>(std::lround(weight * kPairOne));
+  return {below, weight, static_cast<std::int16_t>(kPairOne - above), above};
 }
 
 }  // namespace
@@ -137,6 +164,29 @@ BRV_VECTOR_LOOP void lutRow(const LutTable& table, float strength, std::uint8_t*
     }
     Entry s;
     Place r, g, b;
+#if defined(__SSE2__)
+    if (alpha == 255) {
+      // Red's two entries weighed in one sum of products for each pair of
+      // entries in green and blue, then those four mixed as below.
+      const Place &pr = places[p[0]], &pg = places[p[1]], &pb = places[p[2]];
+      const auto* e = reinterpret_cast<const __m128i*>(table.pairs.data()) +
+                      (std::ptrdiff_t(pb.below) * n + pg.below) * n + pr.below;
+      const __m128i weights = _mm_set1_epi32(static_cast<int>(
+          static_cast<std::uint32_t>(static_cast<std::uint16_t>(pr.aboveWeight)) << 16 |
+          static_cast<std::uint16_t>(pr.belowWeight)));
+      const auto across = [&](std::ptrdiff_t i) {
+        return reinterpret_cast<Entry>(_mm_cvtepi32_ps(_mm_madd_epi16(e[i], weights)));
+      };
+      const Entry lowG0 = across(0), lowG1 = across(n), highG0 = across(nn),
+                  highG1 = across(nn + n);
+      const Entry low = lowG0 + (lowG1 - lowG0) * pg.weight;
+      const Entry high = highG0 + (highG1 - highG0) * pg.weight;
+      const Entry looked = (low + (high - low) * pb.weight) * (1.f / kPairOne);
+      const Entry levels = {float(p[0]), float(p[1]), float(p[2]), 0};
+      storeLevels(levels + (looked - levels) * strength, p);
+      continue;
+    }
+#endif
     if (alpha == 255) {
       s = Entry{p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 0};
       r = places[p[0]];
@@ -161,15 +211,8 @@ BRV_VECTOR_LOOP void lutRow(const LutTable& table, float strength, std::uint8_t*
     const Entry low = lowG0 + (lowG1 - lowG0) * fg;
     const Entry high = highG0 + (highG1 - highG0) * fg;
     const Entry looked = low + (high - low) * fb;
-    // Mixed with the colour by the strength, alpha put back, rounded as an
-    // 8-bit target stores it.
-    Entry mixed = (s + (looked - s) * strength) * static_cast<float>(alpha) + 0.5f;
-    mixed = mixed < 0.f ? 0.f : mixed;
-    mixed = mixed > 255.f ? 255.f : mixed;
-    const Lanes levels = __builtin_convertvector(mixed, Lanes);
-    p[0] = static_cast<std::uint8_t>(levels[0]);
-    p[1] = static_cast<std::uint8_t>(levels[1]);
-    p[2] = static_cast<std::uint8_t>(levels[2]);
+    // Mixed with the colour by the strength, alpha put back.
+    storeLevels((s + (looked - s) * strength) * static_cast<float>(alpha), p);
   }
 }
 

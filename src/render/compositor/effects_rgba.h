@@ -25,6 +25,10 @@ struct LutTable {
   using Entry = float __attribute__((vector_size(16)));
   int size = 0;
   std::vector<Entry> entries;
+  // The same bytes as 16-bit levels, each entry beside the next one in red:
+  // (r, r'), (g, g'), (b, b'), unused; the top one beside itself.
+  using Pair = std::int16_t __attribute__((vector_size(16)));
+  std::vector<Pair> pairs;
 };
 
 // The table of a file read into the texture layout (its entries as the
