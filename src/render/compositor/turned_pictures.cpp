@@ -473,19 +473,17 @@ void turnedRows(const VideoFrame& f, const PlanesBlock& block, const TurnedQuad&
   chroma.resize(2 * n);
   std::uint16_t* u = chroma.data();
   std::uint16_t* v = u + n;
-  drawnRows(quad, w, h, first, last, out, stride, under, underStride, level, edge, p,
-            [&](int count) {
-              lumaAt(f.data[0], f.stride[0], w, h, p.x, p.y, count, luma.data());
-              if (nv12) {
-                chromaAt(f.data[1], true, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u, v);
-              } else {
-                chromaAt(f.data[1], false, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u,
-                         nullptr);
-                chromaAt(f.data[2], false, f.stride[2], cw, ch, p.chromaX, p.chromaY, count, v,
-                         nullptr);
-              }
-              planesRgbaRow(luma.data(), u, v, count, block, p.pixels.data());
-            });
+  drawnRows(
+      quad, w, h, first, last, out, stride, under, underStride, level, edge, p, [&](int count) {
+        lumaAt(f.data[0], f.stride[0], w, h, p.x, p.y, count, luma.data());
+        if (nv12) {
+          chromaAt(f.data[1], true, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u, v);
+        } else {
+          chromaAt(f.data[1], false, f.stride[1], cw, ch, p.chromaX, p.chromaY, count, u, nullptr);
+          chromaAt(f.data[2], false, f.stride[2], cw, ch, p.chromaX, p.chromaY, count, v, nullptr);
+        }
+        planesRgbaRow(luma.data(), u, v, count, block, p.pixels.data());
+      });
 }
 
 void turnedRows(const SampledPicture& picture, const TurnedQuad& quad, int first, int last,
