@@ -700,6 +700,22 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
   }
 }
 
+// An overlay of `input` placed at `pip` (a picture in picture, else over the
+// whole frame) at `alpha`, `amount` of the way in by `effect`.
+OverlayPlan overlayOf(const std::string& input, const Position& pip, double alpha,
+                      const Border& border = {}, double amount = 1, const char* effect = "Fade",
+                      bool pictureInPicture = true) {
+  OverlayPlan o;
+  o.input = input;
+  o.settings.type = pictureInPicture ? "PictureInPicture" : "Fullscreen";
+  o.settings.pip = pip;
+  o.settings.alpha = alpha;
+  o.settings.border = border;
+  o.amount = amount;
+  o.effectIndex = brv::effectIndex(effect);
+  return o;
+}
+
 // A Fade between two pictures the CPU made (and the wipes, slides, alpha
 // fade and cut, each edge or seam mid-frame, a slide's shift a fraction of
 // a pixel, a see-through still on one side), and over a program the CPU
@@ -807,17 +823,12 @@ TEST_P(CompositorPicture, FadesOverlaysAndTheFadeToBlackOverCpuPicturesAreTheCpu
     FramePlan plan;
     plan.main.active = "clip";
     if (*c.overlay) {
-      OverlayPlan o;
-      o.input = c.overlay;
-      o.settings.type = c.pictureInPicture ? "PictureInPicture" : "Fullscreen";
-      o.settings.pip.zoom = 0.4;
-      o.settings.pip.panX = 0.3;
-      o.settings.pip.panY = -0.2;
-      o.settings.alpha = c.alpha;
-      o.settings.border = c.border;
-      o.amount = c.comingIn;
-      o.effectIndex = brv::effectIndex(c.effect);
-      plan.main.overlays.push_back(o);
+      Position pip;
+      pip.zoom = 0.4;
+      pip.panX = 0.3;
+      pip.panY = -0.2;
+      plan.main.overlays.push_back(
+          overlayOf(c.overlay, pip, c.alpha, c.border, c.comingIn, c.effect, c.pictureInPicture));
     }
     plan.main.ftbLevel = c.fade;
     if (c.fadingTo > 0) {
@@ -907,15 +918,7 @@ TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTh
       layer.input = "pip";
       layer.position = c.position;
     } else {
-      OverlayPlan o;
-      o.input = "pip";
-      o.settings.type = "PictureInPicture";
-      o.settings.pip = c.position;
-      o.settings.alpha = c.alpha;
-      o.settings.border = c.border;
-      o.amount = 1;
-      o.effectIndex = brv::effectIndex("Fade");
-      plan.main.overlays.push_back(o);
+      plan.main.overlays.push_back(overlayOf("pip", c.position, c.alpha, c.border));
     }
     plan.state = state;
     expectTheCpusProgram(plan);
@@ -1039,21 +1042,15 @@ TEST_P(CompositorPicture, APictureInPictureCutByTheFramesEdgeOrCroppedIsTheCpus)
         {{"clip", yuvFrame(320, 180, false, true)}, {"pip", test::rampFrame(320, 180)}});
     FramePlan plan;
     plan.main.active = "clip";
-    OverlayPlan o;
-    o.input = "pip";
-    o.settings.type = "PictureInPicture";
-    o.settings.pip.zoom = 0.4;
-    o.settings.pip.panX = c.panX;
-    o.settings.pip.panY = c.panY;
-    o.settings.pip.cropX1 = c.crop[0];
-    o.settings.pip.cropY1 = c.crop[1];
-    o.settings.pip.cropX2 = c.crop[2];
-    o.settings.pip.cropY2 = c.crop[3];
-    o.settings.alpha = c.alpha;
-    o.settings.border = c.border;
-    o.amount = c.comingIn;
-    o.effectIndex = brv::effectIndex(c.effect);
-    plan.main.overlays.push_back(o);
+    Position pip;
+    pip.zoom = 0.4;
+    pip.panX = c.panX;
+    pip.panY = c.panY;
+    pip.cropX1 = c.crop[0];
+    pip.cropY1 = c.crop[1];
+    pip.cropX2 = c.crop[2];
+    pip.cropY2 = c.crop[3];
+    plan.main.overlays.push_back(overlayOf("pip", pip, c.alpha, c.border, c.comingIn, c.effect));
     plan.state = state;
     expectTheCpusProgram(plan);
   }

@@ -628,6 +628,10 @@ class Compositor : public brv::Compositor {
   // otherwise, or when the CPU's pictures are off.
   std::shared_ptr<const QByteArray> cpuPixels(const GpuTex* picture, int width, int height,
                                               int* stride) const;
+  // As cpuPixels, with the empty texture taken as a transparent picture of
+  // width x height (one kept, zeroed, of the last size asked).
+  std::shared_ptr<const QByteArray> cpuPixelsOrTransparent(const GpuTex& picture, int width,
+                                                           int height, int* stride);
   // Opens a pass into `target` from the CPU's `buffer` (rows `stride`
   // bytes apart), marked opaque when every pixel is; false, opening
   // nothing, when the device cannot take it, after which the CPU's

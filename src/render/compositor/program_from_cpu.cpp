@@ -155,6 +155,17 @@ std::shared_ptr<const QByteArray> Compositor::cpuPixels(const GpuTex* picture, i
   return pixels;
 }
 
+std::shared_ptr<const QByteArray> Compositor::cpuPixelsOrTransparent(const GpuTex& picture,
+                                                                     int width, int height,
+                                                                     int* stride) {
+  if (&picture != empty_.tex) return cpuPixels(&picture, width, height, stride);
+  const qsizetype bytes = qsizetype(width) * 4 * height;
+  if (!transparentPixels_ || transparentPixels_->size() != bytes)
+    transparentPixels_ = std::make_shared<const QByteArray>(bytes, '\0');
+  *stride = width * 4;
+  return transparentPixels_;
+}
+
 bool Compositor::passFromCpu(RenderTarget& target, const std::shared_ptr<const QByteArray>& buffer,
                              int stride, bool opaque) {
   if (opaque) opaqueFills_.insert(buffer.get());

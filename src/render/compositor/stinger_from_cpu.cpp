@@ -57,20 +57,14 @@ bool Compositor::stingerFromCpu(RenderTarget& target, const GpuTex& under, const
                                 bool matteOver) {
   if (!target.tex || target.format != TexFormat::RGBA8) return false;
   const int width = target.width, height = target.height, stride = width * 4;
-  // A picture's pixels; the empty texture is a transparent picture.
-  const auto pixelsOf = [&](const GpuTex& t, int* rowBytes) {
-    if (&t != empty_.tex) return cpuPixels(&t, width, height, rowBytes);
-    const qsizetype bytes = qsizetype(stride) * height;
-    if (!transparentPixels_ || transparentPixels_->size() != bytes)
-      transparentPixels_ = std::make_shared<const QByteArray>(bytes, '\0');
-    *rowBytes = stride;
-    return transparentPixels_;
-  };
+  // The empty texture is a transparent picture.
   int underStride = 0, pictureStride = 0, bStride = 0, matteStride = 0;
-  const std::shared_ptr<const QByteArray> from = pixelsOf(under, &underStride);
+  const std::shared_ptr<const QByteArray> from =
+      cpuPixelsOrTransparent(under, width, height, &underStride);
   if (!from) return false;
   std::shared_ptr<const QByteArray> over, incoming, seen;
-  if (picture && !(over = pixelsOf(*picture, &pictureStride))) return false;
+  if (picture && !(over = cpuPixelsOrTransparent(*picture, width, height, &pictureStride)))
+    return false;
   // Through a matte a transparent picture adds nothing.
   if (matte && b && b != empty_.tex) {
     incoming = cpuPixels(b, width, height, &bStride);

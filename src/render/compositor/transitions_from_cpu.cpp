@@ -274,17 +274,8 @@ bool Compositor::transitionFromCpu(RenderTarget& target, const GpuTex& a, const 
   int aStride = 0, bStride = 0;
   const std::shared_ptr<const QByteArray> to = cpuPixels(&b, width, height, &bStride);
   if (!to) return false;
-  std::shared_ptr<const QByteArray> from;
-  if (&a == empty_.tex) {
-    // From nothing: a transparent picture of the target's size, kept.
-    const qsizetype bytes = qsizetype(stride) * height;
-    if (!transparentPixels_ || transparentPixels_->size() != bytes)
-      transparentPixels_ = std::make_shared<const QByteArray>(bytes, '\0');
-    from = transparentPixels_;
-    aStride = stride;
-  } else {
-    from = cpuPixels(&a, width, height, &aStride);
-  }
+  // From nothing (the empty texture): a transparent picture.
+  const std::shared_ptr<const QByteArray> from = cpuPixelsOrTransparent(a, width, height, &aStride);
   if (!from) return false;
   // The sampler at any place, which the turned and folded pictures are
   // read with, reads whole pixels as words.
