@@ -15,8 +15,9 @@
 // the whole frame, the guest's bordered, rounded picture in picture
 // cropped at its sides, the camera through a 33-point colour table (a
 // log picture's) and through an alpha mask with a soft edge, the guest's
-// plain picture in picture turned by 15 degrees and the guest as the
-// camera's layer tilted about its upright axis. Run it pinned
+// plain picture in picture turned by 15 degrees, the guest as the
+// camera's layer tilted about its upright axis, and the camera's own
+// picture zoomed in by 1.5 and panned, and turned by 20 degrees. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -76,6 +77,8 @@ const StateRow kStates[] = {
     {"camera with an alpha mask", ""},
     {"pip turned 15 degrees", ""},
     {"pip tilted (a layer)", ""},
+    {"camera zoomed 1.5 and panned", ""},
+    {"camera turned 20 degrees", ""},
 };
 
 double processCpuMs() {
@@ -189,6 +192,13 @@ class Show {
       layer.position.panY = 0.4;
       layer.position.rotateY = 25;
     }
+    if (which_ == 22 || which_ == 23) {
+      Position& position = state_->inputs[0].positionMain;
+      position.zoom = which_ == 22 ? 1.5 : 1;
+      position.panX = which_ == 22 ? 0.2 : 0;
+      position.panY = which_ == 22 ? -0.15 : 0;
+      position.rotate = which_ == 23 ? 20 : 0;
+    }
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
     comp.setCpuPictures(cpu);
@@ -298,7 +308,8 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+    ->ArgsProduct({{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                    12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
                    {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

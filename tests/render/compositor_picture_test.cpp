@@ -1056,6 +1056,93 @@ TEST_P(CompositorPicture, APictureInPictureCutByTheFramesEdgeOrCroppedIsTheCpus)
   }
 }
 
+// An input's own picture placed by its position on the program (zoomed in
+// and panned, zoomed out with the clear around it, panned past the frame's
+// edge, stretched and cropped, mirrored, turned, tilted), a YUV frame or a
+// premultiplied still or page, drawn straight into the program over black
+// or, when another input carries it, into its own target over transparent
+// first: the CPU draws it, the device nothing, and the program looks as the
+// device draws it, its edges as sharp.
+TEST_P(CompositorPicture, AnInputsOwnPicturePlacedByItsPositionIsTheCpus) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> frame;
+    Position position;
+    bool carried = false;
+    bool withLayer = false;  // a picture carried as its layer, over it
+  };
+  const auto placed = [](double zoom, double panX, double panY, double rotate = 0,
+                         double rotateX = 0, double rotateY = 0) {
+    Position p;
+    p.zoom = zoom;
+    p.panX = panX;
+    p.panY = panY;
+    p.rotate = rotate;
+    p.rotateX = rotateX;
+    p.rotateY = rotateY;
+    return p;
+  };
+  Position stretched = placed(1, -0.2, 0.15);
+  stretched.zoomX = 1.3;
+  stretched.zoomY = 0.7;
+  stretched.cropX1 = 0.1;
+  stretched.cropY1 = 0.2;
+  stretched.cropX2 = 0.8;
+  stretched.cropY2 = 0.95;
+  Position mirrored = placed(0.8, 0.1, 0);
+  mirrored.zoomX = -1;
+  QImage opaque = speckled(true, {96, 54});
+  for (int y = 0; y < opaque.height(); ++y)
+    for (int x = 0; x < opaque.width(); ++x)
+      opaque.setPixel(x, y, qRgba(x * 5 % 256, y * 9 % 256, (x + y) * 3 % 256, 0));
+  auto padded = std::const_pointer_cast<VideoFrame>(premultipliedFrame(opaque, true));
+  padded->format = PixFmt::Bgra;
+  padded->opaque = true;
+  const auto camera = yuvFrame(320, 180, false, true);
+  for (const Case& c :
+       {Case{"zoomed in 1.5 and panned", camera, placed(1.5, 0.3, -0.2)},
+        Case{"zoomed out 0.6, the clear around it", camera, placed(0.6, 0.1, 0.2)},
+        Case{"zoomed out 0.6, carried", yuvFrame(320, 180, true, false), placed(0.6, -0.1, 0.2),
+             true},
+        Case{"panned past the edge", camera, placed(1, 0.7, -0.45)},
+        Case{"a smaller camera zoomed 1.5, panned, with a layer", yuvFrame(256, 144, true, true),
+             placed(1.5, -0.25, 0.1), false, true},
+        Case{"stretched and cropped", camera, stretched}, Case{"mirrored", camera, mirrored},
+        Case{"turned 20 degrees", camera, placed(1, 0, 0, 20)},
+        Case{"turned -35 degrees and zoomed out, carried", yuvFrame(320, 180, true, false),
+             placed(0.7, 0.2, -0.1, -35), true},
+        Case{"tilted", camera, placed(0.9, 0.1, 0, 0, 15, 30)},
+        Case{"a still zoomed in 1.3 and panned", premultipliedFrame(speckled(true, {160, 90})),
+             placed(1.3, -0.2, 0.3)},
+        Case{"a still zoomed out 0.7, carried", premultipliedFrame(speckled(true, {160, 90})),
+             placed(0.7, 0.2, 0.1), true},
+        Case{"a page turned 20 degrees, carried",
+             premultipliedFrame(speckled(true, {160, 90}), true), placed(0.8, 0.1, 0.1, 20), true},
+        Case{"an opaque BGRA picture tilted, carried", padded, placed(0.8, 0, 0, 0, -20, 25), true},
+        Case{"an opaque BGRA picture zoomed out, carried", padded, placed(0.5, 0.3, 0.3), true}}) {
+    SCOPED_TRACE(c.what);
+    InputState cam;
+    cam.positionMain = c.position;
+    FramePlan plan = cameraOnProgram(cam, c.frame, c.carried);
+    if (c.withLayer) {
+      InputState logo;
+      logo.key = "logo";
+      logo.type = "Video";
+      auto state = std::const_pointer_cast<FrameState>(plan.state);
+      state->index["logo"] = state->inputs.size();
+      state->inputs.push_back(logo);
+      state->sources["logo"].frame = test::rampFrame(160, 90);
+      LayerState& layer = state->inputs[0].layers[0];
+      layer.input = "logo";
+      layer.position = placed(0.3, 0.5, 0.5, 10);
+    }
+    const QImage fromCpu = expectTheCpusProgram(plan);
+    if (fromCpu.size() == QSize(320, 180)) {
+      EXPECT_EQ(qAlpha(fromCpu.pixel(0, 0)), 255);
+    }
+  }
+}
+
 // A layer of a test frame placed by zoom and pan; a border makes the device
 // draw it.
 struct YuvLayer {

@@ -35,4 +35,11 @@ void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int
 // rounded to the nearest; `out` may be `from`.
 void partRow(const std::uint8_t* from, std::uint8_t* out, int bytes, std::uint32_t weight);
 
+// A row of premultiplied RGBA words over opaque black: colour as it is,
+// alpha full; `to` may be `from`.
+void overBlackRow(const std::uint32_t* from, std::uint32_t* to, int width);
+
+// A row of BGRA words turned into RGBA in place, alpha ORed with `alpha`.
+void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t alpha);
+
 }  // namespace brv::render

@@ -564,6 +564,12 @@ class Compositor : public brv::Compositor {
   // (`CpuCell::turned`). False when the CPU does not draw it so.
   bool cpuCellAt(const std::string& key, const Placement& placed, const Position& position,
                  const Border& border, int depth, int width, int height, CpuCell& c);
+  // The place of `frame` under `placed` (from `position`) in a target of
+  // width x height, as `cpuCellAt` puts it: `c.cell`, or `c.turned` with
+  // the pixels around it. False when the CPU does not draw it so (a crop
+  // turned over, a corner behind the eye).
+  static bool placedCell(const VideoFrame& frame, const Placement& placed, const Position& position,
+                         int width, int height, CpuCell& c);
   // Where an upright `placed` unit square lies in a target of width x
   // height, top down: its place and the pixels a draw of it shades (empty
   // columns when it lies outside the target).
@@ -586,6 +592,15 @@ class Compositor : public brv::Compositor {
   // opaque black), scaled and converted by the CPU, taken through the
   // pixel `effects`, with `layers` over it. False when the device cannot
   // take the pixels.
+  // Opens a pass into `target` holding the input's plain `frame` (a YUV
+  // frame the CPU converts, or a premultiplied or opaque RGBA or BGRA
+  // picture) placed in its `fit` box by its main position, zoomed, panned,
+  // cropped, turned or tilted, as the Planes or Blit program draws it there
+  // over the target's clear (opaque black when `clearOpaque`, else
+  // transparent), with `layers` over it. False when the CPU does not draw
+  // it so or the device cannot take the pixels.
+  bool positionedFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                         const FitBox& fit, bool clearOpaque, const std::vector<CpuCell>& layers);
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const std::vector<CpuCell>& layers, const Placement* placed = nullptr,
                          bool clearOpaque = false, const std::vector<PixelEffect>& effects = {});

@@ -65,9 +65,20 @@ void Compositor::cellSpans(const std::vector<CpuCell>& cells, int r, int width,
 bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
                            const Position& position, const Border& border, int depth, int width,
                            int height, CpuCell& c) {
+  // A border or a rounded edge takes another program than the Planes one.
+  PlanesBlock block;
+  if (border.thickness > 0 || border.radius > 0 || !plainYuvForCpu(key, block, depth)) return false;
+  c = CpuCell{};
+  c.frame = source(key)->frame.get();
+  c.block = block;
+  return placedCell(*c.frame, placed, position, width, height, c);
+}
+
+bool Compositor::placedCell(const VideoFrame& frame, const Placement& placed,
+                            const Position& position, int width, int height, CpuCell& c) {
   const Mat3& m = placed.matrix;
-  // An upright rectangle of the picture or of a crop of it, drawn by the Planes
-  // program (a border or a rounded edge takes another); else a turned quad.
+  // An upright rectangle of the picture or of a crop of it; else a turned
+  // quad.
   const std::array<float, 2> tilt = {static_cast<float>(position.rotateX * std::numbers::pi / 180),
                                      static_cast<float>(position.rotateY * std::numbers::pi / 180)};
   const bool upright =
@@ -76,18 +87,13 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
   // and top; one turned over (mirroring the picture) is not the CPU's.
   const std::array<float, 4>& uv = placed.uv;
   const double across = double(uv[2]) - uv[0], down = double(uv[3]) - uv[1];
-  PlanesBlock block;
-  if (!(across > 0) || !(down > 0) || border.thickness > 0 || border.radius > 0 ||
-      !plainYuvForCpu(key, block, depth))
-    return false;
-  c = CpuCell{};
-  c.frame = source(key)->frame.get();
-  c.block = block;
+  if (!(across > 0) || !(down > 0)) return false;
+  c.turned = nullptr;
   if (!upright) {
     // The texture's rows as they are stored: a frame stored top row first
     // is read with its texture rectangle upside down.
     std::array<float, 4> stored = uv;
-    if (c.frame->topDown) stored = {uv[0], 1 - uv[1], uv[2], 1 - uv[3]};
+    if (frame.topDown) stored = {uv[0], 1 - uv[1], uv[2], 1 - uv[3]};
     auto quad = std::make_shared<TurnedQuad>();
     if (!turnedQuad(m, stored, tilt, width, height, *quad)) return false;
     c.cell.left = quad->firstColumn;
@@ -336,13 +342,12 @@ BRV_VECTOR_LOOP bool opaqueRow(const std::uint32_t* row, int width) {
   return all == 0xFF000000u;
 }
 
-// A row of premultiplied RGBA words over opaque black: colour as it is,
-// alpha full.
+}  // namespace
+
 BRV_VECTOR_LOOP void overBlackRow(const std::uint32_t* from, std::uint32_t* to, int width) {
   for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
 }
 
-// A row of BGRA words turned into RGBA in place, alpha ORed with `alpha`.
 BRV_VECTOR_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t alpha) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t p = row[x];
@@ -350,8 +355,6 @@ BRV_VECTOR_LOOP void bgraToRgbaRow(std::uint32_t* row, int width, std::uint32_t 
     row[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | alpha;
   }
 }
-
-}  // namespace
 
 bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
   if (!target.tex || target.format != TexFormat::RGBA8) return false;
