@@ -17,7 +17,8 @@
 // log picture's) and through an alpha mask with a soft edge, the guest's
 // plain picture in picture turned by 15 degrees, the guest as the
 // camera's layer tilted about its upright axis, and the camera's own
-// picture zoomed in by 1.5 and panned, and turned by 20 degrees. Run it pinned
+// picture zoomed in by 1.5 and panned, and turned by 20 degrees, and the
+// tilted layer with a border and a rounded edge. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +81,7 @@ const StateRow kStates[] = {
     {"pip tilted (a layer)", ""},
     {"camera zoomed 1.5 and panned", ""},
     {"camera turned 20 degrees", ""},
+    {"bordered rounded layer tilted", ""},
 };
 
 double processCpuMs() {
@@ -184,8 +187,9 @@ class Show {
       effect.file = which_ == 18 ? writeTable(QDir(files_.path())) : writeMask(QDir(files_.path()));
       state_->inputs[0].effects = {effect};
     }
-    if (which_ == 21) {
+    if (which_ == 21 || which_ == 24) {
       LayerState& layer = state_->inputs[0].layers[0];
+      if (which_ == 24) layer.border = Border{"#FFFFFF", 4, 12};
       layer.input = "guest";
       layer.position.zoom = 0.4;
       layer.position.panX = 0.5;
@@ -308,9 +312,7 @@ void BM_OperatorState(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_OperatorState)
-    ->ArgsProduct({{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                    12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
-                   {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kStates)) - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

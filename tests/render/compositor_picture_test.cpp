@@ -866,8 +866,9 @@ std::shared_ptr<FrameState> videoInputs(
 // program the CPU made: the CPU draws them, the device nothing, and the
 // program looks as the device draws it, a plain picture's edges as sharp.
 // A picture in picture's own tilt is not drawn. With a border, upright or
-// turned, the frame's colours beyond the levels' range are cut before it
-// is filtered, as the device cuts them converting it.
+// turned (a layer's too, turned or tilted), the frame's colours beyond the
+// levels' range are cut before it is filtered, as the device cuts them
+// converting it.
 TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTheCpus) {
   struct Case {
     const char* what;
@@ -907,7 +908,13 @@ TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTh
         Case{"bordered and rounded, upright", placed(0, 0.3, -0.2), 255, false, false, true,
              Border{"#FF8000", 3, 10}},
         Case{"see-through, rounded, turned -60 degrees", placed(-60, -0.1, 0.2), 170, false, true,
-             true, Border{"#FFFFFF", 0, 14}}}) {
+             true, Border{"#FFFFFF", 0, 14}},
+        Case{"a bordered, rounded layer turned 30 degrees", placed(30, 0.3, -0.2), 255, true, false,
+             true, Border{"#FF8000", 3, 10}},
+        Case{"a rounded layer tilted and turned", placed(-25, -0.3, 0.1, -30, 20), 255, true, true,
+             false, Border{"#FFFFFF", 0, 14}},
+        Case{"a bordered layer tilted, partly outside the frame", placed(0, 0.8, 0.7, 15, 35), 255,
+             true, false, true, Border{"#2040C0", 4, 0}}}) {
     SCOPED_TRACE(c.what);
     const auto state = videoInputs({{"clip", yuvFrame(320, 180, false, true)},
                                     {"pip", yuvFrame(256, 144, c.nv12, c.topDown)}});
@@ -917,6 +924,7 @@ TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTh
       LayerState& layer = state->inputs[0].layers[0];
       layer.input = "pip";
       layer.position = c.position;
+      layer.border = c.border;
     } else {
       plan.main.overlays.push_back(overlayOf("pip", c.position, c.alpha, c.border));
     }

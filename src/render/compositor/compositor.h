@@ -57,6 +57,7 @@ struct CellBox;
 struct MonitorCopy;
 struct Screen;
 struct TurnedQuad;
+struct TurnedEdge;
 
 class Compositor : public brv::Compositor {
  public:
@@ -535,6 +536,13 @@ class Compositor : public brv::Compositor {
     // A frame drawn into a quad turned in the target's plane or tilted:
     // `cell` then holds just the pixels around it.
     std::shared_ptr<const TurnedQuad> turned;
+    // A turned one's border band and rounded edge: then drawn from `rgba`,
+    // the frame converted first, as the Blit program draws it.
+    std::shared_ptr<const TurnedEdge> edge;
+    // Whether it leaves an opaque picture under it opaque: a YUV frame's
+    // pixels are, and so are its edge's blended over opaque ones; a
+    // picture made already may be see-through.
+    bool keepsOpaque() const { return !rgba || edge; }
   };
   // The rows `first` to `last` (top down) of each cell's picture, in order,
   // into a target of `height` rows whose bottom row is first in memory.
@@ -548,9 +556,9 @@ class Compositor : public brv::Compositor {
                         std::vector<std::pair<int, int>>& spans);
   // The input's layers, as `drawLayers` would draw them into a target of
   // width x height, as pictures the CPU draws: each one a plain opaque YUV
-  // frame (`plainYuvForCpu`) without a border, placed upright or turned or
-  // tilted. False when a layer is anything else; the device then draws
-  // them all.
+  // frame (`plainYuvForCpu`), placed upright or turned or tilted, a turned
+  // or tilted one with its border and rounded edge. False when a layer is anything else; the device
+  // then draws them all.
   bool cpuLayers(const InputState& input, const std::string& key, int depth,
                  const std::set<std::string>* without, int width, int height,
                  std::vector<CpuCell>& layers);

@@ -21,6 +21,7 @@
 #include "render/compositor/row_pieces.h"
 #include "render/compositor/turned_pictures.h"
 #include "render/compositor/vector_loop.h"
+#include "render/gpu/colour.h"
 
 namespace brv::render {
 
@@ -35,7 +36,12 @@ void Compositor::drawCpuCells(const std::vector<CpuCell>& cells, int first, int 
                               std::uint8_t* out, int stride, int height) {
   for (const CpuCell& c : cells) {
     if (c.cell.top >= last || c.cell.bottom <= first) continue;
-    if (c.turned)
+    if (c.turned && c.edge)
+      turnedRows(SampledPicture{reinterpret_cast<const std::uint8_t*>(c.rgba->constData()),
+                                c.rgbaStride, c.rgbaWidth, c.rgbaHeight},
+                 *c.turned, height - last, height - first, out, stride, out, stride, 255,
+                 c.edge.get());
+    else if (c.turned)
       turnedRows(*c.frame, c.block, *c.turned, height - last, height - first, out, stride, out,
                  stride, 255);
     else if (c.rgba)
@@ -65,13 +71,37 @@ void Compositor::cellSpans(const std::vector<CpuCell>& cells, int r, int width,
 bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
                            const Position& position, const Border& border, int depth, int width,
                            int height, CpuCell& c) {
-  // A border or a rounded edge takes another program than the Planes one.
   PlanesBlock block;
-  if (border.thickness > 0 || border.radius > 0 || !plainYuvForCpu(key, block, depth)) return false;
+  if (!plainYuvForCpu(key, block, depth)) return false;
   c = CpuCell{};
   c.frame = source(key)->frame.get();
   c.block = block;
-  return placedCell(*c.frame, placed, position, width, height, c);
+  if (!placedCell(*c.frame, placed, position, width, height, c)) return false;
+  // A border or a rounded edge takes the Blit program, which reads the frame
+  // converted first, cutting colours beyond the levels' range before it
+  // filters them: so does the CPU, for a turned or tilted picture (rows
+  // bottom first, read with the texture rectangle as the placement gives
+  // it).
+  if (!(border.thickness > 0) && !(border.radius > 0)) return true;
+  if (!c.turned) return false;
+  if (c.cell.right <= c.cell.left || c.cell.bottom <= c.cell.top) return true;  // drawn nowhere
+  const VideoFrame& frame = *c.frame;
+  const int rowBytes = frame.width * 4;
+  const std::shared_ptr<QByteArray> converted = cpuFillBuffer(qsizetype(rowBytes) * frame.height);
+  std::uint8_t* const rows = reinterpret_cast<std::uint8_t*>(converted->data());
+  inBands(frame.height,
+          [&](int first, int last) { planesToRgba(frame, block, first, last, rows, rowBytes); });
+  auto quad = std::make_shared<TurnedQuad>(*c.turned);
+  quad->uv = placed.uv;
+  c.turned = std::move(quad);
+  c.rgba = converted;
+  c.rgbaStride = rowBytes;
+  c.rgbaWidth = frame.width;
+  c.rgbaHeight = frame.height;
+  c.edge = std::make_shared<TurnedEdge>(
+      TurnedEdge{placed.drawnWidth, placed.drawnHeight, static_cast<float>(border.thickness),
+                 static_cast<float>(border.radius), hexToRgb(border.colour), 1});
+  return true;
 }
 
 bool Compositor::placedCell(const VideoFrame& frame, const Placement& placed,
@@ -224,10 +254,10 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
   // The frame's pixels and its layers' (each a YUV frame) are all written
   // opaque, and so are bars of opaque black; a mask takes alpha away.
   const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
-  return passFromCpu(
-      target, buffer, stride,
-      (!bars || clearOpaque) && !masked &&
-          std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
+  return passFromCpu(target, buffer, stride,
+                     (!bars || clearOpaque) && !masked &&
+                         std::all_of(layers.begin(), layers.end(),
+                                     [](const CpuCell& c) { return c.keepsOpaque(); }));
 }
 
 namespace {
@@ -443,10 +473,10 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
     rows(0, height);
   // Its layers are YUV frames, written opaque; a mask takes alpha away.
   const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
-  return passFromCpu(
-      target, buffer, stride,
-      opaque && !masked &&
-          std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; }));
+  return passFromCpu(target, buffer, stride,
+                     opaque && !masked &&
+                         std::all_of(layers.begin(), layers.end(),
+                                     [](const CpuCell& c) { return c.keepsOpaque(); }));
 }
 
 bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
@@ -503,7 +533,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   // (each a YUV frame) are all written opaque; a colour table keeps alpha.
   const bool opaque =
       !processing && blurs.empty() && !effects.masks() &&
-      std::none_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.rgba; });
+      std::all_of(layers.begin(), layers.end(), [](const CpuCell& c) { return c.keepsOpaque(); });
   // The program's NV12 for a capture of it due this frame, each band's rows
   // converted as soon as they are drawn, as the capture's workers would
   // convert the whole picture.

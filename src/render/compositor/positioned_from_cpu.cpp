@@ -127,7 +127,7 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
       !turned && cell.left <= 0 && cell.top <= 0 && cell.right >= width && cell.bottom >= height;
   const bool opaque =
       (clearOpaque || (covers && (yuv || padded))) &&
-      std::none_of(layers.begin(), layers.end(), [](const CpuCell& l) { return l.rgba; });
+      std::all_of(layers.begin(), layers.end(), [](const CpuCell& l) { return l.keepsOpaque(); });
   return passFromCpu(target, buffer, stride, opaque);
 }
 
