@@ -17,8 +17,9 @@
 // log picture's) and through an alpha mask with a soft edge, the guest's
 // plain picture in picture turned by 15 degrees, the guest as the
 // camera's layer tilted about its upright axis, and the camera's own
-// picture zoomed in by 1.5 and panned, and turned by 20 degrees, and the
-// tilted layer with a border and a rounded edge. Run it pinned
+// picture zoomed in by 1.5 and panned, and turned by 20 degrees, the
+// tilted layer with a border and a rounded edge, a still with a blur and
+// the camera with a blur wide enough for the reduced copy. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -82,6 +83,8 @@ const StateRow kStates[] = {
     {"camera zoomed 1.5 and panned", ""},
     {"camera turned 20 degrees", ""},
     {"bordered rounded layer tilted", ""},
+    {"still with a blur", ""},
+    {"camera with a wide blur", ""},
 };
 
 double processCpuMs() {
@@ -120,6 +123,22 @@ std::shared_ptr<VideoFrame> title() {
       row[4 * x + 3] = inside ? 180 : 0;
     }
   }
+  return f;
+}
+
+// An opaque premultiplied still of the frame's size: soft diagonal bands.
+std::shared_ptr<VideoFrame> still() {
+  std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::RgbaPremultiplied, kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = f->data[0] + std::size_t(y) * std::size_t(f->stride[0]);
+    for (int x = 0; x < kW; ++x) {
+      row[4 * x] = static_cast<std::uint8_t>((x + 2 * y) % 256);
+      row[4 * x + 1] = static_cast<std::uint8_t>(96 + (x / 8) % 64);
+      row[4 * x + 2] = static_cast<std::uint8_t>(200 - (y / 4) % 128);
+      row[4 * x + 3] = 255;
+    }
+  }
+  f->opaque = true;
   return f;
 }
 
@@ -180,12 +199,21 @@ class Show {
     add("sting", stinger());
     add("matte", camera(kW, kH, 11));
     add("clip", stinger(1280, 720));
+    add("still", still());
     if (which_ == 18 || which_ == 19) {
       EffectState effect;
       effect.type = which_ == 18 ? "LUT" : "AlphaMask";
       effect.strength = 1;
       effect.file = which_ == 18 ? writeTable(QDir(files_.path())) : writeMask(QDir(files_.path()));
       state_->inputs[0].effects = {effect};
+    }
+    if (which_ == 25 || which_ == 26) {
+      // The blur a new effect starts at on the still, half strength on the
+      // camera.
+      EffectState blur;
+      blur.type = "GaussianBlur";
+      blur.strength = which_ == 25 ? 0.1 : 0.5;
+      state_->inputs[which_ == 25 ? 7 : 0].effects = {blur};
     }
     if (which_ == 21 || which_ == 24) {
       LayerState& layer = state_->inputs[0].layers[0];
@@ -213,7 +241,7 @@ class Show {
     comp.captureAll("recorder", ViewKind{}, kW, kH, CaptureFormat::Nv12,
                     [this](Compositor::Bytes&, int) { ++captured; });
     FramePlan plan;
-    plan.main.active = which_ == 1 ? "cam43" : "cam";
+    plan.main.active = which_ == 1 ? "cam43" : which_ == 25 ? "still" : "cam";
     // The moving states run their course over two seconds, again and again.
     const double position = 0.05 + 0.9 * double(frames % 60) / 60;
     if (which_ == 2 || which_ == 3 || which_ == 7 || which_ == 16 || which_ == 17 || which_ == 20) {

@@ -319,8 +319,7 @@ TEST_F(FrameCost, TenCamerasAndTheirMultiviewComeFromTheCpu) {
 // software renderer), the program's pass starts from those pixels, and the
 // layer, a plain YUV frame, is scaled into them there too: nothing is drawn
 // and no planes go up, whether the frame is plain or corrected, keyed and
-// blurred. A blur wide enough for a reduced copy is left to the device, and
-// the layer after it.
+// blurred, narrowly or widely enough for a reduced copy.
 TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
   gpu.takesPixels = true;
   ASSERT_NO_FATAL_FAILURE(start());
@@ -334,8 +333,6 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
     std::uint32_t passes, draws;
     std::uint64_t pixels, uploaded;
   };
-  // The layer's planes, when the device draws it.
-  constexpr std::uint64_t kLayerPlanes = 1280 * 720 * 3 / 2;
   const Row rows[] = {
       {"plain", [](InputState&) {}, 1, 0, 0, kFull * 4},
       {"with colour correction",
@@ -353,10 +350,8 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
          big.effects.push_back(blur);
        },
        1, 0, 0, kFull * 4},
-      {"with the blur wide: halved, blurred both ways and stretched back over the program by the "
-       "device, the layer drawn over it",
-       [](InputState& big) { big.effects[0].strength = 0.5; }, 5, 5,
-       kFull / 4 * 3 + kFull / 4 + kFull, kFull * 4 + kLayerPlanes},
+      {"with the blur wide: halved, blurred both ways and stretched back by the CPU too",
+       [](InputState& big) { big.effects[0].strength = 0.5; }, 1, 0, 0, kFull * 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.show);

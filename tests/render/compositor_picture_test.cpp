@@ -601,9 +601,10 @@ void writeCube(const QString& path, int n,
 // A camera, a smaller one, a half see-through one and a see-through still,
 // each with a colour table or a mask (a soft edge, stretched over the
 // frame) or both around a blur, over the whole frame or confined to a crop,
-// made by the CPU: the device draws nothing,
-// and the program looks as the device draws it. A table the device cannot
-// read leaves the picture as it is on both.
+// and blurs over a still, a page, a smaller camera and one between bars,
+// and blurs wide enough to be blurred over a reduced copy, made by the
+// CPU: the device draws nothing, and the program looks as the device draws
+// it. A table the device cannot read leaves the picture as it is on both.
 TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -690,6 +691,47 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
       {"a missing table and a mask",
        test::rampFrame(320, 180),
        {effect("LUT", 1, dir.filePath("none.cube").toStdString()), effect("AlphaMask", 1, mask)}},
+      // Blurs over pictures scaled or copied in: after the picture, over
+      // transparent bars, and around the pixel effects in their order.
+      {"a see-through still with a blur",
+       premultipliedFrame(speckled(true)),
+       {effect("GaussianBlur", 0.05, "")}},
+      {"a see-through still at its own size through a mask, a blur and a table, carried",
+       premultipliedFrame(speckled(true, {320, 180})),
+       {effect("AlphaMask", 1, mask), effect("GaussianBlur", 0.1, ""), effect("LUT", 1, curve)},
+       255,
+       true},
+      {"a see-through page with a blur in the left half",
+       premultipliedFrame(speckled(true), true),
+       {effect("GaussianBlur", 0.05, "", {0, 0, 0.5, 1})}},
+      {"a smaller camera with a blur, carried",
+       test::rampFrame(192, 108),
+       {effect("GaussianBlur", 0.1, "")},
+       255,
+       true},
+      {"a 4:3 camera between bars with a blur",
+       test::rampFrame(240, 180),
+       {effect("GaussianBlur", 0.08, "")}},
+      // Wide: over a copy halved (half strength) or quartered (full), and
+      // halved with its taps more than a pixel apart (0.7).
+      {"a camera with a wide blur",
+       yuvFrame(320, 180, false, true),
+       {effect("GaussianBlur", 0.5, "")}},
+      {"a camera with the widest blur",
+       yuvFrame(320, 180, false, true),
+       {effect("GaussianBlur", 1, "")}},
+      {"a see-through still with a wide blur, carried",
+       premultipliedFrame(speckled(true)),
+       {effect("GaussianBlur", 0.7, "")},
+       255,
+       true},
+      {"a smaller camera with the widest blur",
+       test::rampFrame(192, 108),
+       {effect("GaussianBlur", 1, "")}},
+      {"a narrow blur, a table, then a wide blur in the top half",
+       yuvFrame(320, 180, false, true),
+       {effect("GaussianBlur", 0.05, ""), effect("LUT", 1, mixed),
+        effect("GaussianBlur", 0.5, "", {0, 0, 1, 0.5})}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -697,6 +739,83 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
     cam.colourAdjust.alpha = c.alpha;
     cam.effects = c.effects;
     expectTheCpusProgram(cameraOnProgram(cam, c.frame, c.carried));
+  }
+}
+
+// A view smaller than the output (a monitor's, a card's) of a blurred
+// camera or still: one blurred over the whole frame drawn at the view's
+// size with the blur scaled to it, wide ones too; one confined to a crop
+// made at the output's size and scaled to the view. The CPU makes it all,
+// the device draws nothing, and the view looks as the device draws it.
+TEST_P(CompositorPicture, ASmallViewOfABlurredPictureIsTheCpus) {
+  const auto blur = [](double strength, EffectCrop crop = {}) {
+    EffectState e;
+    e.type = "GaussianBlur";
+    e.strength = strength;
+    e.crop = crop;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> frame;
+    EffectState effect;
+    int width = 160, height = 90;
+  };
+  const Case cases[] = {
+      {"a camera with a blur", test::rampFrame(320, 180), blur(0.1)},
+      {"a camera with a wide blur", yuvFrame(320, 180, false, true), blur(0.6)},
+      {"a see-through still with a blur", premultipliedFrame(speckled(true)), blur(0.05), 104, 58},
+      {"a camera with a blur in its left half", yuvFrame(320, 180, false, true),
+       blur(0.1, {0, 0, 0.5, 1})},
+      {"a see-through still with a wide blur in a corner", premultipliedFrame(speckled(true)),
+       blur(0.7, {0.5, 0.5, 1, 1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FramePlan plan;
+    {
+      InputState cam;
+      cam.effects = {c.effect};
+      plan = cameraOnProgram(cam, c.frame, false);
+      // The program shows another camera; only the view shows this one.
+      auto state = std::make_shared<FrameState>(*plan.state);
+      InputState other;
+      other.key = "other";
+      other.type = "Video";
+      state->index["other"] = state->inputs.size();
+      state->inputs.push_back(other);
+      state->sources["other"].frame = test::rampFrame(320, 180);
+      plan.state = state;
+      plan.main.active = "other";
+    }
+    const ViewKind view{ViewKind::kInput, "cam"};
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      Compositor::Bytes bytes;
+      comp.capture("small", view, c.width, c.height, CaptureFormat::Rgba, bytes, nullptr);
+      const std::uint64_t before = device->counts().draws;
+      comp.post(FramePlan(plan));
+      *draws = device->counts().draws - before;
+      EXPECT_TRUE(
+          arrivedCapture(comp, "small", view, c.width, c.height, CaptureFormat::Rgba, bytes));
+      return bytes;
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const Compositor::Bytes fromCpu = drawn(true, &cpuDraws);
+    const Compositor::Bytes fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), std::size_t(c.width) * c.height * 4);
+    ASSERT_EQ(fromShader.size(), fromCpu.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < fromCpu.size(); ++i)
+      largest = std::max(largest, std::abs(int(fromCpu[i]) - int(fromShader[i])));
+    EXPECT_LE(largest, 3);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_GT(shaderDraws, 0u);
+    }
   }
 }
 
@@ -1710,9 +1829,15 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
       // overlay's blend are the CPU's too.
       {"keyed and blurred over another input", {key, blur(0.05)}, 7, true},
       {"blur, key and correction under a layer", {correct, key, blur(0.05)}, 3, false, true},
-      {"a blur drawn over a reduced copy by the device", {correct, blur(0.5)}, 1},
+      // Halved, blurred both ways and stretched back.
+      {"a blur over a reduced copy", {correct, blur(0.5)}, 5},
       {"blur, key and correction over bands of fewer rows than the blur's taps",
-       {correct, key, blur(0.05)}, 3, false, false, 32, 18},
+       {correct, key, blur(0.05)},
+       3,
+       false,
+       false,
+       32,
+       18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -50,8 +50,10 @@ TEST(CpuBlur, EveryByteIsWithinALevelOfTheExactSum) {
        [](int x, int, int) { return std::uint8_t(x < 2 ? 255 : 0); }},
       {"noise", [&](int, int, int) { return std::uint8_t(random() % 256); }},
   };
-  // The narrowest blur, the show's, and the widest the CPU takes.
-  for (const double radius : {0.5, 3.2, 8.0, 14.0}) {
+  // The narrowest blur, the show's, the widest of taps a pixel apart, and
+  // two whose taps lie further apart (more than 16 pixels a side, summed
+  // by the loop for any number of taps), one reaching past the picture.
+  for (const double radius : {0.5, 3.2, 8.0, 14.0, 25.0, 60.0}) {
     const std::vector<double> weights = render::blurTapWeights(radius);
     ASSERT_FALSE(weights.empty());
     const render::BlurTaps taps = render::blurTaps(weights);

@@ -64,9 +64,41 @@ template <int... Taps>
   (void)((t.taps == Taps + 1 && (weighted<Taps + 1>(rows, count, t, out), true)) || ...);
 }
 
-// `rows` holds 2 * taps + 1 rows, taps 1 to 16.
+// The same sums for any number of taps: each tap's products added into a
+// piece of sums at a time, the piece in the cache (a wide blur's taps are
+// too many for registers).
+BRV_BLUR_LOOP void weightedMany(const std::uint8_t* const* rows, int count, const BlurTaps& t,
+                                std::uint8_t* __restrict out) {
+  constexpr int kPiece = 1024;
+  std::uint16_t sums[kPiece];
+  const int taps = t.taps;
+  const std::uint16_t bias = start(t);
+  for (int at = 0; at < count; at += kPiece) {
+    const int n = std::min(kPiece, count - at);
+    const std::uint8_t* centre = rows[taps] + at;
+    const std::uint16_t w0 = t.w[0];
+    for (int i = 0; i < n; ++i)
+      sums[i] = static_cast<std::uint16_t>(bias +
+                                           product(static_cast<std::uint16_t>(centre[i] << 7), w0));
+    for (int k = 1; k <= taps; ++k) {
+      const std::uint8_t* __restrict before = rows[taps - k] + at;
+      const std::uint8_t* __restrict after = rows[taps + k] + at;
+      const std::uint16_t w = t.w[static_cast<std::size_t>(k)];
+      for (int i = 0; i < n; ++i)
+        sums[i] = static_cast<std::uint16_t>(
+            sums[i] + product(static_cast<std::uint16_t>((before[i] + after[i]) << 7), w));
+    }
+    for (int i = 0; i < n; ++i) out[at + i] = static_cast<std::uint8_t>(sums[i] >> 7);
+  }
+}
+
+// `rows` holds 2 * taps + 1 rows, taps 1 to kMostBlurTaps.
 BRV_BLUR_LOOP void sum(const std::uint8_t* const* rows, int count, const BlurTaps& t,
                        std::uint8_t* out) {
+  if (t.taps > 16) {
+    weightedMany(rows, count, t, out);
+    return;
+  }
   weightedOf(std::make_integer_sequence<int, 16>{}, rows, count, t, out);
 }
 
@@ -79,7 +111,7 @@ BRV_BLUR_LOOP void opaqueAlpha(std::uint32_t* __restrict pixels, int width) {
 
 BlurTaps blurTaps(const std::vector<double>& weights) {
   BlurTaps t;
-  t.taps = std::clamp(static_cast<int>(weights.size()) - 1, 0, 16);
+  t.taps = std::clamp(static_cast<int>(weights.size()) - 1, 0, kMostBlurTaps);
   if (t.taps == 0) return t;
   std::int32_t total = 0;
   for (int i = 1; i <= t.taps; ++i) {
@@ -107,7 +139,7 @@ void blurRowAcross(const std::uint8_t* in, int width, const BlurTaps& t, std::ui
     std::memcpy(mid - 4 * k, in, 4);
     std::memcpy(mid + 4 * (width - 1 + k), in + 4 * (width - 1), 4);
   }
-  const std::uint8_t* rows[33];
+  const std::uint8_t* rows[2 * kMostBlurTaps + 1];
   for (int k = -taps; k <= taps; ++k) rows[k + taps] = mid + 4 * k;
   sum(rows, width * 4, t, out);
 }
@@ -121,7 +153,7 @@ void blurRowDown(const std::uint8_t* picture, int stride, int width, int height,
     if (opaque) opaqueAlpha(reinterpret_cast<std::uint32_t*>(out), width);
     return;
   }
-  const std::uint8_t* rows[33];
+  const std::uint8_t* rows[2 * kMostBlurTaps + 1];
   for (int k = -t.taps; k <= t.taps; ++k)
     rows[k + t.taps] =
         picture + static_cast<std::ptrdiff_t>(stride) * std::clamp(row + k, 0, height - 1);

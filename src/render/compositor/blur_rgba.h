@@ -10,15 +10,19 @@
 
 namespace brv::render {
 
+// The most whole-pixel taps a side a blur takes: 16 reads a side, each
+// `radius` / 16 apart, reach no further than the radius and a pixel.
+constexpr int kMostBlurTaps = 66;
+
 // One direction's weights in 16-bit fixed point: w[0] the centre's, w[i]
-// the i-th tap's a side, summing to 1 << 16 over both sides; with no taps
+// the i-th pixel's a side, summing to 1 << 16 over both sides; with no taps
 // a side (a weight of one, left as 0) the picture is copied.
 struct BlurTaps {
-  std::array<std::uint16_t, 17> w{};
+  std::array<std::uint16_t, kMostBlurTaps + 1> w{};
   int taps = 0;
 };
 
-// From the weights `blurTapWeights` gives (at most 16 a side).
+// From the weights by whole pixels `blurPixelWeights` gives.
 BlurTaps blurTaps(const std::vector<double>& weights);
 
 // One row of `width` pixels blurred across into `out` (not `in`).

@@ -594,12 +594,6 @@ class Compositor : public brv::Compositor {
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                    const ProcessBlock* processing, const CpuEffects& effects, bool overBlack,
                    const std::vector<CpuCell>& layers);
-  // Opens a pass into `target` holding the input's `frame` as the Planes
-  // program would draw it over the whole target, or upright where `placed`
-  // puts it (a picture of another aspect, its bars `clear`: transparent or
-  // opaque black), scaled and converted by the CPU, taken through the
-  // pixel `effects`, with `layers` over it. False when the device cannot
-  // take the pixels.
   // Opens a pass into `target` holding the input's plain `frame` (a YUV
   // frame the CPU converts, or a premultiplied or opaque RGBA or BGRA
   // picture) placed in its `fit` box by its main position, zoomed, panned,
@@ -609,18 +603,32 @@ class Compositor : public brv::Compositor {
   // it so or the device cannot take the pixels.
   bool positionedFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const FitBox& fit, bool clearOpaque, const std::vector<CpuCell>& layers);
+  // Opens a pass into `target` holding the input's `frame` as the Planes
+  // program would draw it over the whole target, or upright where `placed`
+  // puts it (a picture of another aspect, its bars `clear`: transparent or
+  // opaque black), scaled and converted by the CPU, taken through
+  // `effects` in their order (with `blursOverBlack` each blur leaves it
+  // over opaque black), with `layers` over it. False when the device
+  // cannot take the pixels.
   bool fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                          const std::vector<CpuCell>& layers, const Placement* placed = nullptr,
-                         bool clearOpaque = false, const std::vector<PixelEffect>& effects = {});
+                         bool clearOpaque = false, const CpuEffects& effects = {},
+                         bool blursOverBlack = false);
   // Opens a pass into `target` from a premultiplied RGBA or BGRA `frame` drawn
   // over the whole target as a copy of it draws it there, scaled by the
-  // CPU, at full alpha when `opaque`, taken through the pixel `effects`,
+  // CPU, at full alpha when `opaque`, taken through `effects` as above,
   // with `layers` over it; a `straight` one (alpha not yet applied)
   // premultiplied texel by texel before it is scaled. False when the device
   // cannot take the pixels.
   bool rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
                        const std::vector<CpuCell>& layers, bool straight = false,
-                       const std::vector<PixelEffect>& effects = {});
+                       const CpuEffects& effects = {}, bool blursOverBlack = false);
+  // After a picture the CPU made and took through the pixel effects before
+  // its first blur: its blurs from blur `from` on (`overBlack` as in
+  // fillFromCpu), the pixel effects after the last and `layers` over all.
+  static void blursFromCpu(const CpuEffects& effects, std::size_t from,
+                           const std::vector<CpuCell>& layers, std::uint8_t* out, int stride,
+                           int width, int height, bool overBlack);
   // A rectangle of whole pixels (top down) the CPU blends a premultiplied
   // colour over, as a blended fill draws it.
   struct CpuFill {

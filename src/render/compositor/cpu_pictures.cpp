@@ -213,7 +213,7 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
 bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame,
                                    const InputState& input, const std::vector<CpuCell>& layers,
                                    const Placement* placed, bool clearOpaque,
-                                   const std::vector<PixelEffect>& effects) {
+                                   const CpuEffects& effects, bool blursOverBlack) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
   const bool premultiplied = input.colourAdjust.premultiplied;
@@ -227,6 +227,8 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
       placed ? cellIn(*placed, width, height)
              : ScaledCell{0, 0, double(width), double(height), 0, 0, width, height};
   const bool bars = cell.left > 0 || cell.top > 0 || cell.right < width || cell.bottom < height;
+  // Blurred, the layers go over the picture once its blurs are done.
+  const bool blurred = !effects.blurs.empty();
   const std::uint32_t barPixel = clearOpaque ? 0xff000000u : 0u;  // black, as RGBA bytes
   const auto rows = [&](int first, int last) {
     if (bars) {
@@ -243,7 +245,8 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     if (top < bottom && cell.right > cell.left)
       planesToRgbaScaled(frame, block, cell, height, top - cell.top, bottom - cell.top, out,
                          stride);
-    pixelEffectRows(effects, out, stride, width, height - last, height - first);
+    pixelEffectRows(effects.points.front(), out, stride, width, height - last, height - first);
+    if (blurred) return;
     drawCpuCells(layers, first, last, out, stride, height);
   };
   // Small pictures are not worth waking the band threads for.
@@ -251,11 +254,12 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     inBands(height, rows);
   else
     rows(0, height);
+  if (blurred) blursFromCpu(effects, 0, layers, out, stride, width, height, blursOverBlack);
   // The frame's pixels and its layers' (each a YUV frame) are all written
-  // opaque, and so are bars of opaque black; a mask takes alpha away.
-  const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
+  // opaque, and so are bars of opaque black; a mask takes alpha away, and a
+  // blur mixes in what lies around.
   return passFromCpu(target, buffer, stride,
-                     (!bars || clearOpaque) && !masked &&
+                     (!bars || clearOpaque) && !blurred && !effects.masks() &&
                          std::all_of(layers.begin(), layers.end(),
                                      [](const CpuCell& c) { return c.keepsOpaque(); }));
 }
@@ -419,7 +423,7 @@ bool Compositor::overBlackFromCpu(RenderTarget& target, const GpuTex& picture) {
 
 bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, bool opaque,
                                  const std::vector<CpuCell>& layers, bool straight,
-                                 const std::vector<PixelEffect>& effects) {
+                                 const CpuEffects& effects, bool blursOverBlack) {
   Gpu* device = gpu();
   const bool bgra = frame.format == PixFmt::BgraPremultiplied || frame.format == PixFmt::Bgra;
   const bool packed =
@@ -440,6 +444,8 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
   const ScaledCell cell{0, 0, double(width), double(height), 0, 0, width, height};
   // At its own size each pixel centre samples one texel: the rows as they are.
   const bool ownSize = frame.width == width && frame.height == height;
+  // Blurred, the layers go over the picture once its blurs are done.
+  const bool blurred = !effects.blurs.empty();
   // Straight alpha is premultiplied texel by texel before any filtering.
   const auto rows = [&](int first, int last) {
     if (ownSize)
@@ -464,25 +470,43 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
         else if (opaque)
           overBlackRow(line, line, width);
       }
-    pixelEffectRows(effects, out, stride, width, height - last, height - first);
+    pixelEffectRows(effects.points.front(), out, stride, width, height - last, height - first);
+    if (blurred) return;
     drawCpuCells(layers, first, last, out, stride, height);
   };
   if (width * height >= 256 * 256)
     inBands(height, rows);
   else
     rows(0, height);
-  // Its layers are YUV frames, written opaque; a mask takes alpha away.
-  const bool masked = std::any_of(effects.begin(), effects.end(), [](auto& e) { return e.mask; });
+  if (blurred) blursFromCpu(effects, 0, layers, out, stride, width, height, blursOverBlack);
+  // Its layers are YUV frames, written opaque; a mask takes alpha away, and
+  // a blur mixes in what lies around.
   return passFromCpu(target, buffer, stride,
-                     opaque && !masked &&
+                     opaque && !blurred && !effects.masks() &&
                          std::all_of(layers.begin(), layers.end(),
                                      [](const CpuCell& c) { return c.keepsOpaque(); }));
+}
+
+void Compositor::blursFromCpu(const CpuEffects& effects, std::size_t from,
+                              const std::vector<CpuCell>& layers, std::uint8_t* out, int stride,
+                              int width, int height, bool overBlack) {
+  cpuBlurs(effects, from, out, stride, width, height, overBlack);
+  if (layers.empty() && effects.points.back().empty()) return;
+  // Rows top down, the band's last row in memory first.
+  const auto rows = [&](int first, int last) {
+    pixelEffectRows(effects.points.back(), out, stride, width, height - last, height - first);
+    drawCpuCells(layers, first, last, out, stride, height);
+  };
+  if (width * height >= 256 * 256)
+    inBands(height, rows);
+  else
+    rows(0, height);
 }
 
 bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                              const ProcessBlock* processing, const CpuEffects& effects,
                              bool overBlack, const std::vector<CpuCell>& layers) {
-  const std::vector<BlurTaps>& blurs = effects.blurs;
+  const std::vector<CpuBlur>& blurs = effects.blurs;
   const std::vector<std::vector<PixelEffect>>& points = effects.points;
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
@@ -494,37 +518,24 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   const qsizetype bytes = qsizetype(stride) * height;
   const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(bytes);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
-  // Blurred across into `across`, back down into `out`, blur by blur.
-  // (The band threads reach it through the pointer: it is this thread's.)
-  thread_local std::vector<std::uint8_t> scratch;
-  if (!blurs.empty()) scratch.resize(static_cast<std::size_t>(bytes));
-  std::uint8_t* const across = scratch.data();
+  // The first blur, unless over a reduced copy, blurred across into
+  // `across` as the rows are made and back down into `out`; the others
+  // follow over the whole picture.
+  const bool fused = !blurs.empty() && blurs.front().divisor == 1;
+  std::uint8_t* const across = fused ? cpuBlurScratch(static_cast<std::size_t>(bytes)) : nullptr;
   // Over black without effects, alpha goes to full; the conversion's is full
   // already, only the processing (a key) lowers it. With effects, each blur
   // over the whole picture puts it there as the device's does, and a table
   // or a mask leaves it as it finds it.
   const bool opaqueNow = overBlack && effects.none() && processing;
-  const auto down = [&](int r, std::size_t blur) {
-    std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
-    const std::optional<EffectArea>& area = effects.blurAreas[blur];
-    if (!area) {
-      blurRowDown(across, stride, width, height, r, blurs[blur], overBlack, line);
-      return;
-    }
-    // Confined to its area, the rest of the picture kept as it was (its
-    // rows across are in `across`, not here).
-    const int left = std::max(area->left, 0), right = std::min(area->right, width);
-    if (r < area->first || r >= area->last || left >= right) return;
-    thread_local std::vector<std::uint8_t> blurred;
-    blurred.resize(static_cast<std::size_t>(stride));
-    blurRowDown(across, stride, width, height, r, blurs[blur], false, blurred.data());
-    std::memcpy(line + 4 * left, blurred.data() + 4 * left, std::size_t(right - left) * 4);
+  const auto down = [&](int r) {
+    cpuBlurRowDown(blurs.front(), across, stride, width, height, r, overBlack, out);
   };
   // The rows of a band that the first blur takes down while the band's own
   // rows are in the cache: those whose rows above and below are all the
   // band's (or past the picture's edge). The band's first and last taps
   // rows wait until every band has blurred its rows across.
-  const int taps = blurs.empty() ? 0 : blurs.front().taps;
+  const int taps = fused ? blurs.front().down.taps : 0;
   const auto ownRows = [&](int first, int last) {
     const int lo = first == 0 ? 0 : first + taps, hi = last == height ? last : last - taps;
     return lo < hi ? std::pair{lo, hi} : std::pair{last, last};
@@ -569,8 +580,8 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       pixelEffectRows(points.front(), out, stride, width, row, end);
       for (int r = row; r < end; ++r) {
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
-        if (!blurs.empty())
-          blurRowAcross(line, width, blurs.front(),
+        if (fused)
+          blurRowAcross(line, width, blurs.front().across,
                         across + static_cast<std::ptrdiff_t>(stride) * r);
         else if (opaqueNow)
           for (int x = 0; x < width; ++x) {
@@ -582,8 +593,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
           }
       }
       // A row's own line is blurred across by now, so it may be replaced.
-      for (; !blurs.empty() && next < own && (next + taps < end || end == height); ++next)
-        down(next, 0);
+      for (; fused && next < own && (next + taps < end || end == height); ++next) down(next);
       // With the program's NV12 made beside it, the layers go over the
       // chunk's rows (top down) and its NV12 rows follow while all are in
       // the cache: a chunk starts on an even row, and so its picture rows.
@@ -599,29 +609,14 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
     if (blurs.empty() && !nv12)
       drawCpuCells(layers, height - last, height - first, out, stride, height);
   });
-  for (std::size_t i = 0; i < blurs.size(); ++i) {
+  if (fused)
     inBands(height, [&](int first, int last) {
-      const auto [lo, hi] = i == 0 ? ownRows(first, last) : std::pair{last, last};
-      for (int r = first; r < lo; ++r) down(r, i);
-      for (int r = std::max(hi, first); r < last; ++r) down(r, i);
+      const auto [lo, hi] = ownRows(first, last);
+      for (int r = first; r < lo; ++r) down(r);
+      for (int r = std::max(hi, first); r < last; ++r) down(r);
     });
-    if (i + 1 < blurs.size())
-      inBands(height, [&](int first, int end) {
-        for (int r = first; r < end; ++r) {
-          std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
-          pixelEffectRows(points[i + 1], out, stride, width, r, r + 1);
-          blurRowAcross(line, width, blurs[i + 1],
-                        across + static_cast<std::ptrdiff_t>(stride) * r);
-        }
-      });
-  }
-  // After the last blur: the effects that follow it, then the layers, rows
-  // top down (the band's last row in memory first).
-  if (!blurs.empty() && (!layers.empty() || !points.back().empty()))
-    inBands(height, [&](int first, int last) {
-      pixelEffectRows(points.back(), out, stride, width, height - last, height - first);
-      drawCpuCells(layers, first, last, out, stride, height);
-    });
+  if (!blurs.empty())
+    blursFromCpu(effects, fused ? 1 : 0, layers, out, stride, width, height, overBlack);
   if (nv12) programNv12From_ = buffer.get();
   return passFromCpu(target, buffer, stride, opaque);
 }

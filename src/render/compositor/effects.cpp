@@ -107,18 +107,8 @@ RenderTarget& Compositor::blurScratch(int width, int height) {
 
 void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   Gpu* device = gpu();
-  const double sigma = std::max(0.5, radius / 2.5);
-  // Halving the picture before and stretching it back after blurs it a
-  // little too: variance 1/4 pixel squared per halving (a 2 x 2 average)
-  // and divisor^2 / 6 for the stretch (linear filtering). The blur in
-  // between makes up the rest. Stretched back from a grid of pixels two
-  // apart, a Gaussian of sigma 6 or more is within 2 levels of itself inside
-  // the frame; four apart, one of sigma 20 or more. The outermost pixels,
-  // which the stretch holds at the value of the reduced copy's edge, may be
-  // a few levels further off.
-  const int divisor = sigma >= 20 && width_ >= 64 && height_ >= 64 ? 4
-                      : sigma >= 6 && width_ >= 32 && height_ >= 32 ? 2
-                                                                   : 1;
+  const BlurPlan plan = blurPlan(radius, width_, height_);
+  const int divisor = plan.divisor;
   // One direction from `from` into the open pass, by the narrow program
   // when the blur's taps allow it.
   const auto pass = [device](const Gpu::Quad& quad, GpuTex* from, std::array<float, 2> dir, double r,
@@ -156,25 +146,19 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   }
   // Halved once or twice: each draw reads the middle of 2 x 2 texels.
   std::array<RenderTarget, 2>& small = blurTargets(divisor);
-  double added = divisor * divisor / 6.0;
   GpuTex* picture = target.tex;
   for (int d = 2; d <= divisor; d *= 2) {
     RenderTarget& half = d == divisor ? small[0] : blurTargets(d)[0];
     copyInto(half, picture);
     picture = half.tex;
-    added += (d / 2.0) * (d / 2.0) / 4;
   }
-  const double smallSigma = std::sqrt(std::max(0.25, sigma * sigma - added)) / divisor;
   const float w = static_cast<float>(small[0].width), h = static_cast<float>(small[0].height);
   Gpu::Quad smallWhole;
   smallWhole.matrix = rectMatrix(0, 0, w, h, w, h);
   small[1].bind(false, kTransparent);
-  // As far out as the blur at the output size reaches: 16 taps radius / 16
-  // apart once the radius is 16 or more.
-  const int reach = static_cast<int>(std::max(radius, 16.0) / divisor);
-  pass(smallWhole, small[0].tex, {1.0f / w, 0}, smallSigma * 2.5, reach, false);
+  pass(smallWhole, small[0].tex, {1.0f / w, 0}, plan.radius, plan.reach, false);
   small[0].bind(false, kTransparent);
-  pass(smallWhole, small[1].tex, {0, 1.0f / h}, smallSigma * 2.5, reach, false);
+  pass(smallWhole, small[1].tex, {0, 1.0f / h}, plan.radius, plan.reach, false);
   if (!overBlack) {
     copyInto(target, small[0].tex);
     return;

@@ -1,5 +1,5 @@
 // An input's effects as the CPU does them on a picture it made: its blurs,
-// colour tables and masks over the whole frame in their list order, the
+// colour tables and masks in their list order, the
 // tables and masks read as the device reads them and kept in the form the
 // CPU's rows read.
 #include <algorithm>
@@ -29,13 +29,21 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
                         first + static_cast<int>(std::lround((c.y2 - c.y1) * height))};
     }
     if (effect.type == "GaussianBlur") {
-      // As `blur` draws it over the whole frame without a reduced copy.
+      // As `blur` draws it: at the output's size over the picture or a
+      // reduced copy of it, and in a view drawn at its own smaller size at
+      // that size, each direction's radius scaled with it.
       const double radius = std::max(effect.strength * 64, 0.5);
-      if (std::max(0.5, radius / 2.5) >= 6) return std::nullopt;
-      const std::vector<double> weights = blurTapWeights(radius);
-      if (weights.empty()) return std::nullopt;
-      effects.blurs.push_back(blurTaps(weights));
-      effects.blurAreas.push_back(area);
+      CpuBlur blur;
+      blur.area = area;
+      if (width != width_ || height != height_) {
+        blur.across = blurTaps(blurTapWeights(radius * width / width_));
+        blur.down = blurTaps(blurTapWeights(radius * height / height_));
+      } else {
+        const BlurPlan plan = blurPlan(radius, width, height);
+        blur.divisor = plan.divisor;
+        blur.across = blur.down = blurTaps(blurTapWeights(plan.radius, plan.reach));
+      }
+      effects.blurs.push_back(blur);
       effects.points.emplace_back();
       continue;
     }

@@ -59,13 +59,21 @@ struct PixelEffect {
   std::optional<EffectArea> area;
 };
 
-// An input's effects as the CPU does them: the blurs one after the other
-// (each over the whole picture or kept only in its area), and the pixel
-// effects in their places between them, `points[i]` before blur i and the
-// last group after every blur.
+// One blur as the CPU does it: across, then down, by whole pixels, over
+// the picture itself or, with a divisor of 2 or 4, over a copy of it
+// halved that many times and stretched back after; over the whole picture
+// or kept only in its area.
+struct CpuBlur {
+  BlurTaps across, down;
+  int divisor = 1;
+  std::optional<EffectArea> area;
+};
+
+// An input's effects as the CPU does them: the blurs one after the other,
+// and the pixel effects in their places between them, `points[i]` before
+// blur i and the last group after every blur.
 struct CpuEffects {
-  std::vector<BlurTaps> blurs;
-  std::vector<std::optional<EffectArea>> blurAreas;
+  std::vector<CpuBlur> blurs;
   std::vector<std::vector<PixelEffect>> points{1};
 
   bool masks() const;
@@ -83,5 +91,24 @@ void lutRow(const LutTable& table, float strength, std::uint8_t* row, int width)
 
 // One row of `width` pixels times a mask's factors, in place.
 void maskRow(const std::uint16_t* factors, std::uint8_t* row, int width);
+
+// The blurs of `effects` from blur `from` on over a whole picture of width
+// x height (rows `stride` bytes apart, bottom first), in place, in bands
+// over the band threads: each blur but the input's first preceded by its
+// pixel effects (`points[i]`); the effects before the first blur and after
+// the last are the caller's. With `overBlack` each blur over the whole
+// picture ends over opaque black (its colour at full alpha).
+void cpuBlurs(const CpuEffects& effects, std::size_t from, std::uint8_t* picture, int stride,
+              int width, int height, bool overBlack);
+
+// Row `row` (memory order) of a picture blurred down by `blur` from its
+// rows blurred across (`across`, the same size), written into `picture`:
+// confined, only its area's pixels, and not over black.
+void cpuBlurRowDown(const CpuBlur& blur, const std::uint8_t* across, int stride, int width,
+                    int height, int row, bool overBlack, std::uint8_t* picture);
+
+// This thread's scratch picture of at least `bytes`, which the blurs
+// blur across into (the band threads reach it through the pointer).
+std::uint8_t* cpuBlurScratch(std::size_t bytes);
 
 }  // namespace brv::render

@@ -192,8 +192,8 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         // another aspect between bars of the target's clear; a
         // premultiplied RGBA or BGRA picture (a still, a colour, a page, a
         // screen) scaled as a copy of it draws it, over opaque black when
-        // the target is cleared so; then its colour tables and masks. With
-        // effects the picture goes in over transparent, as below.
+        // the target is cleared so; then its effects. With effects the
+        // picture goes in over transparent, as below.
         const FitBox fit = fitRect(f.width, f.height, input.aspect);
         const bool fillsWhole =
             std::abs(fit.width - width_) < 1e-3 && std::abs(fit.height - height_) < 1e-3;
@@ -215,10 +215,8 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes &&
             !input.colourKey.keyFillInput && (yuvScaled || packedRgba) &&
             input.positionMain == Position{} &&
-            (!withEffects || ((effects = cpuEffects(input, target.width, target.height)) &&
-                              effects->blurs.empty()))) {
-          const std::vector<PixelEffect> pixelEffects =
-              effects ? effects->points.front() : std::vector<PixelEffect>{};
+            (!withEffects || (effects = cpuEffects(input, target.width, target.height)))) {
+          if (!effects) effects.emplace();
           const ProcessBlock block = sourceBlock(input, f.width, f.height);
           const Placement boxed = positionMatrix(Position{}, fit.width, fit.height, true);
           std::vector<CpuCell> layers;
@@ -229,9 +227,9 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
             const bool overBlack = clear[3] == 1 && !withEffects;
             if (yuvScaled
                     ? fillScaledFromCpu(target, f, input, layers, fillsWhole ? nullptr : &boxed,
-                                        overBlack, pixelEffects)
+                                        overBlack, *effects, clear[3] == 1)
                     : rgbaFillFromCpu(target, f, overBlack || f.opaque, layers, straightRgba,
-                                      pixelEffects)) {
+                                      *effects, clear[3] == 1)) {
               if (!layersOnCpu) drawLayers(target, input, key, depth, without);
               return;
             }

@@ -126,8 +126,20 @@ BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach = 16);
 // further apart or more than kNarrowBlurTaps a side.
 std::optional<BlurBlock> narrowBlurBlock(std::array<float, 2> dir, double radius, int reach = 16);
 
-// The same blur's weights for the CPU: the centre's, then each tap's a side
-// outwards, one pixel apart; none when the taps lie further apart.
+// How the blur of `radius` pixels over a picture of width x height is
+// drawn: over a copy of it 1/divisor the size (1, 2 or 4), at `radius`
+// there, its taps reaching no further than `reach`.
+struct BlurPlan {
+  int divisor = 1;
+  double radius = 0;
+  int reach = 16;
+};
+BlurPlan blurPlan(double radius, int width, int height);
+
+// The same blur's weights for the CPU by whole pixels: the centre's, then
+// each pixel's a side outwards. A tap further out than a whole number of
+// pixels lends its weight to the two pixels either side of it, as the
+// linear read between them takes them.
 std::vector<double> blurTapWeights(double radius, int reach = 16);
 
 // lut.frag
