@@ -645,6 +645,7 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
     std::vector<EffectState> effects;
     double alpha = 255;
     bool carried = false;  // another input carries it as a layer
+    bool layered = false;  // it carries a smaller camera as a layer
   };
   const Case cases[] = {
       {"a camera with a table", test::rampFrame(320, 180), {effect("LUT", 1, mixed)}},
@@ -732,13 +733,42 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
        yuvFrame(320, 180, false, true),
        {effect("GaussianBlur", 0.05, ""), effect("LUT", 1, mixed),
         effect("GaussianBlur", 0.5, "", {0, 0, 1, 0.5})}},
+      // Its layer goes over the blurred picture, unblurred.
+      {"a see-through still with a blur under a layer",
+       premultipliedFrame(speckled(true)),
+       {effect("GaussianBlur", 0.05, "")},
+       255,
+       false,
+       true},
+      {"a camera with a wide blur under a layer",
+       yuvFrame(320, 180, false, true),
+       {effect("GaussianBlur", 0.5, "")},
+       255,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InputState cam;
     cam.colourAdjust.alpha = c.alpha;
     cam.effects = c.effects;
-    expectTheCpusProgram(cameraOnProgram(cam, c.frame, c.carried));
+    if (c.layered) {
+      cam.layers[0].input = "logo";
+      cam.layers[0].position.zoom = 0.4;
+      cam.layers[0].position.panX = 0.3;
+    }
+    FramePlan plan = cameraOnProgram(cam, c.frame, c.carried);
+    if (c.layered) {
+      auto state = std::make_shared<FrameState>(*plan.state);
+      InputState logo;
+      logo.key = "logo";
+      logo.type = "Video";
+      state->index["logo"] = state->inputs.size();
+      state->inputs.push_back(logo);
+      state->sources["logo"].frame = test::rampFrame(160, 90);
+      plan.state = state;
+    }
+    expectTheCpusProgram(plan);
   }
 }
 
