@@ -184,7 +184,9 @@ TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
 // for pixel (copied, with nothing around it to clear), and centred between
 // bars of the view's black where the window is wider or taller, an odd row
 // of bar below the picture; either way every pixel of the picture arrives
-// unchanged, bottom row of memory at the bottom.
+// unchanged, bottom row of memory at the bottom. On a software renderer a
+// CPU picture filling the window is put on it without OpenGL, and where
+// that is refused drawn through OpenGL all the same.
 TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
   // A width the present's sixteen-pixel steps leave a few pixels of.
   constexpr int kW = 70, kH = 36;
@@ -203,11 +205,16 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
   struct Window {
     int width, height, barLevel;
   };
-  for (const bool fromCpu : {false, true})
+  struct Way {
+    bool fromCpu, putsAllowed;
+  };
+  for (const auto [fromCpu, putsAllowed] : {Way{false, true}, Way{true, true}, Way{true, false}})
     for (const auto [windowWidth, windowHeight, barLevel] :
          {Window{kW, kH, 0}, Window{kW + 32, kH, 0}, Window{kW, kH + 5, 16}}) {
       SCOPED_TRACE(std::to_string(windowWidth) + "x" + std::to_string(windowHeight) +
-                   (fromCpu ? ", started from the CPU's pixels" : ""));
+                   (fromCpu ? ", started from the CPU's pixels" : "") +
+                   (putsAllowed ? "" : ", puts on the window refused"));
+      device->setWindowPuts(putsAllowed);
       if (fromCpu) {
         ASSERT_TRUE(device->beginPassFrom(
             picture,
@@ -238,6 +245,7 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       ASSERT_TRUE(screen);
       const std::shared_ptr<void> retained = device->retain(picture.tex);
       ASSERT_TRUE(retained);
+      const std::uint64_t putsBefore = device->windowPuts();
       // Presented from a thread of its own, as the screens' present threads do.
       bool presented = false;
       std::thread([&] {
@@ -247,6 +255,9 @@ TEST_F(GlGpuTest, AScreenShowsItsPicturePixelForPixelWithOrWithoutBars) {
       device->makeCurrent();
       device->destroyScreen(screen);
       ASSERT_TRUE(presented);
+      const bool put =
+          device->software() && fromCpu && putsAllowed && windowWidth == kW && windowHeight == kH;
+      EXPECT_EQ(device->windowPuts() - putsBefore, put ? 1u : 0u);
       const int left = (windowWidth - kW) / 2;
       const int below = windowHeight - kH - (windowHeight - kH) / 2;  // rows of bar under it
       // The window's pixels, once the display has them.

@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -84,6 +85,12 @@ class GlGpu : public Gpu {
                int sourceHeight, bool limited, int barLevel) override;
   void releaseScreen(void* screen) override;
   struct RetainPool;
+  // Pictures the screens showed by putting them on their X window without
+  // OpenGL (a CPU picture filling the screen pixel for pixel on a software
+  // renderer), and whether screens made from now on may (they may unless
+  // told otherwise).
+  std::uint64_t windowPuts() const;
+  void setWindowPuts(bool allowed);
 
   // One uniform of a program, found by reflection.
   struct Uniform {
@@ -177,6 +184,10 @@ class GlGpu : public Gpu {
   std::vector<GlTex*> deferred_;
 
   std::shared_ptr<RetainPool> retainPool_;
+  struct {
+    std::atomic<std::uint64_t> count{0};
+    bool allowed = true;
+  } windowPuts_;
 
   double traceMs_ = 0;
   int traceCount_ = 0;

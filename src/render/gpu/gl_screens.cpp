@@ -9,11 +9,16 @@
 //
 // A picture the CPU made (pixels the device was not given yet) is handed to
 // the present thread as those pixels, which it uploads itself. On a
-// software renderer one shown pixel for pixel is uploaded in the window's
-// byte order and upside down, and copied to the window with a blit that
-// flips it back: Mesa then sees a copy between two top-down surfaces of one
-// format and copies memory, where any other blit to the window runs a
-// shader over every pixel.
+// software renderer one shown pixel for pixel skips OpenGL where the window
+// system lets it: its rows go in the window's byte order straight into
+// memory the X server reads (`X11WindowPut`), one copy where OpenGL makes
+// three (into a texture, to the back buffer, to the server). Where the
+// server refuses that, it is uploaded in the window's byte order and upside
+// down, and copied to the window with a blit that flips it back: Mesa then
+// sees a copy between two top-down surfaces of one format and copies
+// memory, where any other blit to the window runs a shader over every
+// pixel.
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QWindow>
@@ -26,6 +31,7 @@
 
 #include "render/gpu/gl_gpu.h"
 #include "render/gpu/present_fit.h"
+#include "render/gpu/x11_window_put.h"
 
 namespace brv {
 
@@ -73,6 +79,12 @@ struct GlScreen {
   bool failed = false;
   bool software = false;              // the device rasterises on the CPU
   std::vector<std::uint8_t> flipped;  // a CPU picture in the window's order, last row first
+  // The X window a CPU picture may be put on without OpenGL (0: none), and
+  // the present thread's way to it once tried; `putRefused` once the server
+  // refused it, after which this screen draws through OpenGL alone.
+  std::uint32_t xWindow = 0;
+  std::unique_ptr<X11WindowPut> put;
+  bool putRefused = false;
 };
 
 // A retained picture: a copy in a pooled texture, the fence of the copy and,
@@ -183,6 +195,8 @@ void* GlGpu::createScreen(void* window) {
   s->width = static_cast<int>(s->window->width() * ratio);
   s->height = static_cast<int>(s->window->height() * ratio);
   s->software = software();
+  if (s->software && windowPuts_.allowed && QGuiApplication::platformName() == "xcb")
+    s->xWindow = static_cast<std::uint32_t>(s->window->winId());
   return s;
 }
 
@@ -197,7 +211,9 @@ void GlGpu::destroyScreen(void* screen) { delete static_cast<GlScreen*>(screen);
 
 void GlGpu::releaseScreen(void* screen) {
   auto* s = static_cast<GlScreen*>(screen);
-  if (!s || !s->ctx) return;
+  if (!s) return;
+  s->put.reset();
+  if (!s->ctx) return;
   if (s->gl && s->ctx->makeCurrent(s->window)) {
     if (s->program) s->gl->glDeleteProgram(s->program);
     if (s->vao) s->gl->glDeleteVertexArrays(1, &s->vao);
@@ -311,11 +327,49 @@ void GlGpu::releaseRetainPool() {
   retainPool_->free.clear();
 }
 
+namespace {
+
+// Puts a CPU picture that fills the screen pixel for pixel on its window
+// without OpenGL; false, and the screen keeps to OpenGL from then on, when
+// the window system cannot take it.
+bool putOnWindow(GlScreen& s, const Retained& r) {
+  if (!s.xWindow || s.putRefused) return false;
+  if (!s.put) s.put = X11WindowPut::open(s.xWindow);
+  std::uint8_t* out = s.put ? s.put->pixels(r.width, r.height) : nullptr;
+  if (out) {
+    // The picture's first row is its bottom one, the window's its top.
+    toBgraUpsideDown(reinterpret_cast<const std::uint8_t*>(r.pixels->constData()), r.stride,
+                     r.width, r.height, out);
+    if (s.put->show()) return true;
+  }
+  qInfo(
+      "GPU: a screen's pictures cannot be put on its X window through shared memory; it is "
+      "drawn through OpenGL");
+  s.put.reset();
+  s.putRefused = true;
+  return false;
+}
+
+}  // namespace
+
+void GlGpu::setWindowPuts(bool allowed) { windowPuts_.allowed = allowed; }
+
+std::uint64_t GlGpu::windowPuts() const { return windowPuts_.count.load(); }
+
 bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
                     int sourceHeight, bool limited, int barLevel) {
   auto* s = static_cast<GlScreen*>(screen);
   auto* r = static_cast<Retained*>(retained.get());
   if (!s || !r || !ctx_ || s->failed || !s->window->isExposed()) return false;
+  const int dw = std::max(s->width.load(), 1), dh = std::max(s->height.load(), 1);
+  const PresentFit fit = presentFit(dw, dh, sourceWidth, sourceHeight);
+  const bool pixelForPixel = !limited && fit.x == 0 && fit.y == 0 && fit.width == dw &&
+                             fit.height == dh && sourceWidth == dw && sourceHeight == dh &&
+                             r->width == dw && r->height == dh;
+  if (r->pixels && pixelForPixel && s->software && putOnWindow(*s, *r)) {
+    windowPuts_.count.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
   if (!s->ctx && !begin(*s, ctx_)) {
     qWarning("GPU: a screen's OpenGL context could not be made; it shows nothing");
     s->failed = true;
@@ -323,16 +377,11 @@ bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sou
   }
   if (!s->ctx->makeCurrent(s->window)) return false;
   QOpenGLFunctions_3_3_Core* gl = s->gl;
-  const int dw = std::max(s->width.load(), 1), dh = std::max(s->height.load(), 1);
-  const PresentFit fit = presentFit(dw, dh, sourceWidth, sourceHeight);
   if (r->copied) gl->glWaitSync(r->copied, 0, GL_TIMEOUT_IGNORED);
 
   const GLuint screenFbo = s->ctx->defaultFramebufferObject();
   gl->glDisable(GL_BLEND);
   gl->glDisable(GL_SCISSOR_TEST);
-  const bool pixelForPixel = !limited && fit.x == 0 && fit.y == 0 && fit.width == dw &&
-                             fit.height == dh && sourceWidth == dw && sourceHeight == dh &&
-                             r->width == dw && r->height == dh;
   // A CPU picture shown pixel for pixel on a software renderer is stored
   // upside down, to be flipped back by the blit.
   const bool upsideDown = r->pixels && pixelForPixel && s->software;
