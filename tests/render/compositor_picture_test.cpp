@@ -1015,7 +1015,7 @@ std::shared_ptr<FrameState> videoInputs(
 // program the CPU made: the CPU draws them, the device nothing, and the
 // program looks as the device draws it, a plain picture's edges as sharp.
 // A picture in picture's own tilt is not drawn. With a border, upright or
-// turned (a layer's too, turned or tilted), the frame's colours beyond the
+// turned (a layer's too), the frame's colours beyond the
 // levels' range are cut before it is filtered, as the device cuts them
 // converting it.
 TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTheCpus) {
@@ -1062,6 +1062,8 @@ TEST_P(CompositorPicture, APictureInPictureTurnedTiltedOrEdgedOverFineDetailIsTh
              true, Border{"#FF8000", 3, 10}},
         Case{"a rounded layer tilted and turned", placed(-25, -0.3, 0.1, -30, 20), 255, true, true,
              false, Border{"#FFFFFF", 0, 14}},
+        Case{"a bordered, rounded layer upright", placed(0, -0.3, 0.25), 255, true, true, false,
+             Border{"#FF8000", 3, 10}},
         Case{"a bordered layer tilted, partly outside the frame", placed(0, 0.8, 0.7, 15, 35), 255,
              true, false, true, Border{"#2040C0", 4, 0}}}) {
     SCOPED_TRACE(c.what);
@@ -1307,6 +1309,7 @@ struct YuvLayer {
   bool nv12 = false, topDown = true;
   double border = 0;
   int width = 256, height = 144;  // the frame's size
+  double alpha = 255;
 };
 
 // The yuvFrame clip filling a 320 x 180 output with the layers as its own,
@@ -1333,6 +1336,7 @@ std::shared_ptr<FrameState> clipWithLayers(
     layer.position.panX = l.panX;
     layer.position.panY = l.panY;
     layer.border.thickness = l.border;
+    pip.colourAdjust.alpha = l.alpha;
     state->index[pip.key] = state->inputs.size();
     state->inputs.push_back(pip);
     state->sources[pip.key].frame =
@@ -1373,8 +1377,8 @@ QImage drawnClip(const std::shared_ptr<FrameState>& state, bool cpu, int width, 
 // the whole looks as the device draws it, at the output's size and in a
 // view smaller than it, over a blurred picture, with layers overlapping in
 // their order and one partly outside the frame; around the layers it is
-// the CPU's picture of the frame alone. A layer the CPU does not draw (a
-// border) leaves them all to the device.
+// the CPU's picture of the frame alone. A layer the CPU does not draw (one
+// see-through) leaves them all to the device.
 TEST_P(CompositorPicture, YuvLayersFromTheCpuLookAsTheDeviceDrawsThem) {
   struct Case {
     const char* what;
@@ -1394,7 +1398,13 @@ TEST_P(CompositorPicture, YuvLayersFromTheCpuLookAsTheDeviceDrawsThem) {
        false,
        136,
        76},
-      {"with a border, by the device", {{0.5, 0.5, 0.5, false, true, 3}}, false, 0, 0, true},
+      {"with a border", {{0.5, 0.5, 0.5, false, true, 3}}},
+      {"half see-through, by the device",
+       {{0.5, 0.5, 0.5, false, true, 0, 256, 144, 127.5}},
+       false,
+       0,
+       0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -536,8 +536,8 @@ class Compositor : public brv::Compositor {
     // A frame drawn into a quad turned in the target's plane or tilted:
     // `cell` then holds just the pixels around it.
     std::shared_ptr<const TurnedQuad> turned;
-    // A turned one's border band and rounded edge: then drawn from `rgba`,
-    // the frame converted first, as the Blit program draws it.
+    // A quad's border band and rounded edge: then drawn from `rgba`, the
+    // frame converted first, as the Blit program draws it.
     std::shared_ptr<const TurnedEdge> edge;
     // Whether it leaves an opaque picture under it opaque: a YUV frame's
     // pixels are, and so are its edge's blended over opaque ones; a
@@ -556,9 +556,9 @@ class Compositor : public brv::Compositor {
                         std::vector<std::pair<int, int>>& spans);
   // The input's layers, as `drawLayers` would draw them into a target of
   // width x height, as pictures the CPU draws: each one a plain opaque YUV
-  // frame (`plainYuvForCpu`), placed upright or turned or tilted, a turned
-  // or tilted one with its border and rounded edge. False when a layer is anything else; the device
-  // then draws them all.
+  // frame (`plainYuvForCpu`), placed upright or turned or tilted, with its
+  // border and rounded edge. False when a layer is anything else; the
+  // device then draws them all.
   bool cpuLayers(const InputState& input, const std::string& key, int depth,
                  const std::set<std::string>* without, int width, int height,
                  std::vector<CpuCell>& layers);
@@ -574,10 +574,10 @@ class Compositor : public brv::Compositor {
                  const Border& border, int depth, int width, int height, CpuCell& c);
   // The place of `frame` under `placed` (from `position`) in a target of
   // width x height, as `cpuCellAt` puts it: `c.cell`, or `c.turned` with
-  // the pixels around it. False when the CPU does not draw it so (a crop
-  // turned over, a corner behind the eye).
+  // the pixels around it; `asQuad`, always the latter. False when the CPU
+  // does not draw it so (a crop turned over, a corner behind the eye).
   static bool placedCell(const VideoFrame& frame, const Placement& placed, const Position& position,
-                         int width, int height, CpuCell& c);
+                         int width, int height, CpuCell& c, bool asQuad = false);
   // Where an upright `placed` unit square lies in a target of width x
   // height, top down: its place and the pixels a draw of it shades (empty
   // columns when it lies outside the target).

@@ -76,14 +76,14 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
   c = CpuCell{};
   c.frame = source(key)->frame.get();
   c.block = block;
-  if (!placedCell(*c.frame, placed, position, width, height, c)) return false;
   // A border or a rounded edge takes the Blit program, which reads the frame
   // converted first, cutting colours beyond the levels' range before it
-  // filters them: so does the CPU, for a turned or tilted picture (rows
-  // bottom first, read with the texture rectangle as the placement gives
-  // it).
-  if (!(border.thickness > 0) && !(border.radius > 0)) return true;
-  if (!c.turned) return false;
+  // filters them: so does the CPU (rows bottom first, read with the texture
+  // rectangle as the placement gives it), upright too as a quad, whose
+  // edge's pixels are blended over what lies under them.
+  const bool edged = border.thickness > 0 || border.radius > 0;
+  if (!placedCell(*c.frame, placed, position, width, height, c, edged)) return false;
+  if (!edged) return true;
   if (c.cell.right <= c.cell.left || c.cell.bottom <= c.cell.top) return true;  // drawn nowhere
   const VideoFrame& frame = *c.frame;
   const int rowBytes = frame.width * 4;
@@ -105,7 +105,8 @@ bool Compositor::cpuCellAt(const std::string& key, const Placement& placed,
 }
 
 bool Compositor::placedCell(const VideoFrame& frame, const Placement& placed,
-                            const Position& position, int width, int height, CpuCell& c) {
+                            const Position& position, int width, int height, CpuCell& c,
+                            bool asQuad) {
   const Mat3& m = placed.matrix;
   // An upright rectangle of the picture or of a crop of it; else a turned
   // quad.
@@ -119,7 +120,7 @@ bool Compositor::placedCell(const VideoFrame& frame, const Placement& placed,
   const double across = double(uv[2]) - uv[0], down = double(uv[3]) - uv[1];
   if (!(across > 0) || !(down > 0)) return false;
   c.turned = nullptr;
-  if (!upright) {
+  if (!upright || asQuad) {
     // The texture's rows as they are stored: a frame stored top row first
     // is read with its texture rectangle upside down.
     std::array<float, 4> stored = uv;
