@@ -1684,7 +1684,9 @@ TEST_P(CompositorPicture, ASmallProgramCaptureFromTheCpuLooksAsTheDeviceScalesIt
 // A capture of the program at the output's size, where the CPU made the
 // program's picture, is converted from those pixels instead of the texture
 // read back: the same RGBA as the program's picture and the same NV12 as
-// the device's program gives, and nothing read back for it.
+// the device's program gives, and nothing read back for it. (The NV12 is
+// taken beside the RGBA here: a program recorded alone is its frame's own
+// samples, program_nv12_test.cpp.)
 TEST_P(CompositorPicture, AFullSizeProgramCaptureFromTheCpuIsTheProgramsPicture) {
   auto state = std::make_shared<FrameState>();
   InputState clip;
@@ -1705,6 +1707,9 @@ TEST_P(CompositorPicture, AFullSizeProgramCaptureFromTheCpuIsTheProgramsPicture)
     comp.setOutputSize(320, 180);
     comp.setCpuPictures(cpu);
     comp.capture("full", ViewKind{}, 320, 180, format, t.bytes, nullptr);
+    Compositor::Bytes beside;
+    if (format != CaptureFormat::Rgba)
+      comp.capture("beside", ViewKind{}, 320, 180, CaptureFormat::Rgba, beside, nullptr);
     FramePlan plan;
     plan.main.active = "clip";
     plan.state = state;

@@ -398,6 +398,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     }
   }
   slot.recordedAt = frameNumber_;
+  if (recordStraightNv12(slot)) return;
   // The view at the capture's size when it can be drawn so (its own
   // target then holds this frame's picture to the end of the frame), else
   // its full-size picture.

@@ -106,6 +106,9 @@ class Compositor : public brv::Compositor {
   void releaseCapture(const std::string& id) override;
   BytesReturn captureReturn(const std::string& id) override;
   std::size_t captureSlotCount() const;
+  // Captures of the program made straight from its frame's samples
+  // (program_nv12.cpp), counted since the compositor was made.
+  std::uint64_t straightNv12Captures() const { return straightNv12Made_.load(); }
 
   // ---- monitor copies (GUI thread) ----
   struct DisplayTexture {
@@ -210,6 +213,15 @@ class Compositor : public brv::Compositor {
   // straight, shown only by captures and monitor copies of a smaller size):
   // then it is not drawn at the output size (program_at_size.cpp).
   bool programOnlyAtSize(const FramePlan& plan);
+  // Whether this frame's program can be recorded in NV12 at the output size
+  // from its frame's own samples (program_nv12.cpp); keeps what that takes.
+  bool straightNv12Program(const ProgramPlan& main);
+  // Whether the capture is one such recording: the program in NV12 at the
+  // output size with plain levels.
+  bool straightNv12Capture(const CaptureSlot& slot) const;
+  // Records it so when this frame left the program to its readers' sizes
+  // and its samples can be taken as they are.
+  bool recordStraightNv12(CaptureSlot& slot);
   // Draws the program into its target at the output size, with what the
   // frame keeps of that drawing.
   void drawProgram(const ProgramPlan& plan);
@@ -911,6 +923,15 @@ class Compositor : public brv::Compositor {
   std::shared_ptr<CaptureBuf> programNv12Buffer_;
   std::vector<std::uint8_t> programNv12_;
   const QByteArray* programNv12From_ = nullptr;
+  // The frame and layers this frame's program is recorded from as they are
+  // (straightNv12Program), for the frame `at`.
+  struct StraightNv12 {
+    std::shared_ptr<const VideoFrame> frame;
+    std::vector<CpuCell> layers;
+    std::int64_t at = -1;
+  };
+  StraightNv12 straightNv12_;
+  std::atomic<std::uint64_t> straightNv12Made_{0};
   std::map<std::string, DelayRing> delayRings_;
   std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
   // Counts the frames that drew the program: what `program_` holds.

@@ -444,6 +444,26 @@ __attribute__((target("avx2"))) int pixelPairsAcross(const std::uint16_t* row, c
 }
 #endif
 
+// The U and V rows of a planar frame as one row of pairs.
+BRV_VECTOR_LOOP void interleavedRow(const std::uint8_t* __restrict u,
+                                    const std::uint8_t* __restrict v, int count,
+                                    std::uint8_t* __restrict out) {
+  for (int i = 0; i < count; ++i) {
+    out[2 * i] = u[i];
+    out[2 * i + 1] = v[i];
+  }
+}
+
+// Chroma in sixteenths of a level, rounded to levels and paired.
+BRV_VECTOR_LOOP void sixteenthsInterleaved(const std::uint16_t* __restrict u,
+                                           const std::uint16_t* __restrict v, int count,
+                                           std::uint8_t* __restrict out) {
+  for (int i = 0; i < count; ++i) {
+    out[2 * i] = static_cast<std::uint8_t>((u[i] + 8) >> 4);
+    out[2 * i + 1] = static_cast<std::uint8_t>((v[i] + 8) >> 4);
+  }
+}
+
 }  // namespace
 
 void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const ScaledCell& cell,
@@ -512,6 +532,72 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
     auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) *
                                                             (targetHeight - 1 - r));
     rgbaRow(luma.data(), u, v, columns, m, line + cell.left);
+  }
+}
+
+void planesToNv12(const VideoFrame& f, int first, int last, std::uint8_t* luma,
+                  std::uint8_t* chroma) {
+  const int w = f.width, h = f.height;
+  // Row `index` of a plane of `rows`, counted from the picture's top.
+  const auto row = [&](int plane, int index, int rows) {
+    const int stored = f.topDown ? index : rows - 1 - index;
+    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+  };
+  for (int y = std::max(first, 0); y < std::min(last, h); ++y)
+    std::memcpy(luma + std::ptrdiff_t(w) * y, row(0, y, h), std::size_t(w));
+  for (int y = std::max(first, 0) / 2; y < (std::min(last, h) + 1) / 2; ++y) {
+    std::uint8_t* out = chroma + std::ptrdiff_t(w) * y;
+    if (f.format == PixFmt::Nv12) {
+      std::memcpy(out, row(1, y, h / 2), std::size_t(w));
+      continue;
+    }
+    interleavedRow(row(1, y, h / 2), row(2, y, h / 2), w / 2, out);
+  }
+}
+
+void planesToNv12Scaled(const VideoFrame& f, const ScaledCell& cell, int first, int last,
+                        std::uint8_t* luma, std::uint8_t* chroma, int width) {
+  const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
+  const int columns = cell.right - cell.left;
+  if (columns <= 0 || cell.width <= 0 || cell.height <= 0) return;
+  const bool nv12 = f.format == PixFmt::Nv12;
+  const auto row = [&](int plane, int index, int rows) {
+    const int stored = f.topDown ? index : rows - 1 - index;
+    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+  };
+  // Luma at each pixel's centre, chroma at the centre of each pair of
+  // pixels across and down: the cell in the chroma plane's terms is the
+  // cell halved.
+  const int pairs = columns / 2;
+  const AcrossTaps& lumaX = keptAcrossTaps(cell.left, columns, cell.x, cell.width, w);
+  const AcrossTaps& chromaX = keptAcrossTaps(cell.left / 2, pairs, cell.x / 2, cell.width / 2, cw);
+  thread_local std::vector<std::uint8_t> lumaRow;
+  thread_local std::vector<std::uint16_t> chromaRows;
+  lumaRow.resize(static_cast<std::size_t>(columns));
+  chromaRows.resize(static_cast<std::size_t>(pairs) * 2);
+  std::uint16_t* u = chromaRows.data();
+  std::uint16_t* v = u + pairs;
+  std::uint16_t* down =
+      downRow(0, static_cast<std::size_t>(std::max(lumaX.count + 1, 2 * (chromaX.count + 1))));
+  const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
+  for (int r = top; r < bottom; ++r) {
+    const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
+    scaledRow<1, 16>(row(0, lumaY.near, h), row(0, lumaY.far, h), lumaY.weight, lumaX, down,
+                     lumaRow.data());
+    std::memcpy(luma + std::ptrdiff_t(width) * r + cell.left, lumaRow.data(), std::size_t(columns));
+    if (r & 1 || pairs <= 0) continue;
+    const int rc = r / 2;
+    const Tap chromaY = bilinearTap(rc, cell.y / 2, cell.height / 2, ch);
+    if (nv12) {
+      scaledRow<2, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, u, v);
+    } else {
+      scaledRow<1, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, u);
+      scaledRow<1, 12>(row(2, chromaY.near, ch), row(2, chromaY.far, ch), chromaY.weight, chromaX,
+                       down, v);
+    }
+    sixteenthsInterleaved(u, v, pairs, chroma + std::ptrdiff_t(width) * rc + cell.left);
   }
 }
 

@@ -59,6 +59,22 @@ struct ScaledCell {
 void planesToRgbaScaled(const VideoFrame& frame, const PlanesBlock& block, const ScaledCell& cell,
                         int targetHeight, int first, int last, std::uint8_t* out, int stride);
 
+// Rows `first` to `last` (exclusive, top down, even) of an I420 or NV12
+// frame of 8-bit samples into an NV12 picture of its size, its samples as
+// they are: `luma` is the picture's top row, `chroma` its top row of
+// chroma pairs, each `width` bytes long.
+void planesToNv12(const VideoFrame& frame, int first, int last, std::uint8_t* luma,
+                  std::uint8_t* chroma);
+
+// Rows `first` to `last` (exclusive, top down, within the cell's) of an
+// I420 or NV12 frame of 8-bit samples drawn into `cell` of an NV12 picture
+// `width` pixels wide, without a conversion: luma at each pixel's centre
+// and chroma at the centre of each two by two pixels, each filtered
+// bilinearly there and clamped at the edges, as `planesToRgbaScaled` filters
+// them. The cell's whole pixels start and end on even columns and rows.
+void planesToNv12Scaled(const VideoFrame& frame, const ScaledCell& cell, int first, int last,
+                        std::uint8_t* luma, std::uint8_t* chroma, int width);
+
 // Rows `first` to `last` (exclusive, top down, within the cell's) of an
 // RGBA picture of width x height (rows `fromStride` bytes apart, bottom row
 // first) drawn scaled into `cell` as the Copy program draws it there: each

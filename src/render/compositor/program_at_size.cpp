@@ -67,11 +67,19 @@ bool Compositor::programOnlyAtSize(const FramePlan& plan) {
       viewed = true;
     }
   }
+  bool straightNv12Ready = false;
   std::lock_guard lock(captureMutex_);
   for (const auto& [id, slot] : captures_) {
     if (slot->view.kind != ViewKind::kOutput) continue;
     // A capture read every frame (a recording, an output) is read at the
     // output size; a smaller one that hands out surfaces is drawn from it.
+    // The recording of the program in NV12 takes its frame's samples as
+    // they are, where they can be.
+    if (straightNv12Capture(*slot) && (straightNv12Ready || straightNv12Program(main))) {
+      straightNv12Ready = true;
+      viewed = true;
+      continue;
+    }
     if (slot->surfaces || !atSize(slot->view, slot->width, slot->height)) return false;
     viewed = true;
   }
