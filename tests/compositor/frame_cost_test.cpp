@@ -301,17 +301,20 @@ TEST_F(FrameCost, TenCamerasAndTheirMultiviewComeFromTheCpu) {
                     bytes, nullptr);
   };
   const render::FrameRecord last = drawTwice(plan, readers);
-  // The program's pass, the multiview's, the ten thumbnails' and the two
-  // monitors', each started from the CPU's pixels, with nothing drawn: the
-  // multiview's program cell and the program monitor are scaled from the
-  // program's pixels, and the meters, labels and tally frames blended over
-  // the cells by the CPU. With the program's cell, the program monitor and
-  // the overlay drawn by the device it was 26 draws and 0.81 Mpx shaded.
-  EXPECT_EQ(last.passes, 14u);
+  // The multiview's pass, the ten thumbnails' and the two monitors', each
+  // started from the CPU's pixels, with nothing drawn: the program, a plain
+  // cut read only at smaller sizes, is not made at the output size; the
+  // multiview's program cell is scaled from the cut's frame as the input
+  // cells are, the program monitor drawn at its size, and the meters,
+  // labels and tally frames blended over the cells by the CPU. With the
+  // program's cell, the program monitor and the overlay drawn by the device
+  // it was 26 draws and 0.81 Mpx shaded; with the program made at the output
+  // size to be scaled into its cell, 14 passes.
+  EXPECT_EQ(last.passes, 13u);
   EXPECT_EQ(last.draws, 0u);
   EXPECT_EQ(last.pixels, 0u);
   // Nothing but the CPU's pictures goes up.
-  EXPECT_EQ(last.uploaded, (2 * kFull + 10 * 208 * 116 + 2 * 544 * 306) * 4);
+  EXPECT_EQ(last.uploaded, (kFull + 10 * 208 * 116 + 2 * 544 * 306) * 4);
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/compositor.h"
+#include "render/compositor/frame_log.h"
 #include "render/compositor/multiview_drawing.h"
 
 namespace brv {
@@ -209,69 +210,85 @@ TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
 
 // With the program's picture made by the CPU and every cell a YUV picture,
 // the CPU makes the whole multiview: the program's cell scaled from the
-// program's pixels, the meters and the labels and tally frames blended over
-// the cells; with an alert the device draws the overlay after them. Either
-// way it looks as the device draws it.
+// program's pixels (or, with the program read elsewhere only by a smaller
+// monitor and so not made at the output size, from its cut's frame), the
+// meters and the labels and tally frames blended over the cells; with an
+// alert the device draws the overlay after them. Either way it looks as
+// the device draws it.
 TEST_P(MultiviewPicture, AMultiviewAllFromTheCpuLooksAsTheDeviceDrawsIt) {
-  for (const std::string alert : {"", "ALERT"}) {
-    SCOPED_TRACE(alert.empty() ? "no alert" : "with an alert");
-    const auto multiview = [&](bool cpu, std::uint64_t* draws) {
-      render::Compositor comp;
-      EXPECT_TRUE(comp.init(nullptr));
-      comp.setOutputSize(1280, 720);
-      comp.setCpuPictures(cpu);
-      auto state = std::make_shared<FrameState>();
-      InputState clip, other, small;
-      clip.key = "clip";
-      clip.type = "Video";
-      other.key = "other";
-      other.type = "Video";
-      small.key = "small";
-      small.type = "Video";
-      state->inputs = {clip, other, small};
-      state->index = {{"clip", 0}, {"other", 1}, {"small", 2}};
-      state->sources["clip"].frame = test::rampFrame(1280, 720, false, true);
-      state->sources["other"].frame = test::rampFrame(1920, 1080, true, false);
-      state->sources["small"].frame = test::rampFrame(320, 180, false, false);
-      FramePlan plan;
-      plan.main.active = "clip";
-      plan.previewKey = "small";
-      MultiViewPlan cells;
-      cells.layout = 9;  // Preview / Output + 10 Inputs
-      cells.alert = alert;
-      cells.tiles.resize(4);
-      const char* keys[] = {"preview", "output", "clip", "other"};
-      for (int i = 0; i < 4; ++i) {
-        cells.tiles[i].key = keys[i];
-        cells.tiles[i].label = std::string("Camera ") + keys[i];
-        cells.tiles[i].tally = i == 0 || i == 3 ? 1 : 2;
+  std::uint64_t uploadedUnmonitored = 0;
+  for (const bool monitored : {false, true})
+    for (const std::string alert : {"", "ALERT"}) {
+      SCOPED_TRACE(alert.empty() ? "no alert" : "with an alert");
+      SCOPED_TRACE(monitored ? "the program monitored at a smaller size" : "no program monitor");
+      std::uint64_t uploaded = 0;
+      const auto multiview = [&](bool cpu, std::uint64_t* draws) {
+        render::Compositor comp;
+        EXPECT_TRUE(comp.init(nullptr));
+        comp.setOutputSize(1280, 720);
+        comp.setCpuPictures(cpu);
+        if (monitored) comp.display(ViewKind{ViewKind::kOutput, {}}, 320, 180);
+        auto state = std::make_shared<FrameState>();
+        InputState clip, other, small;
+        clip.key = "clip";
+        clip.type = "Video";
+        other.key = "other";
+        other.type = "Video";
+        small.key = "small";
+        small.type = "Video";
+        state->inputs = {clip, other, small};
+        state->index = {{"clip", 0}, {"other", 1}, {"small", 2}};
+        state->sources["clip"].frame = test::rampFrame(1280, 720, false, true);
+        state->sources["other"].frame = test::rampFrame(1920, 1080, true, false);
+        state->sources["small"].frame = test::rampFrame(320, 180, false, false);
+        FramePlan plan;
+        plan.main.active = "clip";
+        plan.previewKey = "small";
+        MultiViewPlan cells;
+        cells.layout = 9;  // Preview / Output + 10 Inputs
+        cells.alert = alert;
+        cells.tiles.resize(4);
+        const char* keys[] = {"preview", "output", "clip", "other"};
+        for (int i = 0; i < 4; ++i) {
+          cells.tiles[i].key = keys[i];
+          cells.tiles[i].label = std::string("Camera ") + keys[i];
+          cells.tiles[i].tally = i == 0 || i == 3 ? 1 : 2;
+        }
+        cells.tiles[1].levels = {0.7f, 0.05f};
+        cells.tiles[3].levels = {0.5f, 0.2f};
+        plan.multiview1 = cells;
+        plan.state = state;
+        const std::uint64_t before = gpu()->counts().draws;
+        comp.post(std::move(plan));
+        *draws = gpu()->counts().draws - before;
+        render::FrameRecord last;
+        comp.frameLog().read(comp.frameLog().count() - 1, last);
+        uploaded = last.uploaded;
+        return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
+      };
+      std::uint64_t cpuDraws = 0, deviceDraws = 0;
+      const QImage fromCpu = multiview(true, &cpuDraws);
+      // Monitored, the program's 1280 x 720 picture gives way to the
+      // monitor's 320 x 180 (the CPU's pictures each go up once).
+      if (!monitored && alert.empty()) uploadedUnmonitored = uploaded;
+      if (monitored && alert.empty() && GetParam() == test::BackEnd::Gl) {
+        EXPECT_EQ(uploadedUnmonitored - uploaded, std::uint64_t(1280 * 720 - 320 * 180) * 4);
       }
-      cells.tiles[1].levels = {0.7f, 0.05f};
-      cells.tiles[3].levels = {0.5f, 0.2f};
-      plan.multiview1 = cells;
-      plan.state = state;
-      const std::uint64_t before = gpu()->counts().draws;
-      comp.post(std::move(plan));
-      *draws = gpu()->counts().draws - before;
-      return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
-    };
-    std::uint64_t cpuDraws = 0, deviceDraws = 0;
-    const QImage fromCpu = multiview(true, &cpuDraws);
-    const QImage fromDevice = multiview(false, &deviceDraws);
-    ASSERT_EQ(fromCpu.size(), QSize(1280, 720));
-    ASSERT_EQ(fromDevice.size(), fromCpu.size());
-    EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
-    // The OpenGL device takes the CPU's pixels: nothing drawn but the
-    // overlay with the alert.
-    if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_GT(deviceDraws, 10u);
-      if (alert.empty()) {
-        EXPECT_EQ(cpuDraws, 0u);
-      } else {
-        EXPECT_GT(cpuDraws, 0u);
+      const QImage fromDevice = multiview(false, &deviceDraws);
+      ASSERT_EQ(fromCpu.size(), QSize(1280, 720));
+      ASSERT_EQ(fromDevice.size(), fromCpu.size());
+      EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
+      // The OpenGL device takes the CPU's pixels: nothing drawn but the
+      // overlay with the alert.
+      if (GetParam() == test::BackEnd::Gl) {
+        EXPECT_GT(deviceDraws, 10u);
+        if (alert.empty()) {
+          EXPECT_EQ(cpuDraws, 0u);
+        } else {
+          EXPECT_GT(cpuDraws, 0u);
+        }
       }
     }
-  }
 }
 
 // A still's cell is drawn into a target of the cell's pixels once and

@@ -43,8 +43,14 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   if (!device || !target.tex) return;
   const int W = width_, H = height_;
   const std::array<float, 4> background{0.04f, 0.05f, 0.06f, 1};
-  // Its program cell reads the program's full-size picture.
-  programView();
+  // Its program cell reads the program's full-size picture, unless the
+  // program was left to its readers' sizes as a plain cut of a YUV frame:
+  // then that frame is drawn into the cell as an input's is.
+  PlanesBlock programBlock;
+  const std::string& cut = lastProgramPlan_.active;
+  const bool programFromFrame = cpuPictures_ && programDeferred_ && !holdsCurrent(program_) &&
+                                !cut.empty() && plainYuvForCpu(cut, programBlock);
+  if (!programFromFrame) programView();
   target.renderedFrame = frameNumber_;
   viewsDrawn_.push_back(index == 1 ? "multiview2" : "multiview1");
   const MultiviewLayout& layout = multiview::layoutAt(plan.layout);
@@ -63,7 +69,7 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
           : nullptr;
   for (std::size_t i = 0; cpuPictures_ && i < n; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
-    if (tile.key == "output") {
+    if (tile.key == "output" && !programFromFrame) {
       if (!programPixels) continue;
       const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
       const QRect pixels =
@@ -89,11 +95,11 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
     }
     const bool preview = tile.key == "preview";
     if (preview && (!previewOverlays_.empty() || holdsCurrent(preview_))) continue;
-    const std::string& key = preview ? previewKey_ : tile.key;
+    const std::string& key = preview ? previewKey_ : tile.key == "output" ? cut : tile.key;
     // Found without its planes going to the device, which would copy every
     // cell's whole frame for nothing.
     PlanesBlock block;
-    if (key.empty() || tile.key == "output" || !plainYuvForCpu(key, block)) continue;
+    if (key.empty() || !plainYuvForCpu(key, block)) continue;
     const SourceSnap* snap = source(key);
     const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
     const QRect pixels =
@@ -238,7 +244,7 @@ Compositor::CellPicture Compositor::cellSource(const MultiViewTile& tile, const 
       c.opaque = true;
     }
   } else if (tile.key == "output") {
-    c.picture = program_.tex;
+    c.picture = programView();
     c.opaque = true;
   } else if (!tile.key.empty()) {
     if ((c.picture = plainPicture(tile.key, 1, over)))

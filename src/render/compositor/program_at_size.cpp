@@ -40,11 +40,15 @@ bool inputsReadProgram(const FrameState& state) {
 bool Compositor::programOnlyAtSize(const FramePlan& plan) {
   const ProgramPlan& main = plan.main;
   if (!frameState_ || main.active.empty() || main.transition || !main.overlays.empty() ||
-      main.ftbLevel > 0 || plan.multiview1 || plan.multiview2)
+      main.ftbLevel > 0)
     return false;
   const InputState* input = inputOf(main.active);
   if (!input || !drawableStraight(*input, main.active, true) || inputsReadProgram(*frameState_))
     return false;
+  // A multiview's program cell is drawn from the cut's frame when that is a
+  // plain YUV picture, as the input cells are.
+  PlanesBlock block;
+  if ((plan.multiview1 || plan.multiview2) && !plainYuvForCpu(main.active, block)) return false;
   // Every view of the program read this frame must be drawable at its size.
   const auto atSize = [&](const ViewKind& view, int width, int height) {
     return plainLevels(view) && !(width >= width_ && height >= height_);
