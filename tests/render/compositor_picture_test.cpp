@@ -1457,6 +1457,33 @@ TEST_P(CompositorPicture, YuvLayersFromTheCpuLookAsTheDeviceDrawsThem) {
   }
 }
 
+// A camera placed by its position (zoomed in and panned, turned) in a view
+// smaller than the output, drawn at the view's size, is the CPU's too and
+// looks as the device draws it there.
+TEST_P(CompositorPicture, AnInputsOwnPicturePlacedByItsPositionInASmallViewIsTheCpus) {
+  Position zoomed, turned;
+  zoomed.zoom = 1.5;
+  zoomed.panX = 0.3;
+  zoomed.panY = -0.2;
+  turned.zoom = 0.8;
+  turned.rotate = 20;
+  for (const Position& position : {zoomed, turned}) {
+    SCOPED_TRACE(position.rotate == 0 ? "zoomed in and panned" : "turned");
+    auto state = clipWithLayers({});
+    state->inputs[0].positionMain = position;
+    std::uint64_t cpuDraws = 0, deviceDraws = 0;
+    const QImage fromCpu = drawnClip(state, true, 136, 76, &cpuDraws);
+    const QImage fromDevice = drawnClip(state, false, 136, 76, &deviceDraws);
+    ASSERT_FALSE(fromCpu.isNull());
+    ASSERT_EQ(fromCpu.size(), fromDevice.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 3);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_GT(deviceDraws, 0u);
+      EXPECT_EQ(cpuDraws, 0u);
+    }
+  }
+}
+
 // A YUV layer drawn one texel a pixel at whole pixels is, to the bit, the
 // CPU's picture of its frame filling an output of its size: the scaled
 // sums there are the whole frame's.
