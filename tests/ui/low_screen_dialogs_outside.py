@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Dialogs on a low screen, from outside: the application on an X server of
-its own with a 1920 x 520 screen, once without a window manager (a kiosk)
-and once under openbox. Each meeting setup dialog, the Recording Setup
+its own with a 1920 x 520 screen, once without a window manager (a kiosk),
+once under openbox and once, for three tool windows, under a window
+manager that answers each window's first resizes with the size it had
+(tests/ui/old_size_wm.py). Each meeting setup dialog, the Recording Setup
 window and tool windows built taller than the screen are opened in turn;
 for each the check reads the real window's place on the screen (xwininfo,
 and the frame the window manager drew), takes a picture of the whole
@@ -24,6 +26,7 @@ import sys
 from PIL import Image, ImageChops, ImageStat
 
 from low_screen_kit import SCREEN, application, check, inside, run_both_ways, wait_inside, x_tool
+from low_screen_kit import WAYS as LOW_SCREEN_WAYS
 
 DIALOGS = [
     {"id": "teamsSetup", "title": "Teams Setup", "close": "Cancel"},
@@ -44,8 +47,18 @@ DIALOGS = [
 ]
 
 
+# A window manager that answers each window's first resizes with the size
+# the window had, as one still placing a window may: a window taller than
+# the screen asks again until it has the size that fits. Three tool windows
+# stand for the rest there.
+OLD_SIZE_WM = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "old_size_wm.py")]
+OLD_SIZE_DIALOGS = [d for d in DIALOGS if d["id"] in ("teleprompter", "asRunLog", "sdiData")]
+WAYS = LOW_SCREEN_WAYS + [("under a window manager that first answers with the old size", OLD_SIZE_WM, {})]
+
+
 def run(binary, label, with_wm, settings):
-    script, fill = "low_screen_dialogs_outside.js", {"%DIALOGS%": json.dumps(DIALOGS)}
+    dialogs = OLD_SIZE_DIALOGS if with_wm == OLD_SIZE_WM else DIALOGS
+    script, fill = "low_screen_dialogs_outside.js", {"%DIALOGS%": json.dumps(dialogs)}
     with application(binary, with_wm, script, fill, settings) as (display, data, app):
         seen = 0
         for line in app.stdout:
@@ -64,7 +77,7 @@ def run(binary, label, with_wm, settings):
             # as it stands after a long while: on a loaded machine the
             # window manager's placement and the window's move inside
             # can come late.
-            rect, frame = wait_inside(display, DIALOGS[index]["title"])
+            rect, frame = wait_inside(display, dialogs[index]["title"])
             shot = os.path.join(data, "screen-%d.png" % index)
             x_tool(display, "import", "-window", "root", shot)
             name = "%s: %s" % (label, title)
@@ -95,8 +108,8 @@ def run(binary, label, with_wm, settings):
                     check(name + ": the window's picture has its size", False, "%s vs %s" % (own.size, (w, h)))
             open(os.path.join(data, "seen-%d" % index), "w").close()
             seen += 1
-        check("%s: all %d dialogs measured" % (label, len(DIALOGS)), seen == len(DIALOGS), "%d" % seen)
+        check("%s: all %d dialogs measured" % (label, len(dialogs)), seen == len(dialogs), "%d" % seen)
 
 
 if __name__ == "__main__":
-    sys.exit(run_both_ways(run))
+    sys.exit(run_both_ways(run, WAYS))

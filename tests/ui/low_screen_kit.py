@@ -70,7 +70,8 @@ def check(name, ok, detail=""):
 @contextlib.contextmanager
 def application(binary, with_wm, script, fill, settings=None):
     """The application on an X server of its own with the low screen, under
-    openbox with `with_wm`, with `settings` beside its own (no web or TCP
+    openbox with `with_wm` (or under the window manager that command line
+    starts, given the display), with `settings` beside its own (no web or TCP
     server, a free port of its own for every listener), running the script `script` (beside this file) with %DIR% (its
     data folder) and each key of `fill` replaced. Yields the
     display, the data folder and the process, whose output the caller
@@ -80,7 +81,8 @@ def application(binary, with_wm, script, fill, settings=None):
     wm = app = None
     try:
         if with_wm:
-            wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
+            command = ["openbox"] if with_wm is True else list(with_wm) + [display]
+            wm = subprocess.Popen(command, env=dict(os.environ, DISPLAY=display),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with tempfile.TemporaryDirectory() as data:
             with open(os.path.join(data, "settings.json"), "w") as f:

@@ -1,5 +1,6 @@
 // The dialog bases: sizes, footer order, tabbed pages built once, and the
 // layout helpers.
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 
 #include "test_support.h"
@@ -201,6 +203,40 @@ TEST(Window, IsKeptInsideTheFreeArea) {
   keepInside(small, free);
   EXPECT_EQ(small.frameGeometry(), before);
   EXPECT_EQ(small.findChild<QScrollArea*>("scrolledBody"), nullptr);
+}
+
+// A window manager still placing a window may answer its resize with the
+// size it had: Qt takes in no resize then, and the widget keeps the size it
+// asked for while its window stays taller than the screen. The window asks
+// again for the size that fits, unless it may not any more.
+TEST(Window, AsksAgainWhenTheWindowSystemKeptTheOldSize) {
+  const QRect free(0, 0, 1024, 520);
+  const QSize tall(400, 700);
+  Window w("T", tall.width(), tall.height(), nullptr, false);
+  w.move(10, 40);
+  w.show();
+  processPending();
+  QWindow* handle = w.windowHandle();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_FALSE(keepInside(w, free));
+  const QSize fitted = w.size();
+  ASSERT_LT(fitted.height(), tall.height());
+  // The answer keeping the old size comes before the answer to the resize,
+  // which the platform still holds.
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+      handle, QRect(handle->position(), tall));
+  ASSERT_EQ(w.size(), fitted) << "Qt took the answer in as a resize";
+  ASSERT_EQ(handle->size(), tall);
+
+  EXPECT_FALSE(keepInside(w, free, false));
+  EXPECT_EQ(handle->size(), tall);
+  EXPECT_TRUE(keepInside(w, free));
+  EXPECT_EQ(handle->size(), fitted);
+  processPending();
+  EXPECT_EQ(w.size(), fitted);
+  EXPECT_EQ(handle->size(), fitted);
+  // Once the window has the size, there is nothing to ask.
+  EXPECT_FALSE(keepInside(w, free));
 }
 
 // A message box draws a frame of its own, whether it came from showMessage

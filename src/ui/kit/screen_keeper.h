@@ -18,8 +18,11 @@ void keepOnScreen(QWidget& window);
 
 // What the watch does once a window is shown, in a given free area: cuts a
 // window taller (or wider) than the area to it and moves it inside. A
-// Window's body then scrolls above its footer.
-void keepInside(QWidget& window, const QRect& free);
+// Window's body then scrolls above its footer. The window's size is the one
+// the window system last gave it; where that is not the size the widget
+// believes it has, the window asks for the widget's size again if
+// `mayAskAgain`, and says so by returning true.
+bool keepInside(QWidget& window, const QRect& free, bool mayAskAgain = true);
 
 // Puts a window's body in a scroll area of its own, once, so that the
 // window can be made lower than its content while its footer stays.
