@@ -374,6 +374,30 @@ void scaledRow(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32
   if constexpr (Step == 2) acrossFrom<Step, Shift>(down + 1, a, from, second);
 }
 
+// Row `index` of a frame's plane of `rows` rows, counted from the
+// picture's top row.
+inline const std::uint8_t* pictureRow(const VideoFrame& f, int plane, int index, int rows) {
+  const int stored = f.topDown ? index : rows - 1 - index;
+  return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+}
+
+// A frame's chroma between two of its chroma rows (`down`'s taps), mixed
+// across at `across`' taps into U and V in sixteenths of a level.
+[[gnu::always_inline]] inline void scaledChromaRow(const VideoFrame& f, const Tap& down,
+                                                   const AcrossTaps& across, std::uint16_t* mixed,
+                                                   std::uint16_t* u, std::uint16_t* v) {
+  const int ch = f.height / 2;
+  if (f.format == PixFmt::Nv12) {
+    scaledRow<2, 12>(pictureRow(f, 1, down.near, ch), pictureRow(f, 1, down.far, ch), down.weight,
+                     across, mixed, u, v);
+    return;
+  }
+  scaledRow<1, 12>(pictureRow(f, 1, down.near, ch), pictureRow(f, 1, down.far, ch), down.weight,
+                   across, mixed, u);
+  scaledRow<1, 12>(pictureRow(f, 2, down.near, ch), pictureRow(f, 2, down.far, ch), down.weight,
+                   across, mixed, v);
+}
+
 // The mixed-down rows of a call, kept by the thread so that no call
 // allocates them.
 std::uint16_t* downRow(std::size_t which, std::size_t count) {
@@ -486,10 +510,8 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
   std::uint16_t* v = u + columns;
   std::uint16_t* down =
       downRow(0, static_cast<std::size_t>(std::max(lumaX.count + 1, 2 * (chromaX.count + 1))));
-  // Rows of the frame counted from its top picture row.
   const auto row = [&](int plane, int index, int rows) {
-    const int stored = f.topDown ? index : rows - 1 - index;
-    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+    return pictureRow(f, plane, index, rows);
   };
   const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
   // The rows read two rows on, asked of memory while this one is worked:
@@ -520,15 +542,7 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
     const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
     scaledRow<1, 16>(row(0, lumaY.near, h), row(0, lumaY.far, h), lumaY.weight, lumaX, down,
                      luma.data());
-    if (nv12) {
-      scaledRow<2, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, u, v);
-    } else {
-      scaledRow<1, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, u);
-      scaledRow<1, 12>(row(2, chromaY.near, ch), row(2, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, v);
-    }
+    scaledChromaRow(f, chromaY, chromaX, down, u, v);
     auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) *
                                                             (targetHeight - 1 - r));
     rgbaRow(luma.data(), u, v, columns, m, line + cell.left);
@@ -538,10 +552,8 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
 void planesToNv12(const VideoFrame& f, int first, int last, std::uint8_t* luma,
                   std::uint8_t* chroma) {
   const int w = f.width, h = f.height;
-  // Row `index` of a plane of `rows`, counted from the picture's top.
   const auto row = [&](int plane, int index, int rows) {
-    const int stored = f.topDown ? index : rows - 1 - index;
-    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+    return pictureRow(f, plane, index, rows);
   };
   for (int y = std::max(first, 0); y < std::min(last, h); ++y)
     std::memcpy(luma + std::ptrdiff_t(w) * y, row(0, y, h), std::size_t(w));
@@ -560,10 +572,8 @@ void planesToNv12Scaled(const VideoFrame& f, const ScaledCell& cell, int first, 
   const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
   const int columns = cell.right - cell.left;
   if (columns <= 0 || cell.width <= 0 || cell.height <= 0) return;
-  const bool nv12 = f.format == PixFmt::Nv12;
   const auto row = [&](int plane, int index, int rows) {
-    const int stored = f.topDown ? index : rows - 1 - index;
-    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+    return pictureRow(f, plane, index, rows);
   };
   // Luma at each pixel's centre, chroma at the centre of each pair of
   // pixels across and down: the cell in the chroma plane's terms is the
@@ -588,15 +598,7 @@ void planesToNv12Scaled(const VideoFrame& f, const ScaledCell& cell, int first, 
     if (r & 1 || pairs <= 0) continue;
     const int rc = r / 2;
     const Tap chromaY = bilinearTap(rc, cell.y / 2, cell.height / 2, ch);
-    if (nv12) {
-      scaledRow<2, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, u, v);
-    } else {
-      scaledRow<1, 12>(row(1, chromaY.near, ch), row(1, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, u);
-      scaledRow<1, 12>(row(2, chromaY.near, ch), row(2, chromaY.far, ch), chromaY.weight, chromaX,
-                       down, v);
-    }
+    scaledChromaRow(f, chromaY, chromaX, down, u, v);
     sixteenthsInterleaved(u, v, pairs, chroma + std::ptrdiff_t(width) * rc + cell.left);
   }
 }
