@@ -776,7 +776,9 @@ TEST_P(CompositorPicture, ColourTablesAndMasksOverCpuPicturesAreTheCpus) {
 // camera or still: one blurred over the whole frame drawn at the view's
 // size with the blur scaled to it, wide ones too; one confined to a crop
 // made at the output's size and scaled to the view. The CPU makes it all,
-// the device draws nothing, and the view looks as the device draws it.
+// the device draws nothing, and the view looks as the device draws it. A
+// view so much taller than the output that its blur reaches further than
+// the CPU's sums is the device's, and looks the same.
 TEST_P(CompositorPicture, ASmallViewOfABlurredPictureIsTheCpus) {
   const auto blur = [](double strength, EffectCrop crop = {}) {
     EffectState e;
@@ -790,6 +792,7 @@ TEST_P(CompositorPicture, ASmallViewOfABlurredPictureIsTheCpus) {
     std::shared_ptr<const VideoFrame> frame;
     EffectState effect;
     int width = 160, height = 90;
+    bool cpu = true;
   };
   const Case cases[] = {
       {"a camera with a blur", test::rampFrame(320, 180), blur(0.1)},
@@ -799,6 +802,8 @@ TEST_P(CompositorPicture, ASmallViewOfABlurredPictureIsTheCpus) {
        blur(0.1, {0, 0, 0.5, 1})},
       {"a see-through still with a wide blur in a corner", premultipliedFrame(speckled(true)),
        blur(0.7, {0.5, 0.5, 1, 1})},
+      {"a tall view of a still with the widest blur", premultipliedFrame(speckled(true)), blur(1),
+       160, 400, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -843,7 +848,7 @@ TEST_P(CompositorPicture, ASmallViewOfABlurredPictureIsTheCpus) {
       largest = std::max(largest, std::abs(int(fromCpu[i]) - int(fromShader[i])));
     EXPECT_LE(largest, 3);
     if (GetParam() == test::BackEnd::Gl) {
-      EXPECT_EQ(cpuDraws, 0u);
+      EXPECT_EQ(cpuDraws == 0, c.cpu);
       EXPECT_GT(shaderDraws, 0u);
     }
   }

@@ -18,7 +18,9 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
     if (!effect.enabled) continue;
     // Confined to a crop, the effect is made over the whole picture and
     // kept in the crop's rectangle of the output's pixels, rows counted from
-    // the bottom as memory holds them.
+    // the bottom as memory holds them. Such an input is made at the
+    // output's size and its smaller views scaled from that picture (only
+    // blurs over the whole frame are drawn at a view's own size).
     std::optional<EffectArea> area;
     if (confines(effect.crop)) {
       if (width != width_ || height != height_) return std::nullopt;
@@ -33,16 +35,25 @@ std::optional<CpuEffects> Compositor::cpuEffects(const InputState& input, int wi
       // reduced copy of it, and in a view drawn at its own smaller size at
       // that size, each direction's radius scaled with it.
       const double radius = std::max(effect.strength * 64, 0.5);
+      // A view taller or wider than the output may reach further than the
+      // CPU's sums take: then the device draws it.
+      bool reaches = true;
+      const auto taps = [&reaches](double r, int reach) {
+        const std::vector<double> weights = blurTapWeights(r, reach);
+        reaches = reaches && weights.size() <= std::size_t(kMostBlurTaps) + 1;
+        return blurTaps(weights);
+      };
       CpuBlur blur;
       blur.area = area;
       if (width != width_ || height != height_) {
-        blur.across = blurTaps(blurTapWeights(radius * width / width_));
-        blur.down = blurTaps(blurTapWeights(radius * height / height_));
+        blur.across = taps(radius * width / width_, 16);
+        blur.down = taps(radius * height / height_, 16);
       } else {
         const BlurPlan plan = blurPlan(radius, width, height);
         blur.divisor = plan.divisor;
-        blur.across = blur.down = blurTaps(blurTapWeights(plan.radius, plan.reach));
+        blur.across = blur.down = taps(plan.radius, plan.reach);
       }
+      if (!reaches) return std::nullopt;
       effects.blurs.push_back(blur);
       effects.points.emplace_back();
       continue;
