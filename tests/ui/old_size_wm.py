@@ -66,8 +66,8 @@ def configure_window(window, mask, values):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__, file=sys.stderr)
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and not sys.argv[2].isdigit()):
+        print("usage: tests/ui/old_size_wm.py DISPLAY [REFUSALS]", file=sys.stderr)
         return 2
     refusals = int(sys.argv[2]) if len(sys.argv) == 3 else 4
     sock, root = connect(sys.argv[1])
