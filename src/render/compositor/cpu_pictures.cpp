@@ -250,11 +250,7 @@ bool Compositor::fillScaledFromCpu(RenderTarget& target, const VideoFrame& frame
     if (blurred) return;
     drawCpuCells(layers, first, last, out, stride, height);
   };
-  // Small pictures are not worth waking the band threads for.
-  if (width * height >= 256 * 256)
-    inBands(height, rows);
-  else
-    rows(0, height);
+  inBandsOfPicture(width, height, rows);
   if (blurred) blursFromCpu(effects, 0, layers, out, stride, width, height, blursOverBlack);
   // The frame's pixels and its layers' (each a YUV frame) are all written
   // opaque, and so are bars of opaque black; a mask takes alpha away, and a
@@ -361,10 +357,7 @@ bool Compositor::scaledFromCpu(RenderTarget& target, const QByteArray& rgba, int
     rgbaScaled(reinterpret_cast<const std::uint8_t*>(rgba.constData()), fromWidth, fromHeight,
                fromStride, cell, height, first, last, out, stride);
   };
-  if (width * height >= 256 * 256)
-    inBands(height, rows);
-  else
-    rows(0, height);
+  inBandsOfPicture(width, height, rows);
   return passFromCpu(target, buffer, stride, false);
 }
 
@@ -475,10 +468,7 @@ bool Compositor::rgbaFillFromCpu(RenderTarget& target, const VideoFrame& frame, 
     if (blurred) return;
     drawCpuCells(layers, first, last, out, stride, height);
   };
-  if (width * height >= 256 * 256)
-    inBands(height, rows);
-  else
-    rows(0, height);
+  inBandsOfPicture(width, height, rows);
   if (blurred) blursFromCpu(effects, 0, layers, out, stride, width, height, blursOverBlack);
   // Its layers are YUV frames, written opaque; a mask takes alpha away, and
   // a blur mixes in what lies around.
@@ -498,10 +488,7 @@ void Compositor::blursFromCpu(const CpuEffects& effects, std::size_t from,
     pixelEffectRows(effects.points.back(), out, stride, width, height - last, height - first);
     drawCpuCells(layers, first, last, out, stride, height);
   };
-  if (width * height >= 256 * 256)
-    inBands(height, rows);
-  else
-    rows(0, height);
+  inBandsOfPicture(width, height, rows);
 }
 
 bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,

@@ -16,15 +16,6 @@ namespace brv::render {
 
 namespace {
 
-// Small pictures are not worth waking the band threads for.
-template <typename Work>
-void bandsOf(int width, int rows, const Work& work) {
-  if (width * rows >= 256 * 256)
-    inBands(rows, work);
-  else
-    work(0, rows);
-}
-
 // Every pixel's alpha full, a word at a time.
 BRV_VECTOR_LOOP void alphaFullRow(std::uint8_t* row, int width) {
   for (int x = 0; x < width; ++x) {
@@ -62,7 +53,7 @@ void reducedBlur(const CpuBlur& blur, std::uint8_t* picture, int stride, int wid
     copies[k].resize(std::size_t(w) * std::size_t(h) * 4);
     small = copies[k].data();
     const ScaledCell cell{0, 0, double(w), double(h), 0, 0, w, h};
-    bandsOf(w, h, [&](int first, int last) {
+    inBandsOfPicture(w, h, [&](int first, int last) {
       rgbaScaled(from, fromWidth, fromHeight, fromStride, cell, h, first, last, small, w * 4);
     });
     from = small;
@@ -73,12 +64,12 @@ void reducedBlur(const CpuBlur& blur, std::uint8_t* picture, int stride, int wid
   const int w = fromWidth, h = fromHeight, smallStride = fromStride;
   copies[2].resize(std::size_t(smallStride) * std::size_t(h));
   std::uint8_t* across = copies[2].data();
-  bandsOf(w, h, [&](int first, int last) {
+  inBandsOfPicture(w, h, [&](int first, int last) {
     for (int r = first; r < last; ++r)
       blurRowAcross(small + std::ptrdiff_t(smallStride) * r, w, blur.across,
                     across + std::ptrdiff_t(smallStride) * r);
   });
-  bandsOf(w, h, [&](int first, int last) {
+  inBandsOfPicture(w, h, [&](int first, int last) {
     for (int r = first; r < last; ++r)
       blurRowDown(across, smallStride, w, h, r, blur.down, false,
                   small + std::ptrdiff_t(smallStride) * r);
@@ -87,7 +78,7 @@ void reducedBlur(const CpuBlur& blur, std::uint8_t* picture, int stride, int wid
   std::uint8_t* stretched =
       blur.area ? cpuBlurScratch(std::size_t(stride) * std::size_t(height)) : picture;
   const ScaledCell whole{0, 0, double(width), double(height), 0, 0, width, height};
-  bandsOf(width, height, [&](int first, int last) {
+  inBandsOfPicture(width, height, [&](int first, int last) {
     rgbaScaled(small, w, h, smallStride, whole, height, first, last, stretched, stride);
     // Rows top down here, bottom first in memory.
     if (blur.area)
@@ -132,21 +123,21 @@ void cpuBlurs(const CpuEffects& effects, std::size_t from, std::uint8_t* picture
     if (before && before->empty()) before = nullptr;
     if (blur.divisor > 1) {
       if (before)
-        bandsOf(width, height, [&](int first, int last) {
+        inBandsOfPicture(width, height, [&](int first, int last) {
           pixelEffectRows(*before, picture, stride, width, first, last);
         });
       reducedBlur(blur, picture, stride, width, height, overBlack);
       continue;
     }
     std::uint8_t* across = cpuBlurScratch(std::size_t(stride) * std::size_t(height));
-    bandsOf(width, height, [&](int first, int last) {
+    inBandsOfPicture(width, height, [&](int first, int last) {
       for (int r = first; r < last; ++r) {
         if (before) pixelEffectRows(*before, picture, stride, width, r, r + 1);
         blurRowAcross(picture + std::ptrdiff_t(stride) * r, width, blur.across,
                       across + std::ptrdiff_t(stride) * r);
       }
     });
-    bandsOf(width, height, [&](int first, int last) {
+    inBandsOfPicture(width, height, [&](int first, int last) {
       for (int r = first; r < last; ++r)
         cpuBlurRowDown(blur, across, stride, width, height, r, overBlack, picture);
     });

@@ -116,11 +116,7 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
       }
     drawCpuCells(layers, first, last, out, stride, height);
   };
-  // Small pictures are not worth waking the band threads for.
-  if (width * height >= 256 * 256)
-    inBands(height, rows);
-  else
-    rows(0, height);
+  inBandsOfPicture(width, height, rows);
   // Opaque over opaque black, or where an opaque picture's upright cell
   // covers the whole target; the layers are opaque YUV frames.
   const bool covers =

@@ -53,6 +53,14 @@ bool Compositor::straightNv12Program(const ProgramPlan& main) {
   const ProcessBlock block = sourceBlock(*input, f.width, f.height);
   if (!plainProcessing(*input, f.width, f.height) || !onlyOpacity(block) || block.alpha != 1)
     return false;
+  // A layer with a border or a rounded edge is drawn from its frame
+  // converted to RGBA: refused here, before `cpuLayers` converts it for
+  // nothing.
+  if (std::any_of(input->layers.begin(), input->layers.end(), [&](const LayerState& l) {
+        return l.enabled && l.input && *l.input != key &&
+               (l.border.thickness > 0 || l.border.radius > 0);
+      }))
+    return false;
   std::vector<CpuCell> layers;
   if (!cpuLayers(*input, key, 0, nullptr, width_, height_, layers)) return false;
   for (const CpuCell& c : layers) {

@@ -65,4 +65,15 @@ void inBands(int rows, const Work& work) {
   inPieces(rows, std::max((rows / bandCount() + 1) & ~1, 2), work);
 }
 
+// As `inBands` for the rows of a picture `width` pixels wide, or all on
+// this thread when it is small: a small picture is not worth waking the
+// band threads for.
+template <typename Work>
+void inBandsOfPicture(int width, int rows, const Work& work) {
+  if (width * rows >= 256 * 256)
+    inBands(rows, work);
+  else
+    work(0, rows);
+}
+
 }  // namespace brv::render
