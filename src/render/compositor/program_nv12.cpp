@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/compositor/capture_converter.h"
 #include "render/compositor/capture_rows.h"
 #include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
@@ -101,6 +102,10 @@ bool Compositor::recordStraightNv12(CaptureSlot& slot) {
       planesToNv12Scaled(*c.frame, c.cell, first - c.cell.top, last - c.cell.top, luma, chroma, w);
   });
   const bool keep = alikeFrames_ >= 1;
+  // After a frame whose recording went to the capture's workers (the
+  // program drawn at the output size), its picture is queued first: a
+  // reader that took this one before it came would drop it as late.
+  captureConverter_->wait(slot.buffer.get());
   std::lock_guard lock(buffer.mutex);
   CaptureBytes& queued = buffer.queue(frameNumber_);
   std::swap(queued, out);
