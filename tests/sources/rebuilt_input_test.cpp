@@ -121,6 +121,18 @@ class RebuiltInput : public test::EngineFrameTest {
 
 TEST_F(RebuiltInput, AnImageGivenAnotherFileKeepsItsPictureUntilTheNewOnesFirstFrame) {
   redImageOnAir();
+  // A plan reads the feed's counter before its picture, so the plan that
+  // first shows red may still carry the count from before it (0). The held
+  // picture is named by the count at the rebuild: compare with a plan whose
+  // count has caught up with its picture.
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        tickAfter(20);
+        const SourceSnap* snap = planned("k");
+        return snap && snap->feed && snap->generation > 0 &&
+               snap->generation == static_cast<std::uint64_t>(snap->feed->counter.load());
+      },
+      20000));
   const SourceSnap before = *planned("k");
   const std::string blue = picture("blue.png", Qt::blue);
 
