@@ -3,6 +3,7 @@
 // the target's pass started from those pixels, so the device shades none of
 // it.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -270,16 +271,28 @@ inline std::uint8_t blendedLevel(float level, float alpha, std::uint8_t under) {
       std::lround(std::clamp(level * 255 + under * (1 - alpha), 0.f, 255.f)));
 }
 
-// The rows `first` to `last` (top down) of a rectangle's premultiplied
-// `colour` blended over a target of
-// `height` rows, bottom row first in memory.
-void blendCpuFill(const QRect& r, const std::array<float, 4>& colour, int first, int last,
-                  std::uint8_t* out, int stride, int height) {
-  const float a = colour[3];
+// A premultiplied colour blended over each level a channel can have: the
+// level at place 256 * channel + the level under it.
+using FillLevels = std::array<std::uint8_t, 1024>;
+
+FillLevels fillLevels(const std::array<float, 4>& colour) {
+  FillLevels levels{};
+  for (std::size_t c = 0; c < 4; ++c)
+    for (int under = 0; under < 256; ++under)
+      levels[256 * c + std::size_t(under)] =
+          blendedLevel(colour[c], colour[3], static_cast<std::uint8_t>(under));
+  return levels;
+}
+
+// The rows `first` to `last` (top down) of a rectangle's colour blended
+// over a target of `height` rows, bottom row first in memory, each channel
+// looked up in the colour's levels.
+void blendCpuFill(const QRect& r, const FillLevels& levels, int first, int last, std::uint8_t* out,
+                  int stride, int height) {
   for (int row = std::max(first, r.top()); row < std::min(last, r.top() + r.height()); ++row) {
     std::uint8_t* p = out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - row) + 4 * r.left();
     for (int x = 0; x < r.width(); ++x, p += 4)
-      for (int c = 0; c < 4; ++c) p[c] = blendedLevel(colour[static_cast<std::size_t>(c)], a, p[c]);
+      for (std::size_t c = 0; c < 4; ++c) p[c] = levels[256 * c + p[c]];
   }
 }
 
@@ -289,14 +302,8 @@ void blendCpuFill(const QRect& r, const std::array<float, 4>& colour, int first,
 void blendOverlayRows(const QImage& overlay, const QRect& r, int first, int last, std::uint8_t* out,
                       int stride, int height) {
   for (int row = std::max(first, r.top()); row < std::min(last, r.top() + r.height()); ++row) {
-    const std::uint8_t* s = overlay.constScanLine(row) + 4 * r.left();
     std::uint8_t* p = out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - row) + 4 * r.left();
-    for (int x = 0; x < r.width(); ++x, p += 4, s += 4) {
-      const std::uint32_t keep = 255u - s[3];
-      if (keep == 255) continue;
-      for (int c = 0; c < 4; ++c)
-        p[c] = static_cast<std::uint8_t>((s[c] * 255u + p[c] * keep + 127) / 255);
-    }
+    overRow(overlay.constScanLine(row) + 4 * r.left(), p, p, r.width(), 255);
   }
 }
 
@@ -320,6 +327,14 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
   // (a cell writes every pixel of its rectangle): a copy of memory runs
   // many pixels at a time, where a fill of words went one by one.
   const std::vector<std::uint32_t> backgroundRow(static_cast<std::size_t>(width), fill);
+  // Each fill's levels worked out once a picture, not once a pixel: the
+  // meters of a cell share a few colours.
+  std::vector<FillLevels> levels(fills.size());
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    std::size_t same = 0;
+    while (same < i && fills[same].colour != fills[i].colour) ++same;
+    levels[i] = same < i ? levels[same] : fillLevels(fills[i].colour);
+  }
   // Rows top down, the target's bottom row first in memory.
   inPieces(height, 32, [&](int first, int last) {
     std::vector<std::pair<int, int>> covered;
@@ -336,8 +351,8 @@ bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 
         std::memcpy(line + 4 * from, backgroundRow.data(), std::size_t(width - from) * 4);
     }
     drawCpuCells(cells, first, last, out, stride, height);
-    for (const CpuFill& f : fills)
-      blendCpuFill(f.pixels, f.colour, first, last, out, stride, height);
+    for (std::size_t i = 0; i < fills.size(); ++i)
+      blendCpuFill(fills[i].pixels, levels[i], first, last, out, stride, height);
     if (overlay)
       for (const QRect& r : overlayRects)
         blendOverlayRows(*overlay, r, first, last, out, stride, height);

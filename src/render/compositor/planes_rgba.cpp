@@ -112,6 +112,19 @@ BRV_VECTOR_LOOP void rgbaRow(const std::uint8_t* luma, const std::uint16_t* u,
   }
 }
 
+// A line of memory asked for ahead of its use. On x86 an asm statement:
+// GCC drops a loop of builtin prefetches once nothing else in it has an
+// effect, and the loops here keep them only while working out a row's taps
+// calls the library (with the taps worked out inline, every prefetch of the
+// scaled rows was gone and a multiview's cells took a third longer).
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // The two samples a bilinear filter reads for each of `count` positions and
 // the second one's weight in 256ths: position k at (first + k + 0.5 - start)
 // / length of a row of `size` samples, less half a sample, each sample
@@ -524,7 +537,7 @@ void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const Sca
     const Tap lumaY = bilinearTap(r, cell.y, cell.height, h);
     const Tap chromaY = bilinearTap(r, cell.y, cell.height, ch);
     const auto ask = [](const std::uint8_t* from, int bytes) {
-      for (int at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
+      for (int at = 0; at < bytes; at += 64) prefetchLine(from + at);
     };
     ask(row(0, lumaY.near, h) + lumaX.from, lumaX.count);
     ask(row(0, lumaY.far, h) + lumaX.from, lumaX.count);
@@ -710,7 +723,7 @@ void rgbaScaled(const std::uint8_t* from, int width, int height, int fromStride,
     for (const int index : {down.near, down.far}) {
       const std::uint8_t* line =
           from + static_cast<std::ptrdiff_t>(fromStride) * (height - 1 - index) + 4 * across.from;
-      for (int at = 0; at < 4 * across.count; at += 64) __builtin_prefetch(line + at);
+      for (int at = 0; at < 4 * across.count; at += 64) prefetchLine(line + at);
     }
   };
   // Straight alpha: the picture's rows the taps read, premultiplied, the
