@@ -19,7 +19,8 @@
 // camera's layer tilted about its upright axis, and the camera's own
 // picture zoomed in by 1.5 and panned, and turned by 20 degrees, the
 // tilted layer with a border and a rounded edge, a still with a blur and
-// the camera with a blur wide enough for the reduced copy. Run it pinned
+// the camera with a blur wide enough for the reduced copy, and the zoomed,
+// panned camera at half opacity. Run it pinned
 // (`taskset -c 0-3`), under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/operator_states_bench
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ const StateRow kStates[] = {
     {"bordered rounded layer tilted", ""},
     {"still with a blur", ""},
     {"camera with a wide blur", ""},
+    {"camera zoomed 1.5 and panned at 50 % opacity", ""},
 };
 
 double processCpuMs() {
@@ -224,12 +226,13 @@ class Show {
       layer.position.panY = 0.4;
       layer.position.rotateY = 25;
     }
-    if (which_ == 22 || which_ == 23) {
+    if (which_ == 22 || which_ == 23 || which_ == 27) {
       Position& position = state_->inputs[0].positionMain;
-      position.zoom = which_ == 22 ? 1.5 : 1;
-      position.panX = which_ == 22 ? 0.2 : 0;
-      position.panY = which_ == 22 ? -0.15 : 0;
+      position.zoom = which_ != 23 ? 1.5 : 1;
+      position.panX = which_ != 23 ? 0.2 : 0;
+      position.panY = which_ != 23 ? -0.15 : 0;
       position.rotate = which_ == 23 ? 20 : 0;
+      if (which_ == 27) state_->inputs[0].colourAdjust.alpha = 128;
     }
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);

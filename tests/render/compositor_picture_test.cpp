@@ -1234,6 +1234,7 @@ TEST_P(CompositorPicture, AnInputsOwnPicturePlacedByItsPositionIsTheCpus) {
     Position position;
     bool carried = false;
     bool withLayer = false;  // a picture carried as its layer, over it
+    double alpha = 255;
   };
   const auto placed = [](double zoom, double panX, double panY, double rotate = 0,
                          double rotateX = 0, double rotateY = 0) {
@@ -1283,10 +1284,20 @@ TEST_P(CompositorPicture, AnInputsOwnPicturePlacedByItsPositionIsTheCpus) {
         Case{"a page turned 20 degrees, carried",
              premultipliedFrame(speckled(true, {160, 90}), true), placed(0.8, 0.1, 0.1, 20), true},
         Case{"an opaque BGRA picture tilted, carried", padded, placed(0.8, 0, 0, 0, -20, 25), true},
-        Case{"an opaque BGRA picture zoomed out, carried", padded, placed(0.5, 0.3, 0.3), true}}) {
+        Case{"an opaque BGRA picture zoomed out, carried", padded, placed(0.5, 0.3, 0.3), true},
+        // At part opacity every channel of the picture's pixels is taken
+        // down, then goes over the clear.
+        Case{"zoomed in 1.5 at 50 %", camera, placed(1.5, 0.3, -0.2), false, false, 128},
+        Case{"zoomed out 0.6 at 50 %, carried", camera, placed(0.6, 0.1, 0.2), true, false, 128},
+        Case{"a still turned 20 degrees at 30 %, carried",
+             premultipliedFrame(speckled(true, {160, 90})), placed(0.8, 0.1, 0.1, 20), true, false,
+             77},
+        Case{"an opaque BGRA picture tilted at 40 %, carried", padded,
+             placed(0.8, 0, 0, 0, -20, 25), true, false, 102}}) {
     SCOPED_TRACE(c.what);
     InputState cam;
     cam.positionMain = c.position;
+    cam.colourAdjust.alpha = c.alpha;
     FramePlan plan = cameraOnProgram(cam, c.frame, c.carried);
     if (c.withLayer) {
       InputState logo;

@@ -610,11 +610,12 @@ class Compositor : public brv::Compositor {
   // frame the CPU converts, or a premultiplied or opaque RGBA or BGRA
   // picture) placed in its `fit` box by its main position, zoomed, panned,
   // cropped, turned or tilted, as the Planes or Blit program draws it there
-  // over the target's clear (opaque black when `clearOpaque`, else
-  // transparent), with `layers` over it. False when the CPU does not draw
-  // it so or the device cannot take the pixels.
+  // at `opacity` (0 to 1) over the target's clear (opaque black when
+  // `clearOpaque`, else transparent), with `layers` over it. False when the
+  // CPU does not draw it so or the device cannot take the pixels.
   bool positionedFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                         const FitBox& fit, bool clearOpaque, const std::vector<CpuCell>& layers);
+                         const FitBox& fit, float opacity, bool clearOpaque,
+                         const std::vector<CpuCell>& layers);
   // Opens a pass into `target` holding the input's `frame` as the Planes
   // program would draw it over the whole target, or upright where `placed`
   // puts it (a picture of another aspect, its bars `clear`: transparent or

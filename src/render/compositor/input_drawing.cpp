@@ -236,15 +236,15 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
           }
         }
         // Such a picture placed by its position (zoomed, panned, cropped,
-        // turned or tilted), the rest of the target its clear, by the CPU
-        // as well.
+        // turned or tilted) at its opacity, the rest of the target its
+        // clear, by the CPU as well.
         if (cpuPictures_ && !underneath && clearBlack && plainPlanes && !withEffects &&
-            !input.colourKey.keyFillInput && !(input.positionMain == Position{}) &&
-            processAlpha(input, f.width, f.height) == 1) {
+            !input.colourKey.keyFillInput && !(input.positionMain == Position{})) {
           std::vector<CpuCell> layers;
           const bool layersOnCpu =
               cpuLayers(input, key, depth, without, target.width, target.height, layers);
-          if (positionedFromCpu(target, f, input, fit, clear[3] == 1, layers)) {
+          if (positionedFromCpu(target, f, input, fit, processAlpha(input, f.width, f.height),
+                                clear[3] == 1, layers)) {
             if (!layersOnCpu) drawLayers(target, input, key, depth, without);
             return;
           }

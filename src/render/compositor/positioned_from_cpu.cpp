@@ -3,9 +3,10 @@
 // its target where the renderer is software, as the device draws it with
 // the Planes program (a YUV frame) or the Blit program (a premultiplied
 // RGBA or BGRA picture): the pixels whose centres lie inside the placed
-// quad, aliased, each sampled bilinearly at its place in the picture, and
-// the rest of the target its clear.
+// quad, aliased, each sampled bilinearly at its place in the picture and
+// taken at the input's opacity, and the rest of the target its clear.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -20,8 +21,8 @@
 namespace brv::render {
 
 bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame,
-                                   const InputState& input, const FitBox& fit, bool clearOpaque,
-                                   const std::vector<CpuCell>& layers) {
+                                   const InputState& input, const FitBox& fit, float opacity,
+                                   bool clearOpaque, const std::vector<CpuCell>& layers) {
   Gpu* device = gpu();
   if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_ ||
       frame.pixelBuffer || frame.cudaContext || frame.width <= 0 || frame.height <= 0)
@@ -39,6 +40,11 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
                frame.stride[0] % 4 != 0))
     return false;
   const int width = target.width, height = target.height, stride = width * 4;
+  // Every channel of the picture's pixels times the opacity, as the
+  // programs apply it before blending over the clear.
+  const auto weight =
+      static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 65536));
+  const bool part = weight < 65536;
   CpuCell c;
   c.frame = &frame;
   if (yuv)
@@ -93,36 +99,50 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
                      end - cell.top, out, stride);
       }
     }
-    if (!yuv)
+    if (!yuv || part)
       for (int r = first; r < last; ++r) {
         auto* row =
             reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(stride) * (height - 1 - r));
+        // The picture's pixels of this row; the rest is the clear.
+        int from = 0, to = 0;
+        if (turned) {
+          coveredColumns(*turned, height - 1 - r, from, to);
+        } else if (drawn && r >= cell.top && r < cell.bottom) {
+          from = cell.left;
+          to = cell.right;
+        }
+        if (part) {
+          // Premultiplied, its alpha full where the fourth byte is padding,
+          // then at part opacity, then over the clear: the clear's opaque
+          // black leaves the colour and fills the alpha.
+          if (to <= from) continue;
+          auto* picture = row + from;
+          const int n = to - from;
+          if (bgra) bgraToRgbaRow(picture, n, 0u);
+          if (padded) overBlackRow(picture, picture, n);
+          auto* bytes = reinterpret_cast<std::uint8_t*>(picture);
+          partRow(bytes, bytes, 4 * n, weight);
+          if (clearOpaque) overBlackRow(picture, picture, n);
+          continue;
+        }
         // A premultiplied picture over opaque black is its own colour at
         // full alpha; the clear's black reads the same either way round.
         if (bgra)
           bgraToRgbaRow(row, width, clearOpaque ? 0xFF000000u : 0u);
         else if (clearOpaque)
           overBlackRow(row, row, width);
-        if (padded && !clearOpaque) {
-          int from = 0, to = 0;
-          if (turned) {
-            coveredColumns(*turned, height - 1 - r, from, to);
-          } else if (r >= cell.top && r < cell.bottom) {
-            from = cell.left;
-            to = cell.right;
-          }
-          if (to > from) overBlackRow(row + from, row + from, to - from);
-        }
+        if (padded && !clearOpaque && to > from) overBlackRow(row + from, row + from, to - from);
       }
     drawCpuCells(layers, first, last, out, stride, height);
   };
   inBandsOfPicture(width, height, rows);
-  // Opaque over opaque black, or where an opaque picture's upright cell
-  // covers the whole target; the layers are opaque YUV frames.
+  // Opaque over opaque black, or where an opaque picture at full opacity
+  // covers the whole target with its upright cell; the layers are opaque
+  // YUV frames.
   const bool covers =
       !turned && cell.left <= 0 && cell.top <= 0 && cell.right >= width && cell.bottom >= height;
   const bool opaque =
-      (clearOpaque || (covers && (yuv || padded))) &&
+      (clearOpaque || (covers && (yuv || padded) && !part)) &&
       std::all_of(layers.begin(), layers.end(), [](const CpuCell& l) { return l.keepsOpaque(); });
   return passFromCpu(target, buffer, stride, opaque);
 }
