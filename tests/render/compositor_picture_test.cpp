@@ -1222,8 +1222,9 @@ TEST_P(CompositorPicture, APictureInPictureCutByTheFramesEdgeOrCroppedIsTheCpus)
 
 // An input's own picture placed by its position on the program (zoomed in
 // and panned, zoomed out with the clear around it, panned past the frame's
-// edge, stretched and cropped, mirrored, turned, tilted), a YUV frame or a
-// premultiplied still or page, drawn straight into the program over black
+// edge, stretched and cropped, mirrored, turned, tilted) at full or part
+// opacity, a YUV frame, a premultiplied still or page or a straight-alpha
+// still or clip, drawn straight into the program over black
 // or, when another input carries it, into its own target over transparent
 // first: the CPU draws it, the device nothing, and the program looks as the
 // device draws it, its edges as sharp.
@@ -1293,7 +1294,15 @@ TEST_P(CompositorPicture, AnInputsOwnPicturePlacedByItsPositionIsTheCpus) {
              premultipliedFrame(speckled(true, {160, 90})), placed(0.8, 0.1, 0.1, 20), true, false,
              77},
         Case{"an opaque BGRA picture tilted at 40 %, carried", padded,
-             placed(0.8, 0, 0, 0, -20, 25), true, false, 102}}) {
+             placed(0.8, 0, 0, 0, -20, 25), true, false, 102},
+        // Straight alpha, premultiplied texel by texel before it is sampled.
+        Case{"a straight still zoomed in 1.3 and panned", test::frameOf(speckled(false, {160, 90})),
+             placed(1.3, -0.2, 0.3)},
+        Case{"a straight still turned 20 degrees, carried",
+             test::frameOf(speckled(false, {160, 90})), placed(0.8, 0.1, 0.1, 20), true},
+        Case{"a straight BGRA clip tilted at 60 %, carried",
+             straightBgraFrame(speckled(false, {160, 90})), placed(0.8, 0.1, 0, 0, -20, 25), true,
+             false, 153}}) {
     SCOPED_TRACE(c.what);
     InputState cam;
     cam.positionMain = c.position;

@@ -607,8 +607,8 @@ class Compositor : public brv::Compositor {
                    const ProcessBlock* processing, const CpuEffects& effects, bool overBlack,
                    const std::vector<CpuCell>& layers);
   // Opens a pass into `target` holding the input's plain `frame` (a YUV
-  // frame the CPU converts, or a premultiplied or opaque RGBA or BGRA
-  // picture) placed in its `fit` box by its main position, zoomed, panned,
+  // frame the CPU converts, or a premultiplied, opaque or straight RGBA or
+  // BGRA picture) placed in its `fit` box by its main position, zoomed, panned,
   // cropped, turned or tilted, as the Planes or Blit program draws it there
   // at `opacity` (0 to 1) over the target's clear (opaque black when
   // `clearOpaque`, else transparent), with `layers` over it. False when the

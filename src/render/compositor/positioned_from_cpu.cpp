@@ -2,13 +2,15 @@
 // turned in the frame's plane or tilted out of it) drawn by the CPU into
 // its target where the renderer is software, as the device draws it with
 // the Planes program (a YUV frame) or the Blit program (a premultiplied
-// RGBA or BGRA picture): the pixels whose centres lie inside the placed
-// quad, aliased, each sampled bilinearly at its place in the picture and
-// taken at the input's opacity, and the rest of the target its clear.
+// RGBA or BGRA picture, or a straight one premultiplied as its conversion
+// makes it before it is sampled): the pixels whose centres lie inside the
+// placed quad, aliased, each sampled bilinearly at its place in the picture
+// and taken at the input's opacity, and the rest of the target its clear.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/blend_rows.h"
@@ -33,11 +35,12 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
   const bool straight = (frame.format == PixFmt::Rgba || frame.format == PixFmt::Bgra) &&
                         !frame.opaque && !premultiplied;
   // A packed picture is read from its one plane as the device reads it:
-  // premultiplied already, or opaque with its fourth byte padding.
+  // premultiplied already, opaque with its fourth byte padding, or straight
+  // and premultiplied texel by texel before any filtering.
   const bool packed =
       bgra || frame.format == PixFmt::RgbaPremultiplied || frame.format == PixFmt::Rgba;
-  if (!yuv && (!packed || straight || !frame.data[0] || frame.stride[0] < frame.width * 4 ||
-               frame.stride[0] % 4 != 0))
+  if (!yuv &&
+      (!packed || !frame.data[0] || frame.stride[0] < frame.width * 4 || frame.stride[0] % 4 != 0))
     return false;
   const int width = target.width, height = target.height, stride = width * 4;
   // Every channel of the picture's pixels times the opacity, as the
@@ -66,7 +69,22 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
   // stored, for the turned quad (whose texture rectangle says which way up
   // they are), and bottom row first for the upright scaler.
   const std::ptrdiff_t rowBytes = frame.stride[0];
-  const SampledPicture stored{frame.data[0], frame.stride[0], frame.width, frame.height};
+  SampledPicture stored{frame.data[0], frame.stride[0], frame.width, frame.height};
+  if (turned && straight) {
+    // The turned quad samples any texel: the whole picture premultiplied
+    // first, its rows in the same order. (The upright scaler premultiplies
+    // the rows its taps read.)
+    thread_local std::vector<std::uint8_t> premultiplied;
+    const int pictureStride = frame.width * 4;
+    premultiplied.resize(std::size_t(pictureStride) * std::size_t(frame.height));
+    std::uint8_t* const to = premultiplied.data();
+    inBandsOfPicture(frame.width, frame.height, [&](int first, int last) {
+      for (int r = first; r < last; ++r)
+        premultipliedRow(frame.data[0] + rowBytes * r, to + std::ptrdiff_t(pictureStride) * r,
+                         frame.width);
+    });
+    stored = {to, pictureStride, frame.width, frame.height};
+  }
   const std::uint8_t* bottom =
       frame.topDown ? frame.data[0] + rowBytes * (frame.height - 1) : frame.data[0];
   const int fromStride = static_cast<int>(frame.topDown ? -rowBytes : rowBytes);
@@ -96,7 +114,7 @@ bool Compositor::positionedFromCpu(RenderTarget& target, const VideoFrame& frame
                              stride);
         else
           rgbaScaled(bottom, frame.width, frame.height, fromStride, cell, height, top - cell.top,
-                     end - cell.top, out, stride);
+                     end - cell.top, out, stride, false, straight);
       }
     }
     if (!yuv || part)
