@@ -123,6 +123,9 @@ bool makeClip(const QString& path, const QString& size, const QString& pattern, 
 struct Pictures {
   long frames = 0;
   long distinct = 0;
+  // Where pictures repeat the one before: the first few runs of repeats,
+  // as "picture (frame number) x count".
+  QString repeats;
 };
 
 // The frame numbers of a recording's strip from `skip` seconds on for
@@ -141,14 +144,29 @@ Pictures readStrip(const QString& file, double skip, double seconds) {
   const QByteArray bytes = ffmpeg.readAllStandardOutput();
   Pictures p;
   int previous = -1;
+  long runFrom = -1, runs = 0;
+  QStringList shown;
+  const auto endRun = [&](long at) {
+    if (runFrom < 0) return;
+    if (++runs <= 12) shown << QString("%1 (%2) x%3").arg(runFrom).arg(previous).arg(at - runFrom);
+    runFrom = -1;
+  };
   for (qsizetype at = 0; at + kBits <= bytes.size(); at += kBits) {
     int number = 0;
     for (int bit = 0; bit < kBits; ++bit)
       if (static_cast<unsigned char>(bytes[at + bit]) >= 128) number |= 1 << bit;
+    if (number != previous) {
+      ++p.distinct;
+      endRun(p.frames);
+    } else if (runFrom < 0) {
+      runFrom = p.frames;
+    }
     ++p.frames;
-    if (number != previous) ++p.distinct;
     previous = number;
   }
+  endRun(p.frames);
+  if (runs > 12) shown << QString("%1 runs in all").arg(runs);
+  p.repeats = shown.join(", ");
   return p;
 }
 
@@ -164,6 +182,7 @@ long packets(const QString& file) {
 struct FrameCounts {
   double passes = 0, draws = 0, pixels = 0, cleared = 0, uploaded = 0, readBack = 0, renderMs = 0;
   int frames = 0;
+  long loopDropped = 0;  // frames the render loop left out, summed
 };
 
 struct Result {
@@ -174,6 +193,9 @@ struct Result {
   long recorded = 0;
   long presented = 0;  // pictures the fullscreen output presented
   long held = 0;       // logged frames that kept the multiview's last picture
+  // Frames of the program's input left out while measured: by the renderer
+  // and by its source (decoded too late to be shown).
+  long rendererDropped = 0, sourceDropped = 0;
   double wall = 0;     // FFmpeg's seconds from start to end
   Pictures pictures;
   FrameCounts counts;
@@ -272,13 +294,17 @@ if (record) brv.exec("StartRecording");
 brv.sleep(2000);
 brv.renderGapsStart();
 var presentedBefore = brv.renderGaps().split(",")[3];
+var programInput = clips > 2 ? "in-1" : "in-big";
+var droppedBefore = brv.rendererDroppedParts(programInput).split(" ");
 brv.log("measure start");
 brv.sleep(%2);
 brv.log("measure end");
+var droppedAfter = brv.rendererDroppedParts(programInput).split(" ");
 var gaps = brv.renderGaps();
 var views = brv.widgetRects("", "MonitorView");
 var log = JSON.parse(brv.renderLog(%3));
-var sums = {passes: 0, draws: 0, pixels: 0, cleared: 0, uploaded: 0, readBack: 0, render: 0};
+var sums = {passes: 0, draws: 0, pixels: 0, cleared: 0, uploaded: 0, readBack: 0, render: 0,
+            dropped: 0};
 var held = 0;
 for (var i = 0; i < log.length; ++i) {
   for (var k in sums) sums[k] += log[i][k];
@@ -287,7 +313,9 @@ for (var i = 0; i < log.length; ++i) {
 if (record) brv.exec("StopRecording");
 brv.sleep(3000);
 JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length, sums: sums,
-                held: held, views: views});
+                held: held, views: views,
+                rendererDropped: droppedAfter[0] - droppedBefore[0],
+                sourceDropped: droppedAfter[1] - droppedBefore[1]});
 )")
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
@@ -320,6 +348,8 @@ JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length
   r.presented = gaps.value(3).toLong() - answer.value("presentedBefore").toString().toLong();
   const int frames = answer.value("frames").toInt();
   r.held = answer.value("held").toInt();
+  r.rendererDropped = answer.value("rendererDropped").toInt();
+  r.sourceDropped = answer.value("sourceDropped").toInt();
   r.views = viewSizes(answer.value("views").toString());
   const QJsonObject sums = answer.value("sums").toObject();
   if (frames > 0) {
@@ -332,6 +362,7 @@ JSON.stringify({gaps: gaps, presentedBefore: presentedBefore, frames: log.length
     c.uploaded = sums.value("uploaded").toDouble() / frames;
     c.readBack = sums.value("readBack").toDouble() / frames;
     c.renderMs = sums.value("render").toDouble() / frames;
+    c.loopDropped = sums.value("dropped").toInteger();
   }
   for (const QString& file : QDir(rec).entryList({"show*.mp4"}, QDir::Files)) {
     r.recorded = packets(QDir(rec).filePath(file));
@@ -570,6 +601,13 @@ int main(int argc, char** argv) {
         "the rest %.1f s; %lld minor page faults; the monitor views %s\n",
         r.threads.gui, r.threads.renderer, r.threads.rendererThreads, r.threads.rest(),
         r.threads.minorFaults, qPrintable(r.views));
+    if (!r.pictures.repeats.isEmpty())
+      std::printf("  repeats (picture, its frame number, how many): %s\n",
+                  qPrintable(r.pictures.repeats));
+    std::printf(
+        "  while measured: %ld frames of the program's input left out by the renderer, %ld by its "
+        "source; %ld frames left out by the render loop (of the %d logged)\n",
+        r.rendererDropped, r.sourceDropped, r.counts.loopDropped, r.counts.frames);
     printCounts(r.counts, !effects && !run.multiview);
     std::fflush(stdout);
     if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;
