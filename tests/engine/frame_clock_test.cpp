@@ -110,6 +110,22 @@ TEST_F(FrameClock, TimerDeadlinesAndReanchoring) {
   EXPECT_EQ(timer->starts, (std::vector<int>{40, 40}));
 }
 
+// A frame stands for its slot on the grid whether it runs a little late or,
+// as the timer's whole milliseconds have it, a little early: a clip's
+// picture is chosen at the slot, and pictures falling just after the slots
+// are neither shown late nor passed over. Far from its slot, a frame stands
+// for its own moment.
+TEST_F(FrameClock, AFrameRunALittleEarlyOrLateStandsForItsSlot) {
+  const test::FakeSource& cam = *fake("cam");
+  tickAfter(0);
+  tickAfter(39.4);  // 0.6 ms before its slot
+  EXPECT_EQ(cam.lateUs, -600);
+  tickAfter(41.6);  // 1 ms after it
+  EXPECT_EQ(cam.lateUs, 1000);
+  tickAfter(10);  // 29 ms before the next one
+  EXPECT_EQ(cam.lateUs, 0);
+}
+
 TEST_F(FrameClock, ClockAdjustmentShortensThePeriod) {
   store().settings.performance.clockAdjustment = 36000;  // 10 ms per second
   tickAfter(0);

@@ -61,6 +61,7 @@ class FakeSource : public Source {
   void update(double nowMs, const InputState& in) override {
     ++updates;
     lastUpdateMs = nowMs;
+    lateUs = slotLateUs.load();
     if (throwOnUpdate) throw std::runtime_error("decoder lost");
   }
   void apply(const InputState&) override { ++applies; }
@@ -78,6 +79,7 @@ class FakeSource : public Source {
   bool loop = false;
   double rate = 0;
   double lastUpdateMs = -1;
+  std::int64_t lateUs = 0;  // how long after its slot the last update's frame ran
   double positionMs = 0;
   double durationMs = 0;
   bool isPlaying = false;

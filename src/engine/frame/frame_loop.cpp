@@ -141,8 +141,15 @@ void FrameLoop::tick() {
   }
   const double period = frame::adjustedPeriodMs(time_.fps(), store_.settings.performance.clockAdjustment);
   // A frame that runs late still stands for its slot on the grid, so that
-  // a picture chosen by a playback clock moves on by whole periods.
-  slotMs_ = t - nextDeadline_ <= 4.0 * period ? std::min(nextDeadline_, t) : t;
+  // a picture chosen by a playback clock moves on by whole periods; so does
+  // one that runs a little early, as the timer's whole milliseconds have it
+  // up to one before its slot. Taken for the moment it ran instead, a clip
+  // whose pictures fall just after the slots was shown a picture late now
+  // and then and the next one passed over (a run of ten inputs recorded 31
+  // of 900 pictures twice, one other 158). A frame far earlier (the
+  // schedule restarted, a clock frame) stands for its own moment.
+  const bool onGrid = t - nextDeadline_ <= 4.0 * period && nextDeadline_ - t < 0.5 * period;
+  slotMs_ = onGrid ? nextDeadline_ : t;
   runFrameCaught(t);
   slotMs_ = -1;
   lastFrameTime_ = t;
@@ -250,7 +257,8 @@ void FrameLoop::publish(std::shared_ptr<const RunTimeStatus> status) {
 }
 
 double FrameLoop::slotLateMs(double frameStart) const {
-  return std::max(time_.now() - (slotMs_ >= 0 ? slotMs_ : frameStart), 0.0);
+  // Below 0 for a frame that runs before its slot.
+  return slotMs_ >= 0 ? time_.now() - slotMs_ : std::max(time_.now() - frameStart, 0.0);
 }
 
 void FrameLoop::stepInputs(double now, bool& changed) {
