@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
   // parts the checkpoints did not write, each later one what its act
   // changed.
   {
-    brv::workspace::HistoryStore history;
+    brv::HistoryStore history;
     const auto version = [&history](const std::function<void(brv::ProductionState&)>& act) {
       brv::Store& store = brv::Store::get();
       {

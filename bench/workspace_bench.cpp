@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
               morphedPanX);
 
   // ---- history ----------------------------------------------------------------
-  workspace::HistoryStore history(makeThreadWriter());
+  HistoryStore history(makeThreadWriter());
   const double shareMs = bench::medianMs(21, [&](int round) {
     store.production.inputs[5].title = "Round " + std::to_string(round);
     history.saveVersion("Bench", true);
   });
   history.waitIdle();
   const double wholeMs = bench::medianMs(21, [&](int) {
-    const QByteArray digest = workspace::productionDigest(store.production);
+    const QByteArray digest = productionDigest(store.production);
     const std::string text = Presets::serialise(store.production);
     benchmark::DoNotOptimize(digest.size() + text.size());
   });

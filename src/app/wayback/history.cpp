@@ -30,7 +30,7 @@
 #include "state/json_map.h"
 #include "state/production_state.h"
 
-namespace brv::workspace {
+namespace brv {
 namespace {
 
 using json = nlohmann::json;
@@ -53,7 +53,7 @@ struct NameKey {
   }
 };
 
-NameKey nameKey(const QString& fileName) {
+NameKey versionNameKey(const QString& fileName) {
   QString base = QFileInfo(fileName).completeBaseName();
   const bool remote = base.endsWith(kRemoteMark);
   if (remote) base.chop(kRemoteMark.size());
@@ -137,7 +137,7 @@ std::vector<StoredVersion> storedVersions(const WaybackStore* store) {
           continue;
         }
         all.push_back(
-            {info.absoluteFilePath(), {}, sub, info.size(), nameKey(info.fileName()), {}});
+            {info.absoluteFilePath(), {}, sub, info.size(), versionNameKey(info.fileName()), {}});
       }
   std::stable_sort(all.begin(), all.end(),
                    [](const StoredVersion& a, const StoredVersion& b) { return a.key < b.key; });
@@ -345,7 +345,7 @@ QByteArray productionDigest(ProductionState&& production) {
 }
 
 QDateTime versionTime(const QString& path) {
-  const NameKey key = nameKey(path);
+  const NameKey key = versionNameKey(path);
   QDateTime time = QDateTime::fromString(key.stamp, "yyyyMMdd-hhmmss-zzz");
   if (!time.isValid()) time = QFileInfo(path).lastModified();
   return time;
@@ -457,7 +457,7 @@ std::vector<Version> listVersions() {
       v.path = info.absoluteFilePath();
       v.preset = sub;
       v.time = versionTime(v.path);
-      v.remote = nameKey(v.path).remote;
+      v.remote = versionNameKey(v.path).remote;
       list.push_back(v);
     }
   }
@@ -505,7 +505,7 @@ std::vector<Version> listVersions() {
     list.push_back(v);
   }
   const auto key = [](const Version& v) {
-    return v.stored ? stateKey(QFileInfo(v.path).completeBaseName()) : nameKey(v.path);
+    return v.stored ? stateKey(QFileInfo(v.path).completeBaseName()) : versionNameKey(v.path);
   };
   std::sort(list.begin(), list.end(), [&key](const Version& a, const Version& b) {
     if (a.time != b.time) return a.time > b.time;
@@ -887,4 +887,4 @@ void HistoryStore::restoreNow(const Version& version) {
   setReference(Store::get().production);
 }
 
-}  // namespace brv::workspace
+}  // namespace brv

@@ -60,11 +60,9 @@
 #include "app/wayback/show_parts.h"
 
 namespace brv {
+
 class LaterAnswer;
 struct ProductionState;
-}  // namespace brv
-
-namespace brv::workspace {
 
 struct Version {
   QString path;         // absolute path of the file
@@ -276,4 +274,4 @@ class HistoryStore {
 HistoryStore* historyStore();
 void setHistoryStore(HistoryStore* store);
 
-}  // namespace brv::workspace
+}  // namespace brv

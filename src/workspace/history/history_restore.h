@@ -2,10 +2,12 @@
 // first, since the version replaces the production on air.
 #pragma once
 
-namespace brv::workspace {
-
+namespace brv {
 class HistoryStore;
 struct Version;
+}  // namespace brv
+
+namespace brv::workspace {
 
 // Asks, writes a "Before restore" version, then installs the version
 // (HistoryStore::restoreNow). False when the operator said No. Errors are

@@ -11,11 +11,10 @@ class QWidget;
 
 namespace brv {
 struct ProductionState;
-}
+struct Version;
+}  // namespace brv
 
 namespace brv::workspace {
-
-struct Version;
 
 void openPresetHistory();
 void closePresetHistory();
