@@ -40,7 +40,11 @@ $(CONFIG_STAMP): $(DEPS_STAMP) $(FORCE_CONFIGURE)
 .PHONY: force-configure
 force-configure:
 
-configure: deps
+# It leaves the stamps `make build` checks, so that a build after it runs
+# neither the script nor CMake again.
+configure:
+	@bash tools/install-deps.sh
+	@mkdir -p $(BUILD) && touch $(DEPS_STAMP)
 	@cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null
 	@rm -f $(BUILD)/.brv-configured-jobs-* && touch $(CONFIG_STAMP)
 

@@ -248,6 +248,7 @@ def more_cases(source, build, tmp):
         ("fake_sheets.py with a port that is no number", py("tests/titles/datasources/fake_sheets.py", "http"), 2,
          usage),
         ("build_times_test.py with an unknown option", py("tests/tools/build_times_test.py", "--bogus"), 2, usage),
+        ("make_stamps_test.py with an unknown option", py("tests/tools/make_stamps_test.py", "--bogus"), 2, usage),
         ("failed_tests_test.py with an unknown option", py("tests/tools/failed_tests_test.py", "--bogus"), 2,
          usage),
         ("outside_kit_test.py with an unknown option", py("tests/tools/outside_kit_test.py", "--bogus"), 2,
