@@ -20,6 +20,7 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "big_show.h"
@@ -373,6 +374,64 @@ TEST(WaybackRows, AChainOfRowWritesIsTakenAsTheComparingTakeTakesIt) {
 
 // A state an earlier version kept, its list in chunks of a fixed count of
 // rows, reads back as it was, and the next show taken shares what it can.
+// The settings a state keeps are parts like the show's: a long document in
+// them (the macros) is a part of its own, written once and named by each
+// state whose settings hold it, and the record reads back whole. A state
+// kept by an earlier build, with the settings inline in its record, still
+// reads.
+TEST_F(WaybackStoreTest, TheSettingsLongDocumentsArePartsSharedByEveryState) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(10);
+  json macros = json::array();
+  for (int i = 0; i < 2000; ++i)
+    macros.push_back({{"name", "m" + std::to_string(i)}, {"value", std::string(200, 'v')}});
+  const auto record = [&macros](const std::string& size) {
+    return json{
+        {"document",
+         {{"display", {{"outputSize", size}}}, {"ext", {{"macros", {{"macros", macros}}}}}}},
+        {"secrets", json::object()}};
+  };
+  std::shared_ptr<WaybackSettings> last;
+  std::vector<std::int64_t> manifestBytes;
+  for (const char* size : {"1920x1080", "1280x720", "3840x2160"}) {
+    last = cutWaybackSettings(record(size), {}, last.get());
+    ASSERT_EQ(last->documents.size(), 1u);
+    WaybackShow parts = shows.take(production, CredentialStore::get(), true);
+    QString why;
+    ASSERT_TRUE(keepWaybackShow(parts, store, QString("s-") + size, saved,
+                                {{"afterOperatorAct", true}}, {}, &why, nullptr, last.get()))
+        << why.toStdString();
+    manifestBytes.push_back(store.state(QString("s-") + size)->manifestBytes);
+    const std::optional<json> doc = store.read(QString("s-") + size);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)["checkpoint"]["settings"], record(size));
+  }
+  // The macros once on disk, each manifest small.
+  const std::int64_t macrosBytes = std::int64_t(dumpJson(json{{"macros", macros}}, -1).size());
+  EXPECT_LT(store.bytes(), 2 * macrosBytes);
+  for (std::int64_t bytes : manifestBytes) EXPECT_LT(bytes, 4096);
+  std::set<std::string> named;
+  for (const WaybackStore::State& s : store.states()) named.insert(s.parts.begin(), s.parts.end());
+  EXPECT_TRUE(named.contains(last->documents[0].second->hash.get()));
+
+  // Inline, as earlier builds kept it.
+  WaybackShow parts = shows.take(production, CredentialStore::get(), true);
+  QString why;
+  json manifest = writeWaybackShow(
+      parts, store, saved, {{"afterOperatorAct", true}, {"settings", record("640x360")}}, {}, &why);
+  ASSERT_TRUE(store.commit("inline", manifest, &why)) << why.toStdString();
+  const std::optional<json> doc = WaybackStore(folder).read("inline");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["checkpoint"]["settings"], record("640x360"));
+
+  // A settings part gone makes the state unreadable, never other settings.
+  QFile::remove(folder + "/parts/" +
+                QString::fromStdString(last->documents[0].second->hash.get()).left(2) + "/" +
+                QString::fromStdString(last->documents[0].second->hash.get()));
+  EXPECT_FALSE(WaybackStore(folder).read("s-3840x2160"));
+}
+
 TEST_F(WaybackStoreTest, AStateWithFixedChunksReadsBack) {
   WaybackStore store(folder);
   json rows = json::array();

@@ -33,6 +33,7 @@
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
+#include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "state/json_reader.h"
@@ -152,6 +153,9 @@ struct OpenStore {
   std::shared_ptr<WaybackStore> store;
   WaybackShows shows;
   WaybackKeptParts kept;
+  // The settings as last cut into parts, by any keeper: the next cut shares
+  // the large documents that did not change.
+  std::shared_ptr<const WaybackSettings> settingsCut;
 };
 
 OpenStore& openStore() {
@@ -167,6 +171,7 @@ std::shared_ptr<WaybackStore> wayback() {
     open.store->checkInBackground();
     open.shows.forget();
     open.kept.forget();
+    open.settingsCut.reset();
   }
   return open.store;
 }
@@ -175,13 +180,40 @@ std::shared_ptr<WaybackStore> wayback() {
 // versions: those still there are listed and read, never written.
 QString wholeFileFolder() { return Paths::dataDir() + "/checkpoints"; }
 
-std::vector<std::string> settingsSecretsOf(const json& record) {
+// The credential store items a settings' record names.
+std::vector<std::string> recordSecrets(const json& record) {
   std::vector<std::string> items;
-  const json::json_pointer at("/settings/secrets");
-  if (record.contains(at) && record[at].is_object())
-    for (const auto& [pointer, ref] : record[at].items())
+  if (const auto it = record.find("secrets"); it != record.end() && it->is_object())
+    for (const auto& [pointer, ref] : it->items())
       if (ref.is_string()) items.push_back(kSettingsShelf + ref.get<std::string>());
   return items;
+}
+
+// The settings' record cut into parts, sharing the large documents that
+// did not change with the last cut. GUI thread, the store open.
+std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
+                                             CredentialStore& credentials) {
+  json record = settingsRecord(settings, credentials);
+  std::vector<std::string> secrets = recordSecrets(record);
+  OpenStore& open = openStore();
+  std::shared_ptr<WaybackSettings> cut =
+      cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get());
+  open.settingsCut = cut;
+  return cut;
+}
+
+// The settings cut as a checkpoint would cut them, for weighing what it
+// would cost: its secrets blanked rather than kept, so that weighing keeps
+// nothing in the credential store. The large documents are those the
+// checkpoint's cut shares.
+std::shared_ptr<WaybackSettings> settingsToWeigh(const AppSettings& settings) {
+  json doc = settingsDocument(settings);
+  for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
+  OpenStore& open = openStore();
+  std::shared_ptr<WaybackSettings> cut = cutWaybackSettings(
+      json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get());
+  open.settingsCut = cut;
+  return cut;
 }
 
 QString freeName(const QDateTime& at, const QString& folder) {
@@ -248,12 +280,11 @@ std::shared_ptr<WaybackShow> showForWriter(ProductionState& production,
 // Preset and remote callers' writes given meanwhile never wait for it.
 constexpr std::chrono::milliseconds kLatestEvery{250};
 
-// The settings a latest state keeps: their record as a part of its own,
-// with the credential store items it names. The next latest state shares
-// it while the settings stay as they were.
+// The settings a latest state keeps: their record and its large documents
+// as parts of their own, with the credential store items the record names.
+// The next latest state shares them while the settings stay as they were.
 struct LatestSettings {
-  std::shared_ptr<WaybackPiece> part;
-  std::vector<std::string> secrets;
+  std::shared_ptr<WaybackSettings> parts;
   std::atomic<bool> taken{false};  // by the writer
 };
 
@@ -411,10 +442,7 @@ void takeOperatorsLatest() {
   const AppSettings& settings = Store::get().settings;
   if (!latest.settingsSeen || !(*latest.settingsSeen == settings)) {
     auto made = std::make_shared<LatestSettings>();
-    const json record = settingsRecord(settings, credentials);
-    made->secrets = settingsSecretsOf(json{{"settings", record}});
-    made->part = std::make_shared<WaybackPiece>();
-    made->part->value = std::make_shared<const json>(record);
+    made->parts = cutSettings(settings, credentials);
     latest.settingsSeen = settings;
     latest.settingsNow = std::move(made);
   }
@@ -437,7 +465,7 @@ void takeOperatorsLatest() {
   if (replaced && replaced->freshRest && replaced->rest != rest)
     removeUnkeptRestSecrets(replaced->restSecrets);
   if (replacedSettings && replacedSettings != latest.settingsNow && !replacedSettings->taken)
-    for (const std::string& item : replacedSettings->secrets) credentials.remove(item);
+    for (const std::string& item : replacedSettings->parts->secrets) credentials.remove(item);
   if (give) submitLatestWrite(Presets::get().writer(), kept, due);
 }
 
@@ -468,8 +496,8 @@ void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> k
                            {"presetName", show->rest->presetName},
                            {"presetPath", show->rest->presetPath.value_or(std::string())}};
       ok = keepWaybackShow(*show, *kept, name, at.toUTC(), record,
-                           settings ? settings->secrets : std::vector<std::string>(), &why,
-                           freed.get(), settings ? settings->part.get() : nullptr);
+                           settings ? settings->parts->secrets : std::vector<std::string>(), &why,
+                           freed.get(), settings ? settings->parts.get() : nullptr);
     }
     std::optional<std::chrono::steady_clock::time_point> next;
     {
@@ -636,15 +664,16 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
       // weighed before the change or only after it.
       const NotTheCallersCost operatorsWork;
       checkpointParts_ = names.parts(*show_, *kept);
+      // The settings are parts too, shared while they stay as they were.
+      for (auto& part : waybackSettingsWeighed(*settingsToWeigh(Store::get().settings), *kept))
+        checkpointParts_.push_back(std::move(part));
     }
     checkpoint.parts = checkpointParts_;
     checkpoint.checkpoint = true;
     checkpoint.afterOperatorAct = checkpoints().actedSinceStart;
     operators.push_back(checkpoint);
-    // Its manifest names each part and holds the settings' record.
-    checkpoint.manifestBytes =
-        std::int64_t(80 * checkpoint.parts.size() + 1024 +
-                     dumpJson(settingsDocument(Store::get().settings), -1).size());
+    // Its manifest names each part.
+    checkpoint.manifestBytes = std::int64_t(80 * checkpoint.parts.size() + 1024);
     all.push_back(std::move(checkpoint));
   }
   if (ran) {
@@ -738,14 +767,16 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // kept under references of their own, as a copy of a preset gets them.
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
+  // The settings are parts of their own beside the show's: a checkpoint
+  // whose settings did not change since the last shares their parts.
   auto record =
       std::make_shared<json>(json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
                                   {"caller", caller},
                                   {kAfterAct, afterAct},
                                   {"presetName", show->rest->presetName},
-                                  {"presetPath", show->rest->presetPath.value_or(std::string())},
-                                  {"settings", settingsRecord(settings, credentials)}});
-  const std::vector<std::string> settingsSecrets = settingsSecretsOf(*record);
+                                  {"presetPath", show->rest->presetPath.value_or(std::string())}});
+  const std::shared_ptr<const WaybackSettings> settingsParts = cutSettings(settings, credentials);
+  const std::vector<std::string> settingsSecrets = settingsParts->secrets;
 
   const QString name = freeName(now, kept->statesFolder());
   const QString path = kept->statesFolder() + "/" + name + ".json";
@@ -760,7 +791,8 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   auto reason = std::make_shared<QString>();
   auto freed = std::make_shared<std::vector<std::string>>();
   const std::int64_t bound = state.bytes;
-  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, bound, settingsSecrets] {
+  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, bound, settingsSecrets,
+                               settingsParts] {
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
     {
@@ -769,8 +801,8 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       record = std::move(pending->record);
     }
     QString why;
-    const bool ok =
-        keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record), settingsSecrets, &why);
+    const bool ok = keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
+                                    settingsSecrets, &why, nullptr, settingsParts.get());
     show.reset();
     if (!ok) {
       *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;

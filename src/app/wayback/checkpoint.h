@@ -24,8 +24,9 @@
 // kCheckpointWaitBound its call is refused and changes nothing.
 //
 // A checkpoint reads back as a preset document with a "checkpoint" record
-// (the time, the caller's surface and the settings). Secrets are kept as a
-// preset keeps them: every part holds references, the credential store
+// (the time, the caller's surface and the settings, which the store keeps
+// as parts of their own: app/wayback/settings_parts.h). Secrets are kept as
+// a preset keeps them: every part holds references, the credential store
 // the values.
 //
 // GUI thread only.
@@ -221,7 +222,7 @@ void noteOperatorActed();
 // place, so the newest is written). Only a burst of acts that has cost the
 // GUI thread a tenth of its time has the next parts taken from the event
 // loop, once the burst's takes allow. The settings are kept as a
-// checkpoint keeps them (a part shared while they stay as they were), so
+// checkpoint keeps them (parts shared while they stay as they were), so
 // that restoring it brings back what a checkpoint would. The writer needs
 // no GUI thread, so a forced stop while the GUI thread is held (the stop
 // signal's guard, app/startup/quit_signals.h) still leaves the state of

@@ -16,6 +16,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/wayback/settings_parts.h"
 #include "app/wayback/store.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
@@ -1013,17 +1014,14 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
 bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name,
                      const QDateTime& savedUtc, json record,
                      const std::vector<std::string>& secrets, QString* why,
-                     std::vector<std::string>* freedSecrets, WaybackPiece* settings) {
+                     std::vector<std::string>* freedSecrets, const WaybackSettings* settings) {
   const WaybackStore::Writing writing(store);
   // A part found missing or changed on disk between its put and the
   // commit fails the commit; the second round of puts writes it again.
   for (int round = 0;; ++round) {
     json manifest = writeWaybackShow(show, store, savedUtc, record, secrets, why);
     if (manifest.is_null()) return false;
-    if (settings) {
-      if (!putWaybackPiece(*settings, store, why)) return false;
-      manifest["settings"] = settings->hash.get();
-    }
+    if (settings && !putWaybackSettings(*settings, store, manifest, why)) return false;
     if (store.commit(name, manifest, why, freedSecrets)) return true;
     if (round == 1 || store.allNamedHeld(manifest)) return false;
   }

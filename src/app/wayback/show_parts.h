@@ -34,6 +34,7 @@ namespace brv {
 
 class CredentialStore;
 class WaybackStore;
+struct WaybackSettings;
 
 // The name of a part's bytes in the store (the SHA-256 of its text, the
 // same whichever writer works it out), empty until a writer has. The
@@ -255,16 +256,16 @@ nlohmann::json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QD
                                 QString* why);
 
 // The writer: keeps `show` as the state `name` of `store`, its parts put
-// as writeWaybackShow puts them and, when given, `settings` as the part
-// the manifest names for the settings, then the manifest committed, all
-// inside one WaybackStore::Writing scope, so that no other writer takes a
-// part away before the state names it. False when it could not be kept
+// as writeWaybackShow puts them and, when given, `settings` as the parts
+// the manifest names for the settings (app/wayback/settings_parts.h),
+// then the manifest committed, all inside one WaybackStore::Writing scope, so that no other writer
+// takes a part away before the state names it. False when it could not be kept
 // (`why`); the credential store items only a state of that name it
 // replaced named are added to `freedSecrets`.
 bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name,
                      const QDateTime& savedUtc, nlohmann::json record,
                      const std::vector<std::string>& secrets, QString* why,
                      std::vector<std::string>* freedSecrets = nullptr,
-                     WaybackPiece* settings = nullptr);
+                     const WaybackSettings* settings = nullptr);
 
 }  // namespace brv

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/atomic_file.h"
+#include "app/wayback/settings_parts.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
 
@@ -49,6 +50,7 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
     s.inputs = it->size();
   if (const auto it = manifest.find("settings"); it != manifest.end() && it->is_string())
     s.settings = true;
+  if (s.settings) s.settingsDocuments = waybackSettingsPartsOf(manifest).size() - 1;
   if (const auto it = manifest.find("ext"); it != manifest.end() && it->is_object())
     for (const auto& [name, blob] : it->items()) {
       if (!blob.is_object()) continue;
@@ -88,12 +90,14 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
 // them: the rest, the settings, the inputs, then each blob's own part and
 // its chunks.
 std::string partRole(const WaybackStore::State& s, std::size_t index) {
-  std::size_t named = (s.settings ? 1 : 0) + s.inputs;
+  std::size_t named = (s.settings ? 1 + s.settingsDocuments : 0) + s.inputs;
   for (const WaybackStore::State::Blob& b : s.blobs) named += (b.whole ? 1 : 0) + b.chunks;
   if (s.parts.size() != named + 1) return "the part " + s.parts[index].substr(0, 12);
   if (index == 0) return "the show's record";
   std::size_t i = index - 1;
   if (s.settings && i-- == 0) return "the settings";
+  if (s.settings && i < s.settingsDocuments) return "a document of the settings";
+  if (s.settings) i -= s.settingsDocuments;
   if (i < s.inputs) return "input " + std::to_string(i + 1);
   i -= s.inputs;
   for (const WaybackStore::State::Blob& b : s.blobs) {
@@ -131,7 +135,7 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
   };
   if (!manifest.is_object()) return parts;
   if (const auto it = manifest.find("rest"); it != manifest.end()) take(*it);
-  if (const auto it = manifest.find("settings"); it != manifest.end()) take(*it);
+  for (std::string& hash : waybackSettingsPartsOf(manifest)) parts.push_back(std::move(hash));
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     for (const json& h : *it) take(h);
   if (const auto it = manifest.find("ext"); it != manifest.end() && it->is_object())
@@ -513,9 +517,9 @@ std::optional<json> WaybackStore::read(const QString& name) const {
       (*doc)["checkpoint"] = *record;
     }
   }
-  if (const auto settings = m.find("settings"); settings != m.end()) {
-    std::optional<json> kept = part(*settings);
-    if (!kept || !kept->is_object()) return std::nullopt;
+  if (m.contains("settings")) {
+    std::optional<json> kept = readWaybackSettings(m, part);
+    if (!kept) return std::nullopt;
     (*doc)["checkpoint"]["settings"] = std::move(*kept);
   }
   return doc;

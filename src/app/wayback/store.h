@@ -122,6 +122,7 @@ class WaybackStore {
       std::size_t chunks = 0;
     };
     bool settings = false;
+    std::size_t settingsDocuments = 0;  // the settings' large documents' parts
     std::vector<Blob> blobs;
   };
 
@@ -177,14 +178,13 @@ class WaybackStore {
   // scope.
   std::string put(const QByteArray& bytes, QString* why = nullptr);
   // Writes the manifest of the state `name`: "record", "rest", "saved", "inputs",
-  // "ext" and "secrets" as the checkpoints give them, and "settings" where
-  // the settings' record is a part of its own (read back into the
-  // record). Every part it names must have been put, and is checked as
-  // holds() checks it (one whose file differs is hashed); the manifest is
-  // read back once written. False, with `why`, when a part is not held or
-  // the manifest does not read back: the state is not kept. A state of
-  // that name already kept is replaced: the credential store items it
-  // alone named are added to `freedSecrets`.
+  // "ext" and "secrets" as the checkpoints give them, and "settings" and
+  // "settingsParts" where the settings' record and its large documents are
+  // parts (app/wayback/settings_parts.h; read back into the record). Every part it names must have
+  // been put, and is checked as holds() checks it (one whose file differs is hashed); the manifest
+  // is read back once written. False, with `why`, when a part is not held or the manifest does not
+  // read back: the state is not kept. A state of that name already kept is replaced: the credential
+  // store items it alone named are added to `freedSecrets`.
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
 

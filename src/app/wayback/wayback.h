@@ -20,9 +20,12 @@
 // per module blob or, for a long list in a blob (a rundown's rows), its
 // chunks of rows. A state's record says what it is (its time, the caller's
 // surface, whether it follows an operator's act, or a version's note,
-// preset and author); a checkpoint's record holds the settings document,
-// and the latest state keeps it as a part of its own, shared while the
-// settings stay as they were. Secrets are never in a part: each part holds
+// preset and author). A checkpoint and the latest state keep the settings
+// as parts too: their record, and each of its long documents (the macros,
+// the shortcuts) as a part of its own (settings_parts.h), shared while they
+// stay as they were, so that a state costs what it changed. States written
+// by earlier builds hold the settings inline in their record and still
+// read. Secrets are never in a part: each part holds
 // references, and the manifest lists the credential store items they name
 // (app/credentials/credential_store.h); a state's own references keep a
 // later change of a live key from reaching it. The manifest is made by
@@ -89,6 +92,8 @@
 //   part_index.h         the stamps of the parts as written
 //   show_parts.h         the show cut into parts on the GUI thread, at the
 //                        cost of what changed, and written by the writer
+//   settings_parts.h     the settings cut into parts, their long documents
+//                        shared between states
 //   checkpoint.h         opening the store; checkpoints, the operator's
 //                        latest state and the Last Preset's state; the
 //                        weighing of a remote change against the bound

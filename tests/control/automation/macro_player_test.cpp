@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/credentials/credential_store.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
+#include "app/paths.h"
 #include "app/prepared_calls.h"
 #include "app/remote_disk_room.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_store.h"
@@ -903,6 +909,71 @@ TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
   EXPECT_EQ(served.find("macro-secret"), std::string::npos) << served;
   EXPECT_NE(served.find("rtsp://***@h/cam"), std::string::npos) << served;
   EXPECT_EQ(served.find("valueRef"), std::string::npos);
+}
+
+// A remote caller's recording that fills the macros' 8 MiB makes the
+// settings 8 MiB long: the way back keeps them as shared parts, so each
+// state after it costs what changed. Every operator's rename and every
+// other controller's rename after it is accepted and kept, each manifest
+// a few kilobytes.
+TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
+  QTemporaryDir data;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  keepOperatorsLatestStates(true);
+  const auto restore = qScopeGuard([] {
+    keepOperatorsLatestStates(false);
+    waitForCheckpoints();
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+  });
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  Macros::get().save();
+  addInput("cam", "Camera");
+  const auto remote = [&](const std::string& fn, const std::string& value) {
+    try {
+      rig.engine.functions().execute(makeCall(fn, "1", value), CallOrigin::Tcp);
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  ASSERT_EQ(remote("MacroRecordStart", "Long"), "ok");
+  const std::string value(4000, 'n');
+  for (int calls = 0; Macros::get().recording && calls < 3000; ++calls)
+    ASSERT_EQ(remote("SetInputName", value + std::to_string(calls)), "ok");
+  ASSERT_FALSE(Macros::get().recording);
+  ASSERT_GT(settingsExt("macros").dump().size(), std::size_t(7) << 20);
+
+  for (int round = 0; round < 40; ++round) {
+    const std::string mine = "OP-" + std::to_string(round);
+    ASSERT_EQ(rig.run("SetInputName", mine, "1"), "ok") << round;
+    ASSERT_EQ(remote("SetInputName", "remote " + std::to_string(round)), "ok") << round;
+    ASSERT_EQ(Store::get().production.inputs.list().at(0).title, "remote " + std::to_string(round));
+  }
+  waitForCheckpoints();
+  std::set<std::string> kept;
+  for (const Checkpoint& c : listCheckpoints()) {
+    const std::optional<nlohmann::json> doc = checkpointDocument(c.path);
+    ASSERT_TRUE(doc) << c.path.toStdString();
+    kept.insert((*doc)["state"]["inputs"][0].value("title", std::string()));
+  }
+  for (int round = 0; round < 40; ++round)
+    EXPECT_TRUE(kept.contains("OP-" + std::to_string(round))) << round;
+  const QFileInfoList manifests =
+      QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files);
+  ASSERT_GE(manifests.size(), 40);
+  for (const QFileInfo& manifest : manifests)
+    EXPECT_LT(manifest.size(), 64 << 10) << manifest.fileName().toStdString();
+  EXPECT_LT(checkpointStoreBytes(), std::int64_t(32) << 20);
+  // The settings come back whole with the state.
+  const std::optional<AppSettings> settings =
+      checkpointSettings(*checkpointDocument(listCheckpoints().front().path));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->ext["macros"], settingsExt("macros"));
 }
 
 }  // namespace brv::test

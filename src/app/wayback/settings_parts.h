@@ -1,0 +1,75 @@
+// The settings a state of the way back keeps, cut into parts like the show:
+// the settings' record (the document with every secret replaced by the
+// reference of its copy in the credential store, and those references)
+// without its large documents, and each large document (a module's blob
+// such as the macros, the shortcuts, the activators, the scripts) as a part
+// of its own. A state's manifest names the record's part ("settings") and
+// each document's part by where it goes back in the record
+// ("settingsParts": {"/document/ext/macros": <hash>}), so that a state whose
+// settings did not change, or changed outside a large document, shares
+// the large documents' parts with the states before it and costs what it
+// changed. The documents are cut out after the secrets were replaced: no
+// part holds a secret in clear.
+//
+// Cutting is on the GUI thread; the writer puts the parts
+// (putWaybackSettings).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brv {
+
+struct WaybackPiece;
+class WaybackStore;
+
+// A member of the settings' document at least this long (its compact
+// text) is kept as a part of its own.
+inline constexpr std::size_t kWaybackSettingsPartBytes = 16 << 10;
+
+struct WaybackSettings {
+  // The record without the large documents: {"document": ..., "secrets": ...}.
+  std::shared_ptr<WaybackPiece> record;
+  // Each large document, by the JSON pointer into the record it goes back to.
+  std::vector<std::pair<std::string, std::shared_ptr<WaybackPiece>>> documents;
+  // The credential store items the record names.
+  std::vector<std::string> secrets;
+};
+
+// GUI thread: the settings' record `record` cut into parts. A document equal
+// to one `last` holds keeps that one's part, and the name a writer gave it.
+std::shared_ptr<WaybackSettings> cutWaybackSettings(nlohmann::json record,
+                                                    std::vector<std::string> secrets,
+                                                    const WaybackSettings* last);
+
+// The writer: puts the parts of `settings` not in `store` yet and names
+// them in `manifest`. False when one could not be written (`why`).
+bool putWaybackSettings(const WaybackSettings& settings, WaybackStore& store,
+                        nlohmann::json& manifest, QString* why);
+
+// Reading a state: the record of the manifest's "settings" part with its
+// documents put back. `part` reads a part by its hash. nullopt when a part
+// cannot be read or a pointer names no place in the record.
+std::optional<nlohmann::json> readWaybackSettings(
+    const nlohmann::json& manifest,
+    const std::function<std::optional<nlohmann::json>(const nlohmann::json& hash)>& part);
+
+// The parts of the manifest's settings: the record's, then each document's.
+std::vector<std::string> waybackSettingsPartsOf(const nlohmann::json& manifest);
+
+// The settings' parts by the name of their bytes, each with the bytes it
+// takes where `store` counts none for it (0 where it does), as
+// WaybackKeptParts::parts gives a show's. Those no writer named yet are
+// serialised and hashed on the calling thread, and keep the name for the
+// writer.
+std::vector<std::pair<std::string, std::int64_t>> waybackSettingsWeighed(
+    const WaybackSettings& settings, const WaybackStore& store);
+
+}  // namespace brv
