@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "app/credentials/credential_store.h"
@@ -359,40 +360,66 @@ TEST_F(WaybackTrust, WhileTheProgramRunsEveryCheckpointAfterTheDamageReadsWhole)
   }
 }
 
-// A part that goes between the writer's put and its commit fails that
-// commit; the writer puts the state's parts again, which writes the part
-// again, and commits again: the state is kept once, reads whole, and the
-// log says it was kept once.
-TEST_F(WaybackTrust, APartGoneBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) {
-  test::HeldCheckpoints held;
-  Store::get().production = show();
-  const std::shared_ptr<WaybackStore> store = waybackStore();
-  std::atomic<int> commits{0};
-  std::string removed;
-  store->setBeforeCommit([&](const json& manifest) {
-    if (commits++ != 0) return;
-    removed = manifest.at("inputs").at(0).get<std::string>();
-    ASSERT_TRUE(QFile::remove(partPath(store->folder(), removed)));
-  });
-  const auto unhook = qScopeGuard([&] { store->setBeforeCommit({}); });
+// A part that goes, or whose bytes change under a new time, between the
+// writer's put and its commit fails that commit (the commit hashes a part
+// whose file is not as it was written); the writer puts the state's parts
+// again, which writes the part again, and commits again: the state is kept
+// once, reads whole, and the log says it was kept once.
+TEST_F(WaybackTrust, APartHarmedBetweenPutAndCommitIsPutAgainAndTheStateKeptOnce) {
+  const std::pair<const char*, std::function<void(const QString&)>> harms[] = {
+      {"deleted", [](const QString& part) { ASSERT_TRUE(QFile::remove(part)); }},
+      {"one byte changed under a new time", kHarms[2].harm},
+  };
+  for (const auto& [what, harm] : harms) {
+    SCOPED_TRACE(what);
+    test::HeldCheckpoints held;
+    Store::get().production = show();
+    const std::shared_ptr<WaybackStore> store = waybackStore();
+    std::atomic<int> commits{0};
+    std::string harmed;
+    store->setBeforeCommit([&](const json& manifest) {
+      if (commits++ != 0) return;
+      harmed = manifest.at("inputs").at(0).get<std::string>();
+      harm(partPath(store->folder(), harmed));
+    });
+    const auto unhook = qScopeGuard([&] { store->setBeforeCommit({}); });
 
-  const LogLines log;
-  keepACheckpoint("OP-0");
-  EXPECT_EQ(commits.load(), 2) << "the failed commit, then the commit after the puts again";
-  EXPECT_EQ(log.count("change is kept as"), 1);
-  EXPECT_EQ(log.count("could not"), 0);
-  ASSERT_FALSE(removed.empty());
-  EXPECT_TRUE(fileHashIs(partPath(store->folder(), removed), removed));
-  const std::vector<Checkpoint> kept = listCheckpoints();
-  ASSERT_EQ(kept.size(), 1u);
-  const std::optional<json> back = checkpointDocument(kept[0].path);
-  ASSERT_TRUE(back);
-  EXPECT_EQ((*back)["state"]["inputs"].size(), 7u) << "the six and the operator's";
-  // From disk, as after a restart.
-  store->setBeforeCommit({});
-  resetCheckpoints();
-  EXPECT_TRUE(checkpointDocument(listCheckpoints().at(0).path));
-  Store::get().production = ProductionState();
+    const LogLines log;
+    keepACheckpoint("OP-0");
+    EXPECT_EQ(commits.load(), 2) << "the failed commit, then the commit after the puts again";
+    EXPECT_EQ(log.count("change is kept as"), 1);
+    EXPECT_EQ(log.count("could not"), 0);
+    ASSERT_FALSE(harmed.empty());
+    EXPECT_TRUE(fileHashIs(partPath(store->folder(), harmed), harmed));
+    const std::vector<Checkpoint> kept = listCheckpoints();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::optional<json> back = checkpointDocument(kept[0].path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["state"]["inputs"].size(), 7u) << "the six and the operator's";
+    // From disk, as after a restart.
+    store->setBeforeCommit({});
+    resetCheckpoints();
+    EXPECT_TRUE(checkpointDocument(listCheckpoints().at(0).path));
+    Store::get().production = ProductionState();
+  }
+}
+
+// One round of the background check reaches every part, wherever the last
+// round ended: every part changed with its size and time kept is found.
+TEST_F(WaybackTrust, OneRoundOfTheBackgroundCheckReachesEveryPart) {
+  QTemporaryDir own;
+  WaybackStore store(own.path());
+  WaybackShows shows;
+  ProductionState production = show();
+  ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+  const std::vector<std::string> named = store.states().at(0).parts;
+  const std::set<std::string> parts(named.begin(), named.end());
+  ASSERT_GT(parts.size(), 6u);
+  // A round begun and cut short by its budget: the next goes on from there.
+  store.checkParts(std::chrono::milliseconds(0));
+  for (const std::string& part : parts) kHarms[3].harm(partPath(own.path(), part));
+  EXPECT_EQ(store.checkParts(std::chrono::hours(1)), parts.size());
+  for (const std::string& part : parts) EXPECT_FALSE(store.holds(part));
 }
 
 // The program's open of its store at a start: the empty manifest a kill
