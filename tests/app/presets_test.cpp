@@ -2499,11 +2499,19 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
     EXPECT_EQ(toast.contains("cannot be read whole"), step.unreadable > 0) << toast.toStdString();
     EXPECT_TRUE(toast.contains(QString::fromUtf8("Preset \u25b8 History"))) << toast.toStdString();
   }
-  // None reads: the open fails and leaves the show as it was.
+  // None reads whole: the newest opens with what it holds, the input it
+  // cannot read from any state kept as a placeholder.
   ASSERT_TRUE(test::writeFile(lastPath(), "{\"format\":"));
+  resetCheckpoints();
   store.production = ProductionState();
-  EXPECT_ANY_THROW(presets.open(lastPath(), true));
-  EXPECT_TRUE(store.production.inputs.empty());
+  keepOperatorsLatestStates(false);
+  presets.open(lastPath(), true);
+  keepOperatorsLatestStates(true);
+  ASSERT_EQ(store.production.inputs.size(), 3u);
+  EXPECT_EQ(store.production.inputs[0].title, "OP-NEWER (could not be read)");
+  ASSERT_TRUE(presets.lastPresetOpened());
+  EXPECT_TRUE(presets.lastPresetOpened()->withWhatHolds);
+  EXPECT_EQ(presets.lastPresetOpened()->read.kind, LastPresetPlace::Kind::Latest);
 }
 
 // A part that only the operator's latest state and the Last Preset's state
@@ -2545,6 +2553,124 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeCheckpointWhenNoneOfTheLa
   EXPECT_TRUE(toast.startsWith("Brivane did not close normally last time: the checkpoint of "))
       << toast.toStdString();
   EXPECT_TRUE(toast.contains("cannot be read whole")) << toast.toStdString();
+}
+
+// A part of input 2 damaged in every state between runs after a kill (no
+// Last Preset's file): the start opens the newest state with what it
+// holds, input 2 kept as a placeholder under its key and name and named
+// in the notice, the rest of the show as the operator left it; never an
+// empty show.
+TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestStateWithWhatItHoldsWhenNoneReadsWhole) {
+  struct Harm {
+    const char* name;
+    std::function<void(const QString& part)> harm;
+  } harms[] = {
+      {"deleted", [](const QString& part) { ASSERT_TRUE(QFile::remove(part)); }},
+      {"cut short", [](const QString& part) { QFile::resize(part, QFileInfo(part).size() / 2); }},
+      {"one byte changed, size and time kept",
+       [](const QString& part) {
+         const QDateTime was = QFileInfo(part).lastModified();
+         QByteArray bytes = test::readFile(part);
+         bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+         ASSERT_TRUE(test::writeFile(part, bytes));
+         QFile file(part);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(file.setFileTime(was, QFileDevice::FileModificationTime));
+       }},
+  };
+  qint64 at = 0;
+  for (const Harm& harm : harms) {
+    SCOPED_TRACE(harm.name);
+    resetCheckpoints();
+    QDir(checkpointFolder()).removeRecursively();
+    keepOperatorsLatestStates(true);
+    const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+    store.production = livelyProduction();
+    renameAsTheOperator("OP-OLDER");
+    noteOperatorActed();
+    ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+    waitForCheckpoints();
+    renameAsTheOperator("OP-CHECKPOINTED");
+    noteOperatorActed();
+    ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+    waitForCheckpoints();
+    at += 1500;
+    virtualClock().advanceTo(at);  // the timed autosave keeps the Last Preset's state
+    ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+    renameAsTheOperator("OP-NEWER");
+    waitForCheckpoints();
+    QFile::remove(lastPath());
+    // Input 2's part of every state, whichever part each names.
+    std::set<QString> parts;
+    for (const QFileInfo& f :
+         QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files)) {
+      const json manifest = parseText(test::readFile(f.absoluteFilePath()).toStdString());
+      const QString part = QString::fromStdString(manifest["inputs"][1].get<std::string>());
+      parts.insert(checkpointFolder() + "/parts/" + part.left(2) + "/" + part);
+    }
+    ASSERT_GE(parts.size(), 1u);
+    for (const QString& part : parts) harm.harm(part);
+
+    // A new start: the store read from disk, an empty show.
+    resetCheckpoints();
+    store.production = ProductionState();
+    keepOperatorsLatestStates(false);
+    presets.open(lastPath(), true);
+    ASSERT_EQ(store.production.inputs.size(), 3u) << "never an empty show";
+    EXPECT_EQ(store.production.inputs[0].title, "OP-NEWER");
+    EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+    EXPECT_EQ(store.production.inputs[1].key, "in-call");
+    EXPECT_EQ(store.production.inputs[1].title, "Guest (could not be read)");
+    EXPECT_EQ(store.production.inputs[2].title, livelyProduction().inputs[2].title);
+    const std::optional<LastPresetOpened>& opened = presets.lastPresetOpened();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->withWhatHolds);
+    EXPECT_EQ(opened->read.kind, LastPresetPlace::Kind::Latest);
+    EXPECT_EQ(opened->missing, std::vector<std::string>{"input 2 (Guest)"});
+    const QString toast = recoverToast(opened);
+    EXPECT_TRUE(
+        toast.contains(describeLastPresetPlace(opened->read) + " is open again with what it holds"))
+        << toast.toStdString();
+    EXPECT_TRUE(toast.contains("could not be read from any state: input 2 (Guest)"))
+        << toast.toStdString();
+  }
+}
+
+// Each instance opens only its own: slot 2's states unreadable, its start
+// opens none of slot 1's checkpoints (nor their settings); those stay in
+// the Preset History for the operator.
+TEST_F(PresetsFixture, CrashRecoveryOpensNoCheckpointOfAnotherInstance) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] {
+    keepOperatorsLatestStates(false);
+    useInstanceSlot(1);
+  });
+  useInstanceSlot(1);
+  store.production = livelyProduction();
+  renameAsTheOperator("A checkpointed");
+  noteOperatorActed();
+  ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+  waitForCheckpoints();
+  useInstanceSlot(2);
+  store.production = livelyProduction();
+  renameAsTheOperator("B latest");
+  waitForCheckpoints();
+  ASSERT_TRUE(QFile::exists(operatorsLatestStatePath()));
+  QFile::remove(lastPath());
+  for (const QString& manifest : {operatorsLatestStatePath(), lastStatePath()})
+    if (QFile::exists(manifest)) ASSERT_TRUE(test::writeFile(manifest, "{\"format\":"));
+
+  resetCheckpoints();
+  keepOperatorsLatestStates(false);
+  store.production = ProductionState();
+  EXPECT_ANY_THROW(presets.open(lastPath(), true));
+  EXPECT_TRUE(store.production.inputs.empty()) << "slot 1's show is not opened";
+  bool listed = false;
+  for (const Checkpoint& c : listCheckpoints()) {
+    const std::optional<json> doc = checkpointDocument(c.path);
+    listed = listed || (doc && (*doc)["state"]["inputs"][0]["title"] == "A checkpointed");
+  }
+  EXPECT_TRUE(listed) << "slot 1's checkpoint is still the operator's to open";
 }
 
 // The operator's last settings change reaches the operator's latest state

@@ -445,3 +445,53 @@ TEST_F(WaybackTrust, AStartRemovesEmptyManifestsAndLogsTheDamagedStates) {
   EXPECT_FALSE(checkpointDocument(listCheckpoints().at(0).path));
   Store::get().production = ProductionState();
 }
+
+// A state that cannot be read whole reads with what it holds: an input it
+// cannot read is taken from another state that holds the same input (by
+// its key), else kept as a placeholder under its key and name; rows of a
+// module's data that no state holds are left out; each is named.
+TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
+  for (const Harm& c : kHarms) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir own;
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show();
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+    production.inputs[3].title = "renamed";
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100001-000"));
+    const WaybackStore::State older = store.states().at(0), newer = store.states().at(1);
+    const json manifest =
+        json::parse(test::readFile(own.path() + "/states/20260501-100001-000.json").toStdString());
+    const json& chunks = manifest["ext"]["rundown"]["chunks"];
+    ASSERT_GT(chunks.size(), 2u);
+    // Input 1 and a chunk of rows both states name; input 4 as the newer
+    // state alone names it.
+    const std::string shared = firstInputsPart(newer), renamed = newer.parts.at(4),
+                      chunk = chunks[1].get<std::string>();
+    ASSERT_NE(renamed, older.parts.at(4));
+    const std::size_t chunkRows =
+        json::parse(test::readFile(partPath(own.path(), chunk)).toStdString()).size();
+    for (const std::string& part : {shared, renamed, chunk}) c.harm(partPath(own.path(), part));
+    ASSERT_FALSE(store.read("20260501-100001-000"));
+
+    const std::optional<WaybackStore::Salvaged> got = store.readWithWhatHolds(
+        "20260501-100001-000", {"20260501-100001-000", "20260501-100000-000"});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->taken, std::vector<std::string>{"input 4 (renamed)"});
+    EXPECT_EQ(got->missing, (std::vector<std::string>{"input 1 (Input 0)",
+                                                      "rows 2 of " + std::to_string(chunks.size()) +
+                                                          " of the \"rundown\" data"}));
+    const json& inputs = got->document["state"]["inputs"];
+    ASSERT_EQ(inputs.size(), 6u);
+    EXPECT_EQ(inputs[0]["key"], "in-0");
+    EXPECT_EQ(inputs[0]["title"], "Input 0 (could not be read)");
+    EXPECT_EQ(inputs[0]["type"], "Colour");
+    EXPECT_EQ(inputs[3]["title"], "Input 3") << "the older state's version of it";
+    EXPECT_EQ(inputs[5]["title"], "Input 5");
+    const json& rundown = got->document["state"]["ext"]["rundown"];
+    EXPECT_EQ(rundown["title"], "The show");
+    EXPECT_EQ(rundown["segments"].size(), 400 - chunkRows);
+    EXPECT_EQ(rundown["segments"][0]["id"], "row-0");
+  }
+}

@@ -56,7 +56,22 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened) {
   if (!opened) {
     text += "the Last Preset could not be opened";
   } else {
-    text += describeLastPresetPlace(opened->read) + " is open again, the newest that reads whole";
+    if (!opened->withWhatHolds) {
+      text += describeLastPresetPlace(opened->read) + " is open again, the newest that reads whole";
+    } else {
+      text += describeLastPresetPlace(opened->read) +
+              " is open again with what it holds: no state reads whole";
+      const auto named = [](const std::vector<std::string>& what) {
+        QStringList list;
+        for (const std::string& w : what) list << QString::fromStdString(w);
+        return list.join(", ");
+      };
+      if (!opened->missing.empty())
+        text += "; could not be read from any state: " + named(opened->missing) +
+                " (an input so is kept as a placeholder under its name)";
+      if (!opened->takenFromOthers.empty())
+        text += "; taken from an older state: " + named(opened->takenFromOthers);
+    }
     if (!opened->unreadable.empty())
       text += "; " + list(opened->unreadable) + " cannot be read whole";
     if (!opened->older.empty()) text += "; older: " + list(opened->older);

@@ -772,6 +772,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   auto record =
       std::make_shared<json>(json{{"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()},
                                   {"caller", caller},
+                                  {"slot", instanceSlot()},
                                   {kAfterAct, afterAct},
                                   {"presetName", show->rest->presetName},
                                   {"presetPath", show->rest->presetPath.value_or(std::string())}});

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/preset_document.h"
+#include "app/startup/instance_slot.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/store.h"
 #include "state/json_reader.h"
@@ -41,13 +43,15 @@ QDateTime stateTime(const QString& path) {
   return info.lastModified().toUTC();
 }
 
-// The checkpoints of `store`, newest first: its states that are neither
-// a version of the preset history nor an instance's latest or Last
-// Preset's state.
+// The checkpoints of `store` this instance kept, newest first: its states
+// of this instance's slot that are neither a version of the preset history
+// nor an instance's latest or Last Preset's state. Another instance's are
+// the operator's to open, through the Preset History.
 std::vector<LastPresetPlace> checkpointPlaces(const WaybackStore& store) {
   std::vector<LastPresetPlace> places;
+  const int slot = instanceSlot();
   for (const WaybackStore::State& s : store.states()) {
-    if (s.latest || s.history) continue;
+    if (s.latest || s.history || s.slot != slot) continue;
     LastPresetPlace place;
     place.kind = LastPresetPlace::Kind::Checkpoint;
     place.state = s.name;
@@ -183,8 +187,58 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
         qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
       }
     }
+  // No state reads whole: the newest opens with what it holds, each part
+  // it cannot read taken from the newest other state that holds it, else
+  // named as missing, rather than an empty show while the store holds
+  // most of it.
+  if (source.store) {
+    std::vector<LastPresetPlace> states;
+    for (const LastPresetPlace& place : source.newestFirst)
+      if (place.kind != LastPresetPlace::Kind::File) states.push_back(place);
+    for (LastPresetPlace& place : checkpointPlaces(*source.store))
+      states.push_back(std::move(place));
+    std::stable_sort(
+        states.begin(), states.end(),
+        [](const LastPresetPlace& a, const LastPresetPlace& b) { return a.kept > b.kept; });
+    std::vector<QString> donors;
+    for (const LastPresetPlace& place : states) donors.push_back(place.state);
+    for (const LastPresetPlace& place : states) {
+      try {
+        std::optional<WaybackStore::Salvaged> salvaged =
+            source.store->readWithWhatHolds(place.state, donors);
+        if (!salvaged) continue;
+        std::optional<AppSettings> settings;
+        if (withSettings) settings = checkpointSettings(salvaged->document);
+        salvaged->document.erase("checkpoint");
+        PresetDocument doc = readParsedPresetDocument(std::move(salvaged->document), true);
+        const auto joined = [](const std::vector<std::string>& what) {
+          QStringList list;
+          for (const std::string& w : what) list << QString::fromStdString(w);
+          return list.join(", ");
+        };
+        qWarning("Way back: opening %s with what it holds: %s%s%s%s",
+                 qPrintable(describeLastPresetPlace(place)),
+                 salvaged->missing.empty() ? "" : "missing ", qPrintable(joined(salvaged->missing)),
+                 salvaged->taken.empty() || salvaged->missing.empty() ? "" : "; ",
+                 salvaged->taken.empty()
+                     ? ""
+                     : qPrintable("taken from older states " + joined(salvaged->taken)));
+        opened.read = place;
+        opened.settings = std::move(settings);
+        opened.withWhatHolds = true;
+        opened.missing = std::move(salvaged->missing);
+        opened.takenFromOthers = std::move(salvaged->taken);
+        std::erase_if(opened.unreadable, [&place](const LastPresetPlace& p) {
+          return p.kind == place.kind && p.state == place.state;
+        });
+        return doc;
+      } catch (const std::exception& e) {
+        qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
+      }
+    }
+  }
   if (failure) std::rethrow_exception(failure);
-  throw std::runtime_error("Unable to open the Last Preset: none of its states can be read whole");
+  throw std::runtime_error("Unable to open the Last Preset: none of its states can be read");
 }
 
 }  // namespace brv

@@ -11,7 +11,13 @@
 // that a show is never lost while one of them can be read. When none of
 // them can, the newest checkpoint of the way back that reads whole is
 // opened: a part only the two states named, lost between runs, costs the
-// operator's acts after that checkpoint, not the whole show.
+// operator's acts after that checkpoint, not the whole show. When no state
+// of this instance reads whole (a part every state names lost), the newest
+// opens with what it holds (WaybackStore::readWithWhatHolds): what cannot
+// be read is taken from another state or named as missing, never an empty
+// show while the store holds most of it. Only this instance's states are
+// opened so; another instance's are the operator's to open, through the
+// Preset History.
 #pragma once
 
 #include <QDateTime>
@@ -19,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "state/app_settings.h"
@@ -62,6 +69,13 @@ struct LastPresetOpened {
   std::vector<LastPresetPlace> unreadable;
   // Older places, not read.
   std::vector<LastPresetPlace> older;
+  // No place read whole: `read` was opened with what it holds. `missing`
+  // names what of it could not be read from any state (an input kept as a
+  // placeholder, a module's data or rows left out), `takenFromOthers` what
+  // was taken from another state's version of it.
+  bool withWhatHolds = false;
+  std::vector<std::string> missing;
+  std::vector<std::string> takenFromOthers;
   // The settings the place read holds (the operator's latest state keeps
   // them, with its secrets back from the credential store), when they were
   // asked for; nullopt for the others.
@@ -76,7 +90,8 @@ struct LastPresetOpened {
 // state held. Those are read with their secrets from the credential store,
 // which is the GUI thread's alone: a read on any other thread (a remote
 // caller's, read ahead) asks for none.
-// Throws the last failure when none can be read.
+// When none reads whole, the newest state read with what it holds
+// (`opened.withWhatHolds`). Throws the last failure when none can be read.
 PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& opened,
                               const std::function<PresetDocument(const QString& path)>& readFile,
                               bool withSettings = false);

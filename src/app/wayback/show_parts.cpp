@@ -963,6 +963,15 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
   return out;
 }
 
+json waybackInputLabel(const WaybackInput& input) {
+  if (!input.kept || input.kept->inputs.empty()) return json::array({"", ""});
+  const InputState& in = input.kept->inputs.front();
+  // A name can be long; the label is only to say which input it was.
+  QString title = QString::fromStdString(in.title);
+  if (title.size() > kWaybackLabelChars) title = title.left(kWaybackLabelChars - 1) + u'\u2026';
+  return json::array({in.key, title.toStdString()});
+}
+
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {
   json manifest = json::object();
@@ -975,6 +984,10 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     manifest["rest"] = hash;
   }
   json inputs = json::array();
+  // Each input's key and name beside its part: a state whose part of an
+  // input cannot be read still says which input it was, and finds it in
+  // another state by its key.
+  json labels = json::array();
   std::vector<std::string> items = secrets;
   items.insert(items.end(), show.restSecrets.begin(), show.restSecrets.end());
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) {
@@ -982,9 +995,11 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
         input->hash, store, [&input] { return inputText(*input); }, why);
     if (hash.empty()) return {};
     inputs.push_back(hash);
+    labels.push_back(waybackInputLabel(*input));
     items.insert(items.end(), input->secrets.begin(), input->secrets.end());
   }
   manifest["inputs"] = std::move(inputs);
+  manifest["labels"] = std::move(labels);
   json ext = json::object();
   for (auto& [name, blob] : show.blobs) {
     json entry = json::object();

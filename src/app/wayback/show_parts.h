@@ -248,6 +248,11 @@ void putWaybackShowBack(const WaybackShow& show, ProductionState& production);
 // names it. False when it could not be written (`why`).
 bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why);
 
+// What a manifest says of an input beside its part: its key and its name
+// (at most kWaybackLabelChars of it), ["key", "name"].
+inline constexpr int kWaybackLabelChars = 80;
+nlohmann::json waybackInputLabel(const WaybackInput& input);
+
 // The writer: puts every part of `show` not in `store` yet and returns
 // the manifest naming them, `record` as its record and `secrets` beside
 // the parts' own items. Empty when a part could not be written (`why`).

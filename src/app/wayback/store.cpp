@@ -74,6 +74,8 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
       s.presetName = n->get<std::string>();
     if (const auto t = record.find("time"); t != record.end() && t->is_string())
       s.time = t->get<std::string>();
+    if (const auto n = record.find("slot"); n != record.end() && n->is_number_integer())
+      s.slot = n->get<int>();
     if (record.value("kind", std::string()) == "history") {
       s.history = true;
       s.remote = record.value("author", std::string()) == "remote";
@@ -450,15 +452,25 @@ std::optional<json> WaybackStore::read(const QString& name) const {
   std::lock_guard lock(lock_);
   const std::optional<json> manifest = readManifest(statesFolder() + "/" + name + ".json");
   if (!manifest) return std::nullopt;
-  const auto part = [this](const json& hash) -> std::optional<json> {
+  return documentOf(*manifest, {});
+}
+
+std::optional<json> WaybackStore::manifestOf(const QString& name) const {
+  return readManifest(statesFolder() + "/" + name + ".json");
+}
+
+std::optional<json> WaybackStore::documentOf(const json& m,
+                                             const std::map<std::string, json>& read) const {
+  const auto part = [this, &read](const json& hash) -> std::optional<json> {
     if (!hash.is_string()) return std::nullopt;
+    if (const auto known = read.find(hash.get<std::string>()); known != read.end())
+      return known->second;
     const std::optional<QByteArray> bytes = readPart(hash.get<std::string>());
     if (!bytes) return std::nullopt;
     json value;
     if (!readJson(bytes->toStdString(), value)) return std::nullopt;
     return value;
   };
-  const json& m = *manifest;
   std::optional<json> doc = part(m.value("rest", json()));
   if (!doc || !doc->is_object() || !doc->contains("state") || !(*doc)["state"].is_object())
     return std::nullopt;

@@ -108,6 +108,9 @@ class WaybackStore {
     std::string note;
     std::string presetPath;
     std::size_t inputs = 0;  // the inputs it names
+    // The slot of the instance that kept it (app/startup/instance_slot.h);
+    // 1 for a state whose record names none.
+    int slot = 1;
     // What of it cannot be read back, one entry per part that is missing
     // or changed on disk ("input 3 is missing", "the settings changed on
     // disk"): empty while it reads whole. A part written again makes it
@@ -211,6 +214,22 @@ class WaybackStore {
   // parts is missing, damaged or not what its name says.
   std::optional<nlohmann::json> read(const QString& name) const;
 
+  // A state that cannot be read whole, read with what it holds
+  // (store_salvage.cpp): each part that is missing or damaged is taken
+  // from the newest of `donors` (state names, newest first) that holds a
+  // readable version of the same thing (the show's record, the input of
+  // the same key, the same module's data, the settings); else an input is
+  // kept as a placeholder under its key and name, a module's rows that
+  // cannot be read are left out, and each is named. Nullopt when the
+  // manifest cannot be read or none of the show can.
+  struct Salvaged {
+    nlohmann::json document;
+    std::vector<std::string> taken;    // "input 2 (Camera 2)": from another state
+    std::vector<std::string> missing;  // "input 2 (Camera 2)": left out or a placeholder
+  };
+  std::optional<Salvaged> readWithWhatHolds(const QString& name,
+                                            const std::vector<QString>& donors) const;
+
   // The kept states, oldest first, each saying what of it is damaged.
   std::vector<State> states() const;
   // The kept state `name`, from its manifest alone (its parts unread; what
@@ -277,6 +296,13 @@ class WaybackStore {
   void removeUnnamed();
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   std::optional<QByteArray> readPart(const std::string& hash) const;
+  // The manifest of the state `name` as it is on disk.
+  std::optional<nlohmann::json> manifestOf(const QString& name) const;
+  // Under the lock: the document `manifest` names, each part taken from
+  // `read` where it holds it, else from its file; nullopt when a part
+  // cannot be read.
+  std::optional<nlohmann::json> documentOf(const nlohmann::json& manifest,
+                                           const std::map<std::string, nlohmann::json>& read) const;
   // The sharing of the folder with other processes (store_shared.cpp),
   // under the lock. A manifest as this store last saw it on disk.
   struct ManifestSeen {

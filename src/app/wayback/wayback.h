@@ -15,7 +15,9 @@
 //   a quit, a shutdown or a lost display (app/presets.h).
 // - The preset history's versions, the operator's and remote callers'
 //   (history.h).
-// Each is a state: a manifest naming parts. The parts are the show's rest
+// Each is a state: a manifest naming parts (each input's key and name
+// beside its part); a checkpoint's record carries its instance's slot,
+// and crash recovery opens only its own slot's. The parts are the show's rest
 // (the production without its inputs and module blobs), one per input, one
 // per module blob or, for a long list in a blob (a rundown's rows), its
 // chunks of rows. A state's record says what it is (its time, the caller's
@@ -59,6 +61,11 @@
 //   once when a part went between its put and its commit).
 // - Reading a state checks each part against its name: a state that
 //   cannot be read whole is never another show.
+// - When no state of the instance reads whole, crash recovery opens the
+//   newest with what it holds: each part it cannot read taken from the
+//   newest other state that holds the same input (by the key its manifest
+//   keeps beside the part), module data or settings, else an input kept
+//   as a named placeholder and rows left out, each named in the notice.
 // - The open looks at every part a state names (present, of the size
 //   written) and hashes at once those of another size; tidy, for the
 //   program's own store, removes the empty manifests a kill left,
@@ -88,6 +95,8 @@
 // Which file does what
 //   store.h, store.cpp   the store: parts, manifests, reading, bounds
 //   store_check.cpp      the background pass over the parts
+//   store_salvage.cpp    a state that cannot be read whole, read with what
+//                        it holds (the newest opened so when none reads)
 //   store_shared.cpp     sharing the folder with other instances
 //   part_index.h         the stamps of the parts as written
 //   show_parts.h         the show cut into parts on the GUI thread, at the
