@@ -1,7 +1,10 @@
 // Windows by id, the toast, the audio mixer window and the Tools menu.
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -11,6 +14,7 @@
 
 #include "app/paths.h"
 #include "app/registries/dialog_registry.h"
+#include "app/startup/crash_recovery.h"
 #include "engine/engine.h"
 #include "test_support.h"
 #include "ui/kit/dialog_capture.h"
@@ -99,6 +103,45 @@ TEST(Toast, ToastsShownAtOnceStackInsteadOfCoveringEachOther) {
   QWidget* fourth = toast("In the first one's place");
   ASSERT_TRUE(fourth);
   EXPECT_EQ(fourth->y(), area.bottom() - 90);
+  clearToasts();
+}
+
+// A notice longer than the window is wide (the crash recovery's, which
+// names the places it opened and what could not be read) wraps within the
+// window, every line of it readable, and grows upwards from its foot.
+TEST(Toast, ANoticeWiderThanItsWindowWrapsWithinIt) {
+  clearToasts();
+  QWidget window;
+  window.setGeometry(100, 100, 1024, 700);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+  LastPresetOpened opened;
+  opened.read.kind = LastPresetPlace::Kind::Latest;
+  opened.read.kept = QDateTime::currentDateTimeUtc();
+  opened.withWhatHolds = true;
+  opened.missing = {"input 2 (Guest)", "rows 3 of 40 of the \"rundown\" data"};
+  opened.unreadable = {opened.read, opened.read};
+  opened.unreadable[1].kind = LastPresetPlace::Kind::State;
+  const QString text = recoverToast(opened);
+  ASSERT_GT(QFontMetrics(QFont()).horizontalAdvance(text), 1024);
+  showToast(text, 5000, &window);
+  showToast("Short", 5000, &window);
+  QLabel* toast = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "brvToast" && static_cast<QLabel*>(w)->text() == text)
+      toast = static_cast<QLabel*>(w);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->text(), text) << "the whole notice";
+  EXPECT_TRUE(toast->wordWrap());
+  const QRect frame = window.frameGeometry();
+  EXPECT_GE(toast->x(), frame.left());
+  EXPECT_LE(toast->geometry().right(), frame.right());
+  EXPECT_LE(toast->geometry().bottom(), frame.bottom());
+  // Every line of the wrapped text fits inside the toast's padding.
+  const QRect inside = toast->contentsRect().adjusted(14, 8, -14, -8);
+  const QRect needed = toast->fontMetrics().boundingRect(inside, Qt::TextWordWrap, text);
+  EXPECT_LE(needed.height(), toast->contentsRect().height()) << needed.height();
+  EXPECT_GT(toast->height(), 2 * toast->fontMetrics().height()) << "several lines";
   clearToasts();
 }
 

@@ -16,14 +16,37 @@ namespace brv {
 
 namespace {
 
-QLabel* newToast(const QString& text) {
+// A toast's widest: a long text wraps within the window it stands over
+// (or the screen), a little inside its edges, so that all of it is read.
+constexpr int kToastMaxWidth = 900;
+constexpr int kToastInset = 24;
+
+// `grewBy`, when given, is what wrapping added to the toast's height.
+QLabel* newToast(const QString& text, int room, int* grewBy = nullptr) {
   auto* label = new QLabel(text);
   label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
   label->setObjectName("brvToast");
   label->setStyleSheet(
       "background:#0A0F14;color:#fff;border:1px solid #3E4854;padding:8px 14px;font-size:12px;");
+  label->ensurePolished();
   label->adjustSize();
+  const int widest = std::max(160, std::min(kToastMaxWidth, room - 2 * kToastInset));
+  const int oneLine = label->height();
+  // adjustSize keeps a window within part of its screen: the text's own
+  // width says whether it fits.
+  if (label->sizeHint().width() > widest || label->width() < label->sizeHint().width()) {
+    label->setWordWrap(true);
+    label->setFixedWidth(widest);
+    label->setFixedHeight(label->heightForWidth(widest));
+  }
+  if (grewBy) *grewBy = std::max(0, label->height() - oneLine);
   return label;
+}
+
+// The x of a toast of `width` centred on `anchor`, kept inside it.
+int centredIn(const QRect& anchor, int width) {
+  const int x = (anchor.left() + anchor.right()) / 2 - width / 2;
+  return std::max(anchor.left(), std::min(x, anchor.right() + 1 - width));
 }
 
 // Shows `label` at x, y, or further up or down (by `step`'s sign) past any
@@ -48,7 +71,6 @@ void placeToast(QLabel* label, int x, int y, int step, int ms) {
 }  // namespace
 
 void showToast(const QString& text, int ms, const QWidget* over) {
-  QLabel* label = newToast(text);
   QRect anchor;
   if (over && over->window()->isVisible())
     anchor = over->window()->geometry();
@@ -56,8 +78,10 @@ void showToast(const QString& text, int ms, const QWidget* over) {
     anchor = w->geometry();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     anchor = s->availableGeometry();
-  const int x = (anchor.left() + anchor.right()) / 2 - label->width() / 2;
-  placeToast(label, x, anchor.bottom() - 90, -1, ms);
+  int grewBy = 0;
+  QLabel* label = newToast(text, anchor.isValid() ? anchor.width() : kToastMaxWidth, &grewBy);
+  // A toast of several lines grows upwards from the foot it stands on.
+  placeToast(label, centredIn(anchor, label->width()), anchor.bottom() - 90 - grewBy, -1, ms);
 }
 
 void showFieldToast(const QString& text, int ms, const QWidget* field) {
@@ -65,11 +89,11 @@ void showFieldToast(const QString& text, int ms, const QWidget* field) {
     showToast(text, ms, field);
     return;
   }
-  QLabel* label = newToast(text);
   const QRect at(field->mapToGlobal(QPoint(0, 0)), field->size());
   QScreen* screen = field->screen();
   const QRect room =
       screen ? screen->availableGeometry() : QRect(at.topLeft(), QSize(1 << 20, 1 << 20));
+  QLabel* label = newToast(text, screen ? room.width() : kToastMaxWidth);
   const int x =
       std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - label->width()));
   // Below the field; above it when the screen ends first.

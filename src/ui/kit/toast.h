@@ -15,7 +15,8 @@ class InputList;
 // A frameless label centred over the main window (or the primary screen),
 // its top 90 pixels above the bottom edge, for `ms` milliseconds; over the
 // window of `over` when given, so that a dialog's answer shows where the
-// operator looks.
+// operator looks. A text wider than the window (at most 900 pixels) wraps
+// within it, the toast growing upwards, so that the whole of it is read.
 void showToast(const QString& text, int ms, const QWidget* over = nullptr);
 // A toast just below `field` (above it where the screen ends there), for
 // what the field refused: the reason shows where the operator typed, also
