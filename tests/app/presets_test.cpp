@@ -2658,7 +2658,9 @@ TEST_F(PresetsFixture, CrashRecoveryOpensNoCheckpointOfAnotherInstance) {
   ASSERT_TRUE(QFile::exists(operatorsLatestStatePath()));
   QFile::remove(lastPath());
   for (const QString& manifest : {operatorsLatestStatePath(), lastStatePath()})
-    if (QFile::exists(manifest)) ASSERT_TRUE(test::writeFile(manifest, "{\"format\":"));
+    if (QFile::exists(manifest)) {
+      ASSERT_TRUE(test::writeFile(manifest, "{\"format\":"));
+    }
 
   resetCheckpoints();
   keepOperatorsLatestStates(false);
