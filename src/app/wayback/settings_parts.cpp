@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-const char* const kDocuments = "settingsParts";
+const char* const kDocuments = kWaybackSettingsDocuments;
 
 std::shared_ptr<WaybackPiece> pieceOf(json value) {
   auto piece = std::make_shared<WaybackPiece>();

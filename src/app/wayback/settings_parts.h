@@ -61,6 +61,9 @@ std::optional<nlohmann::json> readWaybackSettings(
     const nlohmann::json& manifest,
     const std::function<std::optional<nlohmann::json>(const nlohmann::json& hash)>& part);
 
+// The manifest's member naming each document's part by its pointer.
+inline constexpr const char* kWaybackSettingsDocuments = "settingsParts";
+
 // The parts of the manifest's settings: the record's, then each document's.
 std::vector<std::string> waybackSettingsPartsOf(const nlohmann::json& manifest);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/preset_document.h"
+#include "app/wayback/settings_parts.h"
 #include "app/wayback/store.h"
 #include "state/input_state.h"
 #include "state/json_reader.h"
@@ -206,25 +207,28 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     m["ext"] = json::object();
   }
 
-  // The settings: another state's, else none (the settings file's stay).
-  if (const auto settings = m.find("settings"); settings != m.end()) {
-    const json* kept = readable(*settings);
-    if (!kept || !kept->is_object()) {
-      bool found = false;
-      for (const json& d : others) {
-        const auto theirs = d.find("settings");
-        if (theirs == d.end()) continue;
-        const json* other = readable(*theirs);
-        if (other && other->is_object()) {
-          *settings = *theirs;
-          found = true;
+  // The settings, their record and documents together: another state's,
+  // else none (the settings file's stay).
+  if (m.contains("settings")) {
+    const auto readOf = [&readable](const json& hash) -> std::optional<json> {
+      if (const json* value = readable(hash)) return *value;
+      return std::nullopt;
+    };
+    if (!readWaybackSettings(m, readOf)) {
+      const json* found = nullptr;
+      for (const json& d : others)
+        if (d.contains("settings") && readWaybackSettings(d, readOf)) {
+          found = &d;
           break;
         }
-      }
+      m.erase("settings");
+      m.erase(kWaybackSettingsDocuments);
       if (found) {
+        m["settings"] = (*found)["settings"];
+        if (found->contains(kWaybackSettingsDocuments))
+          m[kWaybackSettingsDocuments] = (*found)[kWaybackSettingsDocuments];
         out.taken.push_back("the settings");
       } else {
-        m.erase(settings);
         out.missing.push_back("the settings");
       }
     }
