@@ -676,6 +676,32 @@ TEST_F(PresetsFixture, ReplaceKeepsThePanelsAndStopsARecording) {
   EXPECT_TRUE(store.settings.recentPresets.empty()) << "a new preset is not a recent one";
 }
 
+// A failed recording's or stream's reason is the outputs', not the show's:
+// a new show or an open keeps it in the state, as the Record button and
+// the status bar read it, until the output starts again.
+TEST_F(PresetsFixture, AnInstallKeepsTheReasonAnOutputFailed) {
+  const std::string reason = "No space left on device";
+  const auto fail = [&] {
+    store.update(
+        [&](ProductionState& p) {
+          p.outputStatus.recordingError = reason;
+          p.outputStatus.streamingError = {"", "it reached no one for 00:04:10 of its 00:04:22"};
+        },
+        false);
+  };
+  fail();
+  presets.newPreset();
+  EXPECT_EQ(store.production.outputStatus.recordingError, reason) << "a new show";
+  ASSERT_EQ(store.production.outputStatus.streamingError.size(), 2u);
+  EXPECT_EQ(store.production.outputStatus.streamingError[1].rfind("it reached no one", 0), 0u);
+
+  store.production.outputStatus = {};
+  fail();
+  presets.open(test::dataPath("preset_current.brvp"), false);
+  EXPECT_EQ(store.production.outputStatus.recordingError, reason) << "an open";
+  EXPECT_EQ(store.production.outputStatus.streamingError.size(), 2u);
+}
+
 TEST_F(PresetsFixture, SaveWritesThePresetAndMakesItCurrent) {
   store.production = livelyProduction();
   store.production.unsaved = true;

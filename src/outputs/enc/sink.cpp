@@ -1,5 +1,6 @@
 #include "outputs/enc/sink.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/thread_role.h"
@@ -14,8 +15,12 @@ namespace brv::enc {
 
 namespace {
 constexpr std::int64_t kFinishUs = 3'000'000;
-constexpr std::int64_t kStalledUs = 3'000'001;
+std::atomic<std::int64_t> gClockOffsetUs{0};
 }  // namespace
+
+void Sink::advanceClockForTesting(std::int64_t us) { gClockOffsetUs += us; }
+
+std::int64_t Sink::clockUs() { return nowUs() + gClockOffsetUs.load(std::memory_order_relaxed); }
 
 Sink::Sink(int id, const SinkSpec& setup, std::vector<StreamDesc> streams, int fpsNum, int fpsDen)
     : id_(id), setup_(setup), streams_(std::move(streams)), fpsNum_(fpsNum), fpsDen_(fpsDen) {
@@ -41,11 +46,19 @@ void Sink::start() {
 
 void Sink::finish() {
   if (finishing_.exchange(true)) return;
-  if (setup_.network) finishDeadline_ = nowUs() + kFinishUs;
+  {
+    std::lock_guard lock(mutex_);
+    if (endedUs_ == 0) endedUs_ = clockUs();
+  }
+  if (setup_.network) finishDeadline_ = clockUs() + kFinishUs;
   cv_.notify_all();
 }
 
 void Sink::abort() {
+  {
+    std::lock_guard lock(mutex_);
+    if (endedUs_ == 0 && startedUs_ != 0) endedUs_ = clockUs();
+  }
   aborted_ = true;
   cv_.notify_all();
 }
@@ -62,7 +75,7 @@ void Sink::clearQueue() {
 
 bool Sink::interrupted() const {
   if (aborted_) return true;
-  const std::int64_t now = nowUs();
+  const std::int64_t now = clockUs();
   const std::int64_t fd = finishDeadline_.load(), wd = writeDeadline_.load();
   return (fd > 0 && now > fd) || (wd > 0 && now > wd);
 }
@@ -83,7 +96,7 @@ void Sink::push(const AVPacket* packet, int streamIndex, int tbNum, int tbDen) {
       return;
     }
   }
-  const std::int64_t now = nowUs();
+  const std::int64_t now = clockUs();
   if (setup_.network && !running_) {
     if (video && key) {
       for (auto& item : queue_) freeItem(item);
@@ -131,7 +144,7 @@ bool Sink::writeLoop(std::string* error) {
       std::unique_lock lock(mutex_);
       while (true) {
         if (aborted_) return true;
-        const std::int64_t now = nowUs();
+        const std::int64_t now = clockUs();
         if (!queue_.empty()) {
           if (finishing_ && delayUs >= 1 && setup_.network) {
             for (auto& i : queue_) freeItem(i);
@@ -188,7 +201,7 @@ bool Sink::writeItem(Item& item, std::string* error) {
 
 SinkStats Sink::stats() {
   std::lock_guard lock(mutex_);
-  const std::int64_t now = nowUs();
+  const std::int64_t now = clockUs();
   if (rateTimeUs_ > 0) {
     if (now - rateTimeUs_ >= 1'000'000) {
       kbps_ = static_cast<double>(bytes_ - rateBytes_) * 8 / (static_cast<double>(now - rateTimeUs_) / 1e6) / 1000;
@@ -214,13 +227,39 @@ SinkStats Sink::stats() {
   s.kbps = kbps_;
   s.lossPct = lossPct_.load();
   s.rttMs = rttMs_.load();
+  s.network = setup_.network;
+  if (startedUs_ != 0) {
+    const std::int64_t end = judgedEndUs(now);
+    std::int64_t undelivered = undeliveredUs_;
+    if (undeliveredSinceUs_ != 0)
+      undelivered += std::max<std::int64_t>(0, end - undeliveredSinceUs_);
+    // A write held now counts once it is held for the stall time.
+    if (ws >= 1 && end - ws >= kStalledUs && undeliveredSinceUs_ == 0) undelivered += end - ws;
+    s.ranMs = static_cast<double>(std::max<std::int64_t>(0, end - startedUs_)) / 1000.0;
+    s.undeliveredMs = static_cast<double>(std::min(undelivered, end - startedUs_)) / 1000.0;
+  }
   return s;
 }
 
+std::int64_t Sink::judgedEndUs(std::int64_t now) const {
+  return endedUs_ != 0 ? std::min(endedUs_, now) : now;
+}
+
+void Sink::undeliveredFrom(std::int64_t atUs) {
+  if (undeliveredSinceUs_ == 0) undeliveredSinceUs_ = std::max<std::int64_t>(atUs, 1);
+}
+
+void Sink::deliveredAt(std::int64_t atUs) {
+  if (undeliveredSinceUs_ == 0) return;
+  const std::int64_t end = std::min(atUs, judgedEndUs(atUs));
+  undeliveredUs_ += std::max<std::int64_t>(0, end - undeliveredSinceUs_);
+  undeliveredSinceUs_ = 0;
+}
+
 bool Sink::waitSteps(int steps) {
-  const std::int64_t deadline = nowUs() + static_cast<std::int64_t>(steps) * 50'000;
+  const std::int64_t deadline = clockUs() + static_cast<std::int64_t>(steps) * 50'000;
   std::unique_lock lock(mutex_);
-  while (nowUs() < deadline) {
+  while (clockUs() < deadline) {
     if (aborted_ || finishing_) return false;
     cv_.wait_for(lock, std::chrono::milliseconds(50));
   }
@@ -228,12 +267,18 @@ bool Sink::waitSteps(int steps) {
 }
 
 void Sink::run() {
+  {
+    std::lock_guard lock(mutex_);
+    startedUs_ = clockUs();
+  }
   while (!aborted_) {
     int reconnects;
     {
       std::lock_guard lock(mutex_);
       reconnects = reconnects_;
       state_ = reconnects > 0 ? "Reconnecting" : "Connecting";
+      // Until it is open its destination takes nothing.
+      undeliveredFrom(clockUs());
     }
     std::string error;
     if (open(&error)) {
@@ -242,6 +287,7 @@ void Sink::run() {
         state_ = "Running";
         connectedMs_ = epochMs();
         running_ = true;
+        deliveredAt(clockUs());
       }
       if (reconnects > 0 && onKeyframeNeeded) onKeyframeNeeded();
       const bool ok = writeLoop(&error);
@@ -259,7 +305,7 @@ void Sink::run() {
         lastError_ = error;
         state_ = setup_.reconnect ? "Reconnecting" : "Error";
       }
-      if (setup_.network) writeDeadline_ = nowUs() + 2'000'000;
+      if (setup_.network) writeDeadline_ = clockUs() + 2'000'000;
       close(false);
       writeDeadline_ = 0;
       if (quitting) break;
@@ -288,6 +334,9 @@ void Sink::run() {
   {
     std::lock_guard lock(mutex_);
     if (state_ != "Error") state_ = "Stopped";
+    // One that ended by itself (an error without reconnecting) is judged
+    // until then.
+    if (endedUs_ == 0) endedUs_ = clockUs();
   }
   done_ = true;
 }

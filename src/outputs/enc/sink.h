@@ -28,6 +28,13 @@ namespace brv::enc {
 
 class Sink {
  public:
+  // Moves the sinks' clock (and only theirs) forward by `us`, so that a test
+  // can let a held write or a long reconnect last minutes without waiting
+  // for them; the encoder's pacing keeps the real clock.
+  static void advanceClockForTesting(std::int64_t us);
+  // The sinks' steady clock in microseconds.
+  static std::int64_t clockUs();
+
   struct Item {
     AVPacket* packet = nullptr;
     int streamIndex = 0;
@@ -71,8 +78,17 @@ class Sink {
   bool writeRaw(Item& item, std::string* error);
   // Waits up to `steps` x 50 ms; false when finishing or aborted ends it.
   bool waitSteps(int steps);
+  // Under the mutex: its destination takes nothing from `atUs` on (an
+  // interval already open keeps its start), or takes again at `atUs`.
+  void undeliveredFrom(std::int64_t atUs);
+  void deliveredAt(std::int64_t atUs);
+  // Under the mutex: the end of what is judged, its finish asked for or now.
+  std::int64_t judgedEndUs(std::int64_t now) const;
   bool isVideo(int stream) const { return streams_[static_cast<size_t>(stream)].isVideo; }
   static void freeItem(Item& item);
+  // A write held this long shows the sink as "Stalled" and counts as time
+  // its destination took nothing.
+  static constexpr std::int64_t kStalledUs = 3'000'001;
 
   int id_;
   SinkSpec setup_;
@@ -115,6 +131,13 @@ class Sink {
   std::int64_t rateTimeUs_ = 0;
   std::int64_t rateBytes_ = 0;
   double kbps_ = 0;
+  // What its destination took (SinkStats::undeliveredMs): when it started,
+  // when it was asked to finish, the closed stretches without delivery and
+  // the start of the open one (0: it delivers).
+  std::int64_t startedUs_ = 0;
+  std::int64_t endedUs_ = 0;
+  std::int64_t undeliveredUs_ = 0;
+  std::int64_t undeliveredSinceUs_ = 0;
   std::atomic<double> lossPct_{-1};
   std::atomic<double> rttMs_{-1};
 };

@@ -1,5 +1,7 @@
 // The sink's muxer: opening the container and its output, writing packets
 // with the start offset, and closing.
+#include <algorithm>
+
 #include "outputs/enc/clock.h"
 #include "outputs/enc/faststart.h"
 #include "outputs/enc/finish_in_place.h"
@@ -118,14 +120,14 @@ bool Sink::openSrt(std::string* error) {
   fmt_->pb = io;
   fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
   customIo_ = true;
-  lastSrtPollUs_ = nowUs();
+  lastSrtPollUs_ = clockUs();
   return true;
 }
 
 int Sink::srtWrite(void* opaque, std::uint8_t* data, int size) {
   auto* self = static_cast<Sink*>(opaque);
   if (!self->srt_ || self->interrupted()) return AVERROR_EXIT;
-  const std::int64_t now = nowUs();
+  const std::int64_t now = clockUs();
   if (now - self->lastSrtPollUs_ > 1'000'000) {
     self->lastSrtPollUs_ = now;
     srt::Connection::Stats st;
@@ -176,21 +178,29 @@ bool Sink::writeRaw(Item& item, std::string* error) {
   pkt->stream_index = item.streamIndex;
   av_packet_rescale_ts(pkt, item.timeBase, fmt_->streams[item.streamIndex]->time_base);
   const int size = pkt->size;
-  if (setup_.network) {
-    const std::int64_t now = nowUs();
-    writeStart_ = now;
-    writeDeadline_ = now + 10'000'000;
-  }
+  // A file's write is watched as a network one is: one held for the stall
+  // time is time its destination took nothing.
+  const std::int64_t start = clockUs();
+  writeStart_ = start;
+  if (setup_.network) writeDeadline_ = start + 10'000'000;
   clearProtocolLine();
   const int r = av_interleaved_write_frame(fmt_, pkt);
   const std::int64_t wd = writeDeadline_.load();
-  const bool timedOut = wd >= 1 && nowUs() > wd;
+  const std::int64_t end = clockUs();
+  const bool timedOut = wd >= 1 && end > wd;
   writeStart_ = 0;
   writeDeadline_ = 0;
   if (r >= 0) {
     std::lock_guard lock(mutex_);
     bytes_ += size;
+    if (end - start >= kStalledUs)
+      undeliveredUs_ += std::max<std::int64_t>(0, judgedEndUs(end) - start);
     return true;
+  }
+  {
+    // Nothing went from the start of the write that failed.
+    std::lock_guard lock(mutex_);
+    undeliveredFrom(start);
   }
   // A failed SRT send says what the SRT library said, as the program's own
   // connection does.

@@ -133,6 +133,13 @@ struct SinkStats {
   double kbps = 0;
   double lossPct = -1;
   double rttMs = -1;
+  // Whether it sends over the network (else it writes a file).
+  bool network = false;
+  // How long it has run (until it was asked to finish), and how much of
+  // that its destination took nothing: while it had no connection and while
+  // a write was held for the stall time or longer.
+  double ranMs = 0;
+  double undeliveredMs = 0;
 };
 
 struct SessionStats {

@@ -282,6 +282,14 @@ void Outputs::reap(const std::string& id) {
     if (shortfall.empty())
       lag = out::showLag(count, renderFps(Store::get().settings.display.frameRate));
   }
+  // It is judged by what it delivered too: an output whose one destination
+  // took nothing for most of its time failed; of one with several (streams
+  // sharing an encoder), each such destination fails on its own.
+  const std::vector<SlotShortfall> undelivered = deliveryShortfalls(*entry, s);
+  std::string delivery;
+  if (undelivered.size() == 1 && s.sinks.size() == 1) delivery = undelivered.front().reason;
+  if (shortfall.empty()) shortfall = delivery;
+  if (!shortfall.empty()) lag.clear();
   // An error that stopped it (a file or a listener that failed) is its end
   // as much as too few pictures.
   const bool failed = !shortfall.empty() || !entry->failure.empty();
@@ -317,10 +325,36 @@ void Outputs::reap(const std::string& id) {
   } else if (!lag.empty() && hooks.toast) {
     hooks.toast(QString::fromStdString(entry->name + " finished: " + lag), 8000);
   }
+  if (delivery.empty())
+    for (const SlotShortfall& one : undelivered) noteUndelivered(one);
   std::erase(entries_, entry);
   std::erase(stopping_, entry);
   refreshFlags();
   Q_EMIT sessionsChanged();
+}
+
+std::vector<Outputs::SlotShortfall> Outputs::deliveryShortfalls(const Entry& entry,
+                                                                const enc::SessionStats& stats) {
+  // An SRT output waits for its callers and the External output sends
+  // whether or not anyone receives: they are not judged so.
+  static const std::set<std::string> judged = {"stream", "livelan",  "record",     "record2",
+                                               "wav",    "inputrec", "ziredavazoz"};
+  std::vector<SlotShortfall> out;
+  if (!judged.count(entry.kind)) return out;
+  for (const enc::SinkStats& sink : stats.sinks) {
+    std::string reason = out::deliveryShortfall({sink.ranMs, sink.undeliveredMs, sink.network});
+    if (reason.empty()) continue;
+    const int slot = entry.kind == "stream" ? sink.tag : entry.kind == "livelan" ? entry.index : -1;
+    out.push_back({slot, sink.target, std::move(reason)});
+  }
+  return out;
+}
+
+void Outputs::noteUndelivered(const SlotShortfall& one) {
+  const std::string name = one.slot >= 0 ? "Stream " + std::to_string(one.slot + 1) : one.target;
+  addLog(name + " failed: " + one.target + ": " + one.reason);
+  if (one.slot >= 0) noteStreamFailure({one.slot}, one.reason);
+  if (hooks.toast) hooks.toast(QString::fromStdString(name + " failed: " + one.reason), 8000);
 }
 
 void Outputs::addLog(const std::string& text) {

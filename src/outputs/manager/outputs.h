@@ -258,6 +258,17 @@ class Outputs : public QObject {
   // Keeps `reason` in the state as why the streams of `slots` failed, until
   // they start again (an empty reason clears it).
   static void noteStreamFailure(const std::vector<int>& slots, const std::string& reason);
+  // One destination of an output that took nothing for most of its time:
+  // its stream slot (-1 for a file), its target and why it failed.
+  struct SlotShortfall {
+    int slot = -1;
+    std::string target;
+    std::string reason;
+  };
+  static std::vector<SlotShortfall> deliveryShortfalls(const Entry& entry,
+                                                       const enc::SessionStats& stats);
+  // Tells one such destination's failure: the log, its slot's state, a toast.
+  void noteUndelivered(const SlotShortfall& one);
   std::vector<SessionInfo> sessions() const;
   Q_INVOKABLE QString statsJson() const;
   enc::HwEncoders hw() const;

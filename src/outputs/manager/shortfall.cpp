@@ -47,4 +47,11 @@ std::string showLag(const PictureCount& c, double showFps) {
          " of them were written, each held until the next";
 }
 
+std::string deliveryShortfall(const Delivery& d) {
+  constexpr double kLeastMs = 10'000;
+  if (d.undeliveredMs < kLeastMs || d.undeliveredMs * 2 <= d.ranMs) return {};
+  return std::string(d.network ? "it reached no one for " : "its file did not grow for ") +
+         fmtDuration(d.undeliveredMs) + " of its " + fmtDuration(d.ranMs);
+}
+
 }  // namespace brv::out

@@ -27,4 +27,19 @@ std::string pictureShortfall(const PictureCount& c);
 // more: what the operator is told instead of a failure. Empty otherwise.
 std::string showLag(const PictureCount& c, double showFps);
 
+// What one destination of an output took: how long it ran and how much of
+// that it took nothing (no connection, or a write held for seconds).
+struct Delivery {
+  double ranMs = 0;
+  double undeliveredMs = 0;
+  bool network = true;  // a stream's destination, else a file
+};
+
+// Why the output failed by what it delivered: its destination took nothing
+// for more than half of its running time, and for 10 s or more, so that a
+// short blip (a reconnect of a few seconds) does not fail a stream. "it
+// reached no one for 00:03:42 of its 00:05:38" for a stream, "its file did
+// not grow for ..." for a file; empty otherwise.
+std::string deliveryShortfall(const Delivery& d);
+
 }  // namespace brv::out

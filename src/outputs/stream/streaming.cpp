@@ -219,9 +219,16 @@ void Outputs::stopStreaming(std::optional<int> index) {
     if (e->streamSinks.size() == 1) {
       stopEntry(e);
     } else {
-      e->session->removeSink(it->second);
+      // A destination that leaves a shared encoder is judged by what it
+      // took as it leaves.
+      const int sinkId = it->second;
+      enc::SessionStats one = e->session->stats();
+      std::erase_if(one.sinks, [&](const enc::SinkStats& k) { return k.id != sinkId; });
+      e->session->removeSink(sinkId);
       e->streamSinks.erase(it);
-      addLog("Stream " + std::to_string(*index + 1) + " stopped");
+      const std::vector<SlotShortfall> undelivered = deliveryShortfalls(*e, one);
+      if (undelivered.empty()) addLog("Stream " + std::to_string(*index + 1) + " stopped");
+      for (const SlotShortfall& u : undelivered) noteUndelivered(u);
     }
   }
   refreshFlags();

@@ -1,0 +1,234 @@
+// Outputs judged by what their destinations took: the rule, a file sink
+// whose writes are held (a FIFO nobody reads), and a stream to nginx's RTMP
+// module that stops reading while the stream runs. The sinks' clock is moved
+// forward by hand, so minutes of a held write take a moment.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "app/store.h"
+#include "net/xml_state.h"
+#include "outputs/enc/secrets.h"
+#include "outputs/enc/sink.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/manager/shortfall.h"
+#include "state/output_status.h"
+#include "synthetic_feed.h"
+#include "test_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+using brv::Outputs;
+using brv::Store;
+
+namespace {
+
+bool deliveryLogged(const std::string& text) {
+  const auto& log = Outputs::get().log();
+  return std::any_of(log.begin(), log.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+std::string deliveryLog() {
+  std::string all;
+  for (const auto& l : Outputs::get().log()) all += l + "\n";
+  return all;
+}
+
+}  // namespace
+
+TEST(Delivery, TheRuleFailsMostOfTheRunningTimeAndNotABlip) {
+  struct Case {
+    double ranMs, undeliveredMs;
+    bool network;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {338'000, 222'000, true, "it reached no one for 00:03:42 of its 00:05:38"},
+      {338'000, 222'000, false, "its file did not grow for 00:03:42 of its 00:05:38"},
+      {338'000, 169'000, true, ""},  // half, not more
+      {15'000, 9'900, true, ""},     // most of a short run, but a blip
+      {15'000, 10'000, true, "it reached no one for 00:00:10 of its 00:00:15"},
+      {3'600'000, 0, true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(brv::out::deliveryShortfall({c.ranMs, c.undeliveredMs, c.network}), c.said)
+        << c.ranMs << " " << c.undeliveredMs;
+}
+
+// A file sink whose writes are held counts the time held as time its file
+// did not grow, and its file grows again when the reader comes back.
+TEST(Delivery, AFileSinkCountsItsHeldWrites) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.filePath("held.ts").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The read end is open (so the sink's open does not wait) but unread.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  AVCodecParameters* params = avcodec_parameters_alloc();
+  params->codec_type = AVMEDIA_TYPE_VIDEO;
+  params->codec_id = AV_CODEC_ID_H264;
+  params->width = 320;
+  params->height = 240;
+  brv::enc::StreamDesc video{params, AVRational{1, 25}, true};
+  brv::enc::SinkSpec spec;
+  spec.url = fifo;
+  spec.format = "mpegts";
+  spec.maxLatencySeconds = 0;
+  spec.label = spec.target = fifo;
+  {
+    brv::enc::Sink sink(1, spec, {video}, 25, 1);
+    sink.start();
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, 4096);
+    std::fill(packet->data, packet->data + 4096, std::uint8_t{0x5a});
+    packet->data[0] = packet->data[1] = packet->data[2] = 0;
+    packet->data[3] = 1;
+    // Far more than the pipe holds: the writer is held on one of them.
+    for (int i = 0; i < 100; ++i) {
+      packet->pts = packet->dts = i;
+      packet->flags = i % 25 == 0 ? AV_PKT_FLAG_KEY : 0;
+      packet->data[4] = i % 25 == 0 ? 0x65 : 0x41;
+      sink.push(packet, 0, 1, 25);
+    }
+    av_packet_free(&packet);
+    ASSERT_TRUE(brv::test::waitFor([&] { return sink.stats().bytes > 0; }, 10000));
+    const auto held = [&] {
+      const std::int64_t before = sink.stats().bytes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.stats().bytes == before;
+    };
+    ASSERT_TRUE(brv::test::waitFor(held, 10000));
+    brv::enc::Sink::advanceClockForTesting(120'000'000);
+    EXPECT_EQ(sink.stats().state, "Stalled");
+    EXPECT_GE(sink.stats().undeliveredMs, 120'000);
+    // The reader drains the pipe: the writes go on and the sink ends.
+    sink.finish();
+    std::vector<char> buffer(65536);
+    const bool ended = brv::test::waitFor(
+        [&] {
+          while (read(reader, buffer.data(), buffer.size()) > 0) {
+          }
+          return sink.done();
+        },
+        10000);
+    ASSERT_TRUE(ended);
+    sink.join();
+    const brv::enc::SinkStats s = sink.stats();
+    EXPECT_EQ(s.bytes, 100 * 4096);
+    EXPECT_GE(s.undeliveredMs, 120'000);
+    EXPECT_LE(s.undeliveredMs, s.ranMs);
+    EXPECT_EQ(brv::out::deliveryShortfall({s.ranMs, s.undeliveredMs, s.network})
+                  .rfind("its file did not grow for 00:02:0", 0),
+              0u)
+        << s.ranMs << " " << s.undeliveredMs;
+  }
+  close(reader);
+  avcodec_parameters_free(&params);
+}
+
+// A stream whose listener stops reading: the status shows the connection
+// down while it runs, and when it stops it ends failed with how long it
+// reached no one, in the state, the log and a toast.
+TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
+  const char* module = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+  if (QProcess::execute("sh", {"-c", "command -v nginx >/dev/null"}) != 0 || !QFile::exists(module))
+    GTEST_SKIP() << "nginx or its RTMP module is missing";
+  brv::enc::installLogMask();
+  Store::get().settings.display.frameRate = "PAL 25p";
+  Store::get().production.outputStatus = {};
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("logs"));
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  ASSERT_TRUE(brv::test::writeFile(
+      dir.filePath("nginx.conf"),
+      QString("load_module %1;\ndaemon off;\nmaster_process off;\npid %2/nginx.pid;\n"
+              "error_log %2/logs/error.log;\nevents {}\nrtmp {\n  server {\n"
+              "    listen 127.0.0.1:%3;\n    application live { live on; }\n  }\n}\n")
+          .arg(module, dir.path())
+          .arg(port)
+          .toUtf8()));
+  QProcess nginx;
+  nginx.start("nginx", {"-p", dir.path(), "-c", dir.filePath("nginx.conf")});
+  ASSERT_TRUE(nginx.waitForStarted());
+  const auto listening = [&] {
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", port);
+    return s.waitForConnected(200);
+  };
+  ASSERT_TRUE(brv::test::waitFor(listening, 10000));
+
+  auto& o = Outputs::get();
+  brv::test::SyntheticFeed feed{o};
+  std::vector<std::string> toasts;
+  o.hooks.toast = [&](const QString& text, int) { toasts.push_back(text.toStdString()); };
+  brv::StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
+  d.key = "held";
+  d.hwEncoder = false;
+  d.useStream1Quality = false;
+  Store::get().production.streamingDestinations = {d};
+  o.startStreaming(std::nullopt);
+  ASSERT_EQ(o.entriesOf("stream").size(), 1u);
+  const auto sink = [&] {
+    const auto entries = o.entriesOf("stream");
+    const auto stats = entries.empty() ? brv::enc::SessionStats{} : entries[0]->session->stats();
+    return stats.sinks.empty() ? brv::enc::SinkStats{} : stats.sinks[0];
+  };
+  feed.run(20000, 25, [&] { return sink().state == "Running" && sink().bytes > 0; });
+  ASSERT_GT(sink().bytes, 0);
+
+  // The listener stops reading; the sinks' clock runs faster than the
+  // feed's from now on, so a held write is seen as one soon.
+  const auto& status = Store::get().production.outputStatus;
+  ASSERT_EQ(kill(static_cast<pid_t>(nginx.processId()), SIGSTOP), 0);
+  int frames = 0;
+  feed.run(90000, 25, [&] {
+    brv::enc::Sink::advanceClockForTesting(100'000);
+    if (++frames % 5 == 0) o.checkHealth();
+    return !status.streamingDown.empty() && status.streamingDown[0];
+  });
+  ASSERT_TRUE(!status.streamingDown.empty() && status.streamingDown[0]) << sink().state;
+  brv::enc::Sink::advanceClockForTesting(240'000'000);
+  feed.run(200, 25);
+  o.stopStreaming(std::nullopt);
+  const bool stopped = brv::test::waitFor([&] { return o.stopping().empty(); }, 20000);
+  kill(static_cast<pid_t>(nginx.processId()), SIGCONT);
+  nginx.kill();
+  nginx.waitForFinished();
+  o.hooks.toast = nullptr;
+  ASSERT_TRUE(stopped);
+
+  ASSERT_FALSE(status.streamingError.empty());
+  EXPECT_EQ(status.streamingError[0].rfind("it reached no one for 00:04:", 0), 0u)
+      << status.streamingError[0];
+  EXPECT_NE(brv::streamFailures(status).find("Stream 1: it reached no one for 00:04:"),
+            std::string::npos);
+  EXPECT_NE(brv::net::stateToXml().find("<streaming error=\"Stream 1: it reached no one"),
+            std::string::npos);
+  EXPECT_TRUE(
+      deliveryLogged("Stream 1 failed: rtmp://127.0.0.1:" + std::to_string(port) + "/live/**** ("))
+      << deliveryLog();
+  EXPECT_TRUE(deliveryLogged("): it reached no one for 00:04:")) << deliveryLog();
+  EXPECT_FALSE(deliveryLogged("Stream 1 finished")) << deliveryLog();
+  EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const std::string& t) {
+    return t.rfind("Stream 1 failed: it reached no one for 00:04:", 0) == 0;
+  }));
+}
