@@ -239,6 +239,40 @@ TEST(PresentationSource, ADeckThatWasMissingComesOnAirWhenItIsWritten) {
   EXPECT_TRUE(cleared);
 }
 
+// A deck changed on disk is converted into a folder of its own: the folder
+// of the version before goes as soon as the new one is on air, while the
+// input still shows the deck, not when the show is loaded again.
+TEST(PresentationSource, AChangedDecksOldCacheFolderGoesOnceTheNewOneIsOnAir) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  const auto write = [&](const char* colour, qint64 secs) {
+    test::DeckRecipe recipe;
+    recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, colour))};
+    ASSERT_TRUE(test::writeDeck(deck, recipe));
+    stampFile(deck, secs);
+  };
+  write("FF0000", 1700000000);
+  const QString first = cacheFolderFor(deck, cacheRoot());
+  const InputState in = deckInput(deck, {{"slideEffect", "Cut"}});
+  PresentationSource source(in);
+  source.start();
+  waitLoaded(source, in);
+  double t = 1000;
+  source.update(t, in);
+  ASSERT_GT(centre(source)[0], 200);
+  ASSERT_TRUE(QFileInfo(first).isDir());
+
+  write("00FF00", 1700000100);
+  const QString second = cacheFolderFor(deck, cacheRoot());
+  ASSERT_NE(first, second);
+  ASSERT_TRUE(updateUntil(
+      source, in, t, [](const std::array<int, 4>& p) { return p[1] > 200 && p[0] < 50; },
+      [](const std::array<int, 4>&) {}))
+      << "the deck saved again never came on air";
+  EXPECT_TRUE(QFileInfo(second).isDir());
+  EXPECT_FALSE(QFileInfo::exists(first)) << "the version before stays in the cache";
+}
+
 TEST(SlideInfo, NotesHiddenSlidesAndVideos) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("deck.pptx");

@@ -306,7 +306,9 @@ void PresentationSource::update(double t, const InputState& input) {
   if (!loaded_) {
     std::lock_guard<std::mutex> jobLock(job_->mutex);
     if (job_->done) {
-      slides_ = job_->result;
+      // Taken, not copied: a copy left in the job would hold the deck's
+      // cache folder for the source's life, past a newer version.
+      slides_ = std::move(job_->result);
       loaded_ = true;
     }
   }
