@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace brv {
@@ -21,6 +22,12 @@ int g_pipe[2] = {-1, -1};
 int g_watch[2] = {-1, -1};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_shutdownStarted{false};
+
+// GUI thread only.
+std::map<int, std::function<void()>>& quitRequestListeners() {
+  static std::map<int, std::function<void()>> listeners;
+  return listeners;
+}
 
 void onSignal(int number) {
   g_signal.store(number);
@@ -83,6 +90,8 @@ void installQuitSignals() {
     char c;
     [[maybe_unused]] auto n = ::read(g_pipe[1], &c, 1);
     qInfo("Quit requested by a signal");
+    const auto listeners = quitRequestListeners();
+    for (const auto& [id, listener] : listeners) listener();
     // A signal ends the program through its shutdown without the
     // operator's questions: exit leaves the event loops without closing
     // the windows (whose close asks first).
@@ -96,6 +105,14 @@ void installQuitSignals() {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
 }
+
+int addQuitRequestListener(std::function<void()> listener) {
+  static int next = 0;
+  quitRequestListeners()[++next] = std::move(listener);
+  return next;
+}
+
+void removeQuitRequestListener(int id) { quitRequestListeners().erase(id); }
 
 void quitShutdownStarted() { g_shutdownStarted.store(true); }
 

@@ -9,6 +9,8 @@
 // marker stays, so the next start knows the stop was not a clean one.
 #pragma once
 
+#include <functional>
+
 namespace brv {
 
 inline constexpr int kQuitAnswerMs = 5000;
@@ -17,6 +19,11 @@ inline constexpr int kQuitAnswerMs = 5000;
 inline constexpr int kShutdownMs = 60000;
 
 void installQuitSignals();
+// Runs `listener` on the GUI thread when a stop signal is served, before the
+// event loops are told to end: work that would go on past them (a test
+// script waiting in loops of its own) ends there. The id removes it.
+int addQuitRequestListener(std::function<void()> listener);
+void removeQuitRequestListener(int id);
 // The event loop returned: the orderly shutdown runs from here.
 void quitShutdownStarted();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/edit_authors.h"
+#include "app/startup/quit_signals.h"
 #include "state/test_hooks.h"
 #include "updater/harness/output.h"
 #include "updater/harness/test_api.h"
@@ -27,7 +28,16 @@ bool evaluateScript(Engine& engine, const QString& path) {
   TestApi::install(engine, script);
   // The local harness drives the program as the operator does.
   const OperatorEdits harness;
+  // A stop signal ends the script where it is: its waits return at once
+  // once the event loops are told to end, and a script waiting in a loop
+  // of its own would otherwise hold the stop past its time to answer.
+  const int listener = addQuitRequestListener([&script] { script.setInterrupted(true); });
   const QJSValue result = script.evaluate(code, path, 1);
+  removeQuitRequestListener(listener);
+  if (script.isInterrupted()) {
+    harness::printLine("[eval] stopped: a stop signal came while the script ran");
+    return false;
+  }
   if (result.isError()) {
     QString text = "ERROR " + result.toString();
     const QJSValue line = result.property("lineNumber");
