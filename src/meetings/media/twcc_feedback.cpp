@@ -80,9 +80,9 @@ bool TwccFeedback::build(std::vector<std::uint8_t>& out, std::uint32_t senderSsr
   const std::int64_t lastHandled = next - 1;
   while (!statuses.empty() && statuses.back() == 0) statuses.pop_back();
   baseSeq_ = lastHandled + 1;
-  // Numbers given up as lost only: nothing to tell the sender, and a packet
-  // without statuses is not sent.
-  if (statuses.empty()) return false;
+  // Numbers given up as lost only leave a packet of no statuses: it is sent
+  // all the same (status count 0, no chunks), and the base has moved past
+  // them.
   ++feedbacks;
   reported += statuses.size();
   std::uint64_t zeros = 0;

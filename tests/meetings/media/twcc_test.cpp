@@ -88,7 +88,7 @@ TEST(MediaTwcc, WrapDeltasAndCounter) {
   EXPECT_EQ(out[19], 0);
 }
 
-TEST(MediaTwcc, LongGapGivesNoEmptyPacket) {
+TEST(MediaTwcc, ALongGapGivesAnEmptyPacketFirst) {
   TwccFeedback t;
   const Bytes first = twccPacket(100);
   t.packet(first.data(), first.size(), 3, 1'000'000);
@@ -96,11 +96,13 @@ TEST(MediaTwcc, LongGapGivesNoEmptyPacket) {
   ASSERT_TRUE(t.build(out, 1, 2));
   const Bytes later = twccPacket(701);  // 600 numbers lost in between
   t.packet(later.data(), later.size(), 3, 1'100'000);
-  const Bytes before = out;
-  // 500 statuses "not received", trimmed to none: nothing is sent, and the
-  // base moves past them.
-  EXPECT_FALSE(t.build(out, 1, 2));
-  EXPECT_EQ(out, before);
+  // 500 statuses "not received", trimmed to none: a packet with status
+  // count 0 and no chunks, and the base moves past them.
+  ASSERT_TRUE(t.build(out, 1, 2));
+  EXPECT_EQ(out, (Bytes{0x8F, 0xCD, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                        0x00, 0x02, 0x00, 0x65, 0x00, 0x00, 0x00, 0x00, 0x11, 0x01}));
+  EXPECT_EQ(t.feedbacks, 2u);
+  EXPECT_EQ(t.lost, 0u);
   ASSERT_TRUE(t.build(out, 1, 2));
   EXPECT_EQ(test::be16(out, 12), 601);
   EXPECT_EQ(test::be16(out, 14), 101);
