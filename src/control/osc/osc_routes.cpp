@@ -47,21 +47,42 @@ long segmentNumber(const std::string& text) {
   return negative ? -value : value;
 }
 
-bool switchValue(const std::vector<Arg>& args, bool current) {
-  if (!given(args, 0)) return !current;
-  const Arg& a = args[0];
-  if (a.tag == 's' || a.tag == 'S') return a.number(asciiLower(a.s) == "on" ? 1 : 0) > 0.5;
-  return a.number(0) > 0.5;
+bool isText(const Arg& a) { return a.tag == 's' || a.tag == 'S'; }
+
+// A text where a switch or flag is asked for: "on" and "off", or a
+// number's text read by its value. Any other text is refused, as the other
+// addresses refuse a text for a number, rather than read as off. A flag
+// (mute, solo) reads "on" as 0 like any text that is no number, as
+// surfaces have long been answered; a switch (fade to black, the outputs)
+// reads it as on.
+bool textValue(const Arg& a, const char* what, bool onIsOn) {
+  const std::size_t start = a.s.find_first_not_of(" \t");
+  const std::size_t end = a.s.find_last_not_of(" \t");
+  const std::string text =
+      start == std::string::npos ? std::string() : asciiLower(a.s.substr(start, end - start + 1));
+  if (text == "on") return onIsOn;
+  if (text == "off") return false;
+  const double v = parseNumber(text, std::nan(""));
+  if (std::isnan(v))
+    throw ApiError(std::string(what) + " must be a number, on or off, not \"" + a.s + "\"");
+  return v > 0.5;
 }
 
-bool flagValue(const Arg& a) { return a.number(0) > 0.5; }
+bool flagValue(const Arg& a, const char* what) {
+  return isText(a) ? textValue(a, what, false) : a.number(0) > 0.5;
+}
+
+bool switchValue(const std::vector<Arg>& args, bool current, const char* what) {
+  if (!given(args, 0)) return !current;
+  return isText(args[0]) ? textValue(args[0], what, true) : args[0].number(0) > 0.5;
+}
 
 // A text argument where a number is asked for must read as one: a volume's
 // text goes to its function as it is, which would keep the level without a
 // word, and a balance or T-bar position would read it as 0. The volume's
 // text may ask for a change ("+=5", "-5") as its function reads it.
 void requireNumber(const Arg& a, const char* what, bool relative = false) {
-  if (a.tag != 's' && a.tag != 'S') return;
+  if (!isText(a)) return;
   std::string text = a.s;
   const std::size_t start = text.find_first_not_of(" \t");
   if (relative && start != std::string::npos && text.size() > start + 1 &&
@@ -106,7 +127,7 @@ Route outputRoute(const std::string& keyword, const std::vector<Arg>& args, cons
   else if (keyword == "streaming") current = std::find(s.streaming.begin(), s.streaming.end(), true) != s.streaming.end();
   else if (keyword == "external") current = s.external;
   else current = s.ziredAvazoz;
-  const bool wanted = switchValue(args, current);
+  const bool wanted = switchValue(args, current, "The output switch");
   if (wanted == current) return {};
   return callRoute(callOf((wanted ? "Start" : "Stop") + name));
 }
@@ -153,8 +174,10 @@ Route inputRoute(const std::vector<std::string>& seg, const std::vector<std::str
     requireNumber(*a1, "Volume", true);
     return callRoute(callOf("SetVolume", key, volumeText(*a1)));
   }
-  if (prop == "mute") return callRoute(callOf(!a1 ? "Audio" : flagValue(*a1) ? "AudioOff" : "AudioOn", key));
-  if (prop == "solo") return callRoute(callOf(!a1 ? "Solo" : flagValue(*a1) ? "SoloOn" : "SoloOff", key));
+  if (prop == "mute")
+    return callRoute(callOf(!a1 ? "Audio" : flagValue(*a1, "Mute") ? "AudioOff" : "AudioOn", key));
+  if (prop == "solo")
+    return callRoute(callOf(!a1 ? "Solo" : flagValue(*a1, "Solo") ? "SoloOn" : "SoloOff", key));
   if (prop == "balance") {
     if (!a1) throw ApiError("Missing balance");
     requireNumber(*a1, "Balance");
@@ -164,7 +187,10 @@ Route inputRoute(const std::vector<std::string>& seg, const std::vector<std::str
   if (prop == "cut") return callRoute(callOf("Cut", key));
   if (prop == "fade") {
     FunctionCall call = callOf("Fade", key);
-    if (a1) call.set("Duration", durationText(*a1));
+    if (a1) {
+      requireNumber(*a1, "Duration");
+      call.set("Duration", durationText(*a1));
+    }
     return callRoute(std::move(call));
   }
   if (prop == "quickplay") return callRoute(callOf("QuickPlay", key));
@@ -224,7 +250,10 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
   if (row == "cut") return callRoute(callOf("Cut", a1 ? argumentText(*a1) : ""));
   if (row == "fade") {
     FunctionCall call = callOf("Fade", a2 ? argumentText(*a2) : "");
-    if (a1) call.set("Duration", durationText(*a1));
+    if (a1) {
+      requireNumber(*a1, "Duration");
+      call.set("Duration", durationText(*a1));
+    }
     return callRoute(std::move(call));
   }
   if (row == "transition") {
@@ -243,7 +272,8 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
     return callRoute(callOf("SetFader", "", tbarText(*a1)));
   }
   if (row == "ftb") {
-    if (a1 && switchValue(args, production.fadeToBlack) == production.fadeToBlack) return {};
+    if (a1 && switchValue(args, production.fadeToBlack, "Fade to black") == production.fadeToBlack)
+      return {};
     return callRoute(callOf("FadeToBlack"));
   }
   if (row == "overlay") {
@@ -264,7 +294,9 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
       return callRoute(callOf("SetMasterVolume", "", volumeText(*a1)));
     }
     if (prop == "mute")
-      return callRoute(callOf(!a1 ? "MasterAudio" : flagValue(*a1) ? "MasterAudioOff" : "MasterAudioOn"));
+      return callRoute(callOf(!a1                      ? "MasterAudio"
+                              : flagValue(*a1, "Mute") ? "MasterAudioOff"
+                                                       : "MasterAudioOn"));
     throw ApiError("Unknown master property");
   }
   if (row == "bus") {
@@ -278,7 +310,7 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
     }
     if (prop == "mute") {
       const std::string base = "Bus" + bus + "Audio";
-      return callRoute(callOf(!a1 ? base : flagValue(*a1) ? base + "Off" : base + "On"));
+      return callRoute(callOf(!a1 ? base : flagValue(*a1, "Mute") ? base + "Off" : base + "On"));
     }
     throw ApiError("Unknown bus property");
   }
@@ -310,6 +342,7 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
     Route r;
     r.kind = row == "subscribe" ? Route::Subscribe : Route::Unsubscribe;
     if (a1) {
+      requireNumber(*a1, "Port");
       const double p = std::trunc(a1->number(0));
       if (p >= 1 && p <= 65535) r.port = static_cast<int>(p);
     }

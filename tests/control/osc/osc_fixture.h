@@ -44,6 +44,14 @@ struct OscClient {
     }
     return list;
   }
+  // The decoded messages of one address received so far: a check counts
+  // what it asserts, never the server's state feedback that may come
+  // between the answers it waits for.
+  std::vector<osc::Message> messages(const std::string& address) const {
+    std::vector<osc::Message> list = messages();
+    std::erase_if(list, [&address](const osc::Message& m) { return m.address != address; });
+    return list;
+  }
   // The /brv/error answers received, as "address reason".
   std::vector<std::string> errors() const {
     std::vector<std::string> texts;

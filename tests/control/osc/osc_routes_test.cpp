@@ -62,7 +62,7 @@ TEST_F(OscRoutes, AddressTable) {
       {"/brv/fade", {I(1000), S("Cam")}, "Fade Duration=1000 Input=Cam"},
       {"/brv/fade", {}, "Fade"},
       {"/brv/fade", {F(1500.9f)}, "Fade Duration=1500"},
-      {"/brv/fade", {S("soon")}, "Fade Duration=500"},
+      {"/brv/fade", {S("soon")}, "error: Duration must be a number, not \"soon\""},
       {"/brv/preview", {}, "error: Missing input argument"},
       {"/brv/preview", {Arg{}}, "error: Missing input argument"},
       {"/brv/active", {S("Cam")}, "ActiveInput Input=Cam"},
@@ -156,6 +156,37 @@ TEST_F(OscRoutes, AddressTable) {
       {"/brv/unsubscribe", {}, "unsubscribe 0"},
   };
   for (const auto& [address, args, expected] : cases) EXPECT_EQ(outcome(address, args), expected) << address;
+}
+
+// Every address of the table that asks for a number, a switch or a flag
+// refuses a text that is none, with the reason, instead of reading it as 0
+// or as off; "on", "off" and a number's text are read.
+TEST_F(OscRoutes, ATextForANumberIsRefusedAtEveryAddress) {
+  Store::get().production.fadeToBlack = false;
+  const std::vector<std::tuple<std::string, std::vector<Arg>, std::string>> cases = {
+      {"/brv/input/1/mute", {S("abc")}, "error: Mute must be a number, on or off, not \"abc\""},
+      {"/brv/input/1/mute", {S(" 1 ")}, "AudioOff Input=k1"},
+      {"/brv/input/1/mute", {S("off")}, "AudioOn Input=k1"},
+      {"/brv/input/1/solo", {S("")}, "error: Solo must be a number, on or off, not \"\""},
+      {"/brv/input/1/solo", {S("1")}, "SoloOn Input=k1"},
+      {"/brv/master/mute", {S("yes")}, "error: Mute must be a number, on or off, not \"yes\""},
+      {"/brv/bus/B/mute", {S("x1")}, "error: Mute must be a number, on or off, not \"x1\""},
+      {"/brv/bus/B/mute", {S("0")}, "BusBAudioOn"},
+      {"/brv/ftb", {S("abc")}, "error: Fade to black must be a number, on or off, not \"abc\""},
+      {"/brv/ftb", {S("ON")}, "FadeToBlack"},
+      {"/brv/ftb", {S("off")}, "nothing"},
+      {"/brv/recording",
+       {S("abc")},
+       "error: The output switch must be a number, on or off, not \"abc\""},
+      {"/brv/streaming", {S("on")}, "StartStreaming"},
+      {"/brv/fade", {S("slow")}, "error: Duration must be a number, not \"slow\""},
+      {"/brv/fade", {S("1500"), S("Cam")}, "Fade Duration=1500 Input=Cam"},
+      {"/brv/input/1/fade", {S("slow")}, "error: Duration must be a number, not \"slow\""},
+      {"/brv/subscribe", {S("port")}, "error: Port must be a number, not \"port\""},
+      {"/brv/subscribe", {S("9100")}, "subscribe 9100"},
+  };
+  for (const auto& [address, args, expected] : cases)
+    EXPECT_EQ(outcome(address, args), expected) << address << " " << args[0].s;
 }
 
 TEST_F(OscRoutes, OutputsAndFadeFollowTheirState) {

@@ -56,7 +56,7 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
   client.send(Message{"/brv/ping", {}}, f.port);
   ASSERT_TRUE(client.waitForAddress("/brv/pong"));
   EXPECT_EQ(client.got[0].senderPort(), f.port);
-  EXPECT_EQ(client.messages()[0].args, std::vector<Arg>{Arg::string("Brivane")});
+  EXPECT_EQ(client.messages("/brv/pong")[0].args, std::vector<Arg>{Arg::string("Brivane")});
   EXPECT_EQ(f.server->received, 1u);
   EXPECT_EQ(f.server->sent, 1u);
   ASSERT_TRUE(f.server->lastSender);
@@ -64,26 +64,33 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
 }
 
 // A text for a number is answered /brv/error to its sender, changing
-// nothing, where the volume's function would keep the level without a word;
-// a number after it is taken and not answered.
+// nothing, where the volume's function would keep the level without a word
+// and a mute or fade to black would read it as off; a number after it is
+// taken and not answered. Only the error and the pong are counted: state
+// feedback after the volume change may come between them.
 TEST_F(OscServerTest, ATextForANumberIsAnsweredAnError) {
   OscFixture f;
   const auto volume = [] { return std::as_const(Store::get()).input("k1")->audio.volume; };
   const double before = volume();
   OscClient client;
   client.send(Message{"/brv/input/1/volume", {Arg::string("abc")}}, f.port);
-  ASSERT_TRUE(client.waitForAddress("/brv/error"));
-  const auto replies = client.messages();
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].args,
-            (std::vector<Arg>{Arg::string("/brv/input/1/volume"),
-                              Arg::string("Volume must be a number, not \"abc\"")}));
+  client.send(Message{"/brv/input/1/mute", {Arg::string("abc")}}, f.port);
+  client.send(Message{"/brv/ftb", {Arg::string("abc")}}, f.port);
+  ASSERT_TRUE(waitFor([&] { return client.messages("/brv/error").size() >= 3; }));
+  const std::vector<std::string> told = {
+      "/brv/input/1/volume Volume must be a number, not \"abc\"",
+      "/brv/input/1/mute Mute must be a number, on or off, not \"abc\"",
+      "/brv/ftb Fade to black must be a number, on or off, not \"abc\""};
+  EXPECT_EQ(client.errors(), told);
   EXPECT_EQ(volume(), before);
+  EXPECT_FALSE(std::as_const(Store::get()).input("k1")->audio.muted);
+  EXPECT_FALSE(Store::get().production.fadeToBlack);
   client.send(Message{"/brv/input/1/volume", {Arg::real(0.25f)}}, f.port);
   client.send(Message{"/brv/ping", {}}, f.port);
   ASSERT_TRUE(client.waitForAddress("/brv/pong"));
   EXPECT_EQ(volume(), 25);
-  EXPECT_EQ(client.messages().size(), 2u);  // the error and the pong
+  EXPECT_EQ(client.messages("/brv/error").size(), 3u);
+  EXPECT_EQ(client.messages("/brv/pong").size(), 1u);
 }
 
 TEST_F(OscServerTest, HostileDatagramsGetTheirErrorsAndTheServerKeepsAnswering) {
@@ -144,7 +151,7 @@ TEST_F(OscServerTest, ATimedMessageRunsWhenDueAndIsLoggedTwice) {
   const double due = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) + 150;
   client.send(osc::encodeBundle(osc::timetagFromMs(due), {osc::encode({"/brv/ping", {}})}), f.port);
   ASSERT_TRUE(waitFor([&] { return f.server->held == 1; }));
-  EXPECT_TRUE(client.messages().empty());
+  EXPECT_TRUE(client.messages("/brv/pong").empty());
   ASSERT_TRUE(client.waitForAddress("/brv/pong"));
   EXPECT_GE(static_cast<double>(QDateTime::currentMSecsSinceEpoch()), due - 5);
   EXPECT_EQ(f.entries('<'), (std::vector<std::string>{"/brv/ping ,", "/brv/ping ,"}));
@@ -260,12 +267,11 @@ TEST_F(OscServerTest, RemoteOriginHiddenAndLocalOnlyFunctions) {
   f.server->dispatch("/brv/bogus", {}, QHostAddress::LocalHost, 0);
   EXPECT_TRUE(f.hasError("Function not found: __RemoteClick"));
   EXPECT_TRUE(f.hasError("Function not available with enhanced security enabled"));
-  ASSERT_TRUE(waitFor([&] { return client.messages().size() == 2; }));
-  const auto replies = client.messages();
-  EXPECT_EQ(replies[0].address, "/brv/error");
+  ASSERT_TRUE(waitFor([&] { return client.messages("/brv/error").size() == 2; }));
+  const auto replies = client.messages("/brv/error");
   EXPECT_EQ(replies[0].args[0].s, "/brv/function/__RemoteClick");
   processPending();
-  EXPECT_EQ(client.messages().size(), 2u);  // no reply to port 0
+  EXPECT_EQ(client.messages("/brv/error").size(), 2u);  // no reply to port 0
 }
 
 // A surface sends from one port and takes its feedback on another: a
