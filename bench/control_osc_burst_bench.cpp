@@ -1,0 +1,258 @@
+// What a burst of OSC calls costs the running application: 2,000 "/brv/cut"
+// datagrams sent as fast as the socket takes, then a "/brv/ping", timed
+// from the first datagram until the "/brv/pong" comes back (and the same
+// for 2,000 "/brv/input/1/volume" floats); a control surface's fader
+// sending 60 volume floats a second for a few seconds, with the share of a
+// core the GUI thread (where OSC runs) used meanwhile; and beside them a
+// TCP controller's FUNCTION Cut round trip (p50, p99), one call after the
+// other. Prints each figure on a line of its own.
+//
+//     ./build/bench/control_osc_burst_bench [--app build/brivane] [--rounds N]
+//         [--only cut|volume|fader|tcp]
+//
+// The bursts are sent `rounds` times (3 by default) and each round printed,
+// with the median; a burst whose pong does not come within 60 s says so and
+// the next one runs. The application runs under its own Xvfb with a HOME
+// and data folder of its own and is stopped by its process id.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_run.h"
+#include "remote_show.h"
+#include "tcp_controller.h"
+
+namespace {
+
+using brv::bench::Clock;
+using brv::bench::Controller;
+using brv::bench::freePort;
+using brv::bench::msSince;
+using brv::bench::percentile;
+using brv::bench::threadCpuSeconds;
+
+void oscString(std::string& out, const std::string& text) {
+  out += text;
+  out.append(4 - text.size() % 4, '\0');
+}
+
+std::string message(const std::string& address, const std::string& tags, const std::string& args) {
+  std::string m;
+  oscString(m, address);
+  oscString(m, tags);
+  return m + args;
+}
+
+std::string floatArg(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  bits = htonl(bits);
+  return std::string(reinterpret_cast<const char*>(&bits), 4);
+}
+
+std::string cutMessage() { return message("/brv/cut", ",", ""); }
+std::string volumeMessage(int i) {
+  return message("/brv/input/1/volume", ",f", floatArg(static_cast<float>(i % 100) / 100.0f));
+}
+
+class OscSender {
+ public:
+  explicit OscSender(quint16 port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(port);
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    int size = 4 << 20;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  ~OscSender() { ::close(fd_); }
+  OscSender(const OscSender&) = delete;
+  OscSender& operator=(const OscSender&) = delete;
+
+  void send(const std::string& datagram) {
+    // The socket's buffer on loopback takes what the reader has not read
+    // yet; a full one is waited out rather than counted as sent.
+    while (::sendto(fd_, datagram.data(), datagram.size(), 0,
+                    reinterpret_cast<const sockaddr*>(&to_), sizeof to_) < 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+
+  // Reads until a datagram starting with `address` comes; false when none
+  // came within `timeoutMs`. Counts the /brv/error answers read meanwhile;
+  // `tick` runs every 20 ms or so (the application's output is read).
+  bool waitFor(const std::string& address, int timeoutMs, long& errors,
+               const std::function<void()>& tick) {
+    const auto start = Clock::now();
+    char buffer[65536];
+    for (;;) {
+      const int left = timeoutMs - static_cast<int>(msSince(start));
+      if (left <= 0) return false;
+      tick();
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, std::min(left, 20)) <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) continue;
+      const std::string datagram(buffer, static_cast<std::size_t>(n));
+      if (datagram.rfind("/brv/error", 0) == 0) ++errors;
+      if (datagram.rfind(address, 0) == 0) return true;
+    }
+  }
+
+  void drain() {
+    char buffer[65536];
+    while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+  }
+
+ private:
+  int fd_;
+  sockaddr_in to_{};
+};
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+// One burst of `count` datagrams and a ping: milliseconds until the pong,
+// or -1 when it did not come within 60 s.
+// The application's output is read meanwhile (`tick`): a full pipe would
+// hold its GUI thread.
+double burst(OscSender& osc, int count, const std::function<std::string(int)>& datagram,
+             long& errors, const std::function<void()>& tick) {
+  osc.drain();
+  const auto started = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    osc.send(datagram(i));
+    if (i % 100 == 99) tick();
+  }
+  osc.send(message("/brv/ping", ",", ""));
+  if (!osc.waitFor("/brv/pong", 60000, errors, tick)) return -1;
+  return msSince(started);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication qt(argc, argv);
+  QString app = QStringLiteral("build/brivane");
+  int rounds = 3;
+  std::string only;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--app") == 0)
+      app = argv[++i];
+    else if (std::strcmp(argv[i], "--only") == 0)
+      only = argv[++i];
+    else if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::max(1, std::atoi(argv[++i]));
+  }
+  if (!brv::bench::appAt(app)) return 1;
+  const brv::bench::AppFolders folders;
+  const quint16 tcp = freePort(SOCK_STREAM), http = freePort(SOCK_STREAM),
+                oscPort = freePort(SOCK_DGRAM);
+  QJsonObject web{{"tcpPort", tcp}, {"port", http}};
+  QJsonObject ext{{"osc", QJsonObject{{"enabled", true}, {"port", oscPort}}}};
+  brv::bench::writeFile(folders.data + "/settings.json",
+                        QJsonDocument(QJsonObject{{"web", web}, {"ext", ext}}).toJson());
+
+  brv::bench::RemoteApp run(app, folders.home, {"--user-data", folders.data});
+  const qint64 pid = run.pid();
+  Controller controller;
+  if (!brv::bench::connectAll({&controller}, tcp)) {
+    std::fprintf(stderr, "the application's TCP API did not answer\n");
+    return 1;
+  }
+  for (int i = 0; i < 4; ++i)
+    controller.ask("FUNCTION AddInput Value=Colour|%23" + std::to_string(102030 + i));
+  run.drain();
+  OscSender osc(oscPort);
+  long errors = 0;
+  osc.send(message("/brv/ping", ",", ""));
+  const auto drain = [&run] { run.drain(); };
+  if (!osc.waitFor("/brv/pong", 30000, errors, drain)) {
+    std::fprintf(stderr, "the application's OSC port did not answer a ping\n");
+    return 1;
+  }
+  std::printf("OSC bursts of 2000 datagrams until a ping is answered, %d rounds\n", rounds);
+  std::fflush(stdout);
+
+  struct Burst {
+    const char* phase;
+    const char* name;
+    std::function<std::string(int)> datagram;
+  };
+  const auto runs = [&only](const char* phase) { return only.empty() || only == phase; };
+  const Burst bursts[] = {{"cut", "/brv/cut", [](int) { return cutMessage(); }},
+                          {"volume", "/brv/input/1/volume f", volumeMessage}};
+  for (const Burst& b : bursts) {
+    if (!runs(b.phase)) continue;
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+      errors = 0;
+      const double guiBefore = threadCpuSeconds(pid, pid);
+      const double ms = burst(osc, 2000, b.datagram, errors, drain);
+      const double gui = (threadCpuSeconds(pid, pid) - guiBefore) * 1000.0;
+      if (ms < 0) {
+        std::printf("  %-22s round %d: no pong within 60 s\n", b.name, r + 1);
+      } else {
+        times.push_back(ms);
+        std::printf(
+            "  %-22s round %d: %8.0f ms until the pong (%.3f ms a message, GUI thread %.0f ms, "
+            "%ld errors)\n",
+            b.name, r + 1, ms, ms / 2000.0, gui, errors);
+      }
+      std::fflush(stdout);
+      run.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (!times.empty())
+      std::printf("  %-22s median  %8.0f ms (%.3f ms a message)\n", b.name, median(times),
+                  median(times) / 2000.0);
+  }
+
+  // A surface's fader: 60 floats a second.
+  if (runs("fader")) {
+    const int seconds = only.empty() ? 5 : 20;
+    const double guiBefore = threadCpuSeconds(pid, pid);
+    const auto started = Clock::now();
+    for (int i = 0; msSince(started) < seconds * 1000.0; ++i) {
+      osc.send(volumeMessage(i));
+      if (i % 10 == 0) run.drain();
+      const auto next = started + std::chrono::microseconds(static_cast<long>((i + 1) * 1e6 / 60));
+      std::this_thread::sleep_until(next);
+    }
+    const double span = msSince(started) / 1000.0;
+    const double gui = (threadCpuSeconds(pid, pid) - guiBefore) / span * 100.0;
+    std::printf("  fader at 60 a second    GUI thread %5.1f %% of a core over %.0f s\n", gui, span);
+    run.drain();
+  }
+
+  // A TCP controller's Cut, one call after the other.
+  if (runs("tcp")) {
+    std::vector<double> cuts;
+    for (int i = 0; i < 300; ++i) {
+      const auto sent = Clock::now();
+      const std::string answer = controller.ask("FUNCTION Cut");
+      if (answer.rfind("FUNCTION OK", 0) == 0) cuts.push_back(msSince(sent));
+      if (i % 20 == 0) run.drain();
+    }
+    std::printf("  TCP FUNCTION Cut        p50 %6.2f ms  p99 %6.2f ms  (%zu of 300 OK)\n",
+                percentile(cuts, 0.5), percentile(cuts, 0.99), cuts.size());
+  }
+  std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
+  return 0;
+}
