@@ -35,6 +35,10 @@ namespace {
 // end of work a caller set off earlier has no answer to refuse: its change
 // is kept.
 //
+// While the way back cannot write, nothing of the operator's could be
+// kept: such a change is refused before it runs, with the cause
+// (wayBackWriteRefusal).
+//
 // Nor is an operator's state given up to the way back's byte bound for a
 // remote caller's change (CheckpointBeforeChange::boundRefusal): one whose
 // checkpoint has no room is refused before it runs, and one that made
@@ -44,8 +48,12 @@ class KeptBefore {
   KeptBefore(ProductionState& production, bool edit) {
     if (!edit) return;
     const bool weighed = remoteEditing() && remoteCallRunning();
-    if (remoteChangeWantsCheckpoint() && remoteCallRunning())
-      refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
+    if (remoteChangeWantsCheckpoint() && remoteCallRunning()) {
+      // Nothing of the operator's could be kept: refused before it runs.
+      if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
+        refuseForWayBackRoom(why);
+      refusal_ = wayBackFloorRefusal(WayBackChange::Edit);
+    }
     const NotTheCallersCost operators;
     production_.emplace(production, weighed);
     // Nothing to put back from: refused before the change.
@@ -57,7 +65,9 @@ class KeptBefore {
   explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
     if (!remoteChangeWantsCheckpoint()) return;
     if (remoteCallRunning()) {
-      refusal_ = wayBackRoomRefusal(WayBackChange::Edit);
+      if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
+        refuseForWayBackRoom(why);
+      refusal_ = wayBackFloorRefusal(WayBackChange::Edit);
       // The checkpoint of the settings names the show's parts beside their
       // record: it is weighed before the change.
       if (refusal_.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cerrno>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -30,6 +31,7 @@
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/store.h"
+#include "app/wayback/store_files.h"
 #include "held_checkpoints.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
@@ -189,6 +191,43 @@ TEST_F(CheckpointFixture, RemoteOpensAndAListThatAdvancesNeverPushTheOperatorsSh
   ASSERT_EQ(listCheckpoints().size(), 2u);
   EXPECT_EQ(titles(productionOf(listCheckpoints()[0].path)),
             (std::vector<std::string>{"0", "added after saving", "third"}));
+}
+
+// A checkpoint whose write fails is never reported kept: the log holds its
+// failure once, in errno's words for the real cause (a read-only disk is
+// no missing file), and no "kept as" line; nothing of it is listed.
+TEST_F(CheckpointFixture, ACheckpointThatCannotBeWrittenIsNeverReportedKept) {
+  store.production.inputs.push_back(input("a", "a"));
+  const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
+  struct Case {
+    const char* name;
+    const char* under;
+    StoreFileStep step;
+    int error;
+    const char* words;
+  } cases[] = {
+      {"a read-only disk", "/wayback/", StoreFileStep::Write, EROFS, "Read-only file system"},
+      {"a manifest that does not read back", "/wayback/states/", StoreFileStep::ReadBack, EIO,
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetCheckpoints();
+    store.production.inputs[0].title = c.name;
+    setStoreFileFault([&c](StoreFileStep step, const QString& path) {
+      return step == c.step && path.contains(c.under) ? c.error : 0;
+    });
+    const test::WarningLog log(true);
+    EXPECT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+    waitForCheckpoints();
+    test::processPending();
+    EXPECT_EQ(log.count("kept as"), 0) << log.all().join("\n").toStdString();
+    EXPECT_EQ(log.count("Checkpoints: unable to write"), 1);
+    EXPECT_GE(log.count(c.words), 1);
+    EXPECT_EQ(log.count("No such file or directory"), 0);
+    setStoreFileFault({});
+    EXPECT_TRUE(listCheckpoints().empty());
+  }
 }
 
 TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {

@@ -4,7 +4,10 @@
 // edit.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -15,12 +18,15 @@
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/store_files.h"
+#include "app/wayback/write_problem.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "engine_test_support.h"
+#include "state/api_refusal.h"
 #include "state/production_state.h"
 #include "test_support.h"
 
@@ -180,6 +186,70 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
   EXPECT_EQ(Store::get().production.inputs.size(), 6u);
   EXPECT_FALSE(Store::get().production.unsaved);
   shows.removeRecursively();
+}
+
+// A way back that cannot write keeps nothing of the operator's: a remote
+// caller's change that would need the operator's work kept is refused
+// before it runs, with errno's words for the cause, the show stays as the
+// operator left it and the operator is told. Once the way back writes
+// again, the next change keeps the operator's work first.
+TEST_F(RemoteChanges, AChangeTheWayBackCannotKeepIsRefusedBeforeItRuns) {
+  InputSource none;
+  ASSERT_TRUE(engine.inputList().add("List", none, "Clips", [](InputState& in) {
+    in.list = ListState{};
+    for (int i = 0; i < 20; ++i)
+      in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
+  }));
+  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
+  const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
+  struct Case {
+    const char* name;
+    StoreFileStep step;
+    int error;
+    std::string words;
+  } cases[] = {
+      {"a read-only disk", StoreFileStep::Write, EROFS, "Read-only file system"},
+      {"a rename that fails", StoreFileStep::Rename, EIO, "Input/output error"},
+      {"a file that does not read back", StoreFileStep::ReadBack, EIO, "Input/output error"},
+  };
+  const auto titleOf = [](std::size_t i) { return Store::get().production.inputs.at(i).title; };
+  const auto items = [] { return Store::get().production.inputs.at(0).list->items.size(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string operators = std::string("operator's ") + c.name;
+    engine.functions().execute(makeCall("SetInputName", "2", operators), CallOrigin::Local);
+    ASSERT_EQ(titleOf(1), operators);
+    setStoreFileFault([&c](StoreFileStep step, const QString& path) {
+      return step == c.step && path.contains("/wayback/states/") ? c.error : 0;
+    });
+    for (const FunctionCall& call :
+         {makeCall("SetInputName", "2", "remote"), makeCall("ListRemoveAll", "1", "")}) {
+      try {
+        engine.functions().execute(call, CallOrigin::Tcp);
+        ADD_FAILURE() << call.function() << " ran";
+      } catch (const ApiRefusal& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to keep the operator's work before this change: the way back cannot "
+                  "write (" +
+                      c.words + ")");
+      }
+    }
+    EXPECT_EQ(titleOf(1), operators);
+    EXPECT_EQ(items(), 20u);
+    test::processPending();
+    EXPECT_EQ(WaybackWriteProblem::get().problem().toStdString(), c.words);
+
+    setStoreFileFault({});
+    engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
+    waitForCheckpoints();
+    test::processPending();
+    const ProductionState kept =
+        readPresetDocument(checkpointText(listCheckpoints().at(0).path).toStdString()).production;
+    ASSERT_EQ(kept.inputs.size(), 2u);
+    EXPECT_EQ(kept.inputs[1].title, operators);
+    EXPECT_EQ(kept.inputs[0].list->items.size(), 20u);
+    EXPECT_EQ(WaybackWriteProblem::get().problem(), QString()) << "written again";
+  }
 }
 
 }  // namespace

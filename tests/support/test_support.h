@@ -85,14 +85,16 @@ class ScopedEnv {
   QByteArray old_;
 };
 
-// Collects the warnings (and worse) logged while it lives.
+// Collects the warnings (and worse) logged while it lives; `withInfo`,
+// the information lines too.
 class WarningLog {
  public:
-  WarningLog() {
+  explicit WarningLog(bool withInfo = false) {
     lines().clear();
+    info() = withInfo;
     previous_ =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-          if (type != QtDebugMsg && type != QtInfoMsg) lines() << text;
+          if (type != QtDebugMsg && (type != QtInfoMsg || info())) lines() << text;
         });
   }
   ~WarningLog() { qInstallMessageHandler(previous_); }
@@ -112,6 +114,10 @@ class WarningLog {
   static QStringList& lines() {
     static QStringList list;
     return list;
+  }
+  static bool& info() {
+    static bool with = false;
+    return with;
   }
   QtMessageHandler previous_;
 };

@@ -14,8 +14,10 @@
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "app/wayback/write_problem.h"
 #include "test_support.h"
 #include "ui/kit/last_preset_status.h"
+#include "ui/kit/wayback_status.h"
 
 namespace brv::test {
 namespace {
@@ -71,6 +73,23 @@ TEST(LastPresetStatus, ShownWhileTheLastPresetCannotBeWritten) {
               s.written);
   }
   Store::get().production = ProductionState();
+}
+
+// The way back's warning: shown with errno's words while the store cannot
+// write, gone once it writes again.
+TEST(WaybackStatus, ShownWhileTheWayBackCannotWrite) {
+  QWidget bar;
+  QWidget* status = makeWaybackStatus(&bar);
+  bar.show();
+  ASSERT_NE(status, nullptr);
+  WaybackWriteProblem& problem = WaybackWriteProblem::get();
+  for (const char* cause : {"Read-only file system", "", "Input/output error", ""}) {
+    SCOPED_TRACE(cause);
+    problem.report(cause);
+    processPending();
+    EXPECT_EQ(status->isVisible(), *cause != 0);
+    EXPECT_EQ(status->toolTip().contains(cause) && !status->toolTip().isEmpty(), *cause != 0);
+  }
 }
 
 }  // namespace

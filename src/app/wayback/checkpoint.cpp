@@ -36,6 +36,8 @@
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
+#include "app/wayback/store_files.h"
+#include "app/wayback/write_problem.h"
 #include "state/json_reader.h"
 #include "state/normalise.h"
 
@@ -167,6 +169,9 @@ std::shared_ptr<WaybackStore> wayback() {
   OpenStore& open = openStore();
   if (!open.store || open.store->folder() != checkpointFolder()) {
     open.store = std::make_shared<WaybackStore>(checkpointFolder());
+    // The operator hears of a store that cannot write from the status bar.
+    WaybackWriteProblem& problem = WaybackWriteProblem::get();
+    open.store->setWriteFaultListener([&problem](const QString& cause) { problem.report(cause); });
     open.store->tidy();
     open.store->checkInBackground();
     open.shows.forget();
@@ -816,7 +821,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
-      QFile::remove(path);
+      removeStoreFile(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
     } else {
       qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",

@@ -1,16 +1,19 @@
 #include "app/wayback/part_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "app/atomic_file.h"
+#include "app/wayback/store_files.h"
 
 namespace brv {
 
 std::optional<DiskStamp> diskStampOf(const QString& path) {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+  // A link is no part: its stamp is not taken through it.
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   DiskStamp stamp;
   stamp.bytes = static_cast<std::int64_t>(st.st_size);
@@ -20,8 +23,13 @@ std::optional<DiskStamp> diskStampOf(const QString& path) {
 }
 
 bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<bool>* stop) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   QCryptographicHash digest(QCryptographicHash::Sha256);
   while (!file.atEnd()) {
     if (stop && stop->load()) return false;
@@ -43,9 +51,9 @@ QByteArray lineOf(const std::string& hash, const DiskStamp& stamp) {
 
 std::map<std::string, DiskStamp> WaybackPartIndex::read() const {
   std::map<std::string, DiskStamp> stamps;
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return stamps;
-  const QByteArray all = file.readAll();
+  const std::optional<QByteArray> read = readStoreFile(path_);
+  if (!read) return stamps;
+  const QByteArray& all = *read;
   // Only lines that end: a kill during an append leaves a torn last line.
   qsizetype at = 0;
   for (qsizetype end = all.indexOf('\n'); end >= 0; at = end + 1, end = all.indexOf('\n', at)) {
@@ -62,21 +70,15 @@ std::map<std::string, DiskStamp> WaybackPartIndex::read() const {
 }
 
 void WaybackPartIndex::append(const std::string& hash, const DiskStamp& stamp) {
-  QFile file(path_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   // One write of one line: appends of several writers do not interleave.
-  file.write(lineOf(hash, stamp));
-  ++appended_;
+  if (appendStoreFile(path_, lineOf(hash, stamp))) ++appended_;
 }
 
 void WaybackPartIndex::rewrite(const std::map<std::string, DiskStamp>& stamps) {
   QByteArray all;
   all.reserve(static_cast<qsizetype>(stamps.size()) * 100);
   for (const auto& [hash, stamp] : stamps) all += lineOf(hash, stamp);
-  AtomicWriteOptions options;
-  options.ownerOnly = true;
-  writeFileAtomically(path_, all, options);
+  writeStoreFile(path_, all);
   appended_ = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "app/remote_disk_room.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/store.h"
 #include "state/api_refusal.h"
 
 namespace brv {
@@ -32,20 +33,44 @@ int addWayBackKeeper(WayBackKeeper keeper) {
 
 void removeWayBackKeeper(int id) { keepers().all.erase(id); }
 
-QString wayBackRoomRefusal(WayBackChange change) {
-  BRV_GUI_THREAD_ONLY();
-  if (remoteFreeSpaceFloor() == 0) return {};
+namespace {
+
+// Whether a remote caller's change of this kind now would keep something
+// of the operator's, and the bytes the keepers told.
+bool keepsBefore(WayBackChange change, std::uint64_t& bytes) {
   // A checkpoint's size is told only once it is written: it needs the
   // floor free before it.
   bool keeps = checkpointDue();
-  std::uint64_t bytes = 0;
   for (const auto& [id, keeper] : keepers().all)
     if (const std::optional<std::uint64_t> written = keeper(change)) {
       keeps = true;
       bytes += *written;
     }
-  if (!keeps) return {};
+  return keeps;
+}
+
+}  // namespace
+
+QString wayBackWriteRefusal(WayBackChange change) {
+  BRV_GUI_THREAD_ONLY();
+  std::uint64_t bytes = 0;
+  if (!keepsBefore(change, bytes)) return {};
+  const QString cause = waybackStore()->probeWrites();
+  if (cause.isEmpty()) return {};
+  return QStringLiteral("the way back cannot write (%1)").arg(cause);
+}
+
+QString wayBackFloorRefusal(WayBackChange change) {
+  BRV_GUI_THREAD_ONLY();
+  if (remoteFreeSpaceFloor() == 0) return {};
+  std::uint64_t bytes = 0;
+  if (!keepsBefore(change, bytes)) return {};
   return remoteWriteRoomRefusal(Paths::dataDir() + QLatin1Char('/'), bytes);
+}
+
+QString wayBackRoomRefusal(WayBackChange change) {
+  if (QString why = wayBackWriteRefusal(change); !why.isEmpty()) return why;
+  return wayBackFloorRefusal(change);
 }
 
 void requireWayBackRoom(WayBackChange change) {
@@ -53,7 +78,7 @@ void requireWayBackRoom(WayBackChange change) {
 }
 
 void refuseForWayBackRoom(const QString& why) {
-  qWarning("A remote caller's change is refused: the operator's work before it has no room: %s",
+  qWarning("A remote caller's change is refused: the operator's work before it cannot be kept: %s",
            qPrintable(why));
   throw ApiRefusal("Unable to keep the operator's work before this change: " + why.toStdString());
 }

@@ -8,7 +8,9 @@
 // it, and the room left on the disk stays the operator's. An edit is
 // judged once it ran (app/store.cpp): one that changed nothing is
 // answered as with room, one whose checkpoint needs no part the way back
-// lacks is kept, and any other is put back and refused.
+// lacks is kept, and any other is put back and refused. Whatever the
+// disk's room, a change that would keep the operator's work while the
+// way back cannot write is refused before it runs, with the cause.
 //
 // GUI thread only.
 #pragma once
@@ -35,9 +37,19 @@ int addWayBackKeeper(WayBackKeeper keeper);
 void removeWayBackKeeper(int id);
 
 // Empty when a remote caller's change of this kind may go ahead: it would
-// make nothing be kept, or the data folder's disk has room for what would
-// be above the floor. Otherwise the refusal, in the floor's words.
+// make nothing be kept, or the way back can write and the data folder's
+// disk has room for what would be above the floor. Otherwise the refusal:
+// wayBackWriteRefusal's, else wayBackFloorRefusal's.
 QString wayBackRoomRefusal(WayBackChange change);
+// Empty unless the change would keep something and the way back cannot
+// write now (its store's folders not its own, a file that cannot be made,
+// written, put in place or read back: WaybackStore::probeWrites); then
+// "the way back cannot write (<errno's words>)". Such a change is refused
+// before it runs: nothing of it could be kept.
+QString wayBackWriteRefusal(WayBackChange change);
+// The floor alone: empty when the change would keep nothing or the disk
+// has room above the floor, else the refusal in the floor's words.
+QString wayBackFloorRefusal(WayBackChange change);
 // The same, thrown as ApiRefusal.
 void requireWayBackRoom(WayBackChange change);
 // Throws `why`, a refusal wayBackRoomRefusal gave, as ApiRefusal.

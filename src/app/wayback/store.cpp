@@ -1,5 +1,6 @@
 #include "app/wayback/store.h"
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/atomic_file.h"
 #include "app/wayback/settings_parts.h"
+#include "app/wayback/store_files.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
 
@@ -32,10 +33,10 @@ bool isHash(const std::string& text) {
 }
 
 std::optional<json> readManifest(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<QByteArray> bytes = readStoreFile(path);
+  if (!bytes) return std::nullopt;
   json doc;
-  if (!readJson(file.readAll().toStdString(), doc) || !doc.is_object() ||
+  if (!readJson(bytes->toStdString(), doc) || !doc.is_object() ||
       doc.value("format", std::string()) != kFormat)
     return std::nullopt;
   return doc;
@@ -152,12 +153,15 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
 
 WaybackStore::WaybackStore(QString folder)
     : folder_(std::move(folder)), index_(folder_ + "/index") {
-  QDir().mkpath(statesFolder());
-  QDir().mkpath(folder_ + "/parts");
-  for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"})
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QFileInfoList manifests = QDir(statesFolder()).entryInfoList({"*.json"}, QDir::Files);
+  // Its own folders, never a link: a store whose folder is not its own
+  // reads nothing there and writes nothing (folderFault_).
+  for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"}) {
+    StoreFileError error;
+    if (!makeStoreFolder(dir, &error) && !folderFault_) folderFault_ = error;
+  }
+  if (folderFault_) return;
+  QFileInfoList manifests =
+      QDir(statesFolder()).entryInfoList({"*.json"}, QDir::Files | QDir::NoSymLinks);
   for (const QFileInfo& f : manifests) {
     // A name taken for a state still being written, or one whose write a
     // stop cut short.
@@ -195,9 +199,9 @@ void WaybackStore::stopChecking() {
 void WaybackStore::checkAtOpen() {
   const std::map<std::string, DiskStamp> written = index_.read();
   QDir parts(folder_ + "/parts");
-  for (const QString& sub : parts.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& sub : parts.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
     QDir dir(parts.filePath(sub));
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
       const std::string hash = f.fileName().toStdString();
       if (!isHash(hash)) continue;
       const std::optional<DiskStamp> stamp = diskStampOf(f.absoluteFilePath());
@@ -224,17 +228,21 @@ void WaybackStore::checkAtOpen() {
 
 void WaybackStore::tidy() {
   std::lock_guard lock(lock_);
+  if (folderFault_) {
+    qWarning("Way back: the store cannot be used: %s", qPrintable(folderFault_->what));
+    return;
+  }
   int emptied = 0;
   for (const QString& name : std::exchange(emptyManifests_, {})) {
     const QString path = statesFolder() + "/" + name;
     // One a writer of this store's filled since it was read stays.
-    if (QFileInfo(path).size() == 0) emptied += QFile::remove(path) ? 1 : 0;
+    if (QFileInfo(path).size() == 0) emptied += removeStoreFile(path) ? 1 : 0;
   }
   if (emptied > 0) qInfo("Way back: %d empty manifests a stop left were removed", emptied);
   for (const QString& name : std::exchange(unreadableManifests_, {})) {
     // It names no part that could be found again.
     qWarning("Way back: %s cannot be read and is removed", qPrintable(name));
-    QFile::remove(statesFolder() + "/" + name);
+    removeStoreFile(statesFolder() + "/" + name);
   }
   // The parts of a write a stop cut short go.
   if (writing_ == 0) removeUnnamed();
@@ -336,18 +344,21 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
     // bytes (touched, or copied with the folder), else written again.
     const std::optional<DiskStamp> now = diskStampOf(path);
     if (now && now->bytes == bytes.size()) {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) {
+      const std::optional<QByteArray> held = readStoreFile(path);
+      if (held && *held == bytes) {
         restamp(hash, *now);
         return hash;
       }
     }
     noteHarm(hash, now ? Harm::Changed : Harm::Missing);
   }
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  AtomicWriteOptions options;
-  options.ownerOnly = true;
-  if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return {};
+  StoreFileError error;
+  if (!foldersOwn(&error) || !makeStoreFolder(QFileInfo(path).absolutePath(), &error) ||
+      !writeStoreFile(path, bytes, &error)) {
+    if (why) *why = error.what;
+    noteWriteFault(error);
+    return {};
+  }
   if (harmed_.contains(hash))
     qInfo("Way back: the part %s is written again", hash.substr(0, 12).c_str());
   noteWritten(hash, bytes.size());
@@ -398,18 +409,26 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   State state = stateOf(name, doc, bytes.size());
   for (const std::string& p : state.parts)
     if (!checkNamed(p, why)) return false;
-  AtomicWriteOptions options;
-  options.ownerOnly = true;
   const QString path = statesFolder() + "/" + name + ".json";
-  if (writeFileAtomically(path, bytes, options, why) != AtomicWriteResult::Written) return false;
+  StoreFileError error;
+  if (!foldersOwn(&error) || !writeStoreFile(path, bytes, &error)) {
+    if (why) *why = error.what;
+    noteWriteFault(error);
+    return false;
+  }
   written_ += bytes.size();
   // The state it replaces, its manifest overwritten already.
   const auto same = std::find_if(states_.begin(), states_.end(),
                                  [&name](const State& s) { return s.name == name; });
-  QFile back(path);
-  if (!back.open(QIODevice::ReadOnly) || back.readAll() != bytes) {
-    if (why) *why = QStringLiteral("the state's manifest does not read back as it was written");
-    QFile::remove(path);
+  const std::optional<QByteArray> back = readStoreFile(path, &error, true);
+  if (!back || *back != bytes) {
+    if (back) {
+      error.cause = QStringLiteral("the manifest does not read back as it was written");
+      error.what = "the state's manifest does not read back as it was written: " + path;
+    }
+    if (why) *why = error.what;
+    noteWriteFault(error);
+    removeStoreFile(path);
     seen_.erase(name);
     if (same != states_.end()) {
       std::vector<std::string> freed;
@@ -430,17 +449,86 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
       states_.begin(), states_.end(), state,
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
   states_.insert(at, std::move(state));
+  noteWriteWorked();
   return true;
+}
+
+bool WaybackStore::foldersOwn(StoreFileError* error) const {
+  if (folderFault_) {
+    if (error) *error = *folderFault_;
+    return false;
+  }
+  // A folder swapped for a link while the store is open is not followed.
+  for (const QString& dir : {statesFolder(), folder_ + "/parts"})
+    if (!isStoreFolder(dir)) {
+      if (error) {
+        error->cause = QStringLiteral("its folder is a link or no folder");
+        error->what = dir + " is a link or no folder, and the store writes only in its own";
+      }
+      return false;
+    }
+  return true;
+}
+
+void WaybackStore::noteWriteFault(const StoreFileError& error) {
+  const bool first = !writeFault_;
+  writeFault_ = error;
+  if (!first) return;
+  qWarning("Way back: the store cannot write (%s): %s", qPrintable(error.cause),
+           qPrintable(error.what));
+  if (onWriteFault_) onWriteFault_(error.cause);
+}
+
+void WaybackStore::noteWriteWorked() {
+  if (!writeFault_) return;
+  writeFault_.reset();
+  qInfo("Way back: the store writes again");
+  if (onWriteFault_) onWriteFault_(QString());
+}
+
+QString WaybackStore::writeFault() const {
+  std::lock_guard lock(lock_);
+  return writeFault_ ? writeFault_->cause : QString();
+}
+
+void WaybackStore::setWriteFaultListener(std::function<void(const QString& cause)> listener) {
+  std::lock_guard lock(lock_);
+  onWriteFault_ = std::move(listener);
+  if (onWriteFault_) onWriteFault_(writeFault_ ? writeFault_->cause : QString());
+}
+
+QString WaybackStore::probeWrites() {
+  std::lock_guard lock(lock_);
+  StoreFileError error;
+  const auto tryIn = [&error](const QString& folder) {
+    // Written, put in place and read back as a manifest is, then removed:
+    // a name of its own that no listing of states or parts takes.
+    const QString path = folder + "/.probe-" + QString::number(::getpid());
+    const QByteArray bytes = "way back";
+    const bool ok = writeStoreFile(path, bytes, &error);
+    if (!ok) return false;
+    const std::optional<QByteArray> back = readStoreFile(path, &error, true);
+    removeStoreFile(path);
+    if (back && *back == bytes) return true;
+    if (back) {
+      error.cause = QStringLiteral("a file written does not read back as it was written");
+      error.what = path + " does not read back as it was written";
+    }
+    return false;
+  };
+  if (foldersOwn(&error) && tryIn(statesFolder()) && tryIn(folder_ + "/parts")) return {};
+  noteWriteFault(error);
+  return error.cause;
 }
 
 std::optional<QByteArray> WaybackStore::readPart(const std::string& hash) const {
   if (!isHash(hash)) return std::nullopt;
-  QFile file(partPath(hash));
-  if (!file.open(QIODevice::ReadOnly)) {
+  std::optional<QByteArray> read = readStoreFile(partPath(hash));
+  if (!read) {
     if (partRefs_.contains(hash)) noteHarm(hash, Harm::Missing);
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = std::move(*read);
   if (hashOf(bytes) != hash) {
     if (partRefs_.contains(hash)) noteHarm(hash, Harm::Changed);
     return std::nullopt;
@@ -598,7 +686,7 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
   const State state = std::move(states_[index]);
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
   if (removeManifest) {
-    QFile::remove(statesFolder() + "/" + state.name + ".json");
+    removeStoreFile(statesFolder() + "/" + state.name + ".json");
     seen_.erase(state.name);
   }
   std::vector<std::string> unnamed;

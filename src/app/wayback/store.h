@@ -70,6 +70,7 @@
 #include <vector>
 
 #include "app/wayback/part_index.h"
+#include "app/wayback/store_files.h"
 
 namespace brv {
 
@@ -190,6 +191,21 @@ class WaybackStore {
   // store items it alone named are added to `freedSecrets`.
   bool commit(const QString& name, const nlohmann::json& manifest, QString* why = nullptr,
               std::vector<std::string>* freedSecrets = nullptr);
+
+  // errno's words for why the store's last write failed (a part, a
+  // manifest, its read-back, or its folders not its own), empty once a
+  // state was committed since.
+  QString writeFault() const;
+  // Writes a small file in the states' and the parts' folders as a commit
+  // writes a manifest (a new file, put in place, read back) and removes
+  // it: empty when all of that works, else errno's words for what failed
+  // (noted as the store's write fault).
+  QString probeWrites();
+  // `listener` is called (under the store's lock, from any thread) with
+  // errno's words when a write fails after writes worked, and with nothing
+  // once a state is committed after a failure; at once with the fault
+  // there is (nothing when none).
+  void setWriteFaultListener(std::function<void(const QString& cause)> listener);
 
   // Tests: `hook` is called with the manifest as each commit starts,
   // before the parts it names are looked at: a part removed there went
@@ -353,6 +369,12 @@ class WaybackStore {
   void forgetPart(const std::string& hash);
   // Ends the background check (the store is going).
   void stopChecking();
+  // Under the lock: whether the store's folders are its own (no link);
+  // else `error` says why.
+  bool foldersOwn(StoreFileError* error) const;
+  // Under the lock: a write failed, or a state was committed.
+  void noteWriteFault(const StoreFileError& error);
+  void noteWriteWorked();
 
   QString folder_;
   mutable std::mutex lock_;
@@ -379,6 +401,10 @@ class WaybackStore {
   std::map<QString, ManifestSeen> seen_;
   int writersLock_ = -1;  // "writers.lock", held shared while writing_ > 0
   std::function<void(const nlohmann::json&)> beforeCommit_;
+  // Why the store's folders cannot be used (one is a link), from its open.
+  std::optional<StoreFileError> folderFault_;
+  std::optional<StoreFileError> writeFault_;
+  std::function<void(const QString&)> onWriteFault_;
 };
 
 // A state's manifest name ordered as the checkpoints name them

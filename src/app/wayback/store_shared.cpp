@@ -21,7 +21,8 @@ namespace {
 const char* const kWritersLock = "/writers.lock";
 
 int openLock(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                0600);
 }
 
 // A file's number, size and modification time.
@@ -32,7 +33,8 @@ std::tuple<std::uint64_t, std::int64_t, std::int64_t> identityOf(const struct st
 
 std::optional<std::int64_t> fileSize(const QString& path) {
   struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -45,7 +47,7 @@ WaybackStore::~WaybackStore() {
 
 std::optional<WaybackStore::ManifestSeen> WaybackStore::manifestSeen(const QString& name) const {
   struct stat info {};
-  if (::stat(QFile::encodeName(statesFolder() + "/" + name + ".json").constData(), &info) != 0)
+  if (::lstat(QFile::encodeName(statesFolder() + "/" + name + ".json").constData(), &info) != 0)
     return std::nullopt;
   ManifestSeen seen;
   std::tie(seen.inode, seen.size, seen.modifiedNs) = identityOf(info);
@@ -68,16 +70,23 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
   // number; the others are not read again.
   // The folder is walked by its entries, each looked at once: a store of
   // a thousand states is listed in about a millisecond.
-  DIR* folder = ::opendir(QFile::encodeName(statesFolder()).constData());
-  if (!folder) return;
+  // Its own folder only: a link in its place is not followed.
+  const int folderFd = ::open(QFile::encodeName(statesFolder()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0) return;
+  DIR* folder = ::fdopendir(folderFd);
+  if (!folder) {
+    ::close(folderFd);
+    return;
+  }
   std::set<QString> onDisk;
   while (const dirent* entry = ::readdir(folder)) {
     const std::size_t length = std::strlen(entry->d_name);
     if (length <= 5 || std::strcmp(entry->d_name + length - 5, ".json") != 0) continue;
     struct stat info {};
     // An empty one is a name taken for a state still being written.
-    if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size == 0)
+    if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_size == 0)
       continue;
     const QString file = QFile::decodeName(entry->d_name);
     const QString name = file.chopped(5);
@@ -132,7 +141,7 @@ bool WaybackStore::removeParts(std::vector<std::string> hashes) {
   rereadOtherWriters(&hashes);
   for (const std::string& hash : hashes) {
     if (partRefs_.contains(hash)) continue;
-    QFile::remove(partPath(hash));
+    removeStoreFile(partPath(hash));
     partBytes_.erase(hash);
     forgetPart(hash);
   }

@@ -35,7 +35,8 @@
 // read back into a preset document by WaybackStore::read (store.h).
 //
 // Where
-// The data folder's "wayback" folder, owner-only:
+// The data folder's "wayback" folder, owner-only; the store follows no
+// link in it and removes or changes only files it made (store_files.h):
 //   parts/ab/<sha-256>   a part, its JSON text named by its hash, written once
 //   states/<name>.json   a manifest: "yyyyMMdd-hhmmss-zzz" (then "-2"…) for
 //                        a checkpoint, reserved as an empty file while it
@@ -85,7 +86,10 @@
 //   brings beyond the bound is paid for with the remote callers' own
 //   states, then refused (CheckpointBeforeChange::boundRefusal,
 //   openBoundRefusal). Below the disk's free-space floor a remote change
-//   that would keep the operator's work is refused (room.h).
+//   that would keep the operator's work is refused (room.h), and so is
+//   any such change while the store cannot write (a read-only or failing
+//   disk, a file not put in place or not read back): before it runs, with
+//   errno's words for the cause, the status bar saying so meanwhile.
 // - The history keeps the newest versions of each preset name, counted
 //   apart for the operator's and remote callers', and within its own bound
 //   (kHistoryBytes, history.h) gives up remote callers' versions before the
@@ -98,6 +102,10 @@
 //   store_salvage.cpp    a state that cannot be read whole, read with what
 //                        it holds (the newest opened so when none reads)
 //   store_shared.cpp     sharing the folder with other instances
+//   store_files.h        the store's files, opened without following links,
+//                        their failures in errno's words
+//   write_problem.h      what the operator is told while the store cannot
+//                        write
 //   part_index.h         the stamps of the parts as written
 //   show_parts.h         the show cut into parts on the GUI thread, at the
 //                        cost of what changed, and written by the writer

@@ -24,6 +24,7 @@
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/tools_menu.h"
+#include "ui/kit/wayback_status.h"
 #include "ui/kit/wheel_guard.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
@@ -72,6 +73,7 @@ void init(ModuleContext& context) {
   Engine& engine = context.engine;
   installWheelGuard();
   StatusBarRegistry::add(&makeLastPresetStatus);
+  StatusBarRegistry::add(&makeWaybackStatus);
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });

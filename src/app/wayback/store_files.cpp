@@ -1,0 +1,203 @@
+#include "app/wayback/store_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace brv {
+
+namespace {
+
+struct Fault {
+  std::mutex lock;
+  std::function<int(StoreFileStep, const QString&)> fault;
+};
+
+Fault& fault() {
+  static Fault f;
+  return f;
+}
+
+int faultAt(StoreFileStep step, const QString& path) {
+  Fault& f = fault();
+  std::lock_guard lock(f.lock);
+  return f.fault ? f.fault(step, path) : 0;
+}
+
+bool fail(StoreFileError* error, const char* doing, const QString& path, int err) {
+  if (error) {
+    error->cause = errnoWords(err);
+    error->what =
+        QStringLiteral("unable to %1 %2: %3").arg(QLatin1String(doing), path, error->cause);
+  }
+  return false;
+}
+
+// A name beside `path` that no other write of any process takes, and that
+// is no manifest's or part's name.
+QByteArray newNameBeside(const QString& path) {
+  static std::atomic<unsigned> count{0};
+  const QFileInfo info(path);
+  return QFile::encodeName(info.path() + "/." + info.fileName() + "." +
+                           QString::number(::getpid()) + "-" + QString::number(++count) + ".new");
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* at = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += n;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString errnoWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+void setStoreFileFault(std::function<int(StoreFileStep, const QString&)> fn) {
+  Fault& f = fault();
+  std::lock_guard lock(f.lock);
+  f.fault = std::move(fn);
+}
+
+bool isStoreFolder(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeStoreFolder(const QString& path, StoreFileError* error) {
+  const QByteArray name = QFile::encodeName(path);
+  if (!isStoreFolder(path)) {
+    int err = faultAt(StoreFileStep::Write, path);
+    if (err == 0 && ::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) err = errno;
+    if (err != 0) return fail(error, "make the folder", path, err);
+  }
+  // A link of that name is not followed: the store works in no folder but
+  // its own.
+  const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    qWarning("Way back: %s is no folder of the store's (%s): it is not used", qPrintable(path),
+             qPrintable(errnoWords(err)));
+    return fail(error, "use the folder", path, err);
+  }
+  // Owner-only; a read-only disk leaves it as it is.
+  ::fchmod(fd, 0700);
+  ::close(fd);
+  return true;
+}
+
+bool writeStoreFile(const QString& path, const QByteArray& bytes, StoreFileError* error) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray fresh = newNameBeside(path);
+  if (const int err = faultAt(StoreFileStep::Write, path)) return fail(error, "write", path, err);
+  // Created new, owner-only from its first byte: never a file that was
+  // there, nor one a link leads to.
+  const int fd =
+      ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "write", path, errno);
+  if (!writeAll(fd, bytes)) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(fresh.constData());
+    return fail(error, "write", path, err);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(fresh.constData());
+    return fail(error, "write", path, err);
+  }
+  struct stat was {};
+  const bool link = ::lstat(target.constData(), &was) == 0 && S_ISLNK(was.st_mode);
+  int err = faultAt(StoreFileStep::Rename, path);
+  if (err == 0 && ::rename(fresh.constData(), target.constData()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(fresh.constData());
+    return fail(error, "put in place", path, err);
+  }
+  // The rename replaced the link itself: what it led to is as it was.
+  if (link)
+    qWarning("Way back: %s was a link; the store's file took its place, what it led to is left",
+             qPrintable(path));
+  return true;
+}
+
+bool appendStoreFile(const QString& path, const QByteArray& bytes, StoreFileError* error) {
+  if (const int err = faultAt(StoreFileStep::Write, path)) return fail(error, "write", path, err);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "write", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(error, "write", path, EINVAL);
+  }
+  // One write of the whole: appends of several writers do not interleave.
+  const bool ok = writeAll(fd, bytes);
+  const int err = errno;
+  ::close(fd);
+  return ok || fail(error, "write", path, err);
+}
+
+std::optional<QByteArray> readStoreFile(const QString& path, StoreFileError* error, bool readBack) {
+  if (readBack)
+    if (const int err = faultAt(StoreFileStep::ReadBack, path)) {
+      fail(error, "read back", path, err);
+      return std::nullopt;
+    }
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, "read", path, errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail(error, "read", path, EINVAL);
+    return std::nullopt;
+  }
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(info.st_size));
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      fail(error, "read", path, err);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<qsizetype>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool removeStoreFile(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat info {};
+  if (::lstat(name.constData(), &info) != 0) return errno == ENOENT;
+  if (!S_ISREG(info.st_mode)) {
+    qWarning("Way back: %s is no file of the store's (a link or another kind) and is left",
+             qPrintable(path));
+    return false;
+  }
+  return ::unlink(name.constData()) == 0 || errno == ENOENT;
+}
+
+}  // namespace brv
