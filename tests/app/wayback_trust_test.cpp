@@ -7,6 +7,7 @@
 // open of its store.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 #include <QDir>

@@ -1,0 +1,113 @@
+// The way back's store follows no link: a manifest, a part, the index, the
+// writers' lock or a folder of the store planted as a symbolic link to
+// something outside the data folder leaves that outside as it was, through
+// the store's open, its tidying, a state written and read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "app/wayback/store.h"
+#include "test_support.h"
+
+using namespace brv;
+using nlohmann::json;
+
+namespace {
+
+const QByteArray kRest = R"({"state":{"title":"kept"}})";
+
+std::string hashOf(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+int modeOf(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+bool isLink(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Every file of `folder` with its bytes and mode.
+std::map<QString, std::pair<QByteArray, int>> filesOf(const QString& folder) {
+  std::map<QString, std::pair<QByteArray, int>> all;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    all[name] = {test::readFile(folder + "/" + name), modeOf(folder + "/" + name)};
+  return all;
+}
+
+}  // namespace
+
+TEST(WaybackLinks, NothingOutsideTheStoreIsTouchedThroughAPlantedLink) {
+  const QString part = QString::fromStdString(hashOf(kRest));
+  struct Case {
+    const char* name;
+    QString link;  // in the store's folder
+    bool toFolder;
+    bool writes;  // the store still writes a state
+  } cases[] = {
+      {"a manifest", "states/latest.json", false, true},
+      {"a part", "parts/" + part.left(2) + "/" + part, false, true},
+      {"the index", "index", false, true},
+      {"the writers' lock", "writers.lock", false, true},
+      {"the states' folder", "states", true, false},
+      {"the parts' folder", "parts", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir data, outside;
+    const QString folder = data.path() + "/wayback";
+    // A user's files outside, one of them named as a manifest would be and
+    // one empty, as a kill leaves a manifest.
+    ASSERT_TRUE(test::writeFile(outside.path() + "/my-notes.json", "the user's notes"));
+    ASSERT_TRUE(test::writeFile(outside.path() + "/empty.json", ""));
+    ASSERT_TRUE(test::writeFile(outside.path() + "/target.txt", "the user's file"));
+    for (const QString& name : QDir(outside.path()).entryList(QDir::Files))
+      ::chmod(QFile::encodeName(outside.path() + "/" + name).constData(), 0644);
+    const auto before = filesOf(outside.path());
+
+    const QString at = folder + "/" + c.link;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(at).absolutePath()));
+    ASSERT_TRUE(QFile::link(c.toFolder ? outside.path() : outside.path() + "/target.txt", at));
+
+    const test::WarningLog log;
+    QString why;
+    bool committed = false;
+    QString probe;
+    {
+      WaybackStore store(folder);
+      store.tidy();
+      const std::string rest = store.put(kRest, &why);
+      if (!rest.empty())
+        committed = store.commit(
+            "latest", json{{"rest", rest}, {"inputs", json::array()}, {"ext", json::object()}},
+            &why);
+      if (committed) {
+        EXPECT_TRUE(store.read("latest"));
+      }
+      probe = store.probeWrites();
+      // A state of the store removed again.
+      if (committed) store.remove("latest");
+      store.tidy();
+    }
+    EXPECT_EQ(filesOf(outside.path()), before) << "outside the data folder";
+    EXPECT_EQ(committed, c.writes) << why.toStdString();
+    if (c.writes) {
+      EXPECT_EQ(probe, QString());
+    } else {
+      EXPECT_FALSE(probe.isEmpty());
+      EXPECT_TRUE(isLink(at)) << "the link is left as it was";
+      EXPECT_GE(log.count("is no folder of the store's"), 1);
+    }
+  }
+}
