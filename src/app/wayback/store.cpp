@@ -157,7 +157,10 @@ WaybackStore::WaybackStore(QString folder)
   // reads nothing there and writes nothing (folderFault_).
   for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"}) {
     StoreFileError error;
-    if (!makeStoreFolder(dir, &error) && !folderFault_) folderFault_ = error;
+    if (makeStoreFolder(dir, &error) || folderFault_) continue;
+    folderFault_ = error;
+    qWarning("Way back: %s is no folder of the store's (%s): nothing is read or written there",
+             qPrintable(dir), qPrintable(error.cause));
   }
   if (folderFault_) return;
   QFileInfoList manifests =
@@ -228,10 +231,7 @@ void WaybackStore::checkAtOpen() {
 
 void WaybackStore::tidy() {
   std::lock_guard lock(lock_);
-  if (folderFault_) {
-    qWarning("Way back: the store cannot be used: %s", qPrintable(folderFault_->what));
-    return;
-  }
+  if (folderFault_) return;
   int emptied = 0;
   for (const QString& name : std::exchange(emptyManifests_, {})) {
     const QString path = statesFolder() + "/" + name;
@@ -453,7 +453,17 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   return true;
 }
 
-bool WaybackStore::foldersOwn(StoreFileError* error) const {
+bool WaybackStore::foldersOwn(StoreFileError* error) {
+  if (folderFault_) {
+    // Made again where they can be now (a file in a folder's place gone):
+    // a link stays refused.
+    std::optional<StoreFileError> fault;
+    for (const QString& dir : {folder_, statesFolder(), folder_ + "/parts"}) {
+      StoreFileError now;
+      if (!makeStoreFolder(dir, &now) && !fault) fault = now;
+    }
+    folderFault_ = fault;
+  }
   if (folderFault_) {
     if (error) *error = *folderFault_;
     return false;

@@ -371,7 +371,7 @@ class WaybackStore {
   void stopChecking();
   // Under the lock: whether the store's folders are its own (no link);
   // else `error` says why.
-  bool foldersOwn(StoreFileError* error) const;
+  bool foldersOwn(StoreFileError* error);
   // Under the lock: a write failed, or a state was committed.
   void noteWriteFault(const StoreFileError& error);
   void noteWriteWorked();
@@ -401,7 +401,8 @@ class WaybackStore {
   std::map<QString, ManifestSeen> seen_;
   int writersLock_ = -1;  // "writers.lock", held shared while writing_ > 0
   std::function<void(const nlohmann::json&)> beforeCommit_;
-  // Why the store's folders cannot be used (one is a link), from its open.
+  // Why the store's folders cannot be used (one is a link, or a file in
+  // its place), from its open until they can be made.
   std::optional<StoreFileError> folderFault_;
   std::optional<StoreFileError> writeFault_;
   std::function<void(const QString&)> onWriteFault_;

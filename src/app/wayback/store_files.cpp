@@ -88,12 +88,7 @@ bool makeStoreFolder(const QString& path, StoreFileError* error) {
   // A link of that name is not followed: the store works in no folder but
   // its own.
   const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    qWarning("Way back: %s is no folder of the store's (%s): it is not used", qPrintable(path),
-             qPrintable(errnoWords(err)));
-    return fail(error, "use the folder", path, err);
-  }
+  if (fd < 0) return fail(error, "use the folder", path, errno);
   // Owner-only; a read-only disk leaves it as it is.
   ::fchmod(fd, 0700);
   ::close(fd);
