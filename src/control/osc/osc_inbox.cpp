@@ -65,6 +65,24 @@ std::optional<Datagram> Inbox::take() {
   return datagram;
 }
 
+std::vector<Datagram> Inbox::takeArrivedBefore(std::int64_t beforeNs) {
+  std::vector<Datagram> gone;
+  std::lock_guard lock(mutex_);
+  for (auto it = queues_.begin(); it != queues_.end();) {
+    std::deque<Datagram>& queue = it->second;
+    const std::size_t length = queue.size();
+    while (!queue.empty() && queue.front().arrivedNs != 0 && queue.front().arrivedNs < beforeNs) {
+      bytes_ -= static_cast<std::size_t>(queue.front().bytes.size());
+      --count_;
+      gone.push_back(std::move(queue.front()));
+      queue.pop_front();
+    }
+    setLength(it->first, length, queue.size());
+    it = queue.empty() ? queues_.erase(it) : std::next(it);
+  }
+  return gone;
+}
+
 std::size_t Inbox::size() const {
   std::lock_guard lock(mutex_);
   return count_;

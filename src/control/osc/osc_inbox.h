@@ -17,6 +17,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -31,6 +32,8 @@ struct Datagram {
   QByteArray bytes;
   QHostAddress sender;
   quint16 port = 0;
+  // When it was read, on the steady clock in nanoseconds; 0: unknown.
+  std::int64_t arrivedNs = 0;
 };
 
 class Inbox {
@@ -47,6 +50,9 @@ class Inbox {
   std::vector<Datagram> put(Datagram datagram, bool* wasEmpty = nullptr);
   // The next sender's oldest datagram, the senders taken in turn.
   std::optional<Datagram> take();
+  // Takes out every datagram that arrived before `beforeNs` (its arrival
+  // known), in arrival order within each sender's.
+  std::vector<Datagram> takeArrivedBefore(std::int64_t beforeNs);
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   std::size_t maxDatagrams() const { return maxDatagrams_; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,7 @@ constexpr int kReadsPerLook = 256;
 
 }  // namespace
 
-void SocketReader::start(int fd, Got got) {
+void SocketReader::start(int fd, Got got, Tick tick) {
   stop();
   if (fd < 0) return;
   const int one = 1, buffer = kReceiveBuffer;
@@ -32,7 +33,8 @@ void SocketReader::start(int fd, Got got) {
   ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one);
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0) return;
-  thread_ = std::thread([this, fd, got = std::move(got)] { loop(fd, got); });
+  thread_ = std::thread(
+      [this, fd, got = std::move(got), tick = std::move(tick)] { loop(fd, got, tick); });
 }
 
 void SocketReader::stop() {
@@ -45,16 +47,19 @@ void SocketReader::stop() {
   wake_ = -1;
 }
 
-void SocketReader::loop(int fd, const Got& got) {
+void SocketReader::loop(int fd, const Got& got, const Tick& tick) {
   std::vector<char> buffer(65536);
   // The socket's own count goes on from what earlier sockets dropped.
   const std::uint64_t before = systemDrops_.load(std::memory_order_relaxed);
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, tick ? kTickMs : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (tick) tick();
+    if (ready == 0) continue;
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0) return;
     for (int k = 0; k < kReadsPerLook; ++k) {
@@ -80,7 +85,10 @@ void SocketReader::loop(int fd, const Got& got) {
       // The datagram is read whole up to 64 KiB, as the socket would give it.
       const qsizetype size = std::min<qsizetype>(n, static_cast<qsizetype>(buffer.size()));
       got({QByteArray(buffer.data(), size), QHostAddress(ntohl(from.sin_addr.s_addr)),
-           ntohs(from.sin_port)});
+           ntohs(from.sin_port),
+           std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count()});
     }
   }
 }

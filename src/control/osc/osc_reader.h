@@ -18,8 +18,13 @@ namespace brv::osc {
 
 class SocketReader {
  public:
-  // Called on the reader's thread for each datagram read.
+  // Called on the reader's thread for each datagram read, with its time of
+  // arrival set.
   using Got = std::function<void(Datagram datagram)>;
+  // Called on the reader's thread after each wake, and at least every
+  // kTickMs while it waits.
+  using Tick = std::function<void()>;
+  static constexpr int kTickMs = 100;
 
   SocketReader() = default;
   ~SocketReader() { stop(); }
@@ -27,7 +32,7 @@ class SocketReader {
   SocketReader& operator=(const SocketReader&) = delete;
 
   // Reads the bound UDP socket `fd` (which stays its owner's) until stop.
-  void start(int fd, Got got);
+  void start(int fd, Got got, Tick tick = {});
   // Returns once the thread no longer reads; `got` is not called after.
   void stop();
   bool running() const { return thread_.joinable(); }
@@ -35,7 +40,7 @@ class SocketReader {
   std::uint64_t systemDrops() const { return systemDrops_.load(std::memory_order_relaxed); }
 
  private:
-  void loop(int fd, const Got& got);
+  void loop(int fd, const Got& got, const Tick& tick);
 
   std::thread thread_;
   int wake_ = -1;  // an eventfd that ends the loop

@@ -19,6 +19,7 @@
 #include "control/osc/osc_routes.h"
 #include "engine/engine.h"
 #include "net/addresses.h"
+#include "net/limits.h"
 
 namespace brv {
 
@@ -49,7 +50,7 @@ QString argsText(const osc::Message& message) {
 }  // namespace
 
 OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
-    : QObject(parent), engine_(engine), store_(store) {
+    : QObject(parent), guiWaitMs_(net::kGuiWaitMs), engine_(engine), store_(store) {
   clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
   frameClock_ = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -140,7 +141,9 @@ void OscServer::bind() {
       // passes take from there.
       const int fd = static_cast<int>(socket.socketDescriptor());
       readFd_.store(fd);
-      reader_.start(fd, [this](osc::Datagram datagram) { arrived(std::move(datagram)); });
+      reader_.start(
+          fd, [this](osc::Datagram datagram) { arrived(std::move(datagram)); },
+          [this] { expireHeld(); });
     }
     feedbackTimer.start(1000 / config.rate);
     meterTimer.start(100);
@@ -231,6 +234,71 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
       {osc::Arg::string(
            osc::firstAddress(gone.bytes.constData(), static_cast<std::size_t>(gone.bytes.size()))),
        osc::Arg::string(kInboxFullText)}};
+  const std::string bytes = osc::encode(reply);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(gone.port);
+  to.sin_addr.s_addr = htonl(gone.sender.toIPv4Address());
+  ::sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+}
+
+void OscServer::expireHeld() {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  std::vector<osc::Datagram> gone;
+  if (!checkpointHeld_.load())
+    gone = inbox_.takeArrivedBefore(now - std::int64_t{guiWaitMs_.load()} * 1'000'000);
+  std::int64_t newest = expiredUpTo_.load();
+  for (const osc::Datagram& g : gone) newest = std::max(newest, g.arrivedNs);
+  expiredUpTo_.store(newest);
+  for (const osc::Datagram& g : gone) answerHeld(g);
+  // One line a second at most over all senders, with how many.
+  int told = 0;
+  QString from;
+  {
+    std::lock_guard lock(dropsMutex_);
+    heldBusy_ += static_cast<int>(gone.size());
+    if (!gone.empty())
+      heldBusyFrom_ =
+          QStringLiteral("%1:%2").arg(gone.back().sender.toString()).arg(gone.back().port);
+    const std::int64_t ms = QDateTime::currentMSecsSinceEpoch();
+    if (heldBusy_ > 0 && ms - heldBusyLoggedMs_ >= 1000) {
+      told = std::exchange(heldBusy_, 0);
+      from = heldBusyFrom_;
+      heldBusyLoggedMs_ = ms;
+    }
+  }
+  if (told > 0)
+    qWarning(
+        "OSC: %s answered busy (the last from %s): the GUI thread did not take them up "
+        "within %s; they did not run",
+        qPrintable(counted(told, "datagram")), qPrintable(from),
+        qPrintable(guiWaitMs_.load() % 1000 == 0
+                       ? QStringLiteral("%1 s").arg(guiWaitMs_.load() / 1000)
+                       : QStringLiteral("%1 ms").arg(guiWaitMs_.load())));
+}
+
+void OscServer::answerHeld(const osc::Datagram& gone) {
+  {
+    std::lock_guard lock(dropsMutex_);
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (now - dropAnswerSecond_ >= 1000) {
+      dropAnswerSecond_ = now;
+      dropAnswers_ = 0;
+    }
+    if (dropAnswers_ >= kDropAnswersPerSecond) return;
+    ++dropAnswers_;
+  }
+  const int fd = readFd_.load();
+  if (fd < 0 || gone.port == 0) return;
+  if (lanOnly_.load() && !net::isLanAddress(gone.sender.toString())) return;
+  const osc::Message reply{
+      "/brv/error",
+      {osc::Arg::string(
+           osc::firstAddress(gone.bytes.constData(), static_cast<std::size_t>(gone.bytes.size()))),
+       osc::Arg::string(net::kGuiCallBusy)}};
   const std::string bytes = osc::encode(reply);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -334,9 +402,11 @@ void OscServer::endPass() {
   pumpScheduled_ = true;
   if (checkpointBehind()) {
     // The next pass comes once the operator's checkpoints are written.
+    checkpointHeld_.store(true);
     whenCheckpointsWritten(
         [self = QPointer<OscServer>(this)] {
           if (!self) return;
+          self->checkpointHeld_.store(false);
           self->pumpScheduled_ = false;
           self->pump();
         },
@@ -357,6 +427,17 @@ void OscServer::pump() {
   beginPass();
   while (!waiting_.empty() && sliceLeft()) {
     WaitingCall& call = waiting_.front();
+    // What waited here while the GUI thread was held, as long as datagrams
+    // the reader answered busy meanwhile, is answered so and not run.
+    if (call.budget && expired(call.budget->arrivedNs)) {
+      std::string address = call.address;
+      if (call.rest && call.rest->next < call.rest->messages.size())
+        address = call.rest->messages[call.rest->next].message.address;
+      const Dest from{call.sender, call.port};
+      waiting_.pop_front();
+      answerFailure(address, from, net::kGuiCallBusy);
+      continue;
+    }
     if (call.rest) {
       WaitingCall taken = std::move(call);
       waiting_.pop_front();
@@ -387,7 +468,7 @@ void OscServer::pump() {
   while (waiting_.empty() && sliceLeft()) {
     std::optional<osc::Datagram> next = inbox_.take();
     if (!next) break;
-    take(next->bytes, next->sender, next->port);
+    take(next->bytes, next->sender, next->port, next->arrivedNs);
   }
   tellDrops();
   endPass();
@@ -478,20 +559,31 @@ bool OscServer::admit(const QHostAddress& peer) {
 
 void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
   // Nothing waits before it: taken in at once.
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
   if (waiting_.empty() && inbox_.empty() && !inPass()) {
-    take(bytes, from, port);
+    take(bytes, from, port, now);
     return;
   }
-  for (const osc::Datagram& gone : inbox_.put({bytes, plain(from), port})) answerDropped(gone);
+  for (const osc::Datagram& gone : inbox_.put({bytes, plain(from), port, now})) answerDropped(gone);
   if (!pumpScheduled_ && !inPass()) {
     beginPass();
     endPass();
   }
 }
 
-void OscServer::take(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
+void OscServer::take(const QByteArray& bytes, const QHostAddress& from, quint16 port,
+                     std::int64_t arrivedNs) {
   const QHostAddress sender = plain(from);
   if (!admit(sender)) return;
+  // Older than datagrams the reader answered busy while the GUI thread was
+  // held: answered so too, and not run.
+  if (expired(arrivedNs)) {
+    answerFailure(osc::firstAddress(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                  {sender, port}, net::kGuiCallBusy);
+    return;
+  }
   // Decoding is part of the pass.
   const bool ownPass = !inPass();
   beginPass();
@@ -506,6 +598,7 @@ void OscServer::take(const QByteArray& bytes, const QHostAddress& from, quint16 
   }
   if (!messages.empty()) lastSender = Dest{sender, port};
   datagram_ = std::make_shared<DatagramBudget>();
+  datagram_->arrivedNs = arrivedNs;
   patternCache_.reset();
   received += messages.size();
   auto rest = std::make_shared<DatagramRest>();

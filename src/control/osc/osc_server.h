@@ -135,6 +135,13 @@ class OscServer : public QObject {
       "Busy: too many datagrams are waiting their turn; this one was dropped, send fewer";
   // Dropped datagrams answered a second, over all senders.
   static constexpr int kDropAnswersPerSecond = 100;
+  // How long a datagram waits in the inbox for the GUI thread to take it
+  // up (net/limits.h's kGuiWaitMs, the bound of every door): past it, while
+  // the GUI thread is held (an operator's script, a long dialog), the
+  // reader answers it /brv/error with net's kGuiCallBusy, and none of it
+  // runs later, nor anything that came before it. Tests set a short one.
+  void setGuiWaitMs(int ms) { guiWaitMs_.store(ms); }
+  int guiWaitMs() const { return guiWaitMs_.load(); }
 
   // ---- address space ----
   std::vector<std::string> addressSpace() const;
@@ -230,13 +237,32 @@ class OscServer : public QObject {
   void tellDrops();
   void tellBusy(int datagrams, const QString& mostFrom);
   // One datagram, taken in: decoded, its messages run or held.
-  void take(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
+  void take(const QByteArray& bytes, const QHostAddress& sender, quint16 port,
+            std::int64_t arrivedNs);
   int lateRefusals_ = 0;  // the listener's id
   osc::Inbox inbox_;
   osc::SocketReader reader_;
   std::atomic<int> readFd_{-1};
   std::atomic<bool> lanOnly_{true};  // the web LAN rule, for the reader's thread
   std::atomic<bool> wakePosted_{false};
+  // The reader's look, each tick, for datagrams the GUI thread has not
+  // taken up within guiWaitMs: answered busy and dropped. Not while the
+  // passes wait for the checkpoints' writer, which has a bound and words
+  // of its own. Reader's thread.
+  void expireHeld();
+  void answerHeld(const osc::Datagram& gone);
+  std::atomic<int> guiWaitMs_;
+  std::atomic<bool> checkpointHeld_{false};
+  // The newest arrival the reader answered busy: what arrived before it
+  // and is still waiting on the GUI side is answered so too, never run.
+  std::atomic<std::int64_t> expiredUpTo_{0};
+  bool expired(std::int64_t arrivedNs) const {
+    return arrivedNs != 0 && arrivedNs <= expiredUpTo_.load();
+  }
+  // Busy answers for the log, a line a second at most; dropsMutex_.
+  int heldBusy_ = 0;
+  QString heldBusyFrom_;
+  std::int64_t heldBusyLoggedMs_ = 0;
   std::atomic<std::uint64_t> dropped_{0};
   struct DropTally {
     int datagrams = 0;
@@ -254,6 +280,7 @@ class OscServer : public QObject {
   // What one datagram may still call, shared by its messages whose
   // patterns are expanded in later passes.
   struct DatagramBudget {
+    std::int64_t arrivedNs = 0;  // when it was read (osc::Datagram)
     int calls = 0;
     int dropped = 0;
     bool told = false;  // said that it made too many calls

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <chrono>
@@ -10,9 +15,11 @@
 #include "app/call_turns.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
+#include "build_dirs.h"
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
 #include "held_checkpoints.h"
+#include "net/limits.h"
 
 namespace brv::test {
 namespace {
@@ -757,4 +764,88 @@ TEST_F(OscServerTest, LogKeepsTheNewest2000) {
 }
 
 }  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// A surface on a thread of its own, with a plain blocking socket: it needs
+// nothing of the GUI thread, which the test holds meanwhile. Sends each
+// datagram to `port` and returns the messages that come back until
+// `answers` have come or 10 s have passed, with the milliseconds the last
+// took.
+std::pair<std::vector<Message>, double> surfaceAsks(quint16 port,
+                                                    const std::vector<std::string>& datagrams,
+                                                    std::size_t answers) {
+  std::vector<Message> got;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& d : datagrams)
+    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  char buffer[65536];
+  while (got.size() < answers) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    std::vector<osc::Timed> out;
+    osc::decode(buffer, static_cast<std::size_t>(n), out);
+    for (auto& t : out)
+      if (t.message.address == "/brv/error") got.push_back(std::move(t.message));
+  }
+  ::close(fd);
+  return {
+      got,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()};
+}
+
+}  // namespace
+
+// With the GUI thread held past the bound of every door, each datagram
+// waiting for it is answered /brv/error busy, in the words TCP and HTTP
+// use, within the bound; none of them runs when the GUI thread is free
+// again (a surface that sends again after the answer adds nothing twice).
+// The log tells how many in one line.
+TEST_F(OscServerTest, AHeldGuiThreadAnswersBusyWithinTheBoundAndRunsNothingLate) {
+  OscFixture f;
+  f.server->setGuiWaitMs(300);
+  int ran = 0;
+  registerFunctions("Test", {probe("OscHeldProbe", [&](Engine&, const CallArgs&) { ++ran; })});
+  const std::vector<std::string> datagrams = {
+      osc::encode({"/brv/function/OscHeldProbe", {}}),
+      osc::encode({"/brv/function/OscHeldProbe", {Arg::string("2")}}),
+      osc::encodeBundle(1, {osc::encode({"/brv/function/OscHeldProbe", {}})})};
+  // This thread runs no events until the surface has its answers.
+  auto asked = std::async(std::launch::async, [&] { return surfaceAsks(f.port, datagrams, 3); });
+  const auto [answers, ms] = asked.get();
+  ASSERT_EQ(answers.size(), 3u);
+  for (const Message& m : answers)
+    EXPECT_EQ(m.args, (std::vector<Arg>{Arg::string("/brv/function/OscHeldProbe"),
+                                        Arg::string(net::kGuiCallBusy)}));
+  EXPECT_LT(ms, 5000);
+  processPending();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) processPending();
+  EXPECT_EQ(ran, 0) << "a datagram answered busy never runs";
+
+  // Free again, the same call runs at once and is not answered.
+  OscClient client;
+  client.send(datagrams[0], f.port);
+  client.send(Message{"/brv/ping", {}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(client.messages("/brv/error").empty());
+
+  // The words are those the control guide's Busy table gives OSC.
+  const QByteArray guide = readFile(QString(BRV_SOURCE_DIR) + "/docs/control.md");
+  const qsizetype row = guide.indexOf(QByteArray("| `") + net::kGuiCallBusy + "` |");
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(guide.mid(row, guide.indexOf('\n', row) - row).contains("OSC (`/brv/error`"));
+}
+
 }  // namespace brv::test
