@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "app/open_undo.h"
+#include "app/presets.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/safe_path.h"
 #include "app/store.h"
@@ -18,14 +20,17 @@
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
 #include "sources/base/frame_pixels.h"
+#include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/presentation_module.h"
+#include "sources/presentation/remote_deck_room.h"
 #include "sources/presentation/telestrator_source.h"
 #include "sources/presentation/tool_runner.h"
 #include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/ui/presentation_ui_module.h"
 #include "state/api_error.h"
 #include "state/function_call.h"
+#include "state/input_origin.h"
 #include "state/input_state.h"
 #include "state/vocab/input_types.h"
 #include "test_support.h"
@@ -74,6 +79,32 @@ class PresentationModule : public ::testing::Test {
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
 };
+
+// A show the program kept, taken back (the Undo of a remote caller's open),
+// leaves the remote callers' conversions the show on air does not use: they
+// go; an ordinary install keeps them for the remote callers' next opens.
+TEST_F(PresentationModule, AShowTakenBackLeavesNoUnusedRemoteConversions) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  ASSERT_TRUE(test::writeFile(deck, "a deck"));
+  InputState& in = add("deck", "Talk", "PowerPoint");
+  in.source.path = deck.toStdString();
+  setInputOrigin(in.source, CallOrigin::Tcp);
+  QFile open(deck);
+  ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+  const QString onAir = cacheFolderForOpenFile(deck, open.handle(), cacheRoot());
+  const QString undone = cacheRoot() + "/0123456789abcdef";
+  for (const QString& folder : {onAir, undone}) markRemoteDeckFolder(folder);
+
+  Q_EMIT Presets::get().loaded();
+  EXPECT_TRUE(QFileInfo(undone).isDir()) << "an ordinary install";
+  {
+    const KeptShowRestore restoring;
+    Q_EMIT Presets::get().loaded();
+  }
+  EXPECT_FALSE(QFileInfo::exists(undone));
+  EXPECT_TRUE(QFileInfo(onAir).isDir());
+}
 
 TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   EXPECT_TRUE(inputTypeHas("PDF", SourceCap::Items));

@@ -126,5 +126,33 @@ TEST(RemoteDeckRoom, TheFolderOfADecksEarlierVersionGoes) {
   EXPECT_TRUE(QFileInfo(otherSet.slideDir).isDir());
 }
 
+// What a show taken back converted for remote callers goes: at once where
+// nothing holds it, when its last hold goes where something does; the
+// folders the show on air uses and the operator's stay.
+TEST(RemoteDeckRoom, TheRemoteFoldersAShowTakenBackLeftGo) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath("cache");
+  const auto folder = [&](const char* name, bool remote) {
+    const QString path = root + "/" + name;
+    QDir().mkpath(path + "/builtin1");
+    test::writeFile(path + "/builtin1/Slide1.png", "x");
+    if (remote) markRemoteDeckFolder(path);
+    return path;
+  };
+  const QString unused = folder("unused", true);
+  const QString held = folder("held", true);
+  const QString onAir = folder("onair", true);
+  const QString operators = folder("operators", false);
+  std::shared_ptr<void> hold = holdDeckFolder(held);
+  removeUnusedRemoteDeckFolders(root, {onAir});
+  EXPECT_FALSE(QFileInfo::exists(unused));
+  EXPECT_TRUE(QFileInfo(held).isDir()) << "still held by an input on its way out";
+  EXPECT_TRUE(QFileInfo(onAir).isDir());
+  EXPECT_TRUE(QFileInfo(operators).isDir());
+  hold.reset();
+  EXPECT_FALSE(QFileInfo::exists(held));
+  EXPECT_TRUE(QFileInfo(onAir).isDir());
+}
+
 }  // namespace
 }  // namespace brv::presentation

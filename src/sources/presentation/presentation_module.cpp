@@ -1,22 +1,28 @@
 #include "sources/presentation/presentation_module.h"
 
 #include <QDir>
+#include <QFile>
 #include <QVariant>
 #include <QtDebug>
 
+#include "app/open_undo.h"
+#include "app/presets.h"
 #include "app/safe_path.h"
+#include "app/store.h"
 #include "engine/inputs/remote_source_checks.h"
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
-#include "state/input_state.h"
-#include "state/test_hooks.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/presentation_source.h"
 #include "sources/presentation/presenter_view_source.h"
+#include "sources/presentation/remote_deck_room.h"
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/telestrator_source.h"
+#include "state/input_origin.h"
+#include "state/input_state.h"
+#include "state/test_hooks.h"
 
 namespace brv::presentation {
 
@@ -37,9 +43,34 @@ std::optional<std::string> remoteDeckRefusal(const InputSource& source) {
   return std::nullopt;
 }
 
+// The cache folders the remote callers' decks of the production on air
+// convert into.
+QStringList remoteDeckFoldersOnAir() {
+  QStringList folders;
+  const QString root = cacheRoot();
+  for (const InputState& in : Store::get().production.inputs.list()) {
+    if ((in.type != "PowerPoint" && in.type != "PDF") || !inputOrigin(in.source).remote()) continue;
+    QFile deck(QString::fromStdString(in.source.path.value_or(std::string())));
+    if (deck.open(QIODevice::ReadOnly))
+      folders << cacheFolderForOpenFile(deck.fileName(), deck.handle(), root);
+  }
+  return folders;
+}
+
+QMetaObject::Connection& showTakenBack() {
+  static QMetaObject::Connection connection;
+  return connection;
+}
+
 }  // namespace
 
 void init(ModuleContext& context) {
+  // A show the program kept taken back (the operator's Undo of a remote
+  // caller's open) leaves the remote callers' conversions that the show on
+  // air does not use: they go now, not when the bound is reached.
+  showTakenBack() = QObject::connect(&Presets::get(), &Presets::loaded, [] {
+    if (restoringKeptShow()) removeUnusedRemoteDeckFolders(cacheRoot(), remoteDeckFoldersOnAir());
+  });
   const auto deck = [](const InputState& in) -> std::unique_ptr<Source> {
     return std::make_unique<PresentationSource>(in);
   };
@@ -66,6 +97,7 @@ void init(ModuleContext& context) {
 }
 
 void shutdown() {
+  QObject::disconnect(showTakenBack());
   removeRemoteSourceCheck("PowerPoint");
   removeRemoteSourceCheck("PDF");
   joinLoaders();

@@ -108,6 +108,26 @@ void replaceEarlierDeckFolders(const QString& cacheRoot, const QString& folder,
   for (const QString& other : gone) QDir(other).removeRecursively();
 }
 
+void removeUnusedRemoteDeckFolders(const QString& cacheRoot, const QStringList& keep) {
+  std::set<QString> kept;
+  for (const QString& folder : keep) kept.insert(QDir::cleanPath(folder));
+  std::vector<QString> gone;
+  {
+    std::lock_guard lock(holds().mutex);
+    const QFileInfoList entries =
+        QDir(cacheRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+      const QString folder = QDir::cleanPath(entry.filePath());
+      if (kept.count(folder) || !QFileInfo(folder + "/" + kRemoteMark).isFile()) continue;
+      if (holds().counts.count(folder))
+        holds().superseded.insert(folder);
+      else
+        gone.push_back(folder);
+    }
+  }
+  for (const QString& folder : gone) QDir(folder).removeRecursively();
+}
+
 void trimRemoteDeckFolders(const QString& cacheRoot, qint64 boundBytes) {
   struct Folder {
     QString path;

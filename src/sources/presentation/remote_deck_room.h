@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <memory>
 
@@ -28,6 +29,11 @@ void markRemoteDeckFolder(const QString& folder);
 // the bound below. Any thread.
 void replaceEarlierDeckFolders(const QString& cacheRoot, const QString& folder,
                                const QString& deck);
+// Removes the remote callers' folders below `cacheRoot` but those of `keep`:
+// at once where no input holds one, else when its last hold goes. What a
+// show taken back (the Undo of a remote caller's open) converted goes so,
+// rather than waiting for the bound. Any thread.
+void removeUnusedRemoteDeckFolders(const QString& cacheRoot, const QStringList& keep);
 // Removes least recently used marked folders below `cacheRoot` that are not
 // held until the marked ones take at most `boundBytes`.
 void trimRemoteDeckFolders(const QString& cacheRoot, qint64 boundBytes);
