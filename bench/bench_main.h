@@ -14,6 +14,10 @@
 
 namespace brv::bench {
 
+// Names what the benchmark does from now on in its progress lines, which
+// come every 30 s on standard error (bench/support/bench_start.cpp).
+void phase(const std::string& what);
+
 // The middle value of a benchmark's rounds (the upper one of an even
 // count); rounds another process interrupted fall to the ends.
 inline double median(std::vector<double> values) {
@@ -52,6 +56,7 @@ int runBenchmarks(int argc, char** argv, double minTime = 0) {
   App app(count, args.data());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  phase("the registered benchmarks (each prints its line when done)");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -34,6 +34,7 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "bench_main.h"
 #include "big_show.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     brv::ModuleContext context{store, brv::Engine::get(), brv::Engine::get().sourceTypes()};
     brv::zaro::init(context);
   }
+  brv::bench::phase("making the 20 MB show");
   store.production = brv::test::twentyMegabyteShow();
   brv::InputState camera;
   camera.key = "camera-with-secret";
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   };
 
   double gui = 0, written = 0;
+  brv::bench::phase("the first remote save");
   save(gui, written);
   std::printf("first remote save (nothing shared yet): GUI thread %.2f ms, written after %.1f ms\n",
               gui, written);
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
   for (const Act& act : acts) {
     std::vector<double> guiMs, writtenMs, beforeMs, inputs, pieces;
     for (int r = 0; r < rounds; ++r) {
+      brv::bench::phase("remote save " + std::to_string(r + 1) + " of " + std::to_string(rounds) +
+                        " after " + act.name);
       store.update([&](brv::ProductionState& p) { act.change(p, ++n); }, true);
       beforeMs.push_back(wholeCopy());
       const std::size_t inputsBefore = brv::presetSaveInputsCopied();

@@ -57,6 +57,7 @@
 #include "app/wayback/history.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
+#include "bench_main.h"
 #include "big_show.h"
 #include "show/rundown/rundown.h"
 #include "state/blob_rows.h"
@@ -150,7 +151,18 @@ Cost latestStateAct(const std::function<void()>& act) {
   return writtenCost(act);
 }
 
+// The figure printed last, which the progress lines measure from.
+std::string lastPrinted = "the start";
+
+// Names a round of the measurement that follows the last figure printed.
+void roundPhase(int r, int rounds) {
+  brv::bench::phase("round " + std::to_string(r + 1) + " of " + std::to_string(rounds) +
+                    " of what follows \"" + lastPrinted + "\"");
+}
+
 void print(const char* what, std::vector<Cost> costs) {
+  lastPrinted = what;
+  brv::bench::phase(std::string("what follows \"") + what + "\"");
   const auto stat = [&costs](double Cost::*field, bool largest) {
     std::vector<double> v;
     for (const Cost& c : costs) v.push_back(c.*field);
@@ -179,11 +191,13 @@ int main(int argc, char** argv) {
   brv::CredentialStore::setChoice(brv::CredentialStore::Choice::FileOnly);
   brv::resetCheckpoints();
   brv::Store& store = brv::Store::get();
+  brv::bench::phase("making the 20 MB show");
   store.production = brv::test::twentyMegabyteShow();
   const std::size_t showBytes =
       brv::writePresetDocument(store.production, false, QDateTime::currentDateTimeUtc()).size();
   std::printf("show: %zu bytes as a preset, %zu inputs, 50000 rundown rows\n", showBytes,
               store.production.inputs.size());
+  brv::bench::phase("the first checkpoint of the whole show");
 
   std::vector<Cost> first = {checkpointAfter([](brv::ProductionState&) {}, false)};
   print("first checkpoint (the whole show)", first);
@@ -238,6 +252,7 @@ int main(int argc, char** argv) {
   for (const bool ofACopy : {false, true}) {  // by a remote change
     std::vector<Cost> renames, rows, plainRows, inserts;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       ++n;
       renames.push_back(checkpointAfter(
           [n](brv::ProductionState& p) {
@@ -266,6 +281,7 @@ int main(int argc, char** argv) {
     std::vector<Cost> renames, imports;
     brv::setRemoteEditing([] { return true; });
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       const brv::RemoteEdits byACaller(brv::CallOrigin::Tcp);
       ++n;
       renames.push_back(writtenCost([&store, n] {
@@ -363,6 +379,7 @@ int main(int argc, char** argv) {
   for (int kind = 0; kind < 3; ++kind) {
     std::vector<Cost> acts;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       ++n;
       acts.push_back(latestStateAct([&store, n, kind] {
         const brv::OperatorEdits byTheOperator;
@@ -387,6 +404,7 @@ int main(int argc, char** argv) {
   {
     std::vector<Cost> waits;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       for (const int act : {0, 1}) {
         ++n;
@@ -442,6 +460,7 @@ int main(int argc, char** argv) {
     print("first history version", {version([](brv::ProductionState&) {})});
     std::vector<Cost> renames, rows;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       ++n;
       renames.push_back(version([n](brv::ProductionState& p) { renameOrEditRow(p, n, false); }));
       rows.push_back(version([n](brv::ProductionState& p) { renameOrEditRow(p, n, true); }));
@@ -464,6 +483,7 @@ int main(int argc, char** argv) {
     for (const bool row : {false, true}) {
       std::vector<Cost> saves;
       for (int r = 0; r < rounds; ++r) {
+        roundPhase(r, rounds);
         ++n;
         store.update([n, row](brv::ProductionState& p) { renameOrEditRow(p, n, row); }, true);
         const std::int64_t before = brv::checkpointStoreWritten();
@@ -507,6 +527,7 @@ int main(int argc, char** argv) {
           {saveThenCheckpoint([](brv::ProductionState& p) { p.inputs[1].title = "saved"; })});
     std::vector<Cost> renames, plainRows;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       ++n;
       renames.push_back(
           saveThenCheckpoint([n](brv::ProductionState& p) { renameOrEditRow(p, n, false); }));
@@ -560,6 +581,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, edit] : lines) {
       std::vector<Cost> acts;
       for (int r = 0; r < rounds; ++r) {
+        roundPhase(r, rounds);
         ++n;
         acts.push_back(latestStateAct([edit, n] { (*edit)(n); }));
       }
@@ -599,6 +621,7 @@ int main(int argc, char** argv) {
     std::vector<Cost> editThenInsert, twoInserts, readAfterPlain, firstAfterPlain, secondAfterPlain,
         firstWrite, secondWrite;
     for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
       n += 3;
       editThenInsert.push_back(takenAfter([&] {
         editById(n);

@@ -9,7 +9,9 @@
 // when it ends: ctest runs many programs side by side, and one program's save
 // must never write over, or clear the secrets of, another's. Every process a
 // test starts (the application, ffmpeg, stand-ins, X servers) ends with the
-// program, even when a time limit or kill -9 ends it (program_group.h).
+// program, even when a time limit or kill -9 ends it (program_group.h). A
+// test that runs long has a line on standard error every 30 s naming it
+// (progress_watch.h), so that a slow test is told from a stuck one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -17,12 +19,15 @@
 #include <QDir>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/remote_disk_room.h"
 #include "drawing.h"
 #include "program_group.h"
+#include "progress_watch.h"
 #include "test_support.h"
 
 namespace {
@@ -40,6 +45,18 @@ bool displayAnswers() {
   }
   return false;
 }
+
+// Names the running test in the progress lines.
+class ProgressPhases : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo& test) override {
+    brv::test::setProgressPhase(std::string("the test ") + test.test_suite_name() + "." +
+                                test.name());
+  }
+  void OnTestEnd(const testing::TestInfo& test) override {
+    brv::test::setProgressPhase(std::string("after the test ") + test.test_suite_name() + "." +
+                                test.name());
+  }
+};
 
 }  // namespace
 
@@ -78,6 +95,7 @@ int main(int argc, char** argv) {
     qputenv("BRV_TEST_HOME_FOLDERS", dataHome->path().toUtf8());
   }
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new ProgressPhases);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,
                  "This test draws and needs an X display: run it through `make test`, which "
@@ -103,5 +121,6 @@ int main(int argc, char** argv) {
   // (1 GB), and only the tests of that floor give the disk less.
   if (brv::setFreeSpaceProbe) brv::setFreeSpaceProbe(brv::test::diskWithRoom);
   brv::test::skipTestsWithoutScreen();
+  brv::test::watchProgress(program_invocation_short_name, 30, 0);
   return RUN_ALL_TESTS();
 }

@@ -249,6 +249,7 @@ def more_cases(source, build, tmp):
          usage),
         ("build_times_test.py with an unknown option", py("tests/tools/build_times_test.py", "--bogus"), 2, usage),
         ("make_stamps_test.py with an unknown option", py("tests/tools/make_stamps_test.py", "--bogus"), 2, usage),
+        ("ab_compare_test.py with an unknown option", py("tests/tools/ab_compare_test.py", "--bogus"), 2, usage),
         ("failed_tests_test.py with an unknown option", py("tests/tools/failed_tests_test.py", "--bogus"), 2,
          usage),
         ("outside_kit_test.py with an unknown option", py("tests/tools/outside_kit_test.py", "--bogus"), 2,
