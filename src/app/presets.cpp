@@ -523,7 +523,8 @@ void Presets::open(const QString& path, bool asLast) {
   // them rather than copying the whole show.
   if (!wayback) wayback = prepareWaybackParts(production);
   // What a remote caller opens reaches the way back with the next state
-  // kept of the show: no operator's state is given up to its bound for it.
+  // kept of the show: none of the operator's recent states is given up to
+  // its bound for it. The operator's own open is never weighed.
   if (remote && !asLast)
     if (const QString why = openBoundRefusal(*wayback); !why.isEmpty()) {
       qWarning(

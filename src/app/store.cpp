@@ -39,10 +39,11 @@ namespace {
 // kept: such a change is refused before it runs, with the cause
 // (wayBackWriteRefusal).
 //
-// Nor is an operator's state given up to the way back's byte bound for a
-// remote caller's change (CheckpointBeforeChange::boundRefusal): one whose
-// checkpoint has no room is refused before it runs, and one that made
-// more than the bound has room for is put back and refused once it ran.
+// Nor is one of the operator's recent states given up to the way back's
+// byte bound for a remote caller's change (CheckpointBeforeChange::
+// boundRefusal): one whose checkpoint has no room beside them is refused
+// before it runs, and one that made more than the bound has room for
+// beside them is put back and refused once it ran.
 class KeptBefore {
  public:
   KeptBefore(ProductionState& production, bool edit) {

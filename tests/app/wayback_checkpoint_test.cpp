@@ -30,6 +30,8 @@
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/given_up.h"
+#include "app/wayback/history.h"
 #include "app/wayback/store.h"
 #include "app/wayback/store_files.h"
 #include "held_checkpoints.h"
@@ -389,6 +391,64 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
     EXPECT_TRUE(operators.contains("OPK-" + std::to_string(k))) << "OPK-" << k << " was given up";
 }
 
+// Once the operator's states fill the bound (here with what a remote caller
+// brought), the oldest of them make room for the checkpoint before a
+// remote caller's change and for what it brings: every remote change
+// is accepted, each state given up is named in the log, in the account
+// the status bar shows and in the note of the checkpoint that gave it up,
+// and the operator's newest ten stay.
+TEST_F(CheckpointFixture, TheOperatorsOldestStatesMakeRoomForARemoteChangeAndTheNewestTenStay) {
+  setOperatorsRecentWindow(std::chrono::seconds(0));
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("b", "b"));
+  test::WarningLog log;
+  constexpr int kRounds = 20;
+  std::int64_t bound = 0;
+  for (int k = 0; k < kRounds; ++k) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update([k](ProductionState& p) { p.inputs[0].title = "OPK-" + std::to_string(k); },
+                   true);
+    }
+    remote([&] {
+      EXPECT_NO_THROW(store.update(
+          [k](ProductionState& p) {
+            p.inputs[1].title = "remote " + std::to_string(k) + std::string(20000, char('a' + k));
+          },
+          true))
+          << "round " << k;
+    });
+    waitForCheckpoints();
+    // Room for about sixteen of the operator's states.
+    if (k == 1) {
+      bound = checkpointStoreBytes() * 8;
+      setCheckpointBytes(bound);
+    }
+  }
+  waitForCheckpoints();
+  EXPECT_EQ(store.production.inputs[1].title.substr(0, 9), "remote 19");
+  EXPECT_LE(checkpointStoreBytes(), bound);
+  std::set<int> kept;
+  for (const Checkpoint& c : listCheckpoints()) {
+    const std::string title = productionOf(c.path).inputs.at(0).title;
+    kept.insert(std::stoi(title.substr(4)));
+  }
+  for (int k = kRounds - 10; k < kRounds; ++k) EXPECT_TRUE(kept.contains(k)) << k;
+  EXPECT_FALSE(kept.contains(0)) << "the oldest went first";
+  const int givenUp = kRounds - static_cast<int>(kept.size());
+  EXPECT_GT(givenUp, 0);
+  EXPECT_EQ(log.count("Way back: the operator's state "), givenUp);
+  EXPECT_EQ(WaybackGivenUp::get().count(), givenUp);
+  EXPECT_TRUE(WaybackGivenUp::get().notice().startsWith("The way back gave up the operator's"))
+      << WaybackGivenUp::get().notice().toStdString();
+  int noted = 0;
+  for (Version& v : listVersions())
+    if (v.checkpoint && readVersion(v) && v.note.contains("gave up the operator's")) ++noted;
+  EXPECT_GT(noted, 0);
+  WaybackGivenUp::get().seen();
+}
+
 // The Last Preset's state, never given up, counts as no checkpoint when the
 // bound is reached: a long one that fills the bound leaves the newest
 // checkpoint and the operator's newest where they are, and only a show a
@@ -455,14 +515,39 @@ TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInst
       refusal = e.what();
     }
   });
-  EXPECT_EQ(refusal,
-            "Unable to open " + file.toStdString() + ": " + checkpointBoundReason().toStdString());
+  EXPECT_EQ(refusal.rfind("Unable to open " + file.toStdString() +
+                              ": the way back keeps the operator's states of the last 30 minutes "
+                              "and the newest 10 within ",
+                          0),
+            0u)
+      << refusal;
+  EXPECT_NE(refusal.find("and this change would bring"), std::string::npos) << refusal;
   EXPECT_EQ(titles(store.production), (std::vector<std::string>{"remote second"}));
   waitForCheckpoints();
   EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
 
   setCheckpointBytes(kCheckpointBytes);
   remote([&] { call("OpenPreset", file.toStdString()); });
+  EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
+// The operator's own open is never weighed against the way back's bound: a
+// show the bound has no room for beside the operator's states opens, as the
+// operator asked, and the bound then gives up what it must.
+TEST_F(CheckpointFixture, TheOperatorsOwnOpenOpensWhateverTheBound) {
+  store.production.inputs.push_back(input("a", "a"));
+  for (const std::string title : {"first", "second", "third"}) {
+    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+    });
+    waitForCheckpoints();
+  }
+  ProductionState big;
+  big.inputs.push_back(input("b", std::string(300000, 'b')));
+  const QString file = presetFile("big", big);
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  EXPECT_NO_THROW(call("OpenPreset", file.toStdString()));
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
 }
 

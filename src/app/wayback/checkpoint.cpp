@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -33,6 +34,7 @@
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
+#include "app/wayback/given_up.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
@@ -108,6 +110,7 @@ struct CheckpointState {
   bool actedSinceStart = false;
   bool writing = false;
   std::int64_t bytes = kCheckpointBytes;
+  std::chrono::seconds recentWindow = kOperatorsRecentWindow;
   std::chrono::milliseconds waitBound = kCheckpointWaitBound;
   // Asked for and not yet written, oldest first.
   std::vector<std::shared_ptr<PendingCheckpoint>> pending;
@@ -219,6 +222,44 @@ std::shared_ptr<WaybackSettings> settingsToWeigh(const AppSettings& settings) {
       json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get());
   open.settingsCut = cut;
   return cut;
+}
+
+// The operator's recent states as of now (kOperatorsRecentStates,
+// kOperatorsRecentWindow).
+WaybackStore::Recent operatorsRecent() {
+  const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(
+      -static_cast<qint64>(checkpoints().recentWindow.count()));
+  return {kOperatorsRecentStates, since.toString(Qt::ISODateWithMs).toStdString()};
+}
+
+// The bytes of `parts` the store does not count yet, but for those of
+// `besides`.
+std::int64_t newBytes(const std::vector<std::pair<std::string, std::int64_t>>& parts,
+                      const std::vector<std::pair<std::string, std::int64_t>>& besides) {
+  std::set<std::string> counted;
+  for (const auto& [hash, size] : besides) counted.insert(hash);
+  std::int64_t total = 0;
+  for (const auto& [hash, size] : parts)
+    if (counted.insert(hash).second) total += size;
+  return total;
+}
+
+// The note of a checkpoint whose keeping gave up the operator's states of
+// `times`: its record says which, for the Preset History.
+void noteGivenUpIn(WaybackStore& kept, const QString& name, const std::vector<QDateTime>& times) {
+  QFile file(kept.statesFolder() + "/" + name + ".json");
+  json manifest;
+  if (!file.open(QIODevice::ReadOnly) || !readJson(file.readAll().toStdString(), manifest) ||
+      !manifest.is_object() || !manifest.contains("record") || !manifest["record"].is_object())
+    return;
+  json given = json::array();
+  for (const QDateTime& at : times)
+    given.push_back(at.toUTC().toString(Qt::ISODateWithMs).toStdString());
+  manifest["record"]["gaveUp"] = std::move(given);
+  QString why;
+  if (!kept.commit(name, manifest, &why))
+    qWarning("Checkpoints: the note of %s could not be kept: %s", qPrintable(name),
+             qPrintable(why));
 }
 
 QString freeName(const QDateTime& at, const QString& folder) {
@@ -643,13 +684,19 @@ void CheckpointBeforeChange::drop() {
   show_.reset();
 }
 
-QString checkpointBoundReason() {
-  const std::int64_t bytes = checkpoints().bytes;
-  return QStringLiteral(
-             "the way back keeps the operator's states within %1 and gives none of them up for a "
-             "remote caller's change")
-      .arg(bytes >= (1 << 20) ? QStringLiteral("%1 MiB").arg(bytes >> 20)
-                              : QStringLiteral("%1 KiB").arg(bytes >> 10));
+QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes) {
+  const std::int64_t bound = checkpoints().bytes;
+  const QString recent =
+      QStringLiteral(
+          "the way back keeps the operator's states of the last %1 minutes "
+          "and the newest %2 within %3")
+          .arg(std::chrono::duration_cast<std::chrono::minutes>(checkpoints().recentWindow).count())
+          .arg(kOperatorsRecentStates)
+          .arg(waybackSize(bound));
+  if (keptBytes >= bound)
+    return recent + QStringLiteral(", and they fill it (%1)").arg(waybackSize(keptBytes));
+  return recent + QStringLiteral(": they take %1 of it, and this change would bring %2 more")
+                      .arg(waybackSize(keptBytes), waybackSize(changeBytes));
 }
 
 QString CheckpointBeforeChange::boundRefusal(bool ran) {
@@ -681,6 +728,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
     checkpoint.manifestBytes = std::int64_t(80 * checkpoint.parts.size() + 1024);
     all.push_back(std::move(checkpoint));
   }
+  std::int64_t changeBytes = all.empty() ? 0 : all.front().manifestBytes;
   if (ran) {
     // What the change made, as the next state kept of the show will name
     // it (the Last Preset's, the operator's latest): never given up. The
@@ -689,11 +737,16 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
     const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true);
     WaybackStore::Coming made;
     made.parts = names.parts(after, *kept);
+    changeBytes += newBytes(made.parts, checkpointParts_);
     all.push_back(std::move(made));
   }
-  if (all.empty() || kept->operatorsGivenUp(all, bound) <= kept->operatorsGivenUp(operators, bound))
-    return {};
-  return checkpointBoundReason();
+  if (all.empty()) return {};
+  // The operator's older states may go for it, oldest first; the recent
+  // ones only for the operator's own work.
+  const WaybackStore::Recent recent = operatorsRecent();
+  const WaybackStore::Weighing with = kept->weigh(all, bound, recent);
+  if (with.recentGivenUp <= kept->weigh(operators, bound, recent).recentGivenUp) return {};
+  return checkpointBoundReason(with.keptBytes, changeBytes);
 }
 
 QString openBoundRefusal(const WaybackPrepared& prepared) {
@@ -708,8 +761,10 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
   WaybackStore::Coming show;
   show.parts = openStore().kept.parts(opened, *kept);
   const std::int64_t bound = checkpoints().bytes;
-  if (kept->operatorsGivenUp({show}, bound) <= kept->operatorsGivenUp({}, bound)) return {};
-  return checkpointBoundReason();
+  const WaybackStore::Recent recent = operatorsRecent();
+  const WaybackStore::Weighing with = kept->weigh({show}, bound, recent);
+  if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp) return {};
+  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}));
 }
 
 bool CheckpointBeforeChange::changed() {
@@ -796,9 +851,10 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   state.pending.push_back(pending);
   auto reason = std::make_shared<QString>();
   auto freed = std::make_shared<std::vector<std::string>>();
+  auto givenUp = std::make_shared<std::vector<QDateTime>>();
   const std::int64_t bound = state.bytes;
-  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, bound, settingsSecrets,
-                               settingsParts] {
+  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, givenUp, bound,
+                               settingsSecrets, settingsParts] {
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
     {
@@ -814,10 +870,16 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;
       return false;
     }
-    *freed = kept->keepWithin(bound);
+    std::vector<WaybackStore::State> operators;
+    *freed = kept->keepWithin(bound, &operators);
+    for (const WaybackStore::State& s : operators)
+      givenUp->push_back(
+          QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime());
+    if (!givenUp->empty()) noteGivenUpIn(*kept, name, *givenUp);
     return true;
   };
-  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed](bool ok) {
+  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed, givenUp,
+                                                  bound](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
@@ -828,6 +890,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
             caller.c_str(), qPrintable(path));
       CredentialStore& credentials = CredentialStore::get();
       for (const std::string& item : *freed) credentials.remove(item);
+      WaybackGivenUp::get().note(*givenUp, bound);
     }
     if (state.pending.empty())
       for (const std::shared_ptr<CheckpointWaiter>& waiter : std::exchange(state.waiters, {}))
@@ -1007,6 +1070,8 @@ std::int64_t checkpointStoreWritten() {
 }
 
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
+
+void setOperatorsRecentWindow(std::chrono::seconds window) { checkpoints().recentWindow = window; }
 
 void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
 

@@ -10,10 +10,12 @@
 // store is bounded in bytes, each shared part counted once: the states a
 // start found go first, then the operator's, oldest first, each with a log
 // line naming it; the newest and the operator's newest always stay. The
-// operator's own work may give up the operator's oldest states; a remote
-// caller's change never does: what it would bring beyond the bound is paid
-// for with the states a start found, and once those are gone the change
-// is refused and changes nothing (CheckpointBeforeChange::boundRefusal).
+// operator's own work may give up any of the operator's older states; a
+// remote caller's change gives up the states a start found and the
+// operator's oldest, but never the operator's recent ones
+// (kOperatorsRecentStates, kOperatorsRecentWindow): while those and what
+// the change brings would not fit, the change is refused, changes nothing
+// and is told what fills the bound (CheckpointBeforeChange::boundRefusal).
 //
 // Each checkpoint asked for is written, in order: one still waiting for the
 // background writer never takes a newer state in place of its own. A remote
@@ -57,6 +59,16 @@ class WaybackStore;
 
 // The bytes the checkpoints' store may take on disk.
 inline constexpr std::int64_t kCheckpointBytes = 256ll << 20;
+
+// The operator's recent work, which no remote caller's change gives up to
+// the bound: the operator's newest kOperatorsRecentStates states and every
+// one of the last kOperatorsRecentWindow. Beyond them the operator's oldest
+// states go first, each named in the log, in the status bar and in the
+// note of the checkpoint whose keeping gave them up, so that the
+// checkpoint before a remote caller's change has room; the change is
+// refused only while the recent states and what it brings would not fit.
+inline constexpr std::size_t kOperatorsRecentStates = 10;
+inline constexpr std::chrono::minutes kOperatorsRecentWindow{30};
 
 // The most copies of the show held for the checkpoints' writer at one
 // time: a checkpoint asked for beyond them waits until the writer has freed
@@ -285,20 +297,25 @@ std::optional<Checkpoint> checkpointOf(const nlohmann::json& document);
 std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 
 // The reason a remote caller's change is refused when keeping it would
-// give up an operator's state to the checkpoints' byte bound.
-QString checkpointBoundReason();
+// give up one of the operator's recent states to the checkpoints' byte
+// bound: what fills the bound, the `keptBytes` the way back never gives up
+// for a remote change (the operator's recent states with the rest it always
+// keeps), and the `changeBytes` the change would bring beside them.
+QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes);
 // For a remote caller's open, before the show it opens is installed: empty
 // when keeping that show (its parts as `prepared` made them, which the
 // Last Preset's state and the operator's next latest state will name)
-// gives up none of the operator's states; else checkpointBoundReason().
-// GUI thread.
+// gives up none of the operator's recent states; else the reason, as
+// checkpointBoundReason gives it. GUI thread.
 QString openBoundRefusal(const WaybackPrepared& prepared);
 
-// Tests: another byte bound, another wait bound (for a caller, for room
-// among the copies), another pace of the
+// Tests: another byte bound, another span of the operator's recent states,
+// another wait bound (for a caller, for room among the copies), another
+// pace of the
 // latest state's writes (zero: the program's), and forgetting that the
 // operator acted.
 void setCheckpointBytes(std::int64_t bytes);
+void setOperatorsRecentWindow(std::chrono::seconds window);
 void setCheckpointWaitBound(std::chrono::milliseconds bound);
 void setCheckpointRoomWait(std::chrono::milliseconds wait);
 void setLatestStatePace(std::chrono::milliseconds every);

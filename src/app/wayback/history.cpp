@@ -398,6 +398,22 @@ bool readVersion(Version& version, json* document) {
     note = version.lastPreset ? QStringLiteral("The Last Preset's state")
            : version.latest   ? QStringLiteral("The operator's latest state")
                               : QStringLiteral("Before a remote caller's change");
+    // The operator's older states its keeping gave up for room.
+    if (const auto it = record.find("gaveUp"); it != record.end() && it->is_array()) {
+      QStringList times;
+      for (const json& at : *it)
+        if (at.is_string())
+          times << QDateTime::fromString(QString::fromStdString(at.get<std::string>()),
+                                         Qt::ISODateWithMs)
+                       .toLocalTime()
+                       .toString("hh:mm:ss");
+      if (!times.isEmpty())
+        note +=
+            QStringLiteral("; gave up the operator's %1 of %2")
+                .arg(times.size() == 1 ? QStringLiteral("state")
+                                       : QStringLiteral("%1 oldest states").arg(times.size()))
+                .arg(times.size() <= 3 ? times.join(", ") : times.first() + " to " + times.last());
+    }
     if (const auto it = record.find("presetName"); it != record.end() && it->is_string())
       version.preset = QString::fromStdString(it->get<std::string>());
   }

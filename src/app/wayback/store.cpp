@@ -823,7 +823,8 @@ Ranked rankOf(const WaybackStore::State& s) {
 
 }  // namespace
 
-std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
+std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
+                                                  std::vector<State>* operatorsGivenUp) {
   std::vector<std::string> freed;
   // The bytes of the checkpoints: the parts they name, each once, and
   // their manifests. The history's versions have a bound of their own; the
@@ -859,6 +860,7 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
           static_cast<long long>(bound >> 20));
     else
       qInfo("Checkpoints: %s was given up for a newer one", qPrintable(s.name));
+    if (s.afterOperatorAct && operatorsGivenUp) operatorsGivenUp->push_back(s);
     drop(*victim, freed);
   }
   return freed;
@@ -866,6 +868,12 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound) {
 
 std::size_t WaybackStore::operatorsGivenUp(const std::vector<Coming>& coming,
                                            std::int64_t bound) const {
+  return weigh(coming, bound, Recent{}).operatorsGivenUp;
+}
+
+WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, std::int64_t bound,
+                                           const Recent& recent) const {
+  Weighing out;
   std::lock_guard lock(lock_);
   // Within the bound whatever is counted: every part on disk once, every
   // manifest, and all that comes.
@@ -877,23 +885,34 @@ std::size_t WaybackStore::operatorsGivenUp(const std::vector<Coming>& coming,
     for (const auto& [hash, size] : c.parts)
       if (!partBytes_.contains(hash)) most += size;
   }
-  if (most <= bound) return 0;
+  if (most <= bound) return out;
 
   // The states counted, as keepWithin counts them, then those to come.
   struct Weighed {
     const std::vector<std::string>* parts = nullptr;
     const std::vector<std::pair<std::string, std::int64_t>>* coming = nullptr;
     std::int64_t manifestBytes = 0;
+    bool recent = false;
   };
   std::vector<Weighed> weighed;
   std::vector<Ranked> ranked;
   for (const State& s : states_) {
     if (s.history) continue;
-    weighed.push_back({&s.parts, nullptr, s.manifestBytes});
-    ranked.push_back(rankOf(s));
+    const Ranked rank = rankOf(s);
+    weighed.push_back({&s.parts, nullptr, s.manifestBytes,
+                       rank.checkpoint && rank.afterOperatorAct && !recent.since.empty() &&
+                           s.time >= recent.since});
+    ranked.push_back(rank);
   }
+  // The operator's newest states are recent, whatever their time.
+  std::size_t newest = 0;
+  for (std::size_t i = ranked.size(); i-- > 0 && newest < recent.newest;)
+    if (ranked[i].checkpoint && ranked[i].afterOperatorAct) {
+      weighed[i].recent = true;
+      ++newest;
+    }
   for (const Coming& c : coming) {
-    weighed.push_back({nullptr, &c.parts, c.manifestBytes});
+    weighed.push_back({nullptr, &c.parts, c.manifestBytes, c.checkpoint && c.afterOperatorAct});
     ranked.push_back({c.checkpoint, c.afterOperatorAct});
   }
   std::unordered_map<std::string, std::pair<int, std::int64_t>> named;  // states, bytes
@@ -914,11 +933,35 @@ std::size_t WaybackStore::operatorsGivenUp(const std::vector<Coming>& coming,
     if (w.coming)
       for (const auto& [hash, size] : *w.coming) name(hash, size, 1);
   }
-  std::size_t operators = 0;
+  // What a remote caller's change never gives up, but for what the change
+  // brings: the recent states, the newest checkpoint, the states that are
+  // none (the operator's latest and the Last Preset's) and a checkpoint to
+  // come.
+  {
+    std::optional<std::size_t> newestCheckpoint;
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+      if (ranked[i].checkpoint) newestCheckpoint = i;
+    std::set<std::string> parts;
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+      const Weighed& w = weighed[i];
+      const bool kept = w.coming ? ranked[i].checkpoint
+                                 : w.recent || !ranked[i].checkpoint || newestCheckpoint == i;
+      if (!kept) continue;
+      out.keptBytes += w.manifestBytes;
+      if (w.parts) parts.insert(w.parts->begin(), w.parts->end());
+      if (w.coming)
+        for (const auto& [hash, size] : *w.coming) parts.insert(hash);
+    }
+    for (const std::string& hash : parts)
+      if (const auto it = named.find(hash); it != named.end()) out.keptBytes += it->second.second;
+  }
   while (total > bound) {
     const std::optional<std::size_t> victim = nextGivenUp(ranked);
     if (!victim) break;
-    if (ranked[*victim].afterOperatorAct) ++operators;
+    if (ranked[*victim].afterOperatorAct) {
+      ++out.operatorsGivenUp;
+      if (weighed[*victim].recent) ++out.recentGivenUp;
+    }
     ranked[*victim].checkpoint = false;
     const Weighed& w = weighed[*victim];
     total -= w.manifestBytes;
@@ -927,7 +970,7 @@ std::size_t WaybackStore::operatorsGivenUp(const std::vector<Coming>& coming,
     if (w.coming)
       for (const auto& [hash, size] : *w.coming) name(hash, size, -1);
   }
-  return operators;
+  return out;
 }
 
 }  // namespace brv

@@ -274,8 +274,10 @@ class WaybackStore {
   // given up. Parts no state names (left by a write that failed or never
   // finished) go first unless a writer is at work (they go when it is
   // done) and never count. Returns the credential store items no kept
-  // state names any more.
-  std::vector<std::string> keepWithin(std::int64_t bound);
+  // state names any more; the operator's states given up are added to
+  // `operatorsGivenUp`.
+  std::vector<std::string> keepWithin(std::int64_t bound,
+                                      std::vector<State>* operatorsGivenUp = nullptr);
 
   // A state about to be kept, as operatorsGivenUp weighs it: the parts it
   // would name, each with the bytes it takes (those the store holds count
@@ -292,6 +294,26 @@ class WaybackStore {
   // in its order, were `coming` kept beside the states kept now. Nothing
   // is given up or written.
   std::size_t operatorsGivenUp(const std::vector<Coming>& coming, std::int64_t bound) const;
+
+  // The operator's recent work: the newest `newest` of the operator's
+  // states (checkpoints after an operator's act) and every one whose time
+  // is `since` or later. A state to come is recent.
+  struct Recent {
+    std::size_t newest = 0;
+    std::string since;  // UTC, as a state's time is written ("…T…Z")
+  };
+  // What keepWithin(bound) would give up, in its order, were `coming` kept
+  // beside the states kept now: how many of the operator's states, how
+  // many of them recent, and the bytes the states it never gives up for
+  // a remote caller's change take (the recent ones, the newest, the
+  // operator's latest and the Last Preset's states, each part once, and
+  // `coming`). Nothing is given up or written.
+  struct Weighing {
+    std::size_t operatorsGivenUp = 0;
+    std::size_t recentGivenUp = 0;
+    std::int64_t keptBytes = 0;
+  };
+  Weighing weigh(const std::vector<Coming>& coming, std::int64_t bound, const Recent& recent) const;
 
   // The bytes on disk of the states `which` picks: the parts they name,
   // each once, and their manifests.

@@ -82,14 +82,18 @@
 //   each with a log line; the newest, the newest after an operator's act,
 //   the latest and the Last Preset's states are never given up
 //   (WaybackStore::keepWithin).
-// - A remote caller's change never gives up an operator's state: what it
-//   brings beyond the bound is paid for with the remote callers' own
-//   states, then refused (CheckpointBeforeChange::boundRefusal,
-//   openBoundRefusal). Below the disk's free-space floor a remote change
-//   that would keep the operator's work is refused (room.h), and so is
-//   any such change while the store cannot write (a read-only or failing
-//   disk, a file not put in place or not read back): before it runs, with
-//   errno's words for the cause, the status bar saying so meanwhile.
+// - A remote caller's change never gives up the operator's recent states
+//   (the newest ten and those of the last 30 minutes): what it brings
+//   beyond the bound is paid for with the shows a start found, then the
+//   operator's oldest states, each named in the log, in the status bar
+//   (given_up.h) and in the note of the checkpoint that gave them up; once
+//   only the recent states are left it is refused with what fills the
+//   bound (CheckpointBeforeChange::boundRefusal, openBoundRefusal). Below
+//   the disk's free-space floor a remote change that would keep the
+//   operator's work is refused (room.h), and so is any such change while
+//   the store cannot write (a read-only or failing disk, a file not put in
+//   place or not read back): before it runs, with errno's words for the
+//   cause, the status bar saying so meanwhile.
 // - The history keeps the newest versions of each preset name, counted
 //   apart for the operator's and remote callers', and within its own bound
 //   (kHistoryBytes, history.h) gives up remote callers' versions before the
@@ -111,6 +115,8 @@
 //                        cost of what changed, and written by the writer
 //   settings_parts.h     the settings cut into parts, their long documents
 //                        shared between states
+//   given_up.h           the account of the operator's states the bound
+//                        gave up, for the status bar
 //   checkpoint.h         opening the store; checkpoints, the operator's
 //                        latest state and the Last Preset's state; the
 //                        weighing of a remote change against the bound
