@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -20,11 +21,13 @@
 #include "app/module_ext.h"
 #include "app/presets.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
 #include "app/wayback/store.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
 #include "workspace/history/history_module.h"
+#include "workspace/history/ui/given_up_status.h"
 #include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/ui/history_ui_module.h"
 #include "workspace/layouts/layout_functions.h"
@@ -208,6 +211,39 @@ TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
   const QString pane = w->findChild<QPlainTextEdit*>()->toPlainText();
   EXPECT_TRUE(pane.startsWith("This version cannot be read whole")) << pane.toStdString();
   EXPECT_TRUE(pane.contains("  input 2 is missing"));
+  closePresetHistory();
+}
+
+// The status bar says when the way back gave up the operator's oldest
+// states, how many and of when, until the operator opens the Preset
+// History (a click on it does).
+TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  WaybackGivenUp& givenUp = WaybackGivenUp::get();
+  givenUp.seen();
+  QWidget bar;
+  auto* status = qobject_cast<QLabel*>(workspace::makeGivenUpStatus(&bar));
+  ASSERT_NE(status, nullptr);
+  bar.show();
+  EXPECT_FALSE(status->isVisible());
+  const QDateTime at = QDateTime::fromString("2026-05-01T10:02:11", Qt::ISODate);
+  givenUp.note({at, at.addSecs(150)}, 256ll << 20);
+  givenUp.note({at.addSecs(60)}, 256ll << 20);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains("gave up 3 old states")) << status->text().toStdString();
+  EXPECT_TRUE(
+      status->toolTip().startsWith("The way back gave up the operator's 3 oldest states "
+                                   "(of 10:02:11 to 10:04:41) to keep within 256 MiB"))
+      << status->toolTip().toStdString();
+  Q_EMIT status->linkActivated("history");
+  EXPECT_NE(presetHistoryWindow(), nullptr);
+  EXPECT_FALSE(status->isVisible()) << "seen once the Preset History opened";
   closePresetHistory();
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/store.h"
+#include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
@@ -122,6 +123,9 @@ QWidget* presetHistoryWindow() { return openWindow().data(); }
 void closePresetHistory() { delete openWindow().data(); }
 
 void openPresetHistory() {
+  // The operator looks at what the way back holds: the status bar's word
+  // of states it gave up has been seen.
+  WaybackGivenUp::get().seen();
   if (Window* open = openWindow()) {
     open->raise();
     open->activateWindow();
