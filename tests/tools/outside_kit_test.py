@@ -189,6 +189,54 @@ class WaitOrStop(unittest.TestCase):
                 except ProcessLookupError:
                     pass
 
+    def test_a_check_re_parented_without_the_death_signal_stops_its_application_at_once(self):
+        # The death signal does not always come (it follows the thread that
+        # started the check, and a check may be moved under another parent):
+        # a check that sees its parent change knows its starter is gone.
+        check = textwrap.dedent("""
+            import ctypes, os, subprocess, sys, time
+            sys.path.insert(0, %r)
+            from outside_kit import wait_or_stop
+            ctypes.CDLL(None).prctl(1, 0, 0, 0, 0)  # no death signal
+            starter = os.getppid()
+            app = subprocess.Popen(["sh", "-c", "trap 'exit 0' TERM; sleep 600 & wait"],
+                                   start_new_session=True)
+            print("app", app.pid, flush=True)
+            while os.getppid() == starter:
+                time.sleep(0.05)
+            print("status", wait_or_stop(app, 600), flush=True)
+            """) % TOOLS
+        starter = subprocess.Popen(
+            [sys.executable, "-c", "import subprocess, sys, time\n"
+             "subprocess.Popen(sys.argv[1:])\ntime.sleep(600)", sys.executable, "-c", check],
+            stdout=subprocess.PIPE, text=True)
+        started = []
+        try:
+            app = int(starter.stdout.readline().split()[1])
+            with open("/proc/%d/stat" % app) as f:
+                started = [app, int(f.read().rsplit(")", 1)[1].split()[1])]  # and the check
+            starter.kill()
+            starter.wait()
+            end = time.monotonic() + 60
+            while any(alive(pid) for pid in started) and time.monotonic() < end:
+                time.sleep(0.1)
+            self.assertEqual([pid for pid in started if alive(pid)], [],
+                             "the application or the check still runs after 60 s: the check waited for "
+                             "a graceful end its gone starter will never see")
+            self.assertEqual(starter.stdout.read().split(), ["status", "0"])
+        finally:
+            starter.kill()
+            starter.wait()
+            starter.stdout.close()
+            for pid in started:
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+            if started:
+                try:
+                    os.killpg(started[0], signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
 
 class LogCountTest(unittest.TestCase):
     """A count in the application's log is whole while the log is rotated
