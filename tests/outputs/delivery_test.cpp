@@ -138,6 +138,56 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
   avcodec_parameters_free(&params);
 }
 
+// A recording whose file stops growing (its writes held: a FIFO nobody
+// reads stands in for a disk that hangs) ends failed with how long, in the
+// state and the log.
+TEST(Delivery, ARecordingWhoseFileStoppedGrowingEndsFailed) {
+  Store::get().production.outputStatus = {};
+  QTemporaryDir dir;
+  const std::string fifo = dir.filePath("held.wav").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  auto& o = Outputs::get();
+  brv::test::SyntheticFeed feed{o};
+  brv::enc::VideoSpec video;
+  video.enabled = false;
+  brv::enc::AudioSpec audio;
+  audio.codec = "pcm_s16le";
+  audio.bitrateKbps = 0;
+  brv::enc::SinkSpec sink;
+  sink.url = sink.target = fifo;
+  sink.format = "wav";
+  sink.label = "Recording";
+  const auto entry = o.createSession("record", 0, "Recording", video, audio, "Master", {}, {sink});
+  entry->file = fifo;
+  const auto stats = [&] {
+    const auto s = entry->session->stats();
+    return s.sinks.empty() ? brv::enc::SinkStats{} : s.sinks[0];
+  };
+  // Until its writer is seen held.
+  feed.run(30000, 25, [&] { return stats().state == "Stalled"; });
+  ASSERT_EQ(stats().state, "Stalled");
+  brv::enc::Sink::advanceClockForTesting(150'000'000);
+  o.stopEntry(entry);
+  std::vector<char> buffer(65536);
+  const bool stopped = brv::test::waitFor(
+      [&] {
+        while (read(reader, buffer.data(), buffer.size()) > 0) {
+        }
+        return o.stopping().empty();
+      },
+      20000);
+  close(reader);
+  ASSERT_TRUE(stopped);
+  const auto& error = Store::get().production.outputStatus.recordingError;
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("its file did not grow for 00:02:3", 0), 0u) << *error;
+  EXPECT_TRUE(deliveryLogged("Recording failed: " + fifo + " (")) << deliveryLog();
+  EXPECT_TRUE(deliveryLogged("): its file did not grow for 00:02:3")) << deliveryLog();
+}
+
 // A stream whose listener stops reading: the status shows the connection
 // down while it runs, and when it stops it ends failed with how long it
 // reached no one, in the state, the log and a toast.
