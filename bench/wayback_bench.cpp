@@ -28,8 +28,9 @@
 // Last Preset's timed autosave after an act, kept in the way back, beside the whole file a flush
 // writes; the checkpoint after the operator's save of an act (the first after a reset, a rename, a
 // row edited by a plain write); a row edited and a row inserted through the rundown itself, its own
-// work included, with the latest state; and the store's bytes after all rounds beside what whole
-// copies would take.
+// work included, with the latest state; a rename by a remote change and a rename kept as the
+// latest state with 8 MiB of macros in the settings; and the store's bytes after all rounds beside
+// what whole copies would take.
 //
 // Run by hand: ./build/bench/wayback_bench [--rounds N]
 #include <QCoreApplication>
@@ -52,6 +53,7 @@
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/remote_disk_room.h"
+#include "app/settings_file.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/history.h"
@@ -645,6 +647,41 @@ int main(int argc, char** argv) {
     print("second rundown edit after a plain write, a take", secondAfterPlain);
     print("first rundown edit after a plain write, its write", firstWrite);
     print("second rundown edit after a plain write, its write", secondWrite);
+  }
+  // The settings 8 MiB long, as a remote caller's recording that fills the
+  // macros leaves them: each checkpoint after an operator's rename and a
+  // remote change, and the operator's latest state after a rename.
+  {
+    brv::Store& store = brv::Store::get();
+    json macros = json::array();
+    for (int i = 0; macros.size() < 2000; ++i)
+      macros.push_back({{"name", "m" + std::to_string(i)},
+                        {"steps", {{{"fn", "SetInputName"}, {"value", std::string(4100, 'v')}}}}});
+    store.settings.ext["macros"] = {{"macros", std::move(macros)}};
+    std::printf("settings: %zu bytes\n", brv::settingsDocument(store.settings).dump().size());
+    std::vector<Cost> renames, latest;
+    for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
+      ++n;
+      renames.push_back(checkpointAfter(
+          [n](brv::ProductionState& p) { p.inputs[3].title = "renamed " + std::to_string(n); },
+          true));
+    }
+    print("rename one input, a remote change, 8 MiB of settings", renames);
+    brv::keepOperatorsLatestStates(true);
+    for (int r = 0; r < rounds; ++r) {
+      roundPhase(r, rounds);
+      ++n;
+      latest.push_back(latestStateAct([&store, n] {
+        const brv::OperatorEdits byTheOperator;
+        store.update(
+            [n](brv::ProductionState& p) { p.inputs[4].title = "renamed " + std::to_string(n); },
+            true);
+      }));
+    }
+    brv::keepOperatorsLatestStates(false);
+    print("rename one input, the latest state, 8 MiB of settings", latest);
+    store.settings = brv::AppSettings();
   }
   const std::size_t kept = brv::listCheckpoints().size();
   std::printf("%zu checkpoints kept in %lld bytes; whole copies would take %zu bytes\n", kept,
