@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 #include <map>
 
@@ -47,11 +48,18 @@ QByteArray responseHead(int status, const QByteArray& contentType, qint64 length
 }
 
 void HttpReply::send(int status, const QByteArray& contentType, const QByteArray& body) {
-  if (sent_) return;
-  sent_ = true;
-  if (!socket_) return;
-  socket_->write(responseHead(status, contentType, body.size()) + (head_ ? QByteArray() : body));
-  socket_->disconnectFromHost();
+  if (sent_.exchange(true)) return;
+  QByteArray bytes = responseHead(status, contentType, body.size()) + (head_ ? QByteArray() : body);
+  const auto write = [socket = socket_, bytes = std::move(bytes)] {
+    if (!socket) return;
+    socket->write(bytes);
+    socket->disconnectFromHost();
+  };
+  if (!home_ || home_->thread() == QThread::currentThread()) {
+    write();
+    return;
+  }
+  QMetaObject::invokeMethod(home_.data(), write, Qt::QueuedConnection);
 }
 
 void sendJson(HttpReply& reply, int status, const QByteArray& body) {

@@ -6,10 +6,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QString>
+#include <QTcpSocket>
+#include <atomic>
 #include <memory>
-
 
 namespace brv::call {
 
@@ -28,17 +28,22 @@ struct HttpRequest {
 };
 
 // The answer of one request; a handler may keep it and answer later on the
-// GUI thread. Only the first send counts.
+// GUI thread. Only the first send counts, whichever thread sends it. The
+// socket belongs to the thread of `home` (the connections' thread): a send
+// from another thread is written there; without a home it is written at
+// once, on the socket's own thread.
 class HttpReply {
  public:
-  explicit HttpReply(QTcpSocket* socket, bool head = false) : socket_(socket), head_(head) {}
+  explicit HttpReply(QTcpSocket* socket, bool head = false, QObject* home = nullptr)
+      : socket_(socket), home_(home), head_(head) {}
   void send(int status, const QByteArray& contentType, const QByteArray& body);
-  bool sent() const { return sent_; }
+  bool sent() const { return sent_.load(); }
 
  private:
   QPointer<QTcpSocket> socket_;
+  QPointer<QObject> home_;
   bool head_ = false;  // the headers of a GET, no body
-  bool sent_ = false;
+  std::atomic<bool> sent_{false};
 };
 
 void sendJson(HttpReply& reply, int status, const QByteArray& body);

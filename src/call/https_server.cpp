@@ -1,14 +1,18 @@
 #include "call/https_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/remote_address.h"
 #include "net/limits.h"
@@ -55,7 +59,58 @@ quint64 nextOrder = 0;
 
 }  // namespace
 
-HttpsServer::HttpsServer(QObject* parent) : QObject(parent) {}
+// The connections' side of the server, on its own thread: the listener,
+// the sockets and their records, the files.
+class HttpsServer::Worker : public QObject {
+ public:
+  Worker(HttpsServer* server, std::shared_ptr<Shared> shared, std::set<QByteArray> routes)
+      : server_(server),
+        shared_(std::move(shared)),
+        routes_(std::move(routes)),
+        busyTimer_(new QTimer(this)) {
+    busyTimer_->setSingleShot(true);
+    connect(busyTimer_, &QTimer::timeout, this, [this] { tellBusy(); });
+  }
+  ~Worker() override { stop(); }
+
+  bool start(quint16 port, const QSslCertificate& certificate, const QSslKey& key,
+             const QString& root, QString* error, quint16* listening);
+  void stop();
+
+ private:
+  void accept(QSslSocket* socket);
+  // `state` is the connection's own record, a child of the socket.
+  void onData(QSslSocket* socket, QObject* state);
+  void dispatch(QSslSocket* socket, const HttpRequest& request);
+  void serveFile(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+  // The oldest connection of `peer` still waiting for its request head.
+  QSslSocket* oldestWaiting(const QString& peer) const;
+  // A route's request its handler did not take up in time: answered busy,
+  // and counted for the log.
+  void answerBusy(const std::shared_ptr<HttpReply>& reply, const HttpRequest& request);
+  void tellBusy();
+
+  QPointer<HttpsServer> server_;
+  std::shared_ptr<Shared> shared_;
+  std::set<QByteArray> routes_;
+  QTcpServer* listener_ = nullptr;
+  QSslCertificate certificate_;
+  QSslKey key_;
+  QString root_;
+  quint16 port_ = 0;
+  std::map<QString, int> perAddress_;
+  // The connections open, with their own records.
+  std::map<QSslSocket*, QObject*> conns_;
+  // Busy answers for the log: a line a second at most, with how many.
+  int busyUntold_ = 0;
+  QString busyLast_;
+  qint64 busyToldMs_ = 0;
+  QTimer* busyTimer_;  // a child: it moves to the worker's thread with it
+};
+
+HttpsServer::Shared::Shared() : guiWaitMs(net::kGuiWaitMs) {}
+
+HttpsServer::HttpsServer(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>()) {}
 
 HttpsServer::~HttpsServer() { stop(); }
 
@@ -70,6 +125,60 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
     if (error) *error = "TLS is not available (" + QSslSocket::activeBackend() + ")";
     return false;
   }
+  std::set<QByteArray> paths;
+  for (const auto& [path, handler] : routes_) paths.insert(path);
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("call web"));
+  worker_ = new Worker(this, shared_, std::move(paths));
+  worker_->moveToThread(thread_);
+  thread_->start();
+  bool started = false;
+  quint16 listening = 0;
+  QString why;
+  QMetaObject::invokeMethod(
+      worker_, [&] { started = worker_->start(port, certificate, key, root, &why, &listening); },
+      Qt::BlockingQueuedConnection);
+  if (!started) {
+    if (error) *error = why;
+    stop();
+    return false;
+  }
+  port_ = listening;
+  addOwnPort(port_);
+  return true;
+}
+
+void HttpsServer::stop() {
+  if (!thread_) return;
+  // The worker goes on its own thread, and its sockets with it.
+  QMetaObject::invokeMethod(
+      worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
+  worker_ = nullptr;
+  thread_->quit();
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+  if (port_ != 0) removeOwnPort(port_);
+  port_ = 0;
+}
+
+void HttpsServer::runRoute(const QByteArray& path, const HttpRequest& request,
+                           const std::shared_ptr<HttpReply>& reply) {
+  const auto it = routes_.find(path);
+  if (it == routes_.end()) return reply->send(404, "text/plain", "Not found");
+  try {
+    it->second(request, reply);
+  } catch (const std::exception& e) {
+    const nlohmann::json body = {{"ok", false}, {"error", e.what()}};
+    sendJson(*reply, 500,
+             QByteArray::fromStdString(
+                 body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  }
+}
+
+bool HttpsServer::Worker::start(quint16 port, const QSslCertificate& certificate,
+                                const QSslKey& key, const QString& root, QString* error,
+                                quint16* listening) {
   certificate_ = certificate;
   key_ = key;
   root_ = QDir::cleanPath(root);
@@ -84,22 +193,21 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
   }
   listener_ = listener;
   port_ = listener->serverPort();
-  addOwnPort(port_);
+  *listening = port_;
   return true;
 }
 
-void HttpsServer::stop() {
+void HttpsServer::Worker::stop() {
   if (!listener_) return;
   listener_->close();
   // The sockets are children of the listener and go with it; their
   // destroyed notices keep the counts right.
   delete listener_;
   listener_ = nullptr;
-  removeOwnPort(port_);
   port_ = 0;
 }
 
-QSslSocket* HttpsServer::oldestWaiting(const QString& peer) const {
+QSslSocket* HttpsServer::Worker::oldestWaiting(const QString& peer) const {
   QSslSocket* best = nullptr;
   quint64 bestOrder = 0;
   for (const auto& [socket, state] : conns_) {
@@ -113,7 +221,7 @@ QSslSocket* HttpsServer::oldestWaiting(const QString& peer) const {
   return best;
 }
 
-void HttpsServer::accept(QSslSocket* socket) {
+void HttpsServer::Worker::accept(QSslSocket* socket) {
   const QString peer = socket->peerAddress().toString();
   const auto held = perAddress_.find(peer);
   const int own = held == perAddress_.end() ? 0 : held->second;
@@ -122,7 +230,7 @@ void HttpsServer::accept(QSslSocket* socket) {
     socket->deleteLater();
   };
   if (own >= net::kDefaultMaxPerAddress) return refuse();
-  if (open_ >= net::connectionCap(kMaxCallConnections)) {
+  if (shared_->open.load() >= net::connectionCap(kMaxCallConnections)) {
     const auto most = std::max_element(
         perAddress_.begin(), perAddress_.end(),
         [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -133,10 +241,10 @@ void HttpsServer::accept(QSslSocket* socket) {
     victim->abort();
     delete victim;
   }
-  ++open_;
+  ++shared_->open;
   ++perAddress_[peer];
   connect(socket, &QObject::destroyed, this, [this, peer, socket] {
-    --open_;
+    --shared_->open;
     conns_.erase(socket);
     if (--perAddress_[peer] <= 0) perAddress_.erase(peer);
   });
@@ -165,14 +273,14 @@ void HttpsServer::accept(QSslSocket* socket) {
     socket->deleteLater();
   });
   // A peer that trickles its handshake or head holds no place for long.
-  QTimer::singleShot(headTimeoutMs_, socket, [socket, conn] {
+  QTimer::singleShot(shared_->headTimeoutMs.load(), socket, [socket, conn] {
     if (conn->headDone) return;
     socket->abort();
     socket->deleteLater();
   });
 }
 
-void HttpsServer::onData(QSslSocket* socket, QObject* state) {
+void HttpsServer::Worker::onData(QSslSocket* socket, QObject* state) {
   auto* conn = static_cast<Conn*>(state);
   if (conn->done) return;
   if (conn->mode == 0) {
@@ -221,23 +329,61 @@ void HttpsServer::onData(QSslSocket* socket, QObject* state) {
   dispatch(socket, request);
 }
 
-void HttpsServer::dispatch(QSslSocket* socket, const HttpRequest& request) {
+void HttpsServer::Worker::dispatch(QSslSocket* socket, const HttpRequest& request) {
   const bool head = request.method == "HEAD";
-  auto reply = std::make_shared<HttpReply>(socket, head);
+  auto reply = std::make_shared<HttpReply>(socket, head, this);
   if (request.method == "GET" || head) return serveFile(request, reply);
   if (request.method != "POST") return reply->send(405, "text/plain", "Method not allowed");
-  const auto it = routes_.find(request.path);
-  if (it == routes_.end()) return reply->send(404, "text/plain", "Not found");
-  try {
-    it->second(request, reply);
-  } catch (const std::exception& e) {
-    const nlohmann::json body = {{"ok", false}, {"error", e.what()}};
-    sendJson(*reply, 500, QByteArray::fromStdString(body.dump(-1, ' ', false,
-                                                              nlohmann::json::error_handler_t::replace)));
-  }
+  if (!routes_.count(request.path)) return reply->send(404, "text/plain", "Not found");
+  // Whoever comes first decides: the handler's thread taking the request
+  // up, or the bound, past which it is answered busy and never runs.
+  auto job = std::make_shared<std::atomic<int>>(0);  // 0 waiting, 1 taken, 2 withdrawn
+  QTimer::singleShot(shared_->guiWaitMs.load(), socket, [this, reply, job, request] {
+    int waiting = 0;
+    if (job->compare_exchange_strong(waiting, 2)) answerBusy(reply, request);
+  });
+  if (!server_) return reply->send(404, "text/plain", "Not found");
+  QMetaObject::invokeMethod(
+      server_.data(),
+      [server = server_, reply, job, request] {
+        int waiting = 0;
+        if (!server || !job->compare_exchange_strong(waiting, 1)) return;
+        server->runRoute(request.path, request, reply);
+      },
+      Qt::QueuedConnection);
 }
 
-void HttpsServer::serveFile(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply) {
+void HttpsServer::Worker::answerBusy(const std::shared_ptr<HttpReply>& reply,
+                                     const HttpRequest& request) {
+  const nlohmann::json body = {{"ok", false}, {"busy", true}, {"error", net::kGuiCallBusy}};
+  sendJson(*reply, 503, QByteArray::fromStdString(body.dump()));
+  ++busyUntold_;
+  busyLast_ = QString::fromUtf8(request.path) + QStringLiteral(" from ") + request.peer;
+  // A line a second at most, however many come: the rest are counted in
+  // the next one.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now - busyToldMs_ >= 1000) return tellBusy();
+  if (!busyTimer_->isActive())
+    busyTimer_->start(static_cast<int>(std::max<qint64>(1, busyToldMs_ + 1000 - now)));
+}
+
+void HttpsServer::Worker::tellBusy() {
+  if (busyUntold_ == 0) return;
+  const int ms = shared_->guiWaitMs.load();
+  const bool one = busyUntold_ == 1;
+  qWarning(
+      "Video call: %d %s answered busy (the last %s): the GUI thread did not take %s up "
+      "within %s; %s not run",
+      busyUntold_, one ? "request" : "requests", qPrintable(busyLast_), one ? "it" : "them",
+      qPrintable(ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000)
+                                : QStringLiteral("%1 ms").arg(ms)),
+      one ? "it did" : "they did");
+  busyUntold_ = 0;
+  busyToldMs_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+void HttpsServer::Worker::serveFile(const HttpRequest& request,
+                                    const std::shared_ptr<HttpReply>& reply) {
   const QString full = fileFor(root_, request.path);
   if (full.isEmpty()) return reply->send(403, "text/plain", "Forbidden");
   QFile file(full);

@@ -5,20 +5,28 @@
 // request head has not arrived within kHeadTimeoutMs sooner. When every
 // place is taken, an address holding more than one beyond a newcomer's
 // gives up its oldest connection still waiting for its head, so a few
-// peers that trickle headers never shut the guests out. GUI thread.
+// peers that trickle headers never shut the guests out.
+//
+// The connections live on a thread of their own, so the guest page's files
+// are served whatever the GUI thread does. The routes' handlers run on the
+// thread that made the server (the GUI thread): a request the handler has
+// not taken up within the bound of every door (net/limits.h's kGuiWaitMs)
+// is answered 503 with {"ok": false, "busy": true, "error": kGuiCallBusy}
+// and its handler never runs; the guest page shows the words. The server's
+// own functions belong to the thread that made it.
 #pragma once
 
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "call/http_request.h"
 
-class QSslSocket;
-class QTcpServer;
+class QThread;
 
 namespace brv::call {
 
@@ -34,36 +42,39 @@ class HttpsServer : public QObject {
   explicit HttpsServer(QObject* parent = nullptr);
   ~HttpsServer() override;
 
-  // The POST handler of an exact path; routes survive stop and start.
+  // The POST handler of an exact path; routes survive stop and start, and
+  // are set before start.
   void route(const QByteArray& path, Handler handler);
   bool start(quint16 port, const QSslCertificate& certificate, const QSslKey& key,
              const QString& root, QString* error);
   void stop();
   // The port listened on; 0 while stopped.
   quint16 port() const { return port_; }
-  int openConnections() const { return open_; }
-  // For tests: the time a connection has for its request head.
-  void setHeadTimeoutMs(int ms) { headTimeoutMs_ = ms; }
+  int openConnections() const { return shared_->open.load(); }
+  // For tests: the time a connection has for its request head, and the
+  // bound a route's request waits for its handler's thread.
+  void setHeadTimeoutMs(int ms) { shared_->headTimeoutMs.store(ms); }
+  void setGuiWaitMs(int ms) { shared_->guiWaitMs.store(ms); }
+
+  // What the connections' thread and this one share.
+  struct Shared {
+    std::atomic<int> open{0};
+    std::atomic<int> headTimeoutMs{kHeadTimeoutMs};
+    std::atomic<int> guiWaitMs;
+    Shared();
+  };
+  class Worker;
 
  private:
-  void accept(QSslSocket* socket);
-  // `state` is the connection's own record, a child of the socket.
-  void onData(QSslSocket* socket, QObject* state);
-  void dispatch(QSslSocket* socket, const HttpRequest& request);
-  void serveFile(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+  // Runs the handler of `path` on this thread, unless the request was
+  // answered busy first.
+  void runRoute(const QByteArray& path, const HttpRequest& request,
+                const std::shared_ptr<HttpReply>& reply);
 
-  QTcpServer* listener_ = nullptr;
-  QSslCertificate certificate_;
-  QSslKey key_;
-  QString root_;
+  std::shared_ptr<Shared> shared_;
+  QThread* thread_ = nullptr;
+  Worker* worker_ = nullptr;
   quint16 port_ = 0;
-  int open_ = 0;
-  std::map<QString, int> perAddress_;
-  // The connections open, with their own records.
-  std::map<QSslSocket*, QObject*> conns_;
-  int headTimeoutMs_ = kHeadTimeoutMs;
-  // The oldest connection of `peer` still waiting for its request head.
-  QSslSocket* oldestWaiting(const QString& peer) const;
   std::map<QByteArray, Handler> routes_;
 };
 

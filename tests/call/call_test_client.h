@@ -61,6 +61,22 @@ inline Answer exchange(quint16 port, const QByteArray& bytes, bool tls = true, i
   return parseAnswer(raw, closed);
 }
 
+// The same over TLS with the socket's blocking calls, for a thread without
+// an event loop (a guest while the test holds the GUI thread).
+inline Answer blockingExchange(quint16 port, const QByteArray& bytes, int timeoutMs = 10000) {
+  QSslSocket socket;
+  socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+  socket.connectToHostEncrypted("127.0.0.1", port);
+  if (!socket.waitForEncrypted(timeoutMs)) return {};
+  socket.write(bytes);
+  socket.waitForBytesWritten(timeoutMs);
+  QByteArray raw;
+  while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(timeoutMs))
+    raw += socket.readAll();
+  raw += socket.readAll();
+  return parseAnswer(raw, socket.state() != QAbstractSocket::ConnectedState);
+}
+
 inline QByteArray header(const QByteArray& head, const QByteArray& name) {
   for (const QByteArray& line : head.split('\n'))
     if (line.toLower().startsWith(name.toLower() + ":")) return line.mid(name.size() + 1).trimmed();

@@ -1,7 +1,10 @@
+#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTemporaryDir>
+#include <future>
 #include <stdexcept>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +12,7 @@
 #include "call/certificate.h"
 #include "call/https_server.h"
 #include "call_test_client.h"
+#include "net/limits.h"
 #include "support/free_port.h"
 
 namespace brv::call {
@@ -30,6 +34,10 @@ class CallServer : public ::testing::Test {
     server.route("/call/echo", [](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
       reply->send(200, "text/plain", r.headers.value("x-test") + "|" + r.body);
     });
+    server.route("/call/held", [this](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+      ++heldRan;
+      reply->send(200, "text/plain", "ran");
+    });
     server.route("/call/throw", [](const HttpRequest&, std::shared_ptr<HttpReply>) {
       throw std::runtime_error("bad \"quote\"\n");
     });
@@ -44,6 +52,7 @@ class CallServer : public ::testing::Test {
   QString root;
   HttpsServer server;
   quint16 port = 0;
+  int heldRan = 0;
 };
 
 TEST_F(CallServer, FilesAndMethods) {
@@ -174,6 +183,36 @@ TEST_F(CallServer, SlowHeadsGiveWayToGuests) {
   auto late = from("127.0.0.4");
   EXPECT_TRUE(brv::test::waitFor(
       [&] { return late->state() == QAbstractSocket::UnconnectedState; }, 20000));
+}
+
+// With the GUI thread held past the bound of every door, a guest still
+// gets the page, and a join is answered busy in the words of the other
+// doors within the bound (the page shows them); it never runs later.
+TEST_F(CallServer, AHeldGuiThreadServesThePageAndAnswersRoutesBusy) {
+  server.setGuiWaitMs(300);
+  // This thread runs no events until the guest has both answers.
+  auto asked = std::async(std::launch::async, [&] {
+    QElapsedTimer clock;
+    clock.start();
+    const client::Answer page = client::blockingExchange(port, "GET /call HTTP/1.1\r\n\r\n");
+    const client::Answer join =
+        client::blockingExchange(port, "POST /call/held HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    return std::make_tuple(page, join, clock.elapsed());
+  });
+  const auto [page, join, ms] = asked.get();
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<html>guest page</html>");
+  EXPECT_EQ(join.status, 503);
+  const nlohmann::json busy = nlohmann::json::parse(join.body.toStdString(), nullptr, false);
+  EXPECT_EQ(busy, (nlohmann::json{{"ok", false}, {"busy", true}, {"error", net::kGuiCallBusy}}));
+  EXPECT_LT(ms, 5000);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) brv::test::processPending();
+  EXPECT_EQ(heldRan, 0) << "a request answered busy never runs";
+  // Free again, the same join runs.
+  EXPECT_EQ(exchange(port, "POST /call/held HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}").status, 200);
+  EXPECT_EQ(heldRan, 1);
 }
 
 TEST(CallServerStop, AStoppedServerAnswersNothing) {

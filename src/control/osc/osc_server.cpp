@@ -272,12 +272,13 @@ void OscServer::expireHeld() {
   }
   if (told > 0)
     qWarning(
-        "OSC: %s answered busy (the last from %s): the GUI thread did not take them up "
-        "within %s; they did not run",
-        qPrintable(counted(told, "datagram")), qPrintable(from),
+        "OSC: %s answered busy (the last from %s): the GUI thread did not take %s up "
+        "within %s; %s not run",
+        qPrintable(counted(told, "datagram")), qPrintable(from), told == 1 ? "it" : "them",
         qPrintable(guiWaitMs_.load() % 1000 == 0
                        ? QStringLiteral("%1 s").arg(guiWaitMs_.load() / 1000)
-                       : QStringLiteral("%1 ms").arg(guiWaitMs_.load())));
+                       : QStringLiteral("%1 ms").arg(guiWaitMs_.load())),
+        told == 1 ? "it did" : "they did");
 }
 
 void OscServer::answerHeld(const osc::Datagram& gone) {
