@@ -111,3 +111,22 @@ TEST(WaybackLinks, NothingOutsideTheStoreIsTouchedThroughAPlantedLink) {
     }
   }
 }
+
+// The start's clean-up removes the empty and unreadable manifests a stop
+// left, by the store's own names only: a user's files in the states'
+// folder stay.
+TEST(WaybackLinks, TheCleanUpRemovesOnlyTheStoresOwnNames) {
+  QTemporaryDir data;
+  const QString states = data.path() + "/wayback/states/";
+  ASSERT_TRUE(QDir().mkpath(states));
+  const std::map<QString, QByteArray> user = {{"my-notes.json", "the user's notes"},
+                                              {"empty.json", ""}};
+  for (const auto& [name, bytes] : user) ASSERT_TRUE(test::writeFile(states + name, bytes));
+  ASSERT_TRUE(test::writeFile(states + "20260501-100001-000.json", ""));
+  ASSERT_TRUE(test::writeFile(states + "20260501-100002-000-version.json", "{\"torn"));
+  const test::WarningLog log;
+  WaybackStore(data.path() + "/wayback").tidy();
+  EXPECT_EQ(QDir(states).entryList(QDir::Files), QStringList({"empty.json", "my-notes.json"}));
+  for (const auto& [name, bytes] : user) EXPECT_EQ(test::readFile(states + name), bytes);
+  EXPECT_EQ(log.count("is no state of the store's and is left"), 2);
+}

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -232,14 +233,25 @@ void WaybackStore::checkAtOpen() {
 void WaybackStore::tidy() {
   std::lock_guard lock(lock_);
   if (folderFault_) return;
+  // Only a file by one of the store's own names is the store's to remove.
+  const auto own = [](const QString& file) {
+    static const QRegularExpression named(
+        "^([0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?(-version(-[0-9]+)?)?(-remote)?|"
+        "latest(-[1-9][0-9]*)?|last(-[1-9][0-9]*)?)\\.json$");
+    if (named.match(file).hasMatch()) return true;
+    qWarning("Way back: %s in the states' folder is no state of the store's and is left",
+             qPrintable(file));
+    return false;
+  };
   int emptied = 0;
   for (const QString& name : std::exchange(emptyManifests_, {})) {
     const QString path = statesFolder() + "/" + name;
     // One a writer of this store's filled since it was read stays.
-    if (QFileInfo(path).size() == 0) emptied += removeStoreFile(path) ? 1 : 0;
+    if (own(name) && QFileInfo(path).size() == 0) emptied += removeStoreFile(path) ? 1 : 0;
   }
   if (emptied > 0) qInfo("Way back: %d empty manifests a stop left were removed", emptied);
   for (const QString& name : std::exchange(unreadableManifests_, {})) {
+    if (!own(name)) continue;
     // It names no part that could be found again.
     qWarning("Way back: %s cannot be read and is removed", qPrintable(name));
     removeStoreFile(statesFolder() + "/" + name);
