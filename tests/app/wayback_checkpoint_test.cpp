@@ -232,6 +232,39 @@ TEST_F(CheckpointFixture, ACheckpointThatCannotBeWrittenIsNeverReportedKept) {
   }
 }
 
+// While the way back cannot write, a remote caller's open and its change of
+// the settings are refused before they run, with the cause, as its edits
+// are: nothing of the operator's could be kept before them.
+TEST_F(CheckpointFixture, ARemoteOpenOrSettingsChangeTheWayBackCannotKeepIsRefused) {
+  store.production.inputs.push_back(input("a", "operator's"));
+  const std::string outputSize = store.settings.display.outputSize;
+  ProductionState theirs;
+  theirs.inputs.push_back(input("b", "theirs"));
+  const QString file = presetFile("theirs", theirs);
+  const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
+  setStoreFileFault([](StoreFileStep step, const QString& path) {
+    return step == StoreFileStep::Write && path.contains("/wayback/") ? EROFS : 0;
+  });
+  const std::string cause = "the way back cannot write (Read-only file system)";
+  std::vector<std::string> answers;
+  remote([&] {
+    const std::vector<std::function<void()>> changes = {
+        [&] { call("OpenPreset", file.toStdString()); },
+        [&] { store.updateSettings([](AppSettings& s) { s.display.outputSize = "1280x720"; }); }};
+    for (const std::function<void()>& change : changes) try {
+        change();
+        answers.push_back("ran");
+      } catch (const ApiRefusal& e) {
+        answers.push_back(e.what());
+      }
+  });
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         "Unable to open " + file.toStdString() + ": " + cause,
+                         "Unable to keep the operator's work before this change: " + cause}));
+  EXPECT_EQ(titles(store.production), (std::vector<std::string>{"operator's"}));
+  EXPECT_EQ(store.settings.display.outputSize, outputSize);
+}
+
 TEST_F(CheckpointFixture, TheBoundGivesUpTheOldestForANewerOneOnly) {
   store.production.inputs.push_back(input("a", std::string(4000, 'a')));
   store.production.streamingDestinations.resize(1);
