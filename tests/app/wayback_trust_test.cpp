@@ -27,6 +27,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/held_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "held_checkpoints.h"
@@ -495,4 +496,93 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
     EXPECT_EQ(rundown["segments"].size(), 400 - chunkRows);
     EXPECT_EQ(rundown["segments"][0]["id"], "row-0");
   }
+}
+
+// A state just kept has its parts checked soon after: the background
+// check, far from its next round, is woken for the parts the commit named
+// that it had not hashed, finds one changed with its size and time kept,
+// and writes it again from the show in memory; every state reads whole.
+TEST_F(WaybackTrust, AfterACommitTheCheckReachesItsPartsAndWritesAChangedOneAgain) {
+  QTemporaryDir own;
+  WaybackShows shows;
+  ProductionState production = show();
+  {
+    WaybackStore first(own.path());
+    ASSERT_TRUE(keep(first, shows, production, "20260501-100000-000"));
+  }
+  WaybackStore store(own.path());
+  store.setRewriter(waybackHeldBytes);
+  store.checkInBackground(std::chrono::hours(1), std::chrono::seconds(1));
+  const std::string part = firstInputsPart(store.states().at(0));
+  const QString file = partPath(own.path(), part);
+  kHarms[3].harm(file);
+  production.inputs[3].title = "renamed";
+  ASSERT_TRUE(keep(store, shows, production, "20260501-100001-000"));
+  EXPECT_TRUE(test::waitFor([&] { return fileHashIs(file, part); }, 60000))
+      << "the part is written again";
+  EXPECT_TRUE(test::waitFor([&] { return store.holds(part); }, 60000));
+  for (const WaybackStore::State& s : store.states())
+    EXPECT_TRUE(store.read(s.name)) << s.name.toStdString();
+}
+
+// While the program runs: a byte of a part every state names changed in
+// place, its size and time kept. The background check (at a test's pace)
+// finds it and writes it again from the show in memory, with no state
+// kept meanwhile; changed so again right before rounds of an operator's
+// act and a remote caller's change, the part is written again too, and
+// every state the log says was kept reads whole.
+TEST_F(WaybackTrust, TheCheckWritesAPartItFindsChangedAgainFromTheShowInMemory) {
+  setWaybackCheckPace(std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  const auto pace = qScopeGuard([] { setWaybackCheckPace({}, {}); });
+  test::HeldCheckpoints held;
+  Store::get().production = show();
+  keepACheckpoint("OP-0");
+  const std::shared_ptr<WaybackStore> store = waybackStore();
+  const std::string part = firstInputsPart(store->states().at(0));
+  const QString file = partPath(store->folder(), part);
+  const LogLines log;
+  const QString writtenAgain = QString::fromStdString(part.substr(0, 12)) + " is written again";
+  kHarms[3].harm(file);
+  EXPECT_TRUE(test::waitFor([&] { return log.count(writtenAgain) == 1; }, 60000));
+  EXPECT_TRUE(fileHashIs(file, part));
+
+  kHarms[3].harm(file);
+  for (int k = 1; k <= 3; ++k) {
+    const std::string title = "OP-" + std::to_string(k);
+    test::HeldCheckpoints::operatorAdds(title);
+    test::HeldCheckpoints::remoteTakesAway(title);
+  }
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_TRUE(test::waitFor([&] { return log.count(writtenAgain) == 2; }, 60000));
+  EXPECT_TRUE(test::waitFor([&] { return store->holds(part); }, 60000));
+  EXPECT_EQ(log.count("change is kept as"), 3);
+  for (const Checkpoint& kept : listCheckpoints())
+    EXPECT_TRUE(checkpointDocument(kept.path)) << kept.path.toStdString();
+  Store::get().production = ProductionState();
+}
+
+// A part the open could not vouch for (no index says how it was written)
+// is hashed by the first commit that names it rather than trusted by its
+// stat: changed in place with its size and time kept, it is written again
+// and the state kept reads whole.
+TEST_F(WaybackTrust, ACommitHashesThePartsTheOpenCouldNotVouchFor) {
+  QTemporaryDir own;
+  WaybackShows shows;
+  ProductionState production = show();
+  std::string part;
+  {
+    WaybackStore first(own.path());
+    ASSERT_TRUE(keep(first, shows, production, "20260501-100000-000"));
+    part = firstInputsPart(first.states().at(0));
+  }
+  ASSERT_TRUE(QFile::remove(own.path() + "/index"));
+  kHarms[3].harm(partPath(own.path(), part));
+  WaybackStore store(own.path());
+  production.inputs[3].title = "renamed";
+  QString why;
+  ASSERT_TRUE(keep(store, shows, production, "20260501-100001-000", &why)) << why.toStdString();
+  EXPECT_TRUE(fileHashIs(partPath(own.path(), part), part));
+  for (const WaybackStore::State& s : store.states())
+    EXPECT_TRUE(store.read(s.name)) << s.name.toStdString();
 }

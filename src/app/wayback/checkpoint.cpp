@@ -35,6 +35,7 @@
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
 #include "app/wayback/given_up.h"
+#include "app/wayback/held_parts.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
@@ -168,6 +169,17 @@ OpenStore& openStore() {
   return open;
 }
 
+// The background check's pace: its share of time per round.
+struct CheckPace {
+  std::chrono::milliseconds every = std::chrono::minutes(1);
+  std::chrono::milliseconds budget = kWaybackCheckPerMinute;
+};
+
+CheckPace& checkPace() {
+  static CheckPace pace;
+  return pace;
+}
+
 std::shared_ptr<WaybackStore> wayback() {
   OpenStore& open = openStore();
   if (!open.store || open.store->folder() != checkpointFolder()) {
@@ -176,7 +188,10 @@ std::shared_ptr<WaybackStore> wayback() {
     WaybackWriteProblem& problem = WaybackWriteProblem::get();
     open.store->setWriteFaultListener([&problem](const QString& cause) { problem.report(cause); });
     open.store->tidy();
-    open.store->checkInBackground();
+    // A part the check finds changed is written again from the show in
+    // memory when it still holds it.
+    open.store->setRewriter(waybackHeldBytes);
+    open.store->checkInBackground(checkPace().every, checkPace().budget);
     open.shows.forget();
     open.kept.forget();
     open.settingsCut.reset();
@@ -1067,6 +1082,10 @@ std::int64_t checkpointStoreBytes() {
 std::int64_t checkpointStoreWritten() {
   waitForCheckpoints();
   return wayback()->written();
+}
+
+void setWaybackCheckPace(std::chrono::milliseconds every, std::chrono::milliseconds budget) {
+  checkPace() = every.count() > 0 ? CheckPace{every, budget} : CheckPace();
 }
 
 void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }

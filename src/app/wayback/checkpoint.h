@@ -319,6 +319,9 @@ void setOperatorsRecentWindow(std::chrono::seconds window);
 void setCheckpointWaitBound(std::chrono::milliseconds bound);
 void setCheckpointRoomWait(std::chrono::milliseconds wait);
 void setLatestStatePace(std::chrono::milliseconds every);
+// Tests: the background check's pace for the store opened next (zero: the
+// program's, kWaybackCheckPerMinute a minute).
+void setWaybackCheckPace(std::chrono::milliseconds every, std::chrono::milliseconds budget);
 void resetCheckpoints();
 
 }  // namespace brv

@@ -16,6 +16,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/wayback/held_parts.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/store.h"
 #include "state/blob_rows.h"
@@ -738,20 +739,25 @@ std::string putNamed(WaybackName& name, WaybackStore& store, const Text& text, Q
 }  // namespace
 
 bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
-  return !putNamed(
-              piece.hash, store,
-              [&piece] { return QByteArray::fromStdString(dumpJson(*piece.value, -1)); }, why)
-              .empty();
+  const std::string hash = putNamed(
+      piece.hash, store, [&piece] { return QByteArray::fromStdString(dumpJson(*piece.value, -1)); },
+      why);
+  noteWaybackHeld(hash, piece.value, [](const void* value) {
+    return QByteArray::fromStdString(dumpJson(*static_cast<const json*>(value), -1));
+  });
+  return !hash.empty();
 }
 
 namespace {
 
-// The bytes of an input's part.
-QByteArray inputText(const WaybackInput& input) {
+// The bytes of an input's part: the input alone in `kept`.
+QByteArray inputTextOf(const ProductionState& kept) {
   json state;
-  to_json(state, cleanedForPreset(*input.kept));
+  to_json(state, cleanedForPreset(kept));
   return QByteArray::fromStdString(dumpJson(state["inputs"][0], -1));
 }
+
+QByteArray inputText(const WaybackInput& input) { return inputTextOf(*input.kept); }
 
 }  // namespace
 
@@ -981,6 +987,14 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     if (saved) manifest["saved"] = std::move(*saved);
     const std::string hash = store.put(rest, why);
     if (hash.empty()) return {};
+    // The rest's text holds no time (it goes to the manifest): any time
+    // makes the same bytes again.
+    noteWaybackHeld(hash, show.rest, [](const void* rest) {
+      WaybackShow alone;
+      alone.rest = std::shared_ptr<const ProductionState>(
+          std::shared_ptr<const ProductionState>(), static_cast<const ProductionState*>(rest));
+      return restText(alone, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr);
+    });
     manifest["rest"] = hash;
   }
   json inputs = json::array();
@@ -994,6 +1008,9 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     const std::string hash = putNamed(
         input->hash, store, [&input] { return inputText(*input); }, why);
     if (hash.empty()) return {};
+    noteWaybackHeld(hash, input->kept, [](const void* kept) {
+      return inputTextOf(*static_cast<const ProductionState*>(kept));
+    });
     inputs.push_back(hash);
     labels.push_back(waybackInputLabel(*input));
     items.insert(items.end(), input->secrets.begin(), input->secrets.end());

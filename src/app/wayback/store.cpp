@@ -222,8 +222,10 @@ void WaybackStore::checkAtOpen() {
         continue;
       }
       // Another time or inode, or written before the index was kept:
-      // hashed in the background first.
+      // hashed in the background first, and by a commit that names it.
       unvouched_.push_back(hash);
+      queued_.insert(hash);
+      openUnvouched_.insert(hash);
     }
   }
   for (const auto& [hash, refs] : partRefs_)
@@ -311,9 +313,15 @@ bool WaybackStore::holds(const std::string& hash) const {
   return partBytes_.contains(hash) && !harmed_.contains(hash) && stampHolds(hash);
 }
 
+void WaybackStore::noteHashed(const std::string& hash) {
+  hashedAt_[hash] = std::chrono::steady_clock::now();
+  openUnvouched_.erase(hash);
+}
+
 void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
   partBytes_[hash] = bytes;
   harmed_.erase(hash);
+  noteHashed(hash);
   const std::optional<DiskStamp> stamp = diskStampOf(partPath(hash));
   if (!stamp) {
     stamps_.erase(hash);
@@ -359,6 +367,7 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
       const std::optional<QByteArray> held = readStoreFile(path);
       if (held && *held == bytes) {
         restamp(hash, *now);
+        noteHashed(hash);
         return hash;
       }
     }
@@ -385,7 +394,9 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
   };
   if (!partBytes_.contains(hash)) return fail("a part of the state is not in the store");
   if (harmed_.contains(hash)) return fail("a part of the state is damaged on disk");
-  if (stampHolds(hash)) return true;
+  // The stat vouches for a part as this store wrote or hashed it; one the
+  // open found under another time or inode is hashed first.
+  if (stampHolds(hash) && !openUnvouched_.contains(hash)) return true;
   const QString path = partPath(hash);
   const std::optional<DiskStamp> now = diskStampOf(path);
   if (!now) {
@@ -397,6 +408,7 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
     return fail("a part of the state changed on disk");
   }
   restamp(hash, *now);
+  noteHashed(hash);
   return true;
 }
 
@@ -417,7 +429,7 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   doc["format"] = kFormat;
   doc["version"] = 1;
   const QByteArray bytes = QByteArray::fromStdString(dumpJson(doc, -1));
-  std::lock_guard lock(lock_);
+  std::unique_lock lock(lock_);
   State state = stateOf(name, doc, bytes.size());
   for (const std::string& p : state.parts)
     if (!checkNamed(p, why)) return false;
@@ -457,11 +469,15 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
     drop(static_cast<std::size_t>(same - states_.begin()), freed, false);
     if (freedSecrets) freedSecrets->insert(freedSecrets->end(), freed.begin(), freed.end());
   }
+  // The background check reaches the parts the state names soon after.
+  const bool queued = queueForCheck(state.parts);
   const auto at = std::upper_bound(
       states_.begin(), states_.end(), state,
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
   states_.insert(at, std::move(state));
   noteWriteWorked();
+  lock.unlock();
+  if (queued) wakeChecker();
   return true;
 }
 
@@ -750,6 +766,8 @@ WaybackStore::Writing::~Writing() {
 void WaybackStore::forgetPart(const std::string& hash) {
   stamps_.erase(hash);
   harmed_.erase(hash);
+  hashedAt_.erase(hash);
+  openUnvouched_.erase(hash);
 }
 
 void WaybackStore::removeUnnamed() {

@@ -24,11 +24,12 @@
 // the index gives), the parts that differ in time or that the index
 // lacks are hashed in the background first, and a pass in the background
 // hashes every part within a bound of time per minute, catching a change
-// that kept the size and time. States naming a part found missing or
-// changed are listed in the log and say what of them cannot be read
-// (State::damaged). A kill can leave a manifest of zero bytes (a name
-// reserved for a checkpoint still being written) and parts no manifest
-// names yet: the program's open of its store removes both (tidy).
+// that kept the size and time, and is woken after a commit for the parts
+// it names that it has not hashed within its round; a part it finds
+// changed is written again from the show in memory (setRewriter). States naming a part found
+// missing or changed are listed in the log and say what of them cannot be read (State::damaged). A
+// kill can leave a manifest of zero bytes (a name reserved for a checkpoint still being written)
+// and parts no manifest names yet: the program's open of its store removes both (tidy).
 //
 // The bytes counted are those on disk: each part once, however many states
 // name it, and the manifests. A part no state names any more is removed
@@ -216,16 +217,24 @@ class WaybackStore {
   bool allNamedHeld(const nlohmann::json& manifest) const;
 
   // Hashes parts for about `budget`, going on where the last call ended
-  // (the parts an open could not vouch for first); a part that does not
-  // hash to its name is taken as damaged until a writer puts it again.
-  // Returns the parts found damaged. Any thread; the store's lock is not
-  // held while a part is read.
-  std::size_t checkParts(std::chrono::milliseconds budget);
+  // (first those queued: the parts of the newest states kept that were not
+  // hashed within the pace's round, newest first, and those an open could
+  // not vouch for); with `onlyQueued`, those alone. A part that does not
+  // hash to its name is taken as damaged until a writer puts it again, and
+  // is written again at once when the rewriter has its bytes. Returns the
+  // parts found damaged. Any thread; the store's lock is not held while a
+  // part is read.
+  std::size_t checkParts(std::chrono::milliseconds budget, bool onlyQueued = false);
   // Starts a thread that calls checkParts every `every` with `budget`,
-  // the first at once when the open found parts it could not vouch for;
-  // it ends with the store.
+  // the first at once when the open found parts it could not vouch for,
+  // and in between for the parts a commit queued, within the same `budget`
+  // per `every`; it ends with the store.
   void checkInBackground(std::chrono::milliseconds every = std::chrono::minutes(1),
                          std::chrono::milliseconds budget = kWaybackCheckPerMinute);
+  // Where the bytes of a part found damaged come from to write it again:
+  // the show in memory (app/wayback/held_parts.h); nullopt when it holds
+  // none. Called on the checking thread, without the store's lock.
+  void setRewriter(std::function<std::optional<QByteArray>(const std::string& hash)> rewriter);
   // The document of a kept state, nullopt when its manifest or any of its
   // parts is missing, damaged or not what its name says.
   std::optional<nlohmann::json> read(const QString& name) const;
@@ -397,6 +406,16 @@ class WaybackStore {
   // Under the lock: a write failed, or a state was committed.
   void noteWriteFault(const StoreFileError& error);
   void noteWriteWorked();
+  // Under the lock: the parts of a state just kept that were not hashed
+  // within the check's round go first in its queue. Whether any did.
+  bool queueForCheck(const std::vector<std::string>& parts);
+  // Wakes the background check for what was queued (without the lock).
+  void wakeChecker();
+  // Writes the part `hash` again from the rewriter's bytes (without the
+  // lock).
+  void rewriteFromMemory(const std::string& hash);
+  // Under the lock: the part's bytes were seen to hash to its name now.
+  void noteHashed(const std::string& hash);
 
   QString folder_;
   mutable std::mutex lock_;
@@ -411,7 +430,17 @@ class WaybackStore {
   QStringList emptyManifests_, unreadableManifests_;
   // The background check: where it goes on, the parts to hash first.
   std::string checkedUpTo_;
-  std::vector<std::string> unvouched_;
+  std::vector<std::string> unvouched_;  // the queue, its back first
+  std::set<std::string> queued_;        // what unvouched_ holds
+  // Parts the open could not vouch for and no hash has since: a commit
+  // naming one hashes it rather than trust its stat.
+  std::set<std::string> openUnvouched_;
+  // When each part's bytes were last seen to hash to its name (written,
+  // compared or hashed).
+  std::map<std::string, std::chrono::steady_clock::time_point> hashedAt_;
+  std::chrono::steady_clock::duration checkEvery_ = std::chrono::minutes(1);
+  std::function<std::optional<QByteArray>(const std::string&)> rewriter_;
+  bool woken_ = false;  // under checkLock_
   std::atomic<bool> stopping_{false};
   std::mutex checkLock_;
   std::condition_variable checkWake_;

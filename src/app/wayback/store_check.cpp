@@ -4,16 +4,67 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 #include "app/wayback/store.h"
 
 namespace brv {
 
-std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
+bool WaybackStore::queueForCheck(const std::vector<std::string>& parts) {
+  const auto now = std::chrono::steady_clock::now();
+  bool any = false;
+  // Pushed last, taken first: the newest state's parts before those queued
+  // for older ones.
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    const std::string& hash = *it;
+    if (!stamps_.contains(hash) || harmed_.contains(hash) || queued_.contains(hash)) continue;
+    const auto hashed = hashedAt_.find(hash);
+    if (hashed != hashedAt_.end() && now - hashed->second < checkEvery_) continue;
+    unvouched_.push_back(hash);
+    queued_.insert(hash);
+    any = true;
+  }
+  return any;
+}
+
+void WaybackStore::wakeChecker() {
+  {
+    std::lock_guard lock(checkLock_);
+    woken_ = true;
+  }
+  checkWake_.notify_all();
+}
+
+void WaybackStore::setRewriter(
+    std::function<std::optional<QByteArray>(const std::string& hash)> rewriter) {
+  std::lock_guard lock(lock_);
+  rewriter_ = std::move(rewriter);
+}
+
+void WaybackStore::rewriteFromMemory(const std::string& hash) {
+  std::function<std::optional<QByteArray>(const std::string&)> rewriter;
+  {
+    std::lock_guard lock(lock_);
+    rewriter = rewriter_;
+  }
+  if (!rewriter) return;
+  const std::optional<QByteArray> bytes = rewriter(hash);
+  if (!bytes ||
+      QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex().toStdString() != hash)
+    return;
+  const Writing writing(*this);
+  QString why;
+  if (put(*bytes, &why).empty())
+    qWarning("Way back: the part %s could not be written again: %s", hash.substr(0, 12).c_str(),
+             qPrintable(why));
+}
+
+std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget, bool onlyQueued) {
   const auto until = std::chrono::steady_clock::now() + budget;
   std::size_t found = 0;
   std::size_t looked = 0;
+  std::vector<std::string> damaged;
   while (!stopping_) {
     std::string hash;
     DiskStamp stamp;
@@ -25,9 +76,11 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
       while (!unvouched_.empty() && hash.empty()) {
         std::string next = std::move(unvouched_.back());
         unvouched_.pop_back();
+        queued_.erase(next);
         if (stamps_.contains(next) && !harmed_.contains(next)) hash = std::move(next);
       }
       if (hash.empty()) {
+        if (onlyQueued) break;
         auto it = stamps_.upper_bound(checkedUpTo_);
         if (it == stamps_.end()) it = stamps_.begin();
         checkedUpTo_ = it->first;
@@ -51,17 +104,26 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget) {
           before == after) {
         if (!whole) {
           noteHarm(hash, after ? Harm::Changed : Harm::Missing);
+          damaged.push_back(hash);
           ++found;
-        } else if (*after != stamp) {
-          // Whole under another time or inode (touched, copied): vouched
-          // for as it is now.
-          now->second = *after;
-          index_.append(hash, *after);
+        } else {
+          noteHashed(hash);
+          if (*after != stamp) {
+            // Whole under another time or inode (touched, copied):
+            // vouched for as it is now.
+            now->second = *after;
+            index_.append(hash, *after);
+          }
         }
       }
     }
     if (std::chrono::steady_clock::now() >= until) break;
   }
+  // What the show in memory still holds is written again at once: the
+  // states that name it read whole again without waiting for the next
+  // state that names it.
+  for (const std::string& hash : damaged)
+    if (!stopping_) rewriteFromMemory(hash);
   return found;
 }
 
@@ -69,36 +131,49 @@ void WaybackStore::checkInBackground(std::chrono::milliseconds every,
                                      std::chrono::milliseconds budget) {
   std::lock_guard lock(checkLock_);
   if (checker_.joinable() || stopping_) return;
+  {
+    std::lock_guard state(lock_);
+    checkEvery_ = every;
+  }
   checker_ = std::thread([this, every, budget] {
     pthread_setname_np(pthread_self(), "wayback-check");
     // Behind the program's own work: it only reads what is kept.
     const auto tid = static_cast<id_t>(::gettid());
     ::setpriority(PRIO_PROCESS, tid, std::min(::getpriority(PRIO_PROCESS, tid) + 10, 19));
-    // A part begun is hashed whole: what a round ran over its share is
-    // taken off the next ones.
-    std::chrono::steady_clock::duration owed{};
-    std::unique_lock wait(checkLock_);
+    using Clock = std::chrono::steady_clock;
+    // Within `budget` per `every`, the rounds and the parts commits queued
+    // together; a part begun is hashed whole, and what a share ran over is
+    // taken off the next.
+    Clock::duration spent{};
+    Clock::time_point windowStart = Clock::now();
     // At once only for parts the open could not vouch for: a start is
     // busy enough.
     bool unvouched = false;
     {
-      std::lock_guard lock(lock_);
+      std::lock_guard state(lock_);
       unvouched = !unvouched_.empty();
     }
-    if (!unvouched) checkWake_.wait_for(wait, every, [this] { return stopping_.load(); });
+    Clock::time_point nextRound = unvouched ? Clock::now() : Clock::now() + every;
+    std::unique_lock wait(checkLock_);
     while (!stopping_) {
+      checkWake_.wait_until(wait, nextRound,
+                            [&] { return stopping_.load() || (woken_ && spent < budget); });
+      if (stopping_) break;
+      const Clock::time_point now = Clock::now();
+      if (now - windowStart >= every) {
+        spent = std::max(spent - Clock::duration(budget), Clock::duration{});
+        windowStart = now;
+      }
+      const bool round = now >= nextRound;
+      woken_ = false;
       wait.unlock();
-      if (owed < budget) {
-        const auto started = std::chrono::steady_clock::now();
-        const auto share = std::chrono::duration_cast<std::chrono::milliseconds>(budget - owed);
-        checkParts(share);
-        owed = std::max(owed + (std::chrono::steady_clock::now() - started) - budget,
-                        std::chrono::steady_clock::duration{});
-      } else {
-        owed -= budget;
+      if (spent < budget) {
+        const Clock::time_point started = Clock::now();
+        checkParts(std::chrono::duration_cast<std::chrono::milliseconds>(budget - spent), !round);
+        spent += Clock::now() - started;
       }
       wait.lock();
-      checkWake_.wait_for(wait, every, [this] { return stopping_.load(); });
+      if (round) nextRound = Clock::now() + every;
     }
   });
 }

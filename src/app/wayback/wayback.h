@@ -57,7 +57,9 @@
 // - A put writes a part again when its file is missing, or differs from
 //   the index's stamp and does not hash to its name.
 // - A commit stats every part its state names, hashes those whose stamp
-//   differs, writes the manifest only when all check out and reads it back;
+//   differs and those the open could not vouch for (found under another
+//   time or inode, or with no index), writes the manifest only when all
+//   check out and reads it back;
 //   only then is the state reported kept (the writer puts the parts again
 //   once when a part went between its put and its commit).
 // - Reading a state checks each part against its name: a state that
@@ -74,7 +76,12 @@
 //   damaged state with what of it is missing, which the Preset History
 //   shows too.
 // - A background pass hashes the parts in turn, about a second a minute
-//   (kWaybackCheckPerMinute), those the open could not vouch for first.
+//   (kWaybackCheckPerMinute), those the open could not vouch for first;
+//   a commit queues the parts its state names that the pass has not
+//   hashed within its round (the newest state's first) and wakes it,
+//   within the same share. A part it finds changed is written again at
+//   once from the show in memory when the program still holds it
+//   (held_parts.h), so the states that name it read whole again.
 //
 // What goes first, and what is refused
 // - The checkpoints' bound (kCheckpointBytes, checkpoint.h), each shared
@@ -103,6 +110,8 @@
 // Which file does what
 //   store.h, store.cpp   the store: parts, manifests, reading, bounds
 //   store_check.cpp      the background pass over the parts
+//   held_parts.h         the parts the shows in memory hold, by name, for
+//                        the pass to write a damaged one again
 //   store_salvage.cpp    a state that cannot be read whole, read with what
 //                        it holds (the newest opened so when none reads)
 //   store_shared.cpp     sharing the folder with other instances
