@@ -56,7 +56,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
-from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress  # noqa: E402
 from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 CONTROLLER_GAP = 0.2
@@ -309,6 +309,8 @@ def main():
 
     if not (os.path.isfile(args.binary) and os.access(args.binary, os.X_OK)):
         parser.error("%s is not a program (make build makes build/brivane)" % args.binary)
+    watch_progress("operator_acts.py")
+    progress_phase("starting the application on the show")
     with tempfile.TemporaryDirectory() as folder:
         xvfb, display = own_xvfb()
         app = None
@@ -346,6 +348,7 @@ def main():
                   "another controller's light call every %.1f s; %d cores" % (
                       len(text) / 1e6, args.rows, CONTROLLER_GAP, os.cpu_count()))
             at = time.monotonic()
+            progress_phase("quiet: the controller alone")
             print("quiet (the controller alone, %.0f s), load %s" % (args.quiet, load()))
             time.sleep(args.quiet)
             stopped = time.monotonic()
@@ -355,6 +358,7 @@ def main():
             acts = [0, 0]  # renames, adds
 
             def operator_phase(label, seconds, opening=None):
+                progress_phase(label.split(" (")[0])
                 print("%s, load at the start %s" % (label, load()))
                 peak = PeakWatch(app.pid)
                 before = tree_bytes(data)

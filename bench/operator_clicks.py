@@ -52,7 +52,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
-from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress  # noqa: E402
 from show_app import app_folders, end, write_settings  # noqa: E402
 
 CONTROLLER_GAP = 20.0
@@ -284,6 +284,8 @@ def main():
                         help="the loops in one session of their own (another program of the machine, "
                              "scheduled apart from the application's) or in the application's")
     args = parser.parse_args()
+    watch_progress("operator_clicks.py")
+    progress_phase("starting the application")
     if not (os.path.isfile(args.binary) and os.access(args.binary, os.X_OK)):
         parser.error("%s is not a program (make build makes build/brivane)" % args.binary)
     app_cores, helper_cores = cores(args.cores), cores(args.helper_cores)
@@ -413,6 +415,7 @@ def main():
             times, sends, missed = [], [], 0
             targets = [2, 1] if not args.ten else list(range(2, 11)) + [1]
             for k in range(args.clicks):
+                progress_phase("click %d of %d" % (k + 1, args.clicks))
                 target = targets[k % len(targets)]
                 if target == program:
                     target = targets[(k + 1) % len(targets)]

@@ -29,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outside_kit import free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from outside_kit import free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress  # noqa: E402
 from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
@@ -42,6 +42,8 @@ def main():
     parser.add_argument("--gap", type=float, default=0.3)
     parser.add_argument("--rows", type=int, default=50000)
     args = parser.parse_args()
+    watch_progress("operator_rounds.py")
+    progress_phase("starting the application on the show")
     rounds = max(1, min(args.rounds, len(DIGITS) * 4))
     with tempfile.TemporaryDirectory() as folder:
         xvfb, display = own_xvfb()
@@ -75,6 +77,7 @@ def main():
             waits, refused = [], []
             started = time.monotonic()
             for k in range(rounds):
+                progress_phase("round %d of %d" % (k + 1, rounds))
                 subprocess.run(["xdotool", "search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
                                 "key", presses[k // 10] + "+" + DIGITS[k % 10][1:]],
                                env=env, check=True, timeout=60)

@@ -41,7 +41,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
-from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress  # noqa: E402
 from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 FIRST_INPUTS = 100  # inputs of the show as it opens
@@ -90,6 +90,8 @@ def main():
     if args.saver:
         saver(int(args.saver[0]), args.saver[1], args.saver[2])
         return 0
+    watch_progress("operator_saves.py")
+    progress_phase("starting the application on the show")
     rounds = max(1, min(args.rounds, MAX_ROUNDS // 2))
     with tempfile.TemporaryDirectory() as folder:
         xvfb, display = own_xvfb()
@@ -135,6 +137,7 @@ def main():
                     return ('"%s"' % name) in f.read()
 
             def one_round(k):
+                progress_phase("round %d of %d" % (k + 1, rounds * 2))
                 number = FIRST_INPUTS + k + 1
                 name = "OP-%d" % (k + 1)
                 rename, cut = presses[k]

@@ -27,7 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from outside_kit import Tcp, free_port, last_preset_text, own_ports, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, last_preset_text, own_ports, progress_phase, wait_for, watch_progress  # noqa: E402
 
 
 def resident_mib(pid):
@@ -140,7 +140,9 @@ def main():
     sizes = [int(a) for a in sys.argv[2:]] or [20000, 50000, 80000]
     print("%8s %10s %10s %10s %12s %12s %8s" % ("rows", "RSS MiB", "most MiB", "rest MiB",
                                                  "import lag s", "change lag s", "quit s"))
+    watch_progress("rundown_caps.py")
     for rows in sizes:
+        progress_phase("a rundown of %d rows" % rows)
         run(binary, rows)
 
 

@@ -49,7 +49,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, HERE)
-from outside_kit import Tcp, free_port, own_xvfb, stop_tree, wait_for, wayback_document  # noqa: E402
+from outside_kit import Tcp, free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress, wayback_document  # noqa: E402
 from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 
 DIGITS = ["D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D0"]
@@ -276,6 +276,7 @@ def rounds_run(args, folder, display):
             rounds, len(text) / 1e6, args.rows, load()))
         started = time.monotonic()
         for k in range(rounds):
+            progress_phase("rounds: round %d of %d" % (k + 1, rounds))
             name = "OPK-%d" % (k + 1)
             calls.round = k + 1
             press(env, presses[k])
@@ -424,6 +425,7 @@ def damage_run(args, folder, display):
                 with open(path, "wb") as f:
                     f.write(changed)
             for r in range(5):
+                progress_phase("damage: round %d of 5 after %s" % (r + 1, what))
                 name = "OPD-%d" % (n + 1)
                 press(env, presses[n])
                 wait_for(lambda: title_of(tcp, 1) == name, 300, step=0.05)
@@ -498,6 +500,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=40)
     parser.add_argument("--rows", type=int, default=50000)
     args = parser.parse_args()
+    watch_progress("wayback_trust.py")
     if not (os.path.isfile(args.binary) and os.access(args.binary, os.X_OK)):
         parser.error("%s is not a program (make build makes build/brivane)" % args.binary)
     print("%d cores, load %s" % (os.cpu_count(), load()))

@@ -591,6 +591,60 @@ class Tcp:
         return tally.find("1") + 1
 
 
+_progress = {"phase": "starting", "since": time.monotonic(), "watching": False}
+
+
+def progress_phase(what):
+    """Names what a benchmark does from now on in its progress lines."""
+    _progress["phase"], _progress["since"] = what, time.monotonic()
+
+
+def watch_progress(name, every=30):
+    """For a benchmark: a line on standard error every `every` seconds with
+    how long it has run, the phase progress_phase last named and the
+    machine's load, so that a slow run is told from a stuck one. At its
+    bound (BRV_BENCH_BOUND seconds, an hour unless set, 0 for none) it says
+    on standard output and error whether the machine was too busy (its load
+    above its processor count) or the run is stuck, and ends as a stop
+    signal ends it, stopping what it started."""
+    if _progress["watching"]:
+        return
+    _progress["watching"] = True
+    text = os.environ.get("BRV_BENCH_BOUND", "")
+    bound = int(text) if text.isdigit() else 3600
+    start = time.monotonic()
+    processors = os.cpu_count() or 1
+
+    def load():
+        with open("/proc/loadavg") as f:
+            return float(f.read().split()[0])
+
+    def watch():
+        beat = every
+        while True:
+            stop = bound if 0 < bound < beat else beat
+            time.sleep(max(0.0, start + stop - time.monotonic()))
+            now = time.monotonic()
+            phase, since = _progress["phase"], _progress["since"]
+            if 0 < bound <= stop:
+                busy = load() > processors
+                line = ("[progress] %s stopped at its bound of %d s, in %s: %s (load %.1f on %d processors); "
+                        "the figures above are all it measured. BRV_BENCH_BOUND=<seconds> sets another bound, "
+                        "0 none." % (name, bound, phase,
+                                     "the machine was too busy to finish in time" if busy else
+                                     "not finished although the machine was not overloaded, so it is stuck "
+                                     "or needs a longer bound", load(), processors))
+                print(line, flush=True)
+                print(line, file=sys.stderr, flush=True)
+                os.kill(os.getpid(), signal.SIGTERM)
+                return
+            print("[progress] %s: %d s, %s for %d s; load %.1f on %d processors"
+                  % (name, now - start, phase, now - since, load(), processors), file=sys.stderr, flush=True)
+            beat += every
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 _signalled = []
 _starter = []
 

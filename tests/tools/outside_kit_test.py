@@ -238,6 +238,32 @@ class WaitOrStop(unittest.TestCase):
                     pass
 
 
+class Progress(unittest.TestCase):
+    """A benchmark's progress lines, and its end at its bound with what it
+    started stopped."""
+
+    def test_progress_lines_name_the_phase_and_the_bound_ends_the_run(self):
+        done = run(textwrap.dedent("""
+            import subprocess, sys, time
+            sys.path.insert(0, %r)
+            from outside_kit import progress_phase, stop_tree, watch_progress
+            watch_progress("tiny_bench.py", every=1)
+            progress_phase("round 1 of 3")
+            app = subprocess.Popen(["sleep", "600"])
+            print("app", app.pid, flush=True)
+            try:
+                time.sleep(60)
+            finally:
+                stop_tree(app)
+            """) % TOOLS, env=dict(os.environ, BRV_BENCH_BOUND="3"))
+        self.assertEqual(done.returncode, 128 + signal.SIGTERM, done.stdout + done.stderr)
+        self.assertRegex(done.stderr, r"\[progress\] tiny_bench.py: [12] s, round 1 of 3 for [0-9]+ s; load [0-9.]+ on "
+                                      r"[0-9]+ processors")
+        self.assertRegex(done.stdout, r"\[progress\] tiny_bench.py stopped at its bound of 3 s, in round 1 of 3: "
+                                      r"(the machine was too busy|not finished although)")
+        self.assertFalse(alive(int(done.stdout.split()[1])), "what the benchmark started is stopped")
+
+
 class LogCountTest(unittest.TestCase):
     """A count in the application's log is whole while the log is rotated
     past its size bound, once or twice between two looks."""
