@@ -66,9 +66,16 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened) {
         for (const std::string& w : what) list << QString::fromStdString(w);
         return list.join(", ");
       };
-      if (!opened->missing.empty())
-        text += "; could not be read from any state: " + named(opened->missing) +
-                " (an input so is kept as a placeholder under its name)";
+      if (!opened->missing.empty()) {
+        // What became of each: an input stays as a placeholder under its
+        // name, anything else is left out.
+        QStringList what;
+        for (const std::string& w : opened->missing)
+          what << QString::fromStdString(w) + (w.rfind("input ", 0) == 0
+                                                   ? QStringLiteral(", kept as a placeholder")
+                                                   : QStringLiteral(", left out"));
+        text += "; could not be read from any state: " + what.join("; ");
+      }
       if (!opened->takenFromOthers.empty())
         text += "; taken from an older state: " + named(opened->takenFromOthers);
     }
