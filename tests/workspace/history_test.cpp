@@ -1,7 +1,9 @@
-// The preset history: folder names, the change test, versions written on
-// request, automatically and after saving, retention, unreadable files, the
-// restore, the difference text and the settings. Versions are states of the
-// way back's store; those of earlier builds are files. Writes run at once.
+// The preset history through its module and window: the change test,
+// versions written on request, automatically and after saving, retention,
+// unreadable files, the restore, the difference text and the settings'
+// effect (the store's own helpers are tested in
+// tests/app/wayback_history_test.cpp). Versions are states of the way
+// back's store; those of earlier builds are files. Writes run at once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -99,37 +101,6 @@ struct HistoryTest : ::testing::Test {
 };
 
 }  // namespace
-
-TEST(HistoryNames, FolderNamesAreSafe) {
-  const std::vector<std::pair<QString, QString>> cases{
-      {"My Show: Final/2", "My Show_ Final_2"},
-      {"  Intro  ", "Intro"},
-      {"   ", "Untitled"},
-      {"", "Untitled"},
-      {"???", "___"},
-      {"../../x", "______x"},
-      {QString(100, 'a'), QString(80, 'a')},
-      {QString::fromUtf8("Show \xF0\x9F\x8E\xAC"), "Show __"},
-      {QString::fromUtf8("Caf\xC3\xA9 1"), QString::fromUtf8("Caf\xC3\xA9 1")},
-  };
-  for (const auto& [name, folder] : cases)
-    EXPECT_EQ(safeFolderName(name), folder) << name.toStdString();
-  EXPECT_EQ(safeNote("a\nb\x01"
-                     "c"),
-            "abc");
-  EXPECT_EQ(safeNote(std::string(10000, 'x')).size(), 100u);
-}
-
-TEST(HistoryNames, SettingsAreClampedAndDefaulted) {
-  const HistorySettings s = historySettingsFrom({{"minutes", 0}, {"keep", 2000}});
-  EXPECT_TRUE(s.enabled);
-  EXPECT_EQ(s.minutes, 1);
-  EXPECT_EQ(s.keep, 1000);
-  const HistorySettings wrong = historySettingsFrom({{"enabled", 3}, {"minutes", "ten"}});
-  EXPECT_TRUE(wrong.enabled);
-  EXPECT_EQ(wrong.minutes, 5);
-  EXPECT_EQ(historySettingsFrom("none").keep, 60);
-}
 
 TEST_F(HistoryTest, TheDigestIgnoresWhatPlayingChanges) {
   test::wsInput("a", "Clip", "Video");
