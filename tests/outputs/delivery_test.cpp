@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/store.h"
+#include "engine/engine_test_support.h"
 #include "net/xml_state.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/enc/sink.h"
@@ -258,6 +259,7 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
   ASSERT_TRUE(!status.streamingDown.empty() && status.streamingDown[0]) << sink().state;
   brv::enc::Sink::advanceClockForTesting(240'000'000);
   feed.run(200, 25);
+  const brv::test::WarningCapture warnings;
   o.stopStreaming(std::nullopt);
   const bool stopped = brv::test::waitFor([&] { return o.stopping().empty(); }, 20000);
   kill(static_cast<pid_t>(nginx.processId()), SIGCONT);
@@ -278,6 +280,8 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
       << deliveryLog();
   EXPECT_TRUE(deliveryLogged("): it reached no one for 00:04:")) << deliveryLog();
   EXPECT_FALSE(deliveryLogged("Stream 1 finished")) << deliveryLog();
+  EXPECT_TRUE(warnings.warnings().join("\n").contains("): it reached no one for 00:04:"))
+      << "the application's log says it at the warning level";
   EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const std::string& t) {
     return t.rfind("Stream 1 failed: it reached no one for 00:04:", 0) == 0;
   }));

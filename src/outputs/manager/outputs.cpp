@@ -307,11 +307,19 @@ void Outputs::reap(const std::string& id) {
   const std::string said = failed ? (entry->failure.empty() ? shortfall : entry->failure) +
                                         (removed ? "; the empty file was removed" : "")
                                   : lag;
-  addLog(entry->name + (failed ? " failed: " : " finished: ") +
-         (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
-         std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
-         std::to_string(s.duplicated) + " duplicated" + size +
-         (s.encoder.empty() ? "" : ", " + s.encoder) + ")" + (said.empty() ? "" : ": " + said));
+  const std::string ended =
+      entry->name + (failed ? " failed: " : " finished: ") +
+      (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
+      std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
+      std::to_string(s.duplicated) + " duplicated" + size +
+      (s.encoder.empty() ? "" : ", " + s.encoder) + ")" + (said.empty() ? "" : ": " + said);
+  addLog(ended);
+  // The application's log keeps each output's end too, a failed one as a
+  // warning.
+  if (failed)
+    qWarning("%s", ended.c_str());
+  else
+    qInfo("%s", ended.c_str());
   if (!shortfall.empty()) {
     const std::string reason = shortfall + (removed ? " (the empty file was removed)" : "");
     const bool recorder = entry->kind == "record" || entry->kind == "record2";
@@ -352,7 +360,9 @@ std::vector<Outputs::SlotShortfall> Outputs::deliveryShortfalls(const Entry& ent
 
 void Outputs::noteUndelivered(const SlotShortfall& one) {
   const std::string name = one.slot >= 0 ? "Stream " + std::to_string(one.slot + 1) : one.target;
-  addLog(name + " failed: " + one.target + ": " + one.reason);
+  const std::string line = name + " failed: " + one.target + ": " + one.reason;
+  addLog(line);
+  qWarning("%s", line.c_str());
   if (one.slot >= 0) noteStreamFailure({one.slot}, one.reason);
   if (hooks.toast) hooks.toast(QString::fromStdString(name + " failed: " + one.reason), 8000);
 }
