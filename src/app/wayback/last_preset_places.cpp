@@ -134,7 +134,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
   std::exception_ptr failure;
   const QString lastResort = source.store && !checkpointPlaces(*source.store).empty()
                                  ? QStringLiteral("the newest checkpoint that reads whole")
-                                 : QStringLiteral("nothing");
+                                 : QStringLiteral("the newest state with what it holds");
   for (std::size_t i = 0; i < source.newestFirst.size(); ++i) {
     const LastPresetPlace& place = source.newestFirst[i];
     const QString next = i + 1 < source.newestFirst.size()
