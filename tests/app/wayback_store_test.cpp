@@ -413,7 +413,7 @@ TEST_F(WaybackStoreTest, TheSettingsLongDocumentsArePartsSharedByEveryState) {
   for (std::int64_t bytes : manifestBytes) EXPECT_LT(bytes, 4096);
   std::set<std::string> named;
   for (const WaybackStore::State& s : store.states()) named.insert(s.parts.begin(), s.parts.end());
-  EXPECT_TRUE(named.contains(last->documents[0].second->hash.get()));
+  EXPECT_TRUE(named.contains(last->documents[0].piece->hash.get()));
 
   // Inline, as earlier builds kept it.
   WaybackShow parts = shows.take(production, CredentialStore::get(), true);
@@ -427,8 +427,8 @@ TEST_F(WaybackStoreTest, TheSettingsLongDocumentsArePartsSharedByEveryState) {
 
   // A settings part gone makes the state unreadable, never other settings.
   QFile::remove(folder + "/parts/" +
-                QString::fromStdString(last->documents[0].second->hash.get()).left(2) + "/" +
-                QString::fromStdString(last->documents[0].second->hash.get()));
+                QString::fromStdString(last->documents[0].piece->hash.get()).left(2) + "/" +
+                QString::fromStdString(last->documents[0].piece->hash.get()));
   EXPECT_FALSE(WaybackStore(folder).read("s-3840x2160"));
 }
 

@@ -708,10 +708,19 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes) 
           .arg(std::chrono::duration_cast<std::chrono::minutes>(checkpoints().recentWindow).count())
           .arg(kOperatorsRecentStates)
           .arg(waybackSize(bound));
+  // What remote callers made that those states hold, where the settings'
+  // documents tell (the macros a remote caller recorded).
+  QString made;
+  if (const std::shared_ptr<const WaybackSettings>& cut = openStore().settingsCut;
+      cut && cut->remoteBytes() > 0)
+    made = QStringLiteral("%1 of it %2")
+               .arg(waybackSize(cut->remoteBytes()), QString::fromStdString(cut->remoteWhat()));
   if (keptBytes >= bound)
-    return recent + QStringLiteral(", and they fill it (%1)").arg(waybackSize(keptBytes));
-  return recent + QStringLiteral(": they take %1 of it, and this change would bring %2 more")
-                      .arg(waybackSize(keptBytes), waybackSize(changeBytes));
+    return recent + QStringLiteral(", and they fill it (%1%2)")
+                        .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made);
+  return recent + QStringLiteral(": they take %1 of it%2, and this change would bring %3 more")
+                      .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")",
+                           waybackSize(changeBytes));
 }
 
 QString CheckpointBeforeChange::boundRefusal(bool ran) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <map>
 
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
@@ -14,6 +15,16 @@ using nlohmann::json;
 namespace {
 
 const char* const kDocuments = kWaybackSettingsDocuments;
+
+struct RemoteCounter {
+  std::string what;
+  WaybackRemoteBytes count;
+};
+
+std::map<std::string, RemoteCounter>& remoteCounters() {
+  static std::map<std::string, RemoteCounter> counters;
+  return counters;
+}
 
 std::shared_ptr<WaybackPiece> pieceOf(json value) {
   auto piece = std::make_shared<WaybackPiece>();
@@ -29,16 +40,21 @@ void cutMember(json& parent, const std::string& key, const std::string& pointer,
   if (!member.is_object() && !member.is_array()) return;
   // Measured before it is compared: a short member stays in the record.
   if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
-  std::shared_ptr<WaybackPiece> piece;
   if (last)
-    for (const auto& [at, held] : last->documents)
-      if (at == pointer && held && held->value && *held->value == member) {
-        piece = held;
-        break;
+    for (const WaybackSettingsDocument& held : last->documents)
+      if (held.pointer == pointer && held.piece && held.piece->value &&
+          *held.piece->value == member) {
+        out.documents.push_back(held);
+        member = member.is_array() ? json::array() : json::object();
+        return;
       }
+  WaybackSettingsDocument document;
+  document.pointer = pointer;
+  if (const auto counter = remoteCounters().find(pointer); counter != remoteCounters().end())
+    document.remoteBytes = counter->second.count(member);
   const bool array = member.is_array();
-  if (!piece) piece = pieceOf(std::move(member));
-  out.documents.emplace_back(pointer, std::move(piece));
+  document.piece = pieceOf(std::move(member));
+  out.documents.push_back(std::move(document));
   // A placeholder of the same type keeps the record's shape.
   member = array ? json::array() : json::object();
 }
@@ -57,6 +73,32 @@ std::string escaped(const std::string& key) {
 }
 
 }  // namespace
+
+void setWaybackRemoteBytes(const std::string& pointer, std::string what,
+                           WaybackRemoteBytes counter) {
+  if (counter)
+    remoteCounters()[pointer] = {std::move(what), std::move(counter)};
+  else
+    remoteCounters().erase(pointer);
+}
+
+std::int64_t WaybackSettings::remoteBytes() const {
+  std::int64_t total = 0;
+  for (const WaybackSettingsDocument& document : documents) total += document.remoteBytes;
+  return total;
+}
+
+std::string WaybackSettings::remoteWhat() const {
+  std::string what;
+  for (const WaybackSettingsDocument& document : documents) {
+    if (document.remoteBytes == 0) continue;
+    const auto counter = remoteCounters().find(document.pointer);
+    if (counter == remoteCounters().end()) continue;
+    if (!what.empty()) what += ", ";
+    what += counter->second.what;
+  }
+  return what;
+}
 
 std::shared_ptr<WaybackSettings> cutWaybackSettings(json record, std::vector<std::string> secrets,
                                                     const WaybackSettings* last) {
@@ -82,9 +124,9 @@ bool putWaybackSettings(const WaybackSettings& settings, WaybackStore& store, js
   manifest["settings"] = settings.record->hash.get();
   if (settings.documents.empty()) return true;
   json documents = json::object();
-  for (const auto& [pointer, piece] : settings.documents) {
-    if (!putWaybackPiece(*piece, store, why)) return false;
-    documents[pointer] = piece->hash.get();
+  for (const WaybackSettingsDocument& document : settings.documents) {
+    if (!putWaybackPiece(*document.piece, store, why)) return false;
+    documents[document.pointer] = document.piece->hash.get();
   }
   manifest[kDocuments] = std::move(documents);
   return true;
@@ -143,7 +185,7 @@ std::vector<std::pair<std::string, std::int64_t>> waybackSettingsWeighed(
     out.emplace_back(std::move(hash), text.size());
   };
   if (settings.record) weigh(*settings.record);
-  for (const auto& [pointer, piece] : settings.documents) weigh(*piece);
+  for (const WaybackSettingsDocument& document : settings.documents) weigh(*document.piece);
   return out;
 }
 

@@ -34,14 +34,34 @@ class WaybackStore;
 // text) is kept as a part of its own.
 inline constexpr std::size_t kWaybackSettingsPartBytes = 16 << 10;
 
+// A long document of the settings by where it goes back in the record.
+struct WaybackSettingsDocument {
+  std::string pointer;
+  std::shared_ptr<WaybackPiece> piece;
+  // The bytes of it remote callers made (setWaybackRemoteBytes).
+  std::int64_t remoteBytes = 0;
+};
+
 struct WaybackSettings {
   // The record without the large documents: {"document": ..., "secrets": ...}.
   std::shared_ptr<WaybackPiece> record;
-  // Each large document, by the JSON pointer into the record it goes back to.
-  std::vector<std::pair<std::string, std::shared_ptr<WaybackPiece>>> documents;
+  std::vector<WaybackSettingsDocument> documents;
   // The credential store items the record names.
   std::vector<std::string> secrets;
+  // The bytes of the documents remote callers made, and what they are.
+  std::int64_t remoteBytes() const;
+  std::string remoteWhat() const;
 };
+
+// What of a long document of the settings remote callers made, where the
+// module that keeps it can tell (the macros a remote caller recorded or
+// imported): the bytes of it, counted as the remote callers' own when the
+// way back says what fills its bound. `what` names them ("macros remote
+// callers made"). Registered by the module, at the document's pointer into
+// the settings' record ("/document/ext/macros"). GUI thread.
+using WaybackRemoteBytes = std::function<std::int64_t(const nlohmann::json& document)>;
+void setWaybackRemoteBytes(const std::string& pointer, std::string what,
+                           WaybackRemoteBytes counter);
 
 // GUI thread: the settings' record `record` cut into parts. A document equal
 // to one `last` holds keeps that one's part, and the name a writer gave it.

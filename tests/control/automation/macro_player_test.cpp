@@ -12,6 +12,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
@@ -915,7 +916,7 @@ TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
 // settings 8 MiB long: the way back keeps them as shared parts, so each
 // state after it costs what changed. Every operator's rename and every
 // other controller's rename after it is accepted and kept, each manifest
-// a few kilobytes.
+// a few kilobytes; the macros count as the remote caller's bytes.
 TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
   QTemporaryDir data;
   Paths::setDataDirOverride(data.path());
@@ -923,6 +924,7 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
   resetCheckpoints();
   keepOperatorsLatestStates(true);
   const auto restore = qScopeGuard([] {
+    setRemoteEditing({});
     keepOperatorsLatestStates(false);
     waitForCheckpoints();
     resetCheckpoints();
@@ -933,7 +935,14 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
   Macros::get().macros.clear();
   Macros::get().save();
   addInput("cam", "Camera");
+  ASSERT_EQ(rig.run("SetInputName", "OP-start", "1"), "ok");
+  // A remote caller's call is one the program may still refuse, as the
+  // doors' calls are.
+  bool calling = false;
+  setRemoteEditing([&calling] { return calling; });
   const auto remote = [&](const std::string& fn, const std::string& value) {
+    calling = true;
+    const auto done = qScopeGuard([&calling] { calling = false; });
     try {
       rig.engine.functions().execute(makeCall(fn, "1", value), CallOrigin::Tcp);
       return std::string("ok");
@@ -974,6 +983,19 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
       checkpointSettings(*checkpointDocument(listCheckpoints().front().path));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->ext["macros"], settingsExt("macros"));
+
+  // Once the operator's recent states leave no room for what a remote
+  // change brings, its refusal says what of them remote callers made.
+  ASSERT_EQ(rig.run("SetInputName", "OP-last", "1"), "ok");
+  ASSERT_EQ(remote("SetInputName", "remote last"), "ok");
+  waitForCheckpoints();
+  setCheckpointBytes(checkpointStoreBytes() + 1024);
+  const std::string refused = remote("SetInputName", std::string(4000, 'r'));
+  EXPECT_NE(refused.find("the way back keeps the operator's states"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(" of it macros remote callers made), and this change would bring"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(Store::get().production.inputs.list().at(0).title, "remote last");
 }
 
 }  // namespace brv::test

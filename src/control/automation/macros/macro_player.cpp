@@ -8,6 +8,7 @@
 
 #include "app/call_turns.h"
 #include "app/store.h"
+#include "app/wayback/settings_parts.h"
 #include "control/automation/automation_common.h"
 #include "engine/catalog/calls_in_turn.h"
 #include "engine/catalog/function_catalog.h"
@@ -15,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
+#include "state/json_map.h"
 
 namespace brv::automation {
 
@@ -374,9 +376,28 @@ FunctionEngine::HookId gObserver{};
 bool gObserving = false;
 Engine* gEngine = nullptr;
 
+// Where the settings' record keeps the macros, for the way back.
+const char* const kWaybackMacros = "/document/ext/macros";
+
+// The bytes of the macros remote callers made ({"macros": [...]}, as the
+// settings keep them): a macro's author is written only when it is a
+// remote caller.
+std::int64_t remoteMacroBytes(const nlohmann::json& document) {
+  std::int64_t bytes = 0;
+  const auto list = document.find("macros");
+  if (list == document.end() || !list->is_array()) return 0;
+  for (const nlohmann::json& macro : *list) {
+    CallOrigin author{};
+    if (macro.is_object()) jsonGet(macro, "author", author);
+    if (author.remote()) bytes += static_cast<std::int64_t>(dumpJson(macro, -1).size());
+  }
+  return bytes;
+}
+
 }  // namespace
 
 void initMacros(ModuleContext& context) {
+  setWaybackRemoteBytes(kWaybackMacros, "macros remote callers made", &remoteMacroBytes);
   const auto resolve = [](const std::string& value) { return store().resolve(makeCall("", "", value)); };
   context.addFunctions(
       "Automation",
@@ -430,6 +451,7 @@ void initMacros(ModuleContext& context) {
 }
 
 void shutdownMacros() {
+  setWaybackRemoteBytes(kWaybackMacros, {}, {});
   Macros& s = store();
   // No step runs during shutdown, so the runners can go at once, while the
   // application that their timers belong to still exists.
