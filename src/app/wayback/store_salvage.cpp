@@ -5,6 +5,7 @@
 // and the mended manifest is then read as any other.
 #include <QDateTime>
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "app/preset_document.h"
@@ -63,21 +64,35 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
   // Every part read here, by its name: the mended manifest is read from
   // them, each file read once.
   std::map<std::string, json> read;
-  const auto readable = [this, &read](const json& hash) -> const json* {
+  // A part that every state names is looked for in each: what did not
+  // read is not read again.
+  std::set<std::string> unreadable;
+  const auto readable = [this, &read, &unreadable](const json& hash) -> const json* {
     if (!hash.is_string()) return nullptr;
     const std::string h = hash.get<std::string>();
     if (const auto it = read.find(h); it != read.end()) return &it->second;
+    if (unreadable.contains(h)) return nullptr;
     const std::optional<QByteArray> bytes = readPart(h);
     json value;
-    if (!bytes || !readJson(bytes->toStdString(), value)) return nullptr;
+    if (!bytes || !readJson(bytes->toStdString(), value)) {
+      unreadable.insert(h);
+      return nullptr;
+    }
     return &read.emplace(h, std::move(value)).first->second;
   };
-  // The other states' manifests, newest first, read once each.
+  // The other states' manifests, newest first, read once each and only
+  // once a part is missing.
   std::vector<json> others;
-  for (const QString& donor : donors)
-    if (donor != name)
-      if (std::optional<json> d = manifestOf(donor); d && d->is_object())
-        others.push_back(std::move(*d));
+  bool othersRead = false;
+  const auto otherStates = [&]() -> const std::vector<json>& {
+    if (!othersRead)
+      for (const QString& donor : donors)
+        if (donor != name)
+          if (std::optional<json> d = manifestOf(donor); d && d->is_object())
+            others.push_back(std::move(*d));
+    othersRead = true;
+    return others;
+  };
   // A value of the placeholders' own, named apart from every part's hash.
   int placeholders = 0;
   const auto inlineValue = [&read, &placeholders](json value) {
@@ -91,7 +106,7 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     const json* rest = readable(m.value("rest", json()));
     if (!rest || !rest->is_object() || !rest->contains("state")) {
       bool found = false;
-      for (const json& d : others) {
+      for (const json& d : otherStates()) {
         const json* r = readable(d.value("rest", json()));
         if (r && r->is_object() && r->contains("state") && (*r)["state"].is_object()) {
           m["rest"] = d["rest"];
@@ -122,7 +137,7 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
       const std::string what = inputName(i, title);
       std::optional<json> found;
       if (!key.empty())
-        for (const json& d : others) {
+        for (const json& d : otherStates()) {
           const auto theirs = d.find("inputs");
           if (theirs == d.end() || !theirs->is_array()) continue;
           for (std::size_t j = 0; j < theirs->size() && !found; ++j) {
@@ -165,7 +180,7 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
       if (wholeEntry(entry)) continue;
       const std::string what = "the \"" + key + "\" data";
       bool found = false;
-      for (const json& d : others) {
+      for (const json& d : otherStates()) {
         const auto theirs = d.find("ext");
         if (theirs == d.end() || !theirs->is_object() || !theirs->contains(key)) continue;
         if (wholeEntry((*theirs)[key])) {
@@ -216,7 +231,7 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     };
     if (!readWaybackSettings(m, readOf)) {
       const json* found = nullptr;
-      for (const json& d : others)
+      for (const json& d : otherStates())
         if (d.contains("settings") && readWaybackSettings(d, readOf)) {
           found = &d;
           break;
