@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/wayback/given_up.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/store_files.h"
 #include "state/json_map.h"
@@ -885,9 +886,8 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
     if (s.afterOperatorAct)
       qWarning(
           "Way back: the operator's state %s of %s (%s) was given up to keep the way back "
-          "within %lld MiB",
-          qPrintable(s.name), s.time.c_str(), s.presetName.c_str(),
-          static_cast<long long>(bound >> 20));
+          "within %s",
+          qPrintable(s.name), s.time.c_str(), s.presetName.c_str(), qPrintable(waybackSize(bound)));
     else
       qInfo("Checkpoints: %s was given up for a newer one", qPrintable(s.name));
     if (s.afterOperatorAct && operatorsGivenUp) operatorsGivenUp->push_back(s);
