@@ -5,14 +5,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/credentials/credential_store.h"
+#include "app/paths.h"
+#include "app/store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/room.h"
 #include "app/wayback/store.h"
 #include "test_support.h"
 
@@ -129,4 +137,35 @@ TEST(WaybackLinks, TheCleanUpRemovesOnlyTheStoresOwnNames) {
   EXPECT_EQ(QDir(states).entryList(QDir::Files), QStringList({"empty.json", "my-notes.json"}));
   for (const auto& [name, bytes] : user) EXPECT_EQ(test::readFile(states + name), bytes);
   EXPECT_EQ(log.count("is no state of the store's and is left"), 2);
+}
+
+// The program's own store on a states' folder that is a link: a remote
+// caller's change after the operator's act is refused with the cause, and
+// the checkpoint asked for anyway writes nothing through the link.
+TEST(WaybackLinks, AStatesFolderThatIsALinkKeepsNothingAndRefusesTheChange) {
+  QTemporaryDir data, outside;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  const auto restore = qScopeGuard([] {
+    waitForCheckpoints();
+    resetCheckpoints();
+  });
+  ASSERT_TRUE(test::writeFile(outside.path() + "/my-notes.json", "the user's notes"));
+  ASSERT_TRUE(QDir().mkpath(data.path() + "/wayback"));
+  ASSERT_TRUE(QFile::link(outside.path(), data.path() + "/wayback/states"));
+  const auto before = filesOf(outside.path());
+  resetCheckpoints();
+  Store& store = Store::get();
+  store.production = ProductionState();
+  InputState in;
+  in.key = "a";
+  in.title = "operator's";
+  store.production.inputs.push_back(in);
+  EXPECT_EQ(wayBackWriteRefusal(WayBackChange::Edit),
+            "the way back cannot write (" + errnoWords(ELOOP) + ")");
+  checkpointBeforeRemoteChange();
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_EQ(filesOf(outside.path()), before);
+  EXPECT_TRUE(isLink(data.path() + "/wayback/states"));
 }

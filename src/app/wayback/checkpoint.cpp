@@ -262,10 +262,10 @@ std::int64_t newBytes(const std::vector<std::pair<std::string, std::int64_t>>& p
 // The note of a checkpoint whose keeping gave up the operator's states of
 // `times`: its record says which, for the Preset History.
 void noteGivenUpIn(WaybackStore& kept, const QString& name, const std::vector<QDateTime>& times) {
-  QFile file(kept.statesFolder() + "/" + name + ".json");
+  const std::optional<QByteArray> bytes = readStoreFile(kept.statesFolder() + "/" + name + ".json");
   json manifest;
-  if (!file.open(QIODevice::ReadOnly) || !readJson(file.readAll().toStdString(), manifest) ||
-      !manifest.is_object() || !manifest.contains("record") || !manifest["record"].is_object())
+  if (!bytes || !readJson(bytes->toStdString(), manifest) || !manifest.is_object() ||
+      !manifest.contains("record") || !manifest["record"].is_object())
     return;
   json given = json::array();
   for (const QDateTime& at : times)
@@ -866,9 +866,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   const QString name = freeName(now, kept->statesFolder());
   const QString path = kept->statesFolder() + "/" + name + ".json";
   // Taken now: a later checkpoint of the same millisecond gets another name.
-  QFile reserved(path);
-  reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-  reserved.close();
+  reserveStoreFile(path);
   auto pending = std::make_shared<PendingCheckpoint>();
   pending->show = std::move(show);
   pending->record = std::move(record);

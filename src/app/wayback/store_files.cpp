@@ -88,7 +88,13 @@ bool makeStoreFolder(const QString& path, StoreFileError* error) {
   // A link of that name is not followed: the store works in no folder but
   // its own.
   const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(error, "use the folder", path, errno);
+  if (fd < 0) {
+    // A link to a folder is told as a link is for a file.
+    const int err = errno;
+    struct stat info {};
+    const bool link = ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    return fail(error, "use the folder", path, link ? ELOOP : err);
+  }
   // Owner-only; a read-only disk leaves it as it is.
   ::fchmod(fd, 0700);
   ::close(fd);
@@ -181,6 +187,15 @@ std::optional<QByteArray> readStoreFile(const QString& path, StoreFileError* err
   }
   ::close(fd);
   return bytes;
+}
+
+bool reserveStoreFile(const QString& path) {
+  if (!isStoreFolder(QFileInfo(path).path())) return false;
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool removeStoreFile(const QString& path) {

@@ -45,6 +45,10 @@ bool appendStoreFile(const QString& path, const QByteArray& bytes, StoreFileErro
 // or cannot be read. `readBack` marks the read of a file just written.
 std::optional<QByteArray> readStoreFile(const QString& path, StoreFileError* error = nullptr,
                                         bool readBack = false);
+// Makes `path` an empty file, owner-only, when nothing has that name and
+// its folder is a folder itself (not a link): a name taken for a file
+// written later. False when it could not.
+bool reserveStoreFile(const QString& path);
 // Removes the plain file `path`; a link or anything else of that name is
 // left (and logged). True when nothing of that name is a file any more.
 bool removeStoreFile(const QString& path);
