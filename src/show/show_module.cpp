@@ -1,5 +1,6 @@
 #include "show/show_module.h"
 
+#include "app/registries/show_replace_notes.h"
 #include "app/remote_import.h"
 #include "engine/module.h"
 #include "show/clocks/clock_titles.h"
@@ -10,8 +11,31 @@
 
 namespace brv::show {
 
+namespace {
+
+// A show put in place of this one brings its own rundown, not started: the
+// rundown on air stops there.
+QString rundownReplaceNote() {
+  const Rundown& rd = Rundown::get();
+  if (!rd.started || rd.finished) return {};
+  const int at = rd.currentId.empty() ? -1 : rd.indexOf(rd.currentId);
+  const QString segment = at < 0 ? QString()
+                                 : QStringLiteral("%1/%2 %3")
+                                       .arg(at + 1)
+                                       .arg(rd.data.segments.size())
+                                       .arg(QString::fromStdString(rd.data.segments[at].name));
+  if (rd.running)
+    return segment.isEmpty() ? QStringLiteral("The running rundown stops.")
+                             : QStringLiteral("The running rundown stops (%1).").arg(segment);
+  return segment.isEmpty() ? QStringLiteral("The rundown on hold is reset.")
+                           : QStringLiteral("The rundown held at %1 is reset.").arg(segment);
+}
+
+}  // namespace
+
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
+  ShowReplaceNotes::add("rundown", &rundownReplaceNote);
   Scheduler::get().init(context.engine);
   initProductionClocks(context.engine);
   context.addFunctions("Show Control", showFunctions());
@@ -26,6 +50,7 @@ void init(ModuleContext& context) {
 }
 
 void shutdown() {
+  ShowReplaceNotes::remove("rundown");
   removeProductionMarker("show");
   removeCallPreparer("RundownImportCSV");
   shutdownProductionClocks();

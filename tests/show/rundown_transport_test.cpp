@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/registries/show_replace_notes.h"
 #include "show_fixture.h"
 
 namespace brv::show {
@@ -216,6 +217,23 @@ TEST_F(ShowTest, AddTimeReadsSecondsAndRefusesTheRest) {
 
 TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
   EXPECT_EQ(functionsInCategory("Show Control").size(), 15u);
+}
+
+// The question asked before another show is put in place says what it does
+// to the rundown: a running one stops, one on hold is reset, one not
+// started or finished is not named.
+TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
+  segments({seg("Intro", 10), seg("Interview", 60), seg("Close", 60)});
+  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
+  run("RundownStart");
+  run("RundownNext");
+  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The running rundown stops (2/3 Interview)."});
+  rundown().stop();
+  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The rundown held at 2/3 Interview is reset."});
+  run("RundownNext");
+  run("RundownNext");
+  ASSERT_TRUE(rundown().finished);
+  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
 }
 
 }  // namespace

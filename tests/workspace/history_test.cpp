@@ -28,6 +28,7 @@
 #include "app/open_undo.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/registries/show_replace_notes.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_notices.h"
 #include "app/wayback/checkpoint.h"
@@ -450,6 +451,51 @@ TEST_F(HistoryTest, TheRestoreQuestionSaysWhatStopsAndWhatGoesOn) {
               c.streaming);
   }
   Store::get().production.outputStatus = {};
+}
+
+// The question names what else the restore stops or changes: what the
+// features add (a running rundown) and the preview, which shows the
+// version's, each only when it applies.
+TEST_F(HistoryTest, TheRestoreQuestionNamesTheRundownAndThePreview) {
+  test::wsInput("a", "Camera");
+  test::wsInput("b", "Interview");
+  Store::get().production.preview = "a";
+  f.run("PresetSnapshot");
+  const Version withCamera = listVersions().front();
+  Store::get().production.preview.reset();
+  f.run("PresetSnapshot", {{"Value", "no preview"}});
+  const Version withNone = listVersions().front();
+  const auto asked = [this](const Version& v) {
+    test::ModalAnswers answers({test::press("No")});
+    EXPECT_FALSE(restoreAsking(store(), v));
+    return answers.count() == 1 ? answers.seen[0] : QString();
+  };
+  struct Case {
+    std::optional<std::string> preview;
+    const Version& version;
+    const char* said;  // empty: no line about the preview
+  };
+  for (const Case& c : {Case{"a", withCamera, ""},
+                        Case{"b", withCamera, "The preview shows Camera instead of Interview."},
+                        Case{std::nullopt, withCamera, "The preview shows Camera."},
+                        Case{"b", withNone, "The preview (Interview) is emptied."},
+                        Case{std::nullopt, withNone, ""}}) {
+    SCOPED_TRACE(c.said);
+    Store::get().production.preview = c.preview;
+    const QString question = asked(c.version);
+    EXPECT_EQ(question.contains("The preview"), *c.said != 0) << question.toStdString();
+    if (*c.said) {
+      EXPECT_TRUE(question.contains(c.said)) << question.toStdString();
+    }
+  }
+  ShowReplaceNotes::add("test",
+                        [] { return QString("The running rundown stops (2/3 Interview)."); });
+  const QScopeGuard gone([] { ShowReplaceNotes::remove("test"); });
+  EXPECT_TRUE(asked(withNone).contains("\nThe running rundown stops (2/3 Interview)."));
+  // Put in place, the version's preview is the one shown.
+  Store::get().production.preview = "b";
+  store().restoreNow(withCamera);
+  EXPECT_EQ(Store::get().production.preview, std::optional<std::string>("a"));
 }
 
 TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {

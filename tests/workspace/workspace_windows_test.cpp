@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include "app/wayback/store.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
+#include "ui/ui_kit_support.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/ui/given_up_status.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -272,9 +274,9 @@ TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
   closePresetHistory();
 }
 
-// At the window's opening size two long notes that differ only at their end
-// are drawn apart, not cut to the same first words.
-TEST(PresetHistoryWindow, LongNotesThatDifferAtTheirEndReadApart) {
+// At the window's opening size two long notes are drawn apart, each from
+// its start (cut at its end), and read whole as their tooltips.
+TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
   test::WorkspaceFixture f{{{"workspace_history",
                              [](ModuleContext& c) {
                                history::useWriter(makeInlineWriter());
@@ -303,6 +305,58 @@ TEST(PresetHistoryWindow, LongNotesThatDifferAtTheirEndReadApart) {
       << "the notes are longer than their cells at the opening size";
   const QImage picture = table->viewport()->grab().toImage();
   EXPECT_NE(picture.copy(first), picture.copy(second)) << "both notes are drawn alike";
+  EXPECT_EQ(table->textElideMode(), Qt::ElideRight);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(table->item(row, 3)->toolTip(), table->item(row, 3)->text());
+  closePresetHistory();
+}
+
+// The highlight stays on the version the operator chose through a restore
+// that brings new versions in above it, and the pane beside the list speaks
+// of that version: a second Restore brings back the same one.
+TEST(PresetHistoryWindow, TheSelectionFollowsTheVersionThroughARestore) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "first"}});
+  test::wsInput("b", "Graphics");
+  f.run("PresetSnapshot", {{"Value", "second"}});
+  test::wsInput("c", "Remote guest");
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  auto* table = w->findChild<QTableWidget*>();
+  auto* pane = w->findChild<QPlainTextEdit*>();
+  ASSERT_EQ(table->rowCount(), 2);
+  table->selectRow(1);
+  ASSERT_EQ(table->item(1, 3)->text(), "first");
+  const QString chosen = listVersions().at(1).path;
+  {
+    test::ModalAnswers answers({test::press("Yes")});
+    clickText(w, "Restore");
+    ASSERT_EQ(answers.count(), 1);
+  }
+  ASSERT_EQ(Store::get().production.inputs.size(), 1u);
+  ASSERT_GT(table->rowCount(), 2) << "the restore wrote the show it replaced first";
+  const int row = table->currentRow();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(listVersions().at(row).path, chosen);
+  EXPECT_EQ(table->item(row, 3)->text(), "first");
+  EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(pane->toPlainText(), "Inputs in this version: 1 (now 1)\n\n1. Camera  (Colour)")
+      << "the pane compares the chosen version with the show now on air";
+  // A version that is gone leaves nothing highlighted rather than another.
+  test::wsInput("d", "Extra");
+  table->selectRow(row);
+  ASSERT_TRUE(waybackStore()->remove(QFileInfo(chosen).completeBaseName()));
+  clickText(w, "Save Version Now");
+  EXPECT_LT(table->currentRow(), 0);
+  EXPECT_TRUE(pane->toPlainText().isEmpty());
   closePresetHistory();
 }
 

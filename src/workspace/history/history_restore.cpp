@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/registries/show_replace_notes.h"
 #include "app/store.h"
 #include "app/wayback/history.h"
 #include "state/production_state.h"
@@ -11,9 +12,55 @@
 
 namespace brv::workspace {
 
+namespace {
+
+using json = nlohmann::json;
+
+std::string textOf(const json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// What the preview shows once the version is in place, when that is not
+// what it shows now: the version brings its own preview (none when it had
+// none, or named an input it does not hold).
+QString previewNote(const Version& version) {
+  Version copy = version;
+  json document;
+  if (!readVersion(copy, &document)) return {};
+  const json& state =
+      document.is_object() && document.contains("state") ? document["state"] : document;
+  const std::string wanted = textOf(state, "preview");
+  std::string then;  // the version's preview title, empty for none
+  bool held = false;
+  if (!wanted.empty() && state.is_object() && state.contains("inputs") &&
+      state["inputs"].is_array())
+    for (const json& entry : state["inputs"])
+      if (textOf(entry, "key") == wanted) {
+        held = true;
+        then = textOf(entry, "title");
+        if (then.empty()) then = wanted;
+      }
+  const ProductionState& production = Store::get().production;
+  const std::string nowKey = production.preview.value_or(std::string());
+  std::string now;
+  for (const InputState& in : production.inputs)
+    if (in.key == nowKey) now = in.title.empty() ? in.key : in.title;
+  if (!held && now.empty()) return {};
+  if (held && nowKey == wanted && now == then) return {};
+  if (!held) return QString("The preview (%1) is emptied.").arg(QString::fromStdString(now));
+  if (now.empty()) return QString("The preview shows %1.").arg(QString::fromStdString(then));
+  return QString("The preview shows %1 instead of %2.")
+      .arg(QString::fromStdString(then), QString::fromStdString(now));
+}
+
+}  // namespace
+
 bool restoreAsking(HistoryStore& store, const Version& version) {
-  // The new production replaces what is on air: a recording ends, and the
-  // streams go on with the version's program.
+  // The new production replaces what is on air: a recording ends, the
+  // streams go on with the version's program, a running rundown stops and
+  // the preview shows the version's.
   const OutputStatus& outputs = Store::get().production.outputStatus;
   const bool streaming = std::find(outputs.streaming.begin(), outputs.streaming.end(), true) !=
                          outputs.streaming.end();
@@ -22,6 +69,9 @@ bool restoreAsking(HistoryStore& store, const Version& version) {
       "The current production is saved as a version first.");
   if (outputs.recording) question += "\nThe recording stops.";
   if (streaming) question += "\nThe stream goes on with this version's program.";
+  // What else of the show on air stops or changes with it.
+  for (const QString& note : ShowReplaceNotes::now()) question += "\n" + note;
+  if (const QString preview = previewNote(version); !preview.isEmpty()) question += "\n" + preview;
   if (!askYesNo(question, "Brivane")) return false;
   store.saveVersion("Before restore", false);
   store.waitIdle();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -151,11 +152,12 @@ void openPresetHistory() {
   table->setColumnWidth(0, metrics.horizontalAdvance("00 May 0000  00:00:00") + 16);
   table->setColumnWidth(1, 140);
   table->setColumnWidth(2, metrics.horizontalAdvance("Inputs") + 16);
-  // Notes often differ only at their end ("... change", "... open"): a note
-  // too long for its cell keeps both ends on its one line (wrapped, the
-  // first words alone would show before the ellipsis).
+  // A note too long for its cell reads from its start on its one line and
+  // ends in an ellipsis (cut in the middle, "Before …f Stream 1's
+  // destination" says neither what nor whose); it reads whole as its
+  // tooltip.
   table->setWordWrap(false);
-  table->setTextElideMode(Qt::ElideMiddle);
+  table->setTextElideMode(Qt::ElideRight);
   auto* view = new QPlainTextEdit(split);
   view->setReadOnly(true);
   view->setPlaceholderText("Select a version to see how it differs from the current production.");
@@ -192,7 +194,36 @@ void openPresetHistory() {
   Btn* restore = w->addFooterButton("Restore");
   Btn* close = w->addFooterButton("Close", true);
 
+  const auto showDifferences = [=] {
+    const int row = table->currentRow();
+    restore->setEnabled(row >= 0);
+    if (row < 0 || row >= static_cast<int>(versions->size())) {
+      view->clear();
+      return;
+    }
+    Version copy = (*versions)[row];
+    if (!copy.damaged.empty()) {
+      view->setPlainText(damagedText(copy));
+      return;
+    }
+    json document;
+    if (!readVersion(copy, &document) || !isPresetDocument(document)) {
+      view->setPlainText("Unable to read this version.");
+      return;
+    }
+    view->setPlainText(versionDifferences(document, Store::get().production));
+  };
+  // The row the operator chose is followed by the version it shows, not
+  // by its number: a reload that brings new versions in above it (the
+  // "Before restore" one and the restored show's own) moves the highlight
+  // with it, so that a second Restore brings back the version chosen.
+  const auto selectedPath = [=]() -> QString {
+    const int row = table->currentRow();
+    return row >= 0 && row < static_cast<int>(versions->size()) ? (*versions)[row].path : QString();
+  };
   const auto reload = [=] {
+    const QString chosen = selectedPath();
+    const QSignalBlocker quiet(table);
     *versions = listVersions();
     table->setRowCount(static_cast<int>(versions->size()));
     for (int row = 0; row < static_cast<int>(versions->size()); ++row) {
@@ -238,29 +269,23 @@ void openPresetHistory() {
       }
       table->setItem(row, 3, noteItem);
     }
-    restore->setEnabled(table->currentRow() >= 0);
+    int again = -1;
+    for (int row = 0; !chosen.isEmpty() && row < static_cast<int>(versions->size()); ++row)
+      if ((*versions)[row].path == chosen) again = row;
+    if (again >= 0) {
+      table->selectRow(again);
+    } else {
+      // The version chosen is gone (pruned, or its file removed): no other
+      // one takes its place under the highlight.
+      table->clearSelection();
+      table->setCurrentItem(nullptr);
+    }
+    // The pane says how the chosen version differs from the production as
+    // it now stands (after a restore: from the restored show).
+    showDifferences();
     w->setWindowTitle(QString("Preset History (%1 version%2)")
                           .arg(versions->size())
                           .arg(versions->size() == 1 ? "" : "s"));
-  };
-  const auto showDifferences = [=] {
-    const int row = table->currentRow();
-    restore->setEnabled(row >= 0);
-    if (row < 0 || row >= static_cast<int>(versions->size())) {
-      view->clear();
-      return;
-    }
-    Version copy = (*versions)[row];
-    if (!copy.damaged.empty()) {
-      view->setPlainText(damagedText(copy));
-      return;
-    }
-    json document;
-    if (!readVersion(copy, &document) || !isPresetDocument(document)) {
-      view->setPlainText("Unable to read this version.");
-      return;
-    }
-    view->setPlainText(versionDifferences(document, Store::get().production));
   };
   const auto restoreRow = [=] {
     const int row = table->currentRow();
