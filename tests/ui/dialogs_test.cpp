@@ -1,6 +1,7 @@
 // The small shared dialogs and menus: input search, category names, the
 // Add Input quick menu, output toggles and the External menu, snapshots
-// and the news channel window.
+// and the news channel window; a stored value shown in a combo box of
+// choices.
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -31,6 +32,7 @@
 #include "ui/kit/news_channel.h"
 #include "ui/kit/output_toggles.h"
 #include "ui/kit/snapshot_dialog.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
@@ -638,6 +640,42 @@ TEST_F(DialogsTest, SaveDialogsStartAboveAFolderThatDoesNotExist) {
   ModalAnswers answers({look});
   EXPECT_TRUE(chooseDirectory(nullptr, "Folder", dir.filePath("Documents/Takes")).isEmpty());
   EXPECT_EQ(seen.folder, dir.path());
+}
+
+// A stored value is selected where an item holds it; one the list does not
+// know is added and selected, and an item added so goes once the box shows
+// another value.
+TEST(StoredChoice, SelectsAddsAndLetsGoOfValuesTheListDoesNotKnow) {
+  QComboBox data;  // items carrying their stored values as data
+  for (const char* v : {"Output 1", "Output 2"}) data.addItem(QString(v) + " (main)", v);
+  QComboBox texts;  // items that are their values
+  texts.addItems({"Once", "Daily"});
+  struct Case {
+    QComboBox* box;
+    QVariant value;
+    int selected, count;
+    const char* shown;
+  };
+  for (const Case& c :
+       {Case{&data, "Output 2", 1, 2, "Output 2 (main)"}, Case{&data, "Output 9", 2, 3, "Output 9"},
+        Case{&data, "output 1", 2, 3, "output 1"},  // letter case counts
+        Case{&data, "Output 1", 0, 2, "Output 1 (main)"}, Case{&data, "", 0, 2, "Output 1 (main)"},
+        Case{&texts, "Daily", 1, 2, "Daily"}, Case{&texts, "Fortnightly", 2, 3, "Fortnightly"},
+        Case{&texts, QVariant(), 0, 2, "Once"}}) {
+    SCOPED_TRACE(c.value.toString().toStdString());
+    EXPECT_EQ(selectStoredValue(c.box, c.value), c.selected);
+    EXPECT_EQ(c.box->currentIndex(), c.selected);
+    EXPECT_EQ(c.box->count(), c.count);
+    EXPECT_EQ(c.box->currentText(), c.shown);
+    EXPECT_EQ(isAddedStoredValue(c.box, c.selected), c.selected >= 2);
+  }
+  QComboBox numbers;
+  for (int v : {5, 10}) numbers.addItem(QString::number(v), v);
+  EXPECT_EQ(selectStoredValue(&numbers, 7, "7 s"), 2);
+  EXPECT_EQ(numbers.currentText(), "7 s");
+  EXPECT_EQ(numbers.currentData().toInt(), 7);
+  QComboBox empty;
+  EXPECT_EQ(selectStoredValue(&empty, ""), -1);
 }
 
 }  // namespace

@@ -152,17 +152,31 @@ TEST_F(RecordingSetupWindow, TheFormatBoxShowsTheContainerWritten) {
   }
 }
 
+// A stored source the list does not know is shown, selected and kept
+// through OK; the other recorder's own source replaces it in the list.
 TEST_F(RecordingSetupWindow, ValuesOutsideTheListsAreShownAndKept) {
   RecorderSettings r = defaultRecorder(false);
   r.bitRateMbps = 7.5;
-  r.source = "Output 12";
-  Store::get().settings.recording.recorders = {r};
+  r.source = "Output 9";
+  RecorderSettings second = defaultRecorder(true);
+  second.source = "Output 3";
+  Store::get().settings.recording.recorders = {r, second};
   RecordingSetup dialog;
   EXPECT_EQ(formCombo(dialog, 2)->currentText(), "8");  // Size, Frame Rate, Bit Rate
   auto* source = dialog.findChildren<QComboBox*>().first();
-  EXPECT_EQ(source->currentText(), "Output 1");
+  ASSERT_EQ(source->toolTip(), "Source");
+  EXPECT_EQ(source->count(), 9);
+  EXPECT_EQ(source->currentText(), "Output 9");
+  dialog.selectRecorder(1);
+  EXPECT_EQ(source->currentText(), "Output 3");
+  EXPECT_EQ(source->count(), 8) << "Output 9 is the first recorder's, not a choice of the list";
+  dialog.selectRecorder(0);
+  EXPECT_EQ(source->currentText(), "Output 9");
   EXPECT_EQ(dialog.edited().recorders[0].bitRateMbps, 7.5);
-  EXPECT_EQ(dialog.edited().recorders[0].source, "Output 12");
+  buttonNamed(dialog, "OK")->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording.recorders[0].source, "Output 9");
+  EXPECT_EQ(Store::get().settings.recording.recorders[1].source, "Output 3");
 }
 
 TEST_F(RecordingSetupWindow, PathsCancelAndOk) {

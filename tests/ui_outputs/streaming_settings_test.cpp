@@ -21,6 +21,7 @@
 #include "state/vocab/streaming_tables.h"
 #include "test_support.h"
 #include "ui/kit/button.h"
+#include "ui/outputs/stream_quality_edit.h"
 #include "ui/outputs/streaming_settings.h"
 #include "ui/outputs/window_services.h"
 #include "ui/ui_kit_support.h"
@@ -342,4 +343,24 @@ TEST_F(StreamingWindow, OnALowScreenThePlatformButtonsStayWhole) {
     EXPECT_TRUE(platforms->rect().contains(button->geometry()));
     EXPECT_EQ(button->height(), 24);
   }
+}
+
+// A stream's stored picture source the list does not know is shown,
+// selected and kept through saving.
+TEST_F(StreamingWindow, StoredValuesOutsideTheListsAreShownAndKept) {
+  StreamingProfile profile;
+  profile.name = "Default";
+  profile.destinations = {named("Twitch")};
+  profile.quality.source = "Output 9";
+  Store::get().settings.streaming.profiles = {profile};
+  Store::get().settings.streaming.selectedProfile = 0;
+  StreamingSettingsWin window;
+  auto* from = window.findChild<QComboBox*>("streamPictureFrom");
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(from->count(), 9);
+  EXPECT_EQ(from->currentData().toString(), "Output 9");
+  EXPECT_EQ(from->currentText(), "Output 9");
+  window.save();
+  const StreamingProfile& saved = Store::get().settings.streaming.profiles.at(0);
+  EXPECT_EQ(streamq::slot(saved, 0).source, "Output 9");
 }

@@ -8,6 +8,7 @@
 #include "outputs/record/file_names.h"
 #include "outputs/record/recorder_plan.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -22,15 +23,7 @@ QString shown(const std::string& value, bool brand) {
 QComboBox* choiceCombo(const std::vector<std::string>& values, const std::string& current, int width, bool brand) {
   auto* combo = new QComboBox;
   for (const std::string& value : values) combo->addItem(shown(value, brand), QString::fromStdString(value));
-  const int at = combo->findData(QString::fromStdString(current), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at >= 0) {
-    combo->setCurrentIndex(at);
-  } else if (!current.empty()) {
-    combo->addItem(shown(current, brand), QString::fromStdString(current));
-    combo->setCurrentIndex(combo->count() - 1);
-  } else if (combo->count() > 0) {
-    combo->setCurrentIndex(0);
-  }
+  selectStoredValue(combo, QString::fromStdString(current), shown(current, brand));
   combo->setFixedWidth(width);
   combo->setMaxVisibleItems(20);
   return combo;

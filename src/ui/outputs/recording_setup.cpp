@@ -29,6 +29,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/output_toggles.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 #include "ui/outputs/choice_lists.h"
@@ -227,8 +228,8 @@ void RecordingSetup::rebuildForm() {
   }
   {
     const QSignalBlocker block(source_);
-    const int at = source_->findData(q(r.source), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    source_->setCurrentIndex(at >= 0 ? at : 0);
+    // A source the list does not know ("Output 9") is shown and kept.
+    selectStoredValue(source_, q(r.source));
   }
   for (const auto& [value, button] : formatButtons_) button->setChecked(value == r.format);
 

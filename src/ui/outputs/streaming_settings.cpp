@@ -30,6 +30,7 @@
 #include "ui/kit/hardware_choice.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 #include "ui/outputs/choice_lists.h"
@@ -381,8 +382,7 @@ void StreamingSettingsWin::loadStream() {
   const StreamDestination& d = current();
   for (size_t i = 0; i < platformButtons_.size(); ++i)
     platformButtons_[i]->setOn(kStreamPlatforms[i].destination == d.destination);
-  const int at = destination_->findData(q(d.destination), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  destination_->setCurrentIndex(at >= 0 ? at : 0);
+  selectStoredValue(destination_, q(d.destination));
   const StreamPlatform* platform = nullptr;
   for (const StreamPlatform& p : kStreamPlatforms)
     if (p.destination == d.destination) platform = &p;
@@ -447,8 +447,7 @@ void StreamingSettingsWin::loadQuality() {
   const QString source = slot.source.empty() ? QStringLiteral("Output 1") : q(slot.source);
   pictureSource_->clear();
   for (int j = 0; j < 8; ++j) pictureSource_->addItem(streamq::outputLabel(j), QString("Output %1").arg(j + 1));
-  const int at = pictureSource_->findData(source, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  pictureSource_->setCurrentIndex(std::max(at, 0));
+  selectStoredValue(pictureSource_, source);
   pictureHint_->setText(vertical ? QString::fromUtf8(streamq::kVerticalPictureHint) : QString());
   pictureHint_->setVisible(vertical);
   streamq::fillQualityCombo(quality_, vertical, streamq::presetName(p, i));

@@ -25,6 +25,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/slider_box.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/marks/new_features.h"
@@ -281,8 +282,8 @@ void openOverlaySettings(int requested) {
       if (i != state->channel) also->addItem(QString("Stinger %1").arg(i - 7), i - 7);
     const int alsoAt = also->findData(s.stingerAlso);
     also->setCurrentIndex(alsoAt < 0 ? 0 : alsoAt);
-    if (const int t = type->findText(QString::fromStdString(s.type)); t >= 0) type->setCurrentIndex(t);
-    if (const int e = effect->findText(QString::fromStdString(s.effect)); e >= 0) effect->setCurrentIndex(e);
+    selectStoredValue(type, QString::fromStdString(s.type));
+    selectStoredValue(effect, QString::fromStdString(s.effect));
     effectDuration->setValue(int(s.effectDuration));
     duration->setValue(int(s.duration));
     durationMs->setChecked(!s.durationFrames);

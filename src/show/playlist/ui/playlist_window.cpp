@@ -21,6 +21,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/list_rows.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 
@@ -343,7 +344,7 @@ void PlayListWindow::refresh() {
   check(manual, list.manual);
   if (!transition->view()->isVisible()) {
     const bool blocked = transition->blockSignals(true);
-    transition->setCurrentIndex(std::max(0, transition->findData(QString::fromStdString(list.transition))));
+    selectStoredValue(transition, QString::fromStdString(list.transition));
     transition->blockSignals(blocked);
   }
   transitionMs->setEnabled(!list.transition.empty() && list.transition != "Cut");

@@ -31,6 +31,7 @@
 #include "state/vocab/picture_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
@@ -86,8 +87,7 @@ QHBoxLayout* labelled(QVBoxLayout* page, const QString& text) {
 QComboBox* selector(const QStringList& items, const std::string& current) {
   auto* box = new QComboBox;
   box->addItems(items);
-  const int at = box->findText(QString::fromStdString(current), Qt::MatchExactly);
-  box->setCurrentIndex(at >= 0 ? at : 0);
+  selectStoredValue(box, QString::fromStdString(current));
   return box;
 }
 

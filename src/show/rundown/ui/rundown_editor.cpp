@@ -20,6 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 
 namespace brv::show {
@@ -258,12 +259,7 @@ void RundownWindow::refreshEditor() {
 
   {
     const bool blocked = transitionCombo->blockSignals(true);
-    int found = transitionCombo->findData(QString::fromStdString(s.transition));
-    if (found < 0) {
-      transitionCombo->addItem(QString::fromStdString(s.transition), QString::fromStdString(s.transition));
-      found = transitionCombo->count() - 1;
-    }
-    transitionCombo->setCurrentIndex(found);
+    selectStoredValue(transitionCombo, QString::fromStdString(s.transition));
     transitionCombo->blockSignals(blocked);
   }
   transitionCombo->setEnabled(!s.input.empty());

@@ -30,6 +30,7 @@
 #include "state/function_call.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 
@@ -665,8 +666,7 @@ void SchedulerWindow::refreshEditor() {
   }
   {
     const QSignalBlocker b(repeatBox);
-    const int k = repeatBox->findText(QString::fromStdString(e.repeat));
-    if (k >= 0) repeatBox->setCurrentIndex(k);
+    selectStoredValue(repeatBox, QString::fromStdString(e.repeat));
   }
   {
     const QSignalBlocker b(dateEdit);

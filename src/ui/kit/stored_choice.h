@@ -1,0 +1,28 @@
+// Showing a stored value in a combo box of choices: the item that holds the
+// value is selected, and a value the list does not know (written by an
+// older or newer build, by hand, or by a remote caller) is added and
+// selected, so that the window shows what is stored and OK keeps it,
+// rather than the first choice taking its place unasked.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QComboBox;
+
+namespace brv {
+
+// Selects the item whose data is `value` (exactly, letter case counting),
+// or, for an item that carries no data, whose text is. A value no item
+// holds is added at the end, shown as `shown` (the value's text when
+// empty), and selected; an empty or null value selects the first item
+// instead. An item added so for an earlier value goes once another item is
+// selected here. Returns the index selected (-1 for an empty list). Emits
+// the box's signals as setCurrentIndex does.
+int selectStoredValue(QComboBox* combo, const QVariant& value, const QString& shown = {});
+
+// Whether the item at `index` was added by selectStoredValue for a value
+// the list did not know.
+bool isAddedStoredValue(const QComboBox* combo, int index);
+
+}  // namespace brv
