@@ -145,6 +145,18 @@ bool isOwnPort(int port) {
   return port == web.port || port == web.tcpPort || port == web.callPort;
 }
 
+QString localAddressEntryRefusal(const std::string& entry) {
+  const QString text = QString::fromStdString(entry).trimmed();
+  const QUrl parsed(QStringLiteral("//") + text, QUrl::StrictMode);
+  const bool address = !text.isEmpty() && !text.contains(QChar(' ')) && parsed.isValid() &&
+                       !parsed.host().isEmpty() && parsed.path().isEmpty() &&
+                       parsed.userInfo().isEmpty() && !parsed.hasQuery() && !parsed.hasFragment();
+  if (!address) return "\"" + text + "\" is not an address: give host:port, e.g. localhost:3000";
+  if (parsed.port() < 1)
+    return "\"" + text + "\" names no port: give host:port, e.g. localhost:3000";
+  return {};
+}
+
 RemoteAddressRule currentRemoteAddressRule() {
   const WebSettings& web = Store::get().settings.web;
   return {web.localAddresses, {web.port, web.tcpPort, web.callPort}};

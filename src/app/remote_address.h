@@ -44,6 +44,10 @@ struct RemoteAddressRule {
 
   bool operator==(const RemoteAddressRule&) const = default;
 };
+// Why an entry of the web settings' localAddresses is no address the rule
+// can use ("host:port", the port 1-65535, no path); empty when it is one.
+QString localAddressEntryRefusal(const std::string& entry);
+
 // The rule as the settings now say. GUI thread.
 RemoteAddressRule currentRemoteAddressRule();
 

@@ -146,6 +146,9 @@ QString openedPath(int fd) {
 }
 
 bool insideFolders(const QString& canonical, const QStringList& folders, bool orFolderItself);
+// The folders of a list that a remote caller's path can lie in: "/", the
+// home folder, a folder holding it and the data folder are never used.
+QStringList usedFolders(const QStringList& folders);
 
 }  // namespace
 
@@ -185,7 +188,8 @@ int openRemoteFileForReading(const QString& path, const QStringList& folders, QS
   if (opened.isEmpty() || !insideFolders(opened, folders, false)) {
     ::close(fd);
     return fail("the file opened (" + (opened.isEmpty() ? path : opened) +
-                ") is outside the folders a remote caller may use (" + folders.join(", ") + ")");
+                ") is outside the folders a remote caller may use (" +
+                usedFolders(folders).join(", ") + ")");
   }
   return fd;
 }
@@ -203,8 +207,8 @@ int openRemoteFolderForWriting(const QString& folder, const QStringList& folders
   if (opened.isEmpty() || !insideFolders(opened, folders, true)) {
     ::close(fd);
     return fail("the folder opened (" + (opened.isEmpty() ? folder : opened) +
-                ") is outside the folders a remote caller may write in (" + folders.join(", ") +
-                ")");
+                ") is outside the folders a remote caller may write in (" +
+                usedFolders(folders).join(", ") + ")");
   }
   return fd;
 }
@@ -343,7 +347,40 @@ bool isFolder(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+QStringList usedFolders(const QStringList& folders) {
+  const QString data = canonicalFolder(Paths::dataDir());
+  const QString home = canonicalFolder(QDir::homePath());
+  QStringList used;
+  for (const QString& folder : folders)
+    if (!neverRemoteFolder(canonicalFolder(folder), home, data)) used << folder;
+  return used;
+}
+
 }  // namespace
+
+QString remoteFolderEntryRefusal(const std::string& entry) {
+  const QString text = QString::fromStdString(entry).trimmed();
+  const QString quoted = "\"" + text + "\"";
+  if (remoteFolderWords().contains(text)) return {};
+  const QStringList folders = remoteFoldersOf({entry});
+  if (folders.isEmpty())
+    return quoted +
+           " is not a folder: give an absolute folder, ~/ and a folder in the home folder, or " +
+           remoteFolderWords().join(", ");
+  const QString folder = folders.first();
+  const QFileInfo info(folder);
+  if (info.exists() && !info.isDir()) return quoted + " is a file, not a folder";
+  if (neverRemoteFolder(canonicalFolder(folder), canonicalFolder(QDir::homePath()),
+                        canonicalFolder(Paths::dataDir())))
+    return quoted +
+           " is never open to remote callers: /, the home folder, a folder holding it and the "
+           "data folder would open every file of the user or of Brivane";
+  return {};
+}
+
+QStringList remoteFolderWords() {
+  return {"Documents", "Videos", "Pictures", "Music", "Recordings"};
+}
 
 bool insideRemoteFolders(const QString& path, const QStringList& folders) {
   const QString canonical = canonicalOf(path);
@@ -372,7 +409,8 @@ PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringL
   }
   const QString canonical = canonicalOf(check.path);
   if (canonical.isEmpty() || !insideFolders(canonical, folders, folder))
-    check.refusal = "outside the folders a remote caller may use (" + folders.join(", ") + ")";
+    check.refusal =
+        "outside the folders a remote caller may use (" + usedFolders(folders).join(", ") + ")";
   return check;
 }
 

@@ -57,6 +57,13 @@ inline constexpr const char* kRemoteFolderRule =
 // "Music" and "Recordings" (the recording folder); anything else names none.
 QStringList remoteFoldersOf(const std::vector<std::string>& entries);
 
+// Why an entry of those settings names no folder a remote caller may use
+// (not a folder's text, a file, or "/", the home folder, a folder holding it
+// or the data folder); empty when it names one.
+QString remoteFolderEntryRefusal(const std::string& entry);
+// The words an entry may name a folder by.
+QStringList remoteFolderWords();
+
 // The folders a remote caller may name files in when a function names none
 // of its own: the web settings' remoteFolders (Documents unless the operator
 // chose others).

@@ -261,3 +261,30 @@ TEST(RemoteAddress, ApprovedAddressesComeFromOneJudgedAnswer) {
   }
   setHostResolverForTests({});
 }
+
+// An entry of the web settings' local addresses is refused with the reason
+// when it is no host:port.
+TEST(RemoteAddress, ALocalAddressEntryThatIsNoneIsRefused) {
+  struct Case {
+    std::string entry;
+    const char* refused;  // empty: taken
+  } cases[] = {
+      {"localhost:3000", ""},
+      {" 127.0.0.1:8080 ", ""},
+      {"[::1]:3000", ""},
+      {"graphics.local:443", ""},
+      {"not an address", "\"not an address\" is not an address: give host:port"},
+      {"localhost", "\"localhost\" names no port"},
+      {"localhost:0", "names no port"},
+      {"localhost:70000", "is not an address"},
+      {"localhost:3000/page", "is not an address"},
+      {"user@localhost:3000", "is not an address"},
+      {"", "is not an address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const QString why = localAddressEntryRefusal(c.entry);
+    EXPECT_EQ(why.isEmpty(), !*c.refused) << why.toStdString();
+    EXPECT_TRUE(why.contains(c.refused)) << why.toStdString();
+  }
+}

@@ -148,6 +148,42 @@ TEST_F(SafePathRemote, RootHomeAndTheDataFolderAreNeverARemoteFolder) {
   }
 }
 
+// An entry of the web settings' folders is refused with the reason when it
+// names no folder a remote caller may use, and a refusal lists only the
+// folders that are used.
+TEST_F(SafePathRemote, AFolderEntryThatIsNoneIsRefusedAndNeverListed) {
+  struct Case {
+    std::string entry;
+    const char* refused;  // empty: taken
+  } cases[] = {
+      {"Documents", ""},
+      {"Recordings", ""},
+      {outside().toStdString(), ""},
+      {"~/Documents", ""},
+      {(outside() + "/not yet made").toStdString(), ""},
+      {"/", "\"/\" is never open to remote callers"},
+      {"~/", "is never open to remote callers"},
+      {home().toStdString(), "is never open to remote callers"},
+      {root.path().toStdString(), "is never open to remote callers"},
+      {data().toStdString(), "is never open to remote callers"},
+      {"shows", "\"shows\" is not a folder"},
+      {(outside() + "/shadow").toStdString(), "is a file, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const QString why = remoteFolderEntryRefusal(c.entry);
+    EXPECT_EQ(why.isEmpty(), !*c.refused) << why.toStdString();
+    EXPECT_TRUE(why.contains(c.refused)) << why.toStdString();
+  }
+  const PathCheck check =
+      checkRemotePath(outside() + "/shadow", PathAccess::Read, {"/", docs(), home()});
+  ASSERT_FALSE(check.ok());
+  EXPECT_TRUE(check.refusal.endsWith("(" + docs() + ")")) << check.refusal.toStdString();
+  QString reason;
+  EXPECT_LT(openRemoteFileForReading(outside() + "/shadow", {"/", docs()}, &reason), 0);
+  EXPECT_TRUE(reason.endsWith("(" + docs() + ")")) << reason.toStdString();
+}
+
 // With Documents set to the home folder, as xdg-user-dirs does when the
 // folder was removed, a remote caller reads nothing of the home folder.
 TEST_F(SafePathRemote, DocumentsThatAreTheHomeOpenNothing) {

@@ -144,6 +144,25 @@ TEST_F(SettingsFileFixture, AOneEntryFullscreenListIsReplacedAndTheLogSaysSo) {
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
+// Web settings' entries that name no folder or no address are left out at
+// load, each said in the log; the others stay in their order.
+TEST_F(SettingsFileFixture, WebFoldersAndAddressesThatAreNoneAreLeftOutWithALogLine) {
+  ASSERT_TRUE(test::writeFile(Paths::settingsFile(), R"({"web": {
+      "remoteFolders": ["/", "Documents", "shows", "/srv/shows"],
+      "remoteMediaFolders": ["Videos", "~/"],
+      "localAddresses": ["not an address", "localhost:3000", "localhost"]}})"));
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.web.remoteFolders, (std::vector<std::string>{"Documents", "/srv/shows"}));
+  EXPECT_EQ(read.web.remoteMediaFolders, (std::vector<std::string>{"Videos"}));
+  EXPECT_EQ(read.web.localAddresses, (std::vector<std::string>{"localhost:3000"}));
+  for (const char* said :
+       {"web.remoteFolders: \"/\" is never open to remote callers",
+        "web.remoteFolders: \"shows\" is not a folder", "web.remoteMediaFolders: \"~/\" is never",
+        "web.localAddresses: \"not an address\" is not an address",
+        "web.localAddresses: \"localhost\" names no port"})
+    EXPECT_EQ(warnings.filter(said).size(), 1) << said << "\n" << warnings.join("\n").toStdString();
+}
+
 TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
   ASSERT_TRUE(writeSettingsFile(settingsWithSecrets()));
 

@@ -2,10 +2,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <cstring>
 #include <map>
 
 #include "app/registries/dialog_registry.h"
@@ -81,6 +83,58 @@ TEST_F(Pages, OptionsLanguageHintAndMultipleInstancesFollowTheWorkingCopy) {
   window.working.showAdvanced = true;
   window.refreshAll();
   EXPECT_TRUE(instances->isEnabled());
+}
+
+// The Web Controller's folders and local addresses take only entries that
+// are folders and addresses: a refused one leaves the list as it was, the
+// field shows it again with the reason beside, and an accepted one is
+// taken.
+TEST_F(Pages, WebFoldersAndAddressesRefuseWhatIsNone) {
+  SettingsWindow& window = open("web");
+  window.show();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* said;  // empty: taken
+  } cases[] = {
+      {"remoteFolders", "/", "\"/\" is never open to remote callers"},
+      {"remoteFolders", "Documents; shows", "\"shows\" is not a folder"},
+      {"localAddresses", "not an address", "\"not an address\" is not an address"},
+      {"localAddresses", "localhost:3000, localhost:3001", ""},
+      {"remoteFolders", "Documents; /srv/shows", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    clearToasts();
+    const WebSettings before = window.working.web;
+    auto* edit = window.findChild<QLineEdit*>(c.field);
+    ASSERT_TRUE(edit);
+    const QString kept = edit->text();
+    // As typed and then left: each change, then the field's end.
+    for (int n = 1; n <= int(std::strlen(c.typed)); ++n) {
+      const QString typed = QString(c.typed).left(n);
+      edit->setText(typed);
+      Q_EMIT edit->textEdited(typed);
+    }
+    Q_EMIT edit->editingFinished();
+    if (*c.said) {
+      EXPECT_EQ(window.working.web, before);
+      EXPECT_EQ(edit->text(), kept);
+      const QStringList toasts = toastTexts();
+      ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
+      EXPECT_TRUE(toasts[0].contains(c.said)) << toasts[0].toStdString();
+    } else {
+      EXPECT_TRUE(toastTexts().isEmpty())
+          << toastTexts().join(" / ").toStdString() << edit->text().toStdString();
+      const QString separator = QString(c.field) == "remoteFolders" ? ";" : ",";
+      std::vector<std::string> typed;
+      for (const QString& part : QString(c.typed).split(separator))
+        typed.push_back(part.trimmed().toStdString());
+      EXPECT_EQ(QString(c.field) == "remoteFolders" ? window.working.web.remoteFolders
+                                                    : window.working.web.localAddresses,
+                typed);
+    }
+  }
 }
 
 // A shortcut, script or activator a remote caller brought in is marked, and

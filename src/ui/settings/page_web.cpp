@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QUrl>
 
+#include "app/remote_address.h"
+#include "app/safe_path.h"
+#include "ui/kit/toast.h"
 #include "ui/settings/page_helpers.h"
 #include "ui/settings/page_rows.h"
 #include "ui/settings/settings_window.h"
@@ -79,17 +82,40 @@ QWidget* SettingsWindow::buildWeb() {
       "What controllers on the network (TCP, HTTP, OSC) may open. Folders are separated by \";\": "
       "absolute folders, or Documents, Videos, Pictures, Music and Recordings. The home folder, "
       "a folder holding it, the data folder and / are never open to them."));
-  const auto listRow = [this, page](const QString& label, const QString& name, QChar separator,
-                                    const QString& hint,
-                                    std::vector<std::string> WebSettings::*member) {
+  // A list takes only entries that name what it holds: while one does not,
+  // the typed text is not taken, and once the field is left it shows the
+  // list it keeps again with the reason beside it.
+  using Refusal = QString (*)(const std::string&);
+  const auto refusalOf = [](const std::vector<std::string>& entries, Refusal refusal) {
+    for (const std::string& entry : entries)
+      if (QString why = refusal(entry); !why.isEmpty()) return why;
+    return QString();
+  };
+  const auto listRow = [this, page, refusalOf](const QString& label, const QString& name,
+                                               QChar separator, const QString& hint,
+                                               std::vector<std::string> WebSettings::*member,
+                                               Refusal refusal) {
     QHBoxLayout* row = formRow(page, label);
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
-    connect(edit, &QLineEdit::textEdited, this, [this, separator, member](const QString& text) {
-      working.web.*member = split(text, separator);
-      refreshAll();
-    });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, separator, member, refusal, refusalOf](const QString& text) {
+              std::vector<std::string> entries = split(text, separator);
+              if (!refusalOf(entries, refusal).isEmpty()) return;
+              working.web.*member = std::move(entries);
+              refreshAll();
+            });
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, edit, separator, member, refusal, refusalOf] {
+              const QString why = refusalOf(split(edit->text(), separator), refusal);
+              if (why.isEmpty()) return;
+              const bool blocked = edit->blockSignals(true);
+              edit->setText(joined(working.web.*member, QString(separator) + " "));
+              edit->selectAll();
+              edit->blockSignals(blocked);
+              showFieldToast(why, 4000, edit);
+            });
     refreshers.push_back([this, edit, separator, member] {
       if (edit->hasFocus()) return;
       const QString text = joined(working.web.*member, QString(separator) + " ");
@@ -98,11 +124,11 @@ QWidget* SettingsWindow::buildWeb() {
     row->addWidget(edit);
   };
   listRow("Folders", "remoteFolders", u';', "none: remote callers open no file",
-          &WebSettings::remoteFolders);
+          &WebSettings::remoteFolders, &remoteFolderEntryRefusal);
   listRow("Media Folders", "remoteMediaFolders", u';', "media of new inputs, besides the folders",
-          &WebSettings::remoteMediaFolders);
+          &WebSettings::remoteMediaFolders, &remoteFolderEntryRefusal);
   listRow("Local Addresses", "localAddresses", u',', "none, or host:port, comma separated",
-          &WebSettings::localAddresses);
+          &WebSettings::localAddresses, &localAddressEntryRefusal);
   page->addWidget(settingsHint(
       "Addresses of this machine that their web pages, streams and data sources may name "
       "(localhost:3000 for a graphics server); the application's own ports never."));
