@@ -83,6 +83,7 @@ TEST_F(EngineNewInput, DefaultTitles) {
       {"TestSignal", {}, "Test Signal"},
       {"QRCode", {}, "QR Code"},
       {"AudioVisualizer", {}, "Audio Visualizer"},
+      {"AudioMonitor", {}, "Audio Monitor"},
       {"Scoreboard", {}, "Scoreboard"},
   };
   for (const Case& c : cases) EXPECT_EQ(engine.inputList().defaultTitle(c.type, c.source), c.title) << c.type;

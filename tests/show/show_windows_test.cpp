@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,32 @@ TEST_F(ShowWindowTest, ARemoteCallersSegmentIsMarkedUntilMadeLocal) {
   EXPECT_FALSE(rundown().data.segments[0].origin.remote());
   EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("\u25B6 1"));
   EXPECT_FALSE(w->makeLocalBtn->isVisibleTo(w));
+}
+
+// A segment's input reads whole in the Input column where the name fits its
+// widest width, and whole as the cell's tooltip always.
+TEST_F(ShowWindowTest, TheInputColumnShowsTheWholeNameAndItsTooltip) {
+  Store::get().updateInput(
+      keyOf(3), [](InputState& in) { in.title = "Remote guest from the studio"; }, true);
+  segments({seg("Interview", 60, "3"), seg("Close", 30, "1")});
+  RundownWindow* w = open();
+  QTableWidget* t = w->table;
+  const QString label = "3 Remote guest from the studio";
+  ASSERT_EQ(t->item(0, 4)->text(), label);
+  EXPECT_EQ(t->item(0, 4)->toolTip(), label);
+  EXPECT_EQ(t->item(1, 4)->toolTip(), "1 Red");
+  QFont bold = t->font();
+  bold.setWeight(QFont::Bold);
+  EXPECT_GE(t->columnWidth(4), QFontMetrics(bold).horizontalAdvance(label) + 6 + 6)
+      << "the whole name fits the cell beside its indent and margin";
+  // A name past the widest width is cut there and reads whole as its tooltip.
+  const std::string longName(120, 'x');
+  Store::get().updateInput(
+      keyOf(3), [&](InputState& in) { in.title = longName; }, true);
+  test::processPending();
+  w->refreshTable();
+  EXPECT_EQ(t->columnWidth(4), kInputColumnWidestWidth);
+  EXPECT_EQ(t->item(0, 4)->toolTip(), "3 " + QString::fromStdString(longName));
 }
 
 TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {

@@ -68,6 +68,10 @@ TEST(StatisticsTabs, OutputSessionsBecomeSrtAndEncoderRows) {
   ASSERT_EQ(overview.rows.size(), 1u);
   EXPECT_EQ(overview.rows[0][0], "Output");
   EXPECT_EQ(overview.rows[0][7], "48000 Hz");
+  // The footer says why it has no GPU memory figure rather than "- MB".
+  EXPECT_TRUE(overview.footer.contains("GPU Memory: - (OpenGL gives programs no figure for it)"))
+      << overview.footer.toStdString();
+  EXPECT_FALSE(overview.footer.contains("- MB"));
 }
 
 // The NDI / OMT tab lists the senders the network video modules publish,

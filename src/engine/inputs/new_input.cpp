@@ -86,6 +86,7 @@ std::string InputList::defaultTitle(const std::string& type, const InputSource& 
   if (type == "TestSignal") return "Test Signal";
   if (type == "QRCode") return "QR Code";
   if (type == "AudioVisualizer") return "Audio Visualizer";
+  if (type == "AudioMonitor") return "Audio Monitor";
   return type;
 }
 

@@ -25,6 +25,11 @@ namespace brv::stats {
 
 namespace {
 
+// OpenGL has no query every driver answers for the memory a program holds
+// on the card (Mesa answers none), so the footer says so rather than show a
+// figure that never comes.
+const QString kNoGpuMemoryFigure = QStringLiteral("- (OpenGL gives programs no figure for it)");
+
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 Source* runningSource(Engine& engine, const InputState& input) {
@@ -139,17 +144,19 @@ Table overview(Engine& engine) {
   const auto& display = Store::get().settings.display;
   t.footer =
       QString::fromUtf8(
-          "Render Time: %1 ms    FPS: %2    CPU Brivane: %3 %    Total: %4 %    GPU Memory: %5 MB    "
+          "Render Time: %1 ms    FPS: %2    CPU Brivane: %3 %    Total: %4 %    GPU Memory: %5    "
           "Format: %6\nFrame Rate / Jitter: pictures per second as they arrive from the source and "
           "how unevenly (Output: how unevenly frames are rendered against the frame interval). "
           "Renderer Dropped: pictures that arrived but were never shown — two inside one output "
-          "frame, or a file running ahead of a slow output; Output: frames the engine did not render "
-          "in time. Source Dropped: lost by the source itself (OMT receiver).\nQueue: Input Settings ▸ "
+          "frame, or a file running ahead of a slow output; Output: frames the engine did not "
+          "render "
+          "in time. Source Dropped: lost by the source itself (OMT receiver).\nQueue: Input "
+          "Settings ▸ "
           "Frame Queue (Off: each output frame shows the newest picture). “Lost to timing”: the "
           "input's pictures arrive right on the output's frame times and uneven frames lose them — "
           "turn on Frame Queue for that input (up to one frame more latency).")
-          .arg(fixed(status->renderMs, 1), fixed(status->renderFps, 2), fixed(status->cpuProcess, 0),
-               fixed(status->cpuSystem, 0), QString("-"),
+          .arg(fixed(status->renderMs, 1), fixed(status->renderFps, 2),
+               fixed(status->cpuProcess, 0), fixed(status->cpuSystem, 0), kNoGpuMemoryFigure,
                QString::fromStdString(formatLabel(display.outputSize, display.frameRate)));
   return t;
 }

@@ -1,6 +1,9 @@
 // The Rundown window's segment table: the full refresh, the row painter and
 // the list editing (cells, Add, Duplicate, Remove, Move, show name).
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -116,6 +119,11 @@ void RundownWindow::refreshTable() {
   const Rundown& rd = Rundown::get();
   const int count = static_cast<int>(rd.data.segments.size());
   table->setRowCount(count);
+  // The widest input label, as the on-air row's bold font draws it.
+  QFont boldFont = table->font();
+  boldFont.setWeight(QFont::Bold);
+  const QFontMetrics bold(boldFont);
+  int longestInput = 0;
   for (int r = 0; r < count; ++r) {
     const Segment& s = rd.data.segments[r];
     // One a remote caller made says so: it runs as that caller's calls.
@@ -133,7 +141,10 @@ void RundownWindow::refreshTable() {
     setCell(r, 2, s.duration > 0 ? fmtDuration(s.duration * 1000.0, false) : QStringLiteral("open"),
             true, Qt::AlignHCenter);
     if (!table->item(r, 3)) setCell(r, 3, QString(), false, Qt::AlignHCenter);
-    setCell(r, 4, s.input.empty() ? QString() : inputLabel(s.input), false, Qt::AlignLeft);
+    const QString input = s.input.empty() ? QString() : inputLabel(s.input);
+    QTableWidgetItem* inputItem = setCell(r, 4, input, false, Qt::AlignLeft);
+    if (inputItem->toolTip() != input) inputItem->setToolTip(input);
+    longestInput = std::max(longestInput, bold.horizontalAdvance(input));
     QString transition;
     if (!s.input.empty()) {
       transition = transitionLabel(s.transition);
@@ -156,6 +167,16 @@ void RundownWindow::refreshTable() {
     if (notesItem->data(Qt::ToolTipRole).toString() != notes) notesItem->setData(Qt::ToolTipRole, notes);
   }
   filling = false;
+  // The Input column takes what its longest label needs ("3 Remote guest"),
+  // up to about twice its narrowest width (the segment's name stretches into
+  // the rest), so a name reads whole where the window has room; one cut
+  // still reads whole as its tooltip. Set again only when the labels ask for
+  // another width, so a width the operator drags stays.
+  const int wanted = std::clamp(longestInput + 6 + 11, kInputColumnWidth, kInputColumnWidestWidth);
+  if (table->property("inputWidthWanted").toInt() != wanted) {
+    table->setProperty("inputWidthWanted", wanted);
+    table->setColumnWidth(4, wanted);
+  }
   const int row = rd.indexOf(selectedId);
   if (row >= 0 && table->currentRow() != row) table->selectRow(row);
   refreshLive();

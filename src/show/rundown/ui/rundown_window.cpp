@@ -241,7 +241,7 @@ void RundownWindow::buildTable() {
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(30);
-  const int widths[10] = {44, 150, 58, 64, 104, 84, 96, 36, 58, 120};
+  const int widths[10] = {44, 150, 58, 64, kInputColumnWidth, 84, 96, 36, 58, 120};
   for (int c = 0; c < 10; ++c) table->setColumnWidth(c, widths[c]);
   header->setSectionResizeMode(1, QHeaderView::Stretch);
   table->setStyleSheet(

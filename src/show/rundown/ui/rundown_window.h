@@ -41,6 +41,11 @@ inline constexpr int kStatusRole = Qt::UserRole + 1;  // every cell: status code
 inline constexpr int kColourRole = Qt::UserRole + 2;  // column 0: colour text
 inline constexpr int kOverRole = Qt::UserRole + 3;    // column 8: 1 over, -1 under
 
+// The Input column's narrowest width, and the widest it takes by itself to
+// show its longest label whole.
+inline constexpr int kInputColumnWidth = 104;
+inline constexpr int kInputColumnWidestWidth = 240;
+
 // What follows the number of a segment a remote caller made (" \u26A0"):
 // its calls run as that caller's.
 inline QString remoteSegmentMark(const Segment& s) {
