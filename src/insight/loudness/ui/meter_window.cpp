@@ -24,6 +24,7 @@
 #include "insight/loudness/ui/loudness_graphs.h"
 #include "insight/loudness/ui/loudness_windows.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -107,8 +108,8 @@ void editConfig(const std::function<void(LoudnessConfig&)>& change) {
 void syncControls(const MeterControls& m) {
   const LoudnessConfig c = loudnessConfig();
   LoudnessService& service = LoudnessService::get();
-  const int preset = m.preset->findData(QString::fromStdString(c.preset));
-  if (preset >= 0 && preset != m.preset->currentIndex()) m.preset->setCurrentIndex(preset);
+  if (m.preset->currentData().toString().toStdString() != c.preset)
+    selectStoredValue(m.preset, QString::fromStdString(c.preset));
   if (std::fabs(m.target->value() - c.target) > 1e-6) {
     const QSignalBlocker block(m.target);
     m.target->setValue(c.target);
@@ -117,8 +118,8 @@ void syncControls(const MeterControls& m) {
     const QSignalBlocker block(m.limit);
     m.limit->setValue(c.tpLimit);
   }
-  const int source = m.source->findData(QString::fromStdString(service.source()));
-  if (source >= 0 && source != m.source->currentIndex()) m.source->setCurrentIndex(source);
+  if (m.source->currentData().toString().toStdString() != service.source())
+    selectStoredValue(m.source, QString::fromStdString(service.source()));
   const bool paused = service.paused;
   m.pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   m.pause->setLive(paused);
@@ -254,7 +255,7 @@ void openLoudnessMeter() {
   source->addItem(QStringLiteral("Master"), QStringLiteral("Master"));
   for (char letter = 'A'; letter <= 'G'; ++letter)
     source->addItem(QStringLiteral("Bus %1").arg(QChar(letter)), QStringLiteral("Bus%1").arg(QChar(letter)));
-  source->setCurrentIndex(std::max(0, source->findData(QString::fromStdString(service.source()))));
+  selectStoredValue(source, QString::fromStdString(service.source()));
   controls->addWidget(source);
   controls->addSpacing(8);
   controls->addWidget(new QLabel(QStringLiteral("Target")));
@@ -262,7 +263,7 @@ void openLoudnessMeter() {
   preset->setObjectName(QStringLiteral("loudnessPreset"));
   for (const LoudnessPreset& p : loudnessPresets())
     preset->addItem(QString::fromStdString(p.label), QString::fromStdString(p.name));
-  preset->setCurrentIndex(std::max(0, preset->findData(QString::fromStdString(c.preset))));
+  selectStoredValue(preset, QString::fromStdString(c.preset));
   controls->addWidget(preset);
   const auto spin = [](double min, double max, const char* suffix, double value) {
     auto* box = new QDoubleSpinBox;

@@ -8,9 +8,10 @@
 #include <QSpinBox>
 
 #include "app/module_ext.h"
-#include "sources/browser/ui/browser_ui_module.h"
 #include "sources/browser/proxy_settings.h"
+#include "sources/browser/ui/browser_ui_module.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/main_window.h"
 
 namespace brv {
@@ -39,7 +40,7 @@ void openProxyDialog() {
                                                       {"SOCKS5", "socks5"},
                                                       {"SOCKS4", "socks4"}};
   for (const auto& [label, data] : types) type->addItem(label, QString(data));
-  type->setCurrentIndex(std::max(0, type->findData(text("type", "none"))));
+  selectStoredValue(type, text("type", "none"));
   auto* host = new QLineEdit(text("host", ""), &dialog);
   host->setPlaceholderText(QStringLiteral("IP address (such as 127.0.0.1) or host name"));
   auto* port = new QSpinBox(&dialog);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/kit/stored_choice.h"
 #include "ui/mixer/settings/param_knob.h"
 
 namespace brv {
@@ -113,8 +114,8 @@ void CompressorEditor::refresh() {
   graph->settings = r;
   graph->update();
   enableBox->setChecked(r.enabled);
-  const int style = styleBox->findText(QString::fromStdString(r.style));
-  if (style >= 0) styleBox->setCurrentIndex(style);
+  if (styleBox->currentText().toStdString() != r.style)
+    selectStoredValue(styleBox, QString::fromStdString(r.style));
   autoGainBox->setChecked(r.autoMakeup);
   gainKnob->setEnabled(!r.autoMakeup);
   thresholdKnob->setValue(r.threshold);

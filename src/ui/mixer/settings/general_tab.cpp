@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/mixer/settings/audio_settings.h"
 #include "ui/mixer/settings/settings_pages.h"
@@ -113,8 +114,7 @@ QWidget* generalTab(const Target& target, TabbedWindow* window) {
     auto* mode = new QComboBox;
     mode->setObjectName("channelMode");
     mode->addItems({"All", "SeparateMono", "Left", "Right"});
-    const int at = mode->findText(QString::fromStdString(input->audio.channelMode));
-    if (at >= 0) mode->setCurrentIndex(at);
+    selectStoredValue(mode, QString::fromStdString(input->audio.channelMode));
     row->addWidget(mode);
     row->addStretch();
     auto* pad = new QCheckBox("-20 dB Pad");
