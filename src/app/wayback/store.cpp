@@ -966,24 +966,16 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
   // What a remote caller's change never gives up, but for what the change
   // brings: the recent states, the newest checkpoint, the states that are
   // none (the operator's latest and the Last Preset's) and a checkpoint to
-  // come.
+  // come. Their bytes are worked out only for a refusal's words.
+  std::vector<char> keptForRemote(weighed.size(), 0);
   {
     std::optional<std::size_t> newestCheckpoint;
     for (std::size_t i = 0; i < ranked.size(); ++i)
       if (ranked[i].checkpoint) newestCheckpoint = i;
-    std::set<std::string> parts;
-    for (std::size_t i = 0; i < weighed.size(); ++i) {
-      const Weighed& w = weighed[i];
-      const bool kept = w.coming ? ranked[i].checkpoint
-                                 : w.recent || !ranked[i].checkpoint || newestCheckpoint == i;
-      if (!kept) continue;
-      out.keptBytes += w.manifestBytes;
-      if (w.parts) parts.insert(w.parts->begin(), w.parts->end());
-      if (w.coming)
-        for (const auto& [hash, size] : *w.coming) parts.insert(hash);
-    }
-    for (const std::string& hash : parts)
-      if (const auto it = named.find(hash); it != named.end()) out.keptBytes += it->second.second;
+    for (std::size_t i = 0; i < weighed.size(); ++i)
+      keptForRemote[i] = weighed[i].coming
+                             ? ranked[i].checkpoint
+                             : weighed[i].recent || !ranked[i].checkpoint || newestCheckpoint == i;
   }
   while (total > bound) {
     const std::optional<std::size_t> victim = nextGivenUp(ranked);
@@ -999,6 +991,19 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       for (const std::string& hash : *w.parts) name(hash, 0, -1);
     if (w.coming)
       for (const auto& [hash, size] : *w.coming) name(hash, size, -1);
+  }
+  if (out.recentGivenUp > 0) {
+    std::set<std::string> parts;
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+      if (!keptForRemote[i]) continue;
+      const Weighed& w = weighed[i];
+      out.keptBytes += w.manifestBytes;
+      if (w.parts) parts.insert(w.parts->begin(), w.parts->end());
+      if (w.coming)
+        for (const auto& [hash, size] : *w.coming) parts.insert(hash);
+    }
+    for (const std::string& hash : parts)
+      if (const auto it = named.find(hash); it != named.end()) out.keptBytes += it->second.second;
   }
   return out;
 }

@@ -313,10 +313,11 @@ class WaybackStore {
   };
   // What keepWithin(bound) would give up, in its order, were `coming` kept
   // beside the states kept now: how many of the operator's states, how
-  // many of them recent, and the bytes the states it never gives up for
-  // a remote caller's change take (the recent ones, the newest, the
-  // operator's latest and the Last Preset's states, each part once, and
-  // `coming`). Nothing is given up or written.
+  // many of them recent, and, when a recent one is given up, the bytes the
+  // states it never gives up for a remote caller's change take (the
+  // recent ones, the newest, the operator's latest and the Last Preset's
+  // states and a checkpoint to come, each part once). Nothing is given up
+  // or written.
   struct Weighing {
     std::size_t operatorsGivenUp = 0;
     std::size_t recentGivenUp = 0;
