@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -227,6 +229,17 @@ void AudioMixer::rebuild() {
 }
 
 void AudioMixer::relayout() {
+  // On a low panel the strips and tabs take its height, so their lowest
+  // rows show without scrolling where their controls fit; a panel not shown
+  // has no height of its own yet and keeps them whole.
+  const int available = scrollArea->viewport()->isVisible() ? scrollArea->viewport()->height()
+                                                            : std::numeric_limits<int>::max();
+  for (Strip* strip : stripList) strip->fitHeight(available);
+  const int full = metrics().stripHeight();
+  for (VTab* tab : contentWidget->findChildren<VTab*>(Qt::FindDirectChildrenOnly)) {
+    const int height = std::clamp(available, std::min(full, 60), full);
+    if (tab->height() != height) tab->setFixedHeight(height);
+  }
   const int width = scrollArea->viewport()->width();
   contentWidget->setMinimumHeight(std::max(1, flowLayout->heightForWidth(width)));
   flowLayout->invalidate();

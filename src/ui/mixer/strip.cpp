@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/store.h"
@@ -152,6 +153,7 @@ void Strip::build() {
     blank->setFixedHeight(12);
     blank->setStyleSheet("background:transparent;");
     channel->addWidget(blank);
+    spacers.push_back(blank);
   }
 
   auto* controls = new QHBoxLayout;
@@ -190,6 +192,23 @@ void Strip::build() {
   connectControls();
 }
 
+void Strip::fitHeight(int available) {
+  const int full = stripMetrics.stripHeight();
+  const bool low = available < full;
+  for (QWidget* spacer : spacers)
+    if (spacer->isHidden() != low) spacer->setVisible(!low);
+  int height = full;
+  if (low) {
+    int least = stripMetrics.header() * 4;
+    if (QLayout* outer = layout()) {
+      outer->activate();
+      least = outer->minimumSize().height();
+    }
+    height = std::clamp(available, std::min(least, full), full);
+  }
+  if (this->height() != height || minimumHeight() != height) setFixedHeight(height);
+}
+
 void Strip::buildButtons(QVBoxLayout* column) {
   gearButton = sq("gear", "Audio Settings", this);
   column->addWidget(gearButton);
@@ -204,6 +223,7 @@ void Strip::buildButtons(QVBoxLayout* column) {
     blank->setFixedSize(stripMetrics.button(), stripMetrics.button());
     blank->setStyleSheet("background:transparent;");
     column->addWidget(blank);
+    spacers.push_back(blank);
     infoButton = sq("info", "Audio Engine", this);
     column->addWidget(infoButton);
   } else {

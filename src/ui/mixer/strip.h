@@ -37,6 +37,12 @@ class Strip : public QWidget {
 
   void build();
   void refresh();
+  // Fits the strip to a panel `available` pixels high: its full height
+  // where that fits, else lower, the fader taking the difference and the
+  // Master's and buses' spacers going first, so that its lowest row (the
+  // headphones, the bus buttons) shows rather than lies below the panel;
+  // never lower than its controls need.
+  void fitHeight(int available);
   // A square button of the strip.
   Btn* sq(const QString& icon, const QString& tooltip, QWidget* parent, const QString& text = {});
   QString title() const;
@@ -105,6 +111,8 @@ class Strip : public QWidget {
   Btn* headphonesButton = nullptr;
   std::vector<Btn*> busButtons;
   QWidget* busRowWidget = nullptr;
+  // Rows that only keep the strips' controls in line, dropped on a low panel.
+  std::vector<QWidget*> spacers;
   std::string busSignature;
   bool isCollapsed = false;
 };

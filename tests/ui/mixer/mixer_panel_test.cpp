@@ -6,6 +6,7 @@
 #include "app/module_ext.h"
 #include "engine/engine.h"
 #include "mixer_support.h"
+#include "ui/kit/button.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/meters.h"
 #include "ui/kit/small_widgets.h"
@@ -113,6 +114,38 @@ TEST_F(MixerPanelTest, LargeStripsAndTabs) {
   for (const Strip* s : panel.strips()) EXPECT_EQ(s->size(), QSize(143, 227));
   for (const VTab* tab : panelTabs(panel)) EXPECT_EQ(tab->size(), QSize(27, 227));
   EXPECT_EQ(panel.layoutSig(), "OI-Large227-------");
+}
+
+// On a panel lower than a strip (the docked mixer on a 1920 x 520 screen)
+// the strips take the panel's height, so the Master's headphones button and
+// knob and an input's bus buttons show whole without scrolling; on a tall
+// panel they keep their full height.
+TEST_F(MixerPanelTest, OnALowPanelTheStripsLowestRowsShow) {
+  addSoundInput("k1", "One");
+  AudioMixer panel(Engine::get(), true);
+  auto* scroll = panel.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  const auto shownWhole = [scroll](QWidget* w) {
+    const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    return scroll->viewport()->rect().contains(at);
+  };
+  for (const int height : {150, 400}) {
+    SCOPED_TRACE(height);
+    panel.resize(700, height);
+    panel.show();
+    test::processPending();
+    ASSERT_EQ(panel.strips().size(), 2u);
+    const Strip* master = panel.strips()[0];
+    ASSERT_EQ(master->kind(), Strip::MasterStrip);
+    EXPECT_TRUE(shownWhole(master->phonesBtn()));
+    EXPECT_TRUE(shownWhole(master->phonesKnob()));
+    // An input strip is as low as its controls allow.
+    const Strip* input = panel.strips()[1];
+    EXPECT_EQ(input->height(), std::max(std::min(168, scroll->viewport()->height()),
+                                        input->layout()->minimumSize().height()));
+    EXPECT_EQ(master->height(), height > 168 ? 168 : scroll->viewport()->height());
+    EXPECT_GT(master->fader()->height(), 20);
+  }
 }
 
 TEST_F(MixerPanelTest, PreferredWidthDockedAndDetached) {
