@@ -85,8 +85,9 @@ TEST(DesignerPanel, StoredValuesTheEditorsCannotShow) {
   const json doc{{"layers", json::array({json{{"type", "text"}, {"name", "T"}, {"weight", "bold"},
                                               {"animation", "Spiral"}, {"rotation", 270}, {"opacity", 0.5}}})}};
   PropertyPanel panel(doc, 0);
-  EXPECT_EQ(panel.weightCombo->currentText(), "100");  // the first entry; "bold" stays stored
-  EXPECT_EQ(panel.animationCombo->currentText(), "None");
+  // Shown as stored, added to their lists, rather than another choice.
+  EXPECT_EQ(panel.weightCombo->currentText(), "bold");
+  EXPECT_EQ(panel.animationCombo->currentText(), "Spiral");
   EXPECT_EQ(panel.rotationSpin->value(), 270);
   EXPECT_EQ(panel.rotationSlider->value(), 180);
   EXPECT_EQ(panel.opacitySlider->value(), 50);

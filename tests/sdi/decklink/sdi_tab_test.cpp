@@ -36,7 +36,8 @@ TEST(DeckLinkSdiTab, DefaultsAndSingleKeyWrites) {
   EXPECT_EQ(page->findChild<QSpinBox*>("sdiCamera")->text(), "None");
   EXPECT_TRUE(box(page, "CAM REC")->isChecked());
   EXPECT_FALSE(box(page, "Grey CAM REC blinks")->isChecked());
-  EXPECT_EQ(page->findChild<QComboBox*>("sdiCamRecFrom")->currentIndex(), 0);
+  // A stored choice the list does not know is shown as stored.
+  EXPECT_EQ(page->findChild<QComboBox*>("sdiCamRecFrom")->currentText(), "Other");
   // Building the tab wrote nothing.
   EXPECT_EQ(*Store::get().input("dl")->source.params, (json{{"keep", {{"a", 1}}}, {"sdiCamRecFrom", "Other"}}));
 

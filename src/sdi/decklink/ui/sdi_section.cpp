@@ -17,9 +17,6 @@
 #include <map>
 
 #include "app/store.h"
-#include "sdi/decklink/ui/camera_control.h"
-#include "sdi/decklink/ui/device_details.h"
-#include "sdi/decklink/ui/sdi_tab.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "sdi/codec/afd.h"
@@ -27,8 +24,12 @@
 #include "sdi/data/controls.h"
 #include "sdi/data/house_clock.h"
 #include "sdi/data/sdi_state.h"
+#include "sdi/decklink/ui/camera_control.h"
+#include "sdi/decklink/ui/device_details.h"
+#include "sdi/decklink/ui/sdi_tab.h"
 #include "state/function_call.h"
 #include "state/input_state.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -174,7 +175,7 @@ QWidget* settingsSection(Engine& engine) {
   auto* tcMode = new QComboBox;
   tcMode->setObjectName("sdiTcMode");
   tcMode->addItems({"Off", "Time of Day", "Time of Day (UTC)", "Free Run", "Record Run", "Input on Air", "Input"});
-  tcMode->setCurrentIndex(std::max(0, tcMode->findText(jsonText(s, "tcMode"))));
+  selectStoredValue(tcMode, jsonText(s, "tcMode"));
   auto* tcInput = new QComboBox;
   tcInput->setObjectName("sdiTcInput");
   tcInput->setMinimumWidth(200);
@@ -308,14 +309,14 @@ QWidget* settingsSection(Engine& engine) {
   for (int code : {8, 9, 10, 11, 13, 14, 15, 2, 3, 4})
     afd->addItem(QString::fromUtf8("%1 \u2014 %2").arg(code).arg(QString::fromStdString(sdi::afdName(code))),
                  QString::number(code));
-  afd->setCurrentIndex(std::max(0, afd->findData(jsonText(s, "afd"))));
+  selectStoredValue(afd, jsonText(s, "afd"));
   afdGrid->addWidget(new QLabel("AFD"), 0, 0);
   afdGrid->addWidget(afd, 0, 1);
   afdGrid->addWidget(bound("afdWide", "Coded frame 16:9", s, true, panel), 0, 2);
   auto* hdr = new QComboBox;
   hdr->setObjectName("sdiHdr");
   hdr->addItems({"Off", "SDR Rec.709", "SDR Rec.2020", "HLG", "PQ"});
-  hdr->setCurrentIndex(std::max(0, hdr->findText(jsonText(s, "hdr"))));
+  selectStoredValue(hdr, jsonText(s, "hdr"));
   auto* maxCll = new QSpinBox;
   maxCll->setRange(0, 10000);
   maxCll->setPrefix("MaxCLL ");
@@ -390,8 +391,7 @@ QWidget* settingsSection(Engine& engine) {
   QObject::connect(maxFall, &QSpinBox::valueChanged, panel, [](int v) { setKey("maxFall", v); });
   QObject::connect(setNow, &QPushButton::clicked, panel, [&engine, start, tcMode, result] {
     runAndReport(engine, "DeckLinkTimecodeSet", start->text(), result);
-    tcMode->setCurrentIndex(
-        std::max(0, tcMode->findText(jsonText(sdidata::outSettings(), "tcMode"))));
+    selectStoredValue(tcMode, jsonText(sdidata::outSettings(), "tcMode"));
   });
   auto sendCaption = [&engine, caption, result] {
     if (caption->text().isEmpty()) return;

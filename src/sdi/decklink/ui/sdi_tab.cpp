@@ -13,10 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/store.h"
-#include "sdi/decklink/ui/capture_view.h"
 #include "sdi/data/controls.h"
 #include "sdi/data/input_state.h"
+#include "sdi/decklink/ui/capture_view.h"
 #include "state/input_state.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv::decklink {
@@ -173,8 +174,7 @@ QScrollArea* inputTab(const std::string& key) {
   capture->addItem("Auto", "Auto");
   capture->addItem("Everything (10-bit capture on older cards)", "Everything");
   capture->addItem("Timecode only", "Timecode");
-  capture->setCurrentIndex(
-      std::max(0, capture->findData(QString::fromStdString(sdidata::captureMode(key)))));
+  selectStoredValue(capture, QString::fromStdString(sdidata::captureMode(key)));
   camera->setRange(0, 254);
   camera->setSpecialValueText("None");
   camera->setValue(sdidata::cameraOf(key));
@@ -187,7 +187,7 @@ QScrollArea* inputTab(const std::string& key) {
   const std::string camRecFrom = p.contains("sdiCamRecFrom") && p["sdiCamRecFrom"].is_string()
                                      ? p["sdiCamRecFrom"].get<std::string>()
                                      : "Flag";
-  from->setCurrentIndex(std::max(0, from->findData(QString::fromStdString(camRecFrom))));
+  selectStoredValue(from, QString::fromStdString(camRecFrom));
   camRec->setToolTip("Top left of the input's tile: red while the camera records itself (to its own card), grey while "
                      "it does not");
   blink->setToolTip("The grey CAM REC (camera not recording) blinks, so a camera that should record but does not "

@@ -11,6 +11,8 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
+#include "engine/engine.h"
+#include "engine/frame/frame_loop.h"
 #include "sdi/decklink/device_list.h"
 #include "sdi/decklink/device_texts.h"
 #include "sdi/decklink/device_users.h"
@@ -19,9 +21,8 @@
 #include "sdi/decklink/output/playout.h"
 #include "sdi/decklink/ui/device_details.h"
 #include "sdi/decklink/ui/sdi_section.h"
-#include "engine/engine.h"
-#include "engine/frame/frame_loop.h"
 #include "state/input_state.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv::decklink {
@@ -221,7 +222,7 @@ QWidget* settingsPage(Engine& engine) {
       clock->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)), QString::fromStdString(in.key));
   const int current = clock->findData(QString::fromStdString(engine.frameLoop().clockSource()));
   clock->setCurrentIndex(current >= 0 ? current : 0);
-  latency->setCurrentIndex(std::max(0, latency->findText(QString::fromStdString(outputLatency()))));
+  selectStoredValue(latency, QString::fromStdString(outputLatency()));
   refreshOutputStatus(engine, *outputs, *genlockState);
   auto* timer = new QTimer(page);
   timer->start(500);

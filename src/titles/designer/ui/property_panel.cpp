@@ -19,6 +19,7 @@
 #include "titles/title_json.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::titledesign {
 namespace {
@@ -302,12 +303,12 @@ void PropertyPanel::fill(const json& l) {
     fontCombo->addItems(fonts);
     fontCombo->setCurrentText(font);
     sizeSpin->setValue(truncated(l, "size", 48));
-    weightCombo->setCurrentIndex(std::max(0, weightCombo->findData(text(l, "weight", "600"))));
+    selectStoredValue(weightCombo, text(l, "weight", "600"));
     italicCheck->setChecked(titles::jsonFlag(l, "italic", false));
   }
   if (alignCombo) {
-    alignCombo->setCurrentIndex(std::max(0, alignCombo->findData(text(l, "align", "left"))));
-    valignCombo->setCurrentIndex(std::max(0, valignCombo->findData(text(l, "valign", "middle"))));
+    selectStoredValue(alignCombo, text(l, "align", "left"));
+    selectStoredValue(valignCombo, text(l, "valign", "middle"));
     wrapCheck->setChecked(titles::jsonFlag(l, "wrap", false));
     shrinkCheck->setChecked(titles::jsonFlag(l, "shrink", false));
   }
@@ -323,7 +324,7 @@ void PropertyPanel::fill(const json& l) {
   if (strokeWidthSpin) strokeWidthSpin->setValue(truncated(l, "strokeWidth", 0));
   if (radiusSpin) radiusSpin->setValue(truncated(l, "radius", 0));
   if (srcEdit) srcEdit->setText(text(l, "src", ""));
-  animationCombo->setCurrentIndex(std::max(0, animationCombo->findText(text(l, "animation", "Fade"))));
+  selectStoredValue(animationCombo, text(l, "animation", "Fade"));
   delaySpin->setValue(titles::jsonNumber(l, "delay", 0));
   updating_ = false;
 }
