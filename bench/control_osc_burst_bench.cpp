@@ -3,7 +3,8 @@
 // from the first datagram until the "/brv/pong" comes back (and the same
 // for 2,000 "/brv/input/1/volume" floats); a control surface's fader
 // sending 60 volume floats a second for a few seconds, with the share of a
-// core the GUI thread (where OSC runs) used meanwhile; and beside them a
+// core the GUI thread (where OSC runs) used meanwhile and with nothing sent;
+// and beside them a
 // TCP controller's FUNCTION Cut round trip (p50, p99), one call after the
 // other. Prints each figure on a line of its own.
 //
@@ -224,9 +225,21 @@ int main(int argc, char** argv) {
                   median(times) / 2000.0);
   }
 
-  // A surface's fader: 60 floats a second.
+  // A surface's fader: 60 floats a second, beside the GUI thread's share
+  // with nothing sent (the frame loop, the windows).
   if (runs("fader")) {
     const int seconds = only.empty() ? 5 : 20;
+    {
+      const double guiBefore = threadCpuSeconds(pid, pid);
+      const auto started = Clock::now();
+      while (msSince(started) < seconds * 1000.0) {
+        run.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      const double span = msSince(started) / 1000.0;
+      std::printf("  nothing sent            GUI thread %5.1f %% of a core over %.0f s\n",
+                  (threadCpuSeconds(pid, pid) - guiBefore) / span * 100.0, span);
+    }
     const double guiBefore = threadCpuSeconds(pid, pid);
     const auto started = Clock::now();
     for (int i = 0; msSince(started) < seconds * 1000.0; ++i) {

@@ -759,6 +759,18 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
     // secrets its take kept stay with the take's references, shared with
     // the states to come (a state still being written may name them).
     const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true);
+    // Far from the bound, a change that made no piece of a blob is not
+    // serialised to be weighed: with every part of the show after it at
+    // its most (what it held before and what one change may add), the way
+    // back would still be within half its bound, where nothing is given up.
+    // A controller's burst of small changes (a fader, cuts) so costs what it
+    // changes rather than a serialisation of each record it touched.
+    if (!checkpoint_) {
+      const std::int64_t room = bound / 2 - kept->bytes();
+      if (const std::optional<std::int64_t> most = names.bytesAtMost(*show_, after, room);
+          most && *most <= room)
+        return {};
+    }
     WaybackStore::Coming made;
     made.parts = names.parts(after, *kept);
     changeBytes += newBytes(made.parts, checkpointParts_);

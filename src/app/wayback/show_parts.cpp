@@ -905,6 +905,86 @@ QByteArray restText(const WaybackShow& show, const QDateTime& savedUtc,
 
 }  // namespace
 
+std::int64_t WaybackKeptParts::bytesKnown(const std::shared_ptr<const void>& part,
+                                          bool exactOnly) const {
+  if (const auto it = names_.find(part.get());
+      it != names_.end() && it->second.bytes >= 0 && !it->second.part.expired())
+    return it->second.bytes;
+  if (exactOnly) return -1;
+  if (const auto it = bounded_.find(part.get()); it != bounded_.end() && !it->second.part.expired())
+    return it->second.bytes;
+  return -1;
+}
+
+std::optional<std::int64_t> WaybackKeptParts::bytesAtMost(const WaybackShow& before,
+                                                          const WaybackShow& after,
+                                                          std::int64_t within) {
+  // Each record is kept under its role (the rest: ""; an input: its key),
+  // so that a version made where nothing weighed it (a change of the
+  // program's own, the operator's) is bounded from the last one known.
+  const auto record = [this](const std::shared_ptr<const void>& part,
+                             const std::shared_ptr<const void>& last, const std::string& role,
+                             const std::function<QByteArray()>& text, bool exact) {
+    std::int64_t bytes = bytesKnown(part, exact);
+    if (bytes < 0 && !exact) {
+      const std::int64_t lastBytes = last ? bytesKnown(last, false) : -1;
+      const auto known = roles_.find(role);
+      if (lastBytes >= 0)
+        bytes = lastBytes + kWaybackChangeAllowance;
+      else if (known != roles_.end())
+        bytes = known->second + kWaybackChangeAllowance;
+      if (bytes >= 0) bounded_[part.get()] = {part, bytes};
+    }
+    if (bytes < 0) {
+      const QByteArray serialised = text();
+      bytes = serialised.size();
+      names_[part.get()] = {part, sha256Of(serialised), bytes};
+    }
+    roles_[role] = bytes;
+    return bytes;
+  };
+  std::unordered_map<std::string, std::shared_ptr<const void>> lastInputs;
+  for (const std::shared_ptr<WaybackInput>& input : before.inputs)
+    if (input->seen) lastInputs.emplace(input->seen->key, input);
+  std::int64_t blobBytes = 0;
+  for (const auto& [key, blob] : after.blobs) {
+    std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
+    if (blob->whole) pieces.push_back(blob->whole);
+    for (const std::shared_ptr<WaybackPiece>& piece : pieces) {
+      const std::int64_t bytes = bytesKnown(piece, true);
+      if (bytes < 0) return std::nullopt;
+      blobBytes += bytes;
+    }
+  }
+  // Bounded first; when that is past `within`, the records' bytes are
+  // worked out exactly, which also starts their bounds afresh.
+  std::int64_t total = 0;
+  for (const bool exact : {false, true}) {
+    total = blobBytes;
+    if (after.rest)
+      total += record(
+          after.rest, before.rest, std::string(),
+          [&after] { return restText(after, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr); },
+          exact);
+    for (const std::shared_ptr<WaybackInput>& input : after.inputs) {
+      std::shared_ptr<const void> last;
+      std::string role = "input";
+      if (input->seen) {
+        role += ":" + input->seen->key;
+        if (const auto it = lastInputs.find(input->seen->key); it != lastInputs.end())
+          last = it->second;
+      }
+      total += record(
+          input, last, role, [&input] { return inputText(*input); }, exact);
+    }
+    if (total <= within) break;
+  }
+  if (bounded_.size() > 2 * (after.inputs.size() + 1) + 64)
+    std::erase_if(bounded_, [](const auto& b) { return b.second.part.expired(); });
+  if (roles_.size() > 2 * (after.inputs.size() + 1) + 64) roles_.clear();
+  return total;
+}
+
 std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
     const WaybackShow& show, const WaybackStore& store) {
   struct Part {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -198,7 +199,22 @@ class WaybackKeptParts {
   // worked out are remembered while it lives.
   std::vector<std::pair<std::string, std::int64_t>> parts(const WaybackShow& show,
                                                           const WaybackStore& store);
-  void forget() { names_.clear(); }
+  // An upper bound of the bytes of every part of `after` but its record,
+  // a take made just after `before`, without serialising what one change
+  // made: a part whose bytes are known counts them; a new version of the
+  // rest or of an input counts its last version's bytes (known, or bounded
+  // so) and kWaybackChangeAllowance; a part met for the first time is
+  // serialised once. When that bound is past `within`, the rest and the
+  // inputs are serialised to tell it exactly. Null when `after` holds a
+  // piece of a blob whose bytes are not known (rows imported, a blob
+  // changed): only serialising tells what those take.
+  std::optional<std::int64_t> bytesAtMost(const WaybackShow& before, const WaybackShow& after,
+                                          std::int64_t within);
+  void forget() {
+    names_.clear();
+    bounded_.clear();
+    roles_.clear();
+  }
 
  private:
   struct Named {
@@ -207,7 +223,26 @@ class WaybackKeptParts {
     std::int64_t bytes = -1;  // its text's, once serialised
   };
   std::unordered_map<const void*, Named> names_;
+  // The bytes a part takes at most, for versions bytesAtMost did not
+  // serialise.
+  struct Bounded {
+    std::weak_ptr<const void> part;
+    std::int64_t bytes = 0;
+  };
+  std::unordered_map<const void*, Bounded> bounded_;
+  // The bytes of the last version of each record met, known or bounded.
+  std::unordered_map<std::string, std::int64_t> roles_;
+  // Known (or, unless `exactOnly`, bounded) bytes of `part`; -1 when
+  // neither.
+  std::int64_t bytesKnown(const std::shared_ptr<const void>& part, bool exactOnly) const;
 };
+
+// What one change (one update of the store by one call) is taken to add at
+// most to a record it changes (the rest, an input) beyond its last version:
+// a remote call carries at most a mebibyte (the TCP API's longest line),
+// and what brings more (rows imported, a blob filled) lands in blobs,
+// which are always serialised to be weighed.
+inline constexpr std::int64_t kWaybackChangeAllowance = std::int64_t{1} << 20;
 
 // How many blobs the way back compared with the last show's in this run
 // (WaybackShows::take and waybackShowDiffers).

@@ -1,0 +1,77 @@
+// What the way back's show parts weigh without serialising: the bytes of a
+// show after a remote caller's change, bounded from what the parts were
+// before it, as the weighing of the change against the bound takes them.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/credentials/credential_store.h"
+#include "app/paths.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/show_parts.h"
+#include "app/wayback/store.h"
+#include "state/json_map.h"
+
+using namespace brv;
+
+namespace {
+
+struct ShowPartsFixture : ::testing::Test {
+  QTemporaryDir dir;
+  ProductionState production;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    for (const char* key : {"a", "b"}) {
+      InputState in;
+      in.key = key;
+      in.title = std::string("Camera ") + key;
+      production.inputs.push_back(in);
+    }
+  }
+  WaybackShow take() { return takeWaybackShow(production, CredentialStore::get(), true); }
+  // Every part of `show` but its record, serialised: what the bound counts.
+  static std::int64_t exactBytes(const WaybackShow& show, WaybackStore& store) {
+    WaybackKeptParts fresh;
+    std::int64_t total = 0;
+    for (const auto& [hash, bytes] : fresh.parts(show, store)) total += bytes;
+    return total;
+  }
+};
+
+}  // namespace
+
+// A burst of small changes is bounded from the parts' last bytes and the
+// allowance a change may add, never below what the show really takes; past
+// the room given the records are worked out exactly; a piece of a blob
+// whose bytes are not known leaves it to serialising.
+TEST_F(ShowPartsFixture, AShowAfterAChangeIsBoundedFromWhatItWasBefore) {
+  WaybackStore store(dir.path() + "/parts");
+  WaybackKeptParts kept;
+  const std::int64_t lots = std::int64_t{1} << 40;
+  WaybackShow before = take();
+  const std::optional<std::int64_t> first = kept.bytesAtMost(before, before, lots);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, exactBytes(before, store)) << "met for the first time: serialised";
+
+  std::int64_t bounded = *first;
+  for (int k = 0; k < 20; ++k) {
+    production.inputs.at(k % 2).title = "Camera " + std::to_string(k) + std::string(500, 'x');
+    const WaybackShow after = take();
+    const std::optional<std::int64_t> most = kept.bytesAtMost(before, after, lots);
+    ASSERT_TRUE(most);
+    EXPECT_GE(*most, exactBytes(after, store)) << "change " << k;
+    EXPECT_LE(*most, bounded + kWaybackChangeAllowance) << "change " << k;
+    bounded = *most;
+    before = after;
+  }
+  // Given less room than the bound, the records are weighed exactly.
+  production.inputs.at(0).title = "Camera exact";
+  const WaybackShow after = take();
+  const std::int64_t exact = exactBytes(after, store);
+  EXPECT_EQ(kept.bytesAtMost(before, after, exact), exact);
+
+  production.ext.write("rundown") = {{"segments", json::array({{{"id", "1"}}})}};
+  EXPECT_FALSE(kept.bytesAtMost(after, take(), lots)) << "a new blob is serialised to be weighed";
+}
