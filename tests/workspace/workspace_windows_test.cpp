@@ -55,6 +55,17 @@ void clickText(QWidget* window, const QString& text) {
   ADD_FAILURE() << "no button " << text.toStdString();
 }
 
+// The preset history's modules, with its versions written at once.
+std::vector<Module> historyModules() {
+  return {{"workspace_history",
+           [](ModuleContext& c) {
+             history::useWriter(makeInlineWriter());
+             history::init(c);
+           },
+           &history::shutdown},
+          {"workspace_history_ui", &history::initUi, &history::shutdownUi}};
+}
+
 }  // namespace
 
 TEST(LayoutPictures, PreviewAreaAndThumbnail) {
@@ -114,13 +125,7 @@ TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
 }
 
 TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});
   QString opened;
@@ -184,13 +189,7 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
 // listed as damaged, with what of it is missing, in its row and whole in
 // the pane beside the list.
 TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   test::wsInput("b", "Graphics");
   f.run("PresetSnapshot", {{"Value", "first"}});
@@ -220,13 +219,7 @@ TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
 // states, how many and of when, until the operator opens the Preset
 // History (a click on it does).
 TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   WaybackGivenUp& givenUp = WaybackGivenUp::get();
   givenUp.seen();
   QWidget bar;
@@ -251,13 +244,7 @@ TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) 
 
 // At the window's opening size a checkpoint's note reads whole.
 TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   const QString note = QString::fromUtf8("Before a remote caller's change \u2014 TCP");
   f.run("PresetSnapshot", {{"Value", note.toStdString()}});
@@ -277,13 +264,7 @@ TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
 // At the window's opening size two long notes are drawn apart, each from
 // its start (cut at its end), and read whole as their tooltips.
 TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot",
         {{"Value",
@@ -315,13 +296,7 @@ TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
 // that brings new versions in above it, and the pane beside the list speaks
 // of that version: a second Restore brings back the same one.
 TEST(PresetHistoryWindow, TheSelectionFollowsTheVersionThroughARestore) {
-  test::WorkspaceFixture f{{{"workspace_history",
-                             [](ModuleContext& c) {
-                               history::useWriter(makeInlineWriter());
-                               history::init(c);
-                             },
-                             &history::shutdown},
-                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});
   test::wsInput("b", "Graphics");
