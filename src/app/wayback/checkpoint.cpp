@@ -162,6 +162,7 @@ struct OpenStore {
   // The settings as last cut into parts, by any keeper: the next cut shares
   // the large documents that did not change.
   std::shared_ptr<const WaybackSettings> settingsCut;
+  std::shared_ptr<const AppSettings> settingsCutOf;  // the settings it was cut of
 };
 
 OpenStore& openStore() {
@@ -195,6 +196,7 @@ std::shared_ptr<WaybackStore> wayback() {
     open.shows.forget();
     open.kept.forget();
     open.settingsCut.reset();
+    open.settingsCutOf.reset();
   }
   return open.store;
 }
@@ -219,9 +221,11 @@ std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
   json record = settingsRecord(settings, credentials);
   std::vector<std::string> secrets = recordSecrets(record);
   OpenStore& open = openStore();
+  const bool same = open.settingsCut && open.settingsCutOf && *open.settingsCutOf == settings;
   std::shared_ptr<WaybackSettings> cut =
-      cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get());
+      cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get(), same);
   open.settingsCut = cut;
+  if (!same) open.settingsCutOf = std::make_shared<const AppSettings>(settings);
   return cut;
 }
 
@@ -229,13 +233,17 @@ std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
 // would cost: its secrets blanked rather than kept, so that weighing keeps
 // nothing in the credential store. The large documents are those the
 // checkpoint's cut shares.
-std::shared_ptr<WaybackSettings> settingsToWeigh(const AppSettings& settings) {
+std::shared_ptr<const WaybackSettings> settingsToWeigh(const AppSettings& settings) {
+  OpenStore& open = openStore();
+  // The settings as last cut weigh as that cut does.
+  if (open.settingsCut && open.settingsCutOf && *open.settingsCutOf == settings)
+    return open.settingsCut;
   json doc = settingsDocument(settings);
   for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
-  OpenStore& open = openStore();
   std::shared_ptr<WaybackSettings> cut = cutWaybackSettings(
       json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get());
   open.settingsCut = cut;
+  open.settingsCutOf = std::make_shared<const AppSettings>(settings);
   return cut;
 }
 

@@ -33,11 +33,21 @@ std::shared_ptr<WaybackPiece> pieceOf(json value) {
 }
 
 // Cuts the member `key` of `parent` out into a part when it is long,
-// sharing the part `last` holds for `pointer` when it holds the same.
+// sharing the part `last` holds for `pointer` when it holds the same (taken
+// as the same, unread, when `lastIsSame`).
 void cutMember(json& parent, const std::string& key, const std::string& pointer,
-               const WaybackSettings* last, WaybackSettings& out) {
+               const WaybackSettings* last, bool lastIsSame, WaybackSettings& out) {
   json& member = parent[key];
   if (!member.is_object() && !member.is_array()) return;
+  if (last && lastIsSame) {
+    for (const WaybackSettingsDocument& held : last->documents)
+      if (held.pointer == pointer) {
+        out.documents.push_back(held);
+        member = member.is_array() ? json::array() : json::object();
+        return;
+      }
+    return;  // short in the last cut, and so now
+  }
   // Measured before it is compared: a short member stays in the record.
   if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
   if (last)
@@ -101,18 +111,18 @@ std::string WaybackSettings::remoteWhat() const {
 }
 
 std::shared_ptr<WaybackSettings> cutWaybackSettings(json record, std::vector<std::string> secrets,
-                                                    const WaybackSettings* last) {
+                                                    const WaybackSettings* last, bool lastIsSame) {
   auto out = std::make_shared<WaybackSettings>();
   out->secrets = std::move(secrets);
   if (record.is_object() && record.contains("document") && record["document"].is_object()) {
     json& doc = record["document"];
     for (auto& [key, value] : doc.items()) {
       if (key == "ext") continue;
-      cutMember(doc, key, "/document/" + escaped(key), last, *out);
+      cutMember(doc, key, "/document/" + escaped(key), last, lastIsSame, *out);
     }
     if (const auto ext = doc.find("ext"); ext != doc.end() && ext->is_object())
       for (auto& [key, value] : ext->items())
-        cutMember(*ext, key, "/document/ext/" + escaped(key), last, *out);
+        cutMember(*ext, key, "/document/ext/" + escaped(key), last, lastIsSame, *out);
   }
   out->record = pieceOf(std::move(record));
   return out;

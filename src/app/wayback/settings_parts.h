@@ -64,10 +64,13 @@ void setWaybackRemoteBytes(const std::string& pointer, std::string what,
                            WaybackRemoteBytes counter);
 
 // GUI thread: the settings' record `record` cut into parts. A document equal
-// to one `last` holds keeps that one's part, and the name a writer gave it.
+// to one `last` holds keeps that one's part, and the name a writer gave it;
+// with `lastIsSame` (the settings are those `last` was cut of) the
+// documents are taken from `last` without reading them again.
 std::shared_ptr<WaybackSettings> cutWaybackSettings(nlohmann::json record,
                                                     std::vector<std::string> secrets,
-                                                    const WaybackSettings* last);
+                                                    const WaybackSettings* last,
+                                                    bool lastIsSame = false);
 
 // The writer: puts the parts of `settings` not in `store` yet and names
 // them in `manifest`. False when one could not be written (`why`).
