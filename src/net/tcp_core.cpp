@@ -16,6 +16,7 @@
 #include "app/wayback/checkpoint.h"
 #include "net/addresses.h"
 #include "net/control_version.h"
+#include "net/held_busy_log.h"
 #include "net/peer_lookup.h"
 #include "net/peer_process.h"
 #include "net/read_snapshot.h"
@@ -568,6 +569,7 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
     // Nothing of the batch ran: each of its commands is answered so.
     for (const tcp::Command& command : std::exchange(it->second.guiCommands, {})) {
       const bool read = command.name == QLatin1String("ACTS");
+      noteHeldBusy("TCP", read);
       reply(socket, command.name.toUtf8() + " ER " + (read ? kGuiReadBusy : kGuiCallBusy));
     }
     resume(socket, id);
@@ -661,6 +663,7 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
       if (!withdraw(*job)) return;
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id) return;
+      noteHeldBusy("TCP", false);
       refuseTurn(socket, found->second, kGuiCallBusy);
     });
     QMetaObject::invokeMethod(
@@ -778,6 +781,7 @@ void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& l
     auto it = clients_.find(socket);
     if (it == clients_.end() || it->second.id != id || !it->second.stash) return;
     const QString name = tcp::parseCommand(*std::exchange(it->second.stash, std::nullopt)).name;
+    noteHeldBusy("TCP", true);
     reply(socket, name.toUtf8() + " ER " + kGuiReadBusy);
     resume(socket, id);
   });

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -948,6 +949,7 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     const char* line;
     QByteArray answer;
   };
+  test::WarningLog log;
   for (const Case& c : {Case{"FUNCTION NetHeldCall", "FUNCTION ER " + callBusy},
                         Case{"TALLY", "TALLY ER " + readBusy}, Case{"XML", "XML ER " + readBusy},
                         Case{"XMLTEXT zaro/active", "XMLTEXT ER " + readBusy},
@@ -966,6 +968,21 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     test::processPending();
     EXPECT_EQ(ran, 0) << "a command answered busy never runs";
   }
+  // The log tells each busy answer, in a line a second at most that says
+  // how many calls and reads.
+  const auto told = [&log] {
+    int n = 0;
+    static const QRegularExpression counts(QStringLiteral("(\\d+) (call|read)s?"));
+    for (const QString& line : log.all()) {
+      if (!line.startsWith(QLatin1String("TCP: ")) ||
+          !line.contains(QLatin1String("answered busy")))
+        continue;
+      for (auto it = counts.globalMatch(line); it.hasNext();) n += it.next().captured(1).toInt();
+    }
+    return n;
+  };
+  EXPECT_TRUE(test::waitFor([&] { return told() == 6; }, 5000)) << told();
+  EXPECT_LE(log.count(QStringLiteral("answered busy")), 4);
   // The words are those the control guide's Busy table gives controllers.
   const QByteArray guide = test::readFile(QString(BRV_SOURCE_DIR) + "/docs/control.md");
   for (const char* words : {kGuiCallBusy, kGuiReadBusy})

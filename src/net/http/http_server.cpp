@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "app/wayback/checkpoint.h"
 #include "net/addresses.h"
 #include "net/api.h"
+#include "net/held_busy_log.h"
 #include "net/http/bounded_stream.h"
 #include "net/http/connection_shares.h"
 #include "net/http/http_access.h"
@@ -631,7 +633,11 @@ std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
 }
 
 std::string HttpServer::busyWords(const char* words) const {
-  return stopping_.load(std::memory_order_acquire) ? std::string("Busy") : std::string(words);
+  if (stopping_.load(std::memory_order_acquire)) return "Busy";
+  // Every use is an answer about to go out.
+  const bool read = std::strcmp(words, kGuiReadBusy) == 0;
+  if (read || std::strcmp(words, kGuiCallBusy) == 0) noteHeldBusy("HTTP", read);
+  return words;
 }
 
 std::string HttpServer::busyJson(const char* words) const {
