@@ -225,6 +225,10 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
     ++dropAnswers_;
     ++tally.answered;
   }
+  answerFromReader(gone, kInboxFullText);
+}
+
+void OscServer::answerFromReader(const osc::Datagram& gone, const char* text) {
   const int fd = readFd_.load();
   if (fd < 0 || gone.port == 0) return;
   // A peer the LAN rule refuses is told nothing.
@@ -233,7 +237,7 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
       "/brv/error",
       {osc::Arg::string(
            osc::firstAddress(gone.bytes.constData(), static_cast<std::size_t>(gone.bytes.size()))),
-       osc::Arg::string(kInboxFullText)}};
+       osc::Arg::string(text)}};
   const std::string bytes = osc::encode(reply);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -292,21 +296,7 @@ void OscServer::answerHeld(const osc::Datagram& gone) {
     if (dropAnswers_ >= kDropAnswersPerSecond) return;
     ++dropAnswers_;
   }
-  const int fd = readFd_.load();
-  if (fd < 0 || gone.port == 0) return;
-  if (lanOnly_.load() && !net::isLanAddress(gone.sender.toString())) return;
-  const osc::Message reply{
-      "/brv/error",
-      {osc::Arg::string(
-           osc::firstAddress(gone.bytes.constData(), static_cast<std::size_t>(gone.bytes.size()))),
-       osc::Arg::string(net::kGuiCallBusy)}};
-  const std::string bytes = osc::encode(reply);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(gone.port);
-  to.sin_addr.s_addr = htonl(gone.sender.toIPv4Address());
-  ::sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
-           sizeof to);
+  answerFromReader(gone, net::kGuiCallBusy);
 }
 
 void OscServer::tellBusy(int datagrams, const QString& mostFrom) {

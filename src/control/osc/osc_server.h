@@ -233,6 +233,9 @@ class OscServer : public QObject {
   // The datagram is not taken: counted, and answered to its sender while
   // the second's answers last. Any thread.
   void answerDropped(const osc::Datagram& gone);
+  // Sends /brv/error with `text` to the sender of `gone` from the reader's
+  // socket, unless the LAN rule refuses the peer. Any thread.
+  void answerFromReader(const osc::Datagram& gone, const char* text);
   // The application log and the monitor are told what was dropped.
   void tellDrops();
   void tellBusy(int datagrams, const QString& mostFrom);
