@@ -364,3 +364,47 @@ TEST_F(StreamingWindow, StoredValuesOutsideTheListsAreShownAndKept) {
   const StreamingProfile& saved = Store::get().settings.streaming.profiles.at(0);
   EXPECT_EQ(streamq::slot(saved, 0).source, "Output 9");
 }
+
+// A destination the list does not know (a newer build's service, a hand
+// edit) stays the stream's destination: shown and selected, its server, key
+// and login kept, and saved back as it was when the operator changes
+// nothing; a stream past it is still padded as before.
+TEST_F(StreamingWindow, AStoredDestinationOutsideTheListIsShownAndKept) {
+  StreamDestination d = named("Some Service 2027", "rtmp://ingest.example.test/live");
+  d.key = "key-2027";
+  d.username = "operator";
+  d.password = "pass-2027";
+  d.application = "FFMPEG9";
+  Store::get().production.streamingDestinations = {d, named("Twitch")};
+  const std::vector<StreamDestination> stored = Store::get().production.streamingDestinations;
+  StreamingSettingsWin window;
+  QComboBox* destination = nullptr;
+  for (auto* combo : window.findChildren<QComboBox*>())
+    if (combo->findData("Twitch") >= 0) destination = combo;
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(destination->currentData().toString().toStdString(), "Some Service 2027");
+  EXPECT_EQ(destination->currentText().toStdString(), "Some Service 2027");
+  EXPECT_EQ(window.server()->text().toStdString(), "rtmp://ingest.example.test/live");
+  EXPECT_EQ(window.key()->text().toStdString(), "key-2027");
+  QComboBox* application = nullptr;
+  for (auto* combo : window.findChildren<QComboBox*>())
+    if (combo->findData("FFMPEG6") >= 0) application = combo;
+  ASSERT_NE(application, nullptr);
+  EXPECT_EQ(application->currentData().toString().toStdString(), "FFMPEG9");
+  EXPECT_TRUE(window.server()->isEnabled());
+  EXPECT_TRUE(window.rowStart(0)->isEnabled());
+  const auto& copy = window.profiles().at(0).destinations;
+  ASSERT_EQ(copy.size(), 5u);
+  EXPECT_EQ(copy[0], stored[0]);
+  EXPECT_EQ(copy[2].destination, "None");
+  ASSERT_TRUE(window.save());
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0), stored[0]);
+  EXPECT_EQ(Store::get().settings.streaming.profiles.at(0).destinations.at(0), stored[0]);
+  // Chosen away from and back, it is still in the list.
+  window.selectStream(1);
+  EXPECT_EQ(destination->currentData().toString().toStdString(), "Twitch");
+  EXPECT_EQ(application->currentData().toString().toStdString(), "FFMPEG");
+  window.selectStream(0);
+  EXPECT_EQ(destination->currentData().toString().toStdString(), "Some Service 2027");
+  EXPECT_EQ(application->currentData().toString().toStdString(), "FFMPEG9");
+}

@@ -416,8 +416,9 @@ void StreamingSettingsWin::loadStream() {
   platformHint_->setText(hintText);
   platformHint_->setVisible(!hintText.isEmpty());
   loadQuality();
-  const int app = application_->findData(q(d.application), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  application_->setCurrentIndex(app >= 0 ? app : 1);
+  // An encoder the list does not know is shown as stored; none shows FFMPEG.
+  selectStoredValue(application_,
+                    d.application.empty() ? QStringLiteral("FFMPEG") : q(d.application));
   const std::string codec = out::streamCodec(out::resolveStreamQuality(
       profile().destinations, currentStream_,
       out::streamQualitySettings(profile(), profile().destinations, currentStream_)));
