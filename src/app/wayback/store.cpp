@@ -233,15 +233,20 @@ void WaybackStore::checkAtOpen() {
     if (!partBytes_.contains(hash)) harmed_[hash] = Harm::Missing;
 }
 
+bool WaybackStore::ownManifestName(const QString& file) {
+  static const QRegularExpression named(
+      "^([0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?(-version(-[0-9]+)?)?(-remote)?|"
+      "latest(-[1-9][0-9]*)?|last(-[1-9][0-9]*)?)\\.json$");
+  return named.match(file).hasMatch();
+}
+
 void WaybackStore::tidy() {
   std::lock_guard lock(lock_);
   if (folderFault_) return;
+  removeLeftovers();
   // Only a file by one of the store's own names is the store's to remove.
   const auto own = [](const QString& file) {
-    static const QRegularExpression named(
-        "^([0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?(-version(-[0-9]+)?)?(-remote)?|"
-        "latest(-[1-9][0-9]*)?|last(-[1-9][0-9]*)?)\\.json$");
-    if (named.match(file).hasMatch()) return true;
+    if (ownManifestName(file)) return true;
     qWarning("Way back: %s in the states' folder is no state of the store's and is left",
              qPrintable(file));
     return false;

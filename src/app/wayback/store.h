@@ -154,8 +154,9 @@ class WaybackStore {
   explicit WaybackStore(QString folder);
   ~WaybackStore();
   // For the program's own store, once opened: removes what a stop left
-  // (manifests of zero bytes or that do not read, parts no state names),
-  // writes the index whole again and lists in the log the states that
+  // (manifests of zero bytes or that do not read, parts no state names,
+  // the new files of writes cut short whose writers are gone), writes the
+  // index whole again and lists in the log the states that
   // cannot be read whole.
   void tidy();
   WaybackStore(const WaybackStore&) = delete;
@@ -396,6 +397,13 @@ class WaybackStore {
   void noteHarm(const std::string& hash, Harm harm) const;
   // Under the lock: `state`'s damaged list as the harmed parts give it.
   void fillDamaged(State& state) const;
+  // Whether `file` is a manifest's name the store gives ("latest.json",
+  // "20260501-100001-000-version.json"…).
+  static bool ownManifestName(const QString& file);
+  // Under the lock, at tidy: removes the temporary files of the store's own
+  // writes that a stop cut short, whose writers cannot be at work on them
+  // (store_leftovers.cpp).
+  void removeLeftovers();
   // At open: the parts on disk against the index.
   void checkAtOpen();
   void forgetPart(const std::string& hash);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -39,13 +41,19 @@ bool fail(StoreFileError* error, const char* doing, const QString& path, int err
   return false;
 }
 
+// The number of this process's last new file.
+std::atomic<unsigned long long>& newFiles() {
+  static std::atomic<unsigned long long> count{0};
+  return count;
+}
+
 // A name beside `path` that no other write of any process takes, and that
 // is no manifest's or part's name.
 QByteArray newNameBeside(const QString& path) {
-  static std::atomic<unsigned> count{0};
   const QFileInfo info(path);
   return QFile::encodeName(info.path() + "/." + info.fileName() + "." +
-                           QString::number(::getpid()) + "-" + QString::number(++count) + ".new");
+                           QString::number(::getpid()) + "-" + QString::number(++newFiles()) +
+                           ".new");
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -64,6 +72,21 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+std::optional<StoreNewFile> storeNewFileOf(const QString& fileName) {
+  static const QRegularExpression named("^\\.(.+)\\.([1-9][0-9]{0,17})-([1-9][0-9]{0,17})\\.new$");
+  const QRegularExpressionMatch match = named.match(fileName);
+  if (!match.hasMatch()) return std::nullopt;
+  return StoreNewFile{match.captured(1), match.captured(2).toLongLong(),
+                      match.captured(3).toULongLong()};
+}
+
+bool storeWriterGone(long long pid, unsigned long long number) {
+  if (pid == ::getpid()) return number > newFiles();
+  // EPERM: a process of another user runs under that number.
+  return pid > 0 && static_cast<pid_t>(pid) == pid && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
+}
 
 QString errnoWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -103,12 +126,17 @@ bool makeStoreFolder(const QString& path, StoreFileError* error) {
 
 bool writeStoreFile(const QString& path, const QByteArray& bytes, StoreFileError* error) {
   const QByteArray target = QFile::encodeName(path);
-  const QByteArray fresh = newNameBeside(path);
   if (const int err = faultAt(StoreFileStep::Write, path)) return fail(error, "write", path, err);
   // Created new, owner-only from its first byte: never a file that was
-  // there, nor one a link leads to.
-  const int fd =
-      ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // there, nor one a link leads to. A name an earlier process of the same
+  // number left is passed over for the next.
+  QByteArray fresh;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+    fresh = newNameBeside(path);
+    fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return fail(error, "write", path, errno);
   if (!writeAll(fd, bytes)) {
     const int err = errno;

@@ -37,6 +37,7 @@ bool makeStoreFolder(const QString& path, StoreFileError* error = nullptr);
 bool isStoreFolder(const QString& path);
 
 // Writes `bytes` as the whole file `path`, owner-only: all or nothing.
+// The new file beside it is named ".<name>.<pid>-<n>.new" (storeNewFileOf).
 bool writeStoreFile(const QString& path, const QByteArray& bytes, StoreFileError* error = nullptr);
 // Writes `bytes` at the end of `path` (made owner-only when missing) in
 // one write.
@@ -52,6 +53,23 @@ bool reserveStoreFile(const QString& path);
 // Removes the plain file `path`; a link or anything else of that name is
 // left (and logged). True when nothing of that name is a file any more.
 bool removeStoreFile(const QString& path);
+
+// A new file writeStoreFile made beside a name: a kill between its write
+// and its rename leaves it there.
+struct StoreNewFile {
+  QString name;                   // the name it was written for
+  long long pid = 0;              // the process that wrote it
+  unsigned long long number = 0;  // which of that process's new files
+};
+// What the file name `fileName` says, when it is one writeStoreFile makes
+// (".<name>.<pid>-<n>.new", the numbers without leading zeros); nullopt
+// for any other name.
+std::optional<StoreNewFile> storeNewFileOf(const QString& fileName);
+// Whether the process `pid` that made a file of the store is gone for
+// certain: no process of that number is running, or it is this process
+// and `number` is a new file's number it never gave (an earlier process of
+// the same number made it). 0 for `number`: not a new file's.
+bool storeWriterGone(long long pid, unsigned long long number = 0);
 
 // The steps of a write a test can make fail.
 enum class StoreFileStep {

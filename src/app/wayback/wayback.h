@@ -72,7 +72,9 @@
 // - The open looks at every part a state names (present, of the size
 //   written) and hashes at once those of another size; tidy, for the
 //   program's own store, removes the empty manifests a kill left,
-//   manifests that do not read and parts no state names, and logs each
+//   manifests that do not read, parts no state names and the new files
+//   of writes cut short whose writers cannot be at work on them
+//   (store_leftovers.cpp), and logs each
 //   damaged state with what of it is missing, which the Preset History
 //   shows too.
 // - A background pass hashes the parts in turn, about a second a minute
@@ -115,6 +117,8 @@
 //   store_salvage.cpp    a state that cannot be read whole, read with what
 //                        it holds (the newest opened so when none reads)
 //   store_shared.cpp     sharing the folder with other instances
+//   store_leftovers.cpp  the new files of writes a stop cut short, removed
+//                        at the start's clean-up once their writers are gone
 //   store_files.h        the store's files, opened without following links,
 //                        their failures in errno's words
 //   write_problem.h      what the operator is told while the store cannot
