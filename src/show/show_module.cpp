@@ -2,9 +2,11 @@
 
 #include "app/registries/show_replace_notes.h"
 #include "app/remote_import.h"
+#include "app/wayback/remote_rows.h"
 #include "engine/module.h"
 #include "show/clocks/clock_titles.h"
 #include "show/rundown/rundown.h"
+#include "show/rundown/rundown_import.h"
 #include "show/rundown/show_functions.h"
 #include "show/schedule/scheduler.h"
 #include "show/studio/show_web.h"
@@ -47,9 +49,12 @@ void init(ModuleContext& context) {
     markBlobItems(production, "scheduler", "events", author);
     markBlobItems(production, "rundown", "segments", author);
   });
+  // The rundown's rows remote callers made count as theirs in the way back.
+  setWaybackRemoteRows(kRundownBlobKey, &waybackRowOriginRemote);
 }
 
 void shutdown() {
+  setWaybackRemoteRows(kRundownBlobKey, {});
   ShowReplaceNotes::remove("rundown");
   removeProductionMarker("show");
   removeCallPreparer("RundownImportCSV");

@@ -32,6 +32,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
+#include "app/wayback/remote_rows.h"
 #include "app/wayback/store.h"
 #include "app/wayback/store_files.h"
 #include "held_checkpoints.h"
@@ -348,18 +349,26 @@ TEST_F(CheckpointFixture, TheBoundKeepsTheNewestAndTheOperatorsNewestWhateverThe
 // the operator's acts pays for it with a refusal once the bound has no room
 // for it, never with an operator's state: each of the operator's renames
 // stays in a state read back whole, the store stays within its bound, and
-// the refused import changes nothing. The small remote renames beside it
-// still go through.
+// the refused import changes nothing, and its refusal says how much of
+// what fills the bound are rows remote callers made. The small remote
+// renames beside it still go through.
 TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGivenUp) {
   keepOperatorsLatestStates(true);
-  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  // The rundown's rows keep their maker as their origin, as the rundown
+  // tells the way back.
+  setWaybackRemoteRows("rundown", &waybackRowOriginRemote);
+  const auto off = qScopeGuard([] {
+    keepOperatorsLatestStates(false);
+    setWaybackRemoteRows("rundown", {});
+  });
   store.production.inputs.push_back(input("a", "a"));
   store.production.inputs.push_back(input("b", "b"));
   const auto rundown = [](int round) {
     json rows = json::array();
     for (int i = 0; i < 2000; ++i)
       rows.push_back({{"id", std::to_string(round) + "-" + std::to_string(i)},
-                      {"notes", std::string(200, char('a' + round % 26))}});
+                      {"notes", std::string(200, char('a' + round % 26))},
+                      {"origin", "tcp"}});
     return json{{"segments", std::move(rows)}};
   };
   const auto rundownRound = [this] {
@@ -386,6 +395,9 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
                                               "change: the way back keeps the operator's states",
                                               0),
                   0u)
+            << e.what();
+        // The operator's states hold the imports of the rounds before.
+        EXPECT_NE(std::string(e.what()).find(" of it rows remote callers made"), std::string::npos)
             << e.what();
       }
     });

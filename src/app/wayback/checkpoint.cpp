@@ -707,7 +707,8 @@ void CheckpointBeforeChange::drop() {
   show_.reset();
 }
 
-QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes) {
+QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
+                              std::int64_t remoteRowBytes) {
   const std::int64_t bound = checkpoints().bytes;
   const QString recent =
       QStringLiteral(
@@ -723,6 +724,10 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes) 
       cut && cut->remoteBytes() > 0)
     made = QStringLiteral("%1 of it %2")
                .arg(waybackSize(cut->remoteBytes()), QString::fromStdString(cut->remoteWhat()));
+  // And the rows remote callers made (a rundown a remote caller imported).
+  if (remoteRowBytes > 0)
+    made += (made.isEmpty() ? QString() : QStringLiteral(", ")) +
+            QStringLiteral("%1 of it rows remote callers made").arg(waybackSize(remoteRowBytes));
   if (keptBytes >= bound)
     return recent + QStringLiteral(", and they fill it (%1%2)")
                         .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made);
@@ -790,7 +795,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh(all, bound, recent);
   if (with.recentGivenUp <= kept->weigh(operators, bound, recent).recentGivenUp) return {};
-  return checkpointBoundReason(with.keptBytes, changeBytes);
+  return checkpointBoundReason(with.keptBytes, changeBytes, with.remoteRowBytes);
 }
 
 QString openBoundRefusal(const WaybackPrepared& prepared) {
@@ -808,7 +813,7 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh({show}, bound, recent);
   if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp) return {};
-  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}));
+  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes);
 }
 
 bool CheckpointBeforeChange::changed() {

@@ -300,8 +300,11 @@ std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 // give up one of the operator's recent states to the checkpoints' byte
 // bound: what fills the bound, the `keptBytes` the way back never gives up
 // for a remote change (the operator's recent states with the rest it always
-// keeps), and the `changeBytes` the change would bring beside them.
-QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes);
+// keeps), and the `changeBytes` the change would bring beside them. Of
+// `keptBytes`, what remote callers made is named: the macros they recorded
+// or imported, and the `remoteRowBytes` of rows they made.
+QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
+                              std::int64_t remoteRowBytes = 0);
 // For a remote caller's open, before the show it opens is installed: empty
 // when keeping that show (its parts as `prepared` made them, which the
 // Last Preset's state and the operator's next latest state will name)

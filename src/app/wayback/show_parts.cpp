@@ -17,6 +17,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/wayback/held_parts.h"
+#include "app/wayback/remote_rows.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/store.h"
 #include "state/blob_rows.h"
@@ -1107,11 +1108,23 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     if (blob->split) {
       if (!blob->rowsKey.empty()) entry["rows"] = blob->rowsKey;
       json chunks = json::array();
+      // The rows of each chunk remote callers made, of all its rows, by the
+      // chunk's part: what of the state's bytes is theirs.
+      json remoteRows = json::object();
       for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) {
         if (!putWaybackPiece(*chunk, store, why)) return {};
-        chunks.push_back(chunk->hash.get());
+        const std::string hash = chunk->hash.get();
+        chunks.push_back(hash);
+        long long remote = chunk->remoteRows.load();
+        if (remote < 0) {
+          remote = static_cast<long long>(waybackRemoteRowsOf(name, *chunk->value));
+          chunk->remoteRows = remote;
+        }
+        if (remote > 0 && chunk->value->is_array())
+          remoteRows[hash] = json::array({remote, chunk->value->size()});
       }
       entry["chunks"] = std::move(chunks);
+      if (!remoteRows.empty()) entry["remoteRows"] = std::move(remoteRows);
     }
     ext[name] = std::move(entry);
   }

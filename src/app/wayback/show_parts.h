@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,9 @@ struct WaybackPiece {
   // a later show finds the chunk again after rows before it were inserted
   // or removed.
   std::size_t firstRow = 0;
+  // A chunk of rows: how many of them remote callers made
+  // (app/wayback/remote_rows.h), once a writer has counted; -1 before.
+  std::atomic<long long> remoteRows{-1};
 };
 
 // The hash of one row of a long list that the chunks' ends are cut by:

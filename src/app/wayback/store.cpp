@@ -62,6 +62,12 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
       if (const auto p = blob.find("part"); p != blob.end()) b.whole = p->is_string();
       if (const auto c = blob.find("chunks"); c != blob.end() && c->is_array())
         for (const json& h : *c) b.chunks += h.is_string() ? 1 : 0;
+      if (const auto r = blob.find("remoteRows"); r != blob.end() && r->is_object())
+        for (const auto& [hash, counts] : r->items())
+          if (counts.is_array() && counts.size() == 2 && counts[0].is_number_integer() &&
+              counts[1].is_number_integer() && counts[0].get<std::int64_t>() > 0 &&
+              counts[0].get<std::int64_t>() <= counts[1].get<std::int64_t>())
+            s.remoteRows[hash] = {counts[0].get<std::int64_t>(), counts[1].get<std::int64_t>()};
       s.blobs.push_back(std::move(b));
     }
   if (const auto it = manifest.find("secrets"); it != manifest.end() && it->is_array())
@@ -924,6 +930,7 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
 
   // The states counted, as keepWithin counts them, then those to come.
   struct Weighed {
+    const State* state = nullptr;
     const std::vector<std::string>* parts = nullptr;
     const std::vector<std::pair<std::string, std::int64_t>>* coming = nullptr;
     std::int64_t manifestBytes = 0;
@@ -934,7 +941,7 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
   for (const State& s : states_) {
     if (s.history) continue;
     const Ranked rank = rankOf(s);
-    weighed.push_back({&s.parts, nullptr, s.manifestBytes,
+    weighed.push_back({&s, &s.parts, nullptr, s.manifestBytes,
                        rank.checkpoint && rank.afterOperatorAct && !recent.since.empty() &&
                            s.time >= recent.since});
     ranked.push_back(rank);
@@ -947,7 +954,8 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       ++newest;
     }
   for (const Coming& c : coming) {
-    weighed.push_back({nullptr, &c.parts, c.manifestBytes, c.checkpoint && c.afterOperatorAct});
+    weighed.push_back(
+        {nullptr, nullptr, &c.parts, c.manifestBytes, c.checkpoint && c.afterOperatorAct});
     ranked.push_back({c.checkpoint, c.afterOperatorAct});
   }
   std::unordered_map<std::string, std::pair<int, std::int64_t>> named;  // states, bytes
@@ -999,6 +1007,8 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
   }
   if (out.recentGivenUp > 0) {
     std::set<std::string> parts;
+    // Rows remote callers made, as the states that name a chunk say.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> remoteRows;
     for (std::size_t i = 0; i < weighed.size(); ++i) {
       if (!keptForRemote[i]) continue;
       const Weighed& w = weighed[i];
@@ -1006,9 +1016,15 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       if (w.parts) parts.insert(w.parts->begin(), w.parts->end());
       if (w.coming)
         for (const auto& [hash, size] : *w.coming) parts.insert(hash);
+      if (w.state) remoteRows.insert(w.state->remoteRows.begin(), w.state->remoteRows.end());
     }
     for (const std::string& hash : parts)
-      if (const auto it = named.find(hash); it != named.end()) out.keptBytes += it->second.second;
+      if (const auto it = named.find(hash); it != named.end()) {
+        out.keptBytes += it->second.second;
+        if (const auto remote = remoteRows.find(hash); remote != remoteRows.end())
+          out.remoteRowBytes += it->second.second * remote->second.first /
+                                std::max<std::int64_t>(1, remote->second.second);
+      }
   }
   return out;
 }

@@ -129,6 +129,9 @@ class WaybackStore {
     bool settings = false;
     std::size_t settingsDocuments = 0;  // the settings' large documents' parts
     std::vector<Blob> blobs;
+    // The chunks of rows remote callers made rows of, by part: how many
+    // of how many rows (app/wayback/remote_rows.h).
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> remoteRows;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one
@@ -323,6 +326,9 @@ class WaybackStore {
     std::size_t operatorsGivenUp = 0;
     std::size_t recentGivenUp = 0;
     std::int64_t keptBytes = 0;
+    // Of keptBytes, those of rows remote callers made, each chunk's
+    // bytes shared out by its rows.
+    std::int64_t remoteRowBytes = 0;
   };
   Weighing weigh(const std::vector<Coming>& coming, std::int64_t bound, const Recent& recent) const;
 

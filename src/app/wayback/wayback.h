@@ -97,7 +97,10 @@
 //   operator's oldest states, each named in the log, in the status bar
 //   (given_up.h) and in the note of the checkpoint that gave them up; once
 //   only the recent states are left it is refused with what fills the
-//   bound (CheckpointBeforeChange::boundRefusal, openBoundRefusal). Below
+//   bound (CheckpointBeforeChange::boundRefusal, openBoundRefusal), naming
+//   what of it remote callers made: the macros (settings_parts.h) and the
+//   rows of a blob whose module tells (remote_rows.h; each manifest says
+//   how many rows of each chunk they made). Below
 //   the disk's free-space floor a remote change that would keep the
 //   operator's work is refused (room.h), and so is any such change while
 //   the store cannot write (a read-only or failing disk, a file not put in
@@ -128,6 +131,8 @@
 //                        cost of what changed, and written by the writer
 //   settings_parts.h     the settings cut into parts, their long documents
 //                        shared between states
+//   remote_rows.h        which rows of a blob's long list remote callers
+//                        made, as the module keeping it tells
 //   given_up.h           the account of the operator's states the bound
 //                        gave up, for the status bar
 //   checkpoint.h         opening the store; checkpoints, the operator's
