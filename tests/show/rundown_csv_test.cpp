@@ -359,6 +359,46 @@ TEST_F(ShowTest, ARemoteImportTheWayBacksBoundHasNoRoomForLeavesTheRundown) {
   EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
 }
 
+// Once the operator's states, holding a remote caller's all-new imports,
+// fill the bound, the next import's refusal says how much of what they take
+// are rows remote callers made.
+TEST_F(ShowTest, ARefusedRemoteImportNamesTheRowsRemoteCallersMade) {
+  const OwnHome home(dir);
+  bool remoteNow = false;
+  setRemoteEditing([&] { return remoteNow || engine->functions().origin().remote(); });
+  resetCheckpoints();
+  const auto restore = qScopeGuard([] {
+    waitForCheckpoints();
+    setRemoteEditing({});
+    resetCheckpoints();
+  });
+  segments({seg("Keep", 60)});
+  const auto importRound = [&](int round) {
+    {
+      const OperatorEdits byTheOperator;
+      Store::get().update(
+          [&](ProductionState& p) { p.inputs[0].title = "OP " + std::to_string(round); }, true);
+    }
+    QByteArray text = "Name,Duration,Notes\r\n";
+    for (int i = 0; i < 2000; ++i)
+      text += "Imported " + QByteArray::number(round) + "-" + QByteArray::number(i) + ",0:30," +
+              QByteArray(200, char('a' + round)) + "\r\n";
+    const QString file = home.docs + "/round " + QString::number(round) + ".csv";
+    EXPECT_TRUE(test::writeFile(file, text));
+    const std::string answer = failure("RundownImportCSV", file.toStdString(), CallOrigin::Tcp);
+    test::processPending();
+    waitForCheckpoints();
+    return answer;
+  };
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(importRound(round), "") << round;
+  setCheckpointBytes(checkpointStoreBytes() + 4096);
+  const std::string refused = importRound(3);
+  EXPECT_EQ(refused.rfind("Unable to keep the operator's work before this change: the way back", 0),
+            0u)
+      << refused;
+  EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
+}
+
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   segments({seg("Keep", 60)});
   const OwnHome home(dir);
