@@ -30,8 +30,16 @@ QByteArray oneLine(QByteArray text) {
 Command parseCommand(const QString& line) {
   Command c;
   const qsizetype space = line.indexOf(QLatin1Char(' '));
-  c.name = (space < 0 ? line : line.left(space)).toUpper();
+  c.name = (space < 0 ? line : line.left(space)).trimmed().toUpper();
   c.arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
+  // A function's query keeps the blanks at its end: they are its last
+  // value's, as an HTTP caller's are.
+  if (c.name == QLatin1String("FUNCTION") && space >= 0) {
+    const QString rest = line.mid(space + 1);
+    qsizetype start = 0;
+    while (start < rest.size() && rest[start].isSpace()) ++start;
+    c.arg = rest.mid(start);
+  }
   if (c.name == QLatin1String("XML") || c.name == QLatin1String("TALLY"))
     c.where = Where::Snapshot;
   else if (c.name == QLatin1String("XMLTEXT"))
@@ -90,8 +98,13 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
         break;
       }
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
-      FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
-      if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
+      FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).trimmed().toStdString());
+      if (sep >= 0) {
+        QString query = c.arg.mid(sep + 1);
+        qsizetype start = 0;
+        while (start < query.size() && query[start].isSpace()) ++start;
+        parseQuery(query.mid(start).toStdString(), call);
+      }
       if (!c.turn && isHeavyCall(call.function())) {
         answer.needsTurn = true;
         break;

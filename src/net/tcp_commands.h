@@ -27,7 +27,7 @@ enum class Where {
 
 struct Command {
   QString name;  // upper case
-  QString arg;   // trimmed
+  QString arg;   // trimmed; a FUNCTION's keeps the blanks at its end (its last value's)
   Where where = Where::Here;
   // A function readied off the GUI thread before it runs (app/prepared_calls.h).
   std::shared_ptr<PreparedCall> prepared;

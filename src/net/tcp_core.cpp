@@ -425,11 +425,16 @@ std::optional<QString> TcpCore::nextLine(QTcpSocket* socket, Client& client) {
   client.pending.clear();
   line.chop(1);  // the line feed
   if (line.endsWith('\r')) line.chop(1);
-  return QString::fromUtf8(line).trimmed();
+  // Blanks at its end may belong to a function's last value ("Value= "), as
+  // they do over HTTP: the command takes them off where they do not.
+  const QString text = QString::fromUtf8(line);
+  qsizetype start = 0;
+  while (start < text.size() && text[start].isSpace()) ++start;
+  return start == text.size() ? QString() : text.mid(start);
 }
 
 bool TcpCore::refusedAsHttp(QTcpSocket* socket, const QString& line) {
-  const std::optional<QString> kind = tcp::httpLineKind(line);
+  const std::optional<QString> kind = tcp::httpLineKind(line.trimmed());
   if (!kind) return false;
   qWarning(
       "TCP API: closing the connection of %s before anything runs: it sent %s, which no "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,32 @@ TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   EXPECT_EQ(brv::kFunctionCategories.back(), "ScoreboardTest");
   EXPECT_EQ(brv::functions().size(), before + 2);
   EXPECT_TRUE(brv::functionsInCategory("ScoreboardTest").empty());
+}
+
+TEST(FunctionCatalogRegistrationTest, ASecondHandlerForANameIsCaught) {
+  brv::FunctionCatalogRestorePoint restore;
+  const auto handler = [](const std::string& answer) {
+    return [answer](brv::Engine&, const brv::CallArgs&) { throw std::runtime_error(answer); };
+  };
+  const auto def = [&](const char* name, const char* owner, bool family = false) {
+    brv::FunctionDef d{.name = name, .owner = owner, .handler = handler(owner)};
+    d.byFamily = family;
+    return d;
+  };
+  brv::registerFunctions("ClashTest", {def("ClashTestSpeed", "engine")});
+  // A family stands in until a module's own handler comes: a stated order.
+  brv::registerFunctions("ClashTest", {def("ClashTestFamily", "patterns", true)});
+  brv::registerFunctions("ClashTest", {def("ClashTestFamily", "module")});
+  EXPECT_TRUE(brv::functionNameClashes().empty());
+
+  brv::registerFunctions("ClashTest", {def("clashtestspeed", "replay")});
+  ASSERT_EQ(brv::functionNameClashes().size(), 1u);
+  const brv::FunctionNameClash& clash = brv::functionNameClashes().front();
+  EXPECT_EQ(clash.name, "ClashTestSpeed");
+  EXPECT_EQ(clash.kept, "engine");
+  EXPECT_EQ(clash.refused, "replay");
+  EXPECT_EQ(entry("ClashTestSpeed")->owner, "engine");
+  EXPECT_EQ(entry("ClashTestFamily")->owner, "module");
 }
 
 }  // namespace

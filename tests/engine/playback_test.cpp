@@ -169,10 +169,14 @@ TEST_F(PlaybackTest, SetPositionAndSetRate) {
     double expected;
   };
   const Case cases[] = {
-      {"SetPosition", "+5000", 60000, 15000}, {"SetPosition", "90000", 60000, 60000},
-      {"SetPosition", "-20000", 60000, 0},    {"SetPosition", "90000", 0, 90000},
-      {"SetRate", "0", 0, 0.05},              {"SetRate", "", 0, 1},
-      {"SetRateSlowMotion", "0", 0, 0.05},    {"SetRate", "2,5", 0, 2.5},
+      {"SetPosition", "+5000", 60000, 15000},
+      {"SetPosition", "90000", 60000, 60000},
+      {"SetPosition", "-20000", 60000, 0},
+      {"SetPosition", "90000", 0, 90000},
+      {"SetRate", "0", 0, 0.05},
+      {"SetRate", "", 0, 1},
+      {"SetRate", "0.5", 0, 0.5},
+      {"SetRate", "2,5", 0, 2.5},
   };
   for (const Case& c : cases) {
     input("v").position = 10000;

@@ -137,6 +137,30 @@ TEST_F(TcpApiTest, FunctionCommand) {
   EXPECT_TRUE(c->line().startsWith("FUNCTION ER ")) << "an empty name reaches the engine";
 }
 
+// The value of a function's query arrives as the caller wrote it, blanks at
+// its end included, as an HTTP caller's does; a line's CR and the blanks
+// before a command or after a name without a query are still no part of it.
+TEST_F(TcpApiTest, AFunctionsLastValueKeepsItsBlanks) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  addFunction("NetEcho", [&seen](const FunctionCall& call) {
+    seen.emplace_back(call.function(), call.value());
+  });
+  auto c = connect();
+  c->send("FUNCTION NetEcho Value= \r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  c->send("  FUNCTION NetEcho Value=two%20  \n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  c->send("FUNCTION NetEcho   Value=x\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  c->send("FUNCTION NetEcho  \r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  c->send("ping \t\r\n");
+  EXPECT_EQ(c->line(), "PING OK PONG");
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"NetEcho", " "}, {"NetEcho", "two   "}, {"NetEcho", "x"}, {"NetEcho", ""}};
+  EXPECT_EQ(seen, expected);
+}
+
 // A call that changed nothing because nothing it names matched is no
 // failure, but the controller is told so in the place of "Completed", and
 // the HTTP answer's body says it too.

@@ -2,7 +2,7 @@
 // replay module claims every name that begins with "Replay", so without an
 // Instant Replay input each answers that there is none, and with one the
 // engine answers that the function is not available; a name outside the
-// family is not found.
+// family is not found. "SetRateSlowMotion" is the replay's too.
 #include <gtest/gtest.h>
 
 #include "net/api.h"
@@ -38,6 +38,7 @@ TEST_F(ReplayTest, UnknownReplayNamesOverTcp) {
   const Case withoutReplay[] = {
       {"ReplayNoSuchThing", "FUNCTION ER No Instant Replay input"},
       {"ReplayPlay", "FUNCTION ER No Instant Replay input"},
+      {"SetRateSlowMotion Value=0.5", "FUNCTION ER No Instant Replay input"},
       {"NoSuchThing", "FUNCTION ER Function not found: NoSuchThing"},
   };
   for (const Case& c : withoutReplay) EXPECT_EQ(ask(c.command), c.reply) << c.command;
@@ -47,9 +48,14 @@ TEST_F(ReplayTest, UnknownReplayNamesOverTcp) {
       {"ReplayNoSuchThing", "FUNCTION ER Function not available: ReplayNoSuchThing"},
       {"ReplayCamera99", "FUNCTION ER Function not available: ReplayCamera99"},
       {"ReplayPlay", "FUNCTION OK Completed"},
+      {"SetRateSlowMotion Value=0.5", "FUNCTION OK Completed"},
       {"NoSuchThing", "FUNCTION ER Function not found: NoSuchThing"},
   };
   for (const Case& c : withReplay) EXPECT_EQ(ask(c.command), c.reply) << c.command;
+  // The slow-motion speed is the replay's, not an input's playback rate.
+  EXPECT_DOUBLE_EQ(cfg().speed, 0.5);
+  for (const InputState& in : Store::get().production.inputs)
+    EXPECT_DOUBLE_EQ(in.rate, 1.0) << in.key;
   net::api::setEngine(nullptr);
 }
 

@@ -11,7 +11,7 @@
 namespace brv {
 
 // Keeps the catalog as it is when made (its entries with their handlers,
-// and the categories) and restores it when it goes. GUI thread.
+// the categories and the clashes of names) and restores it when it goes. GUI thread.
 class FunctionCatalogRestorePoint {
  public:
   FunctionCatalogRestorePoint();
@@ -22,6 +22,7 @@ class FunctionCatalogRestorePoint {
  private:
   std::vector<FunctionDef> entries_;
   std::vector<std::string> categories_;
+  std::vector<FunctionNameClash> clashes_;
 };
 
 }  // namespace brv

@@ -1,7 +1,8 @@
 #include "engine/catalog/function_catalog.h"
+#include <QUrl>
+#include <QtGlobal>
 #include "engine/catalog/catalog_restore_point.h"
 #include "state/ascii.h"
-#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -64,6 +65,11 @@ struct Catalog {
 Catalog& catalog() {
   static Catalog c;
   return c;
+}
+
+std::vector<FunctionNameClash>& clashes() {
+  static std::vector<FunctionNameClash> list;
+  return list;
 }
 
 // The switching functions besides the transition effects that accept "Mix".
@@ -178,7 +184,7 @@ void declarePaths(std::vector<FunctionDef>& defs, const std::string& name,
 }
 
 FunctionCatalogRestorePoint::FunctionCatalogRestorePoint()
-    : entries_(catalog().entries), categories_(categories()) {}
+    : entries_(catalog().entries), categories_(categories()), clashes_(clashes()) {}
 
 FunctionCatalogRestorePoint::~FunctionCatalogRestorePoint() {
   Catalog& c = catalog();
@@ -186,6 +192,7 @@ FunctionCatalogRestorePoint::~FunctionCatalogRestorePoint() {
   c.index.clear();
   for (std::size_t i = 0; i < c.entries.size(); ++i) c.index[asciiLower(c.entries[i].name)] = i;
   categories() = std::move(categories_);
+  clashes() = std::move(clashes_);
 }
 
 bool declareFunctionPaths(const std::string& name, std::vector<PathParameter> paths) {
@@ -207,6 +214,12 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       FunctionDef& known = c.entries[it->second];
       // A declaration of a file parameter is never lost: more checks, not fewer.
       mergePaths(known, def.paths);
+      if (def.handler && known.handler && known.byFamily == def.byFamily) {
+        qWarning("function %s: a handler of %s is turned away, %s runs it", known.name.c_str(),
+                 def.owner.empty() ? "an unnamed owner" : def.owner.c_str(),
+                 known.owner.empty() ? "an unnamed owner" : known.owner.c_str());
+        clashes().push_back({known.name, known.owner, def.owner});
+      }
       if (!def.handler || (known.handler && (!known.byFamily || def.byFamily))) continue;
       known.handler = def.handler;
       known.owner = def.owner;
@@ -228,6 +241,8 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
     c.entries.push_back(std::move(entry));
   }
 }
+
+const std::vector<FunctionNameClash>& functionNameClashes() { return clashes(); }
 
 std::string canonicalFunction(const std::string& name) {
   const FunctionDef* def = findFunction(name);

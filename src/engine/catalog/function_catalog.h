@@ -158,6 +158,18 @@ const FunctionDef* findFunction(const std::string& name);
 // A new entry without a handler answers "Function not found".
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions);
 
+// A handler brought for a name the catalog already runs by another handler
+// of the same standing (two plain handlers, or two families): the first
+// stays and the second is never called, so one of the two owners would
+// answer for the other. Each is logged when registered and kept here;
+// the application's checks fail on any.
+struct FunctionNameClash {
+  std::string name;     // the catalog's spelling
+  std::string kept;     // the owner whose handler runs it
+  std::string refused;  // the owner whose handler was turned away
+};
+const std::vector<FunctionNameClash>& functionNameClashes();
+
 // Declares the file parameters of a catalog name that a call hook or a
 // family runs (a name listed without a handler of its own); false when the
 // catalog does not list it. Start-up only.

@@ -210,10 +210,11 @@ void registerPlaybackFunctions() {
   add("LoopOff", {"Input"},
       [](const FunctionServices& s, const CallArgs& a) { s.playback.setLoop(keyOf(s, a), false); });
   add("SetPosition", {"Input", "Value"}, setPosition);
-  for (const char* name : {"SetRate", "SetRateSlowMotion"})
-    add(name, {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
-      s.playback.setRate(keyOf(s, a), std::max(parseNumber(a.value, 1), 0.05));
-    });
+  // "SetRateSlowMotion" is the replay's (its slow-motion speed), not an
+  // input's rate: the replay module runs it.
+  add("SetRate", {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
+    s.playback.setRate(keyOf(s, a), std::max(parseNumber(a.value, 1), 0.05));
+  });
   add("MarkIn", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
     change(s, a, [](InputState& in) { in.markIn = in.position; });
   });

@@ -53,6 +53,9 @@ void registerParts(ModuleContext& context) {
   std::vector<FunctionDef> defs;
   for (const std::string& name : functionsInCategory("Replay"))
     if (replayNameBuilt(name)) defs.push_back(replayFunction(name));
+  // Listed among the input functions, run by the replay: the slow-motion
+  // speed of its channels.
+  defs.push_back(replayFunction("SetRateSlowMotion"));
   context.addFunctions("Replay", defs);
 }
 
