@@ -49,7 +49,24 @@ std::optional<double> readNumberWithComma(std::string_view text) {
   return readNumber(copy);
 }
 
+thread_local UnreadNumberWatch* runningWatch = nullptr;
+
 }  // namespace
+
+UnreadNumberWatch::UnreadNumberWatch() : outer_(runningWatch) { runningWatch = this; }
+
+UnreadNumberWatch::~UnreadNumberWatch() { runningWatch = outer_; }
+
+void UnreadNumberWatch::note(const std::string& text) {
+  if (runningWatch && !runningWatch->unread_) runningWatch->unread_ = text;
+}
+
+double parseValueNumber(const std::string& text, double fallback) {
+  if (text.empty()) return fallback;
+  const std::optional<double> read = readNumberWithComma(text);
+  if (!read) UnreadNumberWatch::note(text);
+  return read.value_or(fallback);
+}
 
 double parseNumber(const std::string& text, double fallback) {
   if (text.empty()) return fallback;
@@ -61,14 +78,19 @@ double parseRelative(const std::string& text, double current, double min, double
   while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
   const std::string_view t = std::string_view(text).substr(b);
   double result = current;
+  std::optional<double> read;
   if (t.size() >= 2 && (t[0] == '+' || t[0] == '-') && t[1] == '=') {
-    const double step = readNumberWithComma(t.substr(2)).value_or(0.0);
+    read = readNumberWithComma(t.substr(2));
+    const double step = read.value_or(0.0);
     result = t[0] == '+' ? current + step : current - step;
   } else if ((t.size() >= 2 && t[0] == '+') || (!t.empty() && t[0] == '-' && min >= 0)) {
-    result = current + readNumberWithComma(t).value_or(0.0);
+    read = readNumberWithComma(t);
+    result = current + read.value_or(0.0);
   } else {
-    result = readNumberWithComma(t).value_or(current);
+    read = readNumberWithComma(t);
+    result = read.value_or(current);
   }
+  if (!read) UnreadNumberWatch::note(text);
   if (result < min) return min;
   return result < max ? result : max;
 }

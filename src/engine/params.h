@@ -3,6 +3,7 @@
 // comma lists. None of them throws.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,33 @@ double parseNumber(const std::string& text, double fallback);
 // A new value from `text` relative to `current`, clamped to [min, max]:
 // "+=n" and "-=n" add or subtract; "+n" adds; "-n" subtracts when `min` is
 // not negative and is an absolute value otherwise; anything else is absolute.
-// A text without a readable number leaves `current`.
+// A text without a readable number (an empty one too) leaves `current`,
+// and is noted by the running UnreadNumberWatch.
 double parseRelative(const std::string& text, double current, double min, double max);
+
+// parseNumber for a value that must read: a text that is not empty and does
+// not begin with a number gives `fallback` and is noted by the watch below,
+// as parseRelative notes one.
+double parseValueNumber(const std::string& text, double fallback);
+
+// Notes, on the thread that makes it, the first text parseRelative (or
+// parseValueNumber) could not read as a number while it lives: the
+// function engine refuses a call whose Value did not read, so that the
+// caller is told nothing changed. Watches nest; each sees its own span.
+class UnreadNumberWatch {
+ public:
+  UnreadNumberWatch();
+  ~UnreadNumberWatch();
+  UnreadNumberWatch(const UnreadNumberWatch&) = delete;
+  UnreadNumberWatch& operator=(const UnreadNumberWatch&) = delete;
+  const std::optional<std::string>& unread() const { return unread_; }
+  // Called by the parsers.
+  static void note(const std::string& text);
+
+ private:
+  UnreadNumberWatch* outer_;
+  std::optional<std::string> unread_;
+};
 
 // Milliseconds from "s", "m:s" or "h:m:s" (each part a decimal number with a
 // '.' fraction); 0 for an empty text or any part that is not a number.

@@ -29,10 +29,11 @@ struct LevelCase {
 
 TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
   const std::vector<LevelCase> cases = {
-      {"SetVolume", "80", 50, 80},   {"SetVolume", "+10", 50, 60},  {"SetVolume", "-10", 50, 40},
-      {"SetVolume", "-=70", 50, 0},  {"SetVolume", "150", 50, 100}, {"SetVolume", "", 50, 50},
-      {"SetBalance", "-0.25", 0.5, -0.25}, {"SetBalance", "+=0.5", 0.75, 1},
-      {"SetGain", "30", 0, 24},      {"SetDereverb", "+5", 10, 15},
+      {"SetVolume", "80", 50, 80},      {"SetVolume", "+10", 50, 60},
+      {"SetVolume", "-10", 50, 40},     {"SetVolume", "-=70", 50, 0},
+      {"SetVolume", "150", 50, 100},    {"SetBalance", "-0.25", 0.5, -0.25},
+      {"SetBalance", "+=0.5", 0.75, 1}, {"SetGain", "30", 0, 24},
+      {"SetDereverb", "+5", 10, 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fn) + " " + c.value);
@@ -43,6 +44,18 @@ TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
     field = c.before;
     run(c.fn, "a", c.value);
     EXPECT_DOUBLE_EQ(field, c.expected);
+  }
+  // A value that does not read changes nothing, and the call is refused
+  // rather than answered as done.
+  const std::pair<const char*, const char*> unread[] = {
+      {"", "Value is empty: a number is needed"},
+      {"abc", "Value is not a number: abc"},
+      {"+=x", "Value is not a number: +=x"},
+  };
+  for (const auto& [value, why] : unread) {
+    strip().volume = 50;
+    EXPECT_EQ(failure("SetVolume", "a", value), why);
+    EXPECT_DOUBLE_EQ(strip().volume, 50) << value;
   }
   run("SetMasterDelay", "", "2500");
   EXPECT_EQ(mixer().master.delayMs, 2000);

@@ -421,7 +421,10 @@ TEST(FunctionCatalogRegistrationTest, ASecondHandlerForANameIsCaught) {
     return [answer](brv::Engine&, const brv::CallArgs&) { throw std::runtime_error(answer); };
   };
   const auto def = [&](const char* name, const char* owner, bool family = false) {
-    brv::FunctionDef d{.name = name, .owner = owner, .handler = handler(owner)};
+    brv::FunctionDef d;
+    d.name = name;
+    d.owner = owner;
+    d.handler = handler(owner);
     d.byFamily = family;
     return d;
   };

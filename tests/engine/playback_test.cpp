@@ -49,6 +49,33 @@ TEST_F(PlaybackTest, LiveInputsRefusePause) {
   EXPECT_TRUE(fake("deck")->log.empty());
 }
 
+// A function called on an input of a kind it does not act on changes
+// nothing, and its answer says so in the place of "Completed"; the same
+// call on an input it acts on is done as before.
+TEST_F(PlaybackTest, CallsOnAnInputOfAnotherKindSayThatNothingChanged) {
+  addInput("c", "Colour", "Colour");
+  addInput("v", "V", "Video");
+  start();
+  const std::string colour = "Input " + std::to_string(input("c").number) + " (Colour)";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Play", " does not play"},         {"SetRate", " does not play"},
+      {"MarkIn", " does not play"},       {"NextItem", " has no items"},
+      {"ListRemoveAll", " has no items"}, {"SelectIndex", " has no items or title presets"},
+  };
+  const std::uint64_t before = store().changeCount();
+  for (const auto& [fn, why] : cases) {
+    EXPECT_EQ(engine->functions().execute(makeCall(fn, "c", "2")),
+              "Nothing changed: " + colour + why)
+        << fn;
+    EXPECT_TRUE(engine->functions().nothingMatched()) << fn;
+  }
+  EXPECT_EQ(store().changeCount(), before);
+  EXPECT_DOUBLE_EQ(input("c").rate, 1.0);
+  EXPECT_EQ(engine->functions().execute(makeCall("SetRate", "v", "0.5")), "");
+  EXPECT_FALSE(engine->functions().nothingMatched());
+  EXPECT_DOUBLE_EQ(input("v").rate, 0.5);
+}
+
 TEST_F(PlaybackTest, OnlyLoopRateAndItemSelectionMarkUnsaved) {
   addInput("v", "V", "Video");
   start();

@@ -134,7 +134,11 @@ TEST_F(Takes, NothingToRecordOrAFailedStartDiscardsTheTake) {
     o.startZiredAvazoz();
     FAIL();
   } catch (const ApiError& e) {
-    EXPECT_STREQ(e.what(), "No inputs selected for ZiredAvazoz");
+    // It says where the inputs are chosen.
+    EXPECT_STREQ(e.what(),
+                 "No inputs selected for ZiredAvazoz: tick the inputs and outputs to record in "
+                 "the Input column of the ZiredAvazoz window (the gear beside the ZiredAvazoz "
+                 "button)");
   }
   EXPECT_EQ(events.back(), "discard");
 

@@ -127,8 +127,11 @@ void OscServer::runNow(const FunctionCall& call, const std::string& caller,
   std::shared_ptr<LaterAnswer> later;
   {
     LaterAnswers answers(call.function());
-    engine_.functions().execute(call, CallOrigin::Osc);
+    const std::string result = engine_.functions().execute(call, CallOrigin::Osc);
     later = answers.take();
+    // A call that changed nothing is told as a refusal is: the surface's
+    // operator learns why, in the words TCP and HTTP answer.
+    if (engine_.functions().nothingMatched()) tell(address, from, result.c_str());
   }
   // A call whose answer comes later (a macro's first step, a save on the
   // background writer) is told as a failed call when it fails; OSC waits

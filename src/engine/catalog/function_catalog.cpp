@@ -53,6 +53,7 @@ struct Catalog {
         def.help = describeFunction(name);
         def.parameters = builtinParameters(name);
         def.notBuilt = defaultAnswer(name);
+        def.actsOn = inputKindCheck(name);
         // It runs whatever code it is given.
         def.localOnly = name == "ScriptStartDynamic";
         entries.push_back(std::move(def));
@@ -214,7 +215,8 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       FunctionDef& known = c.entries[it->second];
       // A declaration of a file parameter is never lost: more checks, not fewer.
       mergePaths(known, def.paths);
-      if (def.handler && known.handler && known.byFamily == def.byFamily) {
+      if (def.handler && known.handler && known.byFamily == def.byFamily &&
+          def.owner != known.owner) {
         qWarning("function %s: a handler of %s is turned away, %s runs it", known.name.c_str(),
                  def.owner.empty() ? "an unnamed owner" : def.owner.c_str(),
                  known.owner.empty() ? "an unnamed owner" : known.owner.c_str());
@@ -233,6 +235,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
     }
     FunctionDef entry = def;
     if (entry.category.empty()) entry.category = category;
+    if (!entry.actsOn) entry.actsOn = inputKindCheck(entry.name);
     if (entry.handler)
       entry.notBuilt.reset();
     else if (!entry.notBuilt)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/safe_path.h"
+#include "engine/catalog/input_kinds.h"
 #include "state/function_call.h"
 #include "state/vocab/table.h"
 
@@ -118,6 +119,10 @@ struct FunctionDef {
   // in an item the operator authored (a macro, a shortcut, a stored script)
   // keep their Local origin and still run it.
   bool localOnly = false;
+  // The kinds of input it acts on (engine/catalog/input_kinds.h): a call
+  // on another kind changes nothing and is answered so before the handler
+  // runs. Empty: any input. The catalog fills it from the kinds' table.
+  InputKindCheck actsOn{};
   // The parameters that name files, with what the function does with each.
   // Every function that opens or writes a file a caller names declares it.
   std::vector<PathParameter> paths{};
@@ -159,7 +164,8 @@ const FunctionDef* findFunction(const std::string& name);
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions);
 
 // A handler brought for a name the catalog already runs by another handler
-// of the same standing (two plain handlers, or two families): the first
+// of the same standing (two plain handlers, or two families) of another
+// owner: the first
 // stays and the second is never called, so one of the two owners would
 // answer for the other. Each is logged when registered and kept here;
 // the application's checks fail on any.

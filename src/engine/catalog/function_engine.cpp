@@ -102,6 +102,16 @@ std::vector<RemotePathUse> remotePathUses(const FunctionCall& call, const PathPa
   return uses;
 }
 
+// A value that had to be a number and did not read as one changed
+// nothing: the call is refused with the value, so that no caller takes
+// it for done.
+void refuseUnreadNumber(const UnreadNumberWatch& watch) {
+  if (!watch.unread()) return;
+  if (watch.unread()->find_first_not_of(" \t") == std::string::npos)
+    throw ApiError("Value is empty: a number is needed");
+  throw ApiError("Value is not a number: " + *watch.unread());
+}
+
 }  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
@@ -318,6 +328,12 @@ InputState& FunctionEngine::requireInput(const CallArgs& args) {
   throw ApiError("Input not found");
 }
 
+const InputState* FunctionEngine::callTarget(const CallArgs& args) const {
+  if (args.input) return args.input;
+  if (!args.call.input().empty() || !store_.production.preview) return nullptr;
+  return std::as_const(store_).input(*store_.production.preview);
+}
+
 InputState& FunctionEngine::requireInput(const std::string& reference) {
   if (InputState* in = resolveInput(store_, reference, false)) return *in;
   throw ApiError("Input not found");
@@ -352,16 +368,33 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
 
   if (def && def->handler) {
     reply_.clear();
+    // A call on an input of a kind the function does not act on changes
+    // nothing: the caller is told so, the same at every door.
+    if (def->actsOn)
+      if (const InputState* target = callTarget(args))
+        if (const std::string why = def->actsOn(*target); !why.empty()) {
+          setNothingMatched("Nothing changed: " + why);
+          return std::exchange(reply_, {});
+        }
+    const UnreadNumberWatch numbers;
     def->handler(engine_, args);
+    refuseUnreadNumber(numbers);
     return std::exchange(reply_, {});
   }
 
+  const UnreadNumberWatch numbers;
   // A family of names may run it, some only when no call hook takes it.
-  if (runFamily(args)) return {};
+  if (runFamily(args)) {
+    refuseUnreadNumber(numbers);
+    return {};
+  }
 
   // Nothing runs the name: the call hooks may take it, else it gives the
   // answer of its "not built yet" mark.
-  if (offerCall(args)) return {};
+  if (offerCall(args)) {
+    refuseUnreadNumber(numbers);
+    return {};
+  }
   const NotBuiltAnswer answer =
       def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)
           : unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);

@@ -115,6 +115,8 @@ class FunctionEngine {
 
  private:
   std::string dispatch(const FunctionCall& call);
+  // The input requireInput would give, or null.
+  const InputState* callTarget(const CallArgs& args) const;
   // Throws ApiError when a declared file parameter names a file the path
   // policy keeps from remote callers.
   void checkDeclaredPaths(const FunctionCall& call) const;

@@ -128,8 +128,8 @@ void registerTransitionFunctions() {
         // Each surface's callers move a fader of their own: a controller's
         // pull takes even when the operator's T-bar has just spent its own.
         const std::string fader = "call:" + std::string(services.functions.origin().name());
-        switch (
-            services.switcher.setTbar(args.mixContext, parseNumber(args.value, 0) / 255, fader)) {
+        switch (services.switcher.setTbar(args.mixContext, parseValueNumber(args.value, 0) / 255,
+                                          fader)) {
           case Switcher::FaderMove::Driven:
             return;
           case Switcher::FaderMove::Spent:

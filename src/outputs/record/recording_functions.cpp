@@ -95,7 +95,11 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
       def("StartRecording", "Start recording.", {},
           [&o](Engine&, const CallArgs&) { o.startRecording(); }),
       def("StopRecording", "Stop recording.", {},
-          [&o](Engine&, const CallArgs&) { o.stopRecording(); }),
+          [&o](Engine& e, const CallArgs&) {
+            if (!Store::get().production.outputStatus.recording)
+              e.functions().setNothingMatched("Nothing changed: the recording is not running");
+            o.stopRecording();
+          }),
       def("StartStopRecording", "Start or stop recording.", {},
           [&o](Engine&, const CallArgs&) {
             Store::get().production.outputStatus.recording ? o.stopRecording() : o.startRecording();
@@ -107,7 +111,11 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
           "Start recording the selected inputs and outputs, each into its own file.", {},
           [&o](Engine&, const CallArgs&) { o.startZiredAvazoz(); }),
       def("StopZiredAvazoz", "Stop recording the selected inputs and outputs.", {},
-          [&o](Engine&, const CallArgs&) { o.stopZiredAvazoz(); }),
+          [&o](Engine& e, const CallArgs&) {
+            if (!Store::get().production.outputStatus.ziredAvazoz)
+              e.functions().setNothingMatched("Nothing changed: ZiredAvazoz is not running");
+            o.stopZiredAvazoz();
+          }),
       def("StartStopZiredAvazoz", "Start or stop recording the selected inputs and outputs.", {},
           [&o](Engine&, const CallArgs&) {
             Store::get().production.outputStatus.ziredAvazoz ? o.stopZiredAvazoz() : o.startZiredAvazoz();

@@ -193,7 +193,10 @@ void Outputs::startZiredAvazoz() {
         n += 1;
       }
     }
-    if (n == 0) throw ApiError("No inputs selected for ZiredAvazoz");
+    if (n == 0)
+      throw ApiError(
+          "No inputs selected for ZiredAvazoz: tick the inputs and outputs to record in the Input "
+          "column of the ZiredAvazoz window (the gear beside the ZiredAvazoz button)");
     if (z.recordBuses) {
       std::string buses = "M";
       const auto& inputs = Store::get().production.inputs;
