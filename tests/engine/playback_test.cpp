@@ -74,6 +74,12 @@ TEST_F(PlaybackTest, CallsOnAnInputOfAnotherKindSayThatNothingChanged) {
   EXPECT_EQ(engine->functions().execute(makeCall("SetRate", "v", "0.5")), "");
   EXPECT_FALSE(engine->functions().nothingMatched());
   EXPECT_DOUBLE_EQ(input("v").rate, 0.5);
+  // Taking out an overlay that shows nothing is of the same kind.
+  EXPECT_EQ(engine->functions().execute(makeCall("OverlayInput1Out")),
+            "Nothing changed: Overlay 1 shows no input");
+  EXPECT_EQ(engine->functions().execute(makeCall("OverlayInputAllOff")),
+            "Nothing changed: no overlay shows an input");
+  EXPECT_TRUE(engine->functions().nothingMatched());
 }
 
 TEST_F(PlaybackTest, OnlyLoopRateAndItemSelectionMarkUnsaved) {

@@ -36,14 +36,30 @@ void startStored(const std::string& value) {
   throw ApiError("Script not found: " + value);
 }
 
+// Stops the script `name` runs as; a script that does not run changes
+// nothing, and a name no script has is refused, as a missing macro's is.
+void stopNamed(Engine& engine, const std::string& name) {
+  Scripting& scripting = Scripting::get();
+  if (scripting.isRunning(name)) {
+    scripting.stop(name);
+    return;
+  }
+  bool stored = name == "Dynamic";
+  const std::string wanted = asciiLower(name);
+  for (const Script& script : Store::get().settings.scripts)
+    stored = stored || asciiLower(script.name) == wanted;
+  if (!stored) throw ApiError("Script not found: " + name);
+  engine.functions().setNothingMatched("Nothing changed: the script " + name + " is not running");
+}
+
 FunctionDef def(const char* name, const char* help, bool takesValue,
-                std::function<void(const CallArgs&)> run) {
+                std::function<void(Engine&, const CallArgs&)> run) {
   FunctionDef d;
   d.name = name;
   d.help = help;
   if (takesValue) d.parameters = {"Value"};
   d.owner = "scripts";
-  d.handler = [run = std::move(run)](Engine&, const CallArgs& args) { run(args); };
+  d.handler = std::move(run);
   return d;
 }
 
@@ -52,16 +68,22 @@ FunctionDef def(const char* name, const char* help, bool takesValue,
 std::vector<FunctionDef> functionDefs() {
   std::vector<FunctionDef> defs{
       def("ScriptStart", "Start the stored script named by Value (restarts it when it runs).", true,
-          [](const CallArgs& a) { startStored(a.value); }),
+          [](Engine&, const CallArgs& a) { startStored(a.value); }),
       def("ScriptStop", "Stop the running script named by Value.", true,
-          [](const CallArgs& a) { Scripting::get().stop(a.value); }),
+          [](Engine& e, const CallArgs& a) { stopNamed(e, a.value); }),
       def("ScriptStopAll", "Stop every running script.", false,
-          [](const CallArgs&) { Scripting::get().stopAll(); }),
+          [](Engine& e, const CallArgs&) {
+            if (Scripting::get().running().empty())
+              e.functions().setNothingMatched("Nothing changed: no script is running");
+            Scripting::get().stopAll();
+          }),
       def("ScriptStartDynamic", "Run the script text given as Value (as the script \"Dynamic\").",
           true,
-          [](const CallArgs& a) { Scripting::get().start("Dynamic", a.value, CallOrigin::Local); }),
+          [](Engine&, const CallArgs& a) {
+            Scripting::get().start("Dynamic", a.value, CallOrigin::Local);
+          }),
       def("ScriptStopDynamic", "Stop the script started by ScriptStartDynamic.", false,
-          [](const CallArgs&) { Scripting::get().stop("Dynamic"); })};
+          [](Engine& e, const CallArgs&) { stopNamed(e, "Dynamic"); })};
   // It runs any code it is given: remote callers may not while the web's
   // enhanced security is on.
   defs[3].localOnly = true;

@@ -2,6 +2,7 @@
 // fade to black, Quick Play and the fader.
 #include "engine/functions/transition_functions.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,22 @@ void overlayToggle(const FunctionServices& services, const CallArgs& args, int c
     services.switcher.overlays().toggle(channel, *key);
   else
     services.switcher.overlays().out(channel);
+}
+
+// Whether the channels show no input: taking them out then changes
+// nothing, and the caller is told so.
+bool showsNothing(const FunctionServices& services, std::initializer_list<int> channels) {
+  const auto& overlays = services.store.production.overlays;
+  for (const int channel : channels) {
+    const auto index = static_cast<std::size_t>(channel);
+    if (index < overlays.size() && overlays[index].input && overlays[index].phase != "off")
+      return false;
+  }
+  services.functions.setNothingMatched(
+      channels.size() == 1
+          ? "Nothing changed: Overlay " + std::to_string(*channels.begin() + 1) + " shows no input"
+          : std::string("Nothing changed: no overlay shows an input"));
+  return true;
 }
 
 void overlayZoom(int channel) {
@@ -154,10 +171,10 @@ void registerTransitionFunctions() {
           services.switcher.overlays().in(channel, key);
         });
     add(overlays, base + "Out", {}, [channel](const FunctionServices& services, const CallArgs&) {
-      services.switcher.overlays().out(channel);
+      if (!showsNothing(services, {channel})) services.switcher.overlays().out(channel);
     });
     add(overlays, base + "Off", {}, [channel](const FunctionServices& services, const CallArgs&) {
-      services.switcher.overlays().off(channel);
+      if (!showsNothing(services, {channel})) services.switcher.overlays().off(channel);
     });
     add(overlays, base + "Last", {}, [channel](const FunctionServices& services, const CallArgs&) {
       services.switcher.overlays().last(channel);
@@ -171,7 +188,7 @@ void registerTransitionFunctions() {
         });
   }
   add(overlays, "OverlayInputAllOff", {}, [](const FunctionServices& services, const CallArgs&) {
-    services.switcher.overlays().allOff();
+    if (!showsNothing(services, {0, 1, 2, 3, 4, 5, 6, 7})) services.switcher.overlays().allOff();
   });
 
   registerFunctions("Transition", transitions);

@@ -345,6 +345,17 @@ TEST_F(Runner, ScriptFunctions) {
     EXPECT_EQ(error, message);
   }
   EXPECT_TRUE(Scripting::get().running().empty());
+  // Stopping what does not run changes nothing and says so; a name no
+  // script has is refused, as a missing macro's is.
+  std::string missing;
+  EXPECT_FALSE(fns.tryExecute(makeCall("ScriptStop", "", "NoSuchScript"), &missing));
+  EXPECT_EQ(missing, "Script not found: NoSuchScript");
+  EXPECT_EQ(fns.execute(makeCall("ScriptStop", "", "Demo")),
+            "Nothing changed: the script Demo is not running");
+  EXPECT_TRUE(fns.nothingMatched());
+  EXPECT_EQ(fns.execute(makeCall("ScriptStopAll")), "Nothing changed: no script is running");
+  EXPECT_EQ(fns.execute(makeCall("ScriptStopDynamic")),
+            "Nothing changed: the script Dynamic is not running");
 
   Store::get().settings.web.enhancedSecurity = true;
   std::string error;
