@@ -70,6 +70,28 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
   EXPECT_EQ(f.server->lastSender->port, client.port());
 }
 
+// A function called over OSC that changes nothing says so to its sender in
+// the words TCP and HTTP answer: a Value that does not read as a number is
+// refused, and a call that matched nothing is told as such.
+TEST_F(OscServerTest, AFunctionThatChangedNothingSaysSo) {
+  OscFixture f;
+  registerFunctions("Test", {probe("OscNothingProbe", [](Engine& e, const CallArgs&) {
+                      e.functions().setNothingMatched("Nothing changed: the probe has nothing");
+                    })});
+  const auto volume = [] { return std::as_const(Store::get()).input("k1")->audio.volume; };
+  const double before = volume();
+  OscClient client;
+  f.server->dispatch("/brv/function/SetVolume", {Arg::string("k1"), Arg::string("abc")},
+                     QHostAddress::LocalHost, client.port());
+  f.server->dispatch("/brv/function/OscNothingProbe", {}, QHostAddress::LocalHost, client.port());
+  ASSERT_TRUE(waitFor([&] { return client.messages("/brv/error").size() >= 2; }));
+  const std::vector<std::string> told = {
+      "/brv/function/SetVolume Value is not a number: abc",
+      "/brv/function/OscNothingProbe Nothing changed: the probe has nothing"};
+  EXPECT_EQ(client.errors(), told);
+  EXPECT_EQ(volume(), before);
+}
+
 // A text for a number is answered /brv/error to its sender, changing
 // nothing, where the volume's function would keep the level without a word
 // and a mute or fade to black would read it as off; a number after it is
