@@ -61,8 +61,10 @@ TEST(SlideVideo, AnEmbeddedClipPlaysInsideItsSlide) {
   in.source.path = deck.toStdString();
   PresentationSource source(in);
   std::optional<bool> hasAudio;
+  int noDurationReports = 0;
   source.onInfo = [&](const SourceInfo& i) {
     if (i.hasAudio) hasAudio = i.hasAudio;
+    if (i.duration && *i.duration == 0) ++noDurationReports;
   };
   ASSERT_TRUE(source.audioRing.load());  // a PowerPoint deck carries its videos' sound
   source.start();
@@ -84,10 +86,14 @@ TEST(SlideVideo, AnEmbeddedClipPlaysInsideItsSlide) {
   }, 30000)) << pixel(960, 540)[0] << "," << pixel(960, 540)[1];
   EXPECT_GT(pixel(100, 100)[0], 200);
   EXPECT_GT(source.duration(), 2000);
-  // Another slide index stops the video and reports no duration.
+  // Choosing a slide stops the video and reports no duration. The deck has
+  // one slide, so the same slide's video starts again at once: its new
+  // player may know its length by the time it is asked, so the report is
+  // what is judged, not the duration read after it.
+  const int reportsBefore = noDurationReports;
   source.selectIndex(0);
   source.update(t += 40, in);
-  EXPECT_EQ(source.duration(), 0);
+  EXPECT_GT(noDurationReports, reportsBefore);
 }
 
 // A video linked beside a remote caller's deck is the file its player opens
