@@ -30,14 +30,14 @@ double runOnce(const std::string& path, int packets) {
   video.params = params;
   video.timeBase = AVRational{1, 25};
   video.isVideo = true;
-  brv::enc::SinkSpec spec;
-  spec.url = path;
-  spec.format = "mpegts";
-  spec.maxLatencySeconds = 0;
-  spec.label = spec.target = path;
+  brv::enc::SinkSpec setup;
+  setup.url = path;
+  setup.format = "mpegts";
+  setup.maxLatencySeconds = 0;
+  setup.label = setup.target = path;
   double seconds = 0;
   {
-    brv::enc::Sink sink(1, spec, {video}, 25, 1);
+    brv::enc::Sink sink(1, setup, {video}, 25, 1);
     sink.start();
     AVPacket* packet = av_packet_alloc();
     av_new_packet(packet, 512);

@@ -83,13 +83,13 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
   params->width = 320;
   params->height = 240;
   brv::enc::StreamDesc video{params, AVRational{1, 25}, true};
-  brv::enc::SinkSpec spec;
-  spec.url = fifo;
-  spec.format = "mpegts";
-  spec.maxLatencySeconds = 0;
-  spec.label = spec.target = fifo;
+  brv::enc::SinkSpec setup;
+  setup.url = fifo;
+  setup.format = "mpegts";
+  setup.maxLatencySeconds = 0;
+  setup.label = setup.target = fifo;
   {
-    brv::enc::Sink sink(1, spec, {video}, 25, 1);
+    brv::enc::Sink sink(1, setup, {video}, 25, 1);
     sink.start();
     AVPacket* packet = av_packet_alloc();
     av_new_packet(packet, 4096);
