@@ -4,32 +4,23 @@
 #include <QString>
 
 #include "app/wayback/write_problem.h"
+#include "ui/kit/problem_status.h"
 
 namespace brv {
 
-namespace {
-
-void show(QLabel* label, const QString& problem) {
-  label->setVisible(!problem.isEmpty());
-  label->setToolTip(problem.isEmpty()
-                        ? QString()
-                        : "The way back cannot write (" + problem +
-                              "): the operator's work is not being kept, and remote callers' "
-                              "changes that would need it kept are refused until it can write "
-                              "again. Save the show under a name on another disk to keep it.");
-}
-
-}  // namespace
-
 QWidget* makeWaybackStatus(QWidget* parent) {
-  auto* label = new QLabel(QString::fromUtf8("\u26A0 Way back cannot write"), parent);
-  label->setObjectName("waybackStatus");
-  label->setStyleSheet("color:#FFC000;font-weight:700;background:transparent;padding:0 6px;");
+  ProblemStatus status = makeProblemStatus(
+      parent, QString::fromUtf8("\u26A0 Way back cannot write"), "waybackStatus",
+      [](const QString& problem) {
+        return "The way back cannot write (" + problem +
+               "): the operator's work is not being kept, and remote callers' changes that would "
+               "need it kept are refused until it can write again. Save the show under a name on "
+               "another disk to keep it.";
+      });
   WaybackWriteProblem& problem = WaybackWriteProblem::get();
-  QObject::connect(&problem, &WaybackWriteProblem::problemChanged, label,
-                   [label](const QString& now) { show(label, now); });
-  show(label, problem.problem());
-  return label;
+  QObject::connect(&problem, &WaybackWriteProblem::problemChanged, status.label, status.show);
+  status.show(problem.problem());
+  return status.label;
 }
 
 }  // namespace brv
