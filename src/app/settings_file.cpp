@@ -11,9 +11,8 @@
 #include "app/atomic_file.h"
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
-#include "app/remote_address.h"
-#include "app/safe_path.h"
 #include "app/settings_secrets.h"
+#include "app/web_entries.h"
 #include "state/address_secret.h"
 #include "state/normalise.h"
 
@@ -116,24 +115,6 @@ void warnReplacedFullscreenList(const json& doc) {
       int(doc[at].size()), doc[at].size() == 1 ? "y" : "ies");
 }
 
-// Entries of the web settings that name no folder or no address are left
-// out, each said in the log: kept, "/" would read as a folder remote callers
-// may use (which it never is) and a refusal would list it among them.
-void dropRefusedWebEntries(WebSettings& web) {
-  const auto drop = [](std::vector<std::string>& list, const char* key,
-                       QString (*refusal)(const std::string&)) {
-    std::erase_if(list, [key, refusal](const std::string& entry) {
-      const QString why = refusal(entry);
-      if (why.isEmpty()) return false;
-      qWarning("settings.json: web.%s: %s; the entry is left out", key, qPrintable(why));
-      return true;
-    });
-  };
-  drop(web.remoteFolders, "remoteFolders", &remoteFolderEntryRefusal);
-  drop(web.remoteMediaFolders, "remoteMediaFolders", &remoteFolderEntryRefusal);
-  drop(web.localAddresses, "localAddresses", &localAddressEntryRefusal);
-}
-
 AppSettings read(const AppSettings& fallback) {
   QFile file(Paths::settingsFile());
   if (!file.open(QIODevice::ReadOnly)) return fallback;
@@ -149,7 +130,8 @@ AppSettings read(const AppSettings& fallback) {
     AppSettings settings;
     from_json(doc, settings);
     warnReplacedFullscreenList(doc);
-    dropRefusedWebEntries(settings.web);
+    for (const QString& said : leaveOutRefusedWebEntries(settings.web))
+      qWarning("settings.json: %s", qPrintable(said));
     CredentialStore& store = CredentialStore::get();
     forEachSettingsSecret(settings, [&store](const std::string& item, std::string& value) {
       if (!value.empty()) return;

@@ -14,6 +14,7 @@
 #include "app/settings_writer.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/room.h"
+#include "app/web_entries.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
 
@@ -243,7 +244,13 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   if (!change) throw std::bad_function_call();
   {
     KeptBefore kept(settings);
+    const WebSettings webBefore = settings.web;
     change(settings);
+    // The lists of what remote callers may open take only folders and
+    // addresses, whichever way they are written.
+    if (!sameWebEntries(webBefore, settings.web))
+      for (const QString& said : leaveOutRefusedWebEntries(settings.web))
+        qWarning("Settings: %s", qPrintable(said));
     kept.ranWithoutRefusal();
   }
   countSettingsEdit();

@@ -106,6 +106,24 @@ TEST_F(StoreFixture, SettingsSignalAtOnceAndSaveOnceAfterBurst) {
   QObject::disconnect(c);
 }
 
+// Whoever writes the settings, the lists of what remote callers may open
+// keep only folders and addresses, and each entry left out is logged once.
+TEST_F(StoreFixture, SettingsKeepOnlyRemoteFoldersAndAddressesThatAreSo) {
+  brv::test::WarningLog log;
+  store.updateSettings([](AppSettings& s) {
+    s.web.remoteFolders = {"/", "Documents"};
+    s.web.localAddresses = {"localhost:3000", "not an address"};
+  });
+  EXPECT_EQ(store.settings.web.remoteFolders, std::vector<std::string>{"Documents"});
+  EXPECT_EQ(store.settings.web.localAddresses, std::vector<std::string>{"localhost:3000"});
+  EXPECT_EQ(log.count("Settings: web.remoteFolders: \"/\" is never open to remote callers"), 1)
+      << log.all().join("\n").toStdString();
+  EXPECT_EQ(log.count("Settings: web.localAddresses: \"not an address\" is not an address"), 1);
+  store.updateSettings([](AppSettings& s) { s.recentPresets = {"a"}; });
+  EXPECT_EQ(log.count("Settings: web."), 2) << "a change that leaves the lists is not told again";
+  store.updateSettings([](AppSettings& s) { s.web = WebSettings(); });
+}
+
 TEST_F(StoreFixture, ResolveFollowsTheLookupOrder) {
   store.production.inputs = {makeInput("k-cam1", 1, "Camera 1"), makeInput("k-cam", 2, "camera"),
                              makeInput("Camera 1", 3, "Third"),

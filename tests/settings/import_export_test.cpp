@@ -32,6 +32,39 @@ TEST_F(ImportExport, AJsonImportFillsTheWindowAndHoldsItsListsUntilOk) {
   }
 }
 
+// A JSON file's remote folders and local addresses that name no folder or
+// no address are left out with the reason, once in the log and in the
+// answer; the rest of the file is imported.
+TEST_F(ImportExport, AJsonImportLeavesOutFoldersAndAddressesThatAreNone) {
+  const QString path = writeFile("in.json", R"({"web":{"tcpPort":9400,
+      "remoteFolders":["/","Documents"], "remoteMediaFolders":["Videos","shows"],
+      "localAddresses":["not an address","localhost:3000"]}})");
+  SettingsWindow& window = open();
+  test::WarningLog log;
+  QString message;
+  ASSERT_TRUE(window.importFile(path, &message)) << message.toStdString();
+  EXPECT_EQ(window.working.web.tcpPort, 9400);
+  EXPECT_EQ(window.working.web.remoteFolders, std::vector<std::string>{"Documents"});
+  EXPECT_EQ(window.working.web.remoteMediaFolders, std::vector<std::string>{"Videos"});
+  EXPECT_EQ(window.working.web.localAddresses, std::vector<std::string>{"localhost:3000"});
+  for (const char* said : {"web.remoteFolders: \"/\" is never open to remote callers",
+                           "web.remoteMediaFolders: \"shows\" is not a folder",
+                           "web.localAddresses: \"not an address\" is not an address"}) {
+    EXPECT_TRUE(message.contains(said)) << said << "\n" << message.toStdString();
+    EXPECT_EQ(log.count(said), 1) << said << "\n" << log.all().join("\n").toStdString();
+  }
+  window.ok();
+  flushDeletes();
+  EXPECT_EQ(store.settings.web.remoteFolders, std::vector<std::string>{"Documents"});
+  EXPECT_EQ(log.count("web.remoteFolders"), 1) << "OK takes the list as shown, told once";
+
+  // A file whose lists are all folders and addresses is answered nothing.
+  SettingsWindow& again = open();
+  ASSERT_TRUE(again.importFile(writeFile("good.json", R"({"web":{"remoteFolders":["Videos"]}})"),
+                               &message));
+  EXPECT_EQ(message, "");
+}
+
 TEST_F(ImportExport, BadFilesAreRefusedAndChangeNothing) {
   QFile big(dir.filePath("big.json"));
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));

@@ -14,6 +14,7 @@
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "app/store.h"
+#include "app/web_entries.h"
 #include "state/normalise.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -197,6 +198,10 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
       setFlyPython(*pending.ext, python);
   }
   keepSecretsMissingFrom(result, working);
+  // What the file holds for the lists of what remote callers may open is
+  // taken only where it names folders and addresses; the rest of the file
+  // is imported, and the answer says what was left out.
+  const QStringList leftOut = leaveOutRefusedWebEntries(result.web);
   normalise(result, documents);
   // Measured as OK would write it: what the file brings for a part OK does
   // not take (a JSON file's module settings) is no part of it.
@@ -210,6 +215,9 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
   working = std::move(sections);
   pendingImport = std::move(pending);
   refreshAll();
+  for (const QString& said : leftOut)
+    qWarning("Import Settings %s: %s", qPrintable(path), qPrintable(said));
+  if (message) *message = leftOut.join('\n');
   return true;
 }
 
@@ -272,6 +280,11 @@ void SettingsWindow::doImport() {
   QString message;
   if (!importFile(path, &message)) {
     refuseOver(this, message);
+    return;
+  }
+  if (!message.isEmpty()) {
+    showMessage(QMessageBox::Warning, "Brivane",
+                "Settings imported. Click OK to apply.\n\n" + message, QMessageBox::Ok, this);
     return;
   }
   showToast("Settings imported. Click OK to apply.", 2500);

@@ -134,7 +134,8 @@ class SettingsWindow : public TabbedWindow {
   void doDefault();
   void setAdvanced(bool on);
   // The work of Import and Export on a chosen file; false with the message
-  // to show on failure.
+  // to show on failure. An import that left entries out is true with a
+  // line for each in the message, which is empty otherwise.
   bool importFile(const QString& path, QString* message);
   bool exportFile(const QString& path, const QString& selectedFilter, QString* message);
 
