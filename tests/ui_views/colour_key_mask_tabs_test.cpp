@@ -83,10 +83,10 @@ TEST_F(ColourKeyPage, KeyFillListLeavesItselfOutAndNoneRemovesTheField) {
   Q_EMIT fill->activated(0);
   settle();
   EXPECT_FALSE(store.input("a")->colourKey.keyFillInput.has_value());
-  // A stored key that names no input shows "None".
+  // A stored key that names no input shows as stored, marked.
   store.updateInput("a", [](InputState& s) { s.colourKey.keyFillInput = "gone"; }, true);
   settle();
-  EXPECT_EQ(fill->currentIndex(), 0);
+  EXPECT_EQ(fill->currentText(), "gone (no such input)");
 }
 
 using MaskPage = InputSettingsFixture;
@@ -124,7 +124,8 @@ TEST_F(MaskPage, ShapesShowTheirControlsAndTheSplitAngleFoldsTheTilt) {
   EXPECT_EQ(store.input("a")->mask.angle, 56);
   EXPECT_EQ(store.input("a")->mask.radius, 0.1);
 
-  // Reset keeps the shape; an unknown stored shape shows "None" but enables.
+  // Reset keeps the shape; an unknown stored shape shows as stored and
+  // enables.
   store.updateInput("a", [](InputState& s) {
     s.mask.shape = "Ellipse";
     s.mask.x = 0.2;
@@ -139,7 +140,7 @@ TEST_F(MaskPage, ShapesShowTheirControlsAndTheSplitAngleFoldsTheTilt) {
   EXPECT_EQ(store.input("a")->mask, expected);
   store.updateInput("a", [](InputState& s) { s.mask.shape = "Star"; }, true);
   settle();
-  EXPECT_EQ(shape->currentText(), "None");
+  EXPECT_EQ(shape->currentText(), "Star");
   EXPECT_TRUE(width->isEnabled());
 }
 

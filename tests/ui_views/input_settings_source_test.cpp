@@ -93,8 +93,10 @@ TEST_F(InputSettingsSource, DelaySourceFollowsTheStoredOneAndSaveNeedsNoModule) 
   QComboBox* source = comboWith(w, "Output");
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->findData("a"), -1);  // never itself
-  const std::pair<const char*, const char*> shown[] = {
-      {"b", "2 Input b"}, {"Output", "Output"}, {"c", "3 Input c"}, {"gone", "3 Input c"}};
+  const std::pair<const char*, const char*> shown[] = {{"b", "2 Input b"},
+                                                       {"Output", "Output"},
+                                                       {"c", "3 Input c"},
+                                                       {"gone", "gone (no such input)"}};
   for (const auto& [stored, item] : shown) {
     store.updateInput("a", [&](InputState& s) { s.source.delaySource = stored; }, false);
     settle();
@@ -166,10 +168,13 @@ TEST_F(InputSettingsCall, FirstChangeCreatesTheRecordAndQualityRowsStoreNumbers)
   EXPECT_EQ(call().guestKbps, 8000);
   EXPECT_EQ(rates[0]->currentText(), "800 Kbps");
 
-  // Values outside the lists leave the combos as they are.
+  // A value outside the list shows as stored; choosing it again keeps it.
   store.updateInput("a", [](InputState& s) { s.source.call->returnKbps = 999; }, false);
   settle();
-  EXPECT_EQ(rates[0]->currentText(), "800 Kbps");
+  EXPECT_EQ(rates[0]->currentText(), "999 Kbps");
+  choose(rates[0], "999 Kbps");
+  settle();
+  EXPECT_EQ(call().returnKbps, 999);
 }
 
 TEST_F(InputSettingsCall, ReturnFeedSendsFunctionsAndShowsStoredBuses) {
@@ -186,7 +191,7 @@ TEST_F(InputSettingsCall, ReturnFeedSendsFunctionsAndShowsStoredBuses) {
   EXPECT_EQ(audio->currentText(), "Bus C");
   EXPECT_EQ(video->currentText(), "Output 3");
   const std::pair<const char*, const char*> shown[] = {
-      {"Bus C", "Bus C"}, {"Headphones", "Headphones"}, {"BusG", "Bus G"}, {"Busy", "Bus G"}};
+      {"Bus C", "Bus C"}, {"Headphones", "Headphones"}, {"BusG", "Bus G"}, {"Busy", "Bus y"}};
   for (const auto& [stored, item] : shown) {
     store.updateInput("a", [&](InputState& s) { s.source.call->audioSource = stored; }, false);
     settle();

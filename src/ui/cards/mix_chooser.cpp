@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "state/production_state.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -25,13 +26,7 @@ void fillMixChooser(QComboBox& chooser, const ProductionState& production,
     chooser.addItem("None", QString());
     for (int i = 0; i < labels.size(); ++i) chooser.addItem(labels[i], keys[i]);
   }
-  int index = 0;
-  if (wanted) {
-    const int found = chooser.findData(QString::fromStdString(*wanted), Qt::UserRole,
-                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (found > 0) index = found;
-  }
-  if (chooser.currentIndex() != index) chooser.setCurrentIndex(index);
+  selectStoredInput(&chooser, QString::fromStdString(wanted.value_or("")));
 }
 
 }  // namespace brv

@@ -1,6 +1,7 @@
 // The input choosers of a Mix input's panel: every input but the Mix
 // itself, "None" first. A fingerprint of the list keeps a chooser from being
 // rebuilt while the inputs stay the same, and an open chooser is left alone.
+// A stored key no input has is shown as stored and marked.
 #pragma once
 
 #include <optional>

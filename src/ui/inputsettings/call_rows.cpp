@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "engine/catalog_slots.h"
 #include "state/input_state.h"
@@ -202,11 +203,15 @@ void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
       withCall(
           [v, toGuest](CallSource& c) { (toGuest ? c.returnResolution : c.guestResolution) = v; });
     });
+    // An item past the rates shows a stored rate the list does not know:
+    // choosing it again keeps that rate.
     QObject::connect(q.kbps, &QComboBox::activated, &w, [withCall, toGuest](int i) {
+      if (i < 0 || i >= int(std::size(kBitRates))) return;
       const int v = kBitRates[i];
       withCall([v, toGuest](CallSource& c) { (toGuest ? c.returnKbps : c.guestKbps) = v; });
     });
     QObject::connect(q.fps, &QComboBox::activated, &w, [withCall, toGuest](int i) {
+      if (i < 0 || i >= int(std::size(kFrameRates))) return;
       const int v = kFrameRates[i];
       withCall([v, toGuest](CallSource& c) { (toGuest ? c.returnFps : c.guestFps) = v; });
     });

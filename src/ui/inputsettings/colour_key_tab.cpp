@@ -242,7 +242,7 @@ QWidget* InputSettingsWindow::buildColourKey() {
     lumaKey->setValue(k.lumaKey);
     if (!(fill->hasFocus() && fill->view()->isVisible())) {
       refillInputList(fill, key_, "None");
-      syncCombo(fill, QString::fromStdString(k.keyFillInput.value_or("")));
+      syncInputCombo(fill, QString::fromStdString(k.keyFillInput.value_or("")));
     }
     pick->setOn(keyPickArmed());
   });

@@ -28,6 +28,7 @@
 #include "ui/inputsettings/picture_geometry.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 
 namespace brv {
@@ -287,7 +288,10 @@ QWidget* InputSettingsWindow::buildLayers() {
         if (in.key != key_)
           items.push_back({QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                            QString::fromStdString(in.key)});
-      bool same = row.input->count() == items.size();
+      // An item added for a stored key no input has is not the inputs'.
+      int listed = row.input->count();
+      if (listed > 0 && isAddedStoredValue(row.input, listed - 1)) --listed;
+      bool same = listed == items.size();
       for (int k = 0; same && k < items.size(); ++k)
         same = row.input->itemText(k) == items[k].first &&
                row.input->itemData(k).toString() == items[k].second;
@@ -295,11 +299,7 @@ QWidget* InputSettingsWindow::buildLayers() {
         row.input->clear();
         for (const auto& [text, key] : items) row.input->addItem(text, key);
       }
-      const int index =
-          layer.input ? row.input->findData(QString::fromStdString(*layer.input), Qt::UserRole,
-                                            Qt::MatchExactly | Qt::MatchCaseSensitive)
-                      : 0;
-      row.input->setCurrentIndex(std::max(index, 0));
+      selectStoredInput(row.input, QString::fromStdString(layer.input.value_or("")));
     }
   });
   return page;

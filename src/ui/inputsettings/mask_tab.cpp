@@ -14,6 +14,7 @@
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/inputsettings/picture_geometry.h"
 #include "ui/kit/slider_box.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -105,12 +106,9 @@ QWidget* InputSettingsWindow::buildMask() {
 
   addRefreshStep([shape, boxes, invert](const InputState& s) {
     const MaskState& m = s.mask;
-    int index = shape->findData(QString::fromStdString(m.shape), Qt::UserRole,
-                                Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0) index = 0;
-    if (shape->currentIndex() != index) {
+    {
       const QSignalBlocker block(shape);
-      shape->setCurrentIndex(index);
+      selectStoredValue(shape, QString::fromStdString(m.shape));
     }
     const bool split = m.shape.rfind("Split", 0) == 0;
     const bool on = m.shape != "None";

@@ -32,6 +32,7 @@
 #include "state/slide_show_settings.h"
 #include "ui/inputsettings/source_rows.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -140,17 +141,12 @@ void syncSlideControls(const Controls& c) {
   {
     const QSignalBlocker block(c.time);
     const int whole = static_cast<int>(s.slideSeconds);
-    int i = c.time->findData(whole);
-    if (i < 0) {
-      c.time->addItem(QString("%1 seconds").arg(QString::number(s.slideSeconds, 'g', 6)), whole);
-      i = c.time->count() - 1;
-    }
-    c.time->setCurrentIndex(i);
+    selectStoredValue(c.time, whole,
+                      QString("%1 seconds").arg(QString::number(s.slideSeconds, 'g', 6)));
   }
   {
     const QSignalBlocker block(c.effect);
-    const int i = c.effect->findText(QString::fromStdString(s.slideEffect));
-    if (i >= 0) c.effect->setCurrentIndex(i);
+    selectStoredValue(c.effect, QString::fromStdString(s.slideEffect));
   }
   if (!c.duration->hasFocus()) {
     const QSignalBlocker block(c.duration);

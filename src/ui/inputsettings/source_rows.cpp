@@ -32,6 +32,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/slider_box.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 
 namespace brv {
@@ -218,11 +219,8 @@ void buildMediaRows(InputSettingsWindow& w, QVBoxLayout* box, bool isList) {
     const QString m = QString("Mark In: %1   Mark Out: %2").arg(mark(s.markIn), mark(s.markOut));
     if (marksLabel->text() != m) marksLabel->setText(m);
     if (!listOpen(speed)) {
-      const int i = speed->findData(s.rate);
-      if (i >= 0 && i != speed->currentIndex()) {
-        const QSignalBlocker block(speed);
-        speed->setCurrentIndex(i);
-      }
+      const QSignalBlocker block(speed);
+      selectStoredValue(speed, s.rate, shortNumber(s.rate) + "x");
     }
     if (items) {
       checkQuietly(first, s.list ? s.list->autoPlayFirst : false);
@@ -416,7 +414,8 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     refillInputList(source, s.key, "Output");
     const std::string delaySource = s.source.delaySource.value_or("Output");
     // "Output" is the first item, whose data is empty.
-    syncCombo(source, delaySource == "Output" ? QString() : QString::fromStdString(delaySource));
+    syncInputCombo(source,
+                   delaySource == "Output" ? QString() : QString::fromStdString(delaySource));
     seconds->setValue(s.source.delaySeconds.value_or(2));
   });
 }

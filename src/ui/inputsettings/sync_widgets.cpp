@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "app/store.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -14,14 +15,33 @@ void syncLineEdit(QLineEdit* edit, const QString& text) {
   edit->setText(text);
 }
 
-void syncCombo(QComboBox* combo, const QString& value) {
-  if (!combo) return;
-  if (combo->hasFocus() && combo->view() && combo->view()->isVisible()) return;
+namespace {
+
+bool listShown(const QComboBox* combo) {
+  return combo->hasFocus() && combo->view() && combo->view()->isVisible();
+}
+
+}  // namespace
+
+void syncCombo(QComboBox* combo, const QString& value, const QString& shown) {
+  if (!combo || listShown(combo)) return;
   int index = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index < 0) index = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (index < 0 || index == combo->currentIndex()) return;
   const QSignalBlocker block(combo);
-  combo->setCurrentIndex(index);
+  if (index < 0) {
+    selectStoredValue(combo, value, shown);
+    return;
+  }
+  // The item found is handed over as the helper reads items, so that an
+  // item added for an earlier value goes.
+  const QVariant data = combo->itemData(index);
+  selectStoredValue(combo, data.isValid() ? data : QVariant(combo->itemText(index)));
+}
+
+void syncInputCombo(QComboBox* combo, const QString& key) {
+  if (!combo || listShown(combo)) return;
+  const QSignalBlocker block(combo);
+  selectStoredInput(combo, key);
 }
 
 void refillInputList(QComboBox* combo, const std::string& ownKey, const QString& first) {

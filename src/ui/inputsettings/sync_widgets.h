@@ -13,9 +13,13 @@ namespace brv {
 // Sets the text unless the field has the keyboard focus or shows it.
 void syncLineEdit(QLineEdit* edit, const QString& text);
 // Selects, with signals blocked, the first item whose data is `value`, else
-// the first whose text is; leaves the selection when neither exists, and
-// the combo alone while it has the focus with its list open.
-void syncCombo(QComboBox* combo, const QString& value);
+// the first whose text is; a value neither holds is added as `shown` (the
+// value when empty) and selected, as selectStoredValue does. Leaves the
+// combo alone while it has the focus with its list open.
+void syncCombo(QComboBox* combo, const QString& value, const QString& shown = {});
+// syncCombo for an input picker: a stored key no input of the list has is
+// added as selectStoredInput shows it.
+void syncInputCombo(QComboBox* combo, const QString& key);
 // Refills an input picker: `first` (empty data), then every other input of
 // the production as "number title" with its key; keeps the selection by
 // data, else selects the first item. Signals blocked.

@@ -22,6 +22,7 @@
 #include "ui/inputsettings/triggers_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 
 namespace brv {
@@ -45,8 +46,9 @@ void fillTriggerInputs(QComboBox* combo) {
   for (const auto& in : std::as_const(Store::get().production.inputs))
     combo->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));
-  const int i = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  combo->setCurrentIndex(i >= 0 ? i : 0);
+  // A choice whose input went stays, marked, so Edit does not turn it
+  // into "Self".
+  selectStoredInput(combo, remembered);
 }
 
 QWidget* InputSettingsWindow::buildTriggers() {
@@ -200,35 +202,25 @@ QWidget* InputSettingsWindow::buildTriggers() {
     const InputState* s = input();
     if (r < 0 || !s || r >= static_cast<int>(s->triggers.size())) return;
     const InputTrigger& t = s->triggers[r];
-    const int e = event->findText(QString::fromStdString(t.trigger));
-    if (e >= 0) event->setCurrentIndex(e);
+    // What the list does not know (a trigger or mix of another build, an
+    // input named by number or title, a removed key) is shown as stored,
+    // so Edit keeps it.
+    selectStoredValue(event, QString::fromStdString(t.trigger));
     function->setCurrentText(QString::fromStdString(t.function));
     fillTriggerInputs(target);
-    const QString want = t.input.empty() ? QString("Self") : QString::fromStdString(t.input);
-    const int i = target->findData(want, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i >= 0) {
-      target->setCurrentIndex(i);
-    } else {
-      // A number, a title or a removed key: kept as it is stored, so Edit
-      // does not turn it into "Self".
-      target->addItem(want, want);
-      target->setCurrentIndex(target->count() - 1);
+    {
+      const QSignalBlocker block(target);
+      selectStoredInput(target,
+                        t.input.empty() ? QString("Self") : QString::fromStdString(t.input));
     }
     duration->setValue(static_cast<int>(t.duration));
     delay->setValue(static_cast<int>(t.delay));
     value->setText(QString::fromStdString(t.value));
-    const int m = mix->findText(QString::number(t.mix < 2 ? 1 : t.mix));
-    if (m >= 0) mix->setCurrentIndex(m);
+    selectStoredValue(mix, QString::number(t.mix < 2 ? 1 : t.mix));
   });
 
   addRefreshStep([table, target](const InputState& s) {
-    const QString kept = target->currentData().toString();
     fillTriggerInputs(target);
-    if (!kept.isEmpty() && target->currentData().toString() != kept) {
-      const QSignalBlocker block(target);
-      target->addItem(kept, kept);
-      target->setCurrentIndex(target->count() - 1);
-    }
     const int n = static_cast<int>(s.triggers.size());
     bool same = table->rowCount() == n;
     for (int r = 0; same && r < n; ++r) {

@@ -1,6 +1,9 @@
 #include "ui/kit/stored_choice.h"
 
 #include <QComboBox>
+#include <utility>
+
+#include "app/store.h"
 
 namespace brv {
 
@@ -48,6 +51,15 @@ int selectStoredValue(QComboBox* combo, const QVariant& value, const QString& sh
   }
   combo->setCurrentIndex(at);
   return at;
+}
+
+QString noSuchInputSuffix() { return QStringLiteral(" (no such input)"); }
+
+int selectStoredInput(QComboBox* combo, const QString& key) {
+  // A number or title that names an input is shown as it is stored: the
+  // input is there, only not under that key.
+  const bool named = key.isEmpty() || std::as_const(Store::get()).resolve(key.toStdString());
+  return selectStoredValue(combo, key, named ? key : key + noSuchInputSuffix());
 }
 
 }  // namespace brv

@@ -25,4 +25,14 @@ int selectStoredValue(QComboBox* combo, const QVariant& value, const QString& sh
 // the list did not know.
 bool isAddedStoredValue(const QComboBox* combo, int index);
 
+// What a chooser of inputs writes after a stored input key (or number or
+// title) that no input of its list has: " (no such input)".
+QString noSuchInputSuffix();
+
+// selectStoredValue for a chooser whose items carry input keys: a stored
+// key no item holds is added as it is stored, followed by
+// noSuchInputSuffix() unless it names an input of the production by
+// number or title.
+int selectStoredInput(QComboBox* combo, const QString& key);
+
 }  // namespace brv

@@ -21,6 +21,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/fit_window.h"
 #include "ui/kit/hardware_choice.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/settings/levels_editor.h"
@@ -157,9 +158,7 @@ void openOutputSettings(int index) {
   });
   refreshes->push_back([source, slot] {
     const QSignalBlocker blocker(source);
-    const QString value = QString::fromStdString(slot->source);
-    if (source->findData(value) < 0) source->addItem(value + " (no such input)", value);
-    source->setCurrentIndex(source->findData(value));
+    selectStoredInput(source, QString::fromStdString(slot->source));
   });
   form->addRow("Source", source);
   QStringList channels;

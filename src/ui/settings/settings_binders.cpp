@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/settings/levels_editor.h"
 #include "ui/settings/output_slot_widgets.h"
 #include "ui/settings/page_helpers.h"
@@ -213,7 +214,7 @@ QWidget* SettingsWindow::levels(LevelsField field, const char* key, int labelWid
 }
 
 FreshCombo* SettingsWindow::sourceBox(StringField field) {
-  return cmbData(outputSourceChoices, std::move(field), 132, {}, " (no such input)");
+  return cmbData(outputSourceChoices, std::move(field), 132, {}, noSuchInputSuffix());
 }
 
 }  // namespace brv

@@ -107,8 +107,7 @@ void fillInputs(QComboBox* chooser, const std::optional<std::string>& selected) 
   chooser->addItem("None", QString());
   for (const InputState& input : std::as_const(Store::get().production.inputs))
     chooser->addItem(inputNumberTitle(input), QString::fromStdString(input.key));
-  const int at = chooser->findData(QString::fromStdString(selected.value_or("")));
-  chooser->setCurrentIndex(at < 0 ? 0 : at);
+  selectStoredInput(chooser, QString::fromStdString(selected.value_or("")));
 }
 
 }  // namespace
@@ -280,8 +279,7 @@ void openOverlaySettings(int requested) {
     also->addItem("None", 0);
     for (int i = 8; i < 16; ++i)
       if (i != state->channel) also->addItem(QString("Stinger %1").arg(i - 7), i - 7);
-    const int alsoAt = also->findData(s.stingerAlso);
-    also->setCurrentIndex(alsoAt < 0 ? 0 : alsoAt);
+    selectStoredValue(also, s.stingerAlso, QString("Stinger %1").arg(s.stingerAlso));
     selectStoredValue(type, QString::fromStdString(s.type));
     selectStoredValue(effect, QString::fromStdString(s.effect));
     effectDuration->setValue(int(s.effectDuration));

@@ -492,10 +492,12 @@ TEST_F(ListTest, MixPanelNeverListsItself) {
   ASSERT_NE(card.mixPanel, nullptr);
   auto* preview = card.mixPanel->findChild<QComboBox*>("mixPreview");
   auto* active = card.mixPanel->findChild<QComboBox*>("mixActive");
-  ASSERT_EQ(preview->count(), 3);
+  ASSERT_EQ(preview->count(), 4);  // None, the two inputs, the stored key
   EXPECT_EQ(preview->itemText(0), "None");
   for (int i = 0; i < preview->count(); ++i) EXPECT_NE(preview->itemData(i).toString(), "mx");
-  EXPECT_EQ(preview->currentText(), "None");  // a removed input shows None
+  // A removed input shows as stored, marked.
+  EXPECT_EQ(preview->currentText(), "gone (no such input)");
+  EXPECT_EQ(preview->currentData().toString(), "gone");
   EXPECT_EQ(active->currentText(), "2 Input 2");
 
   // Retitling one rebuilds the list; a virtual copy of a Mix has no panel.

@@ -270,7 +270,7 @@ TEST(EqEditor, BandRowResetAndLoadingWritesNothing) {
   editor.graph->selected = 1;
   Q_EMIT editor.graph->selectionChanged(1);
   EXPECT_EQ(editor.freqSpin->value(), 20) << "shown clamped";
-  EXPECT_EQ(editor.slopeBox->currentIndex(), 0);
+  EXPECT_EQ(editor.slopeBox->currentText(), "7 dB/oct") << "a slope the list lacks, as stored";
   EXPECT_TRUE(records.written.empty()) << "stored unchanged until edited";
 
   editor.graph->selected = 0;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/kit/stored_choice.h"
 #include "ui/mixer/settings/eq_graph.h"
 
 namespace brv {
@@ -194,13 +195,11 @@ void EqEditor::syncBandControls() {
     bandLabel->setText(QString("<span style='color:%1'>●</span> Band %2")
                            .arg(EqGraph::bandColour(i).name())
                            .arg(i + 1));
-    const int shape = shapeBox->findData(QString::fromStdString(band.type));
-    shapeBox->setCurrentIndex(shape >= 0 ? shape : 0);
+    selectStoredValue(shapeBox, QString::fromStdString(band.type));
     freqSpin->setValue(band.freq);
     gainSpin->setValue(band.gain);
     qSpin->setValue(band.q);
-    const int slope = slopeBox->findData(band.slope);
-    slopeBox->setCurrentIndex(slope >= 0 ? slope : 0);
+    selectStoredValue(slopeBox, band.slope, QString("%1 dB/oct").arg(band.slope));
     onBox->setChecked(band.enabled);
     gainSpin->setEnabled(EqGraph::isGainType(band.type));
     slopeBox->setEnabled(EqGraph::isCutType(band.type));
