@@ -121,7 +121,7 @@ TEST(JitsiUi, InputTabShowsAParticipantWhoLeftAndTheDefaults) {
   EXPECT_EQ(who->itemText(0), QStringLiteral("First Participant"));
   QStringList texts;
   for (QComboBox* c : tab->findChildren<QComboBox*>()) texts << c->currentText();
-  EXPECT_TRUE(texts.contains(QStringLiteral("Isolated")));  // an unknown audio value
+  EXPECT_TRUE(texts.contains(QStringLiteral("Loud")));  // an unknown audio value, as stored
   EXPECT_TRUE(texts.contains(QStringLiteral("720P")));      // the setup's resolution
   // Choosing the first participant stores an empty name.
   who->activated(0);

@@ -358,7 +358,7 @@ TEST_F(TeamsUi, SetupDialogChecksAndStores) {
     const MeetingSetup saved = setupOf(key);
     EXPECT_EQ(saved.link, kLink);
     EXPECT_EQ(saved.name, "Brivane");
-    EXPECT_EQ(saved.videoSource, "Output 1");
+    EXPECT_EQ(saved.videoSource, "Output 9");  // not in the list, kept as stored
     EXPECT_EQ(saved.kbps, 2500);
   }
   EXPECT_EQ(status().state, "idle");  // stored, not joined

@@ -191,7 +191,7 @@ TEST(TelemostUi, SetupDialogChecksAndStores) {
   const MeetingSetup saved = setupOf("t1");
   EXPECT_EQ(saved.link, "https://telemost.brv.test/j/12345678901234");
   EXPECT_EQ(saved.name, "Brivane");
-  EXPECT_EQ(saved.videoSource, "Output 1");  // an unknown choice stays on the first item
+  EXPECT_EQ(saved.videoSource, "Output 7");  // an unknown choice is kept as stored
   EXPECT_EQ(saved.kbps, 4000);
   EXPECT_EQ(status().state.toStdString(), "idle");  // stored, not joined
 }

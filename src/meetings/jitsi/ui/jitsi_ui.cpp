@@ -39,6 +39,7 @@
 #include "meetings/kit/ui/windows.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -65,9 +66,9 @@ QString linkPlaceholder() {
          QStringLiteral("/<room>  or  https://<jitsi server>/<room>");
 }
 
+// Shows a stored choice; one the list does not know is added and shown.
 void selectText(QComboBox* combo, const std::string& text) {
-  const int i = combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (i >= 0) combo->setCurrentIndex(i);
+  selectStoredValue(combo, QString::fromStdString(text));
 }
 
 QComboBox* comboOf(const QStringList& items, const QString& current) {

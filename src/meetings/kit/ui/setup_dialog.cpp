@@ -14,6 +14,7 @@
 
 #include "meetings/kit/ui/form_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -38,8 +39,12 @@ QComboBox* setupChoices(const std::vector<std::string>& items, const std::string
   for (const std::string& i : items) c->addItem(QString::fromStdString(i));
   const Qt::MatchFlags match =
       ignoreCase ? Qt::MatchFixedString : Qt::MatchExactly | Qt::MatchCaseSensitive;
+  // A stored choice the list does not know is added and shown, so OK
+  // keeps it.
   if (const int at = c->findText(QString::fromStdString(current), match); at >= 0)
     c->setCurrentIndex(at);
+  else
+    selectStoredValue(c, QString::fromStdString(current));
   return c;
 }
 

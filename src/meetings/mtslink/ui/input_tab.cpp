@@ -17,6 +17,7 @@
 #include "meetings/mtslink/ui/ui_parts.h"
 #include "meetings/mtslink/ui_hooks.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::mtslink {
 namespace {
@@ -82,10 +83,8 @@ void refreshTab(TabState& t) {
                            QString::fromStdString(wanted));
   const int at = t.participant->findData(QString::fromStdString(wanted), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
   t.participant->setCurrentIndex(at >= 0 ? at : 0);
-  if (const int d = t.data->findText(QString::fromStdString(textParam(p, "data", "Video")), Qt::MatchExactly); d >= 0)
-    t.data->setCurrentIndex(d);
-  if (const int r = t.resolution->findText(QString::fromStdString(resolutionOf(t.key, p)), Qt::MatchExactly); r >= 0)
-    t.resolution->setCurrentIndex(r);
+  selectStoredValue(t.data, QString::fromStdString(textParam(p, "data", "Video")));
+  selectStoredValue(t.resolution, QString::fromStdString(resolutionOf(t.key, p)));
   t.audio->setCurrentIndex(0);
 }
 

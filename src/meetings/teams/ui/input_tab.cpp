@@ -13,6 +13,7 @@
 #include "meetings/kit/ui/windows.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::teams {
 namespace {
@@ -40,9 +41,9 @@ void redraw(const Tab& t) {
     t.participant->addItem(c.label, QString::fromStdString(c.name));
   const int at = t.participant->findData(QString::fromStdString(stored));
   t.participant->setCurrentIndex(at >= 0 ? at : 0);
-  meet::selectText(t.data, QString::fromStdString(meet::textParam(params, "data", "Video")));
-  meet::selectText(t.resolution,
-                   QString::fromStdString(meet::textParam(params, "resolution", setupOf(t.key).resolution)));
+  selectStoredValue(t.data, QString::fromStdString(meet::textParam(params, "data", "Video")));
+  selectStoredValue(t.resolution, QString::fromStdString(meet::textParam(
+                                      params, "resolution", setupOf(t.key).resolution)));
   meet::selectText(t.audio, QStringLiteral("Mixed"));
 }
 

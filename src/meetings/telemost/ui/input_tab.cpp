@@ -15,6 +15,7 @@
 #include "app/store.h"
 #include "meetings/telemost/facade.h"
 #include "meetings/telemost/ui/manager.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::telemost {
 namespace {
@@ -33,10 +34,8 @@ struct Tab {
   QComboBox* resolution = nullptr;
 };
 
-void selectText(QComboBox* box, const QString& text) {
-  const int i = box->findText(text);
-  if (i >= 0) box->setCurrentIndex(i);
-}
+// Shows a stored choice; one the list does not know is added and shown.
+void selectText(QComboBox* box, const QString& text) { selectStoredValue(box, text); }
 
 void refresh(Tab& t) {
   const auto stamp = std::int64_t(version() ^ (Store::get().changeCount() << 20));

@@ -13,8 +13,9 @@
 
 #include "app/store.h"
 #include "meetings/kit/ui/windows.h"
-#include "meetings/zoom/zoom.h"
 #include "meetings/zoom/ui/zoom_windows.h"
+#include "meetings/zoom/zoom.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::zoom {
 
@@ -25,10 +26,9 @@ std::string param(const nlohmann::json& p, const char* key, const std::string& f
   return it != p.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+// Shows a stored choice; one the list does not know is added and shown.
 void selectText(QComboBox* box, const std::string& text) {
-  const int i =
-      box->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (i >= 0) box->setCurrentIndex(i);
+  selectStoredValue(box, QString::fromStdString(text));
 }
 
 bool open(QComboBox* box) { return box->view() && box->view()->isVisible(); }
@@ -127,8 +127,7 @@ QWidget* buildInputTab(const std::string& key) {
     language->addItem("Original Audio", QString());
     for (const std::string& l : languages())
       language->addItem(QString::fromStdString(l), QString::fromStdString(l));
-    const int li = language->findData(lang);
-    language->setCurrentIndex(li >= 0 ? li : 0);
+    selectStoredValue(language, lang);
   };
   // While a drop-down list is open the signature stands still, so the
   // list is rebuilt only once it has closed.

@@ -25,6 +25,7 @@
 #include "meetings/zoom/ui/zoom_windows.h"
 #include "meetings/zoom/zoom.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -53,8 +54,13 @@ QLabel* help(const QString& text) {
 QComboBox* options(const std::vector<std::string>& items, const std::string& current) {
   auto* box = new QComboBox;
   for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+  // A stored choice the list does not know is added and shown, so OK
+  // keeps it.
   const int i = box->findText(QString::fromStdString(current), Qt::MatchFixedString);
-  if (i >= 0) box->setCurrentIndex(i);
+  if (i >= 0)
+    box->setCurrentIndex(i);
+  else
+    selectStoredValue(box, QString::fromStdString(current));
   return box;
 }
 
