@@ -16,6 +16,7 @@
 #include "ui/inputselect/input_select.h"
 #include "ui/inputselect/page_parts.h"
 #include "ui/inputselect/tables.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -157,8 +158,7 @@ QWidget* InputSelect::cameraPage() {
       resolution->addItems(CAPTURE_SIZES);
       resolution->setCurrentText("1920x1080");
       for (const std::string& rate : kFrameRates) frameRate->addItem(QString::fromStdString(rate));
-      const int current = frameRate->findText(QString::fromStdString(Store::get().settings.display.frameRate));
-      if (current >= 0) frameRate->setCurrentIndex(current);
+      selectStoredValue(frameRate, QString::fromStdString(Store::get().settings.display.frameRate));
       videoFormat->addItems(CAPTURE_PIXEL_FORMATS);
       const int at = camera->currentIndex() - static_cast<int>(hw->size());
       if (at >= 0 && at < static_cast<int>(cameras->size())) {

@@ -23,6 +23,7 @@
 #include "ui/inputselect/page_texts.h"
 #include "ui/inputselect/tables.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -76,9 +77,9 @@ QWidget* InputSelect::replayPage() {
   auto* folder = new QLineEdit(QString::fromStdString(store.settings.recording.folder) + "/Replay");
   auto* browse = new QPushButton("Browse");
   auto* size = comboOf(kOutputSizes);
-  size->setCurrentText(QString::fromStdString(store.settings.display.outputSize));
+  selectStoredValue(size, QString::fromStdString(store.settings.display.outputSize));
   auto* rate = comboOf(kFrameRates);
-  rate->setCurrentText(QString::fromStdString(store.settings.display.frameRate));
+  selectStoredValue(rate, QString::fromStdString(store.settings.display.frameRate));
   auto* quality = new QComboBox;
   quality->addItems({"HQ", "SQ", "LQ", "Custom"});
   auto* bitrate = new QSpinBox;
@@ -243,8 +244,7 @@ QWidget* InputSelect::delayPage() {
     source->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                     QString::fromStdString(in.key));
   auto* resolution = comboOf(kOutputSizes);
-  const int at = resolution->findText(QString::fromStdString(store.settings.display.outputSize));
-  resolution->setCurrentIndex(std::max(at, 0));
+  selectStoredValue(resolution, QString::fromStdString(store.settings.display.outputSize));
   auto* codec = new QComboBox;
   codec->addItems({"DV Video Encoder", "MJPEG Encoder DMO", "Brivane Video Codec",
                    "YUV 4:2:2 Uncompressed"});

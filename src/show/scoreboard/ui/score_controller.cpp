@@ -27,6 +27,7 @@
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -552,10 +553,8 @@ void ScoreController::refresh() {
 
   const ScoreParams p = scoreParams(key);
   const SportDef& def = sportDef(p.sport);
-  const int sportIndex = sport->findData(q(p.sport));
-  sport->setCurrentIndex(sportIndex >= 0 ? sportIndex : 0);
-  const int layoutIndex = layout->findData(q(p.layout));
-  layout->setCurrentIndex(layoutIndex >= 0 ? layoutIndex : 0);
+  selectStoredValue(sport, q(p.sport));
+  selectStoredValue(layout, q(p.layout));
 
   refreshSide(home, p, true);
   refreshSide(away, p, false);

@@ -29,6 +29,7 @@
 #include "sources/generators/gen_schema.h"
 #include "sources/generators/ui/gen_form.h"
 #include "state/function_call.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::scoreboard {
 
@@ -135,8 +136,7 @@ void refreshTab(const TabState& s) {
   const ScoreParams p = scoreParams(*in);
   {
     const QSignalBlocker block(s.sport);
-    const int index = s.sport->findData(q(p.sport));
-    s.sport->setCurrentIndex(index >= 0 ? index : 0);
+    selectStoredValue(s.sport, q(p.sport));
   }
   setSpin(s.periods, p.periods);
   setSpin(s.length, p.lengthMs / 60000);

@@ -22,13 +22,14 @@
 #include <QTimer>
 
 #include "app/store.h"
-#include "show/scoreocr/reading_rules.h"
 #include "show/scoreocr/readers.h"
+#include "show/scoreocr/reading_rules.h"
 #include "show/scoreocr/runtime.h"
 #include "show/scoreocr/state_document.h"
 #include "show/scoreocr/ui/picture_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -117,11 +118,6 @@ class OcrWindow : public Window {
 QPointer<OcrWindow>& openWindow() {
   static QPointer<OcrWindow> window;
   return window;
-}
-
-int indexOfData(QComboBox* box, const std::string& data) {
-  const int i = box->findData(q(data));
-  return i < 0 ? 0 : i;
 }
 
 OcrWindow::OcrWindow(const std::string& readerId)
@@ -399,8 +395,8 @@ void OcrWindow::refresh(bool withRegion) {
         (in.type == "Scoreboard" ? scoreboardBox_ : inputBox_)->addItem(text, q(in.key));
       }
     }
-    inputBox_->setCurrentIndex(indexOfData(inputBox_, reader.input));
-    scoreboardBox_->setCurrentIndex(indexOfData(scoreboardBox_, reader.scoreboard));
+    selectStoredInput(inputBox_, q(reader.input));
+    selectStoredInput(scoreboardBox_, q(reader.scoreboard));
     if (!rateSpin_->hasFocus()) rateSpin_->setValue(reader.rate);
     if (!stableSpin_->hasFocus()) stableSpin_->setValue(reader.stableReads);
     followClockCheck_->setChecked(reader.followClock);
@@ -910,11 +906,11 @@ void OcrWindow::loadRegion() {
   }
   updating_ = true;
   regionNameEdit_->setText(q(region->name));
-  kindBox_->setCurrentIndex(indexOfData(kindBox_, region->kind));
-  channelBox_->setCurrentIndex(indexOfData(channelBox_, region->channel));
-  polarityBox_->setCurrentIndex(indexOfData(polarityBox_, region->polarity));
-  languageBox_->setCurrentIndex(indexOfData(languageBox_, region->language));
-  fieldBox_->setCurrentIndex(indexOfData(fieldBox_, region->field));
+  selectStoredValue(kindBox_, q(region->kind));
+  selectStoredValue(channelBox_, q(region->channel));
+  selectStoredValue(polarityBox_, q(region->polarity));
+  selectStoredValue(languageBox_, q(region->language));
+  selectStoredValue(fieldBox_, q(region->field));
   autoThresholdCheck_->setChecked(region->threshold <= 0);
   thresholdSpin_->setEnabled(region->threshold > 0);
   thresholdSpin_->setValue(region->threshold > 0 ? region->threshold : 128);
