@@ -335,6 +335,24 @@ TEST_F(InputSelectTest, ColourAndCallPagesAnswer) {
   EXPECT_EQ(inputsToAdd[0].source.call->password.size(), 10u);
 }
 
+// A master size and frame rate the pages' lists lack are the new Replay's
+// and Video Delay's, as the settings hold them, rather than the lists' first.
+TEST_F(InputSelectTest, ReplayAndDelayPagesTakeAMasterFormatTheirListsLack) {
+  store.settings.display.outputSize = "2400x1350";
+  store.settings.display.frameRate = "PAL 48p";
+  InputSelect dialog(Engine::get(), "Instant Replay", "");
+  dialog.selectPage("Instant Replay");
+  const auto replay = answer(dialog, "Instant Replay");
+  ASSERT_EQ(replay.size(), 2u);
+  ASSERT_TRUE(replay[0].source.replay);
+  EXPECT_EQ(replay[0].source.replay->size, "2400x1350");
+  EXPECT_EQ(replay[0].source.replay->frameRate, "PAL 48p");
+  dialog.selectPage("Video Delay");
+  const auto delay = answer(dialog, "Video Delay");
+  ASSERT_EQ(delay.size(), 1u);
+  EXPECT_EQ(delay[0].source.resolution, "2400x1350");
+}
+
 // An Instant Replay transition duration it cannot read is refused with the
 // reason; a readable one is taken.
 TEST_F(InputSelectTest, TheReplayPageRefusesAnUnreadableTransitionDuration) {

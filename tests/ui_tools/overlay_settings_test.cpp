@@ -97,3 +97,37 @@ TEST(OverlaySettings, WorksOnACopyAndWritesOnlyEditedChannels) {
   EXPECT_EQ(overlaySettingsWindow(), nullptr);
   test::resetProduction();
 }
+
+// A stinger's inputs no input has and an "Also Play" the list leaves out
+// (the stinger itself) show as stored; OK after another edit keeps them.
+TEST(OverlaySettings, StoredChoicesTheListsLackShowAsStored) {
+  test::resetProduction();
+  auto& list = Store::get().production.overlaySettings;
+  list.resize(16);
+  for (int i = 0; i < 16; ++i) list[size_t(i)] = defaultOverlaySettings(i);
+  list[8].stingerInput = "gone";
+  list[8].stingerMatte = "matte-gone";
+  list[8].stingerAlso = 1;  // Stinger 1 is channel 8 itself
+  ModuleContext context{Store::get(), Engine::get(), Engine::get().sourceTypes()};
+  tools::init(context);
+  DialogRegistry::open("overlay:8");
+  QWidget* w = overlaySettingsWindow();
+  ASSERT_NE(w, nullptr);
+  QStringList shown;
+  for (QComboBox* c : w->findChildren<QComboBox*>()) shown << c->currentText();
+  for (const char* text : {"gone (no such input)", "matte-gone (no such input)", "Stinger 1"})
+    EXPECT_TRUE(shown.contains(text)) << text << " in " << shown.join(" | ").toStdString();
+  QSpinBox* alpha = nullptr;
+  for (QSpinBox* s : w->findChildren<QSpinBox*>())
+    if (s->maximum() == 255 && !alpha) alpha = s;
+  ASSERT_NE(alpha, nullptr);
+  alpha->setValue(100);
+  buttonNamed(w, "OK")->click();
+  test::processPending();
+  const OverlaySettings& s = Store::get().production.overlaySettings[8];
+  EXPECT_EQ(s.stingerInput, "gone");
+  EXPECT_EQ(s.stingerMatte, "matte-gone");
+  EXPECT_EQ(s.stingerAlso, 1);
+  EXPECT_EQ(s.alpha, 100);  // the edit was written with them
+  test::resetProduction();
+}

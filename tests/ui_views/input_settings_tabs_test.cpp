@@ -194,6 +194,57 @@ TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   }
 }
 
+// What an input holds that a page's list does not know shows as it is
+// stored, an input key no input has marked, and Edit writes a trigger's
+// back unchanged.
+TEST_F(InputSettingsPages, StoredValuesTheListsLackShowAsStored) {
+  store.updateInput(
+      "b", [](InputState& s) { s.type = "Video"; }, false);
+  store.updateInput(
+      "a",
+      [](InputState& s) {
+        s.layers[0].input = "gone";
+        s.aspect = "5:4";
+        s.triggers = {InputTrigger{"OnSomethingNew", "Cut", "gone", 0, 0, "", 17, true}};
+      },
+      false);
+  store.updateInput(
+      "b", [](InputState& s) { s.rate = 3.0; }, false);
+  settle();
+  // The combo of a page: the one that lists `item`, the `nth` such.
+  const auto comboListing = [](QWidget* page, const QString& item, int nth = 0) -> QComboBox* {
+    for (QComboBox* c : page->findChildren<QComboBox*>())
+      if (c->findText(item) >= 0 && nth-- == 0) return c;
+    return nullptr;
+  };
+  struct Case {
+    const char* input;
+    const char* tab;
+    const char* listing;  // an item of the combo's own list
+    const char* shown;
+  };
+  QWidget* page = nullptr;  // the Triggers page, after the last case
+  for (const Case& c :
+       {Case{"a", "Layers", "2 Input b", "gone (no such input)"},
+        Case{"a", "General", "Widescreen", "5:4"}, Case{"b", "General", "1.5x", "3x"},
+        Case{"a", "Triggers", "OnCompletion", "OnSomethingNew"},
+        Case{"a", "Triggers", "Preview", "gone (no such input)"},
+        Case{"a", "Triggers", "16", "17"}}) {
+    SCOPED_TRACE(std::string(c.tab) + " " + c.shown);
+    InputSettingsWindow* w = open(c.input, c.tab);
+    ASSERT_NE(w, nullptr);
+    page = w->pages()->currentWidget();
+    if (QString(c.tab) == "Triggers") page->findChild<QTableWidget*>()->setCurrentCell(0, 1);
+    QComboBox* combo = comboListing(page, c.listing);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), c.shown);
+  }
+  const std::vector<InputTrigger> before = store.input("a")->triggers;
+  buttonText(page, "Edit")->click();
+  settle();
+  EXPECT_EQ(store.input("a")->triggers, before);
+}
+
 TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {
   const auto real = serialPortNames();
   serialPortNames() = [] { return QStringList{"ttyUSB0", "ttyACM1"}; };

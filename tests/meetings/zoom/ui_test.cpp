@@ -75,6 +75,38 @@ TEST_F(ZoomUi, SetupDialogValidatesPastesAndStores) {
   EXPECT_EQ(setupOf("z1").password, "abc");
 }
 
+// Choices of another build show as stored in the input tab and the Setup
+// dialog, and Save keeps them.
+TEST_F(ZoomUi, StoredChoicesTheListsLackShowAsStoredAndSaveKeepsThem) {
+  addZoomInput(
+      "z1",
+      {{"data", "Gallery"}, {"resolution", "4K"}, {"audio", "Loud"}, {"language", "Klingon"}});
+  changeSetup("z1", [](MeetingSetup& s) {
+    s.capture = "Broadcast";
+    s.videoSource = "Output 9";
+  });
+  registerUi();
+  QWidget* tab = nullptr;
+  for (const InputSettingsTab& t : InputSettingsTabRegistry::list())
+    if (t.name == "Zoom" && t.applies(*Store::get().input("z1"))) tab = t.build("z1");
+  ASSERT_TRUE(tab);
+  QStringList shown;
+  for (QComboBox* c : tab->findChildren<QComboBox*>()) shown << c->currentText();
+  EXPECT_EQ(shown, (QStringList{"First Participant", "Gallery", "4K", "Loud", "Klingon"}));
+  delete tab;
+
+  openSetup("z1");
+  Window* setup = window("Zoom Setup");
+  ASSERT_TRUE(setup);
+  shown.clear();
+  for (QComboBox* c : setup->findChildren<QComboBox*>()) shown << c->currentText();
+  EXPECT_TRUE(shown.contains("Broadcast") && shown.contains("Output 9"))
+      << shown.join(" | ").toStdString();
+  button(setup, "Save For Later")->click();
+  EXPECT_EQ(setupOf("z1").capture, "Broadcast");
+  EXPECT_EQ(setupOf("z1").videoSource, "Output 9");
+}
+
 TEST_F(ZoomUi, ManagerListsTheMeetingAndRegistrationsAttach) {
   addZoomInput("z1", {{"resolution", "90P"}});
   start();

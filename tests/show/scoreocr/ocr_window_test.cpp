@@ -1,5 +1,6 @@
 // The Scoreboard OCR window: regions drawn, moved and resized with the mouse
 // on the picture view, the status line, and the region table's read cells.
+#include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -146,4 +147,33 @@ TEST_F(OcrModuleTest, WindowShowsTheReaderAndItsReads) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(ocrWindow(), nullptr);
+}
+
+// A reader's inputs no input has and a region's choices of another build
+// show as stored; showing them writes nothing back.
+TEST_F(OcrModuleTest, StoredChoicesTheListsLackShowAsStored) {
+  OcrRegion s = region("s", "Roman", 0.1, 0.1, 0.3, 0.3, "Home Fouls Extra");
+  s.channel = "Infrared";
+  s.polarity = "Sideways";
+  s.language = "Klingon";
+  OcrReader r = addReaderFor("gone", {s});
+  editReader(
+      r.id, [](OcrReader& reader) { reader.scoreboard = "board-gone"; }, false);
+  openOcrWindow(r.id);
+  QWidget* window = ocrWindow();
+  ASSERT_NE(window, nullptr);
+  QStringList shown;
+  for (QComboBox* c : window->findChildren<QComboBox*>()) shown << c->currentText();
+  for (const char* text : {"gone (no such input)", "board-gone (no such input)", "Roman",
+                           "Infrared", "Sideways", "Klingon", "Home Fouls Extra"})
+    EXPECT_TRUE(shown.contains(text)) << text << " in " << shown.join(" | ").toStdString();
+  OcrReader after;
+  ASSERT_TRUE(findReader(r.id, after));
+  EXPECT_EQ(after.input, "gone");
+  EXPECT_EQ(after.scoreboard, "board-gone");
+  ASSERT_EQ(after.regions.size(), 1u);
+  EXPECT_EQ(after.regions[0].kind, "Roman");
+  EXPECT_EQ(after.regions[0].field, "Home Fouls Extra");
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -153,6 +153,30 @@ TEST_F(ScoreControllerTest, AddScoreboardPerSport) {
   EXPECT_EQ(Store::get().production.inputs.size(), 1u);
 }
 
+// A sport or layout of another build shows as stored in the controller and
+// the input's tab, and showing it sends nothing.
+TEST_F(ScoreControllerTest, AStoredSportOrLayoutTheListsLackShowsAsStored) {
+  ScoreParams p = defaultScoreParams("Basketball");
+  p.sport = "Curling";
+  p.layout = "Sideways";
+  board("sb", p);
+  open("sb");
+  std::unique_ptr<QWidget> tab(scoreboard::scoreboardSettingsTab("sb"));
+  test::processPending();
+  const std::tuple<QWidget*, const char*, const char*> boxes[] = {
+      {window(), "sbSport", "Curling"},
+      {window(), "sbLayout", "Sideways"},
+      {tab.get(), "sbSport", "Curling"}};
+  for (const auto& [in, name, shown] : boxes) {
+    auto* box = in->findChild<QComboBox*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    EXPECT_EQ(box->currentText(), shown) << name;
+    EXPECT_EQ(box->currentData().toString(), shown) << name;
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(scoreboard::scoreParams("sb").sport, "Curling");
+}
+
 TEST_F(ScoreControllerTest, SummaryInkAndRows) {
   ScoreParams p = defaultScoreParams("Basketball");
   p.home.name.clear();
