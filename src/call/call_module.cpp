@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
 
+#include "app/registries/door_states.h"
 #include "app/store.h"
 #include "call/call_functions.h"
 #include "call/call_service.h"
@@ -20,6 +21,8 @@
 namespace brv::call {
 
 namespace {
+
+const QString kCallDoor = QStringLiteral("Brivane Call");
 
 std::unique_ptr<CallService>& service() {
   static std::unique_ptr<CallService> s;
@@ -80,6 +83,18 @@ void init(ModuleContext& context) {
     return status.startsWith(QStringLiteral("error: ")) ? status.mid(7).toStdString()
                                                         : std::string();
   };
+  // The call server is a door of its own: it listens on the call port
+  // once its certificate is ready.
+  DoorStates::set(kCallDoor, [] {
+    DoorState door{kCallDoor, QStringLiteral("port %1").arg(Store::get().settings.web.callPort),
+                   DoorState::Listening::No};
+    const QString status = callStatus();
+    if (status.startsWith(QLatin1String("https://")))
+      door.listening = DoorState::Listening::Yes;
+    else
+      door.cause = status.startsWith(QLatin1String("error: ")) ? status.mid(7) : status;
+    return door;
+  });
   Catalog::callClientStatus() = [](const std::string& key) {
     return CallService::instance() ? CallService::instance()->clientStatus(key) : std::string();
   };
@@ -92,6 +107,7 @@ void init(ModuleContext& context) {
 }
 
 void shutdown() {
+  DoorStates::remove(kCallDoor);
   Catalog::callLink() = nullptr;
   Catalog::callId() = nullptr;
   Catalog::callCloudStatus() = nullptr;

@@ -14,21 +14,42 @@
 
 #include "app/live_lan_dir.h"
 #include "app/paths.h"
+#include "app/registries/door_states.h"
 #include "app/store.h"
+#include "engine/module.h"
 #include "net/api.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
-#include "engine/module.h"
 
 namespace brv::net {
 
 namespace {
 
+const QString kWeb = QStringLiteral("Web Controller");
+const QString kTcp = QStringLiteral("TCP API");
+
+// A door that could not start, from the error its server gave: the cause
+// without the "Unable to listen on port N: " the error starts with.
+DoorState notListening(const QString& name, int port, const QString& error) {
+  const QString prefix = QStringLiteral("Unable to listen on port %1").arg(port);
+  QString cause = error;
+  if (cause.startsWith(prefix)) cause = cause.mid(prefix.size());
+  if (cause.startsWith(QLatin1String(": "))) cause = cause.mid(2);
+  return {name, QStringLiteral("port %1").arg(port), DoorState::Listening::No, cause};
+}
+
 class NetService : public QObject {
  public:
-  explicit NetService(QObject* parent) : QObject(parent) {}
-  ~NetService() override { shutdown(); }
+  explicit NetService(QObject* parent) : QObject(parent) {
+    DoorStates::set(kWeb, [this] { return httpDoor; });
+    DoorStates::set(kTcp, [this] { return tcpDoor; });
+  }
+  ~NetService() override {
+    DoorStates::remove(kWeb);
+    DoorStates::remove(kTcp);
+    shutdown();
+  }
 
   void apply(bool force);
   void applyHttp(const WebSettings& web);
@@ -39,6 +60,7 @@ class NetService : public QObject {
   WebSettings applied;
   QString httpStatusText = QStringLiteral("disabled");
   QString tcpStatusText = QStringLiteral("disabled");
+  DoorState httpDoor{kWeb}, tcpDoor{kTcp};
   bool stopping = false;
 };
 
@@ -58,6 +80,7 @@ void NetService::apply(bool force) {
     httpServer.setSettings(web);
   if (!restartTcp) return;
   tcpApi.stop();
+  tcpDoor = {kTcp, QStringLiteral("port %1").arg(web.tcpPort)};
   if (!web.tcpEnabled) {
     tcpStatusText = QStringLiteral("disabled");
     return;
@@ -65,15 +88,18 @@ void NetService::apply(bool force) {
   QString error;
   if (tcpApi.start(web.tcpPort, web.tcpLanOnly, &error)) {
     tcpStatusText = QStringLiteral("tcp://0.0.0.0:%1").arg(web.tcpPort);
+    tcpDoor.listening = DoorState::Listening::Yes;
     qInfo("TCP API: %s", qUtf8Printable(tcpStatusText));
   } else {
     tcpStatusText = QStringLiteral("error: ") + error;
+    tcpDoor = notListening(kTcp, web.tcpPort, error);
     qWarning("TCP API: %s", qUtf8Printable(error));
   }
 }
 
 void NetService::applyHttp(const WebSettings& web) {
   httpServer.stop();
+  httpDoor = {kWeb, QStringLiteral("port %1").arg(web.port)};
   if (!web.enabled) {
     httpStatusText = QStringLiteral("disabled");
     return;
@@ -81,9 +107,11 @@ void NetService::applyHttp(const WebSettings& web) {
   QString error;
   if (httpServer.start(web, Paths::resources() + QStringLiteral("/web"), liveLanDir(), &error)) {
     httpStatusText = webControllerUrl();
+    httpDoor.listening = DoorState::Listening::Yes;
     qInfo("Web Controller / HTTP API: %s", qUtf8Printable(httpStatusText));
   } else {
     httpStatusText = QStringLiteral("error: ") + error;
+    httpDoor = notListening(kWeb, web.port, error);
     qWarning("Web Controller: %s", qUtf8Printable(error));
   }
 }

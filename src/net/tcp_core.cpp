@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/registries/door_states.h"
 #include "app/remote_address.h"
 #include "app/wayback/checkpoint.h"
 #include "net/addresses.h"
@@ -98,8 +99,9 @@ bool TcpCore::start(int port, bool lanOnly, QString* error, const QHostAddress& 
   }
   if (!server_->listen(address, static_cast<quint16>(port))) {
     if (error)
-      *error =
-          QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(server_->errorString());
+      *error = QStringLiteral("Unable to listen on port %1: %2")
+                   .arg(port)
+                   .arg(listenCause(server_->serverError(), server_->errorString()));
     return false;
   }
   ownPort_ = server_->serverPort();

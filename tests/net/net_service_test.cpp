@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "net/net_service.h"
-#include "net_test_env.h"
+#include "app/registries/door_states.h"
 #include "engine/module.h"
 #include "http_client.h"
 #include "net/http/route_registry.h"
+#include "net/net_service.h"
+#include "net_test_env.h"
 #include "tcp_client.h"
 
 using namespace brv;
@@ -102,24 +103,45 @@ TEST_F(NetServiceTest, RestartsOnlyTheServerWhoseListeningSettingsChanged) {
   });
   EXPECT_TRUE(net::tcpStatus().startsWith("error: Unable to listen on port 73635: "))
       << net::tcpStatus().toStdString();
-  EXPECT_EQ(net::httpStatus(), "error: Unable to listen on port 73624");
+  const QString outOfRange = "the port must be between 1 and 65535";
+  EXPECT_EQ(net::httpStatus(), "error: Unable to listen on port 73624: " + outOfRange);
   store.updateSettings([](AppSettings& s) { s.web.port = 0; });
-  EXPECT_EQ(net::httpStatus(), "error: Unable to listen on port 0");
+  EXPECT_EQ(net::httpStatus(), "error: Unable to listen on port 0: " + outOfRange);
 
-  // A port taken by another program is reported too.
+  // A port taken by another program is reported too, with the cause, and
+  // the doors' states say they do not listen.
   QTcpServer other;
-  ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+  const int taken = other.serverPort();
   store.updateSettings([&](AppSettings& s) {
-    s.web.tcpPort = other.serverPort();
-    s.web.port = other.serverPort();
+    s.web.tcpPort = taken;
+    s.web.port = taken;
   });
-  EXPECT_TRUE(net::tcpStatus().startsWith(
-      QString("error: Unable to listen on port %1: ").arg(other.serverPort())))
-      << net::tcpStatus().toStdString();
-  EXPECT_EQ(net::httpStatus(), QString("error: Unable to listen on port %1").arg(other.serverPort()));
+  const QString inUse = QString("Unable to listen on port %1: the port is in use").arg(taken);
+  EXPECT_EQ(net::tcpStatus(), "error: " + inUse);
+  EXPECT_EQ(net::httpStatus(), "error: " + inUse);
+  const auto doors = [] {
+    QStringList texts;
+    for (const DoorState& door : DoorStates::all())
+      if (door.name == "Web Controller" || door.name == "TCP API")
+        texts << door.name + " " + door.port + ": " + door.text();
+    return texts;
+  };
+  EXPECT_EQ(
+      doors(),
+      QStringList({QString("Web Controller port %1: not listening (the port is in use)").arg(taken),
+                   QString("TCP API port %1: not listening (the port is in use)").arg(taken)}));
+  const quint16 port3 = test::freeLoopbackPort();
+  store.updateSettings([&](AppSettings& s) {
+    s.web.tcpPort = port3;
+    s.web.enabled = false;
+  });
+  EXPECT_EQ(doors(), QStringList({QString("Web Controller port %1: disabled").arg(taken),
+                                  QString("TCP API port %1: listening").arg(port3)}));
 
   net::shutdown();
   EXPECT_EQ(net::tcpStatus(), "disabled");
+  EXPECT_TRUE(doors().isEmpty()) << "a door that stopped is not reported";
 }
 
 TEST(NetServiceQueries, LanAddressesAndFolders) {

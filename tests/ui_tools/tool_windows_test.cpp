@@ -162,10 +162,11 @@ TEST(DiagnosticsReport, WritesEverySectionFromTheFacts) {
   f.ffmpegVersion = "5.1.9";
   f.hwDecoders = {"vaapi", "vdpau"};
   f.swEncoders = {"libx264", "libx265"};
-  f.webPort = 8088;
-  f.webEnabled = true;
-  f.tcpPort = 8099;
-  f.callPort = 8089;
+  using Is = DoorState::Listening;
+  f.doors = {{"Web Controller", "port 8088", Is::Yes},
+             {"TCP API", "port 8099", Is::No, "the port is in use"},
+             {"Brivane Call", "port 8089", Is::No},
+             {"OSC", "UDP port 9000", Is::Disabled}};
   f.ipv4Addresses = {"127.0.0.1", "10.0.0.5"};
   f.cpuApp = 12.34;
   f.cpuTotal = 50;
@@ -200,7 +201,8 @@ TEST(DiagnosticsReport, WritesEverySectionFromTheFacts) {
       "FFmpeg libraries 5.1.9\nHardware decoders: vaapi, vdpau\n"
       "Hardware encoders: none usable on this machine\nSoftware encoders: libx264, libx265\n"
       "\n==== Network ====\n"
-      "Web Controller port 8088 (enabled) · TCP API port 8099 (disabled) · Brivane Call port 8089\n"
+      "Web Controller port 8088: listening\nTCP API port 8099: not listening (the port is in use)\n"
+      "Brivane Call port 8089: not listening\nOSC UDP port 9000: disabled\n"
       "  Address: 127.0.0.1\n  Address: 10.0.0.5\n"
       "\n==== System ====\n"
       "CPU Brivane: 12.3 % · CPU total: 50.0 %\n"

@@ -98,6 +98,7 @@ void OscServer::tellHeldWarnings() {
 }
 
 OscServer::~OscServer() {
+  if (initialised_) DoorStates::remove(kDoorName);
   removeLateRefusalListener(lateRefusals_);
   reader_.stop();
   if (ownPort != 0) removeOwnPort(ownPort);
@@ -112,6 +113,7 @@ void OscServer::init() {
   initialised_ = true;
   config = OscConfig::load();
   lanOnly_.store(store_.settings.web.lanOnly);
+  DoorStates::set(kDoorName, [this] { return doorState(); });
   bind();
   resolveTargets();
   connect(&store_, &Store::settingsChanged, this, &OscServer::apply);
@@ -133,7 +135,7 @@ void OscServer::bind() {
       bindError = QStringLiteral("not an IPv4 address: %1").arg(QString::fromStdString(config.bind));
     } else if (!socket.bind(address, static_cast<quint16>(config.port),
                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-      bindError = socket.errorString();
+      bindError = listenCause(socket.error(), socket.errorString());
     } else {
       ownPort = socket.localPort();
       addOwnPort(ownPort);
@@ -145,6 +147,9 @@ void OscServer::bind() {
           fd, [this](osc::Datagram datagram) { arrived(std::move(datagram)); },
           [this] { expireHeld(); });
     }
+    // Told once for each time the door is set to listen, as the TCP and
+    // HTTP doors tell theirs.
+    if (!bindError.isEmpty()) qWarning("OSC: %s", qUtf8Printable(status()));
     feedbackTimer.start(1000 / config.rate);
     meterTimer.start(100);
   }
@@ -181,6 +186,14 @@ QString OscServer::status() const {
                      .arg(sent);
   if (errors > 0) text += QString::fromUtf8(" · %1 errors").arg(errors);
   return text;
+}
+
+DoorState OscServer::doorState() const {
+  DoorState door{kDoorName, QStringLiteral("UDP port %1").arg(config.port)};
+  if (!config.enabled) return door;
+  door.listening = bindError.isEmpty() ? DoorState::Listening::Yes : DoorState::Listening::No;
+  door.cause = bindError;
+  return door;
 }
 
 void OscServer::arrived(osc::Datagram datagram) {

@@ -41,6 +41,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/registries/door_states.h"
 #include "app/wayback/checkpoint.h"
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
@@ -118,6 +119,10 @@ class OscServer : public QObject {
   void bind();
   void apply();
   QString status() const;
+  // The door's name among the control doors (app/registries/door_states.h)
+  // and whether it listens, as the server tells it once init has run.
+  static constexpr const char* kDoorName = "OSC";
+  DoorState doorState() const;
 
   // ---- receiving ----
   // One datagram as the socket delivered it.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include "app/give_back_memory.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
+#include "app/registries/door_states.h"
 #include "app/remote_address.h"
 #include "app/wayback/checkpoint.h"
 #include "net/addresses.h"
@@ -45,6 +47,26 @@
 namespace brv::net {
 
 namespace {
+
+// Why the server could not bind `port`, which the library does not say: a
+// socket of our own is bound there as the server's is, and the system's
+// reason read. Empty when that one binds.
+QString bindCause(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return listenCauseOfErrno(errno);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  QString cause;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0)
+    cause = listenCauseOfErrno(errno);
+  ::close(fd);
+  return cause;
+}
 
 // Runs an HTTP client's job on the GUI thread: what it changes, through a
 // function or any route, is a remote caller's.
@@ -305,11 +327,14 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
   liveLanDir_ = liveLanDir;
   stopping_.store(false, std::memory_order_release);
   const int port = settings.port;
-  const auto fail = [&] {
-    if (error) *error = QStringLiteral("Unable to listen on port %1").arg(port);
+  const auto fail = [&](const QString& cause) {
+    if (error)
+      *error = cause.isEmpty()
+                   ? QStringLiteral("Unable to listen on port %1").arg(port)
+                   : QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(cause);
     return false;
   };
-  if (port < 1 || port > 65535) return fail();
+  if (port < 1 || port > 65535) return fail(QStringLiteral("the port must be between 1 and 65535"));
 
   auto server = std::make_unique<LibServer>();
   // SO_REUSEADDR lets a restart bind while old connections linger; unlike
@@ -344,7 +369,7 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
   server->Options(".*", handler);
   server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                    std::exception_ptr e) { answerException(res, e); });
-  if (!server->bind_to_port("0.0.0.0", port)) return fail();
+  if (!server->bind_to_port("0.0.0.0", port)) return fail(bindCause(port));
 
   {
     std::lock_guard<std::mutex> lock(mutex_);

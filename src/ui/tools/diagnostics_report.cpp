@@ -93,13 +93,8 @@ QString report(const Facts& f) {
         << "Software encoders: " + f.swEncoders.join(", ");
 
   section(lines, "Network");
-  lines << QString::fromUtf8(
-               "Web Controller port %1 (%2) · TCP API port %3 (%4) · Brivane Call port %5")
-               .arg(f.webPort)
-               .arg(f.webEnabled ? "enabled" : "disabled")
-               .arg(f.tcpPort)
-               .arg(f.tcpEnabled ? "enabled" : "disabled")
-               .arg(f.callPort);
+  for (const DoorState& door : f.doors)
+    lines << QString("%1 %2: %3").arg(door.name, door.port, door.text());
   for (const QString& address : f.ipv4Addresses) lines << "  Address: " + address;
 
   section(lines, "System");

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/registries/door_states.h"
+
 namespace brv::diagnostics {
 
 struct Device {
@@ -48,8 +50,9 @@ struct Facts {
   // The encoders that can run here: the hardware ones that opened on this
   // machine, and the build's software ones.
   QStringList hwEncoders, swEncoders;
-  int webPort = 0, tcpPort = 0, callPort = 0;
-  bool webEnabled = false, tcpEnabled = false;
+  // The control doors as they are: listening, not listening and why, or
+  // disabled.
+  std::vector<DoorState> doors;
   QStringList ipv4Addresses;
   double cpuApp = 0, cpuTotal = 0;
   QStringList inputs;  // "1 Camera [Capture] 1920x1080 Running"

@@ -155,12 +155,7 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
   const enc::UsableEncoders usable = enc::usableEncoders(ff.encoders);
   f.hwEncoders = toList(usable.hardware);
   f.swEncoders = toList(usable.software);
-  const WebSettings& web = settings.web;
-  f.webPort = web.port;
-  f.webEnabled = web.enabled;
-  f.tcpPort = web.tcpPort;
-  f.tcpEnabled = web.tcpEnabled;
-  f.callPort = web.callPort;
+  f.doors = DoorStates::all();
   for (const QHostAddress& address : QNetworkInterface::allAddresses())
     if (address.protocol() == QAbstractSocket::IPv4Protocol) f.ipv4Addresses << address.toString();
   for (const InputState& input : std::as_const(Store::get().production.inputs)) {

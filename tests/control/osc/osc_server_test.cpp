@@ -15,6 +15,7 @@
 #include "app/call_turns.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
+#include "app/registries/door_states.h"
 #include "build_dirs.h"
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
@@ -774,6 +775,34 @@ TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
   setSettingsExt("osc", {{"enabled", false}});
   EXPECT_EQ(f.server->status(), "OSC disabled");
   EXPECT_FALSE(f.server->feedbackTimer.isActive());
+}
+
+// A port another socket holds: the status, the log (once) and the door's
+// state among the control doors say so, with the cause.
+TEST_F(OscServerTest, APortHeldElsewhereIsToldOnceWithTheCause) {
+  QUdpSocket holder;
+  ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+  const quint16 taken = holder.localPort();
+  WarningLog log;
+  OscFixture f(nlohmann::json{{"port", taken}});
+  const QString said = QString("Unable to listen on UDP port %1: the port is in use").arg(taken);
+  EXPECT_EQ(f.server->status(), said);
+  EXPECT_EQ(log.count("OSC: " + said), 1) << log.all().join("\n").toStdString();
+  const auto door = [] {
+    for (const DoorState& state : DoorStates::all())
+      if (state.name == "OSC") return state.port + ": " + state.text();
+    return QString("none");
+  };
+  EXPECT_EQ(door(), QString("UDP port %1: not listening (the port is in use)").arg(taken));
+  // A change that does not bind again tells nothing more.
+  setSettingsExt("osc", {{"enabled", true}, {"port", taken}, {"rate", 30}});
+  setSettingsExt("osc", {{"enabled", false}, {"port", taken}});
+  EXPECT_EQ(door(), QString("UDP port %1: disabled").arg(taken));
+  EXPECT_EQ(log.count("OSC: Unable to listen"), 1);
+  setSettingsExt("osc", {{"enabled", true}, {"port", f.port}});
+  EXPECT_EQ(door(), QString("UDP port %1: listening").arg(f.port));
+  f.server.reset();
+  EXPECT_EQ(door(), "none");
 }
 
 TEST_F(OscServerTest, LogKeepsTheNewest2000) {

@@ -1,0 +1,60 @@
+#include "app/registries/door_states.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace brv {
+
+namespace {
+
+std::vector<std::pair<QString, DoorStates::Reader>>& readers() {
+  static std::vector<std::pair<QString, DoorStates::Reader>> list;
+  return list;
+}
+
+const QString kInUse = QStringLiteral("the port is in use");
+
+}  // namespace
+
+QString DoorState::text() const {
+  switch (listening) {
+    case Listening::Yes:
+      return QStringLiteral("listening");
+    case Listening::Disabled:
+      return QStringLiteral("disabled");
+    case Listening::No:
+      break;
+  }
+  return cause.isEmpty() ? QStringLiteral("not listening")
+                         : QStringLiteral("not listening (%1)").arg(cause);
+}
+
+void DoorStates::set(const QString& name, Reader reader) {
+  for (auto& [known, read] : readers())
+    if (known == name) {
+      read = std::move(reader);
+      return;
+    }
+  readers().emplace_back(name, std::move(reader));
+}
+
+void DoorStates::remove(const QString& name) {
+  std::erase_if(readers(), [&name](const auto& entry) { return entry.first == name; });
+}
+
+std::vector<DoorState> DoorStates::all() {
+  std::vector<DoorState> states;
+  for (const auto& [name, read] : readers()) states.push_back(read());
+  return states;
+}
+
+QString listenCause(QAbstractSocket::SocketError error, const QString& errorString) {
+  return error == QAbstractSocket::AddressInUseError ? kInUse : errorString;
+}
+
+QString listenCauseOfErrno(int error) {
+  return error == EADDRINUSE ? kInUse : QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace brv
