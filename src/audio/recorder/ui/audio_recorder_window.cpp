@@ -18,6 +18,7 @@
 #include "audio/recorder/track_recorder.h"
 #include "engine/catalog/function_engine.h"
 #include "state/function_call.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -147,7 +148,7 @@ void AudioRecorderWindow::rebuildRows() {
     source->setFixedWidth(90);
     source->addItems({"Inputs", "Master"});
     for (char b = 'A'; b <= 'G'; ++b) source->addItem(QString("Bus %1").arg(QChar(b)));
-    source->setCurrentText(QString::fromStdString(track.source));
+    selectStoredValue(source, QString::fromStdString(track.source));
     auto* chooser = new QPushButton;
     chooser->setFixedWidth(220);
     const QString summary = chooserSummary(track);

@@ -9,6 +9,7 @@
 
 #include "app/store.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::automation {
 
@@ -131,22 +132,7 @@ void fillInputCombo(QComboBox* combo, const std::string& key, const QString& non
   for (const InputState& input : std::as_const(Store::get().production.inputs))
     combo->addItem(QStringLiteral("%1 %2").arg(input.number).arg(QString::fromStdString(input.title)),
                    QString::fromStdString(input.key));
-  const QString wanted = QString::fromStdString(key);
-  int match = -1;
-  for (int i = 0; i < combo->count(); ++i)
-    if (combo->itemData(i).isValid() && combo->itemData(i).toString() == wanted) {
-      match = i;
-      break;
-    }
-  if (match < 0) {
-    if (!key.empty()) {
-      combo->addItem(QStringLiteral("(missing input)"), wanted);
-      match = combo->count() - 1;
-    } else {
-      match = 0;
-    }
-  }
-  combo->setCurrentIndex(match);
+  selectStoredInput(combo, QString::fromStdString(key));
 }
 
 std::string comboKey(const QComboBox* combo) {

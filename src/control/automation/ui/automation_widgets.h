@@ -78,7 +78,8 @@ Btn* bigToggle(const QString& title, std::function<bool()> isOn, std::function<v
                QWidget* parent, const QString& objectName);
 
 // Refills an input picker (optionally with a none item first) and selects
-// `key`; a key no input has gets a "(missing input)" item. Emits nothing.
+// `key`; a key no input has is added as selectStoredInput shows it. Emits
+// nothing.
 void fillInputCombo(QComboBox* combo, const std::string& key, const QString& noneText);
 // The input key of the current item; empty when it has none.
 std::string comboKey(const QComboBox* combo);

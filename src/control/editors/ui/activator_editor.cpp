@@ -23,6 +23,7 @@
 #include "engine/catalog/control_vocabulary.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv {
@@ -272,10 +273,10 @@ void ActivatorEditor::build() {
 void ActivatorEditor::fill() {
   const QString kind = QString::fromStdString(record.type);
   const bool fader = isFaderType(kind);
+  // What the record holds is shown, also where the list does not know it.
   auto select = [](QComboBox* combo, const QString& text) {
     const QSignalBlocker blocker(combo);
-    const int index = combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (index >= 0) combo->setCurrentIndex(index);
+    selectStoredValue(combo, text);
   };
   select(control, QString::fromStdString(record.control));
   select(channel, QString::number(record.channel));
@@ -300,7 +301,7 @@ void ActivatorEditor::fill() {
       input->addItem(
           resolved
               ? QString("%1 %2").arg(resolved->number).arg(QString::fromStdString(resolved->title))
-              : current,
+              : current + noSuchInputSuffix(),
           current);
       index = input->count() - 1;
     }

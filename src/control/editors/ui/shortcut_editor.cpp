@@ -17,11 +17,11 @@
 #include <functional>
 
 #include "app/store.h"
+#include "control/editors/function_help.h"
+#include "control/editors/shortcut_draft.h"
 #include "control/editors/ui/editor_parent.h"
 #include "control/editors/ui/find_control.h"
-#include "control/editors/function_help.h"
 #include "control/editors/ui/function_picker.h"
-#include "control/editors/shortcut_draft.h"
 #include "control/shortcuts/key_names.h"
 #include "control/shortcuts/shortcuts.h"
 #include "engine/catalog/control_vocabulary.h"
@@ -29,6 +29,7 @@
 #include "state/vocab/interface_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/marks/new_features.h"
@@ -428,14 +429,12 @@ void ShortcutEditor::fillInputs() {
     input->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));
   const QString current = QString::fromStdString(draft.record.input);
-  int index = input->findData(current);
-  if (index < 0) {
-    const bool number = !current.isEmpty() && std::all_of(current.begin(), current.end(),
-                                                          [](QChar c) { return c.isDigit(); });
-    input->addItem(number ? QString("%1 (Input %1)").arg(current) : current, current);
-    index = input->count() - 1;
-  }
-  input->setCurrentIndex(index);
+  const bool number = !current.isEmpty() && std::all_of(current.begin(), current.end(),
+                                                        [](QChar c) { return c.isDigit(); });
+  if (number)
+    selectStoredValue(input, current, QString("%1 (Input %1)").arg(current));
+  else
+    selectStoredInput(input, current);
 }
 
 void ShortcutEditor::fillMix() {
@@ -455,8 +454,13 @@ void ShortcutEditor::fillMix() {
                      : QString("%1  (no Mix input yet)").arg(n),
                  n);
   }
+  // 0 and below stand for the main mix; a number past the list shows as
+  // stored.
   const int m = draft.record.mix;
-  mix->setCurrentIndex(m < 1 ? 0 : std::min(m, 16) - 1);
+  if (m < 1)
+    mix->setCurrentIndex(0);
+  else
+    selectStoredValue(mix, m, QString::number(m));
 }
 
 void ShortcutEditor::fill() {
@@ -485,7 +489,7 @@ void ShortcutEditor::fill() {
   }
   {
     const QSignalBlocker blocker(channel);
-    channel->setCurrentIndex(channel->findData(draft.midiChannel));
+    selectStoredValue(channel, draft.midiChannel, QString::number(draft.midiChannel));
   }
   noteLabel->setText(r.key == "MIDIControlChange" ? "Control" : "Note");
   {
@@ -516,9 +520,7 @@ void ShortcutEditor::fill() {
     if (!edit->hasFocus()) edit->setText(QString::fromStdString(*text));
   {
     const QSignalBlocker blocker(display);
-    const int index = display->findText(QString::fromStdString(r.display),
-                                        Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (index >= 0) display->setCurrentIndex(index);
+    selectStoredValue(display, QString::fromStdString(r.display));
   }
   colour->setVisible(r.display == "Colour");
   colour->setStyleSheet(QString("background:%1;border:1px solid #555;")

@@ -86,7 +86,7 @@ void fillInputLists(QComboBox& tcInput, QComboBox& tcMode, QTableWidget& cameras
   tcInput.clear();
   for (const InputState& in : inputs)
     tcInput.addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)), QString::fromStdString(in.key));
-  tcInput.setCurrentIndex(std::max(0, tcInput.findData(wanted)));
+  selectStoredInput(&tcInput, wanted);
   tcInput.setEnabled(tcMode.currentText() == "Input");
   tcInput.blockSignals(false);
   cameras.setRowCount(0);

@@ -9,6 +9,7 @@
 
 #include "sources/custom/control_model.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv::custom {
 
@@ -126,9 +127,13 @@ void syncPorts(PortState& state) {
     const QString wanted = it != assign.end() && it->is_string()
                                ? QString::fromStdString(it->get<std::string>())
                                : QString();
-    const int index = list->findData(wanted);
+    // A stored source the list does not know is added and shown; an
+    // input's ("in:" or "ch:" and its key) as an input no input has.
+    QString shown;
+    if (wanted.startsWith(QLatin1String("in:")) || wanted.startsWith(QLatin1String("ch:")))
+      shown = wanted.mid(3) + noSuchInputSuffix();
     const QSignalBlocker block(list);
-    list->setCurrentIndex(index < 0 ? 0 : index);
+    selectStoredValue(list, wanted, shown);
   }
 }
 

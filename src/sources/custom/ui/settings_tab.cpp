@@ -19,15 +19,16 @@
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "sources/custom/control_model.h"
+#include "sources/custom/custom_source.h"
+#include "sources/custom/python_env.h"
+#include "sources/custom/status_hub.h"
 #include "sources/custom/ui/control_panel.h"
 #include "sources/custom/ui/controls_editor.h"
-#include "sources/custom/custom_source.h"
 #include "sources/custom/ui/port_editor.h"
-#include "sources/custom/python_env.h"
 #include "sources/custom/ui/python_setup_window.h"
 #include "sources/custom/ui/script_files.h"
-#include "sources/custom/status_hub.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv::custom {
@@ -54,10 +55,10 @@ QString textOf(const json& params, const char* key) {
                                                : QString();
 }
 
+// A stored value the list does not know is added and shown.
 void select(QComboBox* list, const QString& value) {
   const QSignalBlocker block(list);
-  const int index = list->findData(value);
-  list->setCurrentIndex(index < 0 ? 0 : index);
+  selectStoredValue(list, value);
 }
 
 void refreshTab(Tab& tab) {

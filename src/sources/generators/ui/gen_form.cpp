@@ -116,7 +116,8 @@ Editor buildEditor(const std::shared_ptr<FormState>& state, std::size_t index) {
           i = box->findData(value);
           if (i < 0) i = box->findText(value);
         }
-        if (i < 0 && f.optionsFn) {
+        // A stored value the list does not know is added and shown.
+        if (i < 0 && (f.optionsFn || !value.isEmpty())) {
           box->addItem(value, value);
           i = box->count() - 1;
         }

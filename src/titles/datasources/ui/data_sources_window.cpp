@@ -19,15 +19,16 @@
 #include <optional>
 
 #include "app/store.h"
-#include "titles/datasources/ui/data_source_editor.h"
 #include "titles/datasources/data_source_records.h"
 #include "titles/datasources/data_source_services.h"
-#include "titles/datasources/ui/data_source_transfer.h"
 #include "titles/datasources/data_sources.h"
 #include "titles/datasources/table_shaping.h"
+#include "titles/datasources/ui/data_source_editor.h"
+#include "titles/datasources/ui/data_source_transfer.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -522,9 +523,7 @@ void DataSourcesWindow::refreshBindings(const DataSource& s) {
       if (s.options.is_object()) {
         const auto it = s.options.find(key);
         if (it != s.options.end() && it->is_string()) {
-          const int index = combo->findData(QString::fromStdString(it->get<std::string>()), Qt::UserRole,
-                                            Qt::MatchExactly | Qt::MatchCaseSensitive);
-          if (index >= 0) combo->setCurrentIndex(index);
+          selectStoredValue(combo, QString::fromStdString(it->get<std::string>()));
         }
       }
       connect(combo, &QComboBox::activated, this, [combo, key, sourceId](int) {

@@ -15,6 +15,7 @@
 #include "titles/editor/title_binding.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
@@ -23,11 +24,14 @@ namespace brv::titleedit {
 namespace {
 
 // Fills a combo unless its list is open; keeps the items when they are the
-// same. Values, when given, are the items' data and what `current` names.
+// same. Values, when given, are the items' data and what `current` names;
+// a `current` no item holds is added and shown.
 void fillCombo(QComboBox* combo, const QStringList& labels, const QString& current,
                const QStringList& values = {}) {
   if (combo->view() && combo->view()->isVisible()) return;
-  bool same = combo->count() == labels.size();
+  int listed = combo->count();
+  if (listed > 0 && isAddedStoredValue(combo, listed - 1)) --listed;
+  bool same = listed == labels.size();
   for (int i = 0; same && i < labels.size(); ++i)
     same = combo->itemText(i) == labels[i] &&
            (values.isEmpty() || combo->itemData(i).toString() == values[i]);
@@ -37,13 +41,9 @@ void fillCombo(QComboBox* combo, const QStringList& labels, const QString& curre
     for (int i = 0; i < labels.size(); ++i)
       combo->addItem(labels[i], values.isEmpty() ? QVariant() : QVariant(values[i]));
   }
-  const int found = values.isEmpty() ? combo->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive)
-                                     : combo->findData(current, Qt::UserRole,
-                                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (found >= 0)
-    combo->setCurrentIndex(found);
-  else if (!values.isEmpty() && combo->count() > 0)
-    combo->setCurrentIndex(0);
+  // A source, table, column or row the lists no longer have shows as the
+  // binding holds it.
+  selectStoredValue(combo, current);
 }
 
 // Names of the title's fields of one type, in title order.

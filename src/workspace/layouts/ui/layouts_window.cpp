@@ -19,12 +19,13 @@
 #include "state/input_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "workspace/layouts/layout_functions.h"
-#include "workspace/layouts/ui/layout_preview.h"
 #include "workspace/layouts/morph.h"
+#include "workspace/layouts/ui/layout_preview.h"
 
 namespace brv::workspace {
 namespace {
@@ -109,8 +110,8 @@ struct LayoutsWindow {
     for (const InputState& in : std::as_const(Store::get().production.inputs))
       chooser->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                        QString::fromStdString(in.key));
-    const int index = chooser->findData(kept);
-    chooser->setCurrentIndex(index >= 0 ? index : 0);
+    // A box's input that went stays, marked, so Apply does not empty it.
+    selectStoredInput(chooser, kept);
     chooser->blockSignals(blocked);
   }
 
@@ -129,10 +130,12 @@ struct LayoutsWindow {
     } else {
       for (std::size_t i = 0; i < p.inputs.size() && i < 10; ++i) keys.push_back(p.inputs[i].key);
     }
+    // A layer's key no input has is shown as stored, so Apply keeps it.
     for (std::size_t i = 0; i < boxChoosers.size(); ++i) {
-      const int index =
-          i < keys.size() ? boxChoosers[i]->findData(QString::fromStdString(keys[i])) : -1;
-      boxChoosers[i]->setCurrentIndex(index >= 0 ? index : 0);
+      const bool blocked = boxChoosers[i]->blockSignals(true);
+      selectStoredInput(boxChoosers[i],
+                        i < keys.size() ? QString::fromStdString(keys[i]) : QString());
+      boxChoosers[i]->blockSignals(blocked);
     }
     refreshPreview();
   }
@@ -146,7 +149,11 @@ struct LayoutsWindow {
       boxChoosers[i]->setVisible(visible);
       slotLabels[i]->setVisible(visible);
       QString label;
-      if (boxChoosers[i]->currentIndex() > 0) label = boxChoosers[i]->currentText().section(' ', 1);
+      const int at = boxChoosers[i]->currentIndex();
+      if (isAddedStoredValue(boxChoosers[i], at))
+        label = boxChoosers[i]->currentData().toString();
+      else if (at > 0)
+        label = boxChoosers[i]->currentText().section(' ', 1);
       preview->labels << label;
     }
     name->setEnabled(createMode->isChecked());

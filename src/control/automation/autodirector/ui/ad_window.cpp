@@ -19,6 +19,7 @@
 #include "control/automation/automation_common.h"
 #include "control/automation/ui/automation_widgets.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv::automation {
@@ -422,8 +423,7 @@ void AdWindow::loadControls() {
   wideAfterSpin->setEnabled(c.wideAfterSilence > 0);
   {
     const QSignalBlocker block(modeCombo);
-    const int index = modeCombo->findData(QString::fromStdString(c.mode));
-    modeCombo->setCurrentIndex(index < 0 ? 0 : index);
+    selectStoredValue(modeCombo, QString::fromStdString(c.mode));
   }
   loadSpin(durationSpin, c.duration);
   updateDurationEnabled();

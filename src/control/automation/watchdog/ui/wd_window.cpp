@@ -27,6 +27,7 @@
 #include "control/automation/watchdog/monitor.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
@@ -309,8 +310,7 @@ void WdWindow::reload() {
     row.enabledBox->setChecked(c.enabled);
     if (!row.thresholdSpin->hasFocus()) row.thresholdSpin->setValue(c.threshold);
     if (!row.durationSpin->hasFocus()) row.durationSpin->setValue(c.duration);
-    const int action = row.actionCombo->findData(QString::fromStdString(c.action));
-    row.actionCombo->setCurrentIndex(action < 0 ? 0 : action);
+    selectStoredValue(row.actionCombo, QString::fromStdString(c.action));
     if (!row.functionCombo->hasFocus()) row.functionCombo->setEditText(QString::fromStdString(c.fn));
     fillInputCombo(row.inputCombo, c.input, QStringLiteral("(none)"));
     if (!row.valueEdit->hasFocus()) row.valueEdit->setText(QString::fromStdString(c.value));
