@@ -1,5 +1,6 @@
 // The Audio Recorder window on the offscreen platform.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,18 @@ TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
   EXPECT_FALSE(w.addButton()->isEnabled());
   recorder.stop();
   EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && !rowLocked(w.rows()[0]); }));
+}
+
+// A track's source the list does not know (a bus of another build) shows as
+// stored, and building the rows writes nothing back.
+TEST_F(AudioRecorderWindowTest, ATrackSourceTheListLacksShowsAsStored) {
+  audio::saveTracks({audio::RecorderTrack("Odd", "Bus Z")}, dir.path().toStdString());
+  AudioRecorderWindow w(recorder, Engine::get().functions());
+  ASSERT_EQ(w.rows().size(), 1u);
+  auto* source = w.rows()[0]->findChild<QComboBox*>();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->currentText(), "Bus Z");
+  EXPECT_EQ(audio::loadTracks().at(0).source, "Bus Z");
 }
 
 TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {

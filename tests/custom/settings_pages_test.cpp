@@ -184,11 +184,11 @@ TEST_F(CustomPages, TabShowsTheStoredParametersAndStoresOneKeyAtATime) {
   EXPECT_EQ(custom::paramsOf("cu")["rate"], "Half");
   EXPECT_EQ(custom::paramsOf("cu")["script"], "example:invert.py");
 
-  // Changes made elsewhere show; a size no item has shows the first.
+  // Changes made elsewhere show; a size no item has shows as stored.
   custom::patch("cu", {{"script", "/srv/fx.py"}, {"size", "Huge"}}, true);
   settle();
   EXPECT_EQ(script->text(), "/srv/fx.py");
-  EXPECT_EQ(size->currentIndex(), 0);
+  EXPECT_EQ(size->currentText(), "Huge");
   EXPECT_EQ(custom::paramsOf("cu")["size"], "Huge");
 
   // Red only for an error.
@@ -344,13 +344,13 @@ TEST_F(CustomPages, PortsGridAddsPicksAndRemovesPorts) {
   EXPECT_EQ(custom::paramsOf("cu")["assign"], (json{{"video:picture", "Output 2"}}));
   EXPECT_EQ(custom::paramsOf("cu")["ports"], portsBefore);
   // A store refresh with an unchanged model keeps the rows and shows the
-  // stored source; a source the choices lack shows "None".
+  // stored source; an input the choices lack shows as stored, marked.
   grid.sync();
   EXPECT_EQ(grid.list("video:picture"), picture);
   EXPECT_EQ(picture->currentText(), "Output 2");
   custom::patch("cu", {{"assign", {{"video:picture", "in:gone"}}}}, true);
   grid.sync();
-  EXPECT_EQ(picture->currentText(), "None");
+  EXPECT_EQ(picture->currentText(), "gone (no such input)");
   custom::patch("cu", {{"assign", {{"video:picture", "Output 2"}}}}, true);
 
   // Remove takes both stored entries of the port; its assignment stays and

@@ -85,6 +85,34 @@ TEST(BindingDialog, ManageOpensTheDataSourcesWindowOverTheDialog) {
   delete sources.data();
 }
 
+// A binding's column and row the source no longer has show as the field
+// holds them, as does a source that is gone, instead of another choice.
+TEST(BindingDialog, ABindingTheListsLackShowsAsStored) {
+  test::resetProduction();
+  DataSource source;
+  source.id = "s";
+  source.name = "Scores";
+  source.tables = {DataTable{"t", {"Name"}, {{"Ann"}}}};
+  Store::get().production.dataSources = {source};
+  InputState& title = test::addInput("t", "Title", "Title");
+  title.gt = titleStateForTemplate("classic-Blue");
+  ASSERT_TRUE(title.gt && !title.gt->fields.empty());
+  const std::pair<DataSourceBinding, QStringList> cases[] = {
+      {{"s", "t", "Retired", "99", "{0}"}, {"Scores", "t", "Retired", "99"}},
+      {{"gone", "", "Auto", "Selected", "{0}"}, {"gone", "Default", "Auto", "Selected"}},
+  };
+  for (const auto& [binding, shown] : cases) {
+    title.gt->fields[0].dataSource = binding;
+    QStringList seen;
+    ModalAnswers answers({[&](QWidget& dialog) {
+      for (QComboBox* c : dialog.findChildren<QComboBox*>()) seen << c->currentText();
+      dialog.close();
+    }});
+    dataSourceDialog(nullptr, "t", title.gt->fields[0].name);
+    EXPECT_EQ(seen, shown);
+  }
+}
+
 TEST(CountdownTimes, StopTimeCountsOnTheLocalWallClock) {
   ZoneScope berlin("Europe/Berlin");
   const auto at = [](int y, int m, int d, int h, int min, int s = 0, int ms = 0) {

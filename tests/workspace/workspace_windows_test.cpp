@@ -124,6 +124,29 @@ TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
   closeLayouts();
 }
 
+// Arranging an input whose layer names an input no longer there shows the
+// stored key, marked, and Apply keeps it in its layer.
+TEST(LayoutsWindow, ArrangingKeepsALayersInputThatIsGone) {
+  test::WorkspaceFixture f;
+  test::wsInput("a", "Cam A");
+  InputState& target = test::wsInput("t", "Multi");
+  target.layers[0].input = "a";
+  target.layers[1].input = "gone";
+  openLayouts(Engine::get(), "t");
+  QWidget* w = layoutsWindow();
+  ASSERT_NE(w, nullptr);
+  const auto choosers = w->findChildren<QComboBox*>();
+  ASSERT_GE(choosers.size(), 2);
+  EXPECT_EQ(choosers[0]->currentText(), "1 Cam A");
+  EXPECT_EQ(choosers[1]->currentText(), "gone (no such input)");
+  w->findChild<QListWidget*>()->setCurrentRow(1);  // Side by Side
+  clickText(w, "Apply");
+  stopMorphs();
+  EXPECT_EQ(Store::get().input("t")->layers[0].input, "a");
+  EXPECT_EQ(Store::get().input("t")->layers[1].input, "gone");
+  closeLayouts();
+}
+
 TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");

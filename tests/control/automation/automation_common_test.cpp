@@ -54,7 +54,7 @@ TEST(AutomationCommon, InputLabelsPickersAndPortableReferences) {
   QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
   fillInputCombo(&combo, "gone", QString());
   EXPECT_EQ(combo.count(), 4);
-  EXPECT_EQ(combo.currentText(), "(missing input)");
+  EXPECT_EQ(combo.currentText(), "gone (no such input)");
   EXPECT_EQ(comboKey(&combo), "gone");
   fillInputCombo(&combo, "", QString());
   EXPECT_EQ(combo.currentIndex(), 0);

@@ -142,7 +142,7 @@ TEST(AutomationWindows, AutoDirectorWindowEditsRowsAndShowsLiveState) {
   EXPECT_EQ(window->minShotSpin->value(), 7.5);
   EXPECT_FALSE(window->wideAfterBox->isChecked());
   EXPECT_EQ(window->wideAfterSpin->value(), 10);
-  EXPECT_EQ(window->modeCombo->currentText(), "Cut");
+  EXPECT_EQ(window->modeCombo->currentText(), "Sideways");  // as stored
   EXPECT_EQ(ad.config.mode, "Sideways");
   if (window->speechSpin->hasFocus()) {
     EXPECT_EQ(window->speechSpin->value(), 1234);

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "control/editors/activator_draft.h"
 #include "control/editors/shortcut_draft.h"
+#include "control/editors/ui/activator_editor.h"
 #include "control/editors/ui/shortcut_editor.h"
 #include "editors_fixture.h"
 #include "ui/kit/theme.h"
@@ -332,13 +334,14 @@ TEST_F(ShortcutEditorTest, MixListFollowsTheFunctionAndTheMixInputs) {
   ModalAnswers answers({[&](QWidget& editor) {
     auto* mix = child<QComboBox>(editor, "mixCombo");
     seen << QString::number(mix->isVisibleTo(&editor)) << QString::number(mix->currentIndex())
-         << mix->itemText(1) << mix->itemText(2);
+         << mix->itemText(1) << mix->itemText(2) << mix->currentText();
     mix->setCurrentIndex(0);
     Q_EMIT mix->activated(0);
     buttonText(editor, "OK")->click();
   }});
   openShortcutEditor("s1");
-  EXPECT_EQ(seen, (QStringList{"1", "15", "2  Studio B", "3  (no Mix input yet)"}));
+  // A mix past the list's 16 shows as stored.
+  EXPECT_EQ(seen, (QStringList{"1", "16", "2  Studio B", "3  (no Mix input yet)", "20"}));
   EXPECT_EQ(Store::get().settings.shortcuts[0].mix, 0);
 
   Store::get().settings.shortcuts[0].fn = "SetVolume";
@@ -349,6 +352,53 @@ TEST_F(ShortcutEditorTest, MixListFollowsTheFunctionAndTheMixInputs) {
   }});
   openShortcutEditor("s1");
   EXPECT_FALSE(shown);
+}
+
+// Values of another build and inputs no input has show as the records hold
+// them in the Shortcut and Activator editors, and OK keeps them.
+TEST_F(ShortcutEditorTest, StoredValuesTheListsLackShowAsStoredAndOkKeepsThem) {
+  Shortcut shortcut = storedShortcut("F1");
+  shortcut.display = "Weird";
+  shortcut.input = "gone";
+  Store::get().settings.shortcuts = {shortcut};
+  Activator activator = openActivatorDraft({}, "");
+  activator.control = "PitchBend";
+  activator.event = "Blink";
+  activator.type = "Sparkle";
+  activator.input = "gone";
+  Store::get().settings.activators = {activator};
+  struct Case {
+    std::function<void()> open;
+    std::vector<std::pair<const char*, const char*>> shown;  // combo, text
+  };
+  const Case cases[] = {
+      {[] { openShortcutEditor("s1"); },
+       {{"displayCombo", "Weird"}, {"inputCombo", "gone (no such input)"}}},
+      {[&] { openActivatorEditor(activator.id); },
+       {{"controlCombo", "PitchBend"},
+        {"eventCombo", "Blink"},
+        {"typeCombo", "Sparkle"},
+        {"inputCombo", "gone (no such input)"}}},
+  };
+  for (const Case& c : cases) {
+    QStringList seen, expected;
+    ModalAnswers answers({[&](QWidget& editor) {
+      for (const auto& [name, text] : c.shown) {
+        seen << child<QComboBox>(editor, name)->currentText();
+        expected << text;
+      }
+      buttonText(editor, "OK")->click();
+    }});
+    c.open();
+    EXPECT_EQ(seen, expected);
+  }
+  EXPECT_EQ(Store::get().settings.shortcuts[0].display, "Weird");
+  EXPECT_EQ(Store::get().settings.shortcuts[0].input, "gone");
+  const Activator& saved = Store::get().settings.activators[0];
+  EXPECT_EQ(saved.control, "PitchBend");
+  EXPECT_EQ(saved.event, "Blink");
+  EXPECT_EQ(saved.type, "Sparkle");
+  EXPECT_EQ(saved.input, "gone");
 }
 
 }  // namespace

@@ -449,6 +449,11 @@ TEST_F(ManagerTest, BindingsPanelAndMatchNames) {
   button(window, "Bindings")->click();
   EXPECT_NE(scroll->widget(), before);
   EXPECT_EQ(scroll->widget()->findChildren<QComboBox*>()[0]->currentText(), "Goals");
+  // A column the table no longer has shows as the binding holds it.
+  production().dataSources[0].options["bind|t|Headline"] = "Retired";
+  Store::get().touch();
+  settle();
+  EXPECT_EQ(scroll->widget()->findChildren<QComboBox*>()[0]->currentText(), "Retired");
 }
 
 TEST_F(ManagerTest, EditorSavesRefusesAndCancels) {
