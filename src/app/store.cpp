@@ -177,13 +177,87 @@ Store::Store()
     : production(defaultProduction()),
       settings(defaultSettings(Paths::documents().toStdString())) {}
 
+namespace {
+
+// What a write probe compares a change of the whole production by: the
+// production but its inputs and blobs, copied, and the revisions of those
+// two, which move on with every write to them (a copy of them would cost
+// the whole show).
+class ProductionBefore {
+ public:
+  explicit ProductionBefore(ProductionState& production)
+      : head_(headOf(production)),
+        inputRevisions_(revisionsOf(production.inputs)),
+        blobRevision_(production.ext.latestRevision()) {}
+
+  bool same(ProductionState& production) const {
+    return revisionsOf(production.inputs) == inputRevisions_ &&
+           production.ext.latestRevision() == blobRevision_ && headOf(production) == head_;
+  }
+
+ private:
+  // The production with no inputs and no blobs; `production` keeps its own.
+  static ProductionState headOf(ProductionState& production) {
+    struct Aside {
+      ProductionState& p;
+      ProductionInputs inputs;
+      ProductionBlobs ext;
+      explicit Aside(ProductionState& from)
+          : p(from), inputs(std::move(from.inputs)), ext(std::move(from.ext)) {}
+      ~Aside() {
+        p.inputs = std::move(inputs);
+        p.ext = std::move(ext);
+      }
+    } aside(production);
+    ProductionState head = production;
+    head.ext = ProductionBlobs();
+    return head;
+  }
+  static std::vector<std::uint64_t> revisionsOf(const ProductionInputs& inputs) {
+    std::vector<std::uint64_t> revisions(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) revisions[i] = inputs.revision(i);
+    return revisions;
+  }
+
+  ProductionState head_;
+  std::vector<std::uint64_t> inputRevisions_;
+  std::uint64_t blobRevision_;
+};
+
+}  // namespace
+
+Store::WriteProbe::WriteProbe(Store& store) : store_(store), outer_(store.probe_) {
+  store.probe_ = this;
+}
+
+Store::WriteProbe::~WriteProbe() { store_.probe_ = outer_; }
+
+void Store::WriteProbe::note(bool changed, const std::string* inputKey, bool settings) {
+  ++writes_;
+  changed_ = changed_ || changed;
+  if (inputKey)
+    inputKeys_.insert(*inputKey);
+  else if (settings)
+    settings_ = true;
+  else
+    production_ = true;
+}
+
+void Store::noteWrite(bool changed, const std::string* inputKey, bool settings) {
+  for (WriteProbe* probe = probe_; probe; probe = probe->outer_)
+    probe->note(changed, inputKey, settings);
+}
+
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   {
+    std::optional<ProductionBefore> before;
+    if (probe_) before.emplace(production);
     KeptBefore kept(production, markUnsaved);
     change(production);
     kept.ranWithoutRefusal();
+    if (before) noteWrite(!before->same(production), nullptr, false);
   }
   if (markUnsaved) {
     production.unsaved = true;
@@ -198,9 +272,15 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   if (!change) throw std::bad_function_call();
   if (!input(key)) return;
   {
+    std::optional<InputState> before;
+    if (probe_) before.emplace(*std::as_const(*this).input(key));
     KeptBefore kept(production, markUnsaved);
     change(*input(key));
     kept.ranWithoutRefusal();
+    if (before) {
+      const InputState* after = std::as_const(*this).input(key);
+      noteWrite(!after || !(*after == *before), &key, false);
+    }
   }
   if (markUnsaved) {
     production.unsaved = true;
@@ -211,11 +291,13 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
 
 void Store::touch() {
   BRV_GUI_THREAD_ONLY();
+  noteWrite(true, nullptr, false);
   schedule();
 }
 
 void Store::publishRunTime() {
   BRV_GUI_THREAD_ONLY();
+  noteWrite(true, nullptr, false);
   schedule(StoreChange::RunTime, nullptr);
 }
 
@@ -243,6 +325,8 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   {
+    std::optional<AppSettings> before;
+    if (probe_) before.emplace(settings);
     KeptBefore kept(settings);
     const WebSettings webBefore = settings.web;
     change(settings);
@@ -252,6 +336,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
       for (const QString& said : leaveOutRefusedWebEntries(settings.web))
         qWarning("Settings: %s", qPrintable(said));
     kept.ranWithoutRefusal();
+    if (before) noteWrite(!(*before == settings), nullptr, true);
   }
   countSettingsEdit();
   ++changeCount_;

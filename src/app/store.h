@@ -91,6 +91,41 @@ class Store : public QObject {
   // shorten it.
   void setSettingsSaveDelayMs(int ms) { saveDelayMs_ = ms; }
 
+  // Tells, while it lives, whether the writes the store was given changed
+  // anything: each change made through update, updateInput or
+  // updateSettings is compared with what was there before it. A change of
+  // the production that wrote to an input (reached one for writing) or a
+  // module's blob counts as changed without comparing them, as do touch
+  // and publishRunTime, whose changes were made beforehand. Probes nest; a
+  // write is told to every probe living. GUI thread only.
+  class WriteProbe {
+   public:
+    explicit WriteProbe(Store& store);
+    ~WriteProbe();
+    WriteProbe(const WriteProbe&) = delete;
+    WriteProbe& operator=(const WriteProbe&) = delete;
+
+    // Writes were made and none of them changed anything.
+    bool wroteNothingNew() const { return writes_ > 0 && !changed_; }
+    // The inputs the unchanged writes named, by key; whether one wrote to
+    // the production beyond them or to the settings.
+    const std::set<std::string>& inputKeys() const { return inputKeys_; }
+    bool wroteProduction() const { return production_; }
+    bool wroteSettings() const { return settings_; }
+
+   private:
+    friend class Store;
+    void note(bool changed, const std::string* inputKey, bool settings);
+
+    Store& store_;
+    WriteProbe* outer_;
+    int writes_ = 0;
+    bool changed_ = false;
+    std::set<std::string> inputKeys_;
+    bool production_ = false;
+    bool settings_ = false;
+  };
+
  Q_SIGNALS:
   void changed(const brv::StoreChange& change);
   void settingsChanged();
@@ -99,6 +134,7 @@ class Store : public QObject {
   Store();
 
   void schedule(unsigned sections, const std::string* inputKey);
+  void noteWrite(bool changed, const std::string* inputKey, bool settings);
 
   StoreChange pending_;
   bool changeScheduled_ = false;
@@ -106,6 +142,7 @@ class Store : public QObject {
   std::uint64_t editRevision_ = 0;
   std::uint64_t changeCount_ = 0;
   int saveDelayMs_ = 400;
+  WriteProbe* probe_ = nullptr;
 };
 
 }  // namespace brv

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "state/api_error.h"
+
 namespace brv {
 
 namespace {
@@ -93,6 +95,13 @@ double parseRelative(const std::string& text, double current, double min, double
   if (!read) UnreadNumberWatch::note(text);
   if (result < min) return min;
   return result < max ? result : max;
+}
+
+double requireValueNumber(const std::string& text, double fallback) {
+  const std::optional<double> read = readNumberWithComma(text);
+  if (read) return *read;
+  if (text.find_first_not_of(" \t") == std::string::npos) return fallback;
+  throw ApiError("Value is not a number: " + text);
 }
 
 double parseTime(const std::string& text) {

@@ -1,6 +1,6 @@
 // How the built-in functions read their text parameters: numbers with a
 // decimal comma or point, relative changes ("+=5", "-5"), times ("1:30") and
-// comma lists. None of them throws.
+// comma lists. None of them throws but requireValueNumber.
 #pragma once
 
 #include <optional>
@@ -26,6 +26,11 @@ double parseRelative(const std::string& text, double current, double min, double
 // not begin with a number gives `fallback` and is noted by the watch below,
 // as parseRelative notes one.
 double parseValueNumber(const std::string& text, double fallback);
+
+// parseNumber for a caller's Value that must read, before anything acts on
+// it: an empty (or blank) text gives `fallback`; one that does not begin
+// with a number throws ApiError "Value is not a number: <text>".
+double requireValueNumber(const std::string& text, double fallback);
 
 // Notes, on the thread that makes it, the first text parseRelative (or
 // parseValueNumber) could not read as a number while it lives: the

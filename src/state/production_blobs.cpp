@@ -1,6 +1,8 @@
 // The production's module blobs: their revisions and their JSON form.
 #include "state/production_blobs.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <utility>
 
@@ -100,6 +102,12 @@ ProductionBlobs ProductionBlobs::without(std::string_view key) const {
   // Its absence is a value of its own.
   copy.revisions_[std::string(key)] = nextRevision();
   return copy;
+}
+
+std::uint64_t ProductionBlobs::latestRevision() const {
+  std::uint64_t latest = whole_;
+  for (const auto& [key, revision] : revisions_) latest = std::max(latest, revision);
+  return latest;
 }
 
 bool operator==(const ProductionBlobs& a, const ProductionBlobs& b) {

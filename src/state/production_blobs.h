@@ -79,6 +79,10 @@ class ProductionBlobs {
 
   // A revision no blob has had yet; any thread.
   static std::uint64_t nextRevision();
+  // The newest revision of any key (or of the whole value): it moves on
+  // with every write, so two equal ones of the same blobs saw no write
+  // between them.
+  std::uint64_t latestRevision() const;
 
  private:
   json value_;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/safe_path.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "function_fixture.h"
 
 namespace brv {
@@ -281,6 +282,96 @@ TEST_F(PictureFunctions, SlideSettingsOfPhotosInputs) {
   run("SetPictureTransition", "b", "-3");
   EXPECT_EQ((*in("b").source.params)["slideSeconds"].get<double>(), 0);
   EXPECT_EQ((*in("b").source.params)["slideEffect"], "Fade");
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+// A call whose every write leaves the store as it was says that nothing
+// changed, naming what it left alone; one that changes something, or that
+// acts beyond the store, is answered as done. A Value that does not read is
+// refused before anything changes.
+TEST_F(PictureFunctions, ACallThatChangesNothingSaysSo) {
+  const std::string a = "Input " + std::to_string(in("a").number) + " (Red)";
+  production().transitions = std::vector<TransitionSlot>(4, TransitionSlot{"Fade", 500});
+  in("b").mirror = true;
+  const struct {
+    const char* fn;
+    const char* input;
+    const char* value;
+    std::string answer;
+  } cases[] = {
+      {"MirrorOff", "a", "", "Nothing changed: MirrorOff leaves " + a + " as it was"},
+      {"MirrorOn", "b", "", "Nothing changed: MirrorOn leaves Input 2 (Blue) as it was"},
+      {"MirrorOn", "a", "", ""},
+      {"SetTransitionDuration1", "", "500",
+       "Nothing changed: SetTransitionDuration1 leaves the show as it was"},
+      {"SetTransitionDuration1", "", "700", ""},
+      {"SetCCHue", "a", "0", "Nothing changed: SetCCHue leaves " + a + " as it was"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.fn, c.input, c.value), c.answer) << c.fn << " " << c.input << " " << c.value;
+    EXPECT_EQ(engine.functions().nothingMatched(), !c.answer.empty()) << c.fn;
+  }
+  EXPECT_TRUE(in("a").mirror);
+  EXPECT_EQ(production().transitions[0].duration, 700);
+
+  for (const auto& [fn, input] : {std::pair{"SetTransitionDuration1", ""},
+                                  {"SetCCHue", "a"},
+                                  {"SetFrameDelay", "a"},
+                                  {"SetLayer1X", "a"},
+                                  {"SetEffect1Strength", "a"}}) {
+    EXPECT_EQ(failure(fn, input, "abc"), "Value is not a number: abc") << fn;
+  }
+  EXPECT_EQ(production().transitions[0].duration, 700);
+  EXPECT_EQ(in("a").frameDelay, 0);
+
+  // A write of the same value by a function that also acts beyond the store
+  // is answered as done.
+  const FunctionCatalogRestorePoint restoreCatalog;
+  registerFunctions("Test", {[] {
+                      FunctionDef def;
+                      def.name = "TestWritesTheSameAndSendsSomething";
+                      def.owner = "test";
+                      def.handler = [](Engine&, const CallArgs&) {
+                        Store::get().updateInput(
+                            "a", [](InputState& i) { i.mirror = true; }, true);
+                      };
+                      return def;
+                    }()});
+  EXPECT_EQ(run("TestWritesTheSameAndSendsSomething"), "");
+}
+
+// The store's probe: a change of the production compares what it holds but
+// the inputs and blobs, which count as changed once reached for writing.
+TEST_F(PictureFunctions, TheWriteProbeTellsWhatAChangeChanged) {
+  Store& store = Store::get();
+  const auto probed = [&](const std::function<void()>& write) {
+    Store::WriteProbe probe(store);
+    write();
+    return probe.wroteNothingNew();
+  };
+  EXPECT_TRUE(probed([&] { store.update([](ProductionState& p) { p.tbar = p.tbar; }, true); }));
+  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.tbar += 0.5; }, true); }));
+  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.inputs.write(0); }, true); }));
+  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.ext.write("m"); }, true); }));
+  EXPECT_TRUE(probed([&] {
+    store.updateInput(
+        "a", [](InputState&) {}, true);
+  }));
+  EXPECT_FALSE(probed([&] {
+    store.updateInput(
+        "a", [](InputState& i) { i.title = "x"; }, true);
+  }));
+  EXPECT_TRUE(probed([&] { store.updateSettings([](AppSettings&) {}); }));
+  EXPECT_FALSE(probed([&] { store.touch(); }));
+  EXPECT_FALSE(probed([] {}));  // no write: nothing to tell by
+  // The inputs and blobs are where they were after a compare.
+  EXPECT_EQ(store.production.inputs.size(), 3u);
+  EXPECT_EQ(store.production.ext.size(), 1u);
 }
 
 }  // namespace

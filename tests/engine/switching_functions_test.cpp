@@ -237,8 +237,8 @@ const std::vector<Case>& cases() {
       // SelectCategory.
       {"SelectCategory 3,7", call("SelectCategory", "", {{"Value", "3,7"}}), nullptr, "",
        expectCategory(3)},
-      {"SelectCategory -2", call("SelectCategory", "", {{"Value", "-2"}}), nullptr, "",
-       expectCategory(0)},
+      {"SelectCategory -2", call("SelectCategory", "", {{"Value", "-2"}}),
+       [](ProductionState& p, AppSettings&) { p.ui.categoryFilter = 2; }, "", expectCategory(0)},
       {"SelectCategory 9", call("SelectCategory", "", {{"Value", "9"}}), nullptr, "",
        expectCategory(6)},
       {"SelectCategory empty", call("SelectCategory", "", {{"Value", ""}}),

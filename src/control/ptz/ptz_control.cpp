@@ -21,7 +21,8 @@ bool isVirtual(const InputState& input) { return input.ptz && !input.ptz->camera
 }  // namespace
 
 double callSpeed(const std::string& value, const InputState& target) {
-  double speed = value.empty() ? (target.ptz ? target.ptz->speed : 0.5) : parseNumber(value, 0);
+  double speed =
+      value.empty() ? (target.ptz ? target.ptz->speed : 0.5) : requireValueNumber(value, 0);
   return std::isfinite(speed) && speed > 0 ? speed : 0.5;
 }
 

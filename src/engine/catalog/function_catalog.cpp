@@ -226,6 +226,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       known.handler = def.handler;
       known.owner = def.owner;
       known.byFamily = def.byFamily;
+      known.storeOnly = def.storeOnly;
       known.secretValue = known.secretValue || def.secretValue;
       known.localOnly = known.localOnly || def.localOnly;
       known.notBuilt.reset();

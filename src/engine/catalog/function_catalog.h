@@ -123,6 +123,12 @@ struct FunctionDef {
   // on another kind changes nothing and is answered so before the handler
   // runs. Empty: any input. The catalog fills it from the kinds' table.
   InputKindCheck actsOn{};
+  // All the handler does lies in the store (the production or the
+  // settings): a top-level call whose writes all leave the store as it was
+  // changed nothing, and is answered so. Left false for a handler that also
+  // acts elsewhere (a device, a window, a file, an output), whose writes
+  // alone do not tell.
+  bool storeOnly = false;
   // The parameters that name files, with what the function does with each.
   // Every function that opens or writes a file a caller names declares it.
   std::vector<PathParameter> paths{};

@@ -359,6 +359,25 @@ bool FunctionEngine::runFamily(const CallArgs& args) {
   return true;
 }
 
+namespace {
+
+// What a call whose writes changed nothing left as it was ("Input 2
+// (Colour)", "the show", "the settings").
+std::string unchangedSubject(const Store& store, const Store::WriteProbe& probe) {
+  std::vector<std::string> parts;
+  if (probe.wroteProduction()) parts.push_back("the show");
+  if (probe.inputKeys().size() == 1 && !probe.wroteProduction())
+    if (const InputState* in = store.input(*probe.inputKeys().begin()))
+      parts.push_back(inputInAnswer(*in));
+  if (parts.empty() && !probe.inputKeys().empty()) parts.push_back("the inputs it names");
+  if (probe.wroteSettings()) parts.push_back("the settings");
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? " and " : "") + parts[i];
+  return text;
+}
+
+}  // namespace
+
 std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
@@ -377,8 +396,16 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
           return std::exchange(reply_, {});
         }
     const UnreadNumberWatch numbers;
+    std::optional<Store::WriteProbe> probe;
+    if (def->storeOnly && depth_ == 1) probe.emplace(store_);
     def->handler(engine_, args);
     refuseUnreadNumber(numbers);
+    // Every write it made left the store as it was: the caller is told
+    // that the call changed nothing, not that it was done.
+    if (probe && probe->wroteNothingNew() && reply_.empty() && !nothingMatched_)
+      setNothingMatched(
+          "Nothing changed: " + name + " leaves " + unchangedSubject(store_, *probe) + " as " +
+          (probe->inputKeys().size() > 1 || probe->wroteSettings() ? "they were" : "it was"));
     return std::exchange(reply_, {});
   }
 

@@ -34,6 +34,8 @@ struct FunctionPattern {
   std::string owner;
   bool hooksFirst = false;
   PatternHandler handler;
+  // What FunctionDef::storeOnly says, for every name of the family.
+  bool storeOnly = false;
 };
 
 // Appends families; a pattern already registered (same text) is skipped.

@@ -246,6 +246,7 @@ void registerAudioFunctions() {
         true);
   });
   list.add("AudioTestTone", {"Value"}, audioTestTone);
+  list.defs.back().storeOnly = false;  // the tone plays in the audio engine
   registerFunctions("Audio", list.defs);
 }
 

@@ -124,7 +124,7 @@ void busVolume(const FunctionServices& services, const CallArgs& args, const Pat
 void masterAudio(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   const std::string suffix = g[1];
   if (suffix.rfind("Plugin", 0) == 0) {
-    pluginRule(services, kMasterEffectsKey, parseNumber(args.value, 1), suffix);
+    pluginRule(services, kMasterEffectsKey, requireValueNumber(args.value, 1), suffix);
     return;
   }
   setMaster([&](BusState& bus) { applyMute(bus, suffix); });
@@ -135,7 +135,7 @@ void channelMixer(const FunctionServices& services, const CallArgs& args, const 
   double volume = 100;
   if (!g[1].empty()) {
     channel = fn::indexFromDigits(g[1]);
-    volume = parseNumber(args.value, 100);
+    volume = requireValueNumber(args.value, 100);
   } else {
     const auto parts = splitList(args.value);
     const double number = std::trunc(parseNumber(parts.empty() ? std::string("1") : parts[0], 0));
@@ -162,7 +162,7 @@ void busMixer(const FunctionServices& services, const CallArgs& args, const Patt
   double volume = 100;
   if (!g[1].empty()) {
     letter = g[1][0];
-    volume = parseNumber(args.value, 100);
+    volume = requireValueNumber(args.value, 100);
   } else {
     const auto parts = splitList(args.value);
     if (!parts.empty() && !parts[0].empty()) letter = upper(parts[0][0]);
@@ -177,7 +177,7 @@ void busMixer(const FunctionServices& services, const CallArgs& args, const Patt
 // The built-in input plug-in switches, when no plug-in host took the call.
 void inputPlugin(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   InputState& input = services.functions.requireInput(args);
-  const int index = fn::indexFromNumber(parseNumber(args.value, 1));
+  const int index = fn::indexFromNumber(requireValueNumber(args.value, 1));
   const std::string op = g[1];
   services.functions.updateInput(
       input,
@@ -200,15 +200,15 @@ void registerBusPatterns() {
   const std::string owner = "audio";
   registerFunctionPatterns({
       {"Bus([A-G]|X)Audio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
-       withServices(busAudio)},
-      {"BusXSendToMaster(On|Off)?", owner, false, withServices(busSendToMaster)},
-      {"BusXSolo(On|Off)?", owner, false, withServices(busSolo)},
-      {"SetBus([A-G])Delay", owner, false, withServices(busDelay)},
-      {"SetBus([A-G])Volume(Fade)?", owner, false, withServices(busVolume)},
+       withServices(busAudio), true},
+      {"BusXSendToMaster(On|Off)?", owner, false, withServices(busSendToMaster), true},
+      {"BusXSolo(On|Off)?", owner, false, withServices(busSolo), true},
+      {"SetBus([A-G])Delay", owner, false, withServices(busDelay), true},
+      {"SetBus([A-G])Volume(Fade)?", owner, false, withServices(busVolume), true},
       {"MasterAudio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
-       withServices(masterAudio)},
-      {"SetVolumeChannelMixer(\\d+)?", owner, false, withServices(channelMixer)},
-      {"SetVolumeBusMixer([A-GM])?", owner, false, withServices(busMixer)},
+       withServices(masterAudio), true},
+      {"SetVolumeChannelMixer(\\d+)?", owner, false, withServices(channelMixer), true},
+      {"SetVolumeBusMixer([A-GM])?", owner, false, withServices(busMixer), true},
       {"AudioPlugin(On|Off|OnOff|Show)", owner, true, withServices(inputPlugin)},
   });
 }

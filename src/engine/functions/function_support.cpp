@@ -52,6 +52,7 @@ void bindFamilyNames() {
     bound.name = def.name;
     bound.owner = family->owner;
     bound.byFamily = true;
+    bound.storeOnly = family->storeOnly;
     bound.handler = withServices([](const FunctionServices& services, const CallArgs& args) {
       services.functions.runFamily(args);
     });

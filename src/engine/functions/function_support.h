@@ -56,6 +56,8 @@ using ServicesHandler = std::function<void(const FunctionServices&, const CallAr
 struct DefList {
   std::string owner;
   std::vector<FunctionDef> defs;
+  // What FunctionDef::storeOnly says for the handlers added.
+  bool storeOnly = true;
 
   void add(const std::string& name, std::vector<std::string> parameters, ServicesHandler handler) {
     FunctionDef def;
@@ -63,6 +65,7 @@ struct DefList {
     def.parameters = std::move(parameters);
     def.owner = owner;
     def.handler = withServices(std::move(handler));
+    def.storeOnly = storeOnly;
     defs.push_back(std::move(def));
   }
 };

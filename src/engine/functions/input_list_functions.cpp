@@ -183,6 +183,7 @@ void registerInputListFunctions() {
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "inputs";
+    def.storeOnly = true;
     def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };

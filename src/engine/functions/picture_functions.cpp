@@ -139,7 +139,7 @@ void registerPictureFunctions() {
              };
            }));
   list.add("SetFrameDelay", withValue, changing([](const CallArgs& a, const InputState&) {
-             const double frames = std::max(std::round(parseNumber(a.value, 0)), 0.0);
+             const double frames = std::max(std::round(requireValueNumber(a.value, 0)), 0.0);
              return [frames](InputState& in) { in.frameDelay = frames; };
            }));
   list.add("DeinterlaceOn", inputOnly, setFlag(&InputState::deinterlace, true));
@@ -171,11 +171,11 @@ void registerPictureFunctions() {
                  .kind = "Colour Correction preset",
                  .refusal = "Unable to open the Colour Correction preset %v"}});
   list.add("SetCCHue", withValue, changing([](const CallArgs& a, const InputState&) {
-             const double hue = 180 * std::clamp(parseNumber(a.value, 0), -1.0, 1.0);
+             const double hue = 180 * std::clamp(requireValueNumber(a.value, 0), -1.0, 1.0);
              return [hue](InputState& in) { in.colourCorrection.hue = hue; };
            }));
   list.add("SetCCSaturation", withValue, changing([](const CallArgs& a, const InputState&) {
-             const double saturation = parseNumber(a.value, 0);
+             const double saturation = requireValueNumber(a.value, 0);
              return [saturation](InputState& in) { in.colourCorrection.saturation = saturation; };
            }));
   list.add("SetPanX", withValue, setPosition(&Position::panX, relativePan));

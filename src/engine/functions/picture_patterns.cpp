@@ -23,7 +23,9 @@ void applyLayerProperty(LayerState& layer, const std::string& property, const st
   Position& p = layer.position;
   const fn::OutputSize out = fn::outputSize();
   const double W = out.width, H = out.height;
-  const double v = parseNumber(value, 0);
+  // The pan and zoom properties read their value as a change of their own.
+  const bool relative = property.rfind("Pan", 0) == 0 || property.rfind("Zoom", 0) == 0;
+  const double v = relative ? 0 : requireValueNumber(value, 0);
   if (property == "X") {
     p.panX = 2 * (v + p.zoom * W * p.zoomX / 2) / W - 1;
   } else if (property == "Y") {
@@ -120,7 +122,7 @@ void effectStrength(const FunctionServices& services, const CallArgs& args,
                     const PatternGroups& g) {
   InputState& input = services.functions.requireInput(args);
   const size_t index = static_cast<size_t>(g[1][0] - '1');
-  const double v = parseNumber(args.value, 0);
+  const double v = requireValueNumber(args.value, 0);
   services.functions.updateInput(
       input,
       [&](InputState& in) {
@@ -133,7 +135,7 @@ void colourCorrection(const FunctionServices& services, const CallArgs& args,
                       const PatternGroups& g) {
   InputState& input = services.functions.requireInput(args);
   const std::string range = g[1], channel = g[2];
-  const double v = parseNumber(args.value, 0);
+  const double v = requireValueNumber(args.value, 0);
   services.functions.updateInput(
       input,
       [&](InputState& in) {
@@ -161,13 +163,13 @@ void registerPicturePatterns() {
   registerFunctionPatterns({
       {"SetLayerDynamic(Crop|CropX1|CropX2|CropY1|CropY2|Height|PanX|PanY|Rectangle|Width|X|Y|"
        "Zoom|ZoomX|ZoomY)",
-       owner, false, withServices(setLayerDynamic)},
+       owner, false, withServices(setLayerDynamic), true},
       {"SetLayer(\\d+)(Crop|CropX1|CropX2|CropY1|CropY2|Height|PanX|PanY|Rectangle|Width|X|Y|"
        "Zoom|ZoomX|ZoomY)",
-       owner, false, withServices(setLayer)},
-      {"Effect([1-4])(On|Off)?", owner, false, withServices(effect)},
-      {"SetEffect([1-4])Strength", owner, false, withServices(effectStrength)},
-      {"SetCC(Lift|Gamma|Gain)(R|G|B|Y|RGB)", owner, false, withServices(colourCorrection)},
+       owner, false, withServices(setLayer), true},
+      {"Effect([1-4])(On|Off)?", owner, false, withServices(effect), true},
+      {"SetEffect([1-4])Strength", owner, false, withServices(effectStrength), true},
+      {"SetCC(Lift|Gamma|Gain)(R|G|B|Y|RGB)", owner, false, withServices(colourCorrection), true},
   });
 }
 

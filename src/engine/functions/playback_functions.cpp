@@ -31,7 +31,7 @@ namespace {
 // The 0-based index of a 1-based item number in Value (default 1): 0 when
 // its integer part is below 2.
 int itemIndex(const std::string& value) {
-  const double n = std::trunc(parseNumber(value, 1));
+  const double n = std::trunc(requireValueNumber(value, 1));
   if (std::isnan(n) || n < 2) return 0;
   return static_cast<int>(std::min(n, static_cast<double>(std::numeric_limits<int>::max())) - 1);
 }
@@ -113,7 +113,7 @@ void listAdd(const FunctionServices& services, const CallArgs& args) {
 }
 
 void listRemove(const FunctionServices& services, const CallArgs& args) {
-  const double n = std::trunc(parseNumber(args.value, 1));
+  const double n = std::trunc(requireValueNumber(args.value, 1));
   const InputState& in = services.functions.requireInput(args);
   if (!in.list || std::isnan(n) || n < 1 || n > static_cast<double>(in.list->items.size())) return;
   const auto index = static_cast<std::size_t>(n) - 1;
@@ -184,6 +184,7 @@ void registerPlaybackFunctions() {
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "playback";
+    def.storeOnly = true;
     def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };
@@ -213,7 +214,7 @@ void registerPlaybackFunctions() {
   // "SetRateSlowMotion" is the replay's (its slow-motion speed), not an
   // input's rate: the replay module runs it.
   add("SetRate", {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
-    s.playback.setRate(keyOf(s, a), std::max(parseNumber(a.value, 1), 0.05));
+    s.playback.setRate(keyOf(s, a), std::max(requireValueNumber(a.value, 1), 0.05));
   });
   add("MarkIn", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
     change(s, a, [](InputState& in) { in.markIn = in.position; });

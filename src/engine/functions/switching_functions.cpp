@@ -77,7 +77,7 @@ void go(const FunctionServices& services, const CallArgs& args) {
 }
 
 void selectCategory(const FunctionServices&, const CallArgs& args) {
-  const double v = std::clamp(std::trunc(parseNumber(args.value, 0)), 0.0, 6.0);
+  const double v = std::clamp(std::trunc(requireValueNumber(args.value, 0)), 0.0, 6.0);
   Store::get().update([&](ProductionState& p) { p.ui.categoryFilter = static_cast<int>(v); },
                       false);
 }
@@ -104,6 +104,10 @@ void registerSwitchingFunctions() {
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = owner;
+    // Transitions and GO run through the switcher and the shortcuts, which
+    // hold what the store does not (transitions waiting their turn).
+    def.storeOnly = name != "GO" && std::find(kTransitionEffects.begin(), kTransitionEffects.end(),
+                                              name) == kTransitionEffects.end();
     def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };

@@ -210,7 +210,7 @@ void hold(Countdown& c, double now) {
 }
 
 int presetNumber(const std::string& value) {
-  const double n = std::trunc(parseNumber(value, 1));
+  const double n = std::trunc(requireValueNumber(value, 1));
   return static_cast<int>(std::clamp(n, -2147483647.0, 2147483647.0));
 }
 
@@ -260,6 +260,8 @@ void registerTitleFunctions() {
                return setImage(in, a, origin);
              });
            });
+  // Sending the same picture again reads its file again.
+  list.defs.back().storeOnly = false;
   declarePaths(list.defs, "SetImage", pictureParameters());
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
              applyTitlePreset(in, presetNumber(a.value) - 1);
@@ -292,6 +294,8 @@ void registerTitleFunctions() {
                    false);
              });
            });
+  // It starts the animation on the next turn, which its own writes do not show.
+  list.defs.back().storeOnly = false;
   list.add("PauseRender", inputOnly, onTitle(true, [](InputState& in, const CallArgs&, double) {
              in.gt->renderPaused = true;
            }));
@@ -299,7 +303,7 @@ void registerTitleFunctions() {
              in.gt->renderPaused = false;
            }));
   list.add("SetTickerSpeed", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
-             in.gt->tickerSpeed = parseNumber(a.value, 5);
+             in.gt->tickerSpeed = requireValueNumber(a.value, 5);
            }));
 
   list.add("StartCountdown", inputOnly, [](const FunctionServices& services, const CallArgs& args) {
@@ -336,7 +340,7 @@ void registerTitleFunctions() {
              c.duration = countedTime(c, now) + parseTime(a.value);
            }));
   list.add("AdjustCountdown", withValue, onCountdown(true, [](Countdown& c, const CallArgs& a, double) {
-             c.duration = std::max(c.duration + 1000 * parseNumber(a.value, 0), 0.0);
+             c.duration = std::max(c.duration + 1000 * requireValueNumber(a.value, 0), 0.0);
            }));
   registerFunctions("Title", list.defs);
 }

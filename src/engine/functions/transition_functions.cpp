@@ -110,10 +110,13 @@ void registerTransitionFunctions() {
         [slot](const FunctionServices&, const CallArgs& args) {
           updateSlot(slot, [&](TransitionSlot& s) { s.effect = args.value; });
         });
+    transitions.back().storeOnly = true;
     add(transitions, "SetTransitionDuration" + number, {"Value"},
         [slot](const FunctionServices&, const CallArgs& args) {
-          updateSlot(slot, [&](TransitionSlot& s) { s.duration = parseNumber(args.value, 500); });
+          const double duration = requireValueNumber(args.value, 500);
+          updateSlot(slot, [&](TransitionSlot& s) { s.duration = duration; });
         });
+    transitions.back().storeOnly = true;
   }
   for (int n = 1; n <= 8; ++n) {
     const std::string number = std::to_string(n);
@@ -127,6 +130,7 @@ void registerTransitionFunctions() {
           updateOverlaySettings(static_cast<std::size_t>(n + 7),
                                 [&](OverlaySettings& s) { s.stingerInput = key; });
         });
+    transitions.back().storeOnly = true;
   }
   add(transitions, "CutDirect", {"Input", "Mix"},
       [](const FunctionServices& services, const CallArgs& args) {
@@ -181,6 +185,7 @@ void registerTransitionFunctions() {
     });
     add(overlays, base + "Zoom", {},
         [channel](const FunctionServices&, const CallArgs&) { overlayZoom(channel); });
+    overlays.back().storeOnly = true;
     add(overlays, "Preview" + base, {"Input"},
         [channel](const FunctionServices& services, const CallArgs& args) {
           const std::string key = services.functions.requireInput(args).key;

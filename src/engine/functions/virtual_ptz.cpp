@@ -42,7 +42,7 @@ void virtualPtz(const FunctionServices& services, const CallArgs& args, const Pa
     services.inputList.duplicate(input.key);
     return;
   }
-  const double step = std::max(parseNumber(args.value, 0.5), 0.01) * 0.08;
+  const double step = std::max(requireValueNumber(args.value, 0.5), 0.01) * 0.08;
   Position p = input.positionMain;
   if (!movePosition(args.name, step, p)) return;
   services.functions.updateInput(

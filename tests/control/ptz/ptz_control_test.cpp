@@ -62,14 +62,20 @@ TEST_F(Ptz, SpeedComesFromValueOrTheCameraSettings) {
   struct Case {
     const char* value;
     const char* command;
-  } cases[] = {{"", "%23Z99"},     {"0.5", "%23Z75"}, {"0", "%23Z75"},   {"-5", "%23Z75"},
-               {"abc", "%23Z75"},  {"1e309", "%23Z75"}, {"0,2", "%23Z60"}, {"7", "%23Z99"}};
+  } cases[] = {{"", "%23Z99"},   {"0.5", "%23Z75"}, {"0", "%23Z75"},
+               {"-5", "%23Z75"}, {"0,2", "%23Z60"}, {"7", "%23Z99"}};
   for (const Case& c : cases) {
     requests.clear();
     call("PTZZoomIn", "p", c.value);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find(std::string("cmd=") + c.command + "&"), std::string::npos)
         << c.value << " " << requests[0];
+  }
+  // A speed that does not read is refused before the camera is sent anything.
+  for (const char* unread : {"abc", "1e309"}) {
+    requests.clear();
+    EXPECT_THROW(call("PTZZoomIn", "p", unread), ApiError) << unread;
+    EXPECT_TRUE(requests.empty()) << unread;
   }
   InputState plain;
   EXPECT_EQ(ptz::callSpeed("", plain), 0.5);
