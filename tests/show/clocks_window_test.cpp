@@ -61,9 +61,17 @@ TEST_F(ClocksWindowTest, OneWindowEditsTheSettings) {
   Store::get().updateSettings([](AppSettings& s) { s.options.transitionDisplay.productionClocks = false; });
   EXPECT_FALSE(w->showBox->isChecked());
 
-  // A stored precision outside the list shows as the first entry, unchanged.
-  editClock(1, [](ProdClock& c) { c.precision = "Hours"; });
-  EXPECT_EQ(w->eds[1].precision->currentIndex(), 0);
+  // A stored type or precision outside the lists shows as stored, unchanged,
+  // and choosing the item shown keeps it.
+  editClock(1, [](ProdClock& c) {
+    c.type = "Sundial";
+    c.precision = "Hours";
+  });
+  EXPECT_EQ(w->eds[1].type->currentText(), "Sundial");
+  EXPECT_EQ(w->eds[1].precision->currentText(), "Hours");
+  w->eds[1].type->activated(w->eds[1].type->currentIndex());
+  w->eds[1].precision->activated(w->eds[1].precision->currentIndex());
+  EXPECT_EQ(loadClocks()[1].type, "Sundial");
   EXPECT_EQ(loadClocks()[1].precision, "Hours");
 }
 

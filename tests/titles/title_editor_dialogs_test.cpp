@@ -266,6 +266,22 @@ TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {
   EXPECT_EQ(c.elapsed, 0);  // not running
   EXPECT_EQ(c.warnColour, "#FFB300");
 
+  // A format and an end of another build show as stored, and OK keeps them.
+  Store::get().input("t")->gt->countdown.format = "mm:ss.f";
+  Store::get().input("t")->gt->countdown.atZero = "Loop";
+  {
+    QStringList shown;
+    ModalAnswers answers({[&](QWidget& modal) {
+      const auto combos = modal.findChildren<QComboBox*>();
+      shown << combos[0]->currentText() << combos[1]->currentText();
+      clickModalButton(modal, "OK");
+    }});
+    editorButton("Settings")->click();
+    EXPECT_EQ(shown, (QStringList{"mm:ss.f", "Loop"}));
+  }
+  EXPECT_EQ(countdown().format, "mm:ss.f");
+  EXPECT_EQ(countdown().atZero, "Loop");
+
   // Cancel changes nothing; a running countdown keeps what it counted.
   Store::get().input("t")->gt->countdown.running = true;
   Store::get().input("t")->gt->countdown.elapsed = 500;

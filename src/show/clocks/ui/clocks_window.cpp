@@ -16,9 +16,10 @@
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "show/clocks/clock_titles.h"
-#include "show/clocks/ui/clocks_panel.h"
 #include "show/clocks/prod_clock.h"
+#include "show/clocks/ui/clocks_panel.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/main_window.h"
 
 namespace brv::show {
@@ -158,8 +159,10 @@ QWidget* ProductionClocksWindow::buildClock(int i) {
   buttons->addWidget(ed.create);
   column->addLayout(buttons);
 
-  connect(ed.type, qOverload<int>(&QComboBox::activated), this, [i](int k) {
-    const std::string type = clockTypes().value(k).toStdString();
+  // By the item's text: an item added for a stored type the list does not
+  // know keeps that type.
+  connect(ed.type, qOverload<int>(&QComboBox::activated), this, [i, box = ed.type](int k) {
+    const std::string type = box->itemText(k).toStdString();
     editClock(i, [&](ProdClock& c) { c.type = type; });
   });
   connect(ed.caption, &QLineEdit::textEdited, this, [i](const QString& text) {
@@ -177,10 +180,11 @@ QWidget* ProductionClocksWindow::buildClock(int i) {
     const std::string text = t.toString(QStringLiteral("HH:mm:ss")).toStdString();
     editClock(i, [&](ProdClock& c) { c.eventEnd = text; });
   });
-  connect(ed.precision, qOverload<int>(&QComboBox::activated), this, [i](int k) {
-    const std::string precision = clockPrecisions().value(k).toStdString();
-    editClock(i, [&](ProdClock& c) { c.precision = precision; });
-  });
+  connect(ed.precision, qOverload<int>(&QComboBox::activated), this,
+          [i, box = ed.precision](int k) {
+            const std::string precision = box->itemText(k).toStdString();
+            editClock(i, [&](ProdClock& c) { c.precision = precision; });
+          });
   connect(ed.inverted, &QCheckBox::toggled, this,
           [i](bool on) { editClock(i, [on](ProdClock& c) { c.inverted = on; }); });
   connect(ed.create, &QPushButton::clicked, this, [i] { createClockInput(i); });
@@ -199,14 +203,13 @@ void ProductionClocksWindow::syncEditor() {
     {
       const QSignalBlocker b1(ed.type), b2(ed.offset), b3(ed.ampm), b4(ed.eventStart), b5(ed.eventEnd),
           b6(ed.precision), b7(ed.inverted);
-      ed.type->setCurrentIndex(std::max(0, static_cast<int>(clockTypes().indexOf(QString::fromStdString(c.type)))));
+      selectStoredValue(ed.type, QString::fromStdString(c.type));
       if (!ed.caption->hasFocus()) ed.caption->setText(QString::fromStdString(c.label));
       ed.offset->setValue(c.offset);
       ed.ampm->setChecked(c.ampm);
       ed.eventStart->setTime(parseClockTime(c.eventStart));
       ed.eventEnd->setTime(parseClockTime(c.eventEnd));
-      ed.precision->setCurrentIndex(
-          std::max(0, static_cast<int>(clockPrecisions().indexOf(QString::fromStdString(c.precision)))));
+      selectStoredValue(ed.precision, QString::fromStdString(c.precision));
       ed.inverted->setChecked(c.inverted);
     }
     const bool clock = c.type == "Clock", event = c.type == "Event";

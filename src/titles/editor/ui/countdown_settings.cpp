@@ -19,6 +19,7 @@
 #include "titles/title_text.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
@@ -112,9 +113,9 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   auto* format = new QComboBox;
   format->addItems(countdownFormats());
   format->setFixedWidth(110);
-  format->setCurrentIndex(std::max(
-      0, int(countdownFormats().indexOf(countdown.format.empty() ? QString("HH:mm:ss")
-                                                                  : QString::fromStdString(countdown.format)))));
+  // A stored format or end the lists do not know is shown, and OK keeps it.
+  selectStoredValue(format, countdown.format.empty() ? QString("HH:mm:ss")
+                                                     : QString::fromStdString(countdown.format));
   auto* reverse = new QCheckBox("Reverse");
   reverse->setChecked(countdown.reverse);
   auto* zero = new QCheckBox("Display 00:00:00 when Stopped");
@@ -135,7 +136,7 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   auto* atZero = new QComboBox;
   atZero->addItems(atZeroChoices());
   atZero->setFixedWidth(170);
-  atZero->setCurrentIndex(std::max(0, int(atZeroChoices().indexOf(QString::fromStdString(countdown.atZero)))));
+  selectStoredValue(atZero, QString::fromStdString(countdown.atZero));
   auto* current = new QLabel;
   current->setObjectName("cdCurrent");
   current->setFixedWidth(90);
