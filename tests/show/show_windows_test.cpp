@@ -211,6 +211,16 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   w->addStepBtn->click();
   EXPECT_EQ(rundown().data.segments[1].steps.size(), 2u);
   EXPECT_EQ(w->stepsLayout->count(), 2);
+
+  // An overlay past the list's eight (another build's) shows as stored, and
+  // choosing the item shown keeps it.
+  rundown().edit([](show::RundownData& d) { d.segments[1].overlay = 12; });
+  test::processPending();
+  EXPECT_EQ(w->overlayCombo->currentText(), "Overlay 12");
+  Q_EMIT w->overlayCombo->activated(w->overlayCombo->currentIndex());
+  EXPECT_EQ(rundown().data.segments[1].overlay, 12);
+  Q_EMIT w->overlayCombo->activated(3);
+  EXPECT_EQ(rundown().data.segments[1].overlay, 3);
 }
 
 // Return on a duration the editor refuses leaves the window open and the

@@ -188,8 +188,12 @@ void RundownWindow::connectEditor() {
   });
   connect(transitionMs, qOverload<int>(&QSpinBox::valueChanged), this,
           [this](int v) { editSelected([v](Segment& s) { s.transitionDuration = v; }); });
-  connect(overlayCombo, qOverload<int>(&QComboBox::activated), this,
-          [this](int index) { editSelected([index](Segment& s) { s.overlay = index; }); });
+  // By the item's number: one added for a stored overlay the list does not
+  // know keeps it.
+  connect(overlayCombo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    const int overlay = overlayCombo->itemData(index).toInt();
+    editSelected([overlay](Segment& s) { s.overlay = overlay; });
+  });
   connect(overlayInputCombo, qOverload<int>(&QComboBox::activated), this, [this](int) {
     const std::string key = overlayInputCombo->currentData().toString().toStdString();
     editSelected([&](Segment& s) { s.overlayInput = key; });
@@ -271,7 +275,7 @@ void RundownWindow::refreshEditor() {
   }
   {
     const bool blocked = overlayCombo->blockSignals(true);
-    overlayCombo->setCurrentIndex(std::clamp(s.overlay, 0, 8));
+    selectStoredValue(overlayCombo, s.overlay, QStringLiteral("Overlay %1").arg(s.overlay));
     overlayCombo->blockSignals(blocked);
   }
   overlayInputCombo->setEnabled(s.overlay >= 1);
