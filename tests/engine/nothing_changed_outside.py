@@ -5,6 +5,10 @@ Value that does not read as a number: a call that changed nothing is never
 answered "OK Completed". The state documents (the XML of the TCP API and
 /statejson) are read before and after each call; where they are the same,
 the answer must say "Nothing changed: ..." or be a refusal ("ER ...").
+A call whose documents did not change is made once more in the
+application itself (its harness script) on a Colour input, where the whole
+production and the settings are compared: one that changed them there
+changed what the documents do not show.
 
 Functions that act on what the documents do not show (a window, a file,
 the log) are listed below with what they change, and so are those that start
@@ -15,6 +19,7 @@ output's first check is that no function name is registered by two owners.
     python3 tests/engine/nothing_changed_outside.py build/brivane
 
 The application is stopped by its process id."""
+import json
 import os
 import re
 import sys
@@ -64,82 +69,25 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # a function that joins them fails the check, and one that now says so is
 # named in the output.
 STILL_SILENT = set("""
-    Cut CutDirect SetFader SetStingerGTInput1 SetStingerGTInput2 SetStingerGTInput3
-    SetStingerGTInput4 SetStingerGTInput5 SetStingerGTInput6 SetStingerGTInput7
-    SetStingerGTInput8 SetTransitionDuration1 SetTransitionDuration2 SetTransitionDuration3
-    SetTransitionDuration4 KeyPress Undo SetDynamicValue1 SetDynamicValue2 SetDynamicValue3
-    SetDynamicValue4 AudioAuto AudioAutoOff AudioAutoOn AudioBus AudioBusOff AudioBusOn
-    AudioChannelMatrixApplyPreset AudioOff AudioOn AudioPluginOff AudioPluginOn AudioPluginOnOff
-    AudioPluginShow BusAAudio BusAAudioOff BusAAudioOn BusAAudioPluginOff BusAAudioPluginOn
-    BusAAudioPluginOnOff BusAAudioPluginShow BusBAudio BusBAudioOff BusBAudioOn
-    BusBAudioPluginOff BusBAudioPluginOn BusBAudioPluginOnOff BusBAudioPluginShow BusXAudio
-    BusXAudioOff BusXAudioOn BusXAudioPluginOff BusXAudioPluginOn BusXAudioPluginOnOff
-    BusXAudioPluginShow BusXSendToMaster BusXSendToMasterOff BusXSendToMasterOn BusXSolo
-    BusXSoloOff BusXSoloOn MasterAudioOff MasterAudioOn MasterAudioPluginOff MasterAudioPluginOn
-    MasterAudioPluginOnOff MasterAudioPluginShow SetBusAVolumeFade SetBusBVolumeFade
-    SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade SetBusFVolumeFade SetBusGVolumeFade
-    SetVolumeBusMixerC SetVolumeBusMixerD SetVolumeBusMixerE SetVolumeBusMixerF
-    SetVolumeBusMixerG SetVolumeBusMixerM SetVolumeChannelMixer SetVolumeChannelMixer1
-    SetVolumeChannelMixer2 SetVolumeChannelMixer3 SetVolumeChannelMixer4 SetVolumeChannelMixer5
-    SetVolumeChannelMixer6 SetVolumeChannelMixer7 SetVolumeChannelMixer8 SetVolumeChannelMixer9
-    SetVolumeChannelMixer10 SetVolumeChannelMixer11 SetVolumeChannelMixer12
-    SetVolumeChannelMixer13 SetVolumeChannelMixer14 SetVolumeChannelMixer15
-    SetVolumeChannelMixer16 SoloOff SoloOn SoloPFL SoloPFLOff SoloPFLOn HeadphonesAudio
-    HeadphonesAudioOn HeadphonesAudioOff SetOutput2 SetOutput3 SetOutput4 SetOutputExternal2
-    SetOutputFullscreen SetOutputFullscreen2 StopExternal StartNDIOutput StopNDIOutput
-    StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput StopSRTOutput
-    StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL StreamingSetUsername
-    StopVirtualCamera ActiveInput AutoPauseOff AutoPauseOn AutoPlayFirst AutoPlayFirstOff
-    AutoPlayFirstOn AutoPlayNext AutoPlayNextOff AutoPlayNextOn AutoPlayOff AutoPlayOn
-    AutoRestartOff AutoRestartOn ColourCorrectionAuto ColourCorrectionReset DeinterlaceOff
-    DeinterlaceOn Effect1 Effect1Off Effect1On SetEffect1Strength Effect2 Effect2Off Effect2On
-    SetEffect2Strength Effect3 Effect3Off Effect3On SetEffect3Strength Effect4 Effect4Off
-    Effect4On SetEffect4Strength SetCCLiftR SetCCLiftG SetCCLiftB SetCCLiftY SetCCLiftRGB
-    SetCCGammaR SetCCGammaG SetCCGammaB SetCCGammaY SetCCGammaRGB SetCCGainR SetCCGainG
-    SetCCGainB SetCCGainY SetCCGainRGB InputPreviewShow LayerOff LayerOn LayerOnOff MarkReset
-    MarkResetIn MarkResetOut MirrorOff MirrorOn MoveInput MoveLayer MoveMultiViewOverlay
-    MultiViewOverlay MultiViewOverlayOff MultiViewOverlayOn PreviewInput ResetInput
-    SelectCategory SetCCHue SetCCSaturation SetCrop SetCropX1 SetCropX2 SetCropY1 SetCropY2
-    SetFrameDelay SetLayer SetMultiViewOverlay SharpenOff SharpenOn VideoCallAudioSource
-    VideoCallConnect VideoCallReconnect VideoCallVideoSource WaitForCompletion SetLayer1Crop
-    SetLayer1CropX1 SetLayer1CropX2 SetLayer1CropY1 SetLayer1CropY2 SetLayer1Height
-    SetLayer1Rectangle SetLayer1Width SetLayer1X SetLayer1Y SetLayer2Crop SetLayer2CropX1
-    SetLayer2CropX2 SetLayer2CropY1 SetLayer2CropY2 SetLayer2Height SetLayer2Rectangle
-    SetLayer2Width SetLayer2X SetLayer2Y SetLayer3Crop SetLayer3CropX1 SetLayer3CropX2
-    SetLayer3CropY1 SetLayer3CropY2 SetLayer3Height SetLayer3Rectangle SetLayer3Width SetLayer3X
-    SetLayer3Y SetLayer4Crop SetLayer4CropX1 SetLayer4CropX2 SetLayer4CropY1 SetLayer4CropY2
-    SetLayer4Height SetLayer4Rectangle SetLayer4Width SetLayer4X SetLayer4Y SetLayer5Crop
-    SetLayer5CropX1 SetLayer5CropX2 SetLayer5CropY1 SetLayer5CropY2 SetLayer5Height
-    SetLayer5Rectangle SetLayer5Width SetLayer5X SetLayer5Y SetLayer6Crop SetLayer6CropX1
-    SetLayer6CropX2 SetLayer6CropY1 SetLayer6CropY2 SetLayer6Height SetLayer6Rectangle
-    SetLayer6Width SetLayer6X SetLayer6Y SetLayer7Crop SetLayer7CropX1 SetLayer7CropX2
-    SetLayer7CropY1 SetLayer7CropY2 SetLayer7Height SetLayer7Rectangle SetLayer7Width SetLayer7X
-    SetLayer7Y SetLayer8Crop SetLayer8CropX1 SetLayer8CropX2 SetLayer8CropY1 SetLayer8CropY2
-    SetLayer8Height SetLayer8Rectangle SetLayer8Width SetLayer8X SetLayer8Y SetLayer9Crop
-    SetLayer9CropX1 SetLayer9CropX2 SetLayer9CropY1 SetLayer9CropY2 SetLayer9Height
-    SetLayer9Rectangle SetLayer9Width SetLayer9X SetLayer9Y SetLayer10Crop SetLayer10CropX1
-    SetLayer10CropX2 SetLayer10CropY1 SetLayer10CropY2 SetLayer10Height SetLayer10Rectangle
-    SetLayer10Width SetLayer10X SetLayer10Y OverlayInput1Zoom
-    OverlayInput2Zoom OverlayInput3Zoom OverlayInput4Zoom
-    OverlayInput5Zoom OverlayInput6Zoom
-    OverlayInput7Zoom OverlayInput8Zoom NextPlayListEntry PreviousPlayListEntry
+    Cut CutDirect SetFader KeyPress AudioPluginOff AudioPluginOn AudioPluginOnOff AudioPluginShow
+    SetBusAVolumeFade SetBusBVolumeFade SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade
+    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff SetOutput2 SetOutput3 SetOutput4 StopExternal
+    StartNDIOutput StopNDIOutput StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput
+    StartRecording StopSRTOutput StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL
+    StreamingSetUsername StopVirtualCamera InputPreviewHide InputPreviewShow ResetInput
+    VideoCallConnect VideoCallReconnect WaitForCompletion NextPlayListEntry PreviousPlayListEntry
     StartPlayList StopPlayList PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop
     PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
-    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomStop OpenPreset SetOutputFullscreen3
-    SetOutputFullscreen4 SetOutput5 SetOutput6 SetOutput7 SetOutput8 JitsiLeaveMeeting
-    JitsiMuteSelf JitsiUnMuteSelf TelemostLeaveMeeting TelemostMuteSelf TelemostUnMuteSelf
-    MtsLinkLeaveMeeting MtsLinkMuteSelf MtsLinkUnMuteSelf TeamsLeaveMeeting TeamsMuteSelf
-    TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin VstHideEditor VstSetState VstStoreState
-    VstDump VstSnapshotEditor DeckLinkTimecodeUserBits DeckLinkCaptionClear DeckLinkAFD
-    DeckLinkCameraTally DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause
-    LoudnessResume LoudnessSetSource AsRunLogClear StopAudioRecording StartStopPlayList
-    RundownStop RundownReset SchedulerOn SchedulerOff SchedulerOnOff NetworkTest
-    NetworkMonitorOn NetworkMonitorOff NetworkMonitorOnOff UnfreezeOutput AutoDirectorOn
-    AutoDirectorOff AutoDirectorOnOff DuckingOn DuckingOff DuckingOnOff MacroStop MacroStopAll
-    MacroRecordStart MacroRecordStop SignalMonitorOn SignalMonitorOff SignalMonitorOnOff
-    SetDynamicInput1 SetDynamicInput2 SetDynamicInput3 SetDynamicInput4 Solo SoloAllOff
-    InputPreviewHide PTZZoomOut PTZZoomIn FreezeOutputToggle FreezeOutput StartRecording
-    ListPlayOut ListRemove
+    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
+    SetOutput7 SetOutput8 JitsiLeaveMeeting JitsiMuteSelf JitsiUnMuteSelf TelemostLeaveMeeting
+    TelemostMuteSelf TelemostUnMuteSelf MtsLinkLeaveMeeting MtsLinkMuteSelf MtsLinkUnMuteSelf
+    TeamsLeaveMeeting TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin
+    VstHideEditor VstSetState VstStoreState VstDump VstSnapshotEditor DeckLinkCaptionClear
+    DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume
+    AsRunLogClear StopAudioRecording StartStopPlayList RundownStop RundownReset SchedulerOn
+    SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff UnfreezeOutput AutoDirectorOn
+    AutoDirectorOff DuckingOn DuckingOff MacroStop MacroStopAll MacroRecordStop SignalMonitorOn
+    SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.
@@ -186,6 +134,46 @@ def settled_state(app, before, seconds=2.0):
     return now
 
 
+# Calls that may wait for a person or end the run when made in the
+# application itself: they are judged by the documents alone.
+NOT_MADE_INSIDE = set(ENDS_THE_RUN) | {"WaitForCompletion", "KeyPress", "SendKeys", "OpenPreset"}
+
+INSIDE_SCRIPT = """
+var calls = %s;
+function colour() {
+  brv.execJson("AddInput", JSON.stringify({Value: "Colour"}));
+  var inputs = JSON.parse(brv.state()).inputs;
+  for (var i = inputs.length - 1; i >= 0; i--) if (inputs[i].type == "Colour") return inputs[i].key;
+  return "";
+}
+var changed = [];
+for (var i = 0; i < calls.length; i++) {
+  var key = colour();
+  var before = brv.state() + brv.settings();
+  var params = calls[i][1];
+  params.Input = key;
+  brv.execJson(calls[i][0], JSON.stringify(params));
+  if (brv.state() + brv.settings() != before) changed.push(i);
+  brv.execJson("RemoveInput", JSON.stringify({Input: key}));
+}
+JSON.stringify(changed)
+"""
+
+
+def changed_inside(binary, root, calls):
+    """Which of `calls` (name, parameters without Input) change the whole
+    production or the settings when the application makes them itself on
+    a Colour input: what the controller's documents do not show."""
+    calls = [(name, params) for name, params in calls if name not in NOT_MADE_INSIDE]
+    if not calls:
+        return set()
+    inside = App(os.path.join(root, "inside"), binary, INSIDE_SCRIPT % json.dumps(calls))
+    try:
+        return {(calls[i][0], json.dumps(calls[i][1], sort_keys=True)) for i in inside.functions}
+    finally:
+        inside.stop()
+
+
 def main():
     binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-unchanged-") as root:
@@ -196,45 +184,68 @@ def main():
             names = [f["name"] for f in app.functions
                      if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
             silent = {}
+            unseen = []
             key = colour_key(app)
             # Program and preview go back to these between two functions.
             blanks = [item["key"] for item in app.json("/statejson").get("inputs", [])
                       if item.get("type") == "Blank"][:2]
             check("two Blank inputs to go back to", len(blanks) == 2, blanks)
             check("two reads with no call between are the same", state(app) == state(app))
+            def fresh_colour():
+                """Each call meets a Colour input as it is made, off program
+                and preview: what the one before gave it (a list, a title, a
+                place on program) goes with it."""
+                app.call("CutDirect", {"Input": blanks[0]})
+                app.call("PreviewInput", {"Input": blanks[1]})
+                app.call("RemoveInput", {"Input": key})
+                app.call("AddInput", {"Value": "Colour"})
+                return colour_key(app)
+
+            def unchanged(name, params, seconds):
+                """The answer of a call whose documents show no change
+                within `seconds`, else None."""
+                before = state(app)
+                answer = app.call(name, dict(params, Input=key))
+                if told(answer) or name in ACTS_OUTSIDE_THE_DOCUMENTS:
+                    return None
+                return answer if settled_state(app, before, seconds) == before else None
+
             for name in names:
                 for params in ({}, {"Value": "abc"}):
-                    params = dict(params, Input=key)
-                    before = state(app)
-                    answer = app.call(name, params)
-                    if not told(answer) and name not in ACTS_OUTSIDE_THE_DOCUMENTS:
-                        # A function known to answer so is not waited for.
-                        if name in STILL_SILENT:
-                            silent.setdefault(name, []).append(answer)
-                        elif settled_state(app, before) == before:
-                            silent.setdefault(name, []).append("%s %s: %s" % (
-                                name, "&".join("%s=%s" % kv for kv in params.items()), answer))
+                    answer = unchanged(name, params, 0.1)
+                    if answer is not None:
+                        unseen.append((name, params, answer))
                     if not app.alive():
                         break
-                    # Each call meets a Colour input as it is made, off
-                    # program and preview: what the one before gave it (a
-                    # list, a title, a place on program) goes with it.
-                    app.call("CutDirect", {"Input": blanks[0]})
-                    app.call("PreviewInput", {"Input": blanks[1]})
-                    app.call("RemoveInput", {"Input": key})
-                    app.call("AddInput", {"Value": "Colour"})
-                    key = colour_key(app)
+                    key = fresh_colour()
                 if not app.alive():
                     break
+            # What the documents did not show changing may have changed the
+            # production or the settings all the same: the same call made
+            # inside the application tells. What changed neither there, and
+            # is not known to, is called once more and given the time a
+            # change may take to show (a new picture, a list read).
+            acted = changed_inside(binary, root, [(name, params) for name, params, _ in unseen])
+            for name, params, answer in unseen:
+                if (name, json.dumps(params, sort_keys=True)) in acted:
+                    continue
+                if name not in STILL_SILENT and app.alive():
+                    answer = unchanged(name, params, 2.0)
+                    key = fresh_colour()
+                    if answer is None:
+                        continue
+                silent.setdefault(name, []).append("%s %s: %s" % (
+                    name, "&".join("%s=%s" % kv for kv in params.items()) or "(no Value)", answer))
+            alive = check("the application lives", app.alive())
             for name, lines in silent.items():
                 print("info %s" % "; ".join(lines))
-            alive = check("the application lives", app.alive())
             new = sorted(set(silent) - STILL_SILENT)
             check("no call that changed nothing is answered as done", not new,
                   "%d: %s" % (len(new), "; ".join("; ".join(silent[n]) for n in new[:40])))
             mended = sorted(STILL_SILENT - set(silent))
             if mended:
-                print("info these now say that nothing changed; take them off STILL_SILENT: %s" % " ".join(mended))
+                print("info these now say that nothing changed, or change what the documents do not show; "
+                      "take them off STILL_SILENT: %s" % " ".join(mended))
         finally:
             app.stop()
     return 0 if alive and not clashes and not new else 1
