@@ -328,11 +328,11 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
     std::optional<AppSettings> before;
     if (probe_) before.emplace(settings);
     KeptBefore kept(settings);
-    const WebSettings webBefore = settings.web;
+    const WebEntries webBefore(settings.web);
     change(settings);
     // The lists of what remote callers may open take only folders and
     // addresses, whichever way they are written.
-    if (!sameWebEntries(webBefore, settings.web))
+    if (!webBefore.sameAs(settings.web))
       for (const QString& said : leaveOutRefusedWebEntries(settings.web))
         qWarning("Settings: %s", qPrintable(said));
     kept.ranWithoutRefusal();

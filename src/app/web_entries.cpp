@@ -26,9 +26,4 @@ QStringList leaveOutRefusedWebEntries(WebSettings& web) {
   return said;
 }
 
-bool sameWebEntries(const WebSettings& a, const WebSettings& b) {
-  return a.remoteFolders == b.remoteFolders && a.remoteMediaFolders == b.remoteMediaFolders &&
-         a.localAddresses == b.localAddresses;
-}
-
 }  // namespace brv

@@ -16,7 +16,18 @@ namespace brv {
 // remote callers: ...; the entry is left out".
 QStringList leaveOutRefusedWebEntries(WebSettings& web);
 
-// Whether the three lists are the same in both.
-bool sameWebEntries(const WebSettings& a, const WebSettings& b);
+// The three lists as they stand, to tell whether a change wrote them.
+struct WebEntries {
+  explicit WebEntries(const WebSettings& web)
+      : remoteFolders(web.remoteFolders),
+        remoteMediaFolders(web.remoteMediaFolders),
+        localAddresses(web.localAddresses) {}
+  bool sameAs(const WebSettings& web) const {
+    return remoteFolders == web.remoteFolders && remoteMediaFolders == web.remoteMediaFolders &&
+           localAddresses == web.localAddresses;
+  }
+
+  std::vector<std::string> remoteFolders, remoteMediaFolders, localAddresses;
+};
 
 }  // namespace brv
