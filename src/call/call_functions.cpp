@@ -1,6 +1,7 @@
 #include "call/call_functions.h"
 
 #include "call/call_service.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "state/input_state.h"
 
@@ -41,8 +42,14 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
 void connect(Engine& engine, const CallArgs& args) {
   CallService* service = CallService::instance();
   // Without a running call service there is nothing to connect.
-  if (!service || service->shuttingDown()) return;
-  service->reconnectRequest(engine.functions().requireInput(args).key);
+  if (!service || service->shuttingDown())
+    return engine.functions().setNothingMatched(
+        "Nothing changed: the video call service is not running");
+  const InputState& input = engine.functions().requireInput(args);
+  if (service->reconnectRequest(input.key)) return;
+  engine.functions().setNothingMatched(
+      "Nothing changed: " + inputInAnswer(input) +
+      (input.type == "VideoCall" ? " has no guest connected" : " is not a video call"));
 }
 
 }  // namespace

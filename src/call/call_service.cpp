@@ -345,8 +345,8 @@ QStringList CallService::statisticsLines() const {
   return lines;
 }
 
-void CallService::reconnectRequest(const std::string& key) {
-  if (shuttingDown_) return;
+bool CallService::reconnectRequest(const std::string& key) {
+  if (shuttingDown_) return false;
   if (const InputState* input = std::as_const(Store::get()).input(key);
       input && input->source.call && input->source.call->tab == "Connect to Call") {
     hangup(key, Notify::Bye, true, false);
@@ -354,12 +354,13 @@ void CallService::reconnectRequest(const std::string& key) {
     attempts_.erase(key);
     nextAttemptUs_.erase(key);
     startClients();
-    return;
+    return true;
   }
   const auto it = calls_.find(key);
-  if (it == calls_.end() || !it->second.session) return;
+  if (it == calls_.end() || !it->second.session) return false;
   qInfo().noquote() << "Brivane Call: asking the guest to reconnect";
   it->second.session->sendControl(reconnectMessage());
+  return true;
 }
 
 void CallService::shutdown() {

@@ -165,7 +165,9 @@ class CallService : public QObject {
   void storeChanged();
   void applySettings(bool force);
   void tick();
-  void reconnectRequest(const std::string& key);
+  // Dials a client input again, or asks a host input's guest to reconnect;
+  // false when the input has neither a call to dial nor a guest to ask.
+  bool reconnectRequest(const std::string& key);
   // What the return feed captures for the connected calls.
   void updateReturnTargets();
   const std::shared_ptr<ReturnFeed>& returnFeed() const { return returnFeed_; }

@@ -47,16 +47,35 @@ TEST(CallFunctions, TheModuleRunsTheFourNames) {
   EXPECT_EQ(made.tab, "Host a Call");
   engine.functions().execute(makeCall("VideoCallVideoSource", "Camera", "None"));
   EXPECT_EQ(Store::get().input("cam")->source.call->videoSource, "None");
-  // Connecting an input without a call does nothing; an unknown input fails
+  // Connecting an input without a call to dial or a guest to ask changes
+  // nothing and says so; a call to dial is dialled; an unknown input fails
   // while the service runs.
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Camera")));
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallReconnect", "Camera")));
+  InputState host;
+  host.key = "host";
+  host.title = "Guest";
+  host.type = "VideoCall";
+  InputState client = host;
+  client.key = "client";
+  client.title = "Far";
+  client.source.call = CallSource{};
+  client.source.call->tab = "Connect to Call";
+  Store::get().production.inputs.push_back(host);
+  Store::get().production.inputs.push_back(client);
+  Store::get().renumber();
+  const std::pair<const char*, const char*> connects[] = {
+      {"Camera", "Nothing changed: Input 1 (Camera) is not a video call"},
+      {"Guest", "Nothing changed: Input 2 (Guest) has no guest connected"},
+      {"Far", ""}};
+  for (const auto& [input, answer] : connects)
+    for (const char* name : {"VideoCallConnect", "VideoCallReconnect"})
+      EXPECT_EQ(engine.functions().execute(makeCall(name, input)), answer) << name << " " << input;
   EXPECT_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")), std::exception);
   EXPECT_THROW(engine.functions().execute(makeCall("VideoCallAudioSource", "Nothing", "BusA")),
                std::exception);
   modules.stop();
   // Without the service a connect request succeeds and does nothing.
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")));
+  EXPECT_EQ(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")),
+            "Nothing changed: the video call service is not running");
 }
 
 }  // namespace

@@ -75,18 +75,18 @@ STILL_SILENT = set("""
     StartNDIOutput StopNDIOutput StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput
     StartRecording StopSRTOutput StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL
     StreamingSetUsername StopVirtualCamera InputPreviewHide InputPreviewShow ResetInput
-    VideoCallConnect VideoCallReconnect WaitForCompletion NextPlayListEntry PreviousPlayListEntry
+    WaitForCompletion NextPlayListEntry PreviousPlayListEntry
     StartPlayList StopPlayList PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop
     PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
     PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
-    SetOutput7 SetOutput8 JitsiLeaveMeeting JitsiMuteSelf JitsiUnMuteSelf TelemostLeaveMeeting
-    TelemostMuteSelf TelemostUnMuteSelf MtsLinkLeaveMeeting MtsLinkMuteSelf MtsLinkUnMuteSelf
-    TeamsLeaveMeeting TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin
+    SetOutput7 SetOutput8 JitsiMuteSelf JitsiUnMuteSelf
+    TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
+    TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin
     VstHideEditor VstSetState VstStoreState VstDump VstSnapshotEditor DeckLinkCaptionClear
     DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume
     AsRunLogClear StopAudioRecording StartStopPlayList RundownStop RundownReset SchedulerOn
     SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff UnfreezeOutput AutoDirectorOn
-    AutoDirectorOff DuckingOn DuckingOff MacroStop MacroStopAll MacroRecordStop SignalMonitorOn
+    AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
     SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle
 """.split())
 

@@ -6,12 +6,13 @@
 #include "app/registries/input_menu_registry.h"
 #include "app/store.h"
 #include "call/call_api.h"
+#include "call/ui/call_manager.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
-#include "call/ui/call_manager.h"
 
 namespace brv::call {
 
@@ -69,10 +70,18 @@ FunctionDef chatSend() {
   d.help = "Send a chat message to every connected Brivane Call guest. Value = text.";
   d.parameters = {"Value"};
   d.owner = "call_ui";
-  d.handler = [](Engine&, const CallArgs& args) {
+  d.handler = [](Engine& engine, const CallArgs& args) {
     const std::string value = args.call.value();
     if (value.empty()) throw ApiError("Value (the message) is required");
-    call::sendChat(QString::fromStdString(value), QStringLiteral("Producer"));
+    const QString text = QString::fromStdString(value);
+    const std::uint64_t before = call::chatVersion();
+    call::sendChat(text, QStringLiteral("Producer"));
+    // The line goes into the chat even while no guest is connected; a blank
+    // one, or one while the service does not run, goes nowhere.
+    if (call::chatVersion() == before)
+      engine.functions().setNothingMatched(
+          text.trimmed().isEmpty() ? "Nothing changed: the message is blank"
+                                   : "Nothing changed: the video call service is not running");
   };
   return d;
 }

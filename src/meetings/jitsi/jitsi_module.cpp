@@ -59,6 +59,8 @@ std::vector<FunctionDef> functions() {
   config.connect = &connectMeeting;
   config.leave = &leaveMeeting;
   config.muteSelf = &muteSelf;
+  config.inMeeting = [] { return status().state != QLatin1String("idle"); };
+  config.mutedSelf = [] { return status().mutedSelf; };
   config.selectParticipant = &selectParticipant;
   config.showHideManager = [] { DialogRegistry::toggle(QStringLiteral("jitsiManager")); };
   return meet::meetingFunctions(config);

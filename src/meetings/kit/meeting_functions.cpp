@@ -41,6 +41,19 @@ FunctionDef meetingFunction(const std::string& owner, const std::string& name, c
   return d;
 }
 
+namespace {
+
+// Mutes or unmutes Brivane; a microphone already so is told, not touched.
+void muteSelf(Engine& engine, const MeetingFunctionsConfig& config, bool mute) {
+  if (config.mutedSelf() == mute)
+    return engine.functions().setNothingMatched("Nothing changed: Brivane's microphone is " +
+                                                std::string(mute ? "already" : "not") +
+                                                " muted in the " + config.client + " meeting");
+  config.muteSelf(mute);
+}
+
+}  // namespace
+
 std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) {
   const std::string& p = config.prefix;
   const std::string& c = config.client;
@@ -65,12 +78,17 @@ std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) 
             config.connect();
           }),
       def(p + "LeaveMeeting", "Input", "Leave the " + c + " meeting of the " + c + " inputs.", {},
-          [config](Engine&, const CallArgs&) { config.leave(); }),
+          [config](Engine& engine, const CallArgs&) {
+            if (!config.inMeeting())
+              return engine.functions().setNothingMatched("Nothing changed: no " + config.client +
+                                                          " meeting is joined");
+            config.leave();
+          }),
       def(p + "MuteSelf", "Input",
           "Mute Brivane's microphone (the return audio) in the " + c + " meeting.", {},
-          [config](Engine&, const CallArgs&) { config.muteSelf(true); }),
+          [config](Engine& engine, const CallArgs&) { muteSelf(engine, config, true); }),
       def(p + "UnMuteSelf", "Input", "Unmute Brivane's microphone in the " + c + " meeting.", {},
-          [config](Engine&, const CallArgs&) { config.muteSelf(false); }),
+          [config](Engine& engine, const CallArgs&) { muteSelf(engine, config, false); }),
       def(p + "SelectParticipantByName", "Input",
           "Show the participant named Value on this " + c + " input.", {"Input", "Value"},
           [config](Engine&, const CallArgs& args) {

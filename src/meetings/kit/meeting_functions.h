@@ -33,6 +33,12 @@ struct MeetingFunctionsConfig {
   std::function<void()> connect;
   std::function<void()> leave;
   std::function<void(bool mute)> muteSelf;
+  // Whether a leave ends or clears anything: a meeting joined, being
+  // joined or rejoined, or a failure shown. False while the client idles.
+  std::function<bool()> inMeeting;
+  // Whether Brivane's microphone is muted in the client's meetings (kept
+  // for the next one while none runs).
+  std::function<bool()> mutedSelf;
   std::function<void(const std::string& key, const std::string& name)> selectParticipant;
   std::function<void()> showHideManager;
 };

@@ -40,6 +40,8 @@ std::vector<FunctionDef> functions() {
   config.connect = &connectMeeting;
   config.leave = &leaveMeeting;
   config.muteSelf = &muteSelf;
+  config.inMeeting = [] { return status().state != QLatin1String("idle"); };
+  config.mutedSelf = [] { return status().muted; };
   config.selectParticipant = &selectParticipant;
   config.showHideManager = &openManager;
   return meet::meetingFunctions(config);

@@ -51,6 +51,8 @@ std::vector<FunctionDef> functions() {
   config.connect = &connectMeeting;
   config.leave = &leaveMeeting;
   config.muteSelf = &muteSelf;
+  config.inMeeting = [] { return status().state != QLatin1String("idle"); };
+  config.mutedSelf = [] { return status().mutedSelf; };
   config.selectParticipant = &selectParticipant;
   config.showHideManager = [] { DialogRegistry::open(QStringLiteral("telemostManager")); };
   return meet::meetingFunctions(config);

@@ -206,9 +206,11 @@ TEST_F(ManagerFixture, ChatFunctionAndShowHide) {
     EXPECT_STREQ(e.what(), "Value (the message) is required");
   }
   const std::uint64_t before = chatVersion();
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("CallChatSend", "", " ")));
+  EXPECT_EQ(engine.functions().execute(makeCall("CallChatSend", "", " ")),
+            "Nothing changed: the message is blank");
   EXPECT_EQ(chatVersion(), before);  // blank lines are not sent
-  engine.functions().execute(makeCall("CallChatSend", "", "hi"));
+  // With no guest connected the line still goes into the chat.
+  EXPECT_EQ(engine.functions().execute(makeCall("CallChatSend", "", "hi")), "");
   ASSERT_FALSE(chatLines().empty());
   EXPECT_EQ(chatLines().back().from, "Producer");
 

@@ -363,6 +363,39 @@ TEST(MacroPlayer, FailingStepIsReportedAndPlaybackGoesOn) {
   EXPECT_EQ(rig.status("Empty")["executed"], 0);
 }
 
+// Stopping what does not play, or a recording that does not run, changes
+// nothing and says so; what plays is stopped as before.
+TEST(MacroPlayer, StoppingWhatDoesNotPlaySaysSo) {
+  MacroRig rig;
+  rig.run("MacroStopAll");  // the macros are the process's own
+  rig.macro("Idle", {mstep("MpA", 1000)});
+  rig.macro("Busy", {mstep("MpA", 1000)});
+  struct Row {
+    const char* fn;
+    const char* value;
+    bool busyPlays;
+    const char* answer;
+  } rows[] = {{"MacroStop", "", false, "Nothing changed: no macro is playing"},
+              {"MacroStopAll", "", false, "Nothing changed: no macro is playing"},
+              {"MacroStop", "idle", false, "Nothing changed: the macro \"Idle\" is not playing"},
+              {"MacroStop", "idle", true, "Nothing changed: the macro \"Idle\" is not playing"},
+              {"MacroRecordStop", "", false, "Nothing changed: no macro is being recorded"},
+              {"MacroStop", "Busy", true, ""},
+              {"MacroStopAll", "", true, ""},
+              {"MacroStop", "", true, ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " " + r.value);
+    if (r.busyPlays) rig.run("MacroPlay", "Busy");
+    EXPECT_EQ(rig.engine.functions().execute(makeCall(r.fn, "", r.value)), r.answer);
+    EXPECT_EQ(rig.status("Busy")["running"], r.busyPlays && *r.answer);
+    stopAllMacros();
+  }
+  rig.run("MacroStopAll");
+  rig.run("MacroRecordStart", "Fresh");
+  EXPECT_EQ(rig.engine.functions().execute(makeCall("MacroRecordStop", "", "")), "");
+  EXPECT_FALSE(Macros::get().recording);
+}
+
 TEST(MacroPlayer, LoopPassesTable) {
   struct Case {
     std::vector<double> delays;

@@ -114,7 +114,7 @@ TEST(MtsLinkModule, FunctionsRefuseWhatTheyCannotDo) {
 
   const nlohmann::json doc = run.state();
   EXPECT_EQ(doc["state"], "idle");
-  EXPECT_EQ(doc["text"], "Disconnected");  // the leave above
+  EXPECT_EQ(doc["text"], "Not connected");  // the leave above had nothing to leave
   ASSERT_EQ(doc["inputs"].size(), 1u);
   EXPECT_EQ(doc["inputs"][0]["key"], "m");
   EXPECT_EQ(doc["inputs"][0]["number"], 2);

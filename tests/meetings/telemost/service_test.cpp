@@ -172,7 +172,7 @@ TEST(TelemostModule, FunctionsBeforeAnyMeeting) {
     EXPECT_EQ(std::string(e.what()).rfind("No meeting link: Value = https://", 0), 0u) << e.what();
   }
   const json s = f.state();
-  EXPECT_EQ(s["text"], "Disconnected");
+  EXPECT_EQ(s["text"], "Not connected");  // the leave above had nothing to leave
   ASSERT_EQ(s["inputs"].size(), 1u);
   EXPECT_EQ(s["inputs"][0]["key"], "t1");
 }

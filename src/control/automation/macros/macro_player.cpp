@@ -344,18 +344,42 @@ nlohmann::json macrosStatus() {
 
 namespace {
 
-FunctionDef macroFunction(const char* name, const char* help, std::function<void(const std::string&)> run) {
+// `run` gives why the call found nothing to do, empty when it acted.
+FunctionDef macroFunction(const char* name, const char* help,
+                          std::function<std::string(const std::string&)> run) {
   FunctionDef d;
   d.name = name;
   d.category = "Automation";
   d.help = help;
   d.parameters = {"Value"};
   d.owner = "macros";
-  d.handler = [run](Engine&, const CallArgs& args) {
+  d.handler = [run](Engine& engine, const CallArgs& args) {
     store().reloadIfChanged();
-    run(args.call.get("Value"));
+    if (const std::string why = run(args.call.get("Value")); !why.empty())
+      engine.functions().setNothingMatched("Nothing changed: " + why);
   };
   return d;
+}
+
+bool anyMacroPlaying() {
+  for (const auto& [id, runner] : store().runners)
+    if (runner && !runner->finished) return true;
+  return false;
+}
+
+std::string stopAll() {
+  if (!anyMacroPlaying()) return "no macro is playing";
+  stopAllMacros();
+  return {};
+}
+
+std::string stopOne(const std::string& id) {
+  if (!isMacroPlaying(id)) {
+    const Macro* macro = store().findById(id);
+    return "the macro \"" + (macro ? macro->name : id) + "\" is not playing";
+  }
+  stopMacro(id);
+  return {};
 }
 
 // A remote caller records into its own macros only, so this one is told who
@@ -408,16 +432,13 @@ void initMacros(ModuleContext& context) {
                        // the first step went when it runs at once: a step
                        // the floor refuses makes the call's answer an error.
                        playMacro(resolve(v), laterAnswerOfSteps("MacroPlay"));
+                       return std::string();
                      }),
-       macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",
-                     [resolve](const std::string& v) {
-                       if (v.empty())
-                         stopAllMacros();
-                       else
-                         stopMacro(resolve(v));
-                     }),
+       macroFunction(
+           "MacroStop", "Stop the macro named in Value (empty Value = all macros).",
+           [resolve](const std::string& v) { return v.empty() ? stopAll() : stopOne(resolve(v)); }),
        macroFunction("MacroStopAll", "Stop all playing macros.",
-                     [](const std::string&) { stopAllMacros(); }),
+                     [](const std::string&) { return stopAll(); }),
        macroFunction("MacroPlayStop",
                      "Play the macro named in Value, or stop it when it is playing.",
                      [resolve](const std::string& v) {
@@ -426,6 +447,7 @@ void initMacros(ModuleContext& context) {
                          stopMacro(id);
                        else
                          playMacro(id, laterAnswerOfSteps("MacroPlayStop"));
+                       return std::string();
                      }),
        recordStartFunction(),
        macroFunction("MacroRecordStop",
@@ -440,7 +462,9 @@ void initMacros(ModuleContext& context) {
                          ++s.revision;
                          throw ApiError(why);
                        }
+                       if (!s.recording) return std::string("no macro is being recorded");
                        stopMacroRecording();
+                       return std::string();
                      })});
   gEngine = &context.engine;
   gRecorderEngine = &context.engine;
