@@ -4,10 +4,15 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "insight/insight_module.h"
 #include "insight/loudness/loudness_config.h"
 #include "insight/loudness/loudness_functions.h"
 #include "insight/loudness/loudness_service.h"
 #include "state/api_error.h"
+#include "state/function_call.h"
 #include "test_support.h"
 
 namespace brv::insight {
@@ -70,6 +75,42 @@ TEST_F(LoudnessFunctions, SourcesAreMeasuredAndStored) {
   }
   EXPECT_EQ(service.source(), "BusC");
   EXPECT_EQ(loudnessConfig().source, "BusC");
+}
+
+// The named functions: what leaves the meter as it was says so.
+TEST_F(LoudnessFunctions, CallsThatLeaveTheMeterAsItWasSaySo) {
+  Engine engine;
+  static bool registered = false;
+  if (!registered) {
+    ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+    initLoudness(context);
+    registered = true;
+  }
+  LoudnessService& service = LoudnessService::get();
+  service.stop();  // nothing is measured while the calls run
+  service.reset();
+  service.paused = false;
+  setLoudnessSource(service, "Master");
+  const struct {
+    const char* function;
+    const char* value;
+    const char* answer;
+  } rows[] = {
+      {"LoudnessReset", "",
+       "Nothing changed: the loudness meter has measured nothing since it was reset"},
+      {"LoudnessPause", "", ""},
+      {"LoudnessPause", "", "Nothing changed: the loudness measurement is already paused"},
+      {"LoudnessResume", "", ""},
+      {"LoudnessResume", "", "Nothing changed: the loudness measurement is not paused"},
+      {"LoudnessSetSource", "master",
+       "Nothing changed: the loudness meter already measures Master"},
+      {"LoudnessSetSource", "bus b", ""},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(engine.functions().execute(makeCall(r.function, "", r.value)), r.answer)
+        << r.function;
+  EXPECT_EQ(service.source(), "BusB");
+  EXPECT_EQ(loudnessConfig().source, "BusB");
 }
 
 }  // namespace

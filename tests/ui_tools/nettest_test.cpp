@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/module.h"
+#include "state/function_call.h"
 #include "test_support.h"
-#include "ui/tools/nettest/network_test_window.h"
 #include "ui/tools/nettest/nettest_module.h"
+#include "ui/tools/nettest/network_test_window.h"
 #include "ui/tools/nettest/tester.h"
 
 using namespace brv;
@@ -167,6 +170,31 @@ TEST(NetworkTest, LatencyMedianRatingsAndState) {
   EXPECT_EQ(json.substr(0, 7), "{\"at\":0");
   EXPECT_NE(json.find("\"error\":\"\""), std::string::npos);
   EXPECT_NE(json.find("\"upMbps\":-1"), std::string::npos);
+}
+
+// Switching the monitor to what it is already says so; a switch acts.
+TEST(NetworkTest, MonitorSwitchesSayWhenTheyChangeNothing) {
+  static bool registered = false;
+  if (!registered) {
+    ModuleContext context{Store::get(), Engine::get(), Engine::get().sourceTypes()};
+    nettest::init(context);
+    registered = true;
+  }
+  Store::get().updateSettings([](AppSettings& s) { s.options.netMonitor = false; });
+  const struct {
+    const char* function;
+    bool on;
+    const char* answer;
+  } rows[] = {{"NetworkMonitorOff", false, "Nothing changed: the network monitor is already off"},
+              {"NetworkMonitorOn", true, ""},
+              {"NetworkMonitorOn", true, "Nothing changed: the network monitor is already on"},
+              {"NetworkMonitorOff", false, ""},
+              {"NetworkMonitorOnOff", true, ""},
+              {"NetworkMonitorOnOff", false, ""}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(Engine::get().functions().execute(makeCall(r.function)), r.answer) << r.function;
+    EXPECT_EQ(Store::get().settings.options.netMonitor, r.on) << r.function;
+  }
 }
 
 TEST(NetworkTest, TheWindowIsTallEnoughForItsText) {

@@ -157,6 +157,12 @@ QStringList allFunctionNames() {
   return names;
 }
 
+void answerSwitch(Engine& engine, bool switched, const std::string& subject, bool on) {
+  if (!switched)
+    engine.functions().setNothingMatched("Nothing changed: " + subject + " is already " +
+                                         (on ? "on" : "off"));
+}
+
 double nowMs() {
   if (testClock()) return testClock()();
   static QElapsedTimer timer;

@@ -86,6 +86,10 @@ bool internalExec();
 // Every catalog name once, sorted without regard to case.
 QStringList allFunctionNames();
 
+// A switch's answer: "Nothing changed: <subject> is already on" (or off)
+// when it left the feature as it was.
+void answerSwitch(Engine& engine, bool switched, const std::string& subject, bool on);
+
 // Milliseconds since the first call, monotonic.
 double nowMs();
 // Tests replace the clock; an empty function restores the real one.

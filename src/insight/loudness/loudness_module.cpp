@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "insight/insight_module.h"
+#include "insight/loudness/loudness_config.h"
 #include "insight/loudness/loudness_functions.h"
 #include "insight/loudness/loudness_service.h"
 #include "insight/loudness/self_test.h"
@@ -41,6 +42,15 @@ bool consoleHook(const std::string& name, const FunctionCall& call) {
   return false;
 }
 
+void setPaused(Engine& engine, bool paused) {
+  LoudnessService& service = LoudnessService::get();
+  if (service.paused == paused)
+    return engine.functions().setNothingMatched(
+        paused ? "Nothing changed: the loudness measurement is already paused"
+               : "Nothing changed: the loudness measurement is not paused");
+  service.paused = paused;
+}
+
 }  // namespace
 
 void initLoudness(ModuleContext& context) {
@@ -54,15 +64,27 @@ void initLoudness(ModuleContext& context) {
       "Loudness",
       {def("LoudnessReset",
            "Loudness Meter: restart the measurement (integrated, loudness range, maxima)", {},
-           [](Engine&, const CallArgs&) { LoudnessService::get().reset(); }),
+           [](Engine& engine, const CallArgs&) {
+             LoudnessService& service = LoudnessService::get();
+             if (service.historyCount() == 0)
+               return engine.functions().setNothingMatched(
+                   "Nothing changed: the loudness meter has measured nothing since it was reset");
+             service.reset();
+           }),
        def("LoudnessPause", "Loudness Meter: pause the measurement", {},
-           [](Engine&, const CallArgs&) { LoudnessService::get().paused = true; }),
+           [](Engine& engine, const CallArgs&) { setPaused(engine, true); }),
        def("LoudnessResume", "Loudness Meter: resume the measurement", {},
-           [](Engine&, const CallArgs&) { LoudnessService::get().paused = false; }),
+           [](Engine& engine, const CallArgs&) { setPaused(engine, false); }),
        def("LoudnessSetSource", "Loudness Meter: measured mix. Value = Master, BusA .. BusG",
            {"Value"},
-           [](Engine&, const CallArgs& args) {
-             setLoudnessSource(LoudnessService::get(), args.call.get("Value"));
+           [](Engine& engine, const CallArgs& args) {
+             LoudnessService& service = LoudnessService::get();
+             const std::string was = service.source();
+             const std::string stored = loudnessConfig().source;
+             setLoudnessSource(service, args.call.get("Value"));
+             if (service.source() == was && loudnessConfig().source == stored)
+               engine.functions().setNothingMatched(
+                   "Nothing changed: the loudness meter already measures " + was);
            }),
        def("LoudnessSetTarget",
            "Loudness Meter: target. Value = EBU R128, ATSC A/85, Streaming, Podcast / Apple, "

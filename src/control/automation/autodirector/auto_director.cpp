@@ -65,14 +65,15 @@ void AutoDirector::save() {
   setPresetExt(kBlobKey, value, true);
 }
 
-void AutoDirector::setActive(bool on) {
+bool AutoDirector::setActive(bool on) {
   sync();
-  if (on == config.active) return;
+  if (on == config.active) return false;
   config.active = on;
   if (on) startFresh();
   status = on ? QStringLiteral("Listening") : QStringLiteral("Off");
   save();
   updateTimer();
+  return true;
 }
 
 void AutoDirector::updateTimer() {

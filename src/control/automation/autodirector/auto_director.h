@@ -93,7 +93,8 @@ class AutoDirector : public QObject {
   void load();
   void sync();
   void save();
-  void setActive(bool on);
+  // False when it was so already: nothing changes then.
+  bool setActive(bool on);
   void updateTimer();
   void tick();
   int onAirRow() const;

@@ -1,6 +1,8 @@
 // Attaches the Auto Director: its functions, the production's signals and
 // the main mix it switches (its window and Output badge are the module
 // "autodirector_ui").
+#include <optional>
+
 #include "app/presets.h"
 #include "app/store.h"
 #include "control/automation/autodirector/auto_director.h"
@@ -15,13 +17,18 @@ namespace brv::automation {
 
 namespace {
 
-FunctionDef def(const char* name, const char* help, std::function<void()> run) {
+// A switch of the feature: `on` asks for on, off, or the other state.
+FunctionDef def(const char* name, const char* help, std::optional<bool> on) {
   FunctionDef d;
   d.name = name;
   d.category = "Automation";
   d.help = help;
   d.owner = "autodirector";
-  d.handler = [run](Engine&, const CallArgs&) { run(); };
+  d.handler = [on](Engine& engine, const CallArgs&) {
+    auto& feature = AutoDirector::instance();
+    const bool wanted = on.value_or(!feature.config.active);
+    answerSwitch(engine, feature.setActive(wanted), "the Auto Director", wanted);
+  };
   return d;
 }
 
@@ -33,14 +40,9 @@ void initAutoDirector(ModuleContext& context) {
   AutoDirector& ad = AutoDirector::instance();
   context.addFunctions(
       "Automation",
-      {def("AutoDirectorOn", "Turn the Auto Director (voice-activated camera switching) on.",
-           [] { AutoDirector::instance().setActive(true); }),
-       def("AutoDirectorOff", "Turn the Auto Director off.",
-           [] { AutoDirector::instance().setActive(false); }),
-       def("AutoDirectorOnOff", "Toggle the Auto Director on or off.", [] {
-         AutoDirector& a = AutoDirector::instance();
-         a.setActive(!a.config.active);
-       })});
+      {def("AutoDirectorOn", "Turn the Auto Director (voice-activated camera switching) on.", true),
+       def("AutoDirectorOff", "Turn the Auto Director off.", false),
+       def("AutoDirectorOnOff", "Toggle the Auto Director on or off.", std::nullopt)});
   ad.setSwitch({[&engine](const std::string& input) { engine.switcher().cut(kMainMix, input); },
                 [&engine](const std::string& effect, double ms, const std::string& input) {
                   engine.switcher().transition(kMainMix, effect, ms, input);

@@ -73,9 +73,9 @@ void Ducker::save() {
   setPresetExt(kBlobKey, value, true);
 }
 
-void Ducker::setActive(bool on) {
+bool Ducker::setActive(bool on) {
   sync();
-  if (on == active) return;
+  if (on == active) return false;
   active = on;
   if (!on) {
     releaseAll();
@@ -86,6 +86,7 @@ void Ducker::setActive(bool on) {
   }
   save();
   updateTimer();
+  return true;
 }
 
 void Ducker::updateTimer() {

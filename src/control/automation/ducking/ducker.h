@@ -63,7 +63,8 @@ class Ducker : public QObject {
   void load();
   void sync();
   void save();
-  void setActive(bool on);
+  // False when it was so already: nothing changes then.
+  bool setActive(bool on);
   void updateTimer();
   void tick();
   bool ticking() const { return ticking_; }

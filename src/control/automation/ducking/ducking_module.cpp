@@ -1,5 +1,7 @@
 // Attaches Audio Ducking: its functions, the production's signals and the
 // audio engine it sets gains on (its window is the module "ducking_ui").
+#include <optional>
+
 #include "app/presets.h"
 #include "app/store.h"
 #include "control/automation/automation_common.h"
@@ -14,13 +16,18 @@ namespace brv::automation {
 
 namespace {
 
-FunctionDef def(const char* name, const char* help, std::function<void()> run) {
+// A switch of the feature: `on` asks for on, off, or the other state.
+FunctionDef def(const char* name, const char* help, std::optional<bool> on) {
   FunctionDef d;
   d.name = name;
   d.category = "Automation";
   d.help = help;
   d.owner = "ducking";
-  d.handler = [run](Engine&, const CallArgs&) { run(); };
+  d.handler = [on](Engine& engine, const CallArgs&) {
+    auto& feature = Ducker::instance();
+    const bool wanted = on.value_or(!feature.active);
+    answerSwitch(engine, feature.setActive(wanted), "Audio Ducking", wanted);
+  };
   return d;
 }
 
@@ -31,14 +38,10 @@ void initDucking(ModuleContext& context) {
   Ducker& ducker = Ducker::instance();
   context.addFunctions(
       "Automation",
-      {def("DuckingOn", "Turn Audio Ducking (lower music while microphones are active) on.",
-           [] { Ducker::instance().setActive(true); }),
+      {def("DuckingOn", "Turn Audio Ducking (lower music while microphones are active) on.", true),
        def("DuckingOff", "Turn Audio Ducking off (all ducked inputs return to their fader level).",
-           [] { Ducker::instance().setActive(false); }),
-       def("DuckingOnOff", "Toggle Audio Ducking on or off.", [] {
-         Ducker& d = Ducker::instance();
-         d.setActive(!d.active);
-       })});
+           false),
+       def("DuckingOnOff", "Toggle Audio Ducking on or off.", std::nullopt)});
   QObject::connect(&Presets::get(), &Presets::loaded, &ducker, [] { Ducker::instance().load(); });
   QObject::connect(&Store::get(), &Store::changed, &ducker, [](const StoreChange& change) {
     if (!change.runTimeOnly()) Ducker::instance().sync();

@@ -153,9 +153,9 @@ void Monitor::syncFromSettings() {
   if (settingsExt("watchdog") != savedJson) load();
 }
 
-void Monitor::setActive(bool on) {
+bool Monitor::setActive(bool on) {
   syncFromSettings();
-  if (on == active) return;
+  if (on == active) return false;
   active = on;
   addLog(QStringLiteral("INFO"), on ? QStringLiteral("Signal Monitor turned on") : QStringLiteral("Signal Monitor turned off"));
   if (!on)
@@ -165,6 +165,7 @@ void Monitor::setActive(bool on) {
     }
   save();
   updateRunning();
+  return true;
 }
 
 void Monitor::updateRunning() {

@@ -123,7 +123,8 @@ class Monitor : public QObject {
   void load();
   void save();
   void syncFromSettings();
-  void setActive(bool on);
+  // False when it was so already: nothing changes then.
+  bool setActive(bool on);
   void updateRunning();
   bool running() const { return active || openWindows > 0; }
   void tick();

@@ -2,6 +2,8 @@
 // the frames it looks at (its window and the banner on the Output monitor
 // are the module "signalmonitor_ui").
 
+#include <optional>
+
 #include "app/store.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/watchdog/monitor.h"
@@ -16,13 +18,18 @@ namespace {
 
 Engine* gEngine = nullptr;
 
-FunctionDef def(const char* name, const char* help, std::function<void()> run) {
+// A switch of the feature: `on` asks for on, off, or the other state.
+FunctionDef def(const char* name, const char* help, std::optional<bool> on) {
   FunctionDef d;
   d.name = name;
   d.category = "Automation";
   d.help = help;
   d.owner = "signalmonitor";
-  d.handler = [run](Engine&, const CallArgs&) { run(); };
+  d.handler = [on](Engine& engine, const CallArgs&) {
+    auto& feature = Monitor::get();
+    const bool wanted = on.value_or(!feature.active);
+    answerSwitch(engine, feature.setActive(wanted), "the Signal Monitor", wanted);
+  };
   return d;
 }
 
@@ -34,12 +41,9 @@ void initSignalMonitor(ModuleContext& context) {
       "Automation",
       {def("SignalMonitorOn",
            "Turn the Signal Monitor (black / frozen picture, silence, clipping, input error and fps watchdog) on.",
-           [] { Monitor::get().setActive(true); }),
-       def("SignalMonitorOff", "Turn the Signal Monitor off.", [] { Monitor::get().setActive(false); }),
-       def("SignalMonitorOnOff", "Toggle the Signal Monitor on or off.", [] {
-         Monitor& m = Monitor::get();
-         m.setActive(!m.active);
-       })});
+           true),
+       def("SignalMonitorOff", "Turn the Signal Monitor off.", false),
+       def("SignalMonitorOnOff", "Toggle the Signal Monitor on or off.", std::nullopt)});
   Monitor& m = Monitor::get();
   gEngine = &context.engine;
   QObject::connect(&Store::get(), &Store::settingsChanged, &m, [] { Monitor::get().syncFromSettings(); });

@@ -12,6 +12,8 @@
 #include "app/registries/status_bar_registry.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"
 #include "ui/kit/window_registry.h"
@@ -38,17 +40,25 @@ QTimer*& monitorTimer() {
   return timer;
 }
 
-void setMonitor(bool on) {
+// Why nothing changed, empty when the monitor was switched.
+std::string setMonitor(bool on) {
+  if (Store::get().settings.options.netMonitor == on)
+    return on ? "the network monitor is already on" : "the network monitor is already off";
   Store::get().updateSettings([on](AppSettings& s) { s.options.netMonitor = on; });
+  return {};
 }
 
-FunctionDef function(const char* name, const char* help, std::function<void()> run) {
+// `run` gives why the call found nothing to do, empty when it acted.
+FunctionDef function(const char* name, const char* help, std::function<std::string()> run) {
   FunctionDef def;
   def.name = name;
   def.category = "General";
   def.help = help;
   def.owner = "nettest";
-  def.handler = [run](Engine&, const CallArgs&) { run(); };
+  def.handler = [run](Engine& engine, const CallArgs&) {
+    if (const std::string why = run(); !why.empty())
+      engine.functions().setNothingMatched("Nothing changed: " + why);
+  };
   return def;
 }
 
@@ -127,16 +137,22 @@ void init(ModuleContext& context) {
       "General",
       {function("NetworkTest",
                 "Run the Network Test (latency, download, upload) — Tools ▸ Network Test.",
-                [] { Tester::get().start(true); }),
+                [] {
+                  if (Tester::get().busy()) return std::string("a network test is already running");
+                  Tester::get().start(true);
+                  return std::string();
+                }),
        function("NetworkMonitorOn",
                 "Network Monitor on: a short upload test every few minutes, shown in the status "
                 "bar.",
-                [] { setMonitor(true); }),
-       function("NetworkMonitorOff", "Network Monitor off.", [] { setMonitor(false); }),
+                [] { return setMonitor(true); }),
+       function("NetworkMonitorOff", "Network Monitor off.", [] { return setMonitor(false); }),
        function("NetworkMonitorOnOff", "Network Monitor on / off.",
-                [] { setMonitor(!Store::get().settings.options.netMonitor); }),
-       function("NetworkTestShowHide", "Show or hide the Network Test window.",
-                [&functions] { openNetworkTest(functions); })});
+                [] { return setMonitor(!Store::get().settings.options.netMonitor); }),
+       function("NetworkTestShowHide", "Show or hide the Network Test window.", [&functions] {
+         openNetworkTest(functions);
+         return std::string();
+       })});
   DialogRegistry::add("networkTest", [&functions] { openNetworkTest(functions); });
   ToolsMenuRegistry::add({QString::fromUtf8("Network Test…"),
                           [&functions] { openNetworkTest(functions); }, "Network", 91});
