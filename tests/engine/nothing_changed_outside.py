@@ -74,9 +74,9 @@ STILL_SILENT = set("""
     SetBusFVolumeFade SetBusGVolumeFade SoloAllOff SetOutput2 SetOutput3 SetOutput4 StopExternal
     StartNDIOutput StopNDIOutput StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput
     StartRecording StopSRTOutput StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL
-    StreamingSetUsername StopVirtualCamera InputPreviewHide InputPreviewShow ResetInput
-    WaitForCompletion NextPlayListEntry PreviousPlayListEntry
-    StartPlayList StopPlayList PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop
+    StreamingSetUsername StopVirtualCamera InputPreviewShow ResetInput
+    WaitForCompletion
+    PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop
     PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
     PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
     SetOutput7 SetOutput8 JitsiMuteSelf JitsiUnMuteSelf
@@ -84,7 +84,7 @@ STILL_SILENT = set("""
     TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin
     VstHideEditor VstSetState VstStoreState VstDump VstSnapshotEditor DeckLinkCaptionClear
     DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume
-    AsRunLogClear StopAudioRecording StartStopPlayList RundownStop RundownReset SchedulerOn
+    AsRunLogClear StopAudioRecording SchedulerOn
     SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff UnfreezeOutput AutoDirectorOn
     AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
     SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle

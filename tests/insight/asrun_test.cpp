@@ -283,6 +283,30 @@ TEST_F(AsRunTest, MarkersAndClear) {
   for (const Event& e : log.events) EXPECT_EQ(e.time, log.sessionStart);
 }
 
+// Clearing a log that holds nothing, or nothing new since it was cleared,
+// changes nothing and says so; a marker since makes the next clear act.
+TEST_F(AsRunTest, ClearingWhatHoldsNothingNewSaysSo) {
+  setOption("dailyCsv", false);
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  live.events.clear();
+  const struct {
+    bool marker;  // one is added before the call
+    const char* answer;
+  } rows[] = {{false, "Nothing changed: the As-Run Log is empty"},
+              {true, ""},
+              {false, "Nothing changed: the As-Run Log holds nothing new since it was cleared"},
+              {true, ""}};
+  for (const auto& r : rows) {
+    if (r.marker) live.addMarker("m");
+    EXPECT_EQ(engine->functions().execute(FunctionCall("AsRunLogClear")), r.answer) << r.marker;
+    if (!live.events.empty()) {
+      EXPECT_EQ(live.events.front().event, "Log Cleared") << r.marker;
+    }
+  }
+}
+
 TEST_F(AsRunTest, WatcherDebouncesAndStampsRecordingsTransitionsAndFades) {
   setOption("dailyCsv", false);
   const std::string cam1 = addInput(1, "Cam 1");

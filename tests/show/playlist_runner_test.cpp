@@ -168,5 +168,31 @@ TEST_F(PlayListTest, SelectionBeginningAndSelectPlayList) {
   EXPECT_FALSE(status().playList);
 }
 
+// Starting a play list with nothing in it, and stopping or stepping one
+// that does not play, change nothing and say so; a playing list acts.
+TEST_F(PlayListTest, CallsWithNothingToPlayOrStepSaySo) {
+  list().name = "Main";
+  entries({});
+  const std::string empty = "Nothing changed: the play list Main has no entries";
+  const std::string idle = "Nothing changed: no play list is playing";
+  const struct {
+    const char* fn;
+    const std::string& answer;
+  } idleRows[] = {{"StartPlayList", empty},
+                  {"StartStopPlayList", empty},
+                  {"StopPlayList", idle},
+                  {"NextPlayListEntry", idle},
+                  {"PreviousPlayListEntry", idle}};
+  for (const auto& r : idleRows) EXPECT_EQ(run(r.fn), r.answer) << r.fn;
+  EXPECT_FALSE(status().playList);
+  entries({{keyOf(1), 1000}, {keyOf(2), 1000}});
+  for (const char* fn : {"StartPlayList", "NextPlayListEntry", "PreviousPlayListEntry",
+                         "StopPlayList", "StartStopPlayList", "StartStopPlayList"})
+    EXPECT_EQ(run(fn), "") << fn;
+  EXPECT_FALSE(status().playList);
+  Store::get().production.playLists.clear();
+  EXPECT_EQ(run("StartPlayList"), "Nothing changed: there is no play list");
+}
+
 }  // namespace
 }  // namespace brv::playlist

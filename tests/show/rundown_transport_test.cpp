@@ -215,6 +215,27 @@ TEST_F(ShowTest, AddTimeReadsSecondsAndRefusesTheRest) {
   EXPECT_EQ(rundown().extraMs, 4000);
 }
 
+// Holding a show that does not run, or resetting one that holds nothing,
+// changes nothing and says so; on a live show both act.
+TEST_F(ShowTest, StopAndResetSayWhenTheyFindNothingToDo) {
+  segments({seg("A", 300), seg("B", 300)});
+  const std::string stopped = "Nothing changed: the rundown is not running";
+  const std::string clear = "Nothing changed: the rundown has nothing on air and no actual times";
+  const struct {
+    const char* before;  // what is run first
+    const char* fn;
+    const char* answer;
+  } rows[] = {{"", "RundownStop", stopped.c_str()}, {"", "RundownReset", clear.c_str()},
+              {"RundownStart", "RundownStop", ""},  {"RundownStop", "RundownStop", stopped.c_str()},
+              {"RundownStart", "RundownReset", ""}, {"RundownReset", "RundownReset", clear.c_str()},
+              {"RundownNext", "RundownReset", ""}};
+  for (const auto& r : rows) {
+    if (*r.before) run(r.before);
+    EXPECT_EQ(run(r.fn), r.answer) << r.before << " " << r.fn;
+  }
+  EXPECT_FALSE(rundown().started);
+}
+
 TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
   EXPECT_EQ(functionsInCategory("Show Control").size(), 15u);
 }

@@ -128,10 +128,17 @@ TEST_F(UiFunctionsTest, InputPreviewsRaiseHideAndToggle) {
   EXPECT_FALSE(shell.preview);
   EXPECT_EQ(run("InputPreviewShowHide", "b"), "ok");  // closed by the user: opens again
   EXPECT_EQ(shell.opened, 2);
-  EXPECT_EQ(run("InputPreviewHide", "a"), "ok");  // not opened through these: nothing
+  EXPECT_EQ(Engine::get().functions().execute(makeCall("InputPreviewHide", "a")),
+            "Nothing changed: no preview window of Input 1 (Input a) is open");  // not opened
+                                                                                 // through these
   EXPECT_TRUE(shell.preview);
   EXPECT_EQ(run("InputPreviewShow", "a"), "ok");  // replaces b's window
   EXPECT_EQ(shell.preview->property("key"), "a");
+  EXPECT_EQ(Engine::get().functions().execute(makeCall("InputPreviewHide", "a")),
+            "");  // open: closed
+  processPending();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(shell.preview);
 }
 
 TEST_F(UiFunctionsTest, CallManagerTransitionPanelAndVirtualCameras) {

@@ -306,6 +306,11 @@ void Log::clear() {
     e.on = true;
     push(std::move(e));
   }
+  cleared_ = std::make_pair(revision, events.size());
+}
+
+bool Log::holdsNothingToClear() const {
+  return events.empty() || cleared_ == std::make_pair(revision, events.size());
 }
 
 }  // namespace brv::asrun

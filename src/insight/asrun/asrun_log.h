@@ -143,6 +143,9 @@ class Log {
   std::string addMarker(const std::string& text);
   std::string flashText() const;
   void clear();
+  // Whether a clear would take nothing: the log holds no event, or only
+  // what the last clear wrote.
+  bool holdsNothingToClear() const;
 
   // ---- watcher ------------------------------------------------------------
   // Stamps the session start, follows the engine's frames, functions and
@@ -212,6 +215,8 @@ class Log {
   // changed from outside is summed again.
   std::size_t eventBytes_ = 0;
   std::size_t eventsCounted_ = 0;
+  // The revision and length the last clear left, while nothing came after.
+  std::optional<std::pair<std::uint64_t, std::size_t>> cleared_;
 };
 
 }  // namespace brv::asrun

@@ -280,32 +280,40 @@ void initAsRun(ModuleContext& context) {
   const auto exporter = [](std::string kind) {
     return [kind](Engine& engine, const CallArgs& args) { runExport(kind, engine, args); };
   };
-  std::vector<FunctionDef> functions =
-      {def("AddMarker",
-           "Add a marker to the As-Run Log (shown on the Output monitor, exported to EDL / "
-           "FCPXML / chapters). Value = optional text",
-           {"Value"},
-           [](Engine&, const CallArgs& args) { Log::get().addMarker(args.call.get("Value")); }),
-       def("AsRunLogClear", "Clear the As-Run Log (the daily CSV file is kept)", {},
-           [](Engine&, const CallArgs&) { Log::get().clear(); }),
-       def("AsRunExportCSV", "Save the As-Run Log as CSV. Value = file (optional)", {"Value"},
-           exporter("CSV")),
-       def("AsRunExportEDL",
-           "Save the program cuts as a CMX 3600 EDL. Value = file (optional), SelectedName = "
-           "Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("EDL")),
-       def("AsRunExportFCPXML",
-           "Save the program cuts as FCPXML 1.9. Value = file (optional), SelectedName = "
-           "Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("FCPXML")),
-       def("AsRunExportChapters",
-           "Save YouTube chapters (markers + program changes). Value = file (optional), "
-           "SelectedName = Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("Chapters")),
-       def("AsRunExportScreenTime",
-           "Save the screen-time report (CSV). Value = file (optional), SelectedName = "
-           "Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("ScreenTime"))};
+  std::vector<FunctionDef> functions = {
+      def("AddMarker",
+          "Add a marker to the As-Run Log (shown on the Output monitor, exported to EDL / "
+          "FCPXML / chapters). Value = optional text",
+          {"Value"},
+          [](Engine&, const CallArgs& args) { Log::get().addMarker(args.call.get("Value")); }),
+      def("AsRunLogClear", "Clear the As-Run Log (the daily CSV file is kept)", {},
+          [](Engine& engine, const CallArgs&) {
+            Log& log = Log::get();
+            if (log.holdsNothingToClear())
+              return engine.functions().setNothingMatched(
+                  log.events.empty()
+                      ? "Nothing changed: the As-Run Log is empty"
+                      : "Nothing changed: the As-Run Log holds nothing new since it was cleared");
+            Log::get().clear();
+          }),
+      def("AsRunExportCSV", "Save the As-Run Log as CSV. Value = file (optional)", {"Value"},
+          exporter("CSV")),
+      def("AsRunExportEDL",
+          "Save the program cuts as a CMX 3600 EDL. Value = file (optional), SelectedName = "
+          "Recording / Stream / Session",
+          {"Value", "SelectedName"}, exporter("EDL")),
+      def("AsRunExportFCPXML",
+          "Save the program cuts as FCPXML 1.9. Value = file (optional), SelectedName = "
+          "Recording / Stream / Session",
+          {"Value", "SelectedName"}, exporter("FCPXML")),
+      def("AsRunExportChapters",
+          "Save YouTube chapters (markers + program changes). Value = file (optional), "
+          "SelectedName = Recording / Stream / Session",
+          {"Value", "SelectedName"}, exporter("Chapters")),
+      def("AsRunExportScreenTime",
+          "Save the screen-time report (CSV). Value = file (optional), SelectedName = "
+          "Recording / Stream / Session",
+          {"Value", "SelectedName"}, exporter("ScreenTime"))};
   // A remote caller names a bare file of the export folder.
   for (const char* name : {"AsRunExportCSV", "AsRunExportEDL", "AsRunExportFCPXML",
                            "AsRunExportChapters", "AsRunExportScreenTime"})

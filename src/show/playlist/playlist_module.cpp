@@ -1,6 +1,9 @@
 #include "show/playlist/playlist_module.h"
 
+#include <utility>
+
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_runner.h"
@@ -28,6 +31,20 @@ void selectPlayList(Engine&, const CallArgs& args) {
   throw ApiError("PlayList not found: " + args.value);
 }
 
+bool playing() { return std::as_const(Store::get()).production.outputStatus.playList; }
+
+void notPlaying(Engine& engine) {
+  engine.functions().setNothingMatched("Nothing changed: no play list is playing");
+}
+
+// Starts the selected play list, or says why there is nothing to start.
+void start(Engine& engine) {
+  PlayListRunner& runner = PlayListRunner::get();
+  if (const std::string why = runner.nothingToStart(); !why.empty())
+    return engine.functions().setNothingMatched("Nothing changed: " + why);
+  runner.start();
+}
+
 FunctionDef def(const char* name, FunctionHandler handler, const char* help = "",
                 std::vector<std::string> parameters = {}) {
   FunctionDef d;
@@ -44,24 +61,30 @@ FunctionDef def(const char* name, FunctionHandler handler, const char* help = ""
 std::vector<FunctionDef> playListFunctions() {
   const auto runner = [] { return &PlayListRunner::get(); };
   return {
-      def("StartPlayList", [runner](Engine&, const CallArgs&) { runner()->start(); }),
-      def("StopPlayList", [runner](Engine&, const CallArgs&) { runner()->stop(); }),
+      def("StartPlayList", [](Engine& engine, const CallArgs&) { start(engine); }),
+      def("StopPlayList",
+          [runner](Engine& engine, const CallArgs&) {
+            if (!playing()) return notPlaying(engine);
+            runner()->stop();
+          }),
       def(
           "StartStopPlayList",
-          [runner](Engine&, const CallArgs&) {
-            if (Store::get().production.outputStatus.playList)
+          [runner](Engine& engine, const CallArgs&) {
+            if (playing())
               runner()->stop();
             else
-              runner()->start();
+              start(engine);
           },
           "Start the selected PlayList, or stop it while it plays."),
       def("NextPlayListEntry",
-          [runner](Engine&, const CallArgs&) {
-            if (Store::get().production.outputStatus.playList) runner()->go(runner()->currentIndex + 1);
+          [runner](Engine& engine, const CallArgs&) {
+            if (!playing()) return notPlaying(engine);
+            runner()->go(runner()->currentIndex + 1);
           }),
       def("PreviousPlayListEntry",
-          [runner](Engine&, const CallArgs&) {
-            if (Store::get().production.outputStatus.playList) runner()->go(runner()->currentIndex - 1);
+          [runner](Engine& engine, const CallArgs&) {
+            if (!playing()) return notPlaying(engine);
+            runner()->go(runner()->currentIndex - 1);
           }),
       def("SelectPlayList", &selectPlayList, "", {"Value"}),
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -60,6 +61,17 @@ void PlayListRunner::start() {
   missedInRow_ = 0;
   store.update([](ProductionState& s) { s.outputStatus.playList = true; }, false);
   go(first);
+}
+
+std::string PlayListRunner::nothingToStart() const {
+  const ProductionState& p = std::as_const(Store::get()).production;
+  const int sel = selectedIndex(p);
+  if (sel < 0) return "there is no play list";
+  const PlayList& list = p.playLists[static_cast<std::size_t>(sel)];
+  if (list.items.empty())
+    return list.name.empty() ? "the selected play list has no entries"
+                             : "the play list " + list.name + " has no entries";
+  return {};
 }
 
 void PlayListRunner::stop() {

@@ -35,6 +35,9 @@ class PlayListRunner : public QObject {
   int armedMs() const { return armedMs_; }
 
   void start();
+  // Why start would put nothing on air (no play list, or an empty one);
+  // empty when it would.
+  std::string nothingToStart() const;
   void stop();
   void go(int index);
 

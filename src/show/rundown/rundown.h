@@ -98,6 +98,9 @@ class Rundown : public QObject {
   double actual(int index) const;
   QDateTime startTime(int index) const;
   int status(int index) const;
+  // Whether a reset would clear anything: a show started, held or finished,
+  // a segment on air, actual times, an error or steps still to run.
+  bool hasLiveState() const;
   // startTime and status of every segment in one pass (the displays' ten
   // refreshes a second): start times in epoch ms, -1 when invalid.
   std::vector<qint64> startTimesMs() const;

@@ -49,6 +49,12 @@ void Rundown::reset() {
   Q_EMIT liveChanged();
 }
 
+bool Rundown::hasLiveState() const {
+  return running || started || finished || !currentId.empty() || extraMs != 0 ||
+         !playedMs.empty() || !startedAt.empty() || !error.isEmpty() || finishedAt.isValid() ||
+         !pending_.empty();
+}
+
 void Rundown::next() {
   if (data.segments.empty()) throw ApiError("The rundown is empty");
   if (finished) return;

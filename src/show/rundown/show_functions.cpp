@@ -205,10 +205,20 @@ std::vector<FunctionDef> showFunctionList() {
           "Start the show: the first segment goes on air (or resume after RundownStop).",
           op<&Rundown::start>()),
       def("RundownStop", "Stop (hold) the show and segment clocks; RundownStart resumes.",
-          op<&Rundown::stop>()),
+          [](Engine& engine, const CallArgs&) {
+            if (!Rundown::get().running)
+              return engine.functions().setNothingMatched(
+                  "Nothing changed: the rundown is not running");
+            Rundown::get().stop();
+          }),
       def("RundownStartStop", "Toggle RundownStart / RundownStop.", op<&Rundown::startStop>()),
       def("RundownReset", "Reset the rundown: nothing on air, actual times cleared.",
-          op<&Rundown::reset>()),
+          [](Engine& engine, const CallArgs&) {
+            if (!Rundown::get().hasLiveState())
+              return engine.functions().setNothingMatched(
+                  "Nothing changed: the rundown has nothing on air and no actual times");
+            Rundown::get().reset();
+          }),
       def("RundownNext",
           "Go: put the next segment on air and run its actions (ends the show after the last "
           "one).",

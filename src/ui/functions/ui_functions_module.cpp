@@ -11,6 +11,7 @@
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -54,15 +55,31 @@ void showPreview(const std::string& key, bool show) {
 
 enum class PreviewMode { Show, Hide, Toggle };
 
+// The keys whose preview a call asked to show, until the window opens.
+std::map<std::string, int>& previewsAsked() {
+  static std::map<std::string, int> asked;
+  return asked;
+}
+
 FunctionHandler previewHandler(PreviewMode mode) {
-  return [mode](Engine&, const CallArgs& args) {
+  return [mode](Engine& engine, const CallArgs& args) {
     const InputState* input = std::as_const(Store::get()).resolve(args.call.get("Input"));
     if (!input) throw ApiError("Input not found");
     const std::string key = input->key;
-    const bool show = mode == PreviewMode::Show   ? true
-                      : mode == PreviewMode::Hide ? false
-                                                  : !previewOpen(key);
-    later([key, show] { showPreview(key, show); });
+    const bool shown = previewOpen(key) || previewsAsked().count(key);
+    const bool show = mode == PreviewMode::Show ? true : mode == PreviewMode::Hide ? false : !shown;
+    // A window these functions did not open is left to its owner.
+    if (!show && !shown)
+      return engine.functions().setNothingMatched("Nothing changed: no preview window of " +
+                                                  inputInAnswer(*input) + " is open");
+    if (show) ++previewsAsked()[key];
+    later([key, show] {
+      if (show) {
+        auto it = previewsAsked().find(key);
+        if (it != previewsAsked().end() && --it->second <= 0) previewsAsked().erase(it);
+      }
+      showPreview(key, show);
+    });
   };
 }
 
