@@ -81,8 +81,8 @@ STILL_SILENT = set("""
     PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
     SetOutput7 SetOutput8 JitsiMuteSelf JitsiUnMuteSelf
     TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
-    TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin
-    VstHideEditor VstSetState VstStoreState VstDump VstSnapshotEditor DeckLinkCaptionClear
+    TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan
+    VstDump DeckLinkCaptionClear
     DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume
     AsRunLogClear StopAudioRecording SchedulerOn
     SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff UnfreezeOutput AutoDirectorOn

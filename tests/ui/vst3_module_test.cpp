@@ -109,6 +109,39 @@ TEST_F(VstModule, AddsPluginsAndSetsTheirParameters) {
   EXPECT_TRUE(Store::get().input("in1")->audio.plugins.empty());
 }
 
+// A call on a plug-in the strip does not have, or on an editor that is
+// not open, changes nothing and says so.
+TEST_F(VstModule, CallsThatFindNoPlugInOrEditorSaySo) {
+  const std::string snapshot = (setup.dir.path() + "/editor.png").toStdString();
+  const std::string none = "Nothing changed: Input 1 (Mic) has no plug-in ";
+  const std::string closed =
+      "Nothing changed: the editor of plug-in 1 of Input 1 (Mic) is not open";
+  const struct {
+    bool added;  // with a plug-in on the strip
+    const char* name;
+    std::string value;
+    std::string answer;
+  } rows[] = {{false, "VstRemovePlugin", "", none + "1"},
+              {false, "VstHideEditor", "2", none + "2"},
+              {false, "VstSetState", "1,abc", none + "1"},
+              {false, "VstStoreState", "", none + "1"},
+              {false, "VstSnapshotEditor", "1," + snapshot, none + "1"},
+              {false, "VstSnapshotEditor", "",
+               "Nothing changed: Value names no file (plug-in number,file)"},
+              {true, "VstHideEditor", "1", closed},
+              {true, "VstSnapshotEditor", "1," + snapshot, closed},
+              {true, "VstSetState", "1,",
+               "Nothing changed: plug-in 1 of Input 1 (Mic) holds that state already"},
+              {true, "VstRemovePlugin", "1", ""}};
+  for (const auto& r : rows) {
+    if (r.added && Store::get().input("in1")->audio.plugins.empty())
+      call("VstAddPlugin", "brivane test gain");
+    EXPECT_EQ(call(r.name, r.value), r.answer) << r.name << " " << r.value;
+  }
+  EXPECT_TRUE(Store::get().input("in1")->audio.plugins.empty());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(snapshot)));
+}
+
 TEST_F(VstModule, EditorsOpenAndSnapshotsOnlyGoWhereTheCallerMayWrite) {
   call("VstAddPlugin", "Brivane Test Mono");
   call("AudioPluginShow", "");

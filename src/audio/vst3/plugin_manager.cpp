@@ -247,11 +247,11 @@ void PluginManager::release(const std::string& owner, const std::string& slotId)
   retired_.push_back(std::move(p));
 }
 
-void PluginManager::storeState(const std::string& owner, const std::string& slotId) {
+bool PluginManager::storeState(const std::string& owner, const std::string& slotId) {
   std::shared_ptr<VstPlugin> p = find(owner, slotId);
-  if (!p) return;
+  if (!p) return false;
   const std::string state = p->saveState();
-  if (state.empty() || state == p->stateText) return;
+  if (state.empty() || state == p->stateText) return false;
   p->stateText = state;
   Store::get().update(
       [&](ProductionState& production) {
@@ -260,6 +260,7 @@ void PluginManager::storeState(const std::string& owner, const std::string& slot
             if (s.id == slotId) s.state = state;
       },
       true);
+  return true;
 }
 
 void PluginManager::reconcile() {

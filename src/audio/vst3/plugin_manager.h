@@ -67,7 +67,9 @@ class PluginManager : public QObject {
   std::shared_ptr<VstPlugin> obtain(const std::string& owner, const PluginSlot& slot);
   std::shared_ptr<VstPlugin> find(const std::string& owner, const std::string& slotId) const;
   void release(const std::string& owner, const std::string& slotId);
-  void storeState(const std::string& owner, const std::string& slotId);
+  // False when it stored nothing: no live instance, or no state other than
+  // the one stored.
+  bool storeState(const std::string& owner, const std::string& slotId);
   void reconcile();
   void tick();
   std::vector<PluginSlot> slots(const std::string& owner) const;

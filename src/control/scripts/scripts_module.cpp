@@ -39,6 +39,7 @@ void startStored(const std::string& value) {
 // Stops the script `name` runs as; a script that does not run changes
 // nothing, and a name no script has is refused, as a missing macro's is.
 void stopNamed(Engine& engine, const std::string& name) {
+  if (name.empty()) throw ApiError("Value must be the script name");
   Scripting& scripting = Scripting::get();
   if (scripting.isRunning(name)) {
     scripting.stop(name);

@@ -350,6 +350,8 @@ TEST_F(Runner, ScriptFunctions) {
   std::string missing;
   EXPECT_FALSE(fns.tryExecute(makeCall("ScriptStop", "", "NoSuchScript"), &missing));
   EXPECT_EQ(missing, "Script not found: NoSuchScript");
+  EXPECT_FALSE(fns.tryExecute(makeCall("ScriptStop"), &missing));
+  EXPECT_EQ(missing, "Value must be the script name");
   EXPECT_EQ(fns.execute(makeCall("ScriptStop", "", "Demo")),
             "Nothing changed: the script Demo is not running");
   EXPECT_TRUE(fns.nothingMatched());

@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "app/registries/plugin_host.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "audio/vst3/plugin_manager.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "state/api_error.h"
 #include "state/production_state.h"
@@ -79,6 +82,33 @@ std::optional<PluginSlot> slotAt(const std::string& owner, int number) {
   const std::vector<PluginSlot> list = PluginManager::get()->slots(owner);
   if (number < 1 || number > static_cast<int>(list.size())) return std::nullopt;
   return list[static_cast<std::size_t>(number - 1)];
+}
+
+// How an answer names the strip a call addresses.
+std::string ownerInAnswer(const CallArgs& args) {
+  const std::string input = args.call.get("Input");
+  if (input == "master") return "the Master";
+  if (input.rfind("bus:", 0) == 0) return "Bus " + input.substr(4);
+  if (const InputState* in = std::as_const(Store::get()).resolve(trimmed(input)))
+    return inputInAnswer(*in);
+  return "\"" + input + "\"";
+}
+
+// The slot at `number`, or why the call changes nothing: the strip has no
+// plug-in there.
+std::optional<PluginSlot> slotOrSay(Engine& engine, const CallArgs& args, const std::string& owner,
+                                    int number) {
+  std::optional<PluginSlot> slot = slotAt(owner, number);
+  if (!slot)
+    engine.functions().setNothingMatched("Nothing changed: " + ownerInAnswer(args) +
+                                         " has no plug-in " + std::to_string(number));
+  return slot;
+}
+
+void editorNotOpen(Engine& engine, const CallArgs& args, int number) {
+  engine.functions().setNothingMatched("Nothing changed: the editor of plug-in " +
+                                       std::to_string(number) + " of " + ownerInAnswer(args) +
+                                       " is not open");
 }
 
 nlohmann::json dump() {
@@ -194,16 +224,20 @@ std::vector<FunctionDef> functions() {
                       report(engine, "added " + slot->name + " " + slot->id);
                     }));
   out.push_back(def("VstRemovePlugin", "Remove the Input's plugin number Value (default 1).",
-                    {"Input", "Value"}, [](Engine&, const CallArgs& args) {
+                    {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
                       const std::string owner = ownerOf(args);
-                      if (auto s = slotAt(owner, readInt(args.value, 1)))
+                      if (auto s = slotOrSay(engine, args, owner, readInt(args.value, 1)))
                         PluginManager::get()->removePlugin(owner, s->id);
                     }));
   out.push_back(def("VstHideEditor", "Close the editor of the Input's plugin number Value.",
-                    {"Input", "Value"}, [](Engine&, const CallArgs& args) {
+                    {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
                       const std::string owner = ownerOf(args);
-                      if (auto s = slotAt(owner, readInt(args.value, 1)))
-                        PluginManager::get()->hideEditor(owner, s->id);
+                      const int number = readInt(args.value, 1);
+                      const auto s = slotOrSay(engine, args, owner, number);
+                      if (!s) return;
+                      const std::shared_ptr<VstPlugin> p = PluginManager::get()->find(owner, s->id);
+                      if (!p || !p->editorOpen()) return editorNotOpen(engine, args, number);
+                      PluginManager::get()->hideEditor(owner, s->id);
                     }));
   out.push_back(def(
       "VstSetParameter", "Set a plugin parameter: Value is plugin number,parameter id,value.",
@@ -227,11 +261,18 @@ std::vector<FunctionDef> functions() {
         p->setParameter(static_cast<uint32_t>(paramId), value);
       }));
   out.push_back(def("VstSetState", "Set a plugin's saved state: Value is plugin number,state.",
-                    {"Input", "Value"}, [](Engine&, const CallArgs& args) {
+                    {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
                       const std::vector<std::string> parts = splitParts(args.value, 2);
-                      const int index = readInt(parts[0], 1) - 1;
+                      const int number = readInt(parts[0], 1);
+                      const std::int64_t index = static_cast<std::int64_t>(number) - 1;
                       const std::string state = parts.size() == 2 ? parts[1] : std::string();
                       const std::string owner = ownerOf(args);
+                      const auto slot = slotOrSay(engine, args, owner, number);
+                      if (!slot) return;
+                      if (slot->state == state)
+                        return engine.functions().setNothingMatched(
+                            "Nothing changed: plug-in " + std::to_string(number) + " of " +
+                            ownerInAnswer(args) + " holds that state already");
                       Store::get().update(
                           [&](ProductionState& production) {
                             std::vector<PluginSlot>* list = nullptr;
@@ -240,16 +281,21 @@ std::vector<FunctionDef> functions() {
                             if (!list)
                               if (auto it = production.audio.fx.find(owner); it != production.audio.fx.end())
                                 list = &it->second.plugins;
-                            if (list && index >= 0 && index < static_cast<int>(list->size()))
+                            if (list && index >= 0 &&
+                                index < static_cast<std::int64_t>(list->size()))
                               (*list)[static_cast<std::size_t>(index)].state = state;
                           },
                           true);
                     }));
   out.push_back(def("VstStoreState", "Store the current state of the Input's plugin number Value.",
-                    {"Input", "Value"}, [](Engine&, const CallArgs& args) {
+                    {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
                       const std::string owner = ownerOf(args);
-                      if (auto s = slotAt(owner, readInt(args.value, 1)))
-                        PluginManager::get()->storeState(owner, s->id);
+                      const int number = readInt(args.value, 1);
+                      const auto s = slotOrSay(engine, args, owner, number);
+                      if (s && !PluginManager::get()->storeState(owner, s->id))
+                        engine.functions().setNothingMatched(
+                            "Nothing changed: plug-in " + std::to_string(number) + " of " +
+                            ownerInAnswer(args) + " is not running or holds no newer state");
                     }));
   out.push_back(def("VstDump", "Report the VST3 host's state as JSON.", {},
                     [](Engine& engine, const CallArgs&) {
@@ -260,13 +306,16 @@ std::vector<FunctionDef> functions() {
       "VstSnapshotEditor", "Save a picture of a plugin's editor: Value is plugin number,file.",
       {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
         const std::vector<std::string> parts = splitParts(args.value, 2);
-        if (parts.size() != 2) return;
+        if (parts.size() != 2)
+          return engine.functions().setNothingMatched(
+              "Nothing changed: Value names no file (plug-in number,file)");
         const std::string owner = ownerOf(args);
-        const auto s = slotAt(owner, readInt(parts[0], 1));
+        const int number = readInt(parts[0], 1);
+        const auto s = slotOrSay(engine, args, owner, number);
         if (!s) return;
         std::shared_ptr<VstPlugin> p = PluginManager::get()->find(owner, s->id);
         auto* window = p ? qobject_cast<QWidget*>(p->editorWindow()) : nullptr;
-        if (!window) return;
+        if (!window) return editorNotOpen(engine, args, number);
         const PathCaller caller =
             engine.functions().origin() == CallOrigin::Remote ? PathCaller::Remote : PathCaller::Local;
         std::string text;
