@@ -126,9 +126,13 @@ void init(ModuleContext& context) {
     def.owner = "outputs";
     def.handler = [](Engine& engine, const CallArgs& args) {
       std::string reply;
+      std::string unchanged;
       handleStreamFunction(Outputs::get(), args.name, args.call, engine.functions().origin(),
-                           &reply);
-      if (!reply.empty()) engine.functions().setReply(std::move(reply));
+                           &reply, &unchanged);
+      if (!unchanged.empty())
+        engine.functions().setNothingMatched(std::move(unchanged));
+      else if (!reply.empty())
+        engine.functions().setReply(std::move(reply));
     };
     // A remote caller's destination address follows the address rule.
     if (name == "StreamingSetURL")

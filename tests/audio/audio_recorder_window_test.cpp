@@ -132,5 +132,26 @@ TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {
   EXPECT_FALSE(rowLocked(w.rows()[0]));
 }
 
+// A start while recording and a stop while idle answer why nothing
+// changed; the start and stop between them act.
+TEST_F(AudioRecorderWindowTest, StartAndStopWithNothingToDoSaySo) {
+  Engine local;
+  FunctionEngine& functions = local.functions();
+  functions.addCallHook([this, &functions](const std::string& name, const FunctionCall&) {
+    return handleAudioRecorderFunction(recorder, functions, name);
+  });
+  struct Case {
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"StopAudioRecording", "Nothing changed: the Audio Recorder is not recording"},
+      {"StartAudioRecording", ""},
+      {"StartAudioRecording", "Nothing changed: the Audio Recorder is already recording"},
+      {"StopAudioRecording", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(functions.execute(makeCall(c.name)), c.answer) << c.name;
+  EXPECT_FALSE(recorder.running());
+}
+
 }  // namespace
 }  // namespace brv::test

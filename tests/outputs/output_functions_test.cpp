@@ -40,6 +40,15 @@ class OutputFunctionsByEngine : public ::testing::Test {
     }
     return "ok";
   }
+  // run, or the answer of a call that changed nothing.
+  std::string answer(const std::string& name, const std::string& value = "") {
+    try {
+      const std::string reply = engine.functions().execute(makeCall(name, "", value));
+      return engine.functions().nothingMatched() ? reply : "ok";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
 
   QTemporaryDir dir;
   Engine engine;
@@ -177,4 +186,52 @@ TEST_F(OutputFunctionsByEngine, RecordingMarksFollowTheRecording) {
   Store::get().production.outputStatus.recording = true;
   EXPECT_TRUE(recorded("Output"));
   EXPECT_FALSE(recorded("some-input"));
+}
+
+// A call that finds nothing to act on says so, in place of "Completed";
+// the same call on something there still acts. Nothing runs here at first.
+TEST_F(OutputFunctionsByEngine, CallsWithNothingToActOnSaySo) {
+  auto& settings = Store::get().settings;
+  settings.outputs.slots.assign(8, OutputSlot{});
+  settings.display.fullscreen.assign(4, FullscreenOutput{});
+  for (auto& f : settings.display.fullscreen) f.display = "None";
+  RecorderSettings small;
+  small.enabled = true;
+  small.size = "320x180";
+  small.hwEncoder = false;
+  settings.recording.recorders = {small};
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* answer;
+  } cases[] = {
+      {"StopStreaming", "", "Nothing changed: no stream is running"},
+      {"StopStreaming", "2", "Nothing changed: Stream 3 is not running"},
+      {"StopStreaming", "abc", "Value is not a number: abc"},
+      {"StartStreaming", "abc", "Value is not a number: abc"},
+      {"StopSRTOutput", "", "Nothing changed: no SRT output is running"},
+      {"StopSRTOutput", "4", "Nothing changed: SRT Output 4 is not running"},
+      {"StopSRTOutput", "abc", "Value is not a number: abc"},
+      {"StopExternal", "", "Nothing changed: External is not running"},
+      {"StartNDIOutput", "", "Nothing changed: the NDI outputs are already on"},
+      {"StopOMTOutput", "", "ok"},
+      {"StopOMTOutput", "", "Nothing changed: the OMT outputs are already off"},
+      {"StartStopOMTOutput", "", "ok"},
+      {"SetOutput2", "", "Nothing changed: the source of Output 2 is already Output"},
+      {"SetOutput2", "Preview", "ok"},
+      {"SetOutputExternal2", "Preview",
+       "Nothing changed: the source of Output 2 is already Preview"},
+      {"SetOutputFullscreen2", "MultiView", "ok"},
+      {"SetOutputFullscreen2", "MultiView",
+       "Nothing changed: the source of Fullscreen 2 is already MultiView"},
+      {"StartRecording", "", "ok"},
+      {"StartRecording", "", "Nothing changed: the recording is already running"},
+      {"StopRecording", "", "ok"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(answer(c.name, c.value), c.answer) << c.name << " " << c.value;
+  EXPECT_FALSE(Store::get().production.outputStatus.omtOff);
+  EXPECT_EQ(settings.outputs.slots[1].source, "Preview");
+  EXPECT_FALSE(Store::get().production.outputStatus.recording);
+  EXPECT_TRUE(test::waitFor([] { return Outputs::get().stopping().empty(); }, 20000));
 }

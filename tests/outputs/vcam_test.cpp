@@ -327,8 +327,17 @@ TEST(VirtualCameraModule, CamerasSwitchedOnInTheSettingsStartShortlyAfterLaunch)
   EXPECT_FALSE(c->running(0));  // not at once: about 500 ms later
   EXPECT_TRUE(test::waitFor([c] { return c->running(0); }, 20000));
   EXPECT_EQ(c->backend()->name(), "V4L2 (files)");
+  // A camera already where the call would put it: the caller is told.
+  EXPECT_EQ(engine.functions().execute(makeCall("StartVirtualCamera", {}, "1")),
+            "Nothing changed: Brivane Video 1 is already running");
   EXPECT_EQ(engine.functions().execute(makeCall("StopVirtualCamera", {}, "1")), "");
   EXPECT_FALSE(c->running(0));
+  EXPECT_EQ(engine.functions().execute(makeCall("StopVirtualCamera", {}, "")),
+            "Nothing changed: Brivane Video 1 is not running");
+  Store::get().settings.outputs.slots[2].virtualCam = true;
+  EXPECT_EQ(engine.functions().execute(makeCall("StopVirtualCamera", {}, "")),
+            "Nothing changed: Brivane Video 1 and 3 are not running");
+  EXPECT_TRUE(engine.functions().nothingMatched());
   modules.stop();
   EXPECT_EQ(Controller::instance(), nullptr);
   qunsetenv("BRV_VCAM_FAKE_DIR");

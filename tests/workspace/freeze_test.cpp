@@ -137,3 +137,20 @@ TEST_F(FreezeTest, StillsBecomeImageInputs) {
   // The title's time is the file name's.
   EXPECT_TRUE(file.contains(QString::fromStdString(still.title.substr(6)).replace(':', '-')));
 }
+
+// A freeze, an unfreeze or a toggle with nothing to do answers why; one
+// that acts answers as before.
+TEST_F(FreezeTest, CallsThatFindNothingToDoSaySo) {
+  pictureArrives = false;  // the freeze waits for its picture
+  EXPECT_EQ(f.run("UnfreezeOutput"), "Nothing changed: the Output is not frozen");
+  EXPECT_EQ(f.run("FreezeOutput"), "");
+  ASSERT_TRUE(freezeState().pending);
+  for (const char* name : {"FreezeOutput", "FreezeOutputToggle", "UnfreezeOutput"})
+    EXPECT_EQ(f.run(name), "Nothing changed: the Output is being frozen") << name;
+  pictureArrives = true;
+  ASSERT_TRUE(test::waitFor([] { return freezeState().frozen; }, 10000));
+  EXPECT_EQ(f.run("FreezeOutput"), "Nothing changed: the Output is already frozen");
+  EXPECT_EQ(f.run("FreezeOutputToggle"), "");
+  EXPECT_FALSE(freezeState().frozen);
+  EXPECT_EQ(p().active, "cam");
+}

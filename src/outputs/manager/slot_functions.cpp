@@ -1,6 +1,8 @@
 #include "outputs/manager/slot_functions.h"
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -17,9 +19,16 @@ FunctionDef def(std::string name, std::string help, std::vector<std::string> par
   return d;
 }
 
-void setSlotSource(Engine&, const CallArgs& args) {
+void setSlotSource(Engine& engine, const CallArgs& args) {
   const int index = slotIndexOf(args.name);
   const std::string source = slotSource(args.value, args.input);
+  const auto& slots = Store::get().settings.outputs.slots;
+  if (index >= 0 && index < static_cast<int>(slots.size()) &&
+      slots[static_cast<size_t>(index)].source == source) {
+    engine.functions().setNothingMatched("Nothing changed: the source of Output " +
+                                         std::to_string(index + 1) + " is already " + source);
+    return;
+  }
   Store::get().updateSettings([&](AppSettings& s) {
     if (index >= 0 && index < static_cast<int>(s.outputs.slots.size()))
       s.outputs.slots[static_cast<size_t>(index)].source = source;
@@ -27,17 +36,21 @@ void setSlotSource(Engine&, const CallArgs& args) {
 }
 
 // "OMT" in the name switches the OMT outputs, else the NDI outputs;
-// "StartStop" flips, "Stop" switches off, "Start" switches on.
-void switchNetworkOutputs(const std::string& name) {
+// "StartStop" flips, "Stop" switches off, "Start" switches on. A switch
+// already where Start or Stop puts it is left alone, and the caller told.
+void switchNetworkOutputs(Engine& engine, const std::string& name) {
   const bool omt = name.find("OMT") != std::string::npos;
+  const OutputStatus& status = Store::get().production.outputStatus;
+  const bool off = omt ? status.omtOff : status.ndiOff;
+  const bool next = name.starts_with("StartStop") ? !off : name.starts_with("Stop");
+  if (next == off) {
+    engine.functions().setNothingMatched(std::string("Nothing changed: the ") +
+                                         (omt ? "OMT" : "NDI") + " outputs are already " +
+                                         (off ? "off" : "on"));
+    return;
+  }
   Store::get().update(
-      [&](ProductionState& p) {
-        bool& off = omt ? p.outputStatus.omtOff : p.outputStatus.ndiOff;
-        if (name.starts_with("StartStop"))
-          off = !off;
-        else
-          off = name.starts_with("Stop");
-      },
+      [&](ProductionState& p) { (omt ? p.outputStatus.omtOff : p.outputStatus.ndiOff) = next; },
       false);
 }
 
@@ -69,9 +82,9 @@ std::vector<FunctionDef> slotFunctions() {
     defs.push_back(def(name, "", sourceParameters, setSlotSource));
   for (const char* what : {"NDIOutput", "OMTOutput"})
     for (const char* verb : {"Start", "Stop", "StartStop"})
-      defs.push_back(def(std::string(verb) + what, "", {}, [](Engine&, const CallArgs& args) {
-        switchNetworkOutputs(args.name);
-      }));
+      defs.push_back(def(
+          std::string(verb) + what, "", {},
+          [](Engine& engine, const CallArgs& args) { switchNetworkOutputs(engine, args.name); }));
   return defs;
 }
 

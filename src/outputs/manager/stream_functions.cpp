@@ -6,6 +6,7 @@
 
 #include "app/remote_notices.h"
 #include "app/store.h"
+#include "engine/params.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/stream/stream_url.h"
@@ -33,6 +34,24 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& streamFunct
 namespace {
 
 bool anyOf(const std::vector<bool>& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
+
+// Why StopStreaming has nothing to stop; empty when a stream it names runs.
+std::string noStreamToStop(const Outputs& o, std::optional<int> index) {
+  if (index)
+    return o.streamActive(*index) ? "" : "Stream " + std::to_string(*index + 1) + " is not running";
+  const int count =
+      std::max<int>(static_cast<int>(Store::get().production.outputStatus.streaming.size()), 5);
+  for (int i = 0; i < count; ++i)
+    if (o.streamActive(i)) return "";
+  return "no stream is running";
+}
+
+// Why StopSRTOutput has nothing to stop; empty when an output it names runs.
+std::string noSrtToStop(const Outputs& o, std::optional<int> index) {
+  if (o.active("srt", index.value_or(-1))) return "";
+  return index ? "SRT Output " + std::to_string(*index + 1) + " is not running"
+               : "no SRT output is running";
+}
 
 std::map<int, std::string>& remoteAddresses() {
   static std::map<int, std::string> addresses;
@@ -133,13 +152,21 @@ bool isRemoteStreamAddress(const std::string& baseUrl) {
 }
 
 bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCall& call,
-                          CallOrigin origin, std::string* reply) {
+                          CallOrigin origin, std::string* reply, std::string* unchanged) {
   const std::optional<int> n = numericValue(call.value());
   const OutputStatus& status = Store::get().production.outputStatus;
+  const auto nothing = [unchanged](const std::string& why) {
+    if (!why.empty() && unchanged) *unchanged = "Nothing changed: " + why;
+    return !why.empty();
+  };
+  // A Value that does not begin with a number names no stream or SRT
+  // output: the call is refused before anything starts or stops.
+  if (name.ends_with("Streaming") || name.ends_with("SRTOutput"))
+    requireValueNumber(call.value(), 0);
   if (name == "StartStreaming") {
     o.startStreaming(n);
   } else if (name == "StopStreaming") {
-    o.stopStreaming(n);
+    if (!nothing(noStreamToStop(o, n))) o.stopStreaming(n);
   } else if (name == "StartStopStreaming") {
     if (n) {
       const bool on = *n < static_cast<int>(status.streaming.size()) && status.streaming[static_cast<size_t>(*n)];
@@ -150,7 +177,7 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
   } else if (name == "StartExternal") {
     o.startExternal();
   } else if (name == "StopExternal") {
-    o.stopExternal();
+    if (!nothing(status.external ? "" : "External is not running")) o.stopExternal();
   } else if (name == "StartStopExternal") {
     status.external ? o.stopExternal() : o.startExternal();
   } else if (name == "StartSRTOutput" || name == "StopSRTOutput" || name == "StartStopSRTOutput") {
@@ -159,7 +186,7 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
     if (name == "StartSRTOutput") {
       o.startSrt(index);
     } else if (name == "StopSRTOutput") {
-      o.stopSrt(index);
+      if (!nothing(noSrtToStop(o, index))) o.stopSrt(index);
     } else if (index) {
       o.active("srt", *index) ? o.stopSrt(index) : o.startSrt(index);
     } else {

@@ -23,9 +23,13 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& streamFunct
 // Handles the functions; false for any other name. A remote caller's new
 // destination address on another host than the one its key and password
 // were stored for leaves them behind: the destination is set without them
-// and `reply` (when given) says so.
+// and `reply` (when given) says so. A stop that finds nothing of what it
+// names running does nothing and sets `unchanged` (when given) to
+// "Nothing changed: " and why. A Value of the numbered functions that does
+// not begin with a number throws ApiError "Value is not a number: ...".
 bool handleStreamFunction(Outputs& outputs, const std::string& name, const FunctionCall& call,
-                          CallOrigin origin = CallOrigin::Local, std::string* reply = nullptr);
+                          CallOrigin origin = CallOrigin::Local, std::string* reply = nullptr,
+                          std::string* unchanged = nullptr);
 
 // Whether a remote caller gave a destination this address (as the stream
 // sends to it, before its key) and the operator has not replaced it since:

@@ -65,6 +65,13 @@ void setFullscreenSource(Outputs& o, Engine& engine, const CallArgs& args) {
   } else if (source.empty()) {
     source = "Output";
   }
+  const auto& fullscreens = Store::get().settings.display.fullscreen;
+  if (index < static_cast<int>(fullscreens.size()) &&
+      fullscreens[static_cast<size_t>(index)].source == source) {
+    engine.functions().setNothingMatched("Nothing changed: the source of Fullscreen " +
+                                         std::to_string(index + 1) + " is already " + source);
+    return;
+  }
   Store::get().updateSettings([&](AppSettings& s) {
     if (index < static_cast<int>(s.display.fullscreen.size()))
       s.display.fullscreen[static_cast<size_t>(index)].source = source;
@@ -93,7 +100,12 @@ namespace {
 std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
   return {
       def("StartRecording", "Start recording.", {},
-          [&o](Engine&, const CallArgs&) { o.startRecording(); }),
+          [&o](Engine& e, const CallArgs&) {
+            // A start finds the recorders running and leaves them be.
+            if (o.active("record", -1) || o.active("record2", -1))
+              e.functions().setNothingMatched("Nothing changed: the recording is already running");
+            o.startRecording();
+          }),
       def("StopRecording", "Stop recording.", {},
           [&o](Engine& e, const CallArgs&) {
             if (!Store::get().production.outputStatus.recording)

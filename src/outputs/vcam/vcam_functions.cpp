@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "outputs/vcam/controller.h"
 #include "outputs/vcam/v4l2_backend.h"
 #include "state/api_error.h"
@@ -45,6 +47,28 @@ void startCameras(Controller& c, const std::vector<int>& cameras) {
   if (!any) throw ApiError(first.empty() ? "Virtual camera not available" : first);
 }
 
+// "Brivane Video 2", "Brivane Video 1 and 3", "Brivane Video 1, 2 and 4"
+// and whether it is one camera.
+std::pair<std::string, bool> cameraNames(const std::vector<int>& cameras) {
+  std::string text = "Brivane Video ";
+  for (size_t i = 0; i < cameras.size(); ++i)
+    text += (i == 0                    ? ""
+             : i + 1 == cameras.size() ? " and "
+                                       : ", ") +
+            std::to_string(cameras[i] + 1);
+  return {text, cameras.size() == 1};
+}
+
+// "Nothing changed: ..." when every camera of `cameras` already runs
+// (`running`) or is already stopped; empty otherwise.
+std::string unchanged(Controller& c, const std::vector<int>& cameras, bool running) {
+  for (int i : cameras)
+    if (c.running(i) != running) return {};
+  const auto [names, one] = cameraNames(cameras);
+  return "Nothing changed: " + names + (one ? " is " : " are ") +
+         (running ? "already running" : "not running");
+}
+
 FunctionDef def(const char* name, const char* help, FunctionHandler run) {
   FunctionDef d;
   d.name = name;
@@ -70,15 +94,23 @@ std::vector<int> selectCameras(const std::string& value, const std::vector<Outpu
 
 std::vector<FunctionDef> cameraFunctions() {
   return {
-      def("StartVirtualCamera", "Start a virtual camera. Value = 1-4 (the cameras switched on when empty).",
-          [](Engine&, const CallArgs& args) {
+      def("StartVirtualCamera",
+          "Start a virtual camera. Value = 1-4 (the cameras switched on when empty).",
+          [](Engine& engine, const CallArgs& args) {
             Controller& c = controller(args.name);
-            startCameras(c, selectCameras(args.value, Store::get().settings.outputs.slots));
+            const auto cameras = selectCameras(args.value, Store::get().settings.outputs.slots);
+            if (const std::string why = unchanged(c, cameras, true); !why.empty())
+              return engine.functions().setNothingMatched(why);
+            startCameras(c, cameras);
           }),
-      def("StopVirtualCamera", "Stop a virtual camera. Value = 1-4 (the cameras switched on when empty).",
-          [](Engine&, const CallArgs& args) {
+      def("StopVirtualCamera",
+          "Stop a virtual camera. Value = 1-4 (the cameras switched on when empty).",
+          [](Engine& engine, const CallArgs& args) {
             Controller& c = controller(args.name);
-            for (int i : selectCameras(args.value, Store::get().settings.outputs.slots)) c.stop(i, true, false);
+            const auto cameras = selectCameras(args.value, Store::get().settings.outputs.slots);
+            if (const std::string why = unchanged(c, cameras, false); !why.empty())
+              return engine.functions().setNothingMatched(why);
+            for (int i : cameras) c.stop(i, true, false);
           }),
       def("StartStopVirtualCamera", "Start or stop a virtual camera. Value = 1-4.",
           [](Engine&, const CallArgs& args) {

@@ -28,6 +28,16 @@ std::function<bool(const std::string&)>& probe() {
   return p;
 }
 
+// Back to idle, field by field: moving a fresh state in makes GCC 12 warn
+// of its empty text as maybe uninitialised.
+void clear(FreezeState& s) {
+  s.frozen = false;
+  s.pending = false;
+  s.previousActive.reset();
+  s.overlays.clear();
+  s.freezeKey.clear();
+}
+
 bool hasPicture(Engine& engine, const std::string& key) {
   if (probe()) return probe()(key);
   Source* source = engine.sources().source(key);
@@ -39,7 +49,7 @@ bool hasPicture(Engine& engine, const std::string& key) {
 }  // namespace
 
 const FreezeState& freezeState() { return state(); }
-void resetFreezeState() { state() = FreezeState(); }
+void resetFreezeState() { clear(state()); }
 void setPictureProbe(std::function<bool(const std::string&)> p) { probe() = std::move(p); }
 
 std::optional<std::string> freezeFrameInput(const ProductionState& production) {
@@ -66,9 +76,9 @@ void whenInputReady(Engine& engine, const std::string& key, std::function<void()
   });
 }
 
-void freeze(Engine& engine) {
+bool freeze(Engine& engine) {
   FreezeState& s = state();
-  if (s.frozen || s.pending) return;
+  if (s.frozen || s.pending) return false;
   const QImage picture = grabView(engine, "Output");
   if (picture.isNull()) throw ApiError("No Output picture to freeze");
 
@@ -81,7 +91,7 @@ void freeze(Engine& engine) {
   for (const QString& old : QDir(folder).entryList({"freeze-*.png"}, QDir::Files))
     if (old != name) QFile::remove(folder + "/" + old);
 
-  s = FreezeState();
+  clear(s);
   Store& store = Store::get();
   s.previousActive = store.production.active;
   const auto& channels = store.production.overlays;
@@ -130,11 +140,12 @@ void freeze(Engine& engine) {
         qWarning("Freeze: the Freeze Frame input showed no picture; the Output is not frozen");
         showToast("Unable to freeze: the Freeze Frame picture did not load", 2500);
       });
+  return true;
 }
 
-void unfreeze(Engine& engine) {
+bool unfreeze(Engine& engine) {
   FreezeState& s = state();
-  if (!s.frozen) return;
+  if (!s.frozen) return false;
   s.frozen = false;
   Store& store = Store::get();
   if (s.previousActive && std::as_const(store).input(*s.previousActive))
@@ -142,12 +153,13 @@ void unfreeze(Engine& engine) {
   for (const FrozenOverlay& o : s.overlays)
     if (std::as_const(store).input(o.input)) engine.switcher().overlays().in(o.channel, o.input);
   s.overlays.clear();
+  return true;
 }
 
 void followProduction(Engine&) {
   FreezeState& s = state();
   Store& store = Store::get();
-  if (s.frozen && !std::as_const(store).input(s.freezeKey)) s = FreezeState();
+  if (s.frozen && !std::as_const(store).input(s.freezeKey)) clear(s);
   if (s.frozen && (!store.production.active || *store.production.active != s.freezeKey)) {
     s.frozen = false;
     s.overlays.clear();

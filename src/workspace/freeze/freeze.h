@@ -39,8 +39,11 @@ const FreezeState& freezeState();
 void resetFreezeState();
 
 // Throws ApiError "No Output picture to freeze" or "Unable to save <path>".
-void freeze(Engine& engine);
-void unfreeze(Engine& engine);
+// False when the Output is frozen or waiting for its picture already:
+// nothing is done then.
+bool freeze(Engine& engine);
+// False when the Output is not frozen: nothing is done then.
+bool unfreeze(Engine& engine);
 // The watcher of production changes.
 void followProduction(Engine& engine);
 // The key of the Freeze Frame input (by its marker), or none.

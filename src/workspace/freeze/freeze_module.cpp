@@ -71,21 +71,32 @@ std::vector<FunctionDef> freezeFunctions() {
 
 namespace {
 
+// The answer of a call that found the Output frozen or being frozen
+// already, or not frozen when it was to unfreeze it.
+void tellUnchanged(Engine& e) {
+  const FreezeState& s = freezeState();
+  e.functions().setNothingMatched(s.frozen    ? "Nothing changed: the Output is already frozen"
+                                  : s.pending ? "Nothing changed: the Output is being frozen"
+                                              : "Nothing changed: the Output is not frozen");
+}
+
 std::vector<FunctionDef> freezeFunctionList() {
   return {
       def("FreezeOutput",
           "Freeze the Output on its current picture (cuts to a Freeze Frame input and switches "
           "overlays off without any visible change).",
-          {}, [](Engine& e, const CallArgs&) { freeze(e); }),
+          {},
+          [](Engine& e, const CallArgs&) {
+            if (!freeze(e)) tellUnchanged(e);
+          }),
       def("UnfreezeOutput",
           "Cut back to the input shown before FreezeOutput and bring the overlays back.", {},
-          [](Engine& e, const CallArgs&) { unfreeze(e); }),
+          [](Engine& e, const CallArgs&) {
+            if (!unfreeze(e)) tellUnchanged(e);
+          }),
       def("FreezeOutputToggle", "Freeze or unfreeze the Output.", {},
           [](Engine& e, const CallArgs&) {
-            if (freezeState().frozen)
-              unfreeze(e);
-            else
-              freeze(e);
+            if (!(freezeState().frozen ? unfreeze(e) : freeze(e))) tellUnchanged(e);
           }),
       def("SnapshotToInput",
           "Capture a still into a new Image input (Documents/Brivane Stills). Value = Output "

@@ -9,6 +9,7 @@
 #include "audio/recorder/ui/audio_recorder_functions.h"
 #include "audio/recorder/ui/audio_recorder_window.h"
 #include "engine/audio_engine.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 
@@ -17,8 +18,12 @@ namespace brv {
 bool handleAudioRecorderFunction(audio::TrackRecorder& recorder, FunctionEngine& functions,
                                  const std::string& name) {
   if (name == "StartAudioRecording") {
+    if (recorder.running())
+      functions.setNothingMatched("Nothing changed: the Audio Recorder is already recording");
     recorder.start();
   } else if (name == "StopAudioRecording") {
+    if (!recorder.running())
+      functions.setNothingMatched("Nothing changed: the Audio Recorder is not recording");
     recorder.stop();
   } else if (name == "StartStopAudioRecording") {
     if (recorder.running())
