@@ -83,6 +83,56 @@ TEST_F(SdiModuleFixture, FunctionsAreRegisteredAndRefuseWithoutAnOutput) {
   EXPECT_EQ(run("DeckLinkCaptionClear", ""), "ok");
 }
 
+// A setting already where the call would put it, a camera number the input
+// already has, captions or outputs that are not there: the caller is told
+// that nothing changed. The calls that change something still do.
+TEST_F(SdiModuleFixture, CallsThatChangeNothingSaySo) {
+  test::addInput("cam", "Camera", "DeckLink");
+  const auto answer = [this](const char* name, const char* value, const char* input = "") {
+    try {
+      const std::string reply = engine.functions().execute(makeCall(name, input, value));
+      return engine.functions().nothingMatched() ? reply : std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* input;
+    const char* answer;
+  } cases[] = {
+      {"DeckLinkAFD", "", "", "Nothing changed: the AFD code is already Off"},
+      {"DeckLinkAFD", "9", "", "ok"},
+      {"DeckLinkAFD", "9", "", "Nothing changed: the AFD code is already 9"},
+      {"DeckLinkCameraTally", "On", "", "Nothing changed: camera tally is already on"},
+      {"DeckLinkCameraTally", "", "", "ok"},
+      {"DeckLinkCameraTally", "Off", "", "Nothing changed: camera tally is already off"},
+      {"DeckLinkTimecodeUserBits", "Off", "",
+       "Nothing changed: the timecode user bits are already Off"},
+      {"DeckLinkTimecodeUserBits", "abc", "", "ok"},
+      {"DeckLinkTimecodeUserBits", "abc", "",
+       "Nothing changed: the timecode user bits are already abc"},
+      {"DeckLinkCameraNumber", "", "cam",
+       "Nothing changed: Input 1 (Camera) has no Blackmagic camera number"},
+      {"DeckLinkCameraNumber", "4", "cam", "ok"},
+      {"DeckLinkCameraNumber", "4", "cam",
+       "Nothing changed: Input 1 (Camera) already has Blackmagic camera number 4"},
+      {"DeckLinkCaptionClear", "", "", "Nothing changed: no DeckLink output is running"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answer(c.name, c.value, c.input), c.answer) << c.name << " " << c.value;
+  EXPECT_EQ(outSettings()["afd"], "9");
+  EXPECT_EQ(outSettings()["tally"], false);
+  EXPECT_EQ(cameraOf("cam"), 4);
+  // A caption line refused for want of an output is kept for the teletext
+  // page: clearing it acts, and so does clearing a running output.
+  EXPECT_EQ(answer("DeckLinkCaption", "Hello"), kNoOutput);
+  EXPECT_EQ(answer("DeckLinkCaptionClear", ""), "ok");
+  startFake();
+  EXPECT_EQ(answer("DeckLinkCaptionClear", ""), "ok");
+}
+
 TEST_F(SdiModuleFixture, TimecodeAndSettingFunctions) {
   struct Case {
     const char* name;

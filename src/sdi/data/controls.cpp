@@ -80,9 +80,11 @@ void captionLine(const std::string& text) {
     throw ApiError("Captions are off (Settings \xE2\x96\xB8 DeckLink \xE2\x96\xB8 SDI Data: CEA-608/708 or Teletext)");
 }
 
-void captionClear() {
+bool captionClear() {
+  bool had = false;
   {
     std::lock_guard lock(captionLinesMutex());
+    had = !captionLines().empty();
     captionLines().clear();
   }
   std::lock_guard lock(outputsMutex());
@@ -90,6 +92,7 @@ void captionClear() {
     out.captions.clear();
     out.teletext.show({});
   }
+  return had || !outputs().empty();
 }
 
 void cameraControl(int camera, const std::string& parameter, const std::vector<double>& values,

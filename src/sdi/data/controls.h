@@ -23,7 +23,9 @@ void setOutSettings(const nlohmann::json& changes);
 void loadStoredSettings(bool fromDefaults);
 
 void captionLine(const std::string& text);
-void captionClear();
+// Forgets the caption lines sent and clears the captions of every running
+// output; false when there were neither.
+bool captionClear();
 void cameraControl(int camera, const std::string& parameter, const std::vector<double>& values,
                    bool offset, const std::string& text);
 // A copy on every running output's send queue.

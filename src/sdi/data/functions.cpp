@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/catalog/function_engine.h"
+#include "engine/catalog/input_kinds.h"
+#include "engine/engine.h"
 #include "sdi/codec/anc.h"
 #include "sdi/codec/anc_kinds.h"
 #include "sdi/codec/camera_control.h"
@@ -78,12 +81,17 @@ void timecodeSet(const CallArgs& a) {
   rejam();
 }
 
-void timecodeUserBits(const CallArgs& a) {
+// The functions below that set one output setting return why a call left
+// it as it was ("the AFD code is already 8"), empty when it changed.
+
+std::string timecodeUserBits(const CallArgs& a) {
   const std::string& v = a.value;
   bool hex = !v.empty() && v.size() <= 8;
   for (char c : v) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
   if (v != "Off" && v != "Date" && !hex) throw ApiError("Value = Off, Date or up to 8 hex digits");
+  if (outSettings().value("userBits", "") == v) return "the timecode user bits are already " + v;
   changeSettings([&](json& s) { s["userBits"] = v; });
+  return {};
 }
 
 void splice(const CallArgs& a, int kind) {
@@ -125,7 +133,7 @@ void timeSignal(const CallArgs& a) {
                                         static_cast<uint32_t>(eventId & 0xFFFFFFFF), seconds)});
 }
 
-void afd(const CallArgs& a) {
+std::string afd(const CallArgs& a) {
   std::string stored = "Off";
   if (a.value != "Off" && !a.value.empty()) {
     const long long code = leadingNumber(a.value);
@@ -133,7 +141,9 @@ void afd(const CallArgs& a) {
       throw ApiError("Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)");
     stored = std::to_string(code);
   }
+  if (outSettings().value("afd", "") == stored) return "the AFD code is already " + stored;
   changeSettings([&](json& s) { s["afd"] = stored; });
+  return {};
 }
 
 void ancSend(const CallArgs& a) {
@@ -219,19 +229,24 @@ void cameraControlFunction(const CallArgs& a) {
   cameraControl(camera, parameter, numbers, relative, text);
 }
 
-void cameraTally(const CallArgs& a) {
-  changeSettings([&](json& s) {
-    if (a.value == "On") s["tally"] = true;
-    else if (a.value == "Off") s["tally"] = false;
-    else s["tally"] = !s.value("tally", true);
-  });
+std::string cameraTally(const CallArgs& a) {
+  const bool now = outSettings().value("tally", true);
+  const bool next = a.value == "On" ? true : a.value == "Off" ? false : !now;
+  if (next == now) return std::string("camera tally is already ") + (now ? "on" : "off");
+  changeSettings([&](json& s) { s["tally"] = next; });
+  return {};
 }
 
-void cameraNumber(const CallArgs& a) {
+std::string cameraNumber(const CallArgs& a) {
   if (!a.input) throw ApiError("Input not found");
   const long long n = a.value.empty() ? 0 : leadingNumber(a.value);
   if (n < 0 || n > 254) throw ApiError("Value = camera number 1-254 (0 or empty = none)");
+  if (cameraOf(a.input->key) == n)
+    return inputInAnswer(*a.input) +
+           (n == 0 ? " has no Blackmagic camera number"
+                   : " already has Blackmagic camera number " + std::to_string(n));
   setCameraOf(a.input->key, static_cast<int>(n));
+  return {};
 }
 
 FunctionDef def(const char* name, const char* help, std::vector<std::string> params,
@@ -242,6 +257,18 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
   d.parameters = std::move(params);
   d.owner = "sdidata";
   d.handler = [run = std::move(run)](Engine&, const CallArgs& a) { run(a); };
+  return d;
+}
+
+// A function whose `run` returns why the call changed nothing, empty when
+// it acted: the caller is told "Nothing changed: " and why.
+FunctionDef toldDef(const char* name, const char* help, std::vector<std::string> params,
+                    std::function<std::string(const CallArgs&)> run) {
+  FunctionDef d = def(name, help, std::move(params), {});
+  d.handler = [run = std::move(run)](Engine& engine, const CallArgs& a) {
+    if (const std::string why = run(a); !why.empty())
+      engine.functions().setNothingMatched("Nothing changed: " + why);
+  };
   return d;
 }
 
@@ -269,7 +296,8 @@ std::vector<FunctionDef> sdiFunctions() {
           "Set the output timecode now (Value = hh:mm:ss:ff); Free Run counts on from it (Record "
           "Run while recording).",
           {"Value"}, timecodeSet),
-      def("DeckLinkTimecodeUserBits",
+      toldDef(
+          "DeckLinkTimecodeUserBits",
           "User bits of the output timecode: Value = Off, Date (BCD YYMMDD) or up to 8 hex digits.",
           {"Value"}, timecodeUserBits),
       def("DeckLinkCaption",
@@ -280,8 +308,10 @@ std::vector<FunctionDef> sdiFunctions() {
             if (a.value.empty()) throw ApiError("Value = the caption text");
             captionLine(a.value);
           }),
-      def("DeckLinkCaptionClear", "Clear the captions / subtitles on the DeckLink outputs.", {},
-          [](const CallArgs&) { captionClear(); }),
+      toldDef("DeckLinkCaptionClear", "Clear the captions / subtitles on the DeckLink outputs.", {},
+              [](const CallArgs&) {
+                return captionClear() ? std::string() : "no DeckLink output is running";
+              }),
       def("DeckLinkSpliceStart",
           "SCTE-104 splice_request: start of a break. Value = duration s[,pre-roll ms (0 = "
           "immediate)[,event id]].",
@@ -297,10 +327,10 @@ std::vector<FunctionDef> sdiFunctions() {
           "SCTE-104 time_signal with a segmentation descriptor. Value = segmentation type (e.g. "
           "0x34)[,duration s[,pre-roll ms[,event id]]].",
           {"Value"}, timeSignal),
-      def("DeckLinkAFD",
-          "AFD code on the DeckLink outputs (SMPTE 2016): Value = Off or 0-15 (8 full frame, 9 "
-          "4:3, 10 16:9 \xE2\x80\xA6).",
-          {"Value"}, afd),
+      toldDef("DeckLinkAFD",
+              "AFD code on the DeckLink outputs (SMPTE 2016): Value = Off or 0-15 (8 full frame, 9 "
+              "4:3, 10 16:9 \xE2\x80\xA6).",
+              {"Value"}, afd),
       def("DeckLinkAncSend",
           "Send one ancillary packet on the DeckLink outputs. Value = DID SDID and the data in "
           "hex, optionally @line (e.g. 51 54 01 02 03 @12).",
@@ -310,10 +340,11 @@ std::vector<FunctionDef> sdiFunctions() {
           "(e.g. \"1 Iris 0.5\", \"2 Gain 6\", \"All ColorBars 5\", \"1 Focus +=0.05\"); with "
           "Input: that input's camera.",
           {"Value", "Input"}, cameraControlFunction),
-      def("DeckLinkCameraTally",
-          "Tally to Blackmagic cameras over SDI: Value = On, Off or empty to toggle.", {"Value"},
-          cameraTally),
-      def("DeckLinkCameraNumber",
+      toldDef("DeckLinkCameraTally",
+              "Tally to Blackmagic cameras over SDI: Value = On, Off or empty to toggle.",
+              {"Value"}, cameraTally),
+      toldDef(
+          "DeckLinkCameraNumber",
           "Blackmagic camera number of an Input (its tally and camera control). Value = 1-254, 0 "
           "= none.",
           {"Value", "Input"}, cameraNumber),

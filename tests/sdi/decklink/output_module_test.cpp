@@ -69,6 +69,15 @@ TEST_F(DeckLinkModules, OutputFunctionsFindTheirTargets) {
   EXPECT_EQ(sdidata::deviceDirectory().outputStats(1)["frames"], 0);
   EXPECT_EQ(run("DeckLinkOutputStartStop", "", "2"), "ok");
   EXPECT_FALSE(decklink::outputRunning(1));
+  // A stop finds what runs, or says that nothing does.
+  const auto stop = [this](const char* value) {
+    return engine.functions().execute(makeCall("DeckLinkOutputStop", "", value));
+  };
+  EXPECT_EQ(stop(""), "Nothing changed: no DeckLink output is running");
+  EXPECT_EQ(stop("2"), "Nothing changed: the DeckLink output of External 2 is not running");
+  EXPECT_EQ(run("DeckLinkOutputStart", "", "2"), "ok");
+  EXPECT_EQ(stop(""), "");
+  EXPECT_FALSE(decklink::outputRunning(1));
   ext[1].device = "decklink:Gone";
   EXPECT_EQ(run("DeckLinkOutputStart", "", "2"), "External 2: Device not found");
 

@@ -3,13 +3,14 @@
 #include <QStringList>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "sdi/decklink/device_list.h"
 #include "sdi/decklink/genlock/genlock.h"
 #include "sdi/decklink/output/output_settings.h"
 #include "sdi/decklink/output/playout.h"
-#include "engine/engine.h"
-#include "engine/sources/source.h"
-#include "engine/sources/source_manager.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
 
@@ -46,7 +47,22 @@ std::vector<int> targetsOf(const std::string& name, const std::string& value) {
   return targets;
 }
 
-void runOutputs(const std::string& name, const std::string& value) {
+// Why a stop of `targets` has nothing to stop; empty when one of them runs.
+std::string nothingToStop(const std::vector<int>& targets) {
+  if (targets.empty()) return "no DeckLink output is running";
+  std::string names;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    if (outputRunning(targets[k])) return {};
+    names += (k == 0                    ? ""
+              : k + 1 == targets.size() ? " and "
+                                        : ", ") +
+             std::to_string(targets[k] + 1);
+  }
+  return "the DeckLink output of External " + names + (targets.size() == 1 ? " is" : " are") +
+         " not running";
+}
+
+void runOutputs(FunctionEngine& functions, const std::string& name, const std::string& value) {
   const std::vector<int> targets = targetsOf(name, value);
   bool start = name == "DeckLinkOutputStart";
   if (name == "DeckLinkOutputStartStop") {
@@ -54,6 +70,8 @@ void runOutputs(const std::string& name, const std::string& value) {
     for (int i : targets) start &= !outputRunning(i);
   }
   if (!start) {
+    if (const std::string why = nothingToStop(targets); !why.empty())
+      return functions.setNothingMatched("Nothing changed: " + why);
     for (int i : targets) stopOutput(i);
     return;
   }
@@ -72,7 +90,9 @@ FunctionDef outputDef(const char* name, const char* help) {
   def.help = std::string(help) + kTargetsHelp;
   def.parameters = {"Value"};
   def.owner = "decklink_output";
-  def.handler = [name = std::string(name)](Engine&, const CallArgs& args) { runOutputs(name, args.value); };
+  def.handler = [name = std::string(name)](Engine& engine, const CallArgs& args) {
+    runOutputs(engine.functions(), name, args.value);
+  };
   return def;
 }
 
