@@ -136,6 +136,43 @@ TEST_F(LayerFunctions, VirtualPtzMovesTheMainPosition) {
   EXPECT_EQ(in("a").positionMain.zoom, 2);
 }
 
+// With no camera to take the call, a step the picture cannot make says
+// why; one it can make moves it.
+TEST_F(LayerFunctions, VirtualPtzThatCannotMoveSaysWhy) {
+  const std::string none = "Nothing changed: Input 1 (Red) has no PTZ camera";
+  struct Case {
+    const char* name;
+    double zoom, panX;
+    const char* value;
+    std::string answer;
+  } cases[] = {
+      {"PTZMoveUp", 1, 0, "", none + ", and its picture is not zoomed in"},
+      {"PTZZoomOut", 1, 0, "", none + ", and its picture is not zoomed in"},
+      {"PTZHome", 1, 0, "", none + ", and its picture is at the home position already"},
+      {"PTZZoomIn", 5, 0, "", none + ", and its picture is zoomed in all the way"},
+      {"PTZMoveLeft", 1.5, 0.5, "", none + ", and its picture is at the edge already"},
+      {"PTZFocusAuto", 1, 0, "", none},
+      {"PTZMoveStop", 1.5, 0, "", none},
+      {"PTZZoomStop", 1.5, 0, "", none},
+      {"PTZMoveUp", 1.5, 0, "abc", "Value is not a number: abc"},
+      {"PTZMoveLeft", 1.5, 0, "", ""},
+      {"PTZHome", 1.5, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    Position& p = in("a").positionMain;
+    p = Position();
+    p.zoom = c.zoom;
+    p.panX = c.panX;
+    const Position before = p;
+    try {
+      EXPECT_EQ(run(c.name, "a", c.value), c.answer) << c.name;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.answer) << c.name;
+    }
+    EXPECT_EQ(in("a").positionMain != before, c.answer.empty()) << c.name;
+  }
+}
+
 TEST_F(LayerFunctions, ACameraControlTakesPtzCallsFirst) {
   std::string taken;
   engine.functions().addCallHook([&](const std::string& name, const FunctionCall& c) {

@@ -71,23 +71,22 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 STILL_SILENT = set("""
     Cut CutDirect SetFader KeyPress AudioPluginOff AudioPluginOn AudioPluginOnOff AudioPluginShow
     SetBusAVolumeFade SetBusBVolumeFade SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade
-    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff SetOutput2 SetOutput3 SetOutput4 StopExternal
-    StartNDIOutput StopNDIOutput StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput
-    StartRecording StopSRTOutput StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL
-    StreamingSetUsername StopVirtualCamera InputPreviewShow ResetInput
+    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff SetOutput2 SetOutput3 SetOutput4
+    StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput
+    StreamingSetKey StreamingSetPassword StreamingSetURL
+    StreamingSetUsername InputPreviewShow ResetInput
     WaitForCompletion
-    PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop
     PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
     PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
     SetOutput7 SetOutput8 JitsiMuteSelf JitsiUnMuteSelf
     TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
     TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan
     VstDump DeckLinkCaptionClear
-    DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume
-    AsRunLogClear StopAudioRecording SchedulerOn
-    SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff UnfreezeOutput AutoDirectorOn
+    DeckLinkAFD LoudnessReset LoudnessPause LoudnessResume
+    AsRunLogClear SchedulerOn
+    SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff AutoDirectorOn
     AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
-    SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle
+    SignalMonitorOff PTZZoomIn
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.

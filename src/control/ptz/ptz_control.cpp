@@ -7,6 +7,8 @@
 #include "app/store.h"
 #include "control/ptz/panasonic.h"
 #include "control/ptz/visca.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "state/api_error.h"
@@ -75,7 +77,12 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
     case Protocol::Panasonic:
       if (where.host.empty()) throw ApiError(kNoAddress);
       return panasonic(where, name, -1, speed);
-    case Protocol::Digital: return digital_.run(*target, name, speed);
+    case Protocol::Digital:
+      // The picture has no focus to drive.
+      if (name.rfind("PTZFocus", 0) == 0)
+        engine_.functions().setNothingMatched("Nothing changed: " + inputInAnswer(*target) +
+                                              " has digital PTZ, which does not focus");
+      return digital_.run(*target, name, speed);
     case Protocol::None: break;
   }
   return false;

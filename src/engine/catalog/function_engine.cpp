@@ -410,17 +410,19 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
   }
 
   const UnreadNumberWatch numbers;
+  reply_.clear();
   // A family of names may run it, some only when no call hook takes it.
+  // Either may answer as a handler does (setReply, setNothingMatched).
   if (runFamily(args)) {
     refuseUnreadNumber(numbers);
-    return {};
+    return std::exchange(reply_, {});
   }
 
   // Nothing runs the name: the call hooks may take it, else it gives the
   // answer of its "not built yet" mark.
   if (offerCall(args)) {
     refuseUnreadNumber(numbers);
-    return {};
+    return std::exchange(reply_, {});
   }
   const NotBuiltAnswer answer =
       def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)

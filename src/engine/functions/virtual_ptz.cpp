@@ -4,6 +4,7 @@
 
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/functions/function_services.h"
 #include "engine/inputs/input_list.h"
 #include "engine/params.h"
@@ -36,6 +37,15 @@ bool movePosition(const std::string& name, double step, Position& p) {
   return true;
 }
 
+// Why a step of the named function left the picture at `p`, as the end of
+// an answer.
+std::string unmovedWhy(const std::string& name, const Position& p) {
+  if (name == "PTZHome") return ", and its picture is at the home position already";
+  if (name == "PTZZoomIn") return ", and its picture is zoomed in all the way";
+  if (p.zoom <= 1) return ", and its picture is not zoomed in";
+  return ", and its picture is at the edge already";
+}
+
 void virtualPtz(const FunctionServices& services, const CallArgs& args, const PatternGroups&) {
   InputState& input = services.functions.requireInput(args);
   if (args.name == "PTZCreateVirtualInput") {
@@ -44,7 +54,11 @@ void virtualPtz(const FunctionServices& services, const CallArgs& args, const Pa
   }
   const double step = std::max(requireValueNumber(args.value, 0.5), 0.01) * 0.08;
   Position p = input.positionMain;
-  if (!movePosition(args.name, step, p)) return;
+  // No camera took the call: what the picture cannot do is the reason.
+  const std::string noCamera = "Nothing changed: " + inputInAnswer(input) + " has no PTZ camera";
+  if (!movePosition(args.name, step, p)) return services.functions.setNothingMatched(noCamera);
+  if (p == input.positionMain)
+    return services.functions.setNothingMatched(noCamera + unmovedWhy(args.name, p));
   services.functions.updateInput(
       input, [&](InputState& in) { in.positionMain = p; }, true);
 }

@@ -119,7 +119,8 @@ TEST_F(Ptz, DigitalZoomAndPanMoveOnTheTickUntilStopped) {
 
   // Focus names succeed and change nothing; Home stops and re-centres.
   store().updateInput("d", [](InputState& in) { in.positionMain.rotate = 30; }, false);
-  call("PTZFocusFar", "d");
+  EXPECT_EQ(call("PTZFocusFar", "d"),
+            "Nothing changed: Input 1 (Digital) has digital PTZ, which does not focus");
   call("PTZHome", "d");
   EXPECT_FALSE(control().digital().moving("d"));
   EXPECT_EQ(positionOf("d").zoom, 1);
