@@ -45,8 +45,11 @@ OUTSIDE = (
 
 # These start a transition or an overlay's "in" whose end the documents
 # show later, and one called while another runs waits its turn: the
-# switching tests follow them through their frames.
-TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?)"
+# switching tests follow them through their frames. A freeze cuts to its
+# Freeze Frame once the new picture has loaded, later still on a busy
+# machine: the freeze tests follow it.
+TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?"
+                   r"|FreezeOutput(?:Toggle)?)"
                    % "|".join(("Fade", "Zoom", "Wipe", "Slide", "Fly", "CrossZoom", "FlyRotate", "Cube",
                                "CubeZoom", "VerticalWipe", "VerticalSlide", "Merge", "WipeReverse",
                                "SlideReverse", "VerticalWipeReverse", "VerticalSlideReverse", "BarnDoor",
@@ -71,22 +74,22 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 STILL_SILENT = set("""
     Cut CutDirect SetFader KeyPress AudioPluginOff AudioPluginOn AudioPluginOnOff AudioPluginShow
     SetBusAVolumeFade SetBusBVolumeFade SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade
-    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff SetOutput2 SetOutput3 SetOutput4
+    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff
     StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput
     StreamingSetKey StreamingSetPassword StreamingSetURL
     StreamingSetUsername InputPreviewShow ResetInput
     WaitForCompletion
     PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
-    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6
-    SetOutput7 SetOutput8 JitsiMuteSelf JitsiUnMuteSelf
+    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset
+    JitsiMuteSelf JitsiUnMuteSelf
     TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
     TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan
     VstDump DeckLinkCaptionClear
-    DeckLinkAFD LoudnessReset LoudnessPause LoudnessResume
+    LoudnessReset LoudnessPause LoudnessResume
     AsRunLogClear SchedulerOn
     SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff AutoDirectorOn
     AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
-    SignalMonitorOff PTZZoomIn
+    SignalMonitorOff
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.
