@@ -79,8 +79,8 @@ STILL_SILENT = set("""
     StreamingSetKey StreamingSetPassword StreamingSetURL
     StreamingSetUsername InputPreviewShow ResetInput
     WaitForCompletion
-    PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop
-    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset
+    PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight
+    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight OpenPreset
     JitsiMuteSelf JitsiUnMuteSelf
     TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
     TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan

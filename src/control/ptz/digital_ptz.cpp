@@ -48,6 +48,23 @@ void Digital::tick() {
   for (const std::string& key : gone) motions_.erase(key);
 }
 
+std::string Digital::unchanged(const InputState& input, const std::string& function) const {
+  if (function.rfind("PTZFocus", 0) == 0) return ", which does not focus";
+  const auto it = motions_.find(input.key);
+  const Move* m = it == motions_.end() ? nullptr : &it->second;
+  const Position& p = input.positionMain;
+  if (function == "PTZMoveStop" && (!m || (m->panDir == 0 && m->tiltDir == 0)))
+    return " and is not panning or tilting";
+  if (function == "PTZZoomStop" && (!m || m->zoomDir == 0)) return " and is not zooming";
+  if (m) return {};
+  // Without a motion, these would start one that never moves the picture.
+  if (function == "PTZHome" && p.zoom == 1 && p.panX == 0 && p.panY == 0)
+    return " and is at its home position already";
+  if (function == "PTZZoomOut" && p.zoom <= 1) return " and is not zoomed in";
+  if (function == "PTZZoomIn" && p.zoom >= 5) return " and is zoomed in all the way";
+  return {};
+}
+
 bool Digital::run(const InputState& input, const std::string& function, double speed) {
   static const std::map<std::string, std::pair<double, double>> directions = {
       {"PTZMoveLeft", {1, 0}},     {"PTZMoveRight", {-1, 0}},     {"PTZMoveUp", {0, -1}},

@@ -41,6 +41,11 @@ class Digital : public QObject {
   // own (the memory names among them).
   bool run(const InputState& input, const std::string& function, double speed);
 
+  // Why the PTZ function would change nothing on the input (its picture
+  // has no focus, a stop of a motion that is not there, a zoom or home it
+  // is at already), as the end of an answer; empty when it acts.
+  std::string unchanged(const InputState& input, const std::string& function) const;
+
   bool moving(const std::string& key) const { return motions_.count(key) != 0; }
   bool ticking() const { return timer_.isActive(); }
 

@@ -78,10 +78,11 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
       if (where.host.empty()) throw ApiError(kNoAddress);
       return panasonic(where, name, -1, speed);
     case Protocol::Digital:
-      // The picture has no focus to drive.
-      if (name.rfind("PTZFocus", 0) == 0)
+      if (const std::string why = digital_.unchanged(*target, name); !why.empty()) {
         engine_.functions().setNothingMatched("Nothing changed: " + inputInAnswer(*target) +
-                                              " has digital PTZ, which does not focus");
+                                              " has digital PTZ" + why);
+        return true;
+      }
       return digital_.run(*target, name, speed);
     case Protocol::None: break;
   }

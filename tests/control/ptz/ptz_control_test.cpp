@@ -130,6 +130,37 @@ TEST_F(Ptz, DigitalZoomAndPanMoveOnTheTickUntilStopped) {
   EXPECT_FALSE(control().digital().ticking());
 }
 
+// Digital PTZ with nothing to start or stop says why and starts no motion;
+// a call that starts or stops one still does.
+TEST_F(Ptz, DigitalCallsThatChangeNothingSaySo) {
+  test::addInput("d", "Digital");
+  const std::string d = "Nothing changed: Input 1 (Digital) has digital PTZ";
+  struct Case {
+    const char* name;
+    double zoom;
+    std::string answer;
+    bool moving;  // afterwards
+  } cases[] = {
+      {"PTZMoveStop", 1, d + " and is not panning or tilting", false},
+      {"PTZZoomStop", 1, d + " and is not zooming", false},
+      {"PTZHome", 1, d + " and is at its home position already", false},
+      {"PTZZoomOut", 1, d + " and is not zoomed in", false},
+      {"PTZZoomIn", 5, d + " and is zoomed in all the way", false},
+      {"PTZFocusNear", 2, d + ", which does not focus", false},
+      {"PTZZoomOut", 2, "", true},
+      {"PTZZoomStop", 2, "", false},
+      {"PTZMoveUp", 1, "", true},  // pans once the picture is zoomed in
+      {"PTZZoomStop", 1, d + " and is not zooming", true},
+      {"PTZMoveStop", 1, "", false},
+  };
+  for (const Case& c : cases) {
+    store().updateInput(
+        "d", [&](InputState& in) { in.positionMain.zoom = c.zoom; }, false);
+    EXPECT_EQ(call(c.name, "d"), c.answer) << c.name << " " << c.zoom;
+    EXPECT_EQ(control().digital().moving("d"), c.moving) << c.name << " " << c.zoom;
+  }
+}
+
 TEST_F(Ptz, DigitalMotionsOfRemovedInputsEnd) {
   test::addInput("d", "Digital");
   call("PTZZoomIn", "d", "0.01");  // slower than the floor of 0.02
