@@ -41,15 +41,14 @@ OUTSIDE = (
     (r"ActivatorRefresh", "sends every activator's value to the controllers again"),
     (r"Snapshot|SnapshotInput|PresetSnapshot|ListExport|AsRunExport.*", "writes a file"),
     (r"WriteDurationToRecordingLog|AddMarker", "writes a line of the recording log or a marker"),
+    (r"ResetInput", "reads the input's source again"),
 )
 
-# These start a transition or an overlay's "in" whose end the documents
-# show later, and one called while another runs waits its turn: the
-# switching tests follow them through their frames. A freeze cuts to its
-# Freeze Frame once the new picture has loaded, later still on a busy
-# machine: the freeze tests follow it.
-TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?"
-                   r"|FreezeOutput(?:Toggle)?)"
+# These start a transition, an overlay's "in" or a volume's fade, whose
+# end the documents show later, and one called while another runs waits its turn: the
+# switching tests follow them through their frames.
+TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?|"
+                   r"Set(?:Bus[A-G]|Master)?VolumeFade)"
                    % "|".join(("Fade", "Zoom", "Wipe", "Slide", "Fly", "CrossZoom", "FlyRotate", "Cube",
                                "CubeZoom", "VerticalWipe", "VerticalSlide", "Merge", "WipeReverse",
                                "SlideReverse", "VerticalWipeReverse", "VerticalSlideReverse", "BarnDoor",
@@ -72,6 +71,7 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # a function that joins them fails the check, and one that now says so is
 # named in the output.
 STILL_SILENT = set("""
+<<<<<<< HEAD
     Cut CutDirect SetFader KeyPress AudioPluginOff AudioPluginOn AudioPluginOnOff AudioPluginShow
     SetBusAVolumeFade SetBusBVolumeFade SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade
     SetBusFVolumeFade SetBusGVolumeFade SoloAllOff
@@ -89,7 +89,26 @@ STILL_SILENT = set("""
     AsRunLogClear SchedulerOn
     SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff AutoDirectorOn
     AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
-    SignalMonitorOff
+    SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle
+=======
+    Cut CutDirect SetOutput2 SetOutput3 SetOutput4 StopExternal StartNDIOutput StopNDIOutput
+    StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput StartRecording StopSRTOutput
+    StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL StreamingSetUsername
+    StopVirtualCamera InputPreviewHide InputPreviewShow VideoCallConnect VideoCallReconnect
+    NextPlayListEntry PreviousPlayListEntry StartPlayList StopPlayList PTZFocusAuto PTZFocusFar
+    PTZFocusManual PTZFocusNear PTZFocusStop PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight
+    PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut
+    PTZZoomStop OpenPreset SetOutput5 SetOutput6 SetOutput7 SetOutput8 JitsiLeaveMeeting
+    JitsiMuteSelf JitsiUnMuteSelf TelemostLeaveMeeting TelemostMuteSelf TelemostUnMuteSelf
+    MtsLinkLeaveMeeting MtsLinkMuteSelf MtsLinkUnMuteSelf TeamsLeaveMeeting TeamsMuteSelf
+    TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin VstHideEditor VstSetState VstStoreState
+    VstDump VstSnapshotEditor DeckLinkCaptionClear DeckLinkAFD DeckLinkCameraNumber
+    DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume AsRunLogClear StopAudioRecording
+    StartStopPlayList RundownStop RundownReset SchedulerOn SchedulerOff NetworkTest NetworkMonitorOn
+    NetworkMonitorOff UnfreezeOutput AutoDirectorOn AutoDirectorOff DuckingOn DuckingOff MacroStop
+    MacroStopAll MacroRecordStop SignalMonitorOn SignalMonitorOff PTZZoomIn FreezeOutput
+    FreezeOutputToggle
+>>>>>>> ca493c02 (The fader at 0 with no transition running, a bus fade to the volume it has, an input plug-in switch or editor for a plug-in the input lacks, a key no shortcut runs on and SoloAllOff with nothing soloed say that nothing changed; the playback flags are judged by their writes, the source-driving playback calls are not; a plug-in host takes a bus's Show only when it shows an editor)
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.

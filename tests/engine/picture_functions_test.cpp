@@ -311,7 +311,13 @@ TEST_F(PictureFunctions, ACallThatChangesNothingSaysSo) {
        "Nothing changed: SetTransitionDuration1 leaves the show as it was"},
       {"SetTransitionDuration1", "", "700", ""},
       {"SetCCHue", "a", "0", "Nothing changed: SetCCHue leaves " + a + " as it was"},
+      {"SoloAllOff", "", "", "Nothing changed: SoloAllOff leaves the show as it was"},
+      {"AudioPluginOn", "a", "", "Nothing changed: " + a + " has no audio plug-in 1"},
+      {"SetBusAVolumeFade", "", "100,500", "Nothing changed: Bus A's volume is 100 already"},
+      {"SetFader", "", "0", "Nothing changed: the fader is at 0 and no transition runs"},
+      {"SetFader", "", "100", ""},
   };
+  mixer().bus('A')->volume = 100;
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.fn, c.input, c.value), c.answer) << c.fn << " " << c.input << " " << c.value;
     EXPECT_EQ(engine.functions().nothingMatched(), !c.answer.empty()) << c.fn;

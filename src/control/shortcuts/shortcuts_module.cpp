@@ -3,6 +3,8 @@
 #include "control/shortcuts/loopback_midi.h"
 #include "control/shortcuts/midi_messages.h"
 #include "control/shortcuts/shortcuts.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "state/test_hooks.h"
 
@@ -32,8 +34,13 @@ std::vector<FunctionDef> functionDefs() {
   keyPress.help = "Run the shortcuts of the key named by Value (without modifiers), as if pressed.";
   keyPress.parameters = {"Value"};
   keyPress.owner = "shortcuts";
-  keyPress.handler = [](Engine&, const CallArgs& args) {
-    Shortcuts::get().trigger(args.value, {});
+  keyPress.handler = [](Engine& engine, const CallArgs& args) {
+    if (Shortcuts::get().trigger(args.value, {})) return;
+    engine.functions().setNothingMatched(
+        args.value.empty()
+            ? "Nothing changed: Value names no key"
+            : "Nothing changed: no shortcut runs on the key " +
+                  (args.value.size() <= 40 ? args.value : args.value.substr(0, 40) + "..."));
   };
   FunctionDef refresh;
   refresh.name = "ActivatorRefresh";

@@ -397,12 +397,16 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
         }
     const UnreadNumberWatch numbers;
     std::optional<Store::WriteProbe> probe;
-    if (def->storeOnly && depth_ == 1) probe.emplace(store_);
+    if (def->storeOnly && depth_ == 1) {
+      probe.emplace(store_);
+      actedBeyondStore_ = false;
+    }
     def->handler(engine_, args);
     refuseUnreadNumber(numbers);
     // Every write it made left the store as it was: the caller is told
     // that the call changed nothing, not that it was done.
-    if (probe && probe->wroteNothingNew() && reply_.empty() && !nothingMatched_)
+    if (probe && probe->wroteNothingNew() && !actedBeyondStore_ && reply_.empty() &&
+        !nothingMatched_)
       setNothingMatched(
           "Nothing changed: " + name + " leaves " + unchangedSubject(store_, *probe) + " as " +
           (probe->inputKeys().size() > 1 || probe->wroteSettings() ? "they were" : "it was"));

@@ -98,6 +98,10 @@ class FunctionEngine {
     reply_ = std::move(text);
     if (depth_ == 1) nothingMatched_ = true;
   }
+  // For a handler of a function that acts on the store alone but sent the
+  // call on elsewhere (a plug-in host took it): the call is not judged by
+  // its writes to the store.
+  void actedBeyondTheStore() { actedBeyondStore_ = true; }
   // Whether the last top-level call said that nothing matched.
   bool nothingMatched() const { return nothingMatched_; }
   // The call as hooks see it: Input replaced by the resolved input's key.
@@ -130,6 +134,7 @@ class FunctionEngine {
   int depth_ = 0;
   std::string reply_;
   bool nothingMatched_ = false;
+  bool actedBeyondStore_ = false;
   CallOrigin origin_ = CallOrigin::Local;
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;

@@ -30,7 +30,7 @@ const std::map<std::string, InputKindCheck>& checks() {
     std::map<std::string, InputKindCheck> t;
     const InputKindCheck playing = needs(plays, "does not play");
     for (const char* name : {"Play", "Pause", "PlayPause", "Restart", "SetRate", "SetPosition",
-                             "MarkIn", "MarkOut", "Loop", "LoopOn", "LoopOff"})
+                             "MarkIn", "MarkOut", "Loop", "LoopOn", "LoopOff", "WaitForCompletion"})
       t[name] = playing;
     const InputKindCheck items = needs(hasItems, "has no items");
     for (const char* name : {"NextItem", "PreviousItem", "NextPicture", "PreviousPicture",

@@ -240,7 +240,10 @@ void registerAudioFunctions() {
   list.add("SoloAllOff", {}, [](const FunctionServices&, const CallArgs&) {
     Store::get().update(
         [](ProductionState& p) {
-          for (InputState& in : p.inputs) in.audio.solo = false;
+          // Only a soloed input is written, so that a call with none soloed
+          // is seen to change nothing.
+          for (std::size_t i = 0; i < p.inputs.size(); ++i)
+            if (std::as_const(p.inputs)[i].audio.solo) p.inputs.write(i).audio.solo = false;
           for (BusState& bus : p.audio.buses) bus.solo = false;
         },
         true);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/mix/audio_types.h"
@@ -56,7 +58,7 @@ void pluginRule(const FunctionServices& services, const std::string& target, dou
   call.set("Index", std::to_string(index));
   call.set("Op", op);
   FunctionEngine& functions = services.functions;
-  functions.offerToHooks(call.function(), call);
+  if (functions.offerToHooks(call.function(), call)) functions.actedBeyondTheStore();
   Store::get().update(
       [&](ProductionState& p) {
         auto& plugins = p.audio.fx[target].plugins;
@@ -116,8 +118,16 @@ void busVolume(const FunctionServices& services, const CallArgs& args, const Pat
     return;
   }
   const auto parts = splitList(args.value);
-  const double target = parseNumber(parts.empty() ? std::string() : parts[0], 0);
-  const double duration = parts.size() > 1 ? parseNumber(parts[1], 1000) : 1000;
+  const double target = requireValueNumber(parts.empty() ? std::string() : parts[0], 0);
+  const double duration = parts.size() > 1 ? requireValueNumber(parts[1], 1000) : 1000;
+  const BusState* bus = std::as_const(Store::get().production.audio).bus(letter);
+  if (bus && bus->volume == std::clamp(target, 0.0, 100.0)) {
+    char volume[32];
+    std::snprintf(volume, sizeof volume, "%g", bus->volume);
+    services.functions.setNothingMatched(std::string("Nothing changed: Bus ") + letter +
+                                         "'s volume is " + volume + " already");
+    return;
+  }
   services.switcher.fade(Switcher::FadeKind::Bus, std::string(1, letter), target, duration);
 }
 
@@ -179,6 +189,13 @@ void inputPlugin(const FunctionServices& services, const CallArgs& args, const P
   InputState& input = services.functions.requireInput(args);
   const int index = fn::indexFromNumber(requireValueNumber(args.value, 1));
   const std::string op = g[1];
+  if (index < 0 || static_cast<size_t>(index) >= input.audio.plugins.size()) {
+    services.functions.setNothingMatched(
+        "Nothing changed: " + inputInAnswer(input) +
+        (index < 0 ? std::string(" has no such audio plug-in")
+                   : " has no audio plug-in " + std::to_string(index + 1)));
+    return;
+  }
   services.functions.updateInput(
       input,
       [&](InputState& in) {
@@ -204,7 +221,9 @@ void registerBusPatterns() {
       {"BusXSendToMaster(On|Off)?", owner, false, withServices(busSendToMaster), true},
       {"BusXSolo(On|Off)?", owner, false, withServices(busSolo), true},
       {"SetBus([A-G])Delay", owner, false, withServices(busDelay), true},
-      {"SetBus([A-G])Volume(Fade)?", owner, false, withServices(busVolume), true},
+      {"SetBus([A-G])Volume()", owner, false, withServices(busVolume), true},
+      // A fade moves the volume over time, in the switcher.
+      {"SetBus([A-G])Volume(Fade)", owner, false, withServices(busVolume)},
       {"MasterAudio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
        withServices(masterAudio), true},
       {"SetVolumeChannelMixer(\\d+)?", owner, false, withServices(channelMixer), true},

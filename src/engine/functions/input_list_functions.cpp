@@ -233,6 +233,7 @@ void registerInputListFunctions() {
     services.inputList.move(key, valueToInt32(args.value, 1));
   });
   add("ResetInput", {"Input"}, resetInput);
+  defs.back().storeOnly = false;  // it reads the input's source again
   for (const char* name : {"AutoPlayFirst", "AutoPlayFirstOn", "AutoPlayFirstOff", "AutoPlayNext",
                            "AutoPlayNextOn", "AutoPlayNextOff"})
     add(name, {"Input"}, autoPlaySwitch);

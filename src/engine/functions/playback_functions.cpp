@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "app/operator_copies.h"
 #include "app/paths.h"
@@ -177,6 +178,12 @@ void setDynamicValue(std::size_t slot, const CallArgs& args) {
 }  // namespace
 
 void registerPlaybackFunctions() {
+  const std::set<std::string> storeOnlyNames = {
+      "MarkReset",        "MarkResetIn",      "MarkResetOut",     "SetInputName",
+      "SetDynamicInput1", "SetDynamicInput2", "SetDynamicInput3", "SetDynamicInput4",
+      "SetDynamicValue1", "SetDynamicValue2", "SetDynamicValue3", "SetDynamicValue4",
+      "AutoPlayOn",       "AutoPlayOff",      "AutoPauseOn",      "AutoPauseOff",
+      "AutoRestartOn",    "AutoRestartOff"};
   std::vector<FunctionDef> defs;
   auto add = [&](const std::string& name, std::vector<std::string> parameters,
                  fn::ServicesHandler handler) {
@@ -184,7 +191,9 @@ void registerPlaybackFunctions() {
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "playback";
-    def.storeOnly = true;
+    // Playback drives the sources as well as the store: only the names
+    // below act on the store alone.
+    def.storeOnly = storeOnlyNames.count(name) != 0;
     def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };

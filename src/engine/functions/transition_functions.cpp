@@ -159,6 +159,10 @@ void registerTransitionFunctions() {
                 "next one");
           case Switcher::FaderMove::NoPreview:
             throw ApiError("No Preview input for the fader to take");
+          case Switcher::FaderMove::Unchanged:
+            services.functions.setNothingMatched(
+                "Nothing changed: the fader is at 0 and no transition runs");
+            return;
         }
       });
 

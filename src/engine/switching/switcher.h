@@ -72,6 +72,7 @@ class Switcher {
     Driven,     // moved the lever, or started, drove, completed or cancelled a transition
     Spent,      // nothing: this fader completed a transition and has not come back to 0
     NoPreview,  // moved the lever only: there is no Preview to take
+    Unchanged,  // nothing: the lever is at 0 already and no transition runs
   };
   // Drives the mix context's transition by hand, position 0 to 1, from one
   // fader (`kTbarFader`, or a caller's own). Once a position at 1 has

@@ -257,13 +257,16 @@ Switcher::FaderMove Switcher::setTbar(const std::string& mix, double position,
   // A fader that completed a transition at its end has done its pull: the
   // positions it keeps sending there (every pointer move past the end, a
   // value sent again) start nothing until it has come back to 0.
+  bool rearmed = false;
   if (tbarSpent_.count({mix, fader})) {
     if (t > 0) return FaderMove::Spent;
     tbarSpent_.erase({mix, fader});
+    rearmed = true;
   }
   const auto running = transitions_.find(mix);
   if (running == transitions_.end()) {
     const auto [preview, active] = previewAndActive(mix);
+    if (t <= 0 && !rearmed && (!main || store_.production.tbar <= 0)) return FaderMove::Unchanged;
     if (t <= 0 || !preview) {
       if (main) store_.update([&](ProductionState& p) { p.tbar = t; }, false);
       return t > 0 ? FaderMove::NoPreview : FaderMove::Driven;

@@ -115,10 +115,13 @@ TEST_F(ShortcutKeys, KeyPressFunctionRunsKeyBindingsAndAlwaysSucceeds) {
   shared.init(engine, Store::get(), std::move(devices));
   registerFunctions("General", shortcuts::functionDefs());
   bindings() = {keyBinding("F5", "ProbeCut"), keyBinding("F5", "ProbeFader", {"Ctrl"})};
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress", "", "F5")));
+  EXPECT_EQ(engine.functions().execute(makeCall("KeyPress", "", "F5")), "");
   EXPECT_EQ(functions(), (std::vector<std::string>{"ProbeCut"}));
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress", "", std::string(1 << 20, 'x'))));
-  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress")));
+  // A key no shortcut runs on is answered so, the key cut short.
+  EXPECT_EQ(engine.functions().execute(makeCall("KeyPress", "", std::string(1 << 20, 'x'))),
+            "Nothing changed: no shortcut runs on the key " + std::string(40, 'x') + "...");
+  EXPECT_EQ(engine.functions().execute(makeCall("KeyPress")),
+            "Nothing changed: Value names no key");
   EXPECT_EQ(probeCalls().size(), 1u);
   shared.shutdown();
 }

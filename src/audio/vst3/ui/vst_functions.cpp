@@ -19,6 +19,7 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "audio/vst3/plugin_manager.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "state/api_error.h"
@@ -325,10 +326,15 @@ std::vector<FunctionDef> functions() {
         if (!ok) fail(engine, text);
         report(engine, text);
       }));
-  out.push_back(def("AudioPluginShow", "Show the editor of the Input's plugin number Value.",
-                    {"Input", "Value"}, [](Engine&, const CallArgs& args) {
-                      PluginManager::get()->showEditor(ownerOf(args), readInt(args.value, 1) - 1);
-                    }));
+  out.push_back(
+      def("AudioPluginShow", "Show the editor of the Input's plugin number Value.",
+          {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
+            const int number = readInt(args.value, 1);
+            if (PluginManager::get()->showEditor(ownerOf(args), number - 1)) return;
+            engine.functions().setNothingMatched(
+                "Nothing changed: " + inputInAnswer(engine.functions().requireInput(args)) +
+                " has no audio plug-in " + std::to_string(number));
+          }));
   // The picture file follows the plugin number: "2,/path/editor.png".
   declarePaths(out, "VstSnapshotEditor",
                {{.parameter = "Value",
@@ -347,8 +353,8 @@ std::vector<FunctionDef> functions() {
 
 bool handleHookCall(const std::string& name, const FunctionCall& call) {
   if (name != "__PluginShow") return false;
-  PluginManager::get()->showEditor(call.get("Target"), readInt(call.get("Index"), 0));
-  return true;
+  // Taken only when there was an editor to show: else the call changed nothing.
+  return PluginManager::get()->showEditor(call.get("Target"), readInt(call.get("Index"), 0));
 }
 
 }  // namespace brv::vst
