@@ -42,6 +42,14 @@ OUTSIDE = (
     (r"Snapshot|SnapshotInput|PresetSnapshot|ListExport|AsRunExport.*", "writes a file"),
     (r"WriteDurationToRecordingLog|AddMarker", "writes a line of the recording log or a marker"),
     (r"ResetInput", "reads the input's source again"),
+    (r"InputPreviewShow", "opens the input's preview window"),
+    (r"\w+(?:Un)?MuteSelf", "keeps Brivane's microphone muted or not for the meeting client"),
+    (r"CallChatSend", "writes a line into the Call Manager's chat"),
+    (r"Loudness(?:Reset|Pause|Resume)", "resets, pauses or resumes the loudness measurement"),
+    (r"AsRunLogClear", "clears what the As-Run Log holds"),
+    (r"MacroRecordStop", "ends the macro recording the call before it began"),
+    (r"NetworkTest", "runs a network test"),
+    (r"VstScan|VstDump", "scans the plug-in folders or reports the plug-in host's state"),
 )
 
 # These start a transition, an overlay's "in" or a volume's fade, whose
@@ -71,44 +79,15 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # a function that joins them fails the check, and one that now says so is
 # named in the output.
 STILL_SILENT = set("""
-<<<<<<< HEAD
-    Cut CutDirect SetFader KeyPress AudioPluginOff AudioPluginOn AudioPluginOnOff AudioPluginShow
-    SetBusAVolumeFade SetBusBVolumeFade SetBusCVolumeFade SetBusDVolumeFade SetBusEVolumeFade
-    SetBusFVolumeFade SetBusGVolumeFade SoloAllOff
-    StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput
-    StreamingSetKey StreamingSetPassword StreamingSetURL
-    StreamingSetUsername InputPreviewShow ResetInput
-    WaitForCompletion
-    PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight
-    PTZMoveUp PTZMoveUpLeft PTZMoveUpRight OpenPreset
-    JitsiMuteSelf JitsiUnMuteSelf
-    TelemostMuteSelf TelemostUnMuteSelf MtsLinkMuteSelf MtsLinkUnMuteSelf
-    TeamsMuteSelf TeamsUnMuteSelf CallChatSend VstScan
-    VstDump DeckLinkCaptionClear
-    LoudnessReset LoudnessPause LoudnessResume
-    AsRunLogClear SchedulerOn
-    SchedulerOff NetworkTest NetworkMonitorOn NetworkMonitorOff AutoDirectorOn
-    AutoDirectorOff DuckingOn DuckingOff MacroRecordStop SignalMonitorOn
-    SignalMonitorOff PTZZoomIn FreezeOutput FreezeOutputToggle
-=======
     Cut CutDirect SetOutput2 SetOutput3 SetOutput4 StopExternal StartNDIOutput StopNDIOutput
     StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput StartRecording StopSRTOutput
     StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL StreamingSetUsername
-    StopVirtualCamera InputPreviewHide InputPreviewShow VideoCallConnect VideoCallReconnect
-    NextPlayListEntry PreviousPlayListEntry StartPlayList StopPlayList PTZFocusAuto PTZFocusFar
-    PTZFocusManual PTZFocusNear PTZFocusStop PTZHome PTZMoveDown PTZMoveDownLeft PTZMoveDownRight
-    PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp PTZMoveUpLeft PTZMoveUpRight PTZZoomOut
-    PTZZoomStop OpenPreset SetOutput5 SetOutput6 SetOutput7 SetOutput8 JitsiLeaveMeeting
-    JitsiMuteSelf JitsiUnMuteSelf TelemostLeaveMeeting TelemostMuteSelf TelemostUnMuteSelf
-    MtsLinkLeaveMeeting MtsLinkMuteSelf MtsLinkUnMuteSelf TeamsLeaveMeeting TeamsMuteSelf
-    TeamsUnMuteSelf CallChatSend VstScan VstRemovePlugin VstHideEditor VstSetState VstStoreState
-    VstDump VstSnapshotEditor DeckLinkCaptionClear DeckLinkAFD DeckLinkCameraNumber
-    DeckLinkOutputStop LoudnessReset LoudnessPause LoudnessResume AsRunLogClear StopAudioRecording
-    StartStopPlayList RundownStop RundownReset SchedulerOn SchedulerOff NetworkTest NetworkMonitorOn
-    NetworkMonitorOff UnfreezeOutput AutoDirectorOn AutoDirectorOff DuckingOn DuckingOff MacroStop
-    MacroStopAll MacroRecordStop SignalMonitorOn SignalMonitorOff PTZZoomIn FreezeOutput
+    StopVirtualCamera PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop PTZHome
+    PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp
+    PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6 SetOutput7
+    SetOutput8 DeckLinkCaptionClear DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop
+    StopAudioRecording SchedulerOn SchedulerOff UnfreezeOutput PTZZoomIn FreezeOutput
     FreezeOutputToggle
->>>>>>> ca493c02 (The fader at 0 with no transition running, a bus fade to the volume it has, an input plug-in switch or editor for a plug-in the input lacks, a key no shortcut runs on and SoloAllOff with nothing soloed say that nothing changed; the playback flags are judged by their writes, the source-driving playback calls are not; a plug-in host takes a bus's Show only when it shows an editor)
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.
