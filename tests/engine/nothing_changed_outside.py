@@ -53,10 +53,12 @@ OUTSIDE = (
 )
 
 # These start a transition, an overlay's "in" or a volume's fade, whose
-# end the documents show later, and one called while another runs waits its turn: the
-# switching tests follow them through their frames.
-TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?|"
-                   r"Set(?:Bus[A-G]|Master)?VolumeFade)"
+# end the documents show later, and one called while another runs waits
+# its turn: the switching tests follow them through their frames. A freeze
+# cuts to its Freeze Frame once the new picture has loaded, later still on
+# a busy machine: the freeze tests follow it.
+TIMED = re.compile(r"(?:%s|QuickPlay|Stinger\d|Transition\d|(?:Preview)?OverlayInput\d(?:In|Last)?"
+                   r"|FreezeOutput(?:Toggle)?|Set(?:Bus[A-G]|Master)?VolumeFade)"
                    % "|".join(("Fade", "Zoom", "Wipe", "Slide", "Fly", "CrossZoom", "FlyRotate", "Cube",
                                "CubeZoom", "VerticalWipe", "VerticalSlide", "Merge", "WipeReverse",
                                "SlideReverse", "VerticalWipeReverse", "VerticalSlideReverse", "BarnDoor",
@@ -79,15 +81,10 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # a function that joins them fails the check, and one that now says so is
 # named in the output.
 STILL_SILENT = set("""
-    Cut CutDirect SetOutput2 SetOutput3 SetOutput4 StopExternal StartNDIOutput StopNDIOutput
-    StartStopNDIOutput StartOMTOutput StopOMTOutput StartStopOMTOutput StartRecording StopSRTOutput
-    StopStreaming StreamingSetKey StreamingSetPassword StreamingSetURL StreamingSetUsername
-    StopVirtualCamera PTZFocusAuto PTZFocusFar PTZFocusManual PTZFocusNear PTZFocusStop PTZHome
-    PTZMoveDown PTZMoveDownLeft PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp
-    PTZMoveUpLeft PTZMoveUpRight PTZZoomOut PTZZoomStop OpenPreset SetOutput5 SetOutput6 SetOutput7
-    SetOutput8 DeckLinkCaptionClear DeckLinkAFD DeckLinkCameraNumber DeckLinkOutputStop
-    StopAudioRecording SchedulerOn SchedulerOff UnfreezeOutput PTZZoomIn FreezeOutput
-    FreezeOutputToggle
+    Cut CutDirect StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput StreamingSetKey
+    StreamingSetPassword StreamingSetURL StreamingSetUsername PTZHome PTZMoveDown PTZMoveDownLeft
+    PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp PTZMoveUpLeft PTZMoveUpRight
+    PTZZoomOut PTZZoomStop OpenPreset DeckLinkCaptionClear SchedulerOn SchedulerOff
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.
