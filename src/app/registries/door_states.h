@@ -13,10 +13,10 @@ namespace brv {
 
 struct DoorState {
   enum class Listening { Disabled, Yes, No };
-  QString name;  // "Web Controller"
-  QString port;  // "port 8088", "UDP port 9000"
+  QString name{};  // "Web Controller"
+  QString port{};  // "port 8088", "UDP port 9000"
   Listening listening = Listening::Disabled;
-  QString cause;  // why it does not listen: "the port is in use"
+  QString cause{};  // why it does not listen: "the port is in use"
 
   // "listening", "disabled" or "not listening (the port is in use)".
   QString text() const;
