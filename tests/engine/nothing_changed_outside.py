@@ -82,9 +82,9 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # named in the output.
 STILL_SILENT = set("""
     Cut CutDirect StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput StreamingSetKey
-    StreamingSetPassword StreamingSetURL StreamingSetUsername PTZHome PTZMoveDown PTZMoveDownLeft
-    PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveStop PTZMoveUp PTZMoveUpLeft PTZMoveUpRight
-    PTZZoomOut PTZZoomStop OpenPreset DeckLinkCaptionClear SchedulerOn SchedulerOff
+    StreamingSetPassword StreamingSetURL StreamingSetUsername PTZMoveDown PTZMoveDownLeft
+    PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveUp PTZMoveUpLeft PTZMoveUpRight OpenPreset
+    DeckLinkCaptionClear SchedulerOn SchedulerOff
 """.split())
 
 # Run-time figures that move between two reads whatever a call does.
