@@ -1,5 +1,7 @@
 #include "control/shortcuts/shortcuts_module.h"
 
+#include <string>
+
 #include "control/shortcuts/loopback_midi.h"
 #include "control/shortcuts/midi_messages.h"
 #include "control/shortcuts/shortcuts.h"
@@ -36,11 +38,15 @@ std::vector<FunctionDef> functionDefs() {
   keyPress.owner = "shortcuts";
   keyPress.handler = [](Engine& engine, const CallArgs& args) {
     if (Shortcuts::get().trigger(args.value, {})) return;
-    engine.functions().setNothingMatched(
-        args.value.empty()
-            ? "Nothing changed: Value names no key"
-            : "Nothing changed: no shortcut runs on the key " +
-                  (args.value.size() <= 40 ? args.value : args.value.substr(0, 40) + "..."));
+    std::string why = "Nothing changed: ";
+    if (args.value.empty()) {
+      why += "Value names no key";
+    } else {
+      why += "no shortcut runs on the key ";
+      why.append(args.value, 0, 40);
+      if (args.value.size() > 40) why += "...";
+    }
+    engine.functions().setNothingMatched(why);
   };
   FunctionDef refresh;
   refresh.name = "ActivatorRefresh";
