@@ -341,10 +341,14 @@ def main():
            (status, answer))
 
         for command in ("FUNCTION VideoCallAudioSource Input=1&Value=bus g",
-                        "FUNCTION VideoCallVideoSource Input=1&Value=Output 12",
-                        "FUNCTION VideoCallConnect Input=1", "FUNCTION VideoCallReconnect Input=1"):
+                        "FUNCTION VideoCallVideoSource Input=1&Value=Output 12"):
             answer = app.tcp(command)
             ok(command, answer == "FUNCTION OK Completed", answer)
+        # With no guest on the input there is nothing to connect again.
+        for command in ("FUNCTION VideoCallConnect Input=1", "FUNCTION VideoCallReconnect Input=1"):
+            answer = app.tcp(command)
+            ok(command, answer == "FUNCTION OK Nothing changed: Input 1 (Brivane Call) has no guest connected",
+               answer)
         sound = app.tcp("XMLTEXT zaro/inputs/input[1]/@callAudioSource")
         picture = app.tcp("XMLTEXT zaro/inputs/input[1]/@callVideoSource")
         ok("the return sound and picture are Bus G and Output 1",
