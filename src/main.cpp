@@ -164,6 +164,9 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
   link.applyAudio = [&engine] { engine.applyAudio(); };
   link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
   link.callOrigin = [&engine] { return engine.functions().origin(); };
+  link.nothingChanged = [&engine](std::string why) {
+    engine.functions().setNothingMatched(std::move(why));
+  };
   // A remote caller opens presets below Documents or in the preset history,
   // and saves them into the presets folder of Documents.
   declareFunctionPaths(

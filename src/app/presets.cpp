@@ -752,7 +752,11 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
   try {
     if (name == "OpenPreset") {
       const QString path = QString::fromStdString(call.value());
-      if (path.isEmpty()) return true;
+      if (path.isEmpty()) {
+        if (engine_.nothingChanged)
+          engine_.nothingChanged("Nothing changed: OpenPreset was given no preset file to open");
+        return true;
+      }
       requireCleanRemotePath(path);
       requirePresetFileName(path);
       const PathCheck check = checkPathForReading(path, PathCaller::Remote);

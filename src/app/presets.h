@@ -90,6 +90,8 @@ class Presets : public QObject {
     std::function<bool()> remoteCall;
     // The origin of the function being run.
     std::function<CallOrigin()> callOrigin;
+    // Answers the function being run with why it changed nothing.
+    std::function<void(std::string)> nothingChanged;
   };
 
   static Presets& get();

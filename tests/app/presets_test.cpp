@@ -216,6 +216,7 @@ struct PresetsFixture : ::testing::Test {
   Presets::EngineLink::Handler handler;
   bool remoteCaller = false;
   CallOrigin callOrigin = CallOrigin::Remote;
+  std::string nothingChanged;
 
   // The operator renames input 1, and waits until the operator's latest
   // state holds the new title.
@@ -256,6 +257,7 @@ struct PresetsFixture : ::testing::Test {
     link.applyAudio = [this] { engineCalls.push_back("applyAudio"); };
     link.remoteCall = [this] { return remoteCaller; };
     link.callOrigin = [this] { return callOrigin; };
+    link.nothingChanged = [this](std::string why) { nothingChanged = std::move(why); };
     presets.init(link);
 
     store.production = ProductionState();
@@ -918,10 +920,11 @@ TEST_F(PresetsFixture, ReopeningTheLastPreset) {
 TEST_F(PresetsFixture, NamedFunctions) {
   EXPECT_FALSE(call("Cut"));
 
-  // OpenPreset without a path does nothing.
+  // OpenPreset without a path does nothing, and says so.
   store.production.presetName = "Current";
   EXPECT_TRUE(call("OpenPreset"));
   EXPECT_EQ(store.production.presetName, "Current");
+  EXPECT_EQ(nothingChanged, "Nothing changed: OpenPreset was given no preset file to open");
 
   // SavePreset with nowhere to save to fails instead of reporting success.
   EXPECT_NE(apiError("SavePreset").find("has not been saved yet"), std::string::npos);

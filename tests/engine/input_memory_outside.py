@@ -79,7 +79,11 @@ def main():
                 replies = [api.ask("FUNCTION AddInput Value=Colour|#%06X" % (cycle * 2654435 & 0xFFFFFF)),
                            api.ask("FUNCTION CutDirect Input=1"),
                            api.ask("FUNCTION RemoveInput Input=1")]
-                if any(r != "FUNCTION OK Completed" for r in replies):
+                # The one input of an empty production goes on the Output
+                # as it is added: the cut to it finds it there.
+                on_air = replies[1].startswith("FUNCTION OK Nothing changed: ") and "on the Output already" in replies[1]
+                if any(r != "FUNCTION OK Completed" for r in replies[:1] + replies[2:]) or not (
+                        on_air or replies[1] == "FUNCTION OK Completed"):
                     raise SystemExit("cycle %d: %s" % (cycle, replies))
                 if cycle in (WARM, cycles) or cycle % 100 == 0:
                     sizes[cycle] = settled_mb(pid)

@@ -50,6 +50,8 @@ OUTSIDE = (
     (r"MacroRecordStop", "ends the macro recording the call before it began"),
     (r"NetworkTest", "runs a network test"),
     (r"VstScan|VstDump", "scans the plug-in folders or reports the plug-in host's state"),
+    (r"(?:StartStop|Stop)(?:NDI|OMT)Output", "turns the NDI or OMT outputs on or off, which the output status holds"),
+    (r"DeckLinkCaptionClear", "drops the caption lines a refused DeckLinkCaption kept for the teletext page"),
 )
 
 # These start a transition, an overlay's "in" or a volume's fade, whose
@@ -75,17 +77,10 @@ class Outside:
 ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 
 # Functions that still answer "OK Completed" on such a call while the
-# documents show no change: some act where the documents do not look (a
-# meeting, a plug-in, a device, the audio monitor), the others do not yet
-# say that nothing changed. Each is to be sorted out, mended and taken off;
-# a function that joins them fails the check, and one that now says so is
-# named in the output.
-STILL_SILENT = set("""
-    Cut CutDirect StopNDIOutput StartStopNDIOutput StopOMTOutput StartStopOMTOutput StreamingSetKey
-    StreamingSetPassword StreamingSetURL StreamingSetUsername PTZMoveDown PTZMoveDownLeft
-    PTZMoveDownRight PTZMoveLeft PTZMoveRight PTZMoveUp PTZMoveUpLeft PTZMoveUpRight OpenPreset
-    DeckLinkCaptionClear SchedulerOn SchedulerOff
-""".split())
+# documents show no change: each is to be mended and taken off; a function
+# that joins them fails the check, and one that now says so is named in the
+# output.
+STILL_SILENT = set()
 
 # Run-time figures that move between two reads whatever a call does.
 MOVING = re.compile(r'"(?:fps|renderFps|cpu|time|uptime|clock)"\s*:\s*[^,}\]]+')

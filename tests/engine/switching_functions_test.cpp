@@ -290,5 +290,35 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
   }
 }
 
+// A switch to what is on air, or with nothing to take, changes nothing
+// and says so; the same call to another input switches.
+TEST_F(SwitchingFunctions, ASwitchThatChangesNothingSaysSo) {
+  addInputs({"a", "b"});
+  addMix("m");
+  production().transitions = {TransitionSlot{"Fade", 500}};
+  setMain("b", "a");
+  input("a").goAction = "Cut";
+  const std::string onAir = "Nothing changed: Input 1 (a) is on the Output already";
+  const struct {
+    FunctionCall call;
+    std::string answer;
+  } cases[] = {
+      {call("Cut", "a"), onAir},
+      {call("CutDirect", "a"), onAir},
+      {call("ActiveInput", "a"), onAir},
+      {call("Fade", "a"), onAir},
+      {call("Transition1", "a"), onAir},
+      {call("GO", "a"), onAir},
+      {call("Cut", "", {{"Mix", "1"}}),
+       "Nothing changed: there is no Preview input to take to Mix 2"},
+      {call("Cut", "b"), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine.functions().execute(c.call), c.answer) << c.call.function();
+    EXPECT_EQ(engine.switcher().transitions().size(), 0u) << c.call.function();
+  }
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
+}
+
 }  // namespace
 }  // namespace brv

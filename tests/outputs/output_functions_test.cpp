@@ -150,7 +150,9 @@ TEST_F(OutputFunctionsByEngine, StreamingTextsAndTheirSecrets) {
   EXPECT_EQ(dests[1].destination, "Custom RTMP Server");
   EXPECT_EQ(run("StreamingSetURL", "rtmp://c/d"), "ok");
   EXPECT_EQ(dests[0].url, "rtmp://c/d");
-  EXPECT_EQ(run("StreamingSetURL", "4,rtmp://e/f"), "ok");  // within the five, but not in this production
+  // Within the five, but not in this production.
+  EXPECT_EQ(answer("StreamingSetURL", "4,rtmp://e/f"),
+            "Nothing changed: Stream 5 has no destination");
   EXPECT_EQ(run("StreamingSetURL", "7,rtmp://e/f"), "Streaming destination number out of range");
   EXPECT_EQ(dests[0].url, "rtmp://c/d");
   EXPECT_EQ(dests[1].url, "rtmp://a/b");
@@ -167,6 +169,13 @@ TEST_F(OutputFunctionsByEngine, StreamingTextsAndTheirSecrets) {
   EXPECT_EQ(seen.back().value(), "****");
   EXPECT_EQ(seen.front().value(), "1,rtmp://a/b");  // other functions are seen as they are
   EXPECT_EQ(enc::maskSecrets("rtmp://h/app/sekret-9"), "rtmp://h/app/****");
+  // The same text again leaves the show saved and says so, without the secret.
+  Store::get().production.unsaved = false;
+  EXPECT_EQ(answer("StreamingSetKey", "0,sekret-9"),
+            "Nothing changed: Stream 1's destination already has that stream key");
+  EXPECT_EQ(answer("StreamingSetUsername", "1,"),
+            "Nothing changed: Stream 2's destination already has no user name");
+  EXPECT_FALSE(Store::get().production.unsaved);
 }
 
 TEST_F(OutputFunctionsByEngine, RecordingLogLines) {

@@ -243,7 +243,7 @@ TEST_F(SchedulerTest, ManualRunIgnoresSwitchesAndMarksNothingUnsaved) {
   EXPECT_FALSE(sched().data.enabled);
   Store::get().production.unsaved = false;
   QSignalSpy changed(&sched(), &Scheduler::dataChanged);
-  run("SchedulerOff");
+  EXPECT_EQ(run("SchedulerOff"), "Nothing changed: the Scheduler is already off");
   EXPECT_EQ(changed.count(), 0);
   calls.clear();
   clock->setWallMs(wallAt(0, 12, 30, 0));
@@ -261,6 +261,7 @@ TEST_F(SchedulerTest, ManualRunIgnoresSwitchesAndMarksNothingUnsaved) {
   run("SchedulerOnOff");
   EXPECT_TRUE(sched().data.enabled);
   EXPECT_TRUE(Store::get().production.unsaved);
+  EXPECT_EQ(run("SchedulerOn"), "Nothing changed: the Scheduler is already on");
 }
 
 TEST_F(SchedulerTest, LogKeepsTheNewestFiveHundred) {

@@ -8,6 +8,25 @@
 
 namespace brv::ptz {
 
+namespace {
+
+// The pan and tilt directions of the move functions (see Digital::Move).
+const std::map<std::string, std::pair<double, double>>& moveDirections() {
+  static const std::map<std::string, std::pair<double, double>> directions = {
+      {"PTZMoveLeft", {1, 0}},     {"PTZMoveRight", {-1, 0}},     {"PTZMoveUp", {0, -1}},
+      {"PTZMoveDown", {0, 1}},     {"PTZMoveUpLeft", {1, -1}},    {"PTZMoveUpRight", {-1, -1}},
+      {"PTZMoveDownLeft", {1, 1}}, {"PTZMoveDownRight", {-1, 1}}, {"PTZMoveStop", {0, 0}}};
+  return directions;
+}
+
+// Whether a pan or tilt in `direction` from `at` stays where it is inside
+// the zoomed picture's range of +-`limit`.
+bool stuck(double direction, double at, double limit) {
+  return direction == 0 || (direction > 0 && at >= limit) || (direction < 0 && at <= -limit);
+}
+
+}  // namespace
+
 Digital::Digital(Store& store) : store_(store) {
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &Digital::tick);
@@ -62,14 +81,17 @@ std::string Digital::unchanged(const InputState& input, const std::string& funct
     return " and is at its home position already";
   if (function == "PTZZoomOut" && p.zoom <= 1) return " and is not zoomed in";
   if (function == "PTZZoomIn" && p.zoom >= 5) return " and is zoomed in all the way";
+  if (const auto it = moveDirections().find(function); it != moveDirections().end()) {
+    if (p.zoom <= 1) return " and is at full size, where it cannot pan or tilt";
+    const double limit = p.zoom - 1;
+    if (stuck(it->second.first, p.panX, limit) && stuck(it->second.second, p.panY, limit))
+      return " and is at the edge of the picture that way";
+  }
   return {};
 }
 
 bool Digital::run(const InputState& input, const std::string& function, double speed) {
-  static const std::map<std::string, std::pair<double, double>> directions = {
-      {"PTZMoveLeft", {1, 0}},     {"PTZMoveRight", {-1, 0}},     {"PTZMoveUp", {0, -1}},
-      {"PTZMoveDown", {0, 1}},     {"PTZMoveUpLeft", {1, -1}},    {"PTZMoveUpRight", {-1, -1}},
-      {"PTZMoveDownLeft", {1, 1}}, {"PTZMoveDownRight", {-1, 1}}, {"PTZMoveStop", {0, 0}}};
+  const auto& directions = moveDirections();
   if (auto it = directions.find(function); it != directions.end()) {
     drive(input, [&](Move& m) {
       m.panDir = it->second.first;

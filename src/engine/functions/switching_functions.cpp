@@ -10,6 +10,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
+#include "engine/functions/switch_answers.h"
 #include "engine/functions/switching_functions.h"
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
@@ -58,7 +59,7 @@ void go(const FunctionServices& services, const CallArgs& args) {
   if (action == "Preview") {
     services.switcher.previewInput(key, kMainMix);
   } else if (action == "Cut") {
-    services.switcher.cut(kMainMix, key);
+    if (switchActs(services, kMainMix, key)) services.switcher.cut(kMainMix, key);
   } else if (action == "QuickPlay") {
     services.switcher.quickPlay(key);
   } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
@@ -69,7 +70,8 @@ void go(const FunctionServices& services, const CallArgs& args) {
     const size_t slot = static_cast<size_t>(digit - '1');
     if (slot >= slots.size()) return;
     const TransitionSlot chosen = slots[slot];
-    services.switcher.transition(kMainMix, chosen.effect, chosen.duration, key);
+    if (switchActs(services, kMainMix, key, chosen.effect.rfind("Stinger", 0) == 0))
+      services.switcher.transition(kMainMix, chosen.effect, chosen.duration, key);
   } else if (action == "Shortcut" && target.goShortcut) {
     const std::string name = *target.goShortcut;
     runShortcut(services, name);
@@ -86,6 +88,7 @@ void selectCategory(const FunctionServices&, const CallArgs& args) {
 void transitionEffect(const FunctionServices& services, const CallArgs& args) {
   std::optional<std::string> input;
   if (args.input) input = args.input->key;
+  if (!switchActs(services, args.mixContext, input)) return;
   if (args.name == "Cut")
     services.switcher.cut(args.mixContext, input);
   else
@@ -117,7 +120,8 @@ void registerSwitchingFunctions() {
     services.switcher.previewInput(services.functions.requireInput(args).key, args.mixContext);
   });
   add("ActiveInput", {"Input", "Mix"}, [](const FunctionServices& services, const CallArgs& args) {
-    services.switcher.cut(args.mixContext, services.functions.requireInput(args).key);
+    const std::string key = services.functions.requireInput(args).key;
+    if (switchActs(services, args.mixContext, key)) services.switcher.cut(args.mixContext, key);
   });
   add("PreviewInputNext", {"Mix"}, [](const FunctionServices& services, const CallArgs& args) {
     stepPreview(services, args, true);

@@ -12,6 +12,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
+#include "engine/functions/switch_answers.h"
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
@@ -103,8 +104,10 @@ void registerTransitionFunctions() {
         [slot](const FunctionServices& services, const CallArgs& args) {
           const auto& slots = Store::get().production.transitions;
           const TransitionSlot chosen = slot < slots.size() ? slots[slot] : TransitionSlot{};
-          services.switcher.transition(args.mixContext, chosen.effect, chosen.duration,
-                                       optionalInput(args));
+          if (switchActs(services, args.mixContext, optionalInput(args),
+                         chosen.effect.rfind("Stinger", 0) == 0))
+            services.switcher.transition(args.mixContext, chosen.effect, chosen.duration,
+                                         optionalInput(args));
         });
     add(transitions, "SetTransitionEffect" + number, {"Value"},
         [slot](const FunctionServices&, const CallArgs& args) {
@@ -122,7 +125,9 @@ void registerTransitionFunctions() {
     const std::string number = std::to_string(n);
     add(transitions, "Stinger" + number, {"Input", "Mix"},
         [number](const FunctionServices& services, const CallArgs& args) {
-          services.switcher.transition(args.mixContext, "Stinger" + number, 0, optionalInput(args));
+          if (switchActs(services, args.mixContext, optionalInput(args), true))
+            services.switcher.transition(args.mixContext, "Stinger" + number, 0,
+                                         optionalInput(args));
         });
     add(transitions, "SetStingerGTInput" + number, {"Input"},
         [n](const FunctionServices& services, const CallArgs& args) {
@@ -135,7 +140,7 @@ void registerTransitionFunctions() {
   add(transitions, "CutDirect", {"Input", "Mix"},
       [](const FunctionServices& services, const CallArgs& args) {
         const std::string key = services.functions.requireInput(args).key;
-        services.switcher.cut(args.mixContext, key);
+        if (switchActs(services, args.mixContext, key)) services.switcher.cut(args.mixContext, key);
       });
   add(transitions, "FadeToBlack", {},
       [](const FunctionServices& services, const CallArgs&) { services.switcher.fadeToBlack(); });

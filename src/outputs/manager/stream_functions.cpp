@@ -79,8 +79,16 @@ QRegularExpressionMatch matchIndexed(const std::string& value) {
   return indexed.match(QString::fromStdString(value));
 }
 
+// What a destination's text is called in an answer.
+std::string destinationField(const std::string& name) {
+  if (name == "StreamingSetKey") return "stream key";
+  if (name == "StreamingSetUsername") return "user name";
+  if (name == "StreamingSetPassword") return "password";
+  return "address";
+}
+
 void setDestinationText(const std::string& name, const std::string& value, CallOrigin origin,
-                        std::string* reply) {
+                        std::string* reply, std::string* unchanged) {
   const auto m = matchIndexed(value);
   int index = 0;
   std::string text = value;
@@ -95,9 +103,39 @@ void setDestinationText(const std::string& name, const std::string& value, CallO
   }
   // Keys and passwords stay out of every log line that may quote them.
   if (name == "StreamingSetKey" || name == "StreamingSetPassword") enc::addSecret(text);
-  // The operator hears once of a remote caller's change of a destination.
+  const auto set = [&](StreamDestination& d) {
+    if (name == "StreamingSetKey")
+      d.key = text;
+    else if (name == "StreamingSetURL") {
+      d.url = text;
+      keepUrlSecret(d);
+    } else if (name == "StreamingSetUsername")
+      d.username = text;
+    else
+      d.password = text;
+    if (d.destination == "None") d.destination = "Custom RTMP Server";
+  };
   const auto& destinations = Store::get().production.streamingDestinations;
-  if (origin.remote() && index < static_cast<int>(destinations.size())) {
+  // A destination left as it was is not written: the show stays saved
+  // and the caller hears that nothing changed.
+  const std::string stream = "Stream " + std::to_string(index + 1);
+  if (index >= static_cast<int>(destinations.size())) {
+    if (unchanged) *unchanged = "Nothing changed: " + stream + " has no destination";
+    return;
+  }
+  StreamDestination trial = destinations[static_cast<size_t>(index)];
+  set(trial);
+  // The operator's own call of a remote caller's address makes it theirs.
+  const bool adopts =
+      name == "StreamingSetURL" && !origin.remote() && remoteAddresses().count(index) != 0;
+  if (trial == destinations[static_cast<size_t>(index)] && !adopts) {
+    if (unchanged)
+      *unchanged = "Nothing changed: " + stream + "'s destination already has " +
+                   (text.empty() ? "no " : "that ") + destinationField(name);
+    return;
+  }
+  // The operator hears once of a remote caller's change of a destination.
+  if (origin.remote()) {
     const StreamDestination& d = destinations[static_cast<size_t>(index)];
     const std::string& now = name == "StreamingSetKey"        ? d.key
                              : name == "StreamingSetUsername" ? d.username
@@ -110,23 +148,17 @@ void setDestinationText(const std::string& name, const std::string& value, CallO
       [&](ProductionState& p) {
         if (index < 0 || index >= static_cast<int>(p.streamingDestinations.size())) return;
         auto& d = p.streamingDestinations[static_cast<size_t>(index)];
-        if (name == "StreamingSetKey") d.key = text;
-        else if (name == "StreamingSetURL") {
-          const std::string before = out::streamBaseUrl(d);
-          // A pass phrase, key or token inside the address is kept apart:
-          // the production and every file show the masked address.
-          d.url = text;
-          keepUrlSecret(d);
-          if (origin.remote()) {
-            dropped = dropSecretsOnNewHost(d, before);
-            remoteAddresses()[index] = out::streamBaseUrl(d);
-          } else {
-            remoteAddresses().erase(index);
-          }
-        } else if (name == "StreamingSetUsername")
-          d.username = text;
-        else d.password = text;
-        if (d.destination == "None") d.destination = "Custom RTMP Server";
+        const std::string before = out::streamBaseUrl(d);
+        // A pass phrase, key or token inside an address is kept apart:
+        // the production and every file show the masked address.
+        set(d);
+        if (name != "StreamingSetURL") return;
+        if (origin.remote()) {
+          dropped = dropSecretsOnNewHost(d, before);
+          remoteAddresses()[index] = out::streamBaseUrl(d);
+        } else {
+          remoteAddresses().erase(index);
+        }
       },
       true);
   if (dropped) {
@@ -194,7 +226,7 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
     }
   } else if (name == "StreamingSetKey" || name == "StreamingSetURL" || name == "StreamingSetUsername" ||
              name == "StreamingSetPassword") {
-    setDestinationText(name, call.value(), origin, reply);
+    setDestinationText(name, call.value(), origin, reply, unchanged);
   } else {
     return false;
   }

@@ -139,6 +139,15 @@ void addTime(Engine&, const CallArgs& args) {
   Rundown::get().addTime(seconds);
 }
 
+void switchScheduler(Engine& engine, bool on) {
+  Scheduler& scheduler = Scheduler::get();
+  if (scheduler.data.enabled == on)
+    return engine.functions().setNothingMatched(
+        on ? "Nothing changed: the Scheduler is already on"
+           : "Nothing changed: the Scheduler is already off");
+  scheduler.setEnabled(on);
+}
+
 FunctionDef def(const char* name, const char* help, FunctionHandler handler,
                 std::vector<std::string> parameters = {}) {
   FunctionDef d;
@@ -233,9 +242,9 @@ std::vector<FunctionDef> showFunctionList() {
       def("RundownExportCSV", "Export the rundown to a CSV file. Value = full path.", &exportCsv,
           {"Value"}),
       def("SchedulerOn", "Enable the Scheduler (time-of-day events).",
-          [](Engine&, const CallArgs&) { Scheduler::get().setEnabled(true); }),
+          [](Engine& engine, const CallArgs&) { switchScheduler(engine, true); }),
       def("SchedulerOff", "Disable the Scheduler.",
-          [](Engine&, const CallArgs&) { Scheduler::get().setEnabled(false); }),
+          [](Engine& engine, const CallArgs&) { switchScheduler(engine, false); }),
       def("SchedulerOnOff", "Toggle the Scheduler on / off.",
           [](Engine&, const CallArgs&) {
             Scheduler& s = Scheduler::get();

@@ -140,6 +140,7 @@ TEST_F(Ptz, DigitalCallsThatChangeNothingSaySo) {
     double zoom;
     std::string answer;
     bool moving;  // afterwards
+    double panX = 0;
   } cases[] = {
       {"PTZMoveStop", 1, d + " and is not panning or tilting", false},
       {"PTZZoomStop", 1, d + " and is not zooming", false},
@@ -149,13 +150,24 @@ TEST_F(Ptz, DigitalCallsThatChangeNothingSaySo) {
       {"PTZFocusNear", 2, d + ", which does not focus", false},
       {"PTZZoomOut", 2, "", true},
       {"PTZZoomStop", 2, "", false},
-      {"PTZMoveUp", 1, "", true},  // pans once the picture is zoomed in
-      {"PTZZoomStop", 1, d + " and is not zooming", true},
+      {"PTZMoveUp", 1, d + " and is at full size, where it cannot pan or tilt", false},
+      {"PTZMoveLeft", 2, d + " and is at the edge of the picture that way", false, 1},
+      {"PTZMoveUpLeft", 2, "", true, 1},  // tilts still
+      {"PTZZoomStop", 2, d + " and is not zooming", true},
+      {"PTZMoveStop", 2, "", false},
+      {"PTZZoomIn", 1, "", true},
+      {"PTZMoveUp", 1, "", true},  // pans as the picture zooms in
+      {"PTZZoomStop", 1, "", true},
       {"PTZMoveStop", 1, "", false},
   };
   for (const Case& c : cases) {
     store().updateInput(
-        "d", [&](InputState& in) { in.positionMain.zoom = c.zoom; }, false);
+        "d",
+        [&](InputState& in) {
+          in.positionMain.zoom = c.zoom;
+          in.positionMain.panX = c.panX;
+        },
+        false);
     EXPECT_EQ(call(c.name, "d"), c.answer) << c.name << " " << c.zoom;
     EXPECT_EQ(control().digital().moving("d"), c.moving) << c.name << " " << c.zoom;
   }
