@@ -186,8 +186,9 @@ TEST_F(WindowCaptureTest, ListsEligibleWindowsFrontMostFirst) {
 TEST_F(WindowCaptureTest, CapturesTheQuadrantsTopRowFirst) {
   const std::string cls = uniqueClass("BrvQuad");
   ProbeWindow w("Quadrants", cls, 50, 50, 200, 100);
-  wincap::Stream stream;
+  // The sink outlives the stream, whose thread feeds it until it stops.
   Sink sink;
+  wincap::Stream stream;
   sink.attach(stream);
   std::string error;
   ASSERT_TRUE(stream.start("window:x11:" + std::to_string(w.id()) + "|" + cls + "|", 60, false,
@@ -245,8 +246,9 @@ TEST_F(WindowCaptureTest, FindsByClassAndTitleOrSubstitutesOrFails) {
 TEST_F(WindowCaptureTest, FollowsResizesOfMoreThanTwoPixels) {
   const std::string cls = uniqueClass("BrvSize");
   ProbeWindow w("Sized", cls, 80, 80, 200, 100);
-  wincap::Stream stream;
+  // The sink outlives the stream, whose thread feeds it until it stops.
   Sink sink;
+  wincap::Stream stream;
   sink.attach(stream);
   std::string error;
   ASSERT_TRUE(stream.start("window:x11:" + std::to_string(w.id()), 60, false, &error, false));
@@ -265,8 +267,9 @@ TEST_F(WindowCaptureTest, FollowsResizesOfMoreThanTwoPixels) {
 TEST_F(WindowCaptureTest, ClosingEndsOnceWithAReason) {
   const std::string cls = uniqueClass("BrvClose");
   auto w = std::make_unique<ProbeWindow>("Closing", cls, 90, 90, 120, 80);
-  wincap::Stream stream;
+  // The sink outlives the stream, whose thread feeds it until it stops.
   Sink sink;
+  wincap::Stream stream;
   sink.attach(stream);
   std::string error;
   ASSERT_TRUE(stream.start("window:x11:" + std::to_string(w->id()), 60, false, &error, false));
@@ -289,9 +292,10 @@ TEST_F(WindowCaptureTest, DesktopInputWaitsForTheWindowAndResumesOnTheSameTitle)
   auto w = std::make_unique<ProbeWindow>("Probe", cls, 100, 100, 160, 90);
   InputState in = test::inputOfType("Desktop");
   in.source.desktopSourceId = "window:x11:0|" + cls + "|Probe";
-  DesktopSource source(in);
+  // What the source tells outlives it.
   std::mutex mutex;
   std::vector<SourceInfo> infos;
+  DesktopSource source(in);
   source.onInfo = [&](const SourceInfo& info) {
     std::lock_guard lock(mutex);
     infos.push_back(info);
@@ -336,8 +340,8 @@ TEST_F(WindowCaptureTest, ForeignTargetsAreFoundByTitle) {
   }
   InputState in = test::inputOfType("Desktop");
   in.source.desktopSourceId = "window:win:5|app.exe|Nowhere";
-  DesktopSource missing(in);
   std::optional<std::string> error;
+  DesktopSource missing(in);
   missing.onInfo = [&](const SourceInfo& info) { error = info.error; };
   missing.start();
   EXPECT_EQ(error.value_or(""),
@@ -351,9 +355,11 @@ TEST_F(WindowCaptureTest, ScreenStreamReadsTheRootWithOpaqueAlpha) {
   ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString();
   ProbeWindow w("Screen part", uniqueClass("BrvScreen"), 1500, 900, 100, 80);
   w.raise();
-  x11::ScreenStream stream;
+  // What the capture thread writes to outlives the stream, which stops
+  // that thread as it goes.
   std::mutex mutex;
   std::shared_ptr<const VideoFrame> last;
+  x11::ScreenStream stream;
   stream.onFrame = [&](std::shared_ptr<const VideoFrame> f) {
     std::lock_guard lock(mutex);
     last = std::move(f);
