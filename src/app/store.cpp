@@ -14,6 +14,7 @@
 #include "app/settings_writer.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/room.h"
+#include "app/wayback/show_parts.h"
 #include "app/web_entries.h"
 #include "state/defaults.h"
 #include "state/streaming_profiles.h"
@@ -186,33 +187,17 @@ namespace {
 class ProductionBefore {
  public:
   explicit ProductionBefore(ProductionState& production)
-      : head_(headOf(production)),
+      : head_(copyWithoutInputsAndBlobs(production)),
         inputRevisions_(revisionsOf(production.inputs)),
         blobRevision_(production.ext.latestRevision()) {}
 
   bool same(ProductionState& production) const {
     return revisionsOf(production.inputs) == inputRevisions_ &&
-           production.ext.latestRevision() == blobRevision_ && headOf(production) == head_;
+           production.ext.latestRevision() == blobRevision_ &&
+           copyWithoutInputsAndBlobs(production) == head_;
   }
 
  private:
-  // The production with no inputs and no blobs; `production` keeps its own.
-  static ProductionState headOf(ProductionState& production) {
-    struct Aside {
-      ProductionState& p;
-      ProductionInputs inputs;
-      ProductionBlobs ext;
-      explicit Aside(ProductionState& from)
-          : p(from), inputs(std::move(from.inputs)), ext(std::move(from.ext)) {}
-      ~Aside() {
-        p.inputs = std::move(inputs);
-        p.ext = std::move(ext);
-      }
-    } aside(production);
-    ProductionState head = production;
-    head.ext = ProductionBlobs();
-    return head;
-  }
   static std::vector<std::uint64_t> revisionsOf(const ProductionInputs& inputs) {
     std::vector<std::uint64_t> revisions(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) revisions[i] = inputs.revision(i);
