@@ -61,6 +61,36 @@ TEST_F(AudioRecorderWindowTest, AddStopsAtSixteenTracks) {
   EXPECT_TRUE(w.addButton()->isEnabled());
 }
 
+// The window opens at a size that holds its saved tracks: every row at
+// least at its least height, the intro and the status whole. The picture
+// goes to BRV_SHOT_DIR when that is set, to be looked at.
+TEST_F(AudioRecorderWindowTest, OpensTallEnoughForItsSavedTracks) {
+  for (const std::size_t count : {std::size_t(1), std::size_t(3)}) {
+    std::vector<audio::RecorderTrack> saved;
+    for (std::size_t i = 0; i < count; ++i)
+      saved.emplace_back("Track " + std::to_string(i + 1), i == 0 ? "Master" : "Inputs");
+    audio::saveTracks(saved, dir.path().toStdString());
+    AudioRecorderWindow w(recorder, Engine::get().functions());
+    w.show();
+    processPending();
+    ASSERT_EQ(w.rows().size(), count);
+    for (QWidget* row : w.rows()) {
+      EXPECT_GE(row->height(), row->minimumSizeHint().height()) << count << " tracks";
+      for (QWidget* part : row->findChildren<QWidget*>()) {
+        if (!part->isVisible()) continue;
+        EXPECT_GE(part->height(), part->minimumSizeHint().height())
+            << count << " tracks: " << part->metaObject()->className();
+      }
+    }
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+      if (!label->wordWrap() || label->text().isEmpty()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    if (const QByteArray shots = qgetenv("BRV_SHOT_DIR"); !shots.isEmpty())
+      w.grab().save(QString("%1/audio-recorder-%2-tracks.png").arg(shots).arg(count));
+  }
+}
+
 // Return in the folder or a track's name keeps the window open and the
 // name typed.
 TEST_F(AudioRecorderWindowTest, ReturnInAFieldKeepsTheWindowOpen) {

@@ -47,7 +47,6 @@ AudioRecorderWindow::AudioRecorderWindow(audio::TrackRecorder& recorder,
       }) {
   setWindowTitle("Audio Recorder");
   setModal(false);
-  resize(640, sizeHint().height());
   auto* body = new QVBoxLayout(this);
 
   auto* intro = new QLabel(
@@ -110,8 +109,19 @@ AudioRecorderWindow::AudioRecorderWindow(audio::TrackRecorder& recorder,
   timer_->setInterval(500);
   connect(timer_, &QTimer::timeout, this, [this] { onTimer(); });
   timer_->start();
+  resize(640, 0);
   rebuildRows();
   refreshStatus();
+}
+
+void AudioRecorderWindow::fitHeight() {
+  // The wrapped intro and status take more lines at the window's width
+  // than the layout's least size counts: without this the rows give up
+  // the difference and their fields are cut.
+  layout()->activate();
+  const int w = std::max(width(), minimumSizeHint().width());
+  const int h = std::max(sizeHint().height(), hasHeightForWidth() ? heightForWidth(w) : 0);
+  if (height() < h || width() < w) resize(w, std::max(height(), h));
 }
 
 void AudioRecorderWindow::save() {
@@ -190,6 +200,7 @@ void AudioRecorderWindow::rebuildRows() {
   add_->setEnabled(!recording && tracks_.size() < std::size_t(kMaxTracks));
   folder_->setEnabled(!recording);
   browse_->setEnabled(!recording);
+  fitHeight();
 }
 
 void AudioRecorderWindow::addTrack() {
@@ -256,6 +267,7 @@ void AudioRecorderWindow::refreshStatus() {
     const std::string failure = recorder_.error();
     status_->setText(failure.empty() ? "Recording: " + names.join(" · ")
                                      : "Error: " + QString::fromStdString(failure));
+    fitHeight();
     return;
   }
   record_->setText("●  Record");
@@ -265,6 +277,7 @@ void AudioRecorderWindow::refreshStatus() {
     status_->setText("Error: " + QString::fromStdString(failure));
   else if (!status_->text().startsWith("Saved") && !status_->text().startsWith("Error"))
     status_->clear();
+  fitHeight();
 }
 
 AudioRecorderWindow* audioRecorderWindow() { return openWindow.data(); }

@@ -52,6 +52,8 @@ class AudioRecorderWindow : public QDialog {
 
  private:
   void save();
+  // Grows the window to the height its rows and wrapped texts need.
+  void fitHeight();
   void addTrack();
   void removeTrack(int index);
   void chooseInputs(int index, QPushButton* chooser);
