@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace brv {
 
@@ -90,6 +91,17 @@ void forEachSettingsSecret(AppSettings& settings,
       fn(prefix + "urlSecret", destinations[j].urlSecret);
     }
   }
+}
+
+void keepBlankSecrets(AppSettings& written, AppSettings stored) {
+  std::map<std::string, std::string> kept;
+  forEachSettingsSecret(stored, [&kept](const std::string& item, std::string& value) {
+    if (!value.empty()) kept[item] = std::move(value);
+  });
+  forEachSettingsSecret(written, [&kept](const std::string& item, std::string& value) {
+    if (!value.empty()) return;
+    if (const auto it = kept.find(item); it != kept.end()) value = it->second;
+  });
 }
 
 std::vector<SecretMember> secretMembersIn(const json& doc) {

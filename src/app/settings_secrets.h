@@ -19,6 +19,12 @@ namespace brv {
 void forEachSettingsSecret(AppSettings& settings,
                            const std::function<void(const std::string&, std::string&)>& fn);
 
+// A settings document written back holds "" where its secrets were (what
+// the settings file, an export and the harness's answer give): every
+// secret member of `written` left blank takes the value `stored` holds
+// under the same item name, so a read and a write back clear none.
+void keepBlankSecrets(AppSettings& written, AppSettings stored);
+
 // The secret members present in a written settings document: item name and
 // where the member sits in the document.
 struct SecretMember {

@@ -182,6 +182,19 @@ TEST_F(ScriptApi, StatePatchesRebuildTheRecords) {
   // The settings answer, like the settings file, leaves the secrets out.
   EXPECT_FALSE(api->settings().contains("secret"));
   EXPECT_TRUE(api->settings().contains("\"tcpPort\":9001"));
+
+  // What the answer gives, written back, clears no secret: an SRT output's
+  // pass phrase stays and the listener keeps asking for it.
+  store.updateSettings([](brv::AppSettings& s) {
+    s.outputs.slots[1].srtSettings.passphrase = "longpassphrase1";
+  });
+  api->updateSettings(api->settings());
+  EXPECT_EQ(store.settings.outputs.slots.at(1).srtSettings.passphrase, "longpassphrase1");
+  EXPECT_EQ(store.settings.web.password, "secret");
+  EXPECT_EQ(store.settings.web.tcpPort, 9001);
+  // A new value given replaces the stored one.
+  api->updateSettings(R"({"web":{"password":"other"}})");
+  EXPECT_EQ(store.settings.web.password, "other");
 }
 
 namespace {

@@ -40,20 +40,6 @@ AppSettings withoutSecrets(AppSettings settings) {
   return settings;
 }
 
-// An imported file holds "" where its secrets were (an exported file always
-// does): those keep the secrets the settings had.
-void keepSecretsMissingFrom(AppSettings& imported, AppSettings current) {
-  std::map<std::string, std::string> kept;
-  forEachSettingsSecret(current, [&kept](const std::string& item, std::string& value) {
-    kept[item] = value;
-  });
-  forEachSettingsSecret(imported, [&kept](const std::string& item, std::string& value) {
-    if (!value.empty()) return;
-    const auto it = kept.find(item);
-    if (it != kept.end()) value = it->second;
-  });
-}
-
 // What OK puts in the store: the window's sections and what an import holds
 // for the lists and sections the window does not own.
 template <typename Pending>
@@ -197,7 +183,9 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
                   "Import Settings"))
       setFlyPython(*pending.ext, python);
   }
-  keepSecretsMissingFrom(result, working);
+  // An imported file holds "" where its secrets were (an exported file
+  // always does): those keep the secrets the settings had.
+  keepBlankSecrets(result, working);
   // What the file holds for the lists of what remote callers may open is
   // taken only where it names folders and addresses; the rest of the file
   // is imported, and the answer says what was left out.

@@ -40,6 +40,8 @@ void TestApi::updateSettings(const QString& js) {
     return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   AppSettings fresh = merged(store.settings, patch);
+  // What settings() answered, written back, holds the secrets blank.
+  keepBlankSecrets(fresh, store.settings);
   store.updateSettings([&](AppSettings& s) { s = std::move(fresh); });
 }
 
