@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <QString>
 #include <QtGlobal>
 
 #include "app/store.h"
@@ -68,6 +69,8 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
   if (isVirtual(*found))
     if (const InputState* camera = std::as_const(store_).input(found->ptz->camera)) target = camera;
   const Target where = targetOf(*target);
+  if (name == "PTZMemoryRecall" || name == "PTZMemorySet")
+    return memoryFunction(*target, where.protocol, name, call.value());
   const double speed = callSpeed(call.value(), *target);
   switch (where.protocol) {
     case Protocol::ViscaUdp:
@@ -87,6 +90,30 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
     case Protocol::None: break;
   }
   return false;
+}
+
+bool Control::memoryFunction(const InputState& camera, Protocol protocol, const std::string& name,
+                             const std::string& value) {
+  // The camera's own memory numbers, as its protocol carries them.
+  const int highest = protocol == Protocol::Panasonic ? 99 : 127;
+  const std::string memory = QString::fromStdString(value).trimmed().toStdString();
+  switch (protocol) {
+    case Protocol::ViscaUdp:
+    case Protocol::ViscaIp:
+    case Protocol::Panasonic: break;
+    case Protocol::Digital:
+      engine_.functions().setNothingMatched("Nothing changed: " + inputInAnswer(camera) +
+                                            " has digital PTZ, which keeps no camera memories");
+      return true;
+    case Protocol::None: return false;
+  }
+  bool whole = !memory.empty() && memory.size() <= 3 &&
+               std::all_of(memory.begin(), memory.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int number = whole ? std::stoi(memory) : -1;
+  if (!whole || number > highest)
+    throw ApiError(name + ": Value is the camera's memory number, 0 to " + std::to_string(highest) +
+                   (memory.empty() ? std::string(", and none was given") : ", not \"" + memory + "\""));
+  return presetCommand(camera, name, number);
 }
 
 bool Control::presetCommand(const InputState& camera, const std::string& function, int preset) {

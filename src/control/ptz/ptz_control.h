@@ -9,6 +9,7 @@
 
 #include "control/ptz/digital_ptz.h"
 #include "control/ptz/ptz_tally.h"
+#include "control/ptz/ptz_target.h"
 #include "state/function_call.h"
 
 namespace brv {
@@ -45,6 +46,11 @@ class Control {
   Tally& tally() { return tally_; }
 
  private:
+  // "PTZMemoryRecall" or "PTZMemorySet" called by name: Value is the
+  // camera's memory number. Digital PTZ answers that it keeps none; false
+  // for an input without a camera.
+  bool memoryFunction(const InputState& camera, Protocol protocol, const std::string& name,
+                      const std::string& value);
   // The camera of a virtual input; throws the virtual-input errors.
   const InputState& cameraOf(const InputState& virtualInput);
 

@@ -23,11 +23,10 @@ TEST_F(Ptz, FunctionsReachEachCamerasProtocol) {
   EXPECT_EQ(test::hexOf(datagrams[0].bytes), "01 00 00 06 00 00 00 01 81 01 04 07 24 FF");
   EXPECT_EQ(requests, std::vector<std::string>{"http://127.0.0.1:8080/cgi-bin/aw_ptz?cmd=%23PTS7550&res=1"});
 
-  // Declined: NDI cameras (the picture-step family takes them), memory
-  // names called as functions, names no protocol knows.
+  // Declined: NDI cameras (the picture-step family takes them), names no
+  // protocol knows.
   EXPECT_TRUE(control().handleFunction("PTZMoveUp", makeCall("", "v")));
   EXPECT_FALSE(control().handleFunction("PTZMoveUp", makeCall("", "n")));
-  EXPECT_FALSE(control().handleFunction("PTZMemoryRecall", makeCall("", "v")));
   EXPECT_FALSE(control().handleFunction("PTZWave", makeCall("", "v")));
   EXPECT_FALSE(control().handleFunction("PTZMoveUp", FunctionCall{}));  // no Preview
   EXPECT_FALSE(control().handleFunction("SetZoom", makeCall("", "v")));
@@ -37,6 +36,44 @@ TEST_F(Ptz, FunctionsReachEachCamerasProtocol) {
   store().production.preview = "v";
   EXPECT_TRUE(control().handleFunction("PTZTallyOn", FunctionCall{}));
   EXPECT_EQ(test::hexOf(datagrams.back().bytes).substr(24), "81 01 7E 01 0A 00 02 FF");
+}
+
+// The memory functions called by name take the camera's memory number as
+// Value and reach the camera; a Value that is not one is refused, and
+// digital PTZ says it keeps none.
+TEST_F(Ptz, MemoryFunctionsReachTheCameraWithTheValueAsMemory) {
+  camera("v", "PTZ Optics VISCA UDP", "127.0.0.1:5000");
+  camera("p", "Panasonic CGI PTZ", "127.0.0.1");
+  test::addInput("d", "Picture");
+  EXPECT_EQ(call("PTZMemoryRecall", "v", "3"), "");
+  EXPECT_EQ(call("PTZMemorySet", "v", " 127 "), "");
+  EXPECT_EQ(call("PTZMemoryRecall", "p", "7"), "");
+  EXPECT_EQ(sentHex(), (std::vector<std::string>{"81 01 04 3F 02 03 FF", "81 01 04 3F 01 7F FF"}));
+  EXPECT_EQ(requests, std::vector<std::string>{"http://127.0.0.1:80/cgi-bin/aw_ptz?cmd=%23R07&res=1"});
+
+  struct Case {
+    const char* input;
+    const char* value;
+    const char* error;
+  } refused[] = {
+      {"v", "", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, and none was given"},
+      {"v", "abc", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"abc\""},
+      {"v", "-1", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"-1\""},
+      {"v", "200", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"200\""},
+      {"p", "100", "PTZMemoryRecall: Value is the camera's memory number, 0 to 99, not \"100\""},
+  };
+  for (const Case& c : refused) {
+    try {
+      call("PTZMemoryRecall", c.input, c.value);
+      ADD_FAILURE() << c.value;
+    } catch (const ApiError& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+  EXPECT_EQ(datagrams.size(), 2u);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(call("PTZMemoryRecall", "d", "1"),
+            "Nothing changed: Input 3 (Picture) has digital PTZ, which keeps no camera memories");
 }
 
 TEST_F(Ptz, CamerasWithoutAUsableAddressFailAndSendNothing) {
