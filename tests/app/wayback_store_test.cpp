@@ -432,6 +432,60 @@ TEST_F(WaybackStoreTest, TheSettingsLongDocumentsArePartsSharedByEveryState) {
   EXPECT_FALSE(WaybackStore(folder).read("s-3840x2160"));
 }
 
+// A long item of a long list in the settings (a macro of many steps) is a
+// part of its own: a change to one macro, or one put before the others,
+// writes that macro's part and a small manifest, the short items stay with
+// the rest of the document, and every state reads back as it was kept.
+TEST_F(WaybackStoreTest, AChangeToOneLongItemOfTheSettingsCostsThatItem) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(4);
+  json macros = json::array();
+  for (int i = 0; i < 40; ++i)
+    macros.push_back({{"name", "m" + std::to_string(i)}, {"steps", std::string(20000, 'a' + i % 26)}});
+  macros.push_back({{"name", "short"}});
+  const auto record = [](const json& list) {
+    return json{{"document", {{"ext", {{"macros", {{"macros", list}}}}}}},
+                {"secrets", json::object()}};
+  };
+  std::shared_ptr<WaybackSettings> last;
+  const auto keep = [&](const std::string& name, const json& list) {
+    last = cutWaybackSettings(record(list), {}, last.get());
+    WaybackShow parts = shows.take(production, CredentialStore::get(), true);
+    QString why;
+    const std::int64_t before = store.written();
+    EXPECT_TRUE(keepWaybackShow(parts, store, QString::fromStdString(name), saved,
+                                {{"afterOperatorAct", true}}, {}, &why, nullptr, last.get()))
+        << why.toStdString();
+    return store.written() - before;
+  };
+  keep("first", macros);
+  EXPECT_EQ(last->documents.size(), 40u) << "each long macro a part, the short one in the record";
+  const std::int64_t oneMacro = std::int64_t(dumpJson(macros[7], -1).size());
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+  } cases[] = {
+      {"one changed", [](json& list) { list[7]["steps"] = std::string(20000, 'z'); }},
+      {"one put first", [](json& list) {
+         list.insert(list.begin(), json{{"name", "new"}, {"steps", std::string(20000, 'n')}});
+       }},
+      {"the short one renamed", [](json& list) { list.back()["name"] = "renamed"; }},
+  };
+  for (const Case& c : cases) {
+    c.change(macros);
+    const std::int64_t written = keep(c.name, macros);
+    EXPECT_LT(written, oneMacro + 8192) << c.name << ": wrote more than the item it changed";
+    const std::optional<json> doc = WaybackStore(folder).read(c.name);
+    ASSERT_TRUE(doc) << c.name;
+    EXPECT_EQ((*doc)["checkpoint"]["settings"], record(macros)) << c.name;
+  }
+  const std::optional<json> first = store.read("first");
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["checkpoint"]["settings"]["document"]["ext"]["macros"]["macros"][7]["steps"],
+            std::string(20000, 'a' + 7));
+}
+
 TEST_F(WaybackStoreTest, AStateWithFixedChunksReadsBack) {
   WaybackStore store(folder);
   json rows = json::array();

@@ -32,23 +32,100 @@ std::shared_ptr<WaybackPiece> pieceOf(json value) {
   return piece;
 }
 
-// Cuts the member `key` of `parent` out into a part when it is long,
-// sharing the part `last` holds for `pointer` when it holds the same (taken
-// as the same, unread, when `lastIsSame`).
+std::string escaped(const std::string& key);
+
+// Whether `pointer` lies under `parent` ("/a/b/3" under "/a/b").
+bool under(const std::string& pointer, const std::string& parent) {
+  return pointer.size() > parent.size() && pointer.compare(0, parent.size(), parent) == 0 &&
+         pointer[parent.size()] == '/';
+}
+
+// What of an item of a long list the module's counter says remote callers
+// made: the item alone in a document of the list's shape.
+std::int64_t remoteBytesOfItem(const std::string& documentPointer, const std::string& listKey,
+                               const json& item) {
+  const auto counter = remoteCounters().find(documentPointer);
+  if (counter == remoteCounters().end()) return 0;
+  json alone = json::array({item});
+  if (listKey.empty()) return counter->second.count(alone);
+  json doc = json::object();
+  doc[listKey] = std::move(alone);
+  return counter->second.count(doc);
+}
+
+// The long items of the list `list` at `pointer` (in the document at
+// `documentPointer`, its member `listKey`, empty when the document is the
+// list), each cut out into a part of its own and left as null in the
+// record: a change to one item costs that item. An item equal to one the
+// last cut held under the list, at its place or another (an item inserted
+// before it), shares that one's part.
+void cutItems(json& list, const std::string& pointer, const std::string& documentPointer,
+              const std::string& listKey, const WaybackSettings* last, WaybackSettings& out) {
+  std::vector<const WaybackSettingsDocument*> held;
+  if (last)
+    for (const WaybackSettingsDocument& document : last->documents)
+      if (under(document.pointer, pointer) && document.piece && document.piece->value)
+        held.push_back(&document);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    json& item = list[i];
+    if (!item.is_object() && !item.is_array() && !item.is_string()) continue;
+    if (dumpJson(item, -1).size() < kWaybackSettingsItemBytes) continue;
+    WaybackSettingsDocument document;
+    document.pointer = pointer + "/" + std::to_string(i);
+    const WaybackSettingsDocument* same = nullptr;
+    for (const WaybackSettingsDocument* h : held)
+      if (h->pointer == document.pointer && *h->piece->value == item) same = h;
+    for (std::size_t k = 0; !same && k < held.size(); ++k)
+      if (*held[k]->piece->value == item) same = held[k];
+    if (same) {
+      document.piece = same->piece;
+      document.remoteBytes = same->remoteBytes;
+    } else {
+      document.remoteBytes = remoteBytesOfItem(documentPointer, listKey, item);
+      document.piece = pieceOf(std::move(item));
+    }
+    item = nullptr;
+    out.documents.push_back(std::move(document));
+  }
+}
+
+// Cuts the member `key` of `parent` out into parts when it is long: each
+// long item of its long lists a part of its own, and what is left of it a
+// part when it is still long; a part `last` holds for the same place and
+// the same value is shared (taken as the same, unread, when `lastIsSame`).
 void cutMember(json& parent, const std::string& key, const std::string& pointer,
                const WaybackSettings* last, bool lastIsSame, WaybackSettings& out) {
   json& member = parent[key];
   if (!member.is_object() && !member.is_array()) return;
   if (last && lastIsSame) {
+    // The parts the last cut made of it, and the record's placeholders.
+    bool whole = false;
     for (const WaybackSettingsDocument& held : last->documents)
-      if (held.pointer == pointer) {
+      if (held.pointer == pointer || under(held.pointer, pointer)) {
         out.documents.push_back(held);
-        member = member.is_array() ? json::array() : json::object();
-        return;
+        if (held.pointer == pointer) {
+          whole = true;
+        } else if (!whole) {
+          try {
+            member[json::json_pointer(held.pointer.substr(pointer.size()))] = nullptr;
+          } catch (const std::exception&) {
+          }
+        }
       }
-    return;  // short in the last cut, and so now
+    if (whole) member = member.is_array() ? json::array() : json::object();
+    return;
   }
   // Measured before it is compared: a short member stays in the record.
+  if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
+  // Its long lists, item by item.
+  if (member.is_array()) {
+    cutItems(member, pointer, pointer, {}, last, out);
+  } else {
+    for (auto& [name, value] : member.items())
+      if (value.is_array() && dumpJson(value, -1).size() >= kWaybackSettingsPartBytes)
+        cutItems(value, pointer + "/" + escaped(name), pointer, name, last, out);
+  }
+  // What is left of it stays in the record while short.
   if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
   if (last)
     for (const WaybackSettingsDocument& held : last->documents)

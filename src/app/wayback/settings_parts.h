@@ -2,13 +2,15 @@
 // the settings' record (the document with every secret replaced by the
 // reference of its copy in the credential store, and those references)
 // without its large documents, and each large document (a module's blob
-// such as the macros, the shortcuts, the activators, the scripts) as a part
-// of its own. A state's manifest names the record's part ("settings") and
-// each document's part by where it goes back in the record
-// ("settingsParts": {"/document/ext/macros": <hash>}), so that a state whose
-// settings did not change, or changed outside a large document, shares
-// the large documents' parts with the states before it and costs what it
-// changed. The documents are cut out after the secrets were replaced: no
+// such as the macros, the shortcuts, the activators, the scripts) cut
+// further: each long item of a long list in it (a macro, a shortcut, a
+// template) a part of its own, and what is left of the document a part
+// when it is still long. A state's manifest names the record's part
+// ("settings") and each document's or item's part by where it goes back in
+// the record ("settingsParts": {"/document/ext/macros/macros/3": <hash>}),
+// so that a state whose settings did not change, or changed outside a
+// large document, shares the parts with the states before it, and a change
+// to one item costs that item. The documents are cut out after the secrets were replaced: no
 // part holds a secret in clear.
 //
 // Cutting is on the GUI thread; the writer puts the parts
@@ -33,8 +35,12 @@ class WaybackStore;
 // A member of the settings' document at least this long (its compact
 // text) is kept as a part of its own.
 inline constexpr std::size_t kWaybackSettingsPartBytes = 16 << 10;
+// An item of a long list in such a member at least this long is a part of
+// its own; shorter ones stay with what is left of the member.
+inline constexpr std::size_t kWaybackSettingsItemBytes = 512;
 
-// A long document of the settings by where it goes back in the record.
+// A long document of the settings, or a long item of one, by where it goes
+// back in the record.
 struct WaybackSettingsDocument {
   std::string pointer;
   std::shared_ptr<WaybackPiece> piece;
