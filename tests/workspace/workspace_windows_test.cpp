@@ -315,6 +315,41 @@ TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
   closePresetHistory();
 }
 
+// Versions that come while the window is open are listed as they come,
+// the chosen one staying chosen, and the pane compares the chosen version
+// with the production as it now stands, not as it was when it was chosen.
+TEST(PresetHistoryWindow, VersionsComingInAreListedAndThePaneFollowsTheShow) {
+  test::WorkspaceFixture f{historyModules()};
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "first"}});
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  auto* table = w->findChild<QTableWidget*>();
+  auto* pane = w->findChild<QPlainTextEdit*>();
+  ASSERT_EQ(table->rowCount(), 1);
+  table->selectRow(0);
+  EXPECT_EQ(pane->toPlainText(), "Inputs in this version: 1 (now 1)\n\n1. Camera  (Colour)");
+
+  test::wsInput("b", "Graphics");
+  f.run("PresetSnapshot", {{"Value", "second"}});
+  ASSERT_TRUE(test::waitFor([&] { return table->rowCount() == 2; }));
+  EXPECT_EQ(w->windowTitle(), "Preset History (2 versions)");
+  EXPECT_EQ(table->item(0, 3)->text(), "second");
+  ASSERT_EQ(table->currentRow(), 1);
+  EXPECT_EQ(table->item(1, 3)->text(), "first");
+  EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "Camera 2"; }, true);
+  EXPECT_TRUE(test::waitFor([&] {
+    return pane->toPlainText().startsWith(
+        QString::fromUtf8("Inputs in this version: 1 (now 2)\n  + added since: Graphics\n"
+                          "  ~ renamed: Camera → Camera 2"));
+  })) << pane->toPlainText().toStdString();
+  closePresetHistory();
+}
+
 // The highlight stays on the version the operator chose through a restore
 // that brings new versions in above it, and the pane beside the list speaks
 // of that version: a second Restore brings back the same one.

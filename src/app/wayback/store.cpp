@@ -487,6 +487,7 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
       states_.begin(), states_.end(), state,
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
   states_.insert(at, std::move(state));
+  ++listing_;
   noteWriteWorked();
   lock.unlock();
   if (queued) wakeChecker();
@@ -735,6 +736,7 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
                         bool removeManifest) {
   const State state = std::move(states_[index]);
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
+  ++listing_;
   if (removeManifest) {
     removeStoreFile(statesFolder() + "/" + state.name + ".json");
     seen_.erase(state.name);

@@ -261,6 +261,10 @@ class WaybackStore {
 
   // The kept states, oldest first, each saying what of it is damaged.
   std::vector<State> states() const;
+  // Goes up each time a state is kept or given up here or seen come or go
+  // from another process: a list of the states is current while it stands.
+  // Taken without the lock.
+  std::uint64_t listingRevision() const { return listing_.load(std::memory_order_relaxed); }
   // The kept state `name`, from its manifest alone (its parts unread; what
   // is damaged as far as the store knows).
   std::optional<State> state(const QString& name) const;
@@ -435,6 +439,7 @@ class WaybackStore {
   QString folder_;
   mutable std::mutex lock_;
   std::vector<State> states_;  // oldest first
+  std::atomic<std::uint64_t> listing_{0};  // bumped with every change of states_
   std::map<std::string, std::int64_t> partBytes_;
   // What was written of each part on disk, and the parts found missing or
   // changed (those a state names, or whose file is still there).

@@ -115,6 +115,7 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
         states_.begin(), states_.end(), fresh,
         [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
     states_.insert(at, std::move(fresh));
+    ++listing_;
   }
   ::closedir(folder);
   // The states another process gave up.
@@ -126,6 +127,7 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
     forgetNames(*it, unnamed);
     seen_.erase(it->name);
     it = states_.erase(it);
+    ++listing_;
   }
 }
 

@@ -13,15 +13,19 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
+#include "app/wayback/store.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
@@ -50,6 +54,10 @@ long long number(const json& entry, const char* key) {
   const auto it = entry.find(key);
   return it != entry.end() && it->is_number() ? it->get<long long>() : 0;
 }
+
+// A version as the window knows it from one listing to the next: a state
+// kept again under its name (the operator's latest) comes with a new time.
+QString versionKey(const Version& v) { return v.path + '|' + v.time.toString(Qt::ISODateWithMs); }
 
 }  // namespace
 
@@ -194,24 +202,41 @@ void openPresetHistory() {
   Btn* restore = w->addFooterButton("Restore");
   Btn* close = w->addFooterButton("Close", true);
 
+  // The chosen version's document, read once: the pane compares it again
+  // with the production whenever the production changes.
+  struct Chosen {
+    QString key;  // the version's path and time; empty when none is read
+    std::optional<json> document;
+  };
+  auto chosen = std::make_shared<Chosen>();
   const auto showDifferences = [=] {
     const int row = table->currentRow();
     restore->setEnabled(row >= 0);
     if (row < 0 || row >= static_cast<int>(versions->size())) {
+      *chosen = {};
       view->clear();
       return;
     }
     Version copy = (*versions)[row];
     if (!copy.damaged.empty()) {
+      *chosen = {};
       view->setPlainText(damagedText(copy));
       return;
     }
-    json document;
-    if (!readVersion(copy, &document) || !isPresetDocument(document)) {
+    const QString key = versionKey(copy);
+    if (chosen->key != key) {
+      json document;
+      chosen->key = key;
+      chosen->document.reset();
+      if (readVersion(copy, &document) && isPresetDocument(document))
+        chosen->document = std::move(document);
+    }
+    if (!chosen->document) {
       view->setPlainText("Unable to read this version.");
       return;
     }
-    view->setPlainText(versionDifferences(document, Store::get().production));
+    const QString text = versionDifferences(*chosen->document, Store::get().production);
+    if (view->toPlainText() != text) view->setPlainText(text);
   };
   // The row the operator chose is followed by the version it shows, not
   // by its number: a reload that brings new versions in above it (the
@@ -221,10 +246,14 @@ void openPresetHistory() {
     const int row = table->currentRow();
     return row >= 0 && row < static_cast<int>(versions->size()) ? (*versions)[row].path : QString();
   };
+  // What each listed version's record said when read, so that a reload
+  // for a version come in reads only the new ones.
+  auto records = std::make_shared<std::map<QString, Version>>();
   const auto reload = [=] {
-    const QString chosen = selectedPath();
+    const QString chosenPath = selectedPath();
     const QSignalBlocker quiet(table);
     *versions = listVersions();
+    std::map<QString, Version> read;
     table->setRowCount(static_cast<int>(versions->size()));
     for (int row = 0; row < static_cast<int>(versions->size()); ++row) {
       Version& v = (*versions)[row];
@@ -232,10 +261,20 @@ void openPresetHistory() {
       if (!v.damaged.empty())
         note = damagedNote(v);
       else if (row < 300) {
-        if (readVersion(v))
+        const QString key = versionKey(v);
+        std::optional<Version> record;
+        if (const auto it = records->find(key); it != records->end())
+          record = it->second;
+        else if (Version copy = v; readVersion(copy))
+          record = std::move(copy);
+        if (record) {
+          read[key] = *record;
+          record->damaged = v.damaged;
+          v = std::move(*record);
           note = v.note;
-        else
+        } else {
           note = "(unreadable)";
+        }
       }
       table->setItem(row, 0, new QTableWidgetItem(v.time.toString("dd MMM yyyy  hh:mm:ss")));
       table->setItem(row, 1, new QTableWidgetItem(v.preset));
@@ -269,9 +308,10 @@ void openPresetHistory() {
       }
       table->setItem(row, 3, noteItem);
     }
+    *records = std::move(read);
     int again = -1;
-    for (int row = 0; !chosen.isEmpty() && row < static_cast<int>(versions->size()); ++row)
-      if ((*versions)[row].path == chosen) again = row;
+    for (int row = 0; !chosenPath.isEmpty() && row < static_cast<int>(versions->size()); ++row)
+      if ((*versions)[row].path == chosenPath) again = row;
     if (again >= 0) {
       table->selectRow(again);
     } else {
@@ -318,10 +358,33 @@ void openPresetHistory() {
     QDir().mkpath(historyRoot());
     folderOpener()(historyRoot());
   });
+  // Versions that come while the window is open (a timed version, a
+  // checkpoint before a remote caller's change, another instance's) are
+  // listed as they come, the chosen one staying chosen.
+  auto* watch = new QTimer(w);
+  watch->setInterval(500);
+  auto listed = std::make_shared<std::uint64_t>(waybackStore()->listingRevision());
+  QObject::connect(watch, &QTimer::timeout, w, [=] {
+    const std::uint64_t now = waybackStore()->listingRevision();
+    if (now == *listed) return;
+    *listed = now;
+    reload();
+  });
+  watch->start();
+  // The pane compares the chosen version with the production as it stands:
+  // a change of the production is shown once the changes settle.
+  auto* compareAgain = new QTimer(w);
+  compareAgain->setSingleShot(true);
+  compareAgain->setInterval(200);
+  QObject::connect(compareAgain, &QTimer::timeout, w, showDifferences);
+  QObject::connect(&Store::get(), &Store::changed, compareAgain, [compareAgain] {
+    if (!compareAgain->isActive()) compareAgain->start();
+  });
   QObject::connect(enabled, &QCheckBox::toggled, w, writeSettings);
   QObject::connect(minutes, &QSpinBox::valueChanged, w, writeSettings);
   QObject::connect(keep, &QSpinBox::valueChanged, w, writeSettings);
   QObject::connect(close, &QPushButton::clicked, w, &QDialog::close);
+  *listed = waybackStore()->listingRevision();
   reload();
   w->show();
 }
