@@ -39,6 +39,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/last_preset_places.h"
 #include "app/wayback/room.h"
+#include "app/wayback/show_identity.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "state/api_error.h"
@@ -399,6 +400,8 @@ void Presets::replace(ProductionState state) {
   if (const auto prepared = std::exchange(installingWayback_, nullptr))
     adoptWaybackParts(store.production, *prepared);
 
+  // A new show for the way back, unless the open goes on with a kept one.
+  beginWaybackShow();
   ++generation_;
   store.bumpEditRevision();
   store.touch();
@@ -543,6 +546,10 @@ void Presets::open(const QString& path, bool asLast) {
       // Parts an install did not take may be long.
       if (installingWayback_) freeValueInBackground(std::exchange(installingWayback_, nullptr));
     });
+    // The Last Preset read from a state of the way back is that state's
+    // show, and its later states are mended from that show's.
+    continueWaybackShowAtInstall(asLast ? last.show : std::string());
+    const auto uncontinued = qScopeGuard([] { continueWaybackShowAtInstall({}); });
     replace(std::move(production));
   }
   noteInstalled(remote);

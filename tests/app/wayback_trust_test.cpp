@@ -480,7 +480,8 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
     const std::optional<WaybackStore::Salvaged> got = store.readWithWhatHolds(
         "20260501-100001-000", {"20260501-100001-000", "20260501-100000-000"});
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->taken, std::vector<std::string>{"input 4 (renamed)"});
+    EXPECT_EQ(got->taken, std::vector<std::string>{
+                              "input 4 (renamed) as it was before, named \"Input 3\""});
     EXPECT_EQ(got->missing, (std::vector<std::string>{"input 1 (Input 0)",
                                                       "rows 2 of " + std::to_string(chunks.size()) +
                                                           " of the \"rundown\" data"}));
@@ -495,6 +496,79 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
     EXPECT_EQ(rundown["title"], "The show");
     EXPECT_EQ(rundown["segments"].size(), 400 - chunkRows);
     EXPECT_EQ(rundown["segments"][0]["id"], "row-0");
+  }
+}
+
+// A damaged state is mended only from states of its own show: two shows
+// made from one template share their inputs' keys. Manifests of earlier
+// builds keep no identity: they are taken for one show when their records
+// name the same preset, and still open.
+TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
+  struct Case {
+    const char* name;
+    const char* olderShow;  // null: the manifest keeps no identity
+    const char* newerShow;
+    const char* olderPreset;
+    bool mended;
+  } cases[] = {
+      {"the same show", "show-a", "show-a", "/shows/a.brvp", true},
+      {"another show of the same template", "show-b", "show-a", "/shows/a.brvp", false},
+      {"earlier builds, the same preset", nullptr, nullptr, "/shows/a.brvp", true},
+      {"earlier builds, another preset", nullptr, nullptr, "/shows/b.brvp", false},
+      {"an earlier build's state beside this build's", nullptr, "show-a", "/shows/a.brvp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir own;
+    {
+      WaybackStore store(own.path());
+      WaybackShows shows;
+      ProductionState production = show();
+      const auto keepAs = [&](const QString& name, const char* preset) {
+        WaybackShow parts = shows.take(production, CredentialStore::get());
+        QString why;
+        ASSERT_TRUE(keepWaybackShow(parts, store, name, saved,
+                                    {{"presetName", "Show"}, {"presetPath", preset}}, {}, &why))
+            << why.toStdString();
+        saved = saved.addSecs(1);
+      };
+      production.inputs[0].title = "Older camera";
+      keepAs("20260501-100000-000", c.olderPreset);
+      production.inputs[0].title = "Newer camera";
+      keepAs("20260501-100001-000", "/shows/a.brvp");
+    }
+    // The identities as the case has them, as their builds wrote them.
+    json newer;
+    for (const auto& [name, identity] :
+         {std::pair{"20260501-100000-000", c.olderShow}, {"20260501-100001-000", c.newerShow}}) {
+      const QString file = own.path() + "/states/" + name + ".json";
+      json manifest = json::parse(test::readFile(file).toStdString());
+      if (identity)
+        manifest["show"] = identity;
+      else
+        manifest.erase("show");
+      ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(manifest.dump())));
+      newer = manifest;
+    }
+    const std::string part = newer["inputs"][0].get<std::string>();
+    ASSERT_TRUE(QFile::remove(partPath(own.path(), part)));
+
+    const WaybackStore store(own.path());
+    const std::optional<WaybackStore::Salvaged> got = store.readWithWhatHolds(
+        "20260501-100001-000", {"20260501-100001-000", "20260501-100000-000"});
+    ASSERT_TRUE(got) << "a state of any build opens with what it holds";
+    const json& first = got->document["state"]["inputs"][0];
+    if (c.mended) {
+      EXPECT_EQ(first["title"], "Older camera");
+      EXPECT_EQ(got->taken, std::vector<std::string>{
+                                "input 1 (Newer camera) as it was before, named \"Older camera\""});
+      EXPECT_TRUE(got->missing.empty());
+    } else {
+      EXPECT_EQ(first["title"], "Newer camera (could not be read)");
+      EXPECT_TRUE(got->taken.empty());
+      EXPECT_EQ(got->missing, std::vector<std::string>{"input 1 (Newer camera)"});
+    }
+    EXPECT_EQ(got->document["state"]["inputs"][1]["title"], "Input 1");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/preset_document.h"
 #include "app/startup/instance_slot.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/show_identity.h"
 #include "app/wayback/store.h"
 #include "state/json_reader.h"
 
@@ -41,6 +42,16 @@ QDateTime stateTime(const QString& path) {
         }
   }
   return info.lastModified().toUTC();
+}
+
+// The identity of the show the manifest at `path` keeps; empty when it
+// keeps none or does not read.
+std::string showIdentityAt(const QString& path) {
+  QFile file(path);
+  if (file.size() > kManifestReadBound || !file.open(QIODevice::ReadOnly)) return {};
+  nlohmann::json manifest;
+  if (!readJson(file.readAll().toStdString(), manifest)) return {};
+  return waybackShowIdentityOf(manifest);
 }
 
 // The checkpoints of `store` this instance kept, newest first: its states
@@ -158,6 +169,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
       }
       opened.read = place;
       opened.settings = std::move(settings);
+      if (place.kind != LastPresetPlace::Kind::File) opened.show = showIdentityAt(place.path);
       opened.older.assign(source.newestFirst.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                           source.newestFirst.end());
       return read;
@@ -182,6 +194,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
                  qPrintable(describeLastPresetPlace(place)));
         opened.read = place;
         opened.settings = std::move(settings);
+        opened.show = showIdentityAt(place.path);
         return std::move(*doc);
       } catch (const std::exception& e) {
         qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
@@ -225,6 +238,7 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
                      : qPrintable("taken from older states " + joined(salvaged->taken)));
         opened.read = place;
         opened.settings = std::move(settings);
+        opened.show = showIdentityAt(place.path);
         opened.withWhatHolds = true;
         opened.missing = std::move(salvaged->missing);
         opened.takenFromOthers = std::move(salvaged->taken);

@@ -80,6 +80,9 @@ struct LastPresetOpened {
   // them, with its secrets back from the credential store), when they were
   // asked for; nullopt for the others.
   std::optional<AppSettings> settings;
+  // The identity of the show the state read keeps (app/wayback/
+  // show_identity.h); empty for the file and for a state that keeps none.
+  std::string show;
 };
 
 // The Last Preset's document from the newest of `source`'s places that

@@ -19,6 +19,7 @@
 #include "app/wayback/held_parts.h"
 #include "app/wayback/remote_rows.h"
 #include "app/wayback/settings_parts.h"
+#include "app/wayback/show_identity.h"
 #include "app/wayback/store.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
@@ -459,6 +460,7 @@ std::size_t waybackRowHash(const json& row) {
 WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
                                bool shareRest) {
   WaybackShow show;
+  show.identity = waybackShowIdentity();
   // The rest, compared and copied with the inputs and blobs aside.
   if (shareRest && restSeen_ &&
       withoutInputsAndBlobs(production,
@@ -1062,6 +1064,7 @@ json waybackInputLabel(const WaybackInput& input) {
 json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& savedUtc,
                       json record, const std::vector<std::string>& secrets, QString* why) {
   json manifest = json::object();
+  if (!show.identity.empty()) manifest["show"] = show.identity;
   {
     std::optional<json> saved;
     const QByteArray rest = restText(show, savedUtc, &saved);

@@ -96,6 +96,8 @@ struct WaybackBlob {
 };
 
 struct WaybackShow {
+  // The show's identity as it was taken (app/wayback/show_identity.h).
+  std::string identity;
   // The production without its inputs and blobs, as it was and with its
   // secrets kept.
   std::shared_ptr<const ProductionState> restSeen;

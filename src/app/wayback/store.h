@@ -247,7 +247,8 @@ class WaybackStore {
   // (store_salvage.cpp): each part that is missing or damaged is taken
   // from the newest of `donors` (state names, newest first) that holds a
   // readable version of the same thing (the show's record, the input of
-  // the same key, the same module's data, the settings); else an input is
+  // the same key, the same module's data: each of a state of the same show,
+  // app/wayback/show_identity.h; the settings of any); else an input is
   // kept as a placeholder under its key and name, a module's rows that
   // cannot be read are left out, and each is named. Nullopt when the
   // manifest cannot be read or none of the show can.

@@ -1,8 +1,9 @@
 // The way back's store: a state that cannot be read whole, read with what
 // it holds (the rest of the store is in store.cpp). The state's manifest is
 // mended in memory: each part that cannot be read is replaced by the part
-// of the same thing in another state, else by a placeholder or left out,
-// and the mended manifest is then read as any other.
+// of the same thing in another state of the same show (show_identity.h),
+// else by a placeholder or left out, and the mended manifest is then read
+// as any other.
 #include <QDateTime>
 #include <algorithm>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "app/preset_document.h"
 #include "app/wayback/settings_parts.h"
+#include "app/wayback/show_identity.h"
 #include "app/wayback/store.h"
 #include "state/input_state.h"
 #include "state/json_reader.h"
@@ -81,17 +83,29 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     return &read.emplace(h, std::move(value)).first->second;
   };
   // The other states' manifests, newest first, read once each and only
-  // once a part is missing.
+  // once a part is missing: those of the same show, which alone mend the
+  // show (two shows made from one template share their inputs' keys), and
+  // all of them, whose settings serve as well as this state's.
   std::vector<json> others;
+  std::vector<const json*> sameShow;
   bool othersRead = false;
-  const auto otherStates = [&]() -> const std::vector<json>& {
-    if (!othersRead)
-      for (const QString& donor : donors)
-        if (donor != name)
-          if (std::optional<json> d = manifestOf(donor); d && d->is_object())
-            others.push_back(std::move(*d));
+  const auto readOthers = [&] {
+    if (othersRead) return;
     othersRead = true;
+    for (const QString& donor : donors)
+      if (donor != name)
+        if (std::optional<json> d = manifestOf(donor); d && d->is_object())
+          others.push_back(std::move(*d));
+    for (const json& d : others)
+      if (waybackSameShow(m, d)) sameShow.push_back(&d);
+  };
+  const auto otherStates = [&]() -> const std::vector<json>& {
+    readOthers();
     return others;
+  };
+  const auto statesOfTheShow = [&]() -> const std::vector<const json*>& {
+    readOthers();
+    return sameShow;
   };
   // A value of the placeholders' own, named apart from every part's hash.
   int placeholders = 0;
@@ -106,10 +120,10 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     const json* rest = readable(m.value("rest", json()));
     if (!rest || !rest->is_object() || !rest->contains("state")) {
       bool found = false;
-      for (const json& d : otherStates()) {
-        const json* r = readable(d.value("rest", json()));
+      for (const json* d : statesOfTheShow()) {
+        const json* r = readable(d->value("rest", json()));
         if (r && r->is_object() && r->contains("state") && (*r)["state"].is_object()) {
-          m["rest"] = d["rest"];
+          m["rest"] = (*d)["rest"];
           found = true;
           break;
         }
@@ -136,20 +150,27 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
       const auto [key, title] = labelOf(m, i);
       const std::string what = inputName(i, title);
       std::optional<json> found;
+      std::string foundTitle;
       if (!key.empty())
-        for (const json& d : otherStates()) {
-          const auto theirs = d.find("inputs");
-          if (theirs == d.end() || !theirs->is_array()) continue;
+        for (const json* d : statesOfTheShow()) {
+          const auto theirs = d->find("inputs");
+          if (theirs == d->end() || !theirs->is_array()) continue;
           for (std::size_t j = 0; j < theirs->size() && !found; ++j) {
-            if (labelOf(d, j).first != key) continue;
+            if (labelOf(*d, j).first != key) continue;
             const json* other = readable((*theirs)[j]);
-            if (other && other->is_object()) found = (*theirs)[j];
+            if (!other || !other->is_object()) continue;
+            found = (*theirs)[j];
+            foundTitle = labelOf(*d, j).second;
           }
           if (found) break;
         }
       if (found) {
         (*in)[i] = *found;
-        out.taken.push_back(what);
+        // What is on air is the older version: its name, when it had
+        // another then.
+        out.taken.push_back(!foundTitle.empty() && foundTitle != title
+                                ? what + " as it was before, named \"" + foundTitle + "\""
+                                : what);
       } else {
         (*in)[i] = inlineValue(placeholderInput(i, key, title));
         out.missing.push_back(what);
@@ -180,9 +201,9 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
       if (wholeEntry(entry)) continue;
       const std::string what = "the \"" + key + "\" data";
       bool found = false;
-      for (const json& d : otherStates()) {
-        const auto theirs = d.find("ext");
-        if (theirs == d.end() || !theirs->is_object() || !theirs->contains(key)) continue;
+      for (const json* d : statesOfTheShow()) {
+        const auto theirs = d->find("ext");
+        if (theirs == d->end() || !theirs->is_object() || !theirs->contains(key)) continue;
         if (wholeEntry((*theirs)[key])) {
           entry = (*theirs)[key];
           found = true;

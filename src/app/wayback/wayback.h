@@ -67,8 +67,10 @@
 // - When no state of the instance reads whole, crash recovery opens the
 //   newest with what it holds: each part it cannot read taken from the
 //   newest other state that holds the same input (by the key its manifest
-//   keeps beside the part), module data or settings, else an input kept
-//   as a named placeholder and rows left out, each named in the notice.
+//   keeps beside the part), module data or settings, the show's own parts
+//   only from states of the same show (show_identity.h), else an input
+//   kept as a named placeholder and rows left out, each named in the
+//   notice.
 // - The open looks at every part a state names (present, of the size
 //   written) and hashes at once those of another size; tidy, for the
 //   program's own store, removes the empty manifests a kill left,
@@ -119,6 +121,7 @@
 //                        the pass to write a damaged one again
 //   store_salvage.cpp    a state that cannot be read whole, read with what
 //                        it holds (the newest opened so when none reads)
+//   show_identity.h      which show a state is of, kept in each manifest
 //   store_shared.cpp     sharing the folder with other instances
 //   store_leftovers.cpp  the new files of writes a stop cut short, removed
 //                        at the start's clean-up once their writers are gone
