@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "ui/inputsettings/slide_show_window.h"
 #include "ui/kit/slider_box.h"
 #include "ui/kit/small_widgets.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/theme.h"
 
 namespace brv::test {
@@ -243,6 +245,34 @@ TEST_F(InputSettingsPages, StoredValuesTheListsLackShowAsStored) {
   buttonText(page, "Edit")->click();
   settle();
   EXPECT_EQ(store.input("a")->triggers, before);
+}
+
+// A layer whose input's key no input has any more reads, within its box,
+// as a missing input, not as the key cut short; its tooltip holds the key.
+TEST_F(InputSettingsPages, ALayersMissingInputReadsAsMissingWithinItsBox) {
+  const QString key = "5f3a9c1e-3b2d-4c8e-9a71-0c2d4e6f8a10";
+  store.updateInput(
+      "a", [&](InputState& s) { s.layers[1].input = key.toStdString(); }, false);
+  settle();
+  InputSettingsWindow* w = open("a", "Layers");
+  ASSERT_NE(w, nullptr);
+  QWidget* page = w->pages()->currentWidget();
+  QComboBox* box = nullptr;
+  for (QComboBox* c : page->findChildren<QComboBox*>())
+    if (c->currentData().toString() == key) box = c;
+  ASSERT_NE(box, nullptr);
+  const QString shown = QString::fromUtf8("(missing input 5f3a9c1e\u2026)");
+  EXPECT_EQ(box->currentText(), shown);
+  EXPECT_TRUE(box->itemData(box->currentIndex(), Qt::ToolTipRole).toString().contains(key));
+  box->show();
+  settle();
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  const QRect room =
+      box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), room.width());
+  EXPECT_EQ(store.input("a")->layers[1].input, key.toStdString()) << "kept as stored";
+  EXPECT_EQ(missingInputText("gone"), "gone (no such input)");
 }
 
 TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {

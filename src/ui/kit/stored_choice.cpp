@@ -1,6 +1,7 @@
 #include "ui/kit/stored_choice.h"
 
 #include <QComboBox>
+#include <QUuid>
 #include <utility>
 
 #include "app/store.h"
@@ -55,11 +56,22 @@ int selectStoredValue(QComboBox* combo, const QVariant& value, const QString& sh
 
 QString noSuchInputSuffix() { return QStringLiteral(" (no such input)"); }
 
+QString missingInputText(const QString& reference) {
+  if (!QUuid::fromString(reference).isNull())
+    return QStringLiteral("(missing input %1\u2026)").arg(reference.left(8));
+  return reference + noSuchInputSuffix();
+}
+
 int selectStoredInput(QComboBox* combo, const QString& key) {
   // A number or title that names an input is shown as it is stored: the
   // input is there, only not under that key.
   const bool named = key.isEmpty() || std::as_const(Store::get()).resolve(key.toStdString());
-  return selectStoredValue(combo, key, named ? key : key + noSuchInputSuffix());
+  const int at = selectStoredValue(combo, key, named ? key : missingInputText(key));
+  if (at >= 0 && !named && isAddedStoredValue(combo, at))
+    combo->setItemData(
+        at, QStringLiteral("No input of the production answers to \"%1\"; it is kept as stored").arg(key),
+        Qt::ToolTipRole);
+  return at;
 }
 
 }  // namespace brv

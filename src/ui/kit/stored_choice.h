@@ -29,10 +29,17 @@ bool isAddedStoredValue(const QComboBox* combo, int index);
 // title) that no input of its list has: " (no such input)".
 QString noSuchInputSuffix();
 
+// How a stored input reference that no input of the production answers
+// to is named: a number or title as it is stored followed by
+// noSuchInputSuffix(); an input's own key (a generated identifier, long
+// and unreadable) as "(missing input " with its first eight characters and
+// an ellipsis, ")".
+QString missingInputText(const QString& reference);
+
 // selectStoredValue for a chooser whose items carry input keys: a stored
-// key no item holds is added as it is stored, followed by
-// noSuchInputSuffix() unless it names an input of the production by
-// number or title.
+// key no item holds is added as it is stored when it names an input of the
+// production by number or title, else as missingInputText says, with the
+// whole stored reference as the item's tooltip.
 int selectStoredInput(QComboBox* combo, const QString& key);
 
 }  // namespace brv

@@ -297,7 +297,7 @@ void PlayListWindow::refresh() {
     entryLabels << QStringLiteral("%1%2 (%3)")
                        .arg(onAir ? QStringLiteral("\u25B6 ") : QString(),
                             input ? QString::fromStdString(input->title)
-                                  : QStringLiteral("(missing input %1)").arg(QString::fromStdString(item.input)),
+                                  : missingInputText(QString::fromStdString(item.input)),
                             durationText(item, input));
   }
   if (entryLabels != entryLabels_) {
