@@ -100,6 +100,7 @@ TEST_F(Pages, WebFoldersAndAddressesRefuseWhatIsNone) {
       {"remoteFolders", "/", "\"/\" is never open to remote callers"},
       {"remoteFolders", "Documents; shows", "\"shows\" is not a folder"},
       {"localAddresses", "not an address", "\"not an address\" is not an address"},
+
       {"localAddresses", "localhost:3000, localhost:3001", ""},
       {"remoteFolders", "Documents; /srv/shows", ""},
   };
@@ -134,6 +135,29 @@ TEST_F(Pages, WebFoldersAndAddressesRefuseWhatIsNone) {
                                                     : window.working.web.localAddresses,
                 typed);
     }
+  }
+  // Pasted whole, a list written with the other list's separator is one
+  // entry: the refusal ends saying how several are written.
+  const struct {
+    const char* field;
+    const char* pasted;
+    const char* said;
+  } pastes[] = {
+      {"localAddresses", "127.0.0.1:19297; not an address",
+       "\"127.0.0.1:19297; not an address\" is not an address: give host:port, e.g. "
+       "localhost:3000. Separate several addresses with commas."},
+      {"remoteFolders", "Documents, Videos", ". Separate several folders with \";\"."},
+  };
+  for (const auto& c : pastes) {
+    SCOPED_TRACE(c.pasted);
+    clearToasts();
+    auto* edit = window.findChild<QLineEdit*>(c.field);
+    ASSERT_TRUE(edit);
+    edit->setText(c.pasted);
+    Q_EMIT edit->textEdited(c.pasted);
+    Q_EMIT edit->editingFinished();
+    const QString said = toastTexts().join(" / ");
+    EXPECT_TRUE(said.endsWith(c.said)) << said.toStdString();
   }
 }
 

@@ -91,10 +91,12 @@ QWidget* SettingsWindow::buildWeb() {
       if (QString why = refusal(entry); !why.isEmpty()) return why;
     return QString();
   };
+  // The refusal says how the list is written as well: "a; b" in the list
+  // of addresses is one entry, not two.
   const auto listRow = [this, page, refusalOf](const QString& label, const QString& name,
                                                QChar separator, const QString& hint,
                                                std::vector<std::string> WebSettings::*member,
-                                               Refusal refusal) {
+                                               Refusal refusal, const QString& several) {
     QHBoxLayout* row = formRow(page, label);
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
@@ -107,14 +109,14 @@ QWidget* SettingsWindow::buildWeb() {
               refreshAll();
             });
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, edit, separator, member, refusal, refusalOf] {
+            [this, edit, separator, member, refusal, refusalOf, several] {
               const QString why = refusalOf(split(edit->text(), separator), refusal);
               if (why.isEmpty()) return;
               const bool blocked = edit->blockSignals(true);
               edit->setText(joined(working.web.*member, QString(separator) + " "));
               edit->selectAll();
               edit->blockSignals(blocked);
-              showFieldToast(why, 4000, edit);
+              showFieldToast(why + ". " + several, 4000, edit);
             });
     refreshers.push_back([this, edit, separator, member] {
       if (edit->hasFocus()) return;
@@ -123,12 +125,14 @@ QWidget* SettingsWindow::buildWeb() {
     });
     row->addWidget(edit);
   };
+  const QString folders = QStringLiteral("Separate several folders with \";\".");
   listRow("Folders", "remoteFolders", u';', "none: remote callers open no file",
-          &WebSettings::remoteFolders, &remoteFolderEntryRefusal);
+          &WebSettings::remoteFolders, &remoteFolderEntryRefusal, folders);
   listRow("Media Folders", "remoteMediaFolders", u';', "media of new inputs, besides the folders",
-          &WebSettings::remoteMediaFolders, &remoteFolderEntryRefusal);
+          &WebSettings::remoteMediaFolders, &remoteFolderEntryRefusal, folders);
   listRow("Local Addresses", "localAddresses", u',', "none, or host:port, comma separated",
-          &WebSettings::localAddresses, &localAddressEntryRefusal);
+          &WebSettings::localAddresses, &localAddressEntryRefusal,
+          QStringLiteral("Separate several addresses with commas."));
   page->addWidget(settingsHint(
       "Addresses of this machine that their web pages, streams and data sources may name "
       "(localhost:3000 for a graphics server); the application's own ports never."));
