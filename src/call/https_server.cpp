@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -11,10 +12,13 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/remote_address.h"
+#include "net/http/connection_shares.h"
+#include "net/http/http_limits.h"
 #include "net/limits.h"
 
 namespace brv::call {
@@ -47,15 +51,45 @@ class Listener : public QTcpServer {
 class Conn : public QObject {
  public:
   explicit Conn(QObject* parent) : QObject(parent) {}
+  ~Conn() override { bodyArrived(); }
+  // Counts it among the connections whose body is arriving, once.
+  void bodyArriving(std::atomic<int>& counter) {
+    if (bodies) return;
+    bodies = &counter;
+    ++*bodies;
+  }
+  void bodyArrived() {
+    if (bodies) --*bodies;
+    bodies = nullptr;
+  }
+  std::atomic<int>* bodies = nullptr;
   int mode = 0;  // 0 unknown, 1 TLS, 2 plain HTTP
   QByteArray buffer;
   bool done = false;
   bool headDone = false;  // its request head arrived
-  QString peer;
-  quint64 order = 0;  // accepted as the order-th connection
+  bool whole = false;     // its whole request (head and body) arrived
+  int id = 0;             // its name in the shares
+  // Its deadlines from its acceptance: its head, its whole request, its life.
+  QElapsedTimer age;
+  int headMs = 0;
+  int requestMs = 0;
+  QTimer deadline{this};
 };
 
-quint64 nextOrder = 0;
+// Ends the connection past a deadline it has not met, else waits for the
+// next one.
+void checkDeadlines(QSslSocket* socket, Conn* conn) {
+  const qint64 now = conn->age.elapsed();
+  qint64 next = kLifeMs;
+  if (!conn->headDone) next = std::min<qint64>(next, conn->headMs);
+  if (!conn->whole) next = std::min<qint64>(next, conn->requestMs);
+  if (now >= next) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  conn->deadline.start(static_cast<int>(next - now));
+}
 
 }  // namespace
 
@@ -83,8 +117,11 @@ class HttpsServer::Worker : public QObject {
   void onData(QSslSocket* socket, QObject* state);
   void dispatch(QSslSocket* socket, const HttpRequest& request);
   void serveFile(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
-  // The oldest connection of `peer` still waiting for its request head.
-  QSslSocket* oldestWaiting(const QString& peer) const;
+  // Its whole request arrived: it is ended for a newcomer no more.
+  void requestArrived(Conn* conn);
+  // Ends the connection whose place a newcomer takes (ConnectionShares::
+  // takeOldestWaiting); false when there is none to end.
+  bool makeRoom();
   // A route's request its handler did not take up in time: answered busy,
   // and counted for the log.
   void answerBusy(const std::shared_ptr<HttpReply>& reply, const HttpRequest& request);
@@ -98,9 +135,13 @@ class HttpsServer::Worker : public QObject {
   QSslKey key_;
   QString root_;
   quint16 port_ = 0;
-  std::map<QString, int> perAddress_;
-  // The connections open, with their own records.
-  std::map<QSslSocket*, QObject*> conns_;
+  // The connections open by address, the same rule as the web API's: each
+  // address holds at most its share, and with every place taken the
+  // address holding the most gives up its oldest connection whose request
+  // has not all arrived.
+  net::http::ConnectionShares shares_;
+  std::map<int, QSslSocket*> byId_;
+  int nextId_ = 0;
   // Busy answers for the log: a line a second at most, with how many.
   int busyUntold_ = 0;
   QString busyLast_;
@@ -207,51 +248,45 @@ void HttpsServer::Worker::stop() {
   port_ = 0;
 }
 
-QSslSocket* HttpsServer::Worker::oldestWaiting(const QString& peer) const {
-  QSslSocket* best = nullptr;
-  quint64 bestOrder = 0;
-  for (const auto& [socket, state] : conns_) {
-    const auto* conn = static_cast<const Conn*>(state);
-    if (conn->peer != peer || conn->headDone) continue;
-    if (!best || conn->order < bestOrder) {
-      best = socket;
-      bestOrder = conn->order;
-    }
-  }
-  return best;
+void HttpsServer::Worker::requestArrived(Conn* conn) {
+  conn->whole = true;
+  conn->bodyArrived();
+  shares_.setWaiting(conn->id, false);
+}
+
+bool HttpsServer::Worker::makeRoom() {
+  const int victim = shares_.takeOldestWaiting();
+  const auto it = byId_.find(victim);
+  if (it == byId_.end()) return false;
+  // Its destroyed notice gives its place back at once.
+  QSslSocket* socket = it->second;
+  socket->abort();
+  delete socket;
+  return true;
 }
 
 void HttpsServer::Worker::accept(QSslSocket* socket) {
   const QString peer = socket->peerAddress().toString();
-  const auto held = perAddress_.find(peer);
-  const int own = held == perAddress_.end() ? 0 : held->second;
   const auto refuse = [socket] {
     socket->abort();
     socket->deleteLater();
   };
-  if (own >= net::kDefaultMaxPerAddress) return refuse();
-  if (shared_->open.load() >= net::connectionCap(kMaxCallConnections)) {
-    const auto most = std::max_element(
-        perAddress_.begin(), perAddress_.end(),
-        [](const auto& a, const auto& b) { return a.second < b.second; });
-    QSslSocket* victim =
-        most != perAddress_.end() && most->second > own + 1 ? oldestWaiting(most->first) : nullptr;
-    if (!victim) return refuse();
-    // Its destroyed notice gives its place back at once.
-    victim->abort();
-    delete victim;
+  nextId_ = nextId_ == std::numeric_limits<int>::max() ? 1 : nextId_ + 1;
+  const int id = nextId_;
+  if (!shares_.enter(id, peer.toStdString(), net::http::kMaxConnectionsPerShare)) return refuse();
+  if (shared_->open.load() >= net::connectionCap(kMaxCallConnections) && !makeRoom()) {
+    shares_.leave(id);
+    return refuse();
   }
   ++shared_->open;
-  ++perAddress_[peer];
-  connect(socket, &QObject::destroyed, this, [this, peer, socket] {
+  byId_[id] = socket;
+  connect(socket, &QObject::destroyed, this, [this, id] {
     --shared_->open;
-    conns_.erase(socket);
-    if (--perAddress_[peer] <= 0) perAddress_.erase(peer);
+    byId_.erase(id);
+    shares_.leave(id);
   });
   auto* conn = new Conn(socket);
-  conn->peer = peer;
-  conn->order = ++nextOrder;
-  conns_[socket] = conn;
+  conn->id = id;
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setLocalCertificate(certificate_);
   tls.setPrivateKey(key_);
@@ -268,16 +303,15 @@ void HttpsServer::Worker::accept(QSslSocket* socket) {
   connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
     if (socket->state() != QAbstractSocket::ConnectedState) socket->deleteLater();
   });
-  QTimer::singleShot(kLifeMs, Qt::CoarseTimer, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
-  // A peer that trickles its handshake or head holds no place for long.
-  QTimer::singleShot(shared_->headTimeoutMs.load(), socket, [socket, conn] {
-    if (conn->headDone) return;
-    socket->abort();
-    socket->deleteLater();
-  });
+  // A peer that trickles its handshake, its head or its body holds no place
+  // for long; one timer keeps the connection's deadlines.
+  conn->headMs = shared_->headTimeoutMs.load();
+  conn->requestMs = shared_->requestTimeoutMs.load();
+  conn->age.start();
+  conn->deadline.setSingleShot(true);
+  connect(&conn->deadline, &QTimer::timeout, conn,
+          [socket, conn] { checkDeadlines(socket, conn); });
+  checkDeadlines(socket, conn);
 }
 
 void HttpsServer::Worker::onData(QSslSocket* socket, QObject* state) {
@@ -299,6 +333,7 @@ void HttpsServer::Worker::onData(QSslSocket* socket, QObject* state) {
   const qsizetype end = conn->buffer.indexOf("\r\n\r\n");
   const auto refuse = [&](int status, const QByteArray& text) {
     conn->done = true;
+    requestArrived(conn);
     HttpReply(socket).send(status, "text/plain", text);
   };
   if (end < 0) {
@@ -311,6 +346,7 @@ void HttpsServer::Worker::onData(QSslSocket* socket, QObject* state) {
   conn->headDone = true;
   if (conn->mode == 2) {
     conn->done = true;
+    requestArrived(conn);
     // To the address the request came in on, never to the host the request
     // names: a forged Host would send the guest elsewhere.
     socket->write(redirectResponse(ownAuthority(*socket, port_), request.rawPath, port_));
@@ -321,11 +357,12 @@ void HttpsServer::Worker::onData(QSslSocket* socket, QObject* state) {
   const qint64 length = request.headers.value("content-length").toLongLong(&number);
   if (number && (length > kMaxBodyBytes || length < 0)) return refuse(413, "Payload too large");
   const qint64 want = number ? length : 0;
-  if (conn->buffer.size() - (end + 4) < want) return;
+  if (conn->buffer.size() - (end + 4) < want) return conn->bodyArriving(shared_->bodies);
   request.body = conn->buffer.mid(end + 4, want);
   request.peer = socket->peerAddress().toString();
   conn->buffer.clear();
   conn->done = true;
+  requestArrived(conn);
   dispatch(socket, request);
 }
 

@@ -1,11 +1,14 @@
 // The web server that guests reach: the guest page's files from a folder and
 // the call routes (POST handlers), over TLS on one port that also answers
 // plain HTTP with a redirect to HTTPS. One request per connection; every
-// connection ends at the latest 30 s after it was accepted, and one whose
-// request head has not arrived within kHeadTimeoutMs sooner. When every
-// place is taken, an address holding more than one beyond a newcomer's
-// gives up its oldest connection still waiting for its head, so a few
-// peers that trickle headers never shut the guests out.
+// connection ends at the latest 30 s after it was accepted, one whose
+// request head has not arrived within kHeadTimeoutMs sooner, and one whose
+// whole request (head and body) has not arrived within kRequestTimeoutMs.
+// Each address holds at most its share of the places (the web API's rule,
+// net/http/connection_shares.h); when every place is taken, the address
+// holding the most gives up its oldest connection whose request has not
+// all arrived, so a few peers that trickle heads or bodies never shut the
+// guests out.
 //
 // The connections live on a thread of their own, so the guest page's files
 // are served whatever the GUI thread does. The routes' handlers run on the
@@ -30,10 +33,13 @@ class QThread;
 
 namespace brv::call {
 
-// Connections open at once, and from one address.
+// Connections open at once, from every address together.
 inline constexpr int kMaxCallConnections = 64;
 // Time a connection has for its TLS handshake and its request head.
 inline constexpr int kHeadTimeoutMs = 10000;
+// Time a connection has for its whole request, from its handshake to the
+// last byte of its body; a join's offer is a few kilobytes.
+inline constexpr int kRequestTimeoutMs = 12000;
 
 class HttpsServer : public QObject {
  public:
@@ -51,15 +57,21 @@ class HttpsServer : public QObject {
   // The port listened on; 0 while stopped.
   quint16 port() const { return port_; }
   int openConnections() const { return shared_->open.load(); }
-  // For tests: the time a connection has for its request head, and the
-  // bound a route's request waits for its handler's thread.
+  // Connections whose request head arrived and whose body is arriving.
+  int bodiesArriving() const { return shared_->bodies.load(); }
+  // For tests: the time a connection has for its request head and for its
+  // whole request, and the bound a route's request waits for its handler's
+  // thread.
   void setHeadTimeoutMs(int ms) { shared_->headTimeoutMs.store(ms); }
+  void setRequestTimeoutMs(int ms) { shared_->requestTimeoutMs.store(ms); }
   void setGuiWaitMs(int ms) { shared_->guiWaitMs.store(ms); }
 
   // What the connections' thread and this one share.
   struct Shared {
     std::atomic<int> open{0};
+    std::atomic<int> bodies{0};
     std::atomic<int> headTimeoutMs{kHeadTimeoutMs};
+    std::atomic<int> requestTimeoutMs{kRequestTimeoutMs};
     std::atomic<int> guiWaitMs;
     Shared();
   };

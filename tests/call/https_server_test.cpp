@@ -185,6 +185,52 @@ TEST_F(CallServer, SlowHeadsGiveWayToGuests) {
       [&] { return late->state() == QAbstractSocket::UnconnectedState; }, 20000));
 }
 
+// Peers that send a whole head and trickle its body hold no place a guest
+// needs: with two addresses holding every place so, and reopening what they
+// lose, a guest of a third address is served each time, the place coming
+// from a trickler; and a body that does not all arrive in time ends its
+// connection.
+TEST_F(CallServer, TricklingBodiesGiveWayToGuests) {
+  const auto trickler = [&](const char* address) {
+    auto s = std::make_unique<QSslSocket>();
+    s->setPeerVerifyMode(QSslSocket::VerifyNone);
+    s->bind(QHostAddress(QString::fromLatin1(address)));
+    s->connectToHostEncrypted("127.0.0.1", port);
+    QObject::connect(s.get(), &QSslSocket::encrypted, s.get(), [raw = s.get()] {
+      raw->write("POST /call/echo HTTP/1.1\r\nContent-Length: 2097152\r\n\r\nfirst bytes");
+    });
+    return s;
+  };
+  const auto lost = [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; };
+  // Only the door's own rules end a trickler here, not the test's pace.
+  server.setRequestTimeoutMs(600000);
+  std::vector<std::unique_ptr<QSslSocket>> slow(kMaxCallConnections);
+  // The tricklers open again what they lost, and wait for every place.
+  const auto holdEveryPlace = [&] {
+    return brv::test::waitFor(
+        [&] {
+          for (std::size_t i = 0; i < slow.size(); ++i)
+            if (!slow[i] || lost(slow[i])) slow[i] = trickler(i % 2 ? "127.0.0.2" : "127.0.0.3");
+          return server.bodiesArriving() == kMaxCallConnections;
+        },
+        30000);
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(holdEveryPlace()) << server.bodiesArriving() << " of " << kMaxCallConnections
+                                  << " bodies arriving";
+    EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200)
+        << "a guest of 127.0.0.1, round " << round;
+    EXPECT_TRUE(
+        brv::test::waitFor([&] { return std::any_of(slow.begin(), slow.end(), lost); }, 20000))
+        << "the place came from a trickler";
+  }
+
+  // A body that does not all arrive in time ends its connection.
+  server.setRequestTimeoutMs(300);
+  auto late = trickler("127.0.0.4");
+  EXPECT_TRUE(brv::test::waitFor([&] { return lost(late); }, 20000));
+}
+
 // With the GUI thread held past the bound of every door, a guest still
 // gets the page, and a join is answered busy in the words of the other
 // doors within the bound (the page shows them); it never runs later.

@@ -48,8 +48,7 @@ void ConnectionShares::setWaitingForTurn(int fd, std::shared_ptr<std::atomic<boo
   it->second.turnOrder = ++next_;
 }
 
-bool ConnectionShares::makeRoom() {
-  std::lock_guard<std::mutex> lock(mutex_);
+const std::string* ConnectionShares::largestShareLocked() const {
   const std::string* most = nullptr;
   int mostCount = 1;
   for (const auto& [share, n] : counts_)
@@ -57,30 +56,49 @@ bool ConnectionShares::makeRoom() {
       most = &share;
       mostCount = n;
     }
-  if (!most) return false;
+  return most;
+}
+
+int ConnectionShares::takeOldestWaitingLocked() {
+  const std::string* most = largestShareLocked();
+  if (!most) return -1;
   int victim = -1;
   std::uint64_t order = 0;
-  for (const auto& [fd, entry] : entries_)
+  for (const auto& [key, entry] : entries_)
     if (entry.share == *most && entry.waiting && (victim < 0 || entry.order < order)) {
-      victim = fd;
+      victim = key;
       order = entry.order;
     }
-  if (victim < 0) {
-    // None waits for a request: the last to wait for a turn gives it up,
-    // answers busy and ends its connection.
-    Entry* waiter = nullptr;
-    for (auto& [fd, entry] : entries_)
-      if (entry.share == *most && entry.giveUp && (!waiter || entry.turnOrder > waiter->turnOrder))
-        waiter = &entry;
-    if (!waiter) return false;
-    waiter->giveUp->store(true, std::memory_order_release);
-    waiter->giveUp.reset();
+  if (victim >= 0) entries_[victim].waiting = false;
+  return victim;
+}
+
+int ConnectionShares::takeOldestWaiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return takeOldestWaitingLocked();
+}
+
+bool ConnectionShares::makeRoom() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int victim = takeOldestWaitingLocked();
+  if (victim >= 0) {
+    // The descriptor stays open until its worker leaves, so it is still
+    // this connection's.
+    ::shutdown(victim, SHUT_RDWR);
     return true;
   }
-  // The descriptor stays open until its worker leaves, so it is still this
-  // connection's.
-  ::shutdown(victim, SHUT_RDWR);
-  entries_[victim].waiting = false;
+  // None of the biggest share's connections waits for a request: the last
+  // of them to wait for a turn gives it up, answers busy and ends its
+  // connection.
+  const std::string* most = largestShareLocked();
+  if (!most) return false;
+  Entry* waiter = nullptr;
+  for (auto& [fd, entry] : entries_)
+    if (entry.share == *most && entry.giveUp && (!waiter || entry.turnOrder > waiter->turnOrder))
+      waiter = &entry;
+  if (!waiter) return false;
+  waiter->giveUp->store(true, std::memory_order_release);
+  waiter->giveUp.reset();
   return true;
 }
 

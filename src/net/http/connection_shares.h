@@ -7,6 +7,11 @@
 // for a heavy call's turn last gives its wait up (answered busy), so a
 // connection waiting for a turn counts against its own share only. Any
 // thread.
+//
+// A connection is named by a number unique while it is counted: the HTTP
+// server's is its socket descriptor, which makeRoom shuts down; a server
+// that ends its connections itself names them as it likes and asks
+// takeOldestWaiting which one to end.
 #pragma once
 
 #include <atomic>
@@ -36,9 +41,18 @@ class ConnectionShares {
   // has that share's last connection to wait for a turn give it up; true
   // when one was ended or told to.
   bool makeRoom();
+  // The connection makeRoom would end for a newcomer: the oldest waiting
+  // connection of the share holding the most, when that share holds more
+  // than one; -1 when there is none. It counts as waiting no more; the
+  // caller ends it, and it leaves when it is gone.
+  int takeOldestWaiting();
   int count(const std::string& share);
 
  private:
+  // The share holding the most, when it holds more than one; else null.
+  const std::string* largestShareLocked() const;
+  int takeOldestWaitingLocked();
+
   struct Entry {
     std::string share;
     bool waiting = true;
