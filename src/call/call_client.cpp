@@ -59,8 +59,30 @@ std::int64_t CallService::retryDelayUs(const std::string& key) const {
   return seconds * 1000000ll;
 }
 
+void CallService::scheduleAttempt(const std::string& key, std::int64_t delayUs) {
+  nextAttemptUs_[key] = nowUs() + delayUs;
+  armDial();
+}
+
+void CallService::armDial() {
+  if (shuttingDown_) return;
+  const std::int64_t now = nowUs();
+  std::int64_t soonest = 0;
+  for (const auto& [key, at] : nextAttemptUs_)
+    if (at > now && !calls_.count(key) && !hungUp_.count(key) && (soonest == 0 || at < soonest))
+      soonest = at;
+  if (soonest == 0) return dialTimer_.stop();
+  // Whole milliseconds, rounded up: the pass finds the attempt due.
+  dialTimer_.start(static_cast<int>((soonest - now + 999) / 1000));
+}
+
 void CallService::startClients() {
   if (shuttingDown_) return;
+  startClientsDue();
+  armDial();
+}
+
+void CallService::startClientsDue() {
   const std::int64_t now = nowUs();
   const QString server = callServerUrl();
   for (const InputState& input : std::as_const(Store::get().production.inputs)) {
@@ -97,7 +119,7 @@ void CallService::startClients() {
                  return;
                }
                inputStatus_[key] = errorOr(error, status).toStdString() + " — retrying";
-               nextAttemptUs_[key] = nowUs() + retryDelayUs(key);
+               scheduleAttempt(key, retryDelayUs(key));
              });
   }
 }
@@ -231,7 +253,7 @@ void CallService::callFailed(std::uint64_t serial, const std::string& error) {
   const bool never = !entry->wasConnected;
   hangup(key, Notify::None, false, true);
   if (never) ++attempts_[key];
-  nextAttemptUs_[key] = nowUs() + (never ? retryDelayUs(key) : 1000000);
+  scheduleAttempt(key, never ? retryDelayUs(key) : 1000000);
   inputStatus_[key] = error + " — retrying";
 }
 

@@ -77,6 +77,9 @@ CallService::CallService(Engine& engine, Options options, QObject* parent)
   tickTimer_.setInterval(1000);
   connect(&tickTimer_, &QTimer::timeout, this, [this] { tick(); });
   tickTimer_.start();
+  dialTimer_.setSingleShot(true);
+  dialTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&dialTimer_, &QTimer::timeout, this, [this] { startClients(); });
   if (options.startServer) knownPeersPath = Paths::dataDir() + "/call-peers.json";
   if (options.startServer && options.cloud) {
     makeCloudClient();
@@ -367,6 +370,7 @@ void CallService::shutdown() {
   if (shuttingDown_) return;
   shuttingDown_ = true;
   tickTimer_.stop();
+  dialTimer_.stop();
   if (cloud_) cloud_->shutdown();
   cloudTimer_.stop();
   for (auto& [handle, reply] : requests_)

@@ -180,6 +180,11 @@ class CallService : public QObject {
   void applyRemoteSettings(const std::string& key, CallEntry& entry);
   // 1 s before the first failure, then 2, 4 and 5 s.
   std::int64_t retryDelayUs(const std::string& key) const;
+  // The next attempt of `key` after `delayUs`; the dial timer wakes the
+  // outgoing-call pass then, not the next supervision tick after it.
+  void scheduleAttempt(const std::string& key, std::int64_t delayUs);
+  // Arms the dial timer for the soonest attempt still to come.
+  void armDial();
   void shutdown();
 
   // ---- the call server -----------------------------------------------------
@@ -208,11 +213,15 @@ class CallService : public QObject {
   const std::map<std::string, CallEntry>& calls() const { return calls_; }
   const std::map<std::string, LostCall>& lost() const { return lost_; }
   HttpsServer& server() { return server_; }
+  // The wait the dial timer is armed for, in ms; -1 when it is not armed.
+  int dialWaitMs() const { return dialTimer_.isActive() ? dialTimer_.interval() : -1; }
   bool shuttingDown() const { return shuttingDown_; }
   // The monotonic clock in microseconds; tests replace it.
   std::function<std::int64_t()> nowUs;
 
  private:
+  // The outgoing-call pass without re-arming the dial timer.
+  void startClientsDue();
   CallEntry* entryOf(std::uint64_t serial, std::string* key = nullptr);
   void connectionEstablished(const std::string& key, CallEntry& entry);
   void makeCloudClient();
@@ -235,6 +244,7 @@ class CallService : public QObject {
   std::map<std::string, LostCall> lost_;
   int ticks_ = 0;
   QTimer tickTimer_;
+  QTimer dialTimer_;
   JobQueue jobs_;
   std::map<std::string, CallEntry> calls_;
   std::map<QString, std::deque<std::int64_t>> failedJoins_;

@@ -245,6 +245,38 @@ TEST_F(DirectCall, AChangedKeyRefusesAndRetriesWithoutSending) {
   EXPECT_TRUE(service->calls().empty());
 }
 
+// A call the other instance refuses is dialled again after 2, 4, then 5 s
+// of the service's clock, woken for that time rather than at the next
+// supervision tick after it.
+TEST_F(DirectCall, ARefusedCallIsDialledAgainAfterTwoFourThenFiveSeconds) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  callee.server.route("/call/join", [&](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+    ++callee.requests;
+    reply->send(403, "application/json", R"({"ok":false,"error":"Wrong password"})");
+  });
+  std::int64_t clockUs = 1000000000;
+  service->nowUs = [&clockUs] { return clockUs; };
+  dial("127.0.0.1:" + std::to_string(callee.port) +
+       "#sha256=" + callee.pin.toBase64().toStdString());
+  int requests = 1;
+  for (const int waitMs : {2000, 4000, 5000, 5000}) {
+    ASSERT_TRUE(brv::test::waitFor(
+        [&] { return callee.requests == requests && service->calls().empty(); }, 30000))
+        << service->clientStatus("out");
+    EXPECT_EQ(service->clientStatus("out"), "Wrong password — retrying");
+    EXPECT_EQ(service->dialWaitMs(), waitMs) << "after " << requests << " refusals";
+    clockUs += waitMs * 1000ll - 1;
+    service->startClients();
+    EXPECT_TRUE(service->calls().empty()) << "dialled before its time, after " << requests;
+    clockUs += 1;
+    service->startClients();
+    EXPECT_EQ(service->calls().count("out"), 1u) << "not dialled at its time, after " << requests;
+    ++requests;
+  }
+}
+
 // A remote caller's input dials only what the address rule lets a remote
 // caller open, and its media goes only to the candidates the rule lets it.
 TEST_F(DirectCall, ARemoteCallersCallDialsAndConnectsOnlyWhereTheRuleAllows) {
