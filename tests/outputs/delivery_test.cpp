@@ -68,6 +68,35 @@ TEST(Delivery, TheRuleFailsMostOfTheRunningTimeAndNotABlip) {
         << c.ranMs << " " << c.undeliveredMs;
 }
 
+// A destination that refused every try fails however short the run, with
+// its refusal; one still connecting when stopped, or a listener that no
+// caller reached, is not failed by it.
+TEST(Delivery, ADestinationNeverReachedFailsWithItsRefusal) {
+  using brv::out::Delivery;
+  const std::string refused = "Unable to open rtmp://127.0.0.1:9/live/****: Connection refused";
+  struct Case {
+    Delivery d;
+    std::string said, noCaller;
+  };
+  const std::vector<Case> cases = {
+      {{2'000, 2'000, true, false, refused}, "it reached no one: " + refused, ""},
+      {{2'000, 2'000, false, false, "Permission denied"},
+       "its file was never opened: Permission denied",
+       ""},
+      {{2'000, 2'000, true, false, ""}, "", ""},                 // still connecting
+      {{2'000, 0, true, true, "Broken pipe"}, "", ""},           // reached, then lost
+      {{6'000, 6'000, true, false, "", true}, "", "no caller reached it in 00:00:06"},
+      {{6'000, 6'000, true, false, "SRT bind failed: Address in use", true},
+       "it reached no one: SRT bind failed: Address in use",
+       ""},
+      {{6'000, 1'000, true, true, "", true}, "", ""},  // a caller came
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(brv::out::deliveryShortfall(c.d), c.said) << c.d.refusal;
+    EXPECT_EQ(brv::out::noCaller(c.d), c.noCaller) << c.d.refusal;
+  }
+}
+
 // A file sink whose writes are held counts the time held as time its file
 // did not grow, and its file grows again when the reader comes back.
 TEST(Delivery, AFileSinkCountsItsHeldWrites) {
@@ -285,4 +314,101 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
   EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const std::string& t) {
     return t.rfind("Stream 1 failed: it reached no one for 00:04:", 0) == 0;
   }));
+}
+
+namespace {
+
+// A port of this machine that nothing listens on: bound, then let go.
+quint16 closedPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+}  // namespace
+
+// A stream to a port nothing listens on ends failed within seconds, with
+// the refusal as its reason, in the log, the state and a toast: not
+// finished, and not blamed on the encoder.
+TEST(Delivery, AStreamThatNeverConnectedEndsFailedWithTheRefusal) {
+  brv::enc::installLogMask();
+  Store::get().settings.display.frameRate = "PAL 25p";
+  Store::get().production.outputStatus = {};
+  const quint16 port = closedPort();
+  ASSERT_NE(port, 0);
+  auto& o = Outputs::get();
+  brv::test::SyntheticFeed feed{o};
+  std::vector<std::string> toasts;
+  o.hooks.toast = [&](const QString& text, int) { toasts.push_back(text.toStdString()); };
+  brv::StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
+  d.key = "refused";
+  d.hwEncoder = false;
+  d.useStream1Quality = false;
+  Store::get().production.streamingDestinations = {d};
+  o.startStreaming(std::nullopt);
+  ASSERT_EQ(o.entriesOf("stream").size(), 1u);
+  const auto sinkError = [&] {
+    const auto entries = o.entriesOf("stream");
+    const auto stats = entries.empty() ? brv::enc::SessionStats{} : entries[0]->session->stats();
+    return stats.sinks.empty() ? std::string() : stats.sinks[0].error;
+  };
+  // Six seconds, and until its first try was refused.
+  const auto start = std::chrono::steady_clock::now();
+  feed.run(60000, 25, [&] {
+    return std::chrono::steady_clock::now() - start >= std::chrono::seconds(6) &&
+           !sinkError().empty();
+  });
+  ASSERT_NE(sinkError(), "");
+  o.stopStreaming(std::nullopt);
+  const bool stopped = brv::test::waitFor([&] { return o.stopping().empty(); }, 20000);
+  o.hooks.toast = nullptr;
+  ASSERT_TRUE(stopped);
+
+  const std::string target = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/****";
+  const std::string reason = "it reached no one: Unable to open " + target + ": Connection refused";
+  EXPECT_TRUE(deliveryLogged("Stream 1 failed: " + target + " (")) << deliveryLog();
+  EXPECT_TRUE(deliveryLogged("): " + reason)) << deliveryLog();
+  EXPECT_FALSE(deliveryLogged("Stream 1 finished")) << deliveryLog();
+  EXPECT_FALSE(deliveryLogged("the encoder did not keep up")) << deliveryLog();
+  const auto& status = Store::get().production.outputStatus;
+  ASSERT_FALSE(status.streamingError.empty());
+  EXPECT_EQ(status.streamingError[0], reason);
+  EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(),
+                          [&](const std::string& t) { return t == "Stream 1 failed: " + reason; }));
+}
+
+// An SRT listener that no caller reached ends saying so, not how many
+// pictures it wrote.
+TEST(Delivery, AnSrtListenerThatNoCallerReachedSaysSo) {
+  auto& o = Outputs::get();
+  if (Outputs::srtMethod().empty()) GTEST_SKIP() << "no SRT here";
+  Store::get().settings.display.frameRate = "PAL 25p";
+  const quint16 port = closedPort();
+  ASSERT_NE(port, 0);
+  brv::OutputSlot slot;
+  slot.srt = true;
+  slot.srtSettings.type = "Listener";
+  slot.srtSettings.hostname = "127.0.0.1";
+  slot.srtSettings.port = port;
+  slot.srtSettings.hwEncoder = false;
+  auto& slots = Store::get().settings.outputs.slots;
+  const auto kept = slots;
+  slots = {slot};
+  brv::test::SyntheticFeed feed{o};
+  o.startSrt(0);
+  ASSERT_TRUE(o.active("srt", 0));
+  feed.run(2000, 25);
+  o.stopSrt(0);
+  const bool stopped = brv::test::waitFor([&] { return o.stopping().empty(); }, 20000);
+  slots = kept;
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(deliveryLogged("SRT Output 1 finished: srt://127.0.0.1:" + std::to_string(port) +
+                             " (Listener) ("))
+      << deliveryLog();
+  EXPECT_TRUE(deliveryLogged("): no caller reached it in 00:00:0")) << deliveryLog();
+  EXPECT_FALSE(deliveryLogged("of them were written")) << deliveryLog();
 }

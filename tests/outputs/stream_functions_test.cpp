@@ -99,6 +99,24 @@ TEST(StreamFunctions, StreamingSetTexts) {
   EXPECT_EQ(dests[1].urlSecret, "");
 }
 
+// StreamingSetURL refuses an address no stream can be sent to as the
+// Streaming Settings window does, and the destination keeps its own.
+TEST(StreamFunctions, StreamingSetUrlRefusesWhatNoStreamCanBeSentTo) {
+  auto& dests = Store::get().production.streamingDestinations;
+  dests.assign(2, StreamDestination{});
+  dests[1].url = "rtmp://kept.example/live";
+  auto& o = Outputs::get();
+  for (const char* value : {"1,not a url at all", "1,rtmp://"}) {
+    try {
+      handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", value));
+      ADD_FAILURE() << value << " was taken";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("The server URL ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(dests[1].url, "rtmp://kept.example/live");
+  }
+}
+
 TEST(StreamFunctions, SrtOutputNumbers) {
   auto& slots = Store::get().settings.outputs.slots;
   slots.assign(8, OutputSlot{});

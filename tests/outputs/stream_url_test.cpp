@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "outputs/enc/secrets.h"
+#include "outputs/stream/server_url_check.h"
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
 
@@ -190,6 +191,45 @@ TEST(StreamUrl, LocalResourcesAndFilesOutsideTheRecordingFolderAreRefused) {
   ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
   existing.close();
   EXPECT_THROW(streamSinkSpec(folder + "/taken.ts", dest(""), 0, {}, {}, support(true, false, folder)), ApiError);
+}
+
+// A server address is refused as it is set when no stream can be sent to
+// it, with the reason; the addresses streams are sent to pass, listeners
+// and files by their full path included.
+TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
+  ProtocolSupport machine = support(false, false);
+  machine.ffmpegOutput = [](const std::string& p) {
+    return p == "rtmp" || p == "rtmps" || p == "udp" || p == "tcp" || p == "file" || p == "pipe";
+  };
+  const std::string notOne = "The server URL is not an address to stream to";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"rtmp://a.example/live", ""},
+      {"RTMPS://a.example:443/app", ""},
+      {"udp://239.0.0.1:5000", ""},
+      {"tcp://:9000?listen=1", ""},
+      {"/srv/recordings/out.ts", ""},
+      {"file:/srv/recordings/out.ts", ""},
+      {"not a url at all", notOne},
+      {"live/key", notOne},
+      {"rtmp:/a.example/live", notOne},
+      {"a b://host", notOne},
+      {"rtmp://", "The server URL names no server after rtmp://"},
+      {"pipe://1", "PIPE is not allowed as a stream destination."},
+      {"gopher://host/x", "GOPHER is not supported by the installed FFmpeg."},
+      {"srt://10.0.0.9:9000", "SRT is not supported by the installed FFmpeg."},
+      {"rtmp://a/b\r\nX: 1", "The server URL cannot contain line breaks."},
+  };
+  for (const auto& [url, said] : cases)
+    EXPECT_EQ(serverUrlRefusal(url, machine).rfind(said, 0), 0u)
+        << url << ": " << serverUrlRefusal(url, machine);
+  for (const auto& [url, said] : cases) {
+    if (said.empty()) {
+      EXPECT_EQ(serverUrlRefusal(url, machine), "") << url;
+    }
+  }
+  // SRT through the run-time library when FFmpeg has none.
+  EXPECT_EQ(serverUrlRefusal("srt://:9000?mode=listener", support(false, true)), "");
 }
 
 TEST(Secrets, MaskedEverywhere) {

@@ -122,6 +122,55 @@ TEST_F(StreamingWindow, FieldsRefuseWhatNoServerTakes) {
   EXPECT_EQ(window.profiles()[0].destinations[0].key, "");
 }
 
+// The server field takes only an address a stream can be sent to: typed
+// text that is none is not taken, leaving the field shows the kept address
+// again with the reason beside it, and Save and Close with it still in the
+// field (the field left for the button) refuses it and stays open.
+TEST_F(StreamingWindow, TheServerRefusesWhatNoStreamCanBeSentTo) {
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server", "rtmp://a/b")};
+  StreamingSettingsWin window;
+  window.show();
+  const auto type = [&](const QString& text) {
+    for (int n = 1; n <= text.size(); ++n) {
+      window.server()->setText(text.left(n));
+      Q_EMIT window.server()->textEdited(text.left(n));
+    }
+  };
+  const QString refused = "The server URL is not an address to stream to";
+  test::clearToasts();
+  type("not a url at all");
+  EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
+  Q_EMIT window.server()->editingFinished();
+  EXPECT_EQ(window.server()->text(), "rtmp://a/b");
+  QStringList toasts = test::toastTexts();
+  ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
+  EXPECT_TRUE(toasts[0].startsWith(refused)) << toasts[0].toStdString();
+
+  test::clearToasts();
+  type("not a url at all");
+  QPushButton* saveClose = nullptr;
+  for (auto* b : window.findChildren<QPushButton*>())
+    if (b->text() == "Save and Close") saveClose = b;
+  ASSERT_TRUE(saveClose);
+  saveClose->click();
+  EXPECT_TRUE(window.isVisible()) << "refused, the window stays";
+  EXPECT_EQ(window.server()->text(), "rtmp://a/b");
+  toasts = test::toastTexts();
+  ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
+  EXPECT_TRUE(toasts[0].startsWith(refused)) << toasts[0].toStdString();
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).url, "rtmp://a/b");
+
+  test::clearToasts();
+  type("srt://10.0.0.9:9000?mode=caller");
+  Q_EMIT window.server()->editingFinished();
+  EXPECT_TRUE(test::toastTexts().isEmpty()) << test::toastTexts().join(" / ").toStdString();
+  EXPECT_EQ(window.profiles()[0].destinations[0].url, "srt://10.0.0.9:9000?mode=caller");
+  saveClose->click();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).url,
+            "srt://10.0.0.9:9000?mode=caller");
+}
+
 TEST_F(StreamingWindow, ProfilesAndSaving) {
   const StreamingSettings before = Store::get().settings.streaming;
   {

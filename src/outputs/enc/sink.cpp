@@ -228,6 +228,8 @@ SinkStats Sink::stats() {
   s.lossPct = lossPct_.load();
   s.rttMs = rttMs_.load();
   s.network = setup_.network;
+  s.reached = reached_;
+  s.listens = setup_.listens;
   if (startedUs_ != 0) {
     const std::int64_t end = judgedEndUs(now);
     std::int64_t undelivered = undeliveredUs_;
@@ -285,6 +287,7 @@ void Sink::run() {
       {
         std::lock_guard lock(mutex_);
         state_ = "Running";
+        reached_ = true;
         connectedMs_ = epochMs();
         running_ = true;
         deliveredAt(clockUs());

@@ -127,6 +127,7 @@ class Sink {
   std::int64_t bytes_ = 0;
   std::int64_t dropped_ = 0;
   int reconnects_ = 0;
+  bool reached_ = false;
   double connectedMs_ = 0;
   std::int64_t rateTimeUs_ = 0;
   std::int64_t rateBytes_ = 0;

@@ -110,6 +110,9 @@ struct SinkSpec {
   // A file written as a fragmented MOV that a clean close finishes in place
   // as a regular one, its index appended (finishFragmentsInPlace).
   bool finishInPlaceAtClose = false;
+  // It waits for a caller (an SRT listener, a served stream) instead of
+  // reaching out to its destination.
+  bool listens = false;
 };
 
 // One encoded stream as the sinks see it; the session owns `params`.
@@ -140,6 +143,10 @@ struct SinkStats {
   // a write was held for the stall time or longer.
   double ranMs = 0;
   double undeliveredMs = 0;
+  // Whether its destination was ever open (a connection made, a caller
+  // accepted, a file opened), and whether it waits for callers.
+  bool reached = false;
+  bool listens = false;
 };
 
 struct SessionStats {

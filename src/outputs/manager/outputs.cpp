@@ -285,11 +285,26 @@ void Outputs::reap(const std::string& id) {
   // It is judged by what it delivered too: an output whose one destination
   // took nothing for most of its time failed; of one with several (streams
   // sharing an encoder), each such destination fails on its own.
+  // One that never reached its destination fails with the refusal, which
+  // says more than the pictures its encoder left out meanwhile.
   const std::vector<SlotShortfall> undelivered = deliveryShortfalls(*entry, s);
   std::string delivery;
-  if (undelivered.size() == 1 && s.sinks.size() == 1) delivery = undelivered.front().reason;
-  if (shortfall.empty()) shortfall = delivery;
+  bool refused = false;
+  if (undelivered.size() == 1 && s.sinks.size() == 1) {
+    delivery = undelivered.front().reason;
+    refused = undelivered.front().refused;
+  }
+  if (shortfall.empty() || refused) shortfall = delivery;
   if (!shortfall.empty()) lag.clear();
+  // A listener that no caller reached waited as it was asked: it says so
+  // instead of what it wrote.
+  if (shortfall.empty() && entry->failure.empty() && s.sinks.size() == 1) {
+    const enc::SinkStats& sink = s.sinks.front();
+    if (std::string none = out::noCaller({sink.ranMs, sink.undeliveredMs, sink.network, sink.reached,
+                                          sink.error, sink.listens});
+        !none.empty())
+      lag = std::move(none);
+  }
   // An error that stopped it (a file or a listener that failed) is its end
   // as much as too few pictures.
   const bool failed = !shortfall.empty() || !entry->failure.empty();
@@ -344,16 +359,23 @@ void Outputs::reap(const std::string& id) {
 std::vector<Outputs::SlotShortfall> Outputs::deliveryShortfalls(const Entry& entry,
                                                                 const enc::SessionStats& stats) {
   // An SRT output waits for its callers and the External output sends
-  // whether or not anyone receives: they are not judged so.
+  // whether or not anyone receives: they are not judged by time.
   static const std::set<std::string> judged = {"stream", "livelan",  "record",     "record2",
                                                "wav",    "inputrec", "ziredavazoz"};
+  // A destination that refused every try fails any of them, an SRT
+  // output's included.
   std::vector<SlotShortfall> out;
-  if (!judged.count(entry.kind)) return out;
+  const bool byTime = judged.count(entry.kind) > 0;
+  if (!byTime && entry.kind != "srt") return out;
   for (const enc::SinkStats& sink : stats.sinks) {
-    std::string reason = out::deliveryShortfall({sink.ranMs, sink.undeliveredMs, sink.network});
+    const out::Delivery d{sink.ranMs, sink.undeliveredMs, sink.network,
+                          sink.reached, sink.error,       sink.listens};
+    const bool refused = out::neverReached(d);
+    if (!byTime && !refused) continue;
+    std::string reason = out::deliveryShortfall(d);
     if (reason.empty()) continue;
     const int slot = entry.kind == "stream" ? sink.tag : entry.kind == "livelan" ? entry.index : -1;
-    out.push_back({slot, sink.target, std::move(reason)});
+    out.push_back({slot, sink.target, std::move(reason), refused});
   }
   return out;
 }

@@ -264,6 +264,7 @@ class Outputs : public QObject {
     int slot = -1;
     std::string target;
     std::string reason;
+    bool refused = false;  // never reached: the reason is its refusal
   };
   static std::vector<SlotShortfall> deliveryShortfalls(const Entry& entry,
                                                        const enc::SessionStats& stats);

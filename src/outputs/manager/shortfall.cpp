@@ -47,11 +47,21 @@ std::string showLag(const PictureCount& c, double showFps) {
          " of them were written, each held until the next";
 }
 
+bool neverReached(const Delivery& d) { return !d.reached && !d.refusal.empty(); }
+
 std::string deliveryShortfall(const Delivery& d) {
+  if (neverReached(d))
+    return std::string(d.network ? "it reached no one: " : "its file was never opened: ") +
+           d.refusal;
   constexpr double kLeastMs = 10'000;
   if (d.undeliveredMs < kLeastMs || d.undeliveredMs * 2 <= d.ranMs) return {};
   return std::string(d.network ? "it reached no one for " : "its file did not grow for ") +
          fmtDuration(d.undeliveredMs) + " of its " + fmtDuration(d.ranMs);
+}
+
+std::string noCaller(const Delivery& d) {
+  if (!d.listens || d.reached || !d.refusal.empty()) return {};
+  return "no caller reached it in " + fmtDuration(d.ranMs);
 }
 
 }  // namespace brv::out

@@ -9,6 +9,7 @@
 #include "engine/params.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/stream/server_url_check.h"
 #include "outputs/stream/stream_url.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
@@ -103,6 +104,10 @@ void setDestinationText(const std::string& name, const std::string& value, CallO
   }
   // Keys and passwords stay out of every log line that may quote them.
   if (name == "StreamingSetKey" || name == "StreamingSetPassword") enc::addSecret(text);
+  // An address no stream can be sent to is refused as it is set, as the
+  // Streaming Settings window refuses it.
+  if (name == "StreamingSetURL")
+    if (const std::string why = out::serverUrlRefusal(text); !why.empty()) throw ApiError(why);
   const auto set = [&](StreamDestination& d) {
     if (name == "StreamingSetKey")
       d.key = text;

@@ -246,6 +246,7 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
     const std::string port = std::to_string(r.httpPort);
     s.sink.url = (r.httpLan ? "http://0.0.0.0:" : "http://127.0.0.1:") + port + "/";
     s.sink.ioOptions = {{"listen", "1"}};
+    s.sink.listens = true;
     s.sink.network = true;
     s.sink.reconnect = true;
     s.sink.maxLatencySeconds = 20;

@@ -50,6 +50,7 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   k.format = "mpegts";
   k.network = true;
   k.reconnect = true;
+  k.listens = mode == "listener";
   k.delaySeconds = 0;
   k.maxLatencySeconds = 5;
   k.label = "SRT Output " + n;

@@ -136,6 +136,16 @@ enc::SrtParams srtParamsFromUrl(const std::string& url) {
   return p;
 }
 
+bool listensForCallers(const std::string& url) {
+  const QUrlQuery q{QUrl(QString::fromStdString(url))};
+  if (urlScheme(url) == "srt")
+    return lower(q.queryItemValue("mode", QUrl::FullyDecoded).toStdString()) == "listener";
+  // FFmpeg's TCP, HTTP and RTMP outputs serve one caller with listen=1 (or
+  // several with listen=2).
+  const QString listen = q.queryItemValue("listen");
+  return !listen.isEmpty() && listen != "0";
+}
+
 void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label) {
   const QString local = QString::fromStdString(path.rfind("file:", 0) == 0 ? path.substr(5) : path);
   const QFileInfo file(local);
@@ -197,6 +207,7 @@ enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d,
       s.srt = srtParamsFromUrl(url);
       srtOwn = true;
     }
+    s.listens = listensForCallers(url);
     if (!srtOwn) {
       if (!support.ffmpegOutput(scheme)) throw ApiError(upper(scheme) + " is not supported by the installed FFmpeg.");
       if (scheme == "srt") s.url = srt::withLatencyFloor(s.url);

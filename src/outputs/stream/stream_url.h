@@ -47,6 +47,9 @@ bool refusedScheme(const std::string& scheme);
 std::string protocolWhitelist(const std::string& scheme);
 // SRT parameters read from an srt:// URL's host, port and query.
 enc::SrtParams srtParamsFromUrl(const std::string& url);
+// Whether a stream address waits for callers (an SRT listener, a listen=1
+// server) instead of reaching out.
+bool listensForCallers(const std::string& url);
 // Checks a file target: inside the recording folder and not existing yet.
 // Throws ApiError otherwise.
 void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label);

@@ -1,5 +1,7 @@
 #include "ui/outputs/streaming_settings.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,6 +23,7 @@
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "outputs/stream/server_url_check.h"
 #include "outputs/stream/stream_quality.h"
 #include "state/address_secret.h"
 #include "state/defaults.h"
@@ -260,13 +263,26 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   connect(destination_, &QComboBox::currentIndexChanged, this, [this] {
     if (!loading_) setDestination(comboValue(destination_));
   });
+  // The server takes only an address a stream can be sent to: while the
+  // typed text is none, it is not taken, and once the field is left it
+  // shows the address it keeps again with the reason beside it.
   connect(server_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (text.contains('\r') || text.contains('\n')) {
       note_->setText("The server URL cannot contain line breaks.");
       return;
     }
-    current().url = text.trimmed().toStdString();
+    const std::string url = text.trimmed().toStdString();
+    if (!out::serverUrlRefusal(url).empty()) return;
+    current().url = url;
     refreshRows();
+  });
+  connect(server_, &QLineEdit::editingFinished, this, [this] {
+    // A button the field was left for judges it itself (Save and Close,
+    // Start): the text stays for it to refuse.
+    if (qobject_cast<QAbstractButton*>(QApplication::focusWidget()) &&
+        isAncestorOf(QApplication::focusWidget()))
+      return;
+    refuseServerText(false);
   });
   connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) {
     const QString trimmed = text.trimmed();
@@ -477,6 +493,7 @@ void StreamingSettingsWin::editQuality() {
 
 void StreamingSettingsWin::selectStream(int index) {
   if (index == currentStream_ || index < 0 || index >= kStreams) return;
+  refuseServerText(false);
   currentStream_ = index;
   loadStream();
 }
@@ -556,7 +573,24 @@ void StreamingSettingsWin::editAdvanced() {
   d.userAgent = comboValue(agent);
 }
 
+bool StreamingSettingsWin::refuseServerText(bool focus) {
+  if (!server_->isEnabled()) return false;
+  const std::string typed = server_->text().trimmed().toStdString();
+  if (typed == current().url) return false;
+  const std::string why = out::serverUrlRefusal(typed);
+  if (why.empty()) return false;
+  const bool blocked = server_->blockSignals(true);
+  server_->setText(q(current().url));
+  server_->blockSignals(blocked);
+  if (focus) server_->setFocus();
+  server_->selectAll();
+  showFieldToast(q(why), 4000, server_);
+  return true;
+}
+
 bool StreamingSettingsWin::save() {
+  // An address typed and not taken is refused here rather than saved over.
+  if (refuseServerText(true)) return false;
   if (changedElsewhere() && edited() &&
       !askYesNo("The streaming settings were changed elsewhere while this window was open. Replace them with the "
                 "settings shown here?",

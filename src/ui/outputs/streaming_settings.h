@@ -89,6 +89,10 @@ class StreamingSettingsWin : public Window {
     Btn* start = nullptr;
   };
   StreamDestination& current();
+  // When the server field holds an address typed and not taken: shows the
+  // address kept again, with the reason beside the field (and the focus in
+  // it, with `focus`); true then.
+  bool refuseServerText(bool focus);
   void editAdvanced();
   void loadQuality();
   // The working copy from the stored settings and the production.

@@ -1,0 +1,44 @@
+#include "outputs/stream/server_url_check.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QString>
+
+namespace brv::out {
+
+std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& support) {
+  if (url.empty()) return {};
+  // The address itself is never quoted: a pass phrase or token may be in it.
+  const std::string notOne =
+      "The server URL is not an address to stream to: use rtmp://, rtmps://, srt://, udp:// or "
+      "another protocol of the installed FFmpeg, or the full path of a file";
+  if (url.find_first_of("\r\n") != std::string::npos)
+    return "The server URL cannot contain line breaks.";
+  const std::string scheme = urlScheme(url);
+  const std::size_t separator = url.find("://");
+  const QString schemeText = QString::fromStdString(scheme);
+  if (separator != std::string::npos && scheme != "file") {
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    if (url.find(':') != separator || !name.match(schemeText).hasMatch()) return notOne;
+    const std::string shown = schemeText.toUpper().toStdString();
+    if (refusedScheme(scheme)) return shown + " is not allowed as a stream destination.";
+    const bool srtOwn = scheme == "srt" && support.srtLibrary && support.srtLibrary();
+    if (!srtOwn && !(support.ffmpegOutput && support.ffmpegOutput(scheme))) {
+      if (scheme == "srt")
+        return "SRT is not supported by the installed FFmpeg. Install an FFmpeg build with libsrt "
+               "(or libsrt) to stream over SRT.";
+      return shown + " is not supported by the installed FFmpeg.";
+    }
+    if (url.size() == separator + 3) return "The server URL names no server after " + scheme + "://";
+    return {};
+  }
+  const std::string path = scheme == "file" ? url.substr(5) : url;
+  if (!QFileInfo(QString::fromStdString(path)).isAbsolute()) return notOne;
+  return {};
+}
+
+std::string serverUrlRefusal(const std::string& url) {
+  return serverUrlRefusal(url, ProtocolSupport::system({}));
+}
+
+}  // namespace brv::out
