@@ -13,6 +13,7 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include "app/console_relay.h"
 #include "app/log.h"
 #include "app/paths.h"
 #include "app/presets.h"
@@ -190,6 +191,9 @@ int main(int argc, char** argv) {
   vst::runScanChild(argc, argv);
   if (const std::optional<int> help = answerHelp(argc, argv)) return *help;
   if (const std::optional<int> refused = refuseBadOptions(argc, argv)) return *refused;
+  // From here on a reader of the console who does not take it holds no
+  // thread of the program's.
+  startConsoleRelay();
   returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -368,5 +372,7 @@ int main(int argc, char** argv) {
   instanceServer.reset();
   parser.reset();
   closeLog();
+  // What is still on its way to the console's reader, within a bound.
+  flushConsoleRelay(std::chrono::seconds(1));
   return code;
 }

@@ -98,20 +98,43 @@ void closeLog() {
   s.file.close();
 }
 
+QString boundedLogMessage(const QString& message) {
+  if (message.size() <= kLogLineChars) return message;
+  qsizetype keep = kLogLineChars;
+  // Never half a character.
+  if (message.at(keep - 1).isHighSurrogate()) --keep;
+  return message.left(keep) +
+         QStringLiteral("\u2026 (%1 more characters left out)").arg(message.size() - keep);
+}
+
+namespace {
+
+void writeLine(QtMsgType type, const QString& message) {
+  LogState& s = state();
+  if (type == QtDebugMsg || !s.file.isOpen()) return;
+  s.file.write(formatLogLine(now(), type, message).toUtf8());
+  s.file.flush();
+  if (s.file.size() > kLogSizeLimit) rotateLocked();
+}
+
+}  // namespace
+
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   LogState& s = state();
   QtMessageHandler previous = nullptr;
+  const QString bounded = boundedLogMessage(message);
   {
     std::lock_guard lock(s.mutex);
     previous = s.previous;
-    if (type != QtDebugMsg && s.file.isOpen()) {
-      s.file.write(formatLogLine(now(), type, message).toUtf8());
-      s.file.flush();
-      if (s.file.size() > kLogSizeLimit) rotateLocked();
-    }
+    writeLine(type, bounded);
   }
   // Called outside the lock: the previous handler may take its time.
-  if (previous) previous(type, context, message);
+  if (previous) previous(type, context, bounded);
+}
+
+void logToFileOnly(QtMsgType type, const QString& message) {
+  std::lock_guard lock(state().mutex);
+  writeLine(type, boundedLogMessage(message));
 }
 
 void rotateLog() {

@@ -1,7 +1,7 @@
 // The log file "logs/brivane.log" in the data folder and the Qt message
 // handler that writes every message but debug ones to it, one line each:
-// "<ISO time with ms> <level word> <text>". The file is rotated into a single
-// ".1.log" copy once it passes 10 MiB.
+// "<ISO time with ms> <level word> <text>", a text of at most kLogLineChars.
+// The file is rotated into a single ".1.log" copy once it passes 10 MiB.
 #pragma once
 
 #include <QString>
@@ -21,6 +21,15 @@ void closeLog();
 QString logFilePath();
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+// Writes one line to the log file alone, not to the console: for what is
+// said of the console itself. Nothing when the log is not open.
+void logToFileOnly(QtMsgType type, const QString& message);
+
+// The longest message a line holds: a longer one is cut there, the line
+// saying how much of it was left out.
+inline constexpr qsizetype kLogLineChars = 16 * 1024;
+// `message` as a line holds it.
+QString boundedLogMessage(const QString& message);
 void rotateLog();
 
 // The level word of a message type ("debug", "warning", "critical",

@@ -144,3 +144,29 @@ TEST(Paths, OverrideIsCreatedAndUsed) {
   EXPECT_FALSE(Paths::dataDirOverridden());
   EXPECT_EQ(Paths::dataDir(), dir.path() + "/xdg/Brivane");
 }
+
+// A message of any length writes one bounded line that says how much of
+// it was left out, in the file and to the console alike; a short one is
+// written whole, and logToFileOnly writes the file alone.
+TEST_F(LogFixture, ALongMessageWritesABoundedLine) {
+  ASSERT_TRUE(openLog());
+  QString list;
+  for (int i = 1; i <= 20000; ++i) list += QStringLiteral("input %1 is missing; ").arg(i);
+  qWarning("%s", qPrintable(list));
+  logToFileOnly(QtWarningMsg, "only in the file");
+  const QStringList lines =
+      QString::fromUtf8(brv::test::readFile(logFilePath())).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_LT(lines[1].size(), kLogLineChars + 200);
+  EXPECT_TRUE(lines[1].startsWith(lines[1].left(30)));
+  EXPECT_TRUE(lines[1].contains("input 1 is missing; input 2 is missing"));
+  EXPECT_TRUE(lines[1].endsWith(
+      QStringLiteral("(%1 more characters left out)").arg(list.size() - kLogLineChars)))
+      << lines[1].right(80).toStdString();
+  EXPECT_TRUE(lines[2].endsWith(" warning only in the file"));
+  EXPECT_EQ(boundedLogMessage("short"), "short");
+  // A character of two halves is never cut between them.
+  const QString astral = QString(kLogLineChars - 1, 'a') + QString::fromUtf8("\U0001F3A5") + "b";
+  EXPECT_EQ(boundedLogMessage(astral).left(kLogLineChars - 1), QString(kLogLineChars - 1, 'a'));
+  EXPECT_FALSE(boundedLogMessage(astral).at(kLogLineChars - 1).isHighSurrogate());
+}

@@ -61,19 +61,29 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened) {
     } else {
       text += describeLastPresetPlace(opened->read) +
               " is open again with what it holds: no state reads whole";
-      const auto named = [](const std::vector<std::string>& what) {
+      // Thousands of inputs can be missing: the notice names the first few.
+      constexpr std::size_t kNamed = 20;
+      const auto more = [](std::size_t all) {
+        return QStringLiteral("and %1 more").arg(all - kNamed);
+      };
+      const auto named = [&more](const std::vector<std::string>& what) {
         QStringList list;
-        for (const std::string& w : what) list << QString::fromStdString(w);
+        for (std::size_t i = 0; i < what.size() && i < kNamed; ++i)
+          list << QString::fromStdString(what[i]);
+        if (what.size() > kNamed) list << more(what.size());
         return list.join(", ");
       };
       if (!opened->missing.empty()) {
         // What became of each: an input stays as a placeholder under its
         // name, anything else is left out.
         QStringList what;
-        for (const std::string& w : opened->missing)
+        for (std::size_t i = 0; i < opened->missing.size() && i < kNamed; ++i) {
+          const std::string& w = opened->missing[i];
           what << QString::fromStdString(w) + (w.rfind("input ", 0) == 0
                                                    ? QStringLiteral(", kept as a placeholder")
                                                    : QStringLiteral(", left out"));
+        }
+        if (opened->missing.size() > kNamed) what << more(opened->missing.size());
         text += "; could not be read from any state: " + what.join("; ");
       }
       if (!opened->takenFromOthers.empty())

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/console_relay.h"
+
 namespace brv {
 
 namespace {
@@ -18,7 +20,7 @@ std::function<void()>* g_keep = nullptr;
 QtMessageHandler g_previous = nullptr;
 
 [[noreturn]] void leaveNow() {
-  std::fflush(nullptr);
+  flushConsoleRelay(std::chrono::milliseconds(200));
   ::_exit(1);
 }
 

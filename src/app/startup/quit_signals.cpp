@@ -13,6 +13,8 @@
 #include <map>
 #include <thread>
 
+#include "app/console_relay.h"
+
 namespace brv {
 
 namespace {
@@ -40,7 +42,7 @@ void onSignal(int number) {
 [[noreturn]] void stopNow(int number, const char* why) {
   std::fprintf(stderr, "Brivane: %s: stopping at once\n", why);
   qWarning("%s: stopping at once", why);
-  std::fflush(nullptr);
+  flushConsoleRelay(std::chrono::milliseconds(200));
   ::signal(number, SIG_DFL);
   ::raise(number);
   ::_exit(128 + number);

@@ -224,9 +224,13 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
         if (withSettings) settings = checkpointSettings(salvaged->document);
         salvaged->document.erase("checkpoint");
         PresetDocument doc = readParsedPresetDocument(std::move(salvaged->document), true);
+        // Thousands of inputs can be missing: the line names the first few.
         const auto joined = [](const std::vector<std::string>& what) {
+          constexpr std::size_t kNamed = 20;
           QStringList list;
-          for (const std::string& w : what) list << QString::fromStdString(w);
+          for (std::size_t i = 0; i < what.size() && i < kNamed; ++i)
+            list << QString::fromStdString(what[i]);
+          if (what.size() > kNamed) list << QStringLiteral("and %1 more").arg(what.size() - kNamed);
           return list.join(", ");
         };
         qWarning("Way back: opening %s with what it holds: %s%s%s%s",

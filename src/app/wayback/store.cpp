@@ -280,8 +280,13 @@ void WaybackStore::tidy() {
     if (s.damaged.empty()) continue;
     if (++damaged > 20) continue;
     ++listed;
+    // A state can name thousands of parts: the line names the first few.
+    constexpr std::size_t kNamed = 20;
     std::string what;
-    for (const std::string& d : s.damaged) what += (what.empty() ? "" : "; ") + d;
+    for (std::size_t i = 0; i < s.damaged.size() && i < kNamed; ++i)
+      what += (what.empty() ? "" : "; ") + s.damaged[i];
+    if (s.damaged.size() > kNamed)
+      what += "; and " + std::to_string(s.damaged.size() - kNamed) + " more parts";
     qWarning("Way back: the state %s (%s, %s) is damaged: %s", qPrintable(s.name), s.time.c_str(),
              s.presetName.c_str(), what.c_str());
   }
