@@ -39,7 +39,8 @@ namespace {
 //
 // While the way back cannot write, nothing of the operator's could be
 // kept: such a change is refused before it runs, with the cause
-// (wayBackWriteRefusal).
+// (wayBackWriteRefusal); so is every remote change while the way back has
+// lost a state it was given, until one is kept again (wayBackStateLost).
 //
 // Nor is one of the operator's recent states given up to the way back's
 // byte bound for a remote caller's change (CheckpointBeforeChange::
@@ -51,7 +52,7 @@ class KeptBefore {
   KeptBefore(ProductionState& production, bool edit) {
     if (!edit) return;
     const bool weighed = remoteEditing() && remoteCallRunning();
-    if (remoteChangeWantsCheckpoint() && remoteCallRunning()) {
+    if (weighed && (remoteChangeWantsCheckpoint() || wayBackStateLost())) {
       // Nothing of the operator's could be kept: refused before it runs.
       if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
         refuseForWayBackRoom(why);
@@ -66,7 +67,7 @@ class KeptBefore {
         refuseForWayBackRoom(why);
   }
   explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
-    if (!remoteChangeWantsCheckpoint()) return;
+    if (!remoteChangeWantsCheckpoint() && !(remoteEditing() && wayBackStateLost())) return;
     if (remoteCallRunning()) {
       if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
         refuseForWayBackRoom(why);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -250,6 +251,85 @@ TEST_F(RemoteChanges, AChangeTheWayBackCannotKeepIsRefusedBeforeItRuns) {
     EXPECT_EQ(kept.inputs[0].list->items.size(), 20u);
     EXPECT_EQ(WaybackWriteProblem::get().problem(), QString()) << "written again";
   }
+}
+
+// A store that lost a state stays shut to remote changes: with the parts no
+// longer fitting on the disk while a probe's few bytes still do, the
+// operator's act cannot be kept, and every remote change after it (not only
+// the first) is refused with the cause while the show stays as the
+// operator left it. Once the disk has room, the operator's work is written
+// again first, and only then are remote changes accepted.
+TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
+  InputSource none;
+  ASSERT_TRUE(engine.inputList().add("List", none, "Clips", [](InputState& in) {
+    in.list = ListState{};
+    for (int i = 0; i < 20; ++i)
+      in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
+  }));
+  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
+  keepOperatorsLatestStates(true);
+  setKeepUnkeptEvery(std::chrono::milliseconds(0));
+  const auto lifted = qScopeGuard([] {
+    setStoreFileFault({});
+    keepOperatorsLatestStates(false);
+    setKeepUnkeptEvery(kKeepUnkeptEvery);
+  });
+  setStoreFileFault([](StoreFileStep step, const QString& path) {
+    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
+                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
+               ? ENOSPC
+               : 0;
+  });
+  const auto titleOf = [](std::size_t i) { return Store::get().production.inputs.at(i).title; };
+  const auto items = [] { return Store::get().production.inputs.at(0).list->items.size(); };
+  const auto settle = [] {
+    waitForCheckpoints();
+    test::processPending();
+  };
+  engine.functions().execute(makeCall("SetInputName", "2", "operator's"), CallOrigin::Local);
+  settle();
+  ASSERT_EQ(WaybackWriteProblem::get().problem().toStdString(), "No space left on device");
+
+  const std::vector<FunctionCall> changes = {makeCall("SetInputName", "2", "remote"),
+                                             makeCall("ListRemoveAll", "1", "")};
+  for (int round = 0; round < 3; ++round)
+    for (const FunctionCall& call : changes) {
+      SCOPED_TRACE(call.function() + " in round " + std::to_string(round));
+      try {
+        engine.functions().execute(call, CallOrigin::Tcp);
+        ADD_FAILURE() << "ran";
+      } catch (const ApiRefusal& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to keep the operator's work before this change: the way back cannot "
+                  "write (No space left on device)");
+      }
+      // The operator's work given to the writer again meets the same disk.
+      settle();
+    }
+  EXPECT_EQ(titleOf(1), "operator's");
+  EXPECT_EQ(items(), 20u);
+  EXPECT_TRUE(listCheckpoints().empty());
+
+  // Room again: the next remote change has the operator's work written
+  // first, and those after it are accepted.
+  setStoreFileFault({});
+  try {
+    engine.functions().execute(changes[0], CallOrigin::Tcp);
+  } catch (const ApiRefusal&) {
+  }
+  settle();
+  EXPECT_EQ(WaybackWriteProblem::get().problem(), QString());
+  for (const FunctionCall& call : changes) engine.functions().execute(call, CallOrigin::Tcp);
+  EXPECT_EQ(titleOf(1), "remote");
+  EXPECT_EQ(items(), 0u);
+  settle();
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_FALSE(kept.empty());
+  const ProductionState before =
+      readPresetDocument(checkpointText(kept.back().path).toStdString()).production;
+  ASSERT_EQ(before.inputs.size(), 2u);
+  EXPECT_EQ(before.inputs[1].title, "operator's");
+  EXPECT_EQ(before.inputs[0].list->items.size(), 20u);
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ struct CheckpointState {
   std::chrono::milliseconds waitBound = kCheckpointWaitBound;
   // Asked for and not yet written, oldest first.
   std::vector<std::shared_ptr<PendingCheckpoint>> pending;
+  // The show of a checkpoint the writer could not write, whether it
+  // follows an operator's act, and when the operator's work was last
+  // given to the writer again while the store was shut (keepUnkeptWork).
+  std::shared_ptr<WaybackShow> unkept;
+  bool unkeptAfterAct = false;
+  std::optional<std::chrono::steady_clock::time_point> keptAgainAt;
+  std::chrono::milliseconds keepAgainEvery = kKeepUnkeptEvery;
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters;
 };
 
@@ -671,6 +678,25 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
 
 }  // namespace
 
+void keepUnkeptWork() {
+  BRV_GUI_THREAD_ONLY();
+  CheckpointState& state = checkpoints();
+  if (state.writing || !state.pending.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (state.keptAgainAt && now - *state.keptAgainAt < state.keepAgainEvery) return;
+  state.keptAgainAt = now;
+  // The show a checkpoint could not write, else the show as it is, which
+  // no remote change has reached since the store lost a state.
+  std::shared_ptr<WaybackShow> show = std::move(state.unkept);
+  if (show)
+    state.actedSinceStart = state.actedSinceStart || state.unkeptAfterAct;
+  else
+    show = showForWriter(Store::get().production, CredentialStore::get());
+  state.operatorActed = true;
+  qInfo("Checkpoints: the way back lost a state; the operator's work is written again");
+  keepCheckpoint(std::move(show), Store::get().settings);
+}
+
 QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings* settingsBefore) {
   BRV_GUI_THREAD_ONLY();
   const CheckpointState& state = checkpoints();
@@ -912,11 +938,15 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     QString why;
     const bool ok = keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
                                     settingsSecrets, &why, nullptr, settingsParts.get());
-    show.reset();
     if (!ok) {
       *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;
+      // Held for the next try: the operator's work before the change is
+      // in no state on disk until it is written.
+      std::lock_guard lock(pending->lock);
+      pending->show = std::move(show);
       return false;
     }
+    show.reset();
     std::vector<WaybackStore::State> operators;
     *freed = kept->keepWithin(bound, &operators);
     for (const WaybackStore::State& s : operators)
@@ -926,12 +956,17 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     return true;
   };
   Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed, givenUp,
-                                                  bound](bool ok) {
+                                                  bound, afterAct](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
       removeStoreFile(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
+      std::lock_guard lock(pending->lock);
+      if (pending->show) {
+        state.unkept = std::move(pending->show);
+        state.unkeptAfterAct = afterAct;
+      }
     } else {
       qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
             caller.c_str(), qPrintable(path));
@@ -951,9 +986,12 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
 void waitForCheckpoints() { Presets::get().writer().waitIdle(); }
 
 bool checkpointBehind() {
+  if (checkpoints().pending.empty()) return false;
   // A copy beyond the bound is held by a checkpoint still pending: once all
-  // are written, none is.
-  return (checkpointDue() || copiesBeyond() > 0) && !checkpoints().pending.empty();
+  // are written, none is. While the store has lost a state, the one being
+  // written decides whether it opens again.
+  const std::shared_ptr<WaybackStore>& kept = openStore().store;
+  return checkpointDue() || copiesBeyond() > 0 || (kept && kept->stateUnkept());
 }
 
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost) {
@@ -1125,6 +1163,8 @@ void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 void setOperatorsRecentWindow(std::chrono::seconds window) { checkpoints().recentWindow = window; }
 
 void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
+
+void setKeepUnkeptEvery(std::chrono::milliseconds every) { checkpoints().keepAgainEvery = every; }
 
 void setCheckpointRoomWait(std::chrono::milliseconds wait) {
   HeldCopies& held = heldCopies();

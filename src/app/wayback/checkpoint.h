@@ -226,6 +226,19 @@ inline constexpr const char* kCheckpointBusy =
 // The operator acted: the next remote change writes a checkpoint again.
 void noteOperatorActed();
 
+// While the store has lost a state it was given (WaybackStore::
+// stateUnkept: a part or a manifest that could not be written, for want
+// of room, a read-only disk, an I/O error or a read-back that differs),
+// every remote change that would need the operator's work kept is
+// refused with the cause (app/wayback/room.h), and the operator's work is
+// given to the writer again, at most once every kKeepUnkeptEvery: the show
+// of the checkpoint that could not be written, else the show as it is.
+// The first state kept, this one or any other (the operator's next act),
+// opens the store to remote changes again; meanwhile remote callers that
+// can wait are behind (checkpointBehind) while it is written. GUI thread.
+inline constexpr std::chrono::milliseconds kKeepUnkeptEvery{2000};
+void keepUnkeptWork();
+
 // The operator's latest state: while on (the program turns it on at its
 // start), each act of the operator's on the production or the settings
 // takes the show's parts at once, at the cost of what changed, and the
@@ -320,6 +333,8 @@ QString openBoundRefusal(const WaybackPrepared& prepared);
 void setCheckpointBytes(std::int64_t bytes);
 void setOperatorsRecentWindow(std::chrono::seconds window);
 void setCheckpointWaitBound(std::chrono::milliseconds bound);
+// Tests: how often keepUnkeptWork gives the writer the operator's work.
+void setKeepUnkeptEvery(std::chrono::milliseconds every);
 void setCheckpointRoomWait(std::chrono::milliseconds wait);
 void setLatestStatePace(std::chrono::milliseconds every);
 // Tests: the background check's pace for the store opened next (zero: the

@@ -53,11 +53,34 @@ bool keepsBefore(WayBackChange change, std::uint64_t& bytes) {
 
 QString wayBackWriteRefusal(WayBackChange change) {
   BRV_GUI_THREAD_ONLY();
+  const std::shared_ptr<WaybackStore> kept = waybackStore();
+  // A state the store was given and could not write (the operator's
+  // latest, a checkpoint, the Last Preset's) is lost until one is kept
+  // again: whatever is due now, the operator's work is not kept, and a
+  // probe that passes proves nothing of the parts that did not fit. The
+  // operator's work is written again in its turn (keepUnkeptWork), and the
+  // first state kept opens the store to remote changes.
+  if (kept->stateUnkept()) {
+    QString cause = kept->probeWrites();
+    if (cause.isEmpty()) {
+      keepUnkeptWork();
+      cause = kept->writeFault();
+    }
+    // Kept meanwhile by the writer: open again.
+    if (!kept->stateUnkept() && cause.isEmpty()) return {};
+    if (cause.isEmpty()) cause = QStringLiteral("a state could not be written");
+    return QStringLiteral("the way back cannot write (%1)").arg(cause);
+  }
   std::uint64_t bytes = 0;
   if (!keepsBefore(change, bytes)) return {};
-  const QString cause = waybackStore()->probeWrites();
+  const QString cause = kept->probeWrites();
   if (cause.isEmpty()) return {};
   return QStringLiteral("the way back cannot write (%1)").arg(cause);
+}
+
+bool wayBackStateLost() {
+  BRV_GUI_THREAD_ONLY();
+  return waybackStore()->stateUnkept();
 }
 
 QString wayBackFloorRefusal(WayBackChange change) {

@@ -45,8 +45,17 @@ QString wayBackRoomRefusal(WayBackChange change);
 // write now (its store's folders not its own, a file that cannot be made,
 // written, put in place or read back: WaybackStore::probeWrites); then
 // "the way back cannot write (<errno's words>)". Such a change is refused
-// before it runs: nothing of it could be kept.
+// before it runs: nothing of it could be kept. So is every change while
+// the way back has lost a state (wayBackStateLost), with the cause of the
+// write that failed.
 QString wayBackWriteRefusal(WayBackChange change);
+// Whether the way back lost a state it was given (a part or a manifest
+// that could not be written) and has kept none since: while it has, every
+// remote change that would need the operator's work kept is refused by
+// wayBackWriteRefusal, whatever is due, with the cause of the last failed
+// write; the operator's work is given to the writer again meanwhile
+// (keepUnkeptWork, app/wayback/checkpoint.h).
+bool wayBackStateLost();
 // The floor alone: empty when the change would keep nothing or the disk
 // has room above the floor, else the refusal in the floor's words.
 QString wayBackFloorRefusal(WayBackChange change);

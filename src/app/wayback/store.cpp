@@ -526,7 +526,8 @@ bool WaybackStore::foldersOwn(StoreFileError* error) {
   return true;
 }
 
-void WaybackStore::noteWriteFault(const StoreFileError& error) {
+void WaybackStore::noteWriteFault(const StoreFileError& error, bool probe) {
+  if (!probe) stateUnkept_ = true;
   const bool first = !writeFault_;
   writeFault_ = error;
   if (!first) return;
@@ -536,6 +537,7 @@ void WaybackStore::noteWriteFault(const StoreFileError& error) {
 }
 
 void WaybackStore::noteWriteWorked() {
+  stateUnkept_ = false;
   if (!writeFault_) return;
   writeFault_.reset();
   qInfo("Way back: the store writes again");
@@ -573,7 +575,7 @@ QString WaybackStore::probeWrites() {
     return false;
   };
   if (foldersOwn(&error) && tryIn(statesFolder()) && tryIn(folder_ + "/parts")) return {};
-  noteWriteFault(error);
+  noteWriteFault(error, true);
   return error.cause;
 }
 

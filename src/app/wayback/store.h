@@ -201,6 +201,11 @@ class WaybackStore {
   // manifest, its read-back, or its folders not its own), empty once a
   // state was committed since.
   QString writeFault() const;
+  // The same, but only for a write of a state (a part or a manifest) that
+  // failed: a probe's failure alone leaves it empty. While it is not, the
+  // store has lost a state it was given and keeps it lost until a state
+  // is committed again. Any thread, without waiting for the lock.
+  bool stateUnkept() const { return stateUnkept_.load(); }
   // Writes a small file in the states' and the parts' folders as a commit
   // writes a manifest (a new file, put in place, read back) and removes
   // it: empty when all of that works, else errno's words for what failed
@@ -423,8 +428,9 @@ class WaybackStore {
   // Under the lock: whether the store's folders are its own (no link);
   // else `error` says why.
   bool foldersOwn(StoreFileError* error);
-  // Under the lock: a write failed, or a state was committed.
-  void noteWriteFault(const StoreFileError& error);
+  // Under the lock: a write failed (a state's, or a probe's), or a state
+  // was committed.
+  void noteWriteFault(const StoreFileError& error, bool probe = false);
   void noteWriteWorked();
   // Under the lock: the parts of a state just kept that were not hashed
   // within the check's round go first in its queue. Whether any did.
@@ -477,6 +483,7 @@ class WaybackStore {
   // its place), from its open until they can be made.
   std::optional<StoreFileError> folderFault_;
   std::optional<StoreFileError> writeFault_;
+  std::atomic<bool> stateUnkept_{false};
   std::function<void(const QString&)> onWriteFault_;
 };
 
