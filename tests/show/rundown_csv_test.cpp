@@ -399,6 +399,67 @@ TEST_F(ShowTest, ARefusedRemoteImportNamesTheRowsRemoteCallersMade) {
   EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
 }
 
+// A remote import readied off the GUI thread, as the doors ready it, that
+// the bound will refuse is refused before it is installed: neither the
+// rundown nor the show moves, and the answer is the bound's.
+TEST_F(ShowTest, ARemoteImportTheBoundWillRefuseIsRefusedBeforeItIsInstalled) {
+  const OwnHome home(dir);
+  setRemoteEditing([&] { return engine->functions().origin().remote(); });
+  resetCheckpoints();
+  const auto restore = qScopeGuard([] {
+    waitForCheckpoints();
+    setRemoteEditing({});
+    resetCheckpoints();
+  });
+  segments({seg("Keep", 60)});
+  const auto sheet = [&](int round) {
+    QByteArray text = "Name,Duration,Notes\r\n";
+    for (int i = 0; i < 2000; ++i)
+      text += "Imported " + QByteArray::number(round) + "-" + QByteArray::number(i) + ",0:30," +
+              QByteArray(200, char('a' + round)) + "\r\n";
+    const QString file = home.docs + "/round " + QString::number(round) + ".csv";
+    EXPECT_TRUE(test::writeFile(file, text));
+    return file.toStdString();
+  };
+  const auto operatorActs = [](int round) {
+    const OperatorEdits byTheOperator;
+    Store::get().update(
+        [&](ProductionState& p) { p.inputs[0].title = "OP " + std::to_string(round); }, true);
+  };
+  // Readied and run as a door runs it; the refusal, empty when kept.
+  const auto importReadied = [&](const std::string& file) {
+    const FunctionCall call = makeCall("RundownImportCSV", {}, file);
+    std::shared_ptr<PreparedCall> prepared = prepareCall(call, CallOrigin::Tcp);
+    EXPECT_TRUE(prepared);
+    if (prepared) prepared->run();
+    try {
+      const RunPrepared readied(prepared);
+      engine->functions().execute(call, CallOrigin::Tcp);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  for (int round = 0; round < 3; ++round) {
+    operatorActs(round);
+    ASSERT_EQ(importReadied(sheet(round)), "") << round;
+    test::processPending();
+    waitForCheckpoints();
+  }
+  setCheckpointBytes(checkpointStoreBytes() + 4096);
+  operatorActs(3);
+  const std::string file = sheet(3);
+  const std::uint64_t rows = rundown().dataRevision(), edits = Store::get().editRevision();
+  const std::string refused = importReadied(file);
+  EXPECT_EQ(refused.rfind("Unable to keep the operator's work before this change: the way back", 0),
+            0u)
+      << refused;
+  EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
+  EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
+  EXPECT_EQ(Store::get().editRevision(), edits) << "installed and put back";
+  EXPECT_EQ(rundown().data.segments.size(), 2001u);
+}
+
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   segments({seg("Keep", 60)});
   const OwnHome home(dir);

@@ -762,7 +762,7 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
                            waybackSize(changeBytes));
 }
 
-QString CheckpointBeforeChange::boundRefusal(bool ran) {
+QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
   if (!show_) return {};
   const std::shared_ptr<WaybackStore> kept = wayback();
   WaybackKeptParts& names = openStore().kept;
@@ -792,6 +792,13 @@ QString CheckpointBeforeChange::boundRefusal(bool ran) {
     all.push_back(std::move(checkpoint));
   }
   std::int64_t changeBytes = all.empty() ? 0 : all.front().manifestBytes;
+  if (!ran && incoming > 0) {
+    // Bytes no part of the store holds, under a name no part has.
+    WaybackStore::Coming brought;
+    brought.parts.emplace_back("incoming", incoming);
+    changeBytes += incoming;
+    all.push_back(std::move(brought));
+  }
   if (ran) {
     // What the change made, as the next state kept of the show will name
     // it (the Last Preset's, the operator's latest): never given up. The
@@ -840,6 +847,18 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
   const WaybackStore::Weighing with = kept->weigh({show}, bound, recent);
   if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp) return {};
   return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes);
+}
+
+QString incomingBoundRefusal(std::int64_t incoming) {
+  BRV_GUI_THREAD_ONLY();
+  if (incoming <= 0) return {};
+  std::optional<CheckpointBeforeChange> parts;
+  {
+    // The operator's work its checkpoint takes is not the caller's cost.
+    const NotTheCallersCost operators;
+    parts.emplace(Store::get().production, true);
+  }
+  return parts->boundRefusal(false, incoming);
 }
 
 bool CheckpointBeforeChange::changed() {

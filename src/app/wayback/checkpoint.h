@@ -176,7 +176,11 @@ class CheckpointBeforeChange {
   // shows a start found) and never an operator's. Before the change
   // (`ran` false) the checkpoint is weighed alone; after it, what the
   // change made too (its parts taken now, at the cost of what changed).
-  QString boundRefusal(bool ran);
+  // With `incoming` (before the change), the change is weighed as
+  // bringing at least that many bytes the store lacks besides (what a
+  // remote caller's import holds, known before it is installed), so that
+  // a change the bound would refuse once it ran is refused before.
+  QString boundRefusal(bool ran, std::int64_t incoming = 0);
   // Whether the change made since changed the production (worked out once).
   bool changed();
   // Whether the way back holds every part of the show before the change
@@ -324,6 +328,13 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
 // gives up none of the operator's recent states; else the reason, as
 // checkpointBoundReason gives it. GUI thread.
 QString openBoundRefusal(const WaybackPrepared& prepared);
+
+// For a remote caller's import before it is installed: empty when a
+// change that brings at least `incoming` bytes the store lacks may be
+// kept beside the operator's recent states, else the reason, as
+// boundRefusal gives it. Weighs the checkpoint due with it, not the show
+// the import would make. GUI thread.
+QString incomingBoundRefusal(std::int64_t incoming);
 
 // Tests: another byte bound, another span of the operator's recent states,
 // another wait bound (for a caller, for room among the copies), another

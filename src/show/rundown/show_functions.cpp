@@ -13,6 +13,7 @@
 #include "app/prepared_calls.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
+#include "app/wayback/room.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_import.h"
@@ -64,6 +65,26 @@ QString remoteCsvToRead(const QString& path, QString* why) {
   return check.path;
 }
 
+// The fewest bytes the stored form of the segments an import brings takes:
+// the text of each, its member names, which every stored segment writes,
+// and its steps' text.
+std::int64_t storedBytesAtLeast(const RundownImport& imported) {
+  // "autoAdvance", "colour", "duration", … and their quotes and colons.
+  constexpr std::int64_t kMemberNames = 120;
+  std::int64_t bytes = 0;
+  const std::vector<Segment>& segments = imported.next.segments;
+  for (std::size_t i = std::min(imported.kept, segments.size()); i < segments.size(); ++i) {
+    const Segment& s = segments[i];
+    bytes += kMemberNames + static_cast<std::int64_t>(
+                                s.id.size() + s.name.size() + s.notes.size() + s.colour.size() +
+                                s.input.size() + s.transition.size() + s.overlayInput.size());
+    for (const Step& step : s.steps)
+      bytes += static_cast<std::int64_t>(step.function.size() + step.input.size() +
+                                         step.value.size());
+  }
+  return bytes;
+}
+
 void importCsv(Engine& engine, const CallArgs& args) {
   const QString path = csvPath(args);
   const CallOrigin origin = engine.functions().origin();
@@ -92,10 +113,16 @@ void importCsv(Engine& engine, const CallArgs& args) {
   const auto drop = qScopeGuard([&readied] {
     if (readied) freeValueInBackground(std::move(readied));
   });
-  const bool ok = readied && readied->author.surface() == origin.surface() &&
-                          readied->revision == rundown.dataRevision()
-                      ? rundown.installImport(std::move(*readied), &error, &kept)
-                      : rundown.importCsv(file, false, &error, origin, &kept);
+  const bool fits = readied && readied->author.surface() == origin.surface() &&
+                    readied->revision == rundown.dataRevision();
+  // A remote caller's rows are all new to the way back (each segment gets
+  // an id of its own): an import the way back would refuse once installed
+  // is refused before, at the cost of weighing what it brings.
+  if (fits && origin.remote() && readied->error.isEmpty() && !readied->append)
+    if (const QString why = remoteImportRefusal(storedBytesAtLeast(*readied)); !why.isEmpty())
+      refuseForWayBackRoom(why);
+  const bool ok = fits ? rundown.installImport(std::move(*readied), &error, &kept)
+                       : rundown.importCsv(file, false, &error, origin, &kept);
   if (!ok) {
     if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
     throw ApiError(error.toStdString());
