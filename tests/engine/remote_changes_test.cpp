@@ -332,5 +332,54 @@ TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
   EXPECT_EQ(before.inputs[0].list->items.size(), 20u);
 }
 
+// A remote change whose probe passed and whose checkpoint then could not be
+// written shuts the store to the changes after it, and the operator's work
+// before it is written again, before any other remote change, once the disk
+// has room: the checkpoint kept holds the show as the operator left it.
+TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
+  InputSource none;
+  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
+  ASSERT_TRUE(engine.inputList().add("Colour", none, "Clip"));
+  setKeepUnkeptEvery(std::chrono::milliseconds(0));
+  const auto lifted = qScopeGuard([] {
+    setStoreFileFault({});
+    setKeepUnkeptEvery(kKeepUnkeptEvery);
+  });
+  const auto settle = [] {
+    waitForCheckpoints();
+    test::processPending();
+  };
+  engine.functions().execute(makeCall("SetInputName", "1", "operator's"), CallOrigin::Local);
+  setStoreFileFault([](StoreFileStep step, const QString& path) {
+    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
+                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
+               ? ENOSPC
+               : 0;
+  });
+  // Its probe passes; its checkpoint does not fit.
+  engine.functions().execute(makeCall("SetInputName", "1", "remote"), CallOrigin::Tcp);
+  settle();
+  EXPECT_THROW(engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp),
+               ApiRefusal);
+  settle();
+  EXPECT_EQ(Store::get().production.inputs.at(1).title, "Clip");
+
+  setStoreFileFault({});
+  try {
+    engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
+  } catch (const ApiRefusal&) {
+  }
+  settle();
+  engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
+  settle();
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 1u);
+  const ProductionState before =
+      readPresetDocument(checkpointText(kept[0].path).toStdString()).production;
+  ASSERT_EQ(before.inputs.size(), 2u);
+  EXPECT_EQ(before.inputs[0].title, "operator's");
+  EXPECT_EQ(before.inputs[1].title, "Clip");
+}
+
 }  // namespace
 }  // namespace brv

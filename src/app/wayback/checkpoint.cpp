@@ -678,12 +678,18 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
 
 }  // namespace
 
+bool unkeptWorkHeld() { return checkpoints().unkept != nullptr; }
+
 void keepUnkeptWork() {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();
   if (state.writing || !state.pending.empty()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (state.keptAgainAt && now - *state.keptAgainAt < state.keepAgainEvery) return;
+  // Paced while the store fails its writes; at once when it writes again.
+  const std::shared_ptr<WaybackStore>& store = openStore().store;
+  if (state.keptAgainAt && now - *state.keptAgainAt < state.keepAgainEvery && store &&
+      store->stateUnkept())
+    return;
   state.keptAgainAt = now;
   // The show a checkpoint could not write, else the show as it is, which
   // no remote change has reached since the store lost a state.

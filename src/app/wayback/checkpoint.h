@@ -242,6 +242,10 @@ void noteOperatorActed();
 // can wait are behind (checkpointBehind) while it is written. GUI thread.
 inline constexpr std::chrono::milliseconds kKeepUnkeptEvery{2000};
 void keepUnkeptWork();
+// Whether the show of a checkpoint that could not be written waits to be
+// given to the writer again: the operator's work before a remote change
+// is in no state until it is, whatever state was kept since.
+bool unkeptWorkHeld();
 
 // The operator's latest state: while on (the program turns it on at its
 // start), each act of the operator's on the production or the settings

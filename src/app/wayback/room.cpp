@@ -60,7 +60,7 @@ QString wayBackWriteRefusal(WayBackChange change) {
   // probe that passes proves nothing of the parts that did not fit. The
   // operator's work is written again in its turn (keepUnkeptWork), and the
   // first state kept opens the store to remote changes.
-  if (kept->stateUnkept()) {
+  if (kept->stateUnkept() || unkeptWorkHeld()) {
     QString cause = kept->probeWrites();
     if (cause.isEmpty()) {
       keepUnkeptWork();
@@ -80,7 +80,7 @@ QString wayBackWriteRefusal(WayBackChange change) {
 
 bool wayBackStateLost() {
   BRV_GUI_THREAD_ONLY();
-  return waybackStore()->stateUnkept();
+  return waybackStore()->stateUnkept() || unkeptWorkHeld();
 }
 
 QString wayBackFloorRefusal(WayBackChange change) {
