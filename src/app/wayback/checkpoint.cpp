@@ -981,14 +981,16 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     return true;
   };
   Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed, givenUp,
-                                                  bound, afterAct](bool ok) {
+                                                  bound, afterAct, kept](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
       removeStoreFile(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
+      // Held for the store it was meant for: one opened since (another
+      // data folder, the checkpoints reset) has lost nothing.
       std::lock_guard lock(pending->lock);
-      if (pending->show) {
+      if (pending->show && openStore().store == kept) {
         state.unkept = std::move(pending->show);
         state.unkeptAfterAct = afterAct;
       }
