@@ -1,11 +1,16 @@
+#include <algorithm>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
@@ -14,8 +19,12 @@
 #include "engine/engine.h"
 #include "main_window_support.h"
 #include "test_support.h"
+#include "ui/cards/input_card.h"
+#include "ui/cards/input_card_list.h"
+#include "ui/monitors/monitor_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/open_files.h"
+#include "ui/kit/theme.h"
 #include "ui/main/bar_helpers.h"
 #include "ui/main/monitor_splitter.h"
 #include "ui/main_window.h"
@@ -455,4 +464,49 @@ TEST_F(MainWindowFixture, ListPanelKeepsItsControlsWholeAtTheOpeningWidth) {
   EXPECT_GT(list->height(), 40);
 }
 
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+using LowWindow = test::MainWindowFixture;
+
+// On a screen 520 pixels high the monitors keep their least height and the
+// input list is lower than a card: the cards show whole, the title bar with
+// the number and name as well as the buttons, over a shorter picture.
+TEST_F(LowWindow, At1920x520TheCardsShowTheirTitleBarsAndButtons) {
+  // The application's look, whose bars and buttons decide the room left.
+  struct AppLook {
+    QString before = qApp->styleSheet();
+    AppLook() { qApp->setStyleSheet(theme::themed(theme::styleSheet())); }
+    ~AppLook() { qApp->setStyleSheet(before); }
+  } look;
+  for (int i = 1; i <= 3; ++i)
+    addTypedInput("k" + std::to_string(i), "Colour", "Camera " + std::to_string(i));
+  MainWindow w(Engine::get());
+  w.resize(1920, 520);
+  test::showUnseen(w);
+  auto* list = static_cast<InputCardList*>(w.inputList);
+  const auto whole = [list](InputCard* card) {
+    const QRect at(card->mapTo(list->viewport(), QPoint()), card->size());
+    return list->viewport()->rect().contains(at);
+  };
+  ASSERT_TRUE(test::waitFor([&] {
+    return list->cards().size() == 3 && std::all_of(list->cards().begin(), list->cards().end(), whole);
+  })) << "the list is " << list->viewport()->height() << " high, a card "
+      << list->cards().front()->height();
+  ASSERT_LT(list->viewport()->height(), list->cards().front()->wholeHeight())
+      << "the list is lower than a card with its whole picture";
+  for (InputCard* card : list->cards()) {
+    const QRect inside = card->rect();
+    for (QWidget* part : {card->titleBar, static_cast<QWidget*>(card->gearButton),
+                          static_cast<QWidget*>(card->thumbnail)}) {
+      const QRect at(part->mapTo(card, QPoint()), part->size());
+      EXPECT_TRUE(inside.contains(at)) << card->key() << " " << part->metaObject()->className();
+    }
+    EXPECT_GT(card->thumbnail->height(), 0);
+  }
+}
+
+}  // namespace
 }  // namespace brv

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "app/store.h"
@@ -225,6 +226,33 @@ void InputCard::buildFull() {
     buildMixPanel();
     outer->addWidget(mixPanel, 0, Qt::AlignTop);
   }
+}
+
+int InputCard::shortenPicture(int pixels) {
+  const int full = int(std::lround(width_ * 9.0 / 16.0));
+  const int shortening = std::clamp(pixels, 0, full - full / 4);
+  if (shortening == shortened_) return shortened_;
+  shortened_ = shortening;
+  if (collapsed_)
+    setFixedSize(collapsedCardSize(width_, Store::get().production.ui.basic) - QSize(0, shortened_));
+  else if (thumbnail) {
+    thumbnail->setFixedHeight(full - shortened_);
+    // The layouts above keep the sizes they last read; on a card not shown
+    // yet nothing tells them the column changed.
+    if (QWidget* column = thumbnail->parentWidget()) column->updateGeometry();
+    updateGeometry();
+  }
+  return shortened_;
+}
+
+int InputCard::wholeHeight() const {
+  if (collapsed_ || !thumbnail)
+    return collapsedCardSize(width_, Store::get().production.ui.basic).height();
+  // The column with the picture, laid out as soon as the picture is: the
+  // card follows a turn later.
+  const QWidget* column = thumbnail->parentWidget();
+  const int whole = column->height() - thumbnail->height() + int(std::lround(width_ * 9.0 / 16.0));
+  return mixPanel ? std::max(whole, mixPanel->height()) : whole;
 }
 
 bool InputCard::canShow(const InputState& input) const {

@@ -49,6 +49,16 @@ class InputCard : public QWidget {
   bool fillThumbMenu(QMenu& menu) const;
   bool fillGearMenu(QMenu& menu) const;
 
+  // Shortens the thumbnail by `pixels` (0: its full 16:9 height), down to
+  // a quarter of that height, so that a list lower than a card still shows
+  // the card whole, its title bar and its buttons; a collapsed card
+  // shortens alike. Returns the shortening taken.
+  int shortenPicture(int pixels);
+  int pictureShortening() const { return shortened_; }
+  // The card's height with its whole picture, from its geometry as laid
+  // out (a shortening not laid out yet does not count).
+  int wholeHeight() const;
+
   const std::string& key() const { return key_; }
   bool isCollapsed() const { return collapsed_; }
   bool dropHover() const { return dropHover_; }
@@ -106,6 +116,7 @@ class InputCard : public QWidget {
   Engine& engine_;
   std::string key_;
   int width_;
+  int shortened_ = 0;
   bool collapsed_ = false;
   bool dropHover_ = false;
   QVBoxLayout* column_ = nullptr;

@@ -80,9 +80,31 @@ void cardRows(const FlowLayout& flow, std::vector<int>& tops, std::vector<int>& 
 
 }  // namespace
 
+bool InputCardList::fitPictures() {
+  // The height each card would have with its whole picture, against the
+  // list's room for one row.
+  const QMargins border = container_->contentsMargins();
+  const int room = contentsRect().height() - border.top() - border.bottom();
+  int tallest = 0;
+  for (const InputCard* card : cards_) tallest = std::max(tallest, card->wholeHeight());
+  const int wanted = std::max(0, tallest - room);
+  bool changed = false;
+  for (InputCard* card : cards_) {
+    const int before = card->pictureShortening();
+    changed = card->shortenPicture(wanted) != before || changed;
+  }
+  return changed;
+}
+
 void InputCardList::showWholeRows() {
   if (fitting_) return;
   fitting_ = true;
+  // A list lower than its cards shortens their pictures first: the flow
+  // places them again and asks for this once more.
+  if (fitPictures()) {
+    fitting_ = false;
+    return;
+  }
   std::vector<int> tops, heights;
   cardRows(*flow_, tops, heights);
   const int available = contentsRect().height();

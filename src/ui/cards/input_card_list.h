@@ -5,7 +5,8 @@
 // inputs that went to new inputs of the same build, and otherwise just
 // refreshes them. Where not every row fits its height it shows whole rows
 // only (the rest of its height stays blank) and scrolls from row to row, so
-// no card shows with its buttons cut off. A card takes a few milliseconds
+// no card shows with its buttons cut off; lower than a card, it shortens the
+// cards' pictures so that a row still shows whole. A card takes a few milliseconds
 // to make, so a rebuild makes at most kCardsMadeATurn of them and the rest
 // in the next turns of the event loop, the first of the list first: a show
 // of a hundred new inputs holds the GUI thread a little at a time.
@@ -37,6 +38,11 @@ class InputCardList : public QScrollArea {
   void refresh(const StoreChange& change);
   // Shows whole rows from the one nearest to the scroll position.
   void showWholeRows();
+  // Shortens the cards' pictures where a card is taller than the list, so
+  // that one row shows whole (down to a picture a quarter of its height;
+  // below that a row shows its lower part, where the buttons are). True
+  // when a card changed height.
+  bool fitPictures();
 
   // A widget a feature places after each newly built card; may be null.
   static std::function<QWidget*(const std::string& key, QWidget* parent)>& afterCard();

@@ -168,35 +168,51 @@ TEST_F(ListTest, OnlyWholeCardsShowAndTheWheelMovesARow) {
   EXPECT_EQ(shownCards(), (std::vector<std::string>{"k3", "k4"}));
 }
 
-// A list lower than a card shows each card's lower part, its buttons and
-// the stripe under them, and the wheel still moves a row a notch.
-TEST_F(ListTest, ALowListShowsEachCardsButtons) {
+// A list lower than a card shortens the cards' pictures so that each card
+// shows whole, its title bar and its buttons, and the wheel still moves a
+// row a notch; taller again, the pictures are whole again. Lower than a
+// card with a quarter of its picture, a row shows its lower part, the
+// buttons and the stripe under them.
+TEST_F(ListTest, ALowListShortensThePicturesAndShowsEachCardWhole) {
   RasterViews raster;
   addInputs(3);
   InputCardList list(Engine::get(), nullptr);
-  list.resize(230, 120);
+  list.resize(230, 600);
   list.show();
   test::processPending();
   ASSERT_EQ(list.cards().size(), 3u);
-  ASSERT_GT(list.cards()[0]->height(), 120);
-  const auto shownStripes = [&] {
+  const int fullHeight = list.cards()[0]->height();
+  const int fullPicture = list.cards()[0]->thumbnail->height();
+  list.resize(230, 140);
+  test::processPending();
+  ASSERT_LT(140, fullHeight + 8);
+  const auto shown = [&](const char* part) {
     std::vector<std::string> keys;
     for (InputCard* card : list.cards()) {
-      auto* stripe = card->findChild<QWidget*>("stripe");
-      const QRect at(stripe->mapTo(list.viewport(), QPoint()), stripe->size());
+      QWidget* w = std::string(part) == "card" ? card : card->findChild<QWidget*>(part);
+      const QRect at(w->mapTo(list.viewport(), QPoint()), w->size());
       if (list.viewport()->rect().contains(at)) keys.push_back(card->key());
     }
     return keys;
   };
-  EXPECT_EQ(shownStripes(), (std::vector<std::string>{"k1"}));
+  EXPECT_EQ(shown("card"), (std::vector<std::string>{"k1"}));
+  EXPECT_LT(list.cards()[0]->thumbnail->height(), fullPicture);
   for (const char* expected : {"k2", "k3", "k3"}) {
     QWheelEvent down(QPointF(20, 20), list.mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(list.viewport(), &down);
     test::processPending();
-    EXPECT_EQ(shownStripes(), (std::vector<std::string>{expected}))
+    EXPECT_EQ(shown("card"), (std::vector<std::string>{expected}))
         << "scrolled to " << list.verticalScrollBar()->value();
   }
+  list.resize(230, 600);
+  test::processPending();
+  for (InputCard* card : list.cards()) EXPECT_EQ(card->thumbnail->height(), fullPicture);
+
+  list.resize(230, 60);
+  test::processPending();
+  EXPECT_EQ(list.cards()[0]->thumbnail->height(), fullPicture / 4);
+  EXPECT_EQ(shown("stripe"), (std::vector<std::string>{"k1"}));
 }
 
 TEST_F(ListTest, CardsAreReusedByIdentity) {
