@@ -254,7 +254,29 @@ TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) 
   givenUp.note({at, at.addSecs(150)}, 256ll << 20);
   givenUp.note({at.addSecs(60)}, 256ll << 20);
   EXPECT_TRUE(status->isVisible());
-  EXPECT_TRUE(status->text().contains("gave up 3 old states")) << status->text().toStdString();
+  // How old they are, never "old" for states of the last minute.
+  EXPECT_TRUE(status->text().contains("gave up 3 states, ")) << status->text().toStdString();
+  const struct {
+    std::vector<qint64> secsBefore;
+    const char* says;
+  } ages[] = {
+      {{15}, "\u26A0 Way back gave up a state 15 s old"},
+      {{61, 15}, "\u26A0 Way back gave up 2 states, the oldest 1 min old, the newest 15 s old"},
+      {{2100, 2110}, "\u26A0 Way back gave up 2 states, each 35 min old"},
+      {{3 * 3600 + 300, 7200, 40}, "\u26A0 Way back gave up 3 states, the oldest 3 h 5 min old, "
+                                   "the newest 40 s old"},
+      {{3 * 86400}, "\u26A0 Way back gave up a state 3 days old"},
+  };
+  for (const auto& c : ages) {
+    givenUp.seen();
+    std::vector<QDateTime> times;
+    for (qint64 s : c.secsBefore) times.push_back(at.addSecs(-s));
+    givenUp.note(times, 256ll << 20);
+    EXPECT_EQ(givenUp.status(at), QString::fromUtf8(c.says));
+  }
+  givenUp.seen();
+  givenUp.note({at, at.addSecs(150)}, 256ll << 20);
+  givenUp.note({at.addSecs(60)}, 256ll << 20);
   EXPECT_TRUE(
       status->toolTip().startsWith("The way back gave up the operator's 3 oldest states "
                                    "(of 10:02:11 to 10:04:41) to keep within 256 MiB"))

@@ -1,5 +1,7 @@
 #include "app/wayback/given_up.h"
 
+#include <algorithm>
+
 #include "app/gui_thread.h"
 
 namespace brv {
@@ -40,6 +42,33 @@ void WaybackGivenUp::note(const std::vector<QDateTime>& times, std::int64_t boun
                               .arg(count_)
                               .arg(span, waybackSize(bound));
   Q_EMIT changed();
+}
+
+QString waybackAge(const QDateTime& at, const QDateTime& now) {
+  const qint64 secs = std::max<qint64>(0, at.secsTo(now));
+  if (secs < 60) return QStringLiteral("%1 s").arg(secs);
+  const qint64 minutes = secs / 60;
+  if (minutes < 60) return QStringLiteral("%1 min").arg(minutes);
+  const qint64 hours = minutes / 60;
+  if (hours < 24)
+    return minutes % 60 == 0 ? QStringLiteral("%1 h").arg(hours)
+                             : QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60);
+  const qint64 days = hours / 24;
+  return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+
+QString WaybackGivenUp::status(const QDateTime& now) const {
+  if (count_ == 0) return {};
+  if (count_ == 1)
+    return QString::fromUtf8("\u26A0 Way back gave up a state %1 old").arg(waybackAge(oldest_, now));
+  const QString oldest = waybackAge(oldest_, now), newest = waybackAge(newest_, now);
+  if (oldest == newest)
+    return QString::fromUtf8("\u26A0 Way back gave up %1 states, each %2 old")
+        .arg(count_)
+        .arg(oldest);
+  return QString::fromUtf8("\u26A0 Way back gave up %1 states, the oldest %2 old, the newest %3 old")
+      .arg(count_)
+      .arg(oldest, newest);
 }
 
 void WaybackGivenUp::seen() {

@@ -32,6 +32,13 @@ class WaybackGivenUp : public QObject {
   // none went.
   int count() const { return count_; }
   QString notice() const { return notice_; }
+  // When the oldest and the newest of them were taken.
+  QDateTime oldest() const { return oldest_; }
+  QDateTime newest() const { return newest_; }
+  // The status bar's words at `now`: how many went and how old they are
+  // ("⚠ Way back gave up 61 states, the oldest 35 min old, the newest
+  // 15 s old"); empty when none went.
+  QString status(const QDateTime& now) const;
 
  Q_SIGNALS:
   void changed();
@@ -43,6 +50,10 @@ class WaybackGivenUp : public QObject {
   QDateTime oldest_, newest_;
   QString notice_;
 };
+
+// How long before `now` a state of `at` was taken: "15 s", "35 min",
+// "2 h 5 min", "3 days".
+QString waybackAge(const QDateTime& at, const QDateTime& now);
 
 // A size as the way back's words give it: "256 MiB", "12.5 MiB", "300 KiB".
 QString waybackSize(std::int64_t bytes);

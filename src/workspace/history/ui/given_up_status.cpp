@@ -1,7 +1,10 @@
 #include "workspace/history/ui/given_up_status.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 
 #include "app/wayback/given_up.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -17,10 +20,7 @@ void show(QLabel* label) {
     label->setToolTip(QString());
     return;
   }
-  const QString text =
-      givenUp.count() == 1
-          ? QString::fromUtf8("\u26A0 Way back gave up an old state")
-          : QString::fromUtf8("\u26A0 Way back gave up %1 old states").arg(givenUp.count());
+  const QString text = givenUp.status(QDateTime::currentDateTime());
   label->setText("<a href=\"history\" style=\"color:#FFC000;text-decoration:none\">" +
                  text.toHtmlEscaped() + "</a>");
   label->setToolTip(givenUp.notice() +
@@ -38,6 +38,13 @@ QWidget* makeGivenUpStatus(QWidget* parent) {
   QObject::connect(label, &QLabel::linkActivated, label, [] { openPresetHistory(); });
   QObject::connect(&WaybackGivenUp::get(), &WaybackGivenUp::changed, label,
                    [label] { show(label); });
+  // The states' ages as time goes on, while the status bar shows them.
+  auto* ages = new QTimer(label);
+  ages->setInterval(std::chrono::seconds(15));
+  QObject::connect(ages, &QTimer::timeout, label, [label] {
+    if (WaybackGivenUp::get().count() > 0) show(label);
+  });
+  ages->start();
   show(label);
   return label;
 }
