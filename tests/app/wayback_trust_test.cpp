@@ -107,8 +107,6 @@ struct Harm {
   const char* name;
   std::function<void(const QString& part)> harm;
   const char* seen;  // what a store opened afterwards says of the part
-  // Only a hash finds it: the size and time are those written.
-  bool hashOnly = false;
 };
 
 const Harm kHarms[] = {
@@ -137,7 +135,7 @@ const Harm kHarms[] = {
        test::writeFile(part, bytes);
        setMtime(part, was);
      },
-     "input 1 changed on disk", true},
+     "input 1 changed on disk"},
 };
 
 }  // namespace
@@ -156,11 +154,8 @@ TEST_F(WaybackTrust, APartEveryStateNamesDamagedWhileRunningIsWrittenAgainByTheN
     ASSERT_EQ(part, firstInputsPart(store.states()[1]));
     const QString file = partPath(own.path(), part);
     c.harm(file);
-    if (c.hashOnly) {
-      EXPECT_TRUE(store.holds(part)) << "size and time are as written";
-      // The background check's round comes to it.
-      EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 1u);
-    }
+    // Found at once, also a change that put the size and time back: the
+    // change time it moved tells; no commit trusts the part meanwhile.
     EXPECT_FALSE(store.holds(part));
     EXPECT_FALSE(store.read("20260501-100000-000"));
 
@@ -301,6 +296,34 @@ TEST_F(WaybackTrust, ALostOrTornIndexCostsAHashNotAState) {
   }
 }
 
+// An index an earlier build wrote keeps no change times: its stamps still
+// vouch for the parts, and a change in place after the open, size and time
+// put back, is not trusted.
+TEST_F(WaybackTrust, AnEarlierBuildsIndexVouchesAndAChangeInPlaceIsStillFound) {
+  QTemporaryDir own;
+  {
+    WaybackStore store(own.path());
+    WaybackShows shows;
+    ProductionState production = show();
+    ASSERT_TRUE(keep(store, shows, production, "20260501-100000-000"));
+  }
+  QByteArray earlier;
+  for (const QByteArray& line : test::readFile(own.path() + "/index").split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() != 5) continue;
+    earlier += fields.mid(0, 4).join(' ') + '\n';
+  }
+  ASSERT_FALSE(earlier.isEmpty()) << "this build keeps change times";
+  ASSERT_TRUE(test::writeFile(own.path() + "/index", earlier));
+  WaybackStore store(own.path());
+  const std::string part = firstInputsPart(store.states()[0]);
+  EXPECT_TRUE(store.states()[0].damaged.empty());
+  EXPECT_TRUE(store.holds(part));
+  EXPECT_TRUE(store.read("20260501-100000-000"));
+  kHarms[3].harm(partPath(own.path(), part));
+  EXPECT_FALSE(store.holds(part));
+}
+
 namespace {
 
 // Every line the program logs while it lives, the informative ones too.
@@ -338,7 +361,6 @@ TEST_F(WaybackTrust, WhileTheProgramRunsEveryCheckpointAfterTheDamageReadsWhole)
     ASSERT_EQ(store->states().size(), 1u);
     const std::string part = firstInputsPart(store->states()[0]);
     c.harm(partPath(store->folder(), part));
-    if (c.hashOnly) store->checkParts(std::chrono::hours(1));
 
     const LogLines log;
     for (int k = 1; k <= 3; ++k) {

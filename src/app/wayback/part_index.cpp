@@ -19,6 +19,7 @@ std::optional<DiskStamp> diskStampOf(const QString& path) {
   stamp.bytes = static_cast<std::int64_t>(st.st_size);
   stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   return stamp;
 }
 
@@ -43,8 +44,10 @@ bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<
 namespace {
 
 QByteArray lineOf(const std::string& hash, const DiskStamp& stamp) {
-  return QByteArray::fromStdString(hash) + ' ' + QByteArray::number(stamp.bytes) + ' ' +
-         QByteArray::number(stamp.mtimeNs) + ' ' + QByteArray::number(stamp.inode) + '\n';
+  QByteArray line = QByteArray::fromStdString(hash) + ' ' + QByteArray::number(stamp.bytes) + ' ' +
+                    QByteArray::number(stamp.mtimeNs) + ' ' + QByteArray::number(stamp.inode);
+  if (stamp.ctimeNs >= 0) line += ' ' + QByteArray::number(stamp.ctimeNs);
+  return line + '\n';
 }
 
 }  // namespace
@@ -58,13 +61,18 @@ std::map<std::string, DiskStamp> WaybackPartIndex::read() const {
   qsizetype at = 0;
   for (qsizetype end = all.indexOf('\n'); end >= 0; at = end + 1, end = all.indexOf('\n', at)) {
     const QList<QByteArray> fields = all.mid(at, end - at).split(' ');
-    if (fields.size() != 4 || fields[0].size() != 64) continue;
-    bool ok[3] = {false, false, false};
+    if ((fields.size() != 4 && fields.size() != 5) || fields[0].size() != 64) continue;
+    bool ok[4] = {false, false, false, true};
     DiskStamp stamp;
     stamp.bytes = fields[1].toLongLong(&ok[0]);
     stamp.mtimeNs = fields[2].toLongLong(&ok[1]);
     stamp.inode = fields[3].toULongLong(&ok[2]);
-    if (ok[0] && ok[1] && ok[2] && stamp.bytes > 0) stamps[fields[0].toStdString()] = stamp;
+    if (fields.size() == 5) {
+      stamp.ctimeNs = fields[4].toLongLong(&ok[3]);
+      ok[3] = ok[3] && stamp.ctimeNs >= 0;
+    }
+    if (ok[0] && ok[1] && ok[2] && ok[3] && stamp.bytes > 0)
+      stamps[fields[0].toStdString()] = stamp;
   }
   return stamps;
 }

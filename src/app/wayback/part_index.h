@@ -1,8 +1,10 @@
 // What the way back's store knows it wrote of each part: the file's size,
-// modification time and inode as they were right after the write, as git's
-// index keeps them. A part whose file still shows the same three is taken
-// for the bytes written (a stat, no read); any other is read and hashed
-// before it is trusted. The index lives beside the parts ("index" in the
+// modification time, inode and change time as they were right after the
+// write, as git's index keeps them. A part whose file still shows the same
+// four is taken for the bytes written (a stat, no read); any other is read
+// and hashed before it is trusted. The change time is the kernel's own: a
+// write in place that puts the size and modification time back still
+// moves it, so such a change is never trusted by a stat. The index lives beside the parts ("index" in the
 // store's folder), one line per part written, appended as parts are
 // written and written whole again when the store opens: it only tells the
 // store what to read first, so a line lost or torn by a kill costs a hash,
@@ -23,7 +25,13 @@ struct DiskStamp {
   std::int64_t bytes = 0;
   std::int64_t mtimeNs = 0;
   std::uint64_t inode = 0;
+  // -1: not known (a line an earlier build wrote, without it).
+  std::int64_t ctimeNs = -1;
   bool operator==(const DiskStamp&) const = default;
+  // The same but for the change time, which `*this` does not know.
+  bool sameButUnknownChange(const DiskStamp& disk) const {
+    return ctimeNs < 0 && bytes == disk.bytes && mtimeNs == disk.mtimeNs && inode == disk.inode;
+  }
 };
 
 // The stamp of the file `path` now; nullopt when it is not a regular file.
@@ -39,7 +47,8 @@ class WaybackPartIndex {
   explicit WaybackPartIndex(QString path) : path_(std::move(path)) {}
 
   // The stamps the file holds, the last line of each part winning; lines
-  // that do not read whole are passed over.
+  // that do not read whole are passed over, and lines of earlier builds
+  // (no change time) read with the change time not known.
   std::map<std::string, DiskStamp> read() const;
   // Adds the stamp of one part written.
   void append(const std::string& hash, const DiskStamp& stamp);

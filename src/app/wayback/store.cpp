@@ -221,6 +221,9 @@ void WaybackStore::checkAtOpen() {
       stamps_[hash] = *stamp;
       const auto known = written.find(hash);
       if (known != written.end() && known->second == *stamp) continue;
+      // An earlier build's line, which kept no change time: vouched for as
+      // that build would, its change time known from now on.
+      if (known != written.end() && known->second.sameButUnknownChange(*stamp)) continue;
       // Not of the size written: hashed now, where a state names it (the
       // others go below).
       if ((known != written.end() && known->second.bytes != stamp->bytes) || stamp->bytes == 0) {

@@ -12,7 +12,7 @@
 // makes the state unreadable, never a different show.
 //
 // What the store trusts it checks. It keeps, per part, the size,
-// modification time and inode the file had once written (app/
+// modification time, inode and change time the file had once written (app/
 // wayback/part_index.h). A part is taken as held only while its file
 // still shows them; a writer putting a part whose file is missing, or
 // whose file differs and does not hash to its name, writes it again, so

@@ -44,7 +44,7 @@
 //                        (and "-remote") for a history version; "latest"
 //                        and "last" for the operator's latest and the Last
 //                        Preset's states
-//   index                the size, time and inode of each part as written
+//   index                the size, times and inode of each part as written
 //   writers.lock         held shared while a process is between its parts
 //                        and its manifest
 // The instance of slot n on the data folder (app/startup/instance_slot.h)
