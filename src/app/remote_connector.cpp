@@ -11,9 +11,13 @@
 #include <QUrl>
 #include <mutex>
 
+#include "app/registries/door_states.h"
+
 namespace brv {
 
 namespace {
+
+const QString kDoorName = QStringLiteral("Browser connector");
 
 // A request head longer than this is no browser's.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -287,6 +291,16 @@ RemoteConnector::RemoteConnector() {
     addOwnPort(port);
   else
     qWarning("Remote connector: unable to listen on loopback");
+  // A door of this machine alone, shown beside the network's.
+  DoorStates::set(kDoorName, [port] {
+    DoorState door{kDoorName, QStringLiteral("loopback port %1").arg(port),
+                   DoorState::Listening::Yes};
+    if (port == 0) {
+      door.port = QStringLiteral("loopback");
+      door.listening = DoorState::Listening::No;
+    }
+    return door;
+  });
   // The settings may change the rule at any time; the connections made
   // from then on are judged by the new one.
   auto* refresh = new QTimer(QCoreApplication::instance());

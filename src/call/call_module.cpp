@@ -87,10 +87,12 @@ void init(ModuleContext& context) {
   // once its certificate is ready.
   DoorStates::set(kCallDoor, [] {
     DoorState door{kCallDoor, QStringLiteral("port %1").arg(Store::get().settings.web.callPort),
-                   DoorState::Listening::No};
+                   DoorState::Listening::No, {}, QStringLiteral("Web Controller")};
     const QString status = callStatus();
     if (status.startsWith(QLatin1String("https://")))
       door.listening = DoorState::Listening::Yes;
+    else if (status == QLatin1String("starting"))
+      door.listening = DoorState::Listening::Starting;
     else
       door.cause = status.startsWith(QLatin1String("error: ")) ? status.mid(7) : status;
     return door;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/paths.h"
+#include "app/registries/door_states.h"
 #include "app/store.h"
 #include "call/certificate.h"
 #include "call/client_target.h"
@@ -259,6 +260,7 @@ void CallService::applySettings(bool force) {
   server_.stop();
   url_.clear();
   status_ = "starting";
+  DoorStates::changed();
   const QPointer<CallService> guard(this);
   const QString dataDir = Paths::dataDir();
   const QList<QString> addresses = lanAddresses();
@@ -288,6 +290,7 @@ void CallService::applySettings(bool force) {
         qWarning().noquote() << "Brivane Call: unable to start the call server on port" << p << "-"
                              << why;
       }
+      DoorStates::changed();
     });
   });
 }

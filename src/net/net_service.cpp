@@ -28,6 +28,8 @@ namespace {
 
 const QString kWeb = QStringLiteral("Web Controller");
 const QString kTcp = QStringLiteral("TCP API");
+// Where both are set.
+const QString kPage = QStringLiteral("Web Controller");
 
 // A door that could not start, from the error its server gave: the cause
 // without the "Unable to listen on port N: " the error starts with.
@@ -36,7 +38,7 @@ DoorState notListening(const QString& name, int port, const QString& error) {
   QString cause = error;
   if (cause.startsWith(prefix)) cause = cause.mid(prefix.size());
   if (cause.startsWith(QLatin1String(": "))) cause = cause.mid(2);
-  return {name, QStringLiteral("port %1").arg(port), DoorState::Listening::No, cause};
+  return {name, QStringLiteral("port %1").arg(port), DoorState::Listening::No, cause, kPage};
 }
 
 class NetService : public QObject {
@@ -53,6 +55,7 @@ class NetService : public QObject {
 
   void apply(bool force);
   void applyHttp(const WebSettings& web);
+  void applyTcp(const WebSettings& web);
   void shutdown();
 
   HttpServer httpServer;
@@ -60,7 +63,8 @@ class NetService : public QObject {
   WebSettings applied;
   QString httpStatusText = QStringLiteral("disabled");
   QString tcpStatusText = QStringLiteral("disabled");
-  DoorState httpDoor{kWeb}, tcpDoor{kTcp};
+  DoorState httpDoor{kWeb, {}, DoorState::Listening::Disabled, {}, kPage};
+  DoorState tcpDoor{kTcp, {}, DoorState::Listening::Disabled, {}, kPage};
   bool stopping = false;
 };
 
@@ -79,8 +83,14 @@ void NetService::apply(bool force) {
   else
     httpServer.setSettings(web);
   if (!restartTcp) return;
+  applyTcp(web);
+  DoorStates::changed();
+}
+
+void NetService::applyTcp(const WebSettings& web) {
   tcpApi.stop();
-  tcpDoor = {kTcp, QStringLiteral("port %1").arg(web.tcpPort)};
+  tcpDoor = {kTcp, QStringLiteral("port %1").arg(web.tcpPort), DoorState::Listening::Disabled, {},
+             kPage};
   if (!web.tcpEnabled) {
     tcpStatusText = QStringLiteral("disabled");
     return;
@@ -99,9 +109,11 @@ void NetService::apply(bool force) {
 
 void NetService::applyHttp(const WebSettings& web) {
   httpServer.stop();
-  httpDoor = {kWeb, QStringLiteral("port %1").arg(web.port)};
+  httpDoor = {kWeb, QStringLiteral("port %1").arg(web.port), DoorState::Listening::Disabled, {},
+              kPage};
   if (!web.enabled) {
     httpStatusText = QStringLiteral("disabled");
+    DoorStates::changed();
     return;
   }
   QString error;
@@ -114,6 +126,7 @@ void NetService::applyHttp(const WebSettings& web) {
     httpDoor = notListening(kWeb, web.port, error);
     qWarning("Web Controller: %s", qUtf8Printable(error));
   }
+  DoorStates::changed();
 }
 
 void NetService::shutdown() {

@@ -23,6 +23,8 @@ QString DoorState::text() const {
       return QStringLiteral("listening");
     case Listening::Disabled:
       return QStringLiteral("disabled");
+    case Listening::Starting:
+      return QStringLiteral("starting");
     case Listening::No:
       break;
   }
@@ -30,18 +32,46 @@ QString DoorState::text() const {
                          : QStringLiteral("not listening (%1)").arg(cause);
 }
 
+QString DoorState::reason() const {
+  if (listening != Listening::No) return {};
+  const QString unable = QStringLiteral("Unable to listen on ") + port;
+  return cause.isEmpty() ? unable : unable + QStringLiteral(": ") + cause;
+}
+
 void DoorStates::set(const QString& name, Reader reader) {
+  bool replaced = false;
   for (auto& [known, read] : readers())
     if (known == name) {
       read = std::move(reader);
-      return;
+      replaced = true;
     }
-  readers().emplace_back(name, std::move(reader));
+  if (!replaced) readers().emplace_back(name, std::move(reader));
+  changed();
 }
 
 void DoorStates::remove(const QString& name) {
   std::erase_if(readers(), [&name](const auto& entry) { return entry.first == name; });
+  changed();
 }
+
+DoorState DoorStates::of(const QString& name) {
+  for (const auto& [known, read] : readers())
+    if (known == name) return read();
+  return {name};
+}
+
+std::vector<DoorState> DoorStates::shut() {
+  std::vector<DoorState> states = all();
+  std::erase_if(states, [](const DoorState& d) { return d.listening != DoorState::Listening::No; });
+  return states;
+}
+
+DoorNotifier& DoorStates::notifier() {
+  static DoorNotifier* notifier = new DoorNotifier;
+  return *notifier;
+}
+
+void DoorStates::changed() { Q_EMIT notifier().changed(); }
 
 std::vector<DoorState> DoorStates::all() {
   std::vector<DoorState> states;

@@ -1,10 +1,12 @@
 // Whether each control door (the Web Controller, the TCP API, OSC, the
 // call server) listens, as the door's module tells it, for the windows that
-// report it (Diagnostics). A door's module sets its reader when it starts
-// and removes it when it stops. GUI thread only.
+// report it (the status bar, the Settings pages, Diagnostics). A door's
+// module sets its reader when it starts, removes it when it stops and tells
+// of each change. GUI thread only.
 #pragma once
 
 #include <QAbstractSocket>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -12,14 +14,28 @@
 namespace brv {
 
 struct DoorState {
-  enum class Listening { Disabled, Yes, No };
+  // Starting: it is being opened (a certificate made first).
+  enum class Listening { Disabled, Yes, No, Starting };
   QString name{};  // "Web Controller"
   QString port{};  // "port 8088", "UDP port 9000"
   Listening listening = Listening::Disabled;
   QString cause{};  // why it does not listen: "the port is in use"
+  QString page{};   // the Settings page that sets it: "Web Controller"
 
-  // "listening", "disabled" or "not listening (the port is in use)".
+  // "listening", "disabled", "starting" or "not listening (the port is in
+  // use)".
   QString text() const;
+  // The log's words for a door that does not listen: "Unable to listen on
+  // port 8088: the port is in use"; empty for any other.
+  QString reason() const;
+};
+
+// Fires `changed` on the GUI thread when a door's state may have changed.
+class DoorNotifier : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void changed();
 };
 
 class DoorStates {
@@ -31,6 +47,14 @@ class DoorStates {
   static void remove(const QString& name);
   // Each door's state, in the order the doors were first set.
   static std::vector<DoorState> all();
+  // The door named `name`; a disabled one without a port when none is set.
+  static DoorState of(const QString& name);
+  // The doors that could not open.
+  static std::vector<DoorState> shut();
+  // What the door windows (status bar, settings, Diagnostics) follow; a
+  // door's module calls `changed` when it opened, failed or closed a door.
+  static DoorNotifier& notifier();
+  static void changed();
 };
 
 // Why a socket could not listen, in the operator's words: "the port is in

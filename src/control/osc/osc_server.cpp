@@ -114,6 +114,7 @@ void OscServer::init() {
   config = OscConfig::load();
   lanOnly_.store(store_.settings.web.lanOnly);
   DoorStates::set(kDoorName, [this] { return doorState(); });
+  connect(this, &OscServer::statusChanged, this, [] { DoorStates::changed(); });
   bind();
   resolveTargets();
   connect(&store_, &Store::settingsChanged, this, &OscServer::apply);
@@ -189,7 +190,8 @@ QString OscServer::status() const {
 }
 
 DoorState OscServer::doorState() const {
-  DoorState door{kDoorName, QStringLiteral("UDP port %1").arg(config.port)};
+  DoorState door{kDoorName, QStringLiteral("UDP port %1").arg(config.port),
+                 DoorState::Listening::Disabled, {}, QStringLiteral("OSC")};
   if (!config.enabled) return door;
   door.listening = bindError.isEmpty() ? DoorState::Listening::Yes : DoorState::Listening::No;
   door.cause = bindError;

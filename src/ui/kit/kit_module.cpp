@@ -24,6 +24,7 @@
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/tools_menu.h"
+#include "ui/kit/door_status.h"
 #include "ui/kit/wayback_status.h"
 #include "ui/kit/wheel_guard.h"
 #include "ui/kit/window.h"
@@ -74,6 +75,7 @@ void init(ModuleContext& context) {
   installWheelGuard();
   StatusBarRegistry::add(&makeLastPresetStatus);
   StatusBarRegistry::add(&makeWaybackStatus);
+  StatusBarRegistry::add(&makeDoorStatus);
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });

@@ -13,6 +13,7 @@
 #include "app/remote_address.h"
 #include "app/safe_path.h"
 #include "ui/kit/toast.h"
+#include "ui/settings/door_line.h"
 #include "ui/settings/page_helpers.h"
 #include "ui/settings/page_rows.h"
 #include "ui/settings/settings_window.h"
@@ -43,6 +44,7 @@ std::vector<std::string> split(const QString& text, QChar separator = u',') {
 QWidget* SettingsWindow::buildWeb() {
   auto [widget, page] = settingsPage();
   settingsSection(page, "Web Controller");
+  page->addWidget(doorLine("Web Controller", "webDoorState"));
   page->addWidget(chk("Enabled", BRV_WEB(enabled)));
   QHBoxLayout* port = formRow(page, "Port");
   port->addWidget(spin(1, 65535, BRV_WEB(port), 80));
@@ -138,6 +140,7 @@ QWidget* SettingsWindow::buildWeb() {
       "(localhost:3000 for a graphics server); the application's own ports never."));
 
   settingsSection(page, "TCP API");
+  page->addWidget(doorLine("TCP API", "tcpDoorState"));
   page->addWidget(chk("Enabled", BRV_WEB(tcpEnabled)));
   page->addWidget(chk("Local network only", BRV_WEB(tcpLanOnly)));
   QHBoxLayout* tcp = formRow(page, "Port");
@@ -164,6 +167,7 @@ QWidget* SettingsWindow::buildWeb() {
   page->addWidget(hw);
 
   settingsSection(page, "Calls");
+  page->addWidget(doorLine("Brivane Call", "callDoorState"));
   QHBoxLayout* callPort = formRow(page, "Call Port");
   callPort->addWidget(spin(1, 65535, BRV_WEB(callPort), 80));
   callPort->addStretch();

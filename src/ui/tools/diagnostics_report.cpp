@@ -26,6 +26,10 @@ QString inputLine(int number, const QString& title, const QString& type, bool ha
          (error ? QString::fromUtf8(" — ERROR: ") + *error : QString());
 }
 
+QString doorLine(const DoorState& door) {
+  return QString("%1 %2: %3").arg(door.name, door.port, door.text());
+}
+
 QString report(const Facts& f) {
   QStringList lines;
   lines << QString::fromUtf8("Brivane %1 Diagnostics — %2").arg(f.version, f.when);
@@ -93,8 +97,7 @@ QString report(const Facts& f) {
         << "Software encoders: " + f.swEncoders.join(", ");
 
   section(lines, "Network");
-  for (const DoorState& door : f.doors)
-    lines << QString("%1 %2: %3").arg(door.name, door.port, door.text());
+  for (const DoorState& door : f.doors) lines << doorLine(door);
   for (const QString& address : f.ipv4Addresses) lines << "  Address: " + address;
 
   section(lines, "System");

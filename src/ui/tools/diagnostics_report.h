@@ -59,6 +59,10 @@ struct Facts {
   std::vector<std::pair<QString, QString>> outputs;  // name, target (secrets masked)
 };
 
+// One door's line: "Web Controller port 8088: not listening (the port is
+// in use)".
+QString doorLine(const DoorState& door);
+
 // The report's lines joined with "\n", no newline after the last.
 QString report(const Facts& facts);
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QCameraDevice>
 #include <QNetworkInterface>
@@ -200,6 +201,26 @@ void openDiagnostics(Engine& engine) {
   top->addWidget(adapter);
   top->addStretch(1);
   w->bodyLayout->addLayout(top);
+  // The doors as they are now, before any scan: one that could not open
+  // stands out in red with its cause.
+  auto* doors = new QLabel;
+  doors->setObjectName("doors");
+  doors->setTextFormat(Qt::RichText);
+  doors->setWordWrap(true);
+  const auto showDoors = [doors] {
+    QStringList lines;
+    for (const DoorState& door : DoorStates::all()) {
+      const QString line = diagnostics::doorLine(door).toHtmlEscaped();
+      lines << (door.listening == DoorState::Listening::No
+                    ? "<span style='color:#FF8A80;font-weight:700'>" + line + "</span>"
+                    : line);
+    }
+    doors->setText(lines.join("<br>"));
+    doors->setVisible(!lines.isEmpty());
+  };
+  QObject::connect(&DoorStates::notifier(), &DoorNotifier::changed, doors, showDoors);
+  showDoors();
+  w->bodyLayout->addWidget(doors);
   auto* view = new QPlainTextEdit;
   view->setObjectName("report");
   view->setReadOnly(true);
