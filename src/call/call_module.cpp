@@ -64,8 +64,8 @@ void init(ModuleContext& context) {
   peerLinkFactory() = &makeMediaLink;
   service() = std::make_unique<CallService>(context.engine, CallService::Options{});
   if (QCoreApplication::instance())
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     service().get(), [] {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, service().get(),
+                     [] {
                        if (service()) service()->shutdown();
                      });
   CallService::setInstance(service().get());
@@ -86,8 +86,11 @@ void init(ModuleContext& context) {
   // The call server is a door of its own: it listens on the call port
   // once its certificate is ready.
   DoorStates::set(kCallDoor, [] {
-    DoorState door{kCallDoor, QStringLiteral("port %1").arg(Store::get().settings.web.callPort),
-                   DoorState::Listening::No, {}, QStringLiteral("Web Controller")};
+    DoorState door{kCallDoor,
+                   QStringLiteral("port %1").arg(Store::get().settings.web.callPort),
+                   DoorState::Listening::No,
+                   {},
+                   QStringLiteral("Web Controller")};
     const QString status = callStatus();
     if (status.startsWith(QLatin1String("https://")))
       door.listening = DoorState::Listening::Yes;

@@ -3,6 +3,7 @@
 // changed, and stops them when the application quits.
 #include "net/net_service.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QTimer>
-#include <unistd.h>
 
 #include "app/live_lan_dir.h"
 #include "app/paths.h"
@@ -89,8 +89,8 @@ void NetService::apply(bool force) {
 
 void NetService::applyTcp(const WebSettings& web) {
   tcpApi.stop();
-  tcpDoor = {kTcp, QStringLiteral("port %1").arg(web.tcpPort), DoorState::Listening::Disabled, {},
-             kPage};
+  tcpDoor = {
+      kTcp, QStringLiteral("port %1").arg(web.tcpPort), DoorState::Listening::Disabled, {}, kPage};
   if (!web.tcpEnabled) {
     tcpStatusText = QStringLiteral("disabled");
     return;
@@ -109,8 +109,8 @@ void NetService::applyTcp(const WebSettings& web) {
 
 void NetService::applyHttp(const WebSettings& web) {
   httpServer.stop();
-  httpDoor = {kWeb, QStringLiteral("port %1").arg(web.port), DoorState::Listening::Disabled, {},
-              kPage};
+  httpDoor = {
+      kWeb, QStringLiteral("port %1").arg(web.port), DoorState::Listening::Disabled, {}, kPage};
   if (!web.enabled) {
     httpStatusText = QStringLiteral("disabled");
     DoorStates::changed();

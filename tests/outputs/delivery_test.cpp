@@ -47,6 +47,25 @@ std::string deliveryLog() {
   return all;
 }
 
+// Starts Stream 1 to an RTMP server on this machine's `port`.
+void streamToLocalRtmp(quint16 port, const std::string& key) {
+  brv::StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
+  d.key = key;
+  d.hwEncoder = false;
+  d.useStream1Quality = false;
+  Store::get().production.streamingDestinations = {d};
+  Outputs::get().startStreaming(std::nullopt);
+}
+
+// The first sink of the running stream, as it is now.
+brv::enc::SinkStats firstStreamSink() {
+  const auto entries = Outputs::get().entriesOf("stream");
+  const auto stats = entries.empty() ? brv::enc::SessionStats{} : entries[0]->session->stats();
+  return stats.sinks.empty() ? brv::enc::SinkStats{} : stats.sinks[0];
+}
+
 }  // namespace
 
 TEST(Delivery, TheRuleFailsMostOfTheRunningTimeAndNotABlip) {
@@ -83,8 +102,8 @@ TEST(Delivery, ADestinationNeverReachedFailsWithItsRefusal) {
       {{2'000, 2'000, false, false, "Permission denied"},
        "its file was never opened: Permission denied",
        ""},
-      {{2'000, 2'000, true, false, ""}, "", ""},                 // still connecting
-      {{2'000, 0, true, true, "Broken pipe"}, "", ""},           // reached, then lost
+      {{2'000, 2'000, true, false, ""}, "", ""},        // still connecting
+      {{2'000, 0, true, true, "Broken pipe"}, "", ""},  // reached, then lost
       {{6'000, 6'000, true, false, "", true}, "", "no caller reached it in 00:00:06"},
       {{6'000, 6'000, true, false, "SRT bind failed: Address in use", true},
        "it reached no one: SRT bind failed: Address in use",
@@ -258,20 +277,9 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
   brv::test::SyntheticFeed feed{o};
   std::vector<std::string> toasts;
   o.hooks.toast = [&](const QString& text, int) { toasts.push_back(text.toStdString()); };
-  brv::StreamDestination d;
-  d.destination = "Custom RTMP Server";
-  d.url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
-  d.key = "held";
-  d.hwEncoder = false;
-  d.useStream1Quality = false;
-  Store::get().production.streamingDestinations = {d};
-  o.startStreaming(std::nullopt);
+  streamToLocalRtmp(port, "held");
   ASSERT_EQ(o.entriesOf("stream").size(), 1u);
-  const auto sink = [&] {
-    const auto entries = o.entriesOf("stream");
-    const auto stats = entries.empty() ? brv::enc::SessionStats{} : entries[0]->session->stats();
-    return stats.sinks.empty() ? brv::enc::SinkStats{} : stats.sinks[0];
-  };
+  const auto sink = firstStreamSink;
   feed.run(20000, 25, [&] { return sink().state == "Running" && sink().bytes > 0; });
   ASSERT_GT(sink().bytes, 0);
 
@@ -342,20 +350,9 @@ TEST(Delivery, AStreamThatNeverConnectedEndsFailedWithTheRefusal) {
   brv::test::SyntheticFeed feed{o};
   std::vector<std::string> toasts;
   o.hooks.toast = [&](const QString& text, int) { toasts.push_back(text.toStdString()); };
-  brv::StreamDestination d;
-  d.destination = "Custom RTMP Server";
-  d.url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
-  d.key = "refused";
-  d.hwEncoder = false;
-  d.useStream1Quality = false;
-  Store::get().production.streamingDestinations = {d};
-  o.startStreaming(std::nullopt);
+  streamToLocalRtmp(port, "refused");
   ASSERT_EQ(o.entriesOf("stream").size(), 1u);
-  const auto sinkError = [&] {
-    const auto entries = o.entriesOf("stream");
-    const auto stats = entries.empty() ? brv::enc::SessionStats{} : entries[0]->session->stats();
-    return stats.sinks.empty() ? std::string() : stats.sinks[0].error;
-  };
+  const auto sinkError = [] { return firstStreamSink().error; };
   // Six seconds, and until its first try was refused.
   const auto start = std::chrono::steady_clock::now();
   feed.run(60000, 25, [&] {

@@ -53,7 +53,8 @@ TEST(DoorsShown, AWebDoorWhosePortIsTakenIsShownShutWithoutAScan) {
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->isHidden());
   EXPECT_EQ(status->text(), QString::fromUtf8("\u26A0 Web Controller shut"));
-  EXPECT_TRUE(status->toolTip().contains("Web Controller: " + reason)) << status->toolTip().toStdString();
+  EXPECT_TRUE(status->toolTip().contains("Web Controller: " + reason))
+      << status->toolTip().toStdString();
 
   openSettingsWindow("web");
   SettingsWindow* page = settingsWindow();

@@ -133,7 +133,8 @@ void OscServer::bind() {
   if (config.enabled) {
     const QHostAddress address(QString::fromStdString(config.bind));
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-      bindError = QStringLiteral("not an IPv4 address: %1").arg(QString::fromStdString(config.bind));
+      bindError =
+          QStringLiteral("not an IPv4 address: %1").arg(QString::fromStdString(config.bind));
     } else if (!socket.bind(address, static_cast<quint16>(config.port),
                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
       bindError = listenCause(socket.error(), socket.errorString());
@@ -163,7 +164,8 @@ void OscServer::apply() {
   lanOnly_.store(store_.settings.web.lanOnly);
   const OscConfig next = OscConfig::load();
   if (next == config) return;
-  const bool rebind = next.enabled != config.enabled || next.port != config.port || next.bind != config.bind;
+  const bool rebind =
+      next.enabled != config.enabled || next.port != config.port || next.bind != config.bind;
   const bool targetsChanged = next.targets != config.targets;
   config = next;
   if (rebind) bind();
@@ -190,8 +192,11 @@ QString OscServer::status() const {
 }
 
 DoorState OscServer::doorState() const {
-  DoorState door{kDoorName, QStringLiteral("UDP port %1").arg(config.port),
-                 DoorState::Listening::Disabled, {}, QStringLiteral("OSC")};
+  DoorState door{kDoorName,
+                 QStringLiteral("UDP port %1").arg(config.port),
+                 DoorState::Listening::Disabled,
+                 {},
+                 QStringLiteral("OSC")};
   if (!config.enabled) return door;
   door.listening = bindError.isEmpty() ? DoorState::Listening::Yes : DoorState::Listening::No;
   door.cause = bindError;
@@ -689,7 +694,8 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
     return;
   }
   if (const auto it = budgets_.find(sender.toString()); it != budgets_.end() &&
-      it->second.calls >= kMaxCallsPerSecond && nowMs() - it->second.secondStart < 1000) {
+                                                        it->second.calls >= kMaxCallsPerSecond &&
+                                                        nowMs() - it->second.secondStart < 1000) {
     if (!it->second.told) {
       it->second.told = true;
       refuse(message.address, {sender, port},
@@ -707,7 +713,8 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
   // expanded in passes like the calls it makes.
   if (!patternCache_)
     patternCache_ = std::make_shared<const std::vector<std::string>>(osc::patternAddresses(store_));
-  WaitingCall call{message.address, message.args, sender, port, datagram_, patternCache_, 0, false, nullptr};
+  WaitingCall call{message.address, message.args, sender, port, datagram_, patternCache_, 0,
+                   false,           nullptr};
   if ((waiting_.empty() || atHead_) && sliceLeft() && expand(call)) return;
   if (atHead_)
     waiting_.push_front(std::move(call));
@@ -715,7 +722,8 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
     waiting_.push_back(std::move(call));
 }
 
-void OscServer::sendTo(const Dest& dest, const osc::Message& message, const std::string& bytes, bool meter) {
+void OscServer::sendTo(const Dest& dest, const osc::Message& message, const std::string& bytes,
+                       bool meter) {
   QUdpSocket& out = socket.state() == QAbstractSocket::BoundState ? socket : sendSocket;
   const qint64 written =
       out.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), dest.address, dest.port);

@@ -30,9 +30,11 @@ Outputs::Outputs() { setObjectName("brv.outputs"); }
 
 Outputs::~Outputs() = default;
 
-std::string Outputs::groupKey(const ViewKind& view, int width, int height, int format, bool surfaces) {
-  std::string key = "outputs:" + std::to_string(view.kind) + ":" + view.key + ":" + std::to_string(view.index) + ":" +
-                    std::to_string(width) + "x" + std::to_string(height) + ":" + std::to_string(format);
+std::string Outputs::groupKey(const ViewKind& view, int width, int height, int format,
+                              bool surfaces) {
+  std::string key = "outputs:" + std::to_string(view.kind) + ":" + view.key + ":" +
+                    std::to_string(view.index) + ":" + std::to_string(width) + "x" +
+                    std::to_string(height) + ":" + std::to_string(format);
   // Views that differ only in their levels are different pictures.
   if (view.black != 0 || view.white != 255)
     key += ":L" + std::to_string(view.black) + "-" + std::to_string(view.white);
@@ -40,9 +42,10 @@ std::string Outputs::groupKey(const ViewKind& view, int width, int height, int f
   return key;
 }
 
-Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, const std::string& name,
-                                         const enc::VideoSpec& video, const enc::AudioSpec& audio,
-                                         const std::string& tapName, const ViewKind& view,
+Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index,
+                                         const std::string& name, const enc::VideoSpec& video,
+                                         const enc::AudioSpec& audio, const std::string& tapName,
+                                         const ViewKind& view,
                                          const std::vector<enc::SinkSpec>& sinks) {
   auto entry = std::make_shared<Entry>();
   sessionCounter_ += 1;
@@ -51,7 +54,8 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   entry->name = name;
   entry->index = index;
   entry->started = enc::epochMs();
-  if (audio.enabled && !tapName.empty() && hooks.addTap) entry->tap = hooks.addTap(tapName, audio.channels);
+  if (audio.enabled && !tapName.empty() && hooks.addTap)
+    entry->tap = hooks.addTap(tapName, audio.channels);
 
   bool globalHeader = false;
   if (!sinks.empty()) {
@@ -74,11 +78,13 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   }
   const std::string id = entry->id;
   entry->session->onError = [this, id](const std::string& message, bool fatal, int tag) {
-    QMetaObject::invokeMethod(this, [this, id, message, fatal, tag] { onError(id, message, fatal, tag); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, message, fatal, tag] { onError(id, message, fatal, tag); },
+        Qt::QueuedConnection);
   };
   entry->session->onEnded = [this, id] {
-    QMetaObject::invokeMethod(this, [this, id] { reap(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { reap(id); }, Qt::QueuedConnection);
   };
   if (hooks.sessionMade) hooks.sessionMade(*entry->session);
   entry->session->start();
@@ -115,8 +121,9 @@ void Outputs::closeStartGroup() {
   std::lock_guard lock(mutex_);
   buildingGroup_ = 0;
   // A group without pictures to wait for starts its sound now.
-  const bool pictures = std::any_of(pending_.begin(), pending_.end(),
-                                    [&](const PendingSubscription& p) { return p.startGroup == group; });
+  const bool pictures =
+      std::any_of(pending_.begin(), pending_.end(),
+                  [&](const PendingSubscription& p) { return p.startGroup == group; });
   if (auto w = originWaiters_.find(group); w != originWaiters_.end() && !pictures) {
     for (auto& waiter : w->second)
       if (auto s = waiter.lock()) s->setT0(enc::nowUs());
@@ -140,13 +147,15 @@ Outputs::EntryPtr Outputs::byId(const std::string& id) const {
 }
 
 bool Outputs::active(const std::string& kind, int index) const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const EntryPtr& e) { return e->kind == kind && (index < 0 || e->index == index); });
+  return std::any_of(entries_.begin(), entries_.end(), [&](const EntryPtr& e) {
+    return e->kind == kind && (index < 0 || e->index == index);
+  });
 }
 
 bool Outputs::streamActive(int slot) const {
   return std::any_of(entries_.begin(), entries_.end(), [&](const EntryPtr& e) {
-    return (e->kind == "livelan" && e->index == slot) || (e->kind == "stream" && e->streamSinks.count(slot) > 0);
+    return (e->kind == "livelan" && e->index == slot) ||
+           (e->kind == "stream" && e->streamSinks.count(slot) > 0);
   });
 }
 
@@ -161,8 +170,8 @@ ViewKind Outputs::viewKind(const std::string& name, int depth) const {
   return hooks.viewKind ? hooks.viewKind(name, depth) : ViewKind{};
 }
 
-Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int height, int format, bool surfaces,
-                                            bool queued) {
+Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int height, int format,
+                                            bool surfaces, bool queued) {
   const std::string key = groupKey(view, width, height, format, surfaces);
   CaptureGroup& g = groups_[key];
   if (g.key.empty()) {
@@ -175,7 +184,8 @@ Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int
     g.multiview = view.kind == ViewKind::kMultiView;
     if (g.multiview && hooks.multiviewCaptures) {
       if (queued)
-        QMetaObject::invokeMethod(this, [this] { hooks.multiviewCaptures(+1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { hooks.multiviewCaptures(+1); }, Qt::QueuedConnection);
       else
         hooks.multiviewCaptures(+1);
     }
@@ -183,15 +193,15 @@ Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int
   return g;
 }
 
-void Outputs::subscribeLocked(const EntryPtr& entry, const ViewKind& view, int width, int height, int format,
-                              bool surfaces, bool queued) {
+void Outputs::subscribeLocked(const EntryPtr& entry, const ViewKind& view, int width, int height,
+                              int format, bool surfaces, bool queued) {
   CaptureGroup& g = groupLocked(view, width, height, format, surfaces, queued);
   g.subscribers.push_back(entry->session);
   entry->group = g.key;
 }
 
-void Outputs::subscribe(const EntryPtr& entry, const ViewKind& view, int width, int height, int format,
-                        bool surfaces) {
+void Outputs::subscribe(const EntryPtr& entry, const ViewKind& view, int width, int height,
+                        int format, bool surfaces) {
   std::lock_guard lock(mutex_);
   subscribeLocked(entry, view, width, height, format, surfaces, false);
 }
@@ -234,7 +244,8 @@ void Outputs::retarget() {
     }
     moved = true;
     const std::string& vn = entry->viewName;
-    if ((vn.rfind("Output ", 0) == 0 || vn.rfind("External ", 0) == 0) && hooks.slotCount && hooks.slotSource) {
+    if ((vn.rfind("Output ", 0) == 0 || vn.rfind("External ", 0) == 0) && hooks.slotCount &&
+        hooks.slotSource) {
       const int n = std::atoi(vn.c_str() + vn.find(' ') + 1);
       if (n >= 1 && n <= hooks.slotCount()) entry->source = hooks.slotSource(n);
     }
@@ -249,7 +260,8 @@ void Outputs::stopEntry(const EntryPtr& entry) {
   if (entry->stoppedMs <= 0) entry->stoppedMs = enc::epochMs();
   if (entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
   std::erase(entries_, entry);
-  if (std::find(stopping_.begin(), stopping_.end(), entry) == stopping_.end()) stopping_.push_back(entry);
+  if (std::find(stopping_.begin(), stopping_.end(), entry) == stopping_.end())
+    stopping_.push_back(entry);
   Q_EMIT sessionsChanged();
 }
 
@@ -300,8 +312,8 @@ void Outputs::reap(const std::string& id) {
   // instead of what it wrote.
   if (shortfall.empty() && entry->failure.empty() && s.sinks.size() == 1) {
     const enc::SinkStats& sink = s.sinks.front();
-    if (std::string none = out::noCaller({sink.ranMs, sink.undeliveredMs, sink.network, sink.reached,
-                                          sink.error, sink.listens});
+    if (std::string none = out::noCaller(
+            {sink.ranMs, sink.undeliveredMs, sink.network, sink.reached, sink.error, sink.listens});
         !none.empty())
       lag = std::move(none);
   }
@@ -368,8 +380,8 @@ std::vector<Outputs::SlotShortfall> Outputs::deliveryShortfalls(const Entry& ent
   const bool byTime = judged.count(entry.kind) > 0;
   if (!byTime && entry.kind != "srt") return out;
   for (const enc::SinkStats& sink : stats.sinks) {
-    const out::Delivery d{sink.ranMs, sink.undeliveredMs, sink.network,
-                          sink.reached, sink.error,       sink.listens};
+    const out::Delivery d{sink.ranMs,   sink.undeliveredMs, sink.network,
+                          sink.reached, sink.error,         sink.listens};
     const bool refused = out::neverReached(d);
     if (!byTime && !refused) continue;
     std::string reason = out::deliveryShortfall(d);

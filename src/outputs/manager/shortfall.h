@@ -33,8 +33,8 @@ std::string showLag(const PictureCount& c, double showFps);
 struct Delivery {
   double ranMs = 0;
   double undeliveredMs = 0;
-  bool network = true;  // a stream's destination, else a file
-  bool reached = true;  // its destination was open at some time
+  bool network = true;    // a stream's destination, else a file
+  bool reached = true;    // its destination was open at some time
   std::string refusal{};  // why its destination last could not be opened
   bool listens = false;   // it waits for callers
 };

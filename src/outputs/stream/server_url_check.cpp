@@ -29,7 +29,8 @@ std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& supp
                "(or libsrt) to stream over SRT.";
       return shown + " is not supported by the installed FFmpeg.";
     }
-    if (url.size() == separator + 3) return "The server URL names no server after " + scheme + "://";
+    if (url.size() == separator + 3)
+      return "The server URL names no server after " + scheme + "://";
     return {};
   }
   const std::string path = scheme == "file" ? url.substr(5) : url;

@@ -34,9 +34,8 @@ class OpenPageOnClick : public QObject {
 }  // namespace
 
 QWidget* makeDoorStatus(QWidget* parent) {
-  ProblemStatus status = makeProblemStatus(parent, QString(), "doorStatus", [](const QString& why) {
-    return why;
-  });
+  ProblemStatus status =
+      makeProblemStatus(parent, QString(), "doorStatus", [](const QString& why) { return why; });
   QLabel* label = status.label;
   label->setCursor(Qt::PointingHandCursor);
   label->installEventFilter(new OpenPageOnClick(label));

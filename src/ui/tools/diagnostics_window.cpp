@@ -1,6 +1,7 @@
 #include "ui/tools/diagnostics_window.h"
 
 #include <QApplication>
+#include <QCameraDevice>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMediaDevices>
-#include <QCameraDevice>
 #include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -88,7 +88,8 @@ QStringList toList(const std::vector<std::string>& items) {
 
 std::vector<diagnostics::Device> devices(const std::vector<AudioEngine::DeviceInfo>& list) {
   std::vector<diagnostics::Device> out;
-  for (const auto& d : list) out.push_back({QString::fromStdString(d.name), d.channels, d.isDefault});
+  for (const auto& d : list)
+    out.push_back({QString::fromStdString(d.name), d.channels, d.isDefault});
   return out;
 }
 
@@ -119,9 +120,8 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
   f.cpuTotal = status->cpuSystem;
   for (QScreen* screen : QGuiApplication::screens()) {
     const QRect r = screen->geometry();
-    f.screens.push_back({screen->name(), r.x(), r.y(), r.width(), r.height(),
-                         screen->refreshRate(), screen->devicePixelRatio(),
-                         screen == QGuiApplication::primaryScreen()});
+    f.screens.push_back({screen->name(), r.x(), r.y(), r.width(), r.height(), screen->refreshRate(),
+                         screen->devicePixelRatio(), screen == QGuiApplication::primaryScreen()});
   }
   const auto& display = settings.display;
   f.outputSize = QString::fromStdString(display.outputSize);
@@ -161,21 +161,22 @@ diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const Gp
     if (address.protocol() == QAbstractSocket::IPv4Protocol) f.ipv4Addresses << address.toString();
   for (const InputState& input : std::as_const(Store::get().production.inputs)) {
     const QString error = input.error ? QString::fromStdString(*input.error) : QString();
-    f.inputs << diagnostics::inputLine(input.number, QString::fromStdString(input.title),
-                                       QString::fromStdString(input.type), input.hasVideo,
-                                       input.width, input.height,
-                                       QString::fromStdString(input.state),
-                                       input.error ? &error : nullptr);
+    f.inputs << diagnostics::inputLine(
+        input.number, QString::fromStdString(input.title), QString::fromStdString(input.type),
+        input.hasVideo, input.width, input.height, QString::fromStdString(input.state),
+        input.error ? &error : nullptr);
   }
   if (QObject* outputs = qApp->findChild<QObject*>("brv.outputs")) {
     QString json;
-    QMetaObject::invokeMethod(outputs, "statsJson", Qt::DirectConnection, Q_RETURN_ARG(QString, json));
+    QMetaObject::invokeMethod(outputs, "statsJson", Qt::DirectConnection,
+                              Q_RETURN_ARG(QString, json));
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     for (const QJsonValue& v : doc.array()) {
       const QJsonObject o = v.toObject();
       // Stream keys and pass phrases in a target never reach the report.
-      f.outputs.emplace_back(o.value("name").toString(),
-                             QString::fromStdString(enc::maskUrl(o.value("target").toString().toStdString())));
+      f.outputs.emplace_back(
+          o.value("name").toString(),
+          QString::fromStdString(enc::maskUrl(o.value("target").toString().toStdString())));
     }
   }
   return f;
