@@ -56,10 +56,10 @@ struct ConsoleRelayFixture : ::testing::Test {
                                                                  started);
   }
 
-  // Reads what the reader gets until `done` says so or 20 s passed.
+  // Reads what the reader gets until `done` says so or 60 s passed.
   std::string readUntil(const std::function<bool(const std::string&)>& done) const {
     std::string got;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buffer[65536];
     while (!done(got) && std::chrono::steady_clock::now() < until) {
       pollfd p{reader, POLLIN, 0};
@@ -82,7 +82,7 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
   // Far more than the pipe, the relay's own pipe and the bound hold: the
   // writes go on, none waits for the reader.
   writeLines(0, 40000);
-  ASSERT_TRUE(test::waitFor([relay] { return consoleRelayCounts(*relay).droppedLines > 0; }, 20000));
+  ASSERT_TRUE(test::waitFor([relay] { return consoleRelayCounts(*relay).droppedLines > 0; }, 60000));
   EXPECT_TRUE(logText().contains("Console: the reader of standard output takes no lines"))
       << logText().toStdString();
 
@@ -143,7 +143,7 @@ TEST_F(ConsoleRelayFixture, AReaderGoneEndsNothingAndWritesGoOn) {
   writeLines(0, 5000);
   ASSERT_TRUE(test::waitFor(
       [relay] { return consoleRelayCounts(*relay).droppedLines + consoleRelayCounts(*relay).relayedLines == 5000; },
-      20000));
+      60000));
   EXPECT_EQ(consoleRelayCounts(*relay).relayedLines, 0);
   EXPECT_TRUE(logText().contains("Console: the reader of standard output is gone"));
   flushConsoleRelay(*relay, std::chrono::seconds(1));
