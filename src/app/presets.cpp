@@ -166,6 +166,8 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   if (!origin.remote() || path.isEmpty() || !isCleanPathText(path) || !QDir::isAbsolutePath(path) ||
       !plainPreset(path))
     return nullptr;
+  // Nothing is read for an open the way back refuses before it reads.
+  if (wayBackStateLost()) return nullptr;
   // Held to the same folders as the call itself: a file the call would
   // refuse is never read ahead of it.
   const QStringList folders = Presets::remoteOpenFolders();
@@ -293,7 +295,7 @@ void Presets::init(EngineLink engine) {
   // The Last Preset, in the data folder, is read as the open would.
   setCallPreparer("LastPreset", [this](const FunctionCall&, CallOrigin origin) {
     const LastPresetSource source = lastPresetSource();
-    return origin.remote()
+    return origin.remote() && !wayBackStateLost()
                ? std::make_shared<PreparedCall>(
                      "LastPreset", source.file.toStdString(),
                      [source, readBlobs = blobReadersNow()] {

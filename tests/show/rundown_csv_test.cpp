@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QScopeGuard>
 #include <atomic>
+#include <cerrno>
 #include <future>
 
 #include "app/edit_authors.h"
@@ -15,6 +17,7 @@
 #include "app/presets.h"
 #include "app/safe_path.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/store_files.h"
 #include "path_flipper.h"
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_import.h"
@@ -458,6 +461,48 @@ TEST_F(ShowTest, ARemoteImportTheBoundWillRefuseIsRefusedBeforeItIsInstalled) {
   EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
   EXPECT_EQ(Store::get().editRevision(), edits) << "installed and put back";
   EXPECT_EQ(rundown().data.segments.size(), 2001u);
+}
+
+// A way back that lost a state (a checkpoint whose parts found no room)
+// refuses a remote import before the file is read ahead or parsed: a file
+// cut short is answered with the way back's cause, not the file's.
+TEST_F(ShowTest, AWayBackThatLostAStateRefusesARemoteImportBeforeItIsRead) {
+  const OwnHome home(dir);
+  bool remoteNow = false;
+  setRemoteEditing([&] { return remoteNow || engine->functions().origin().remote(); });
+  resetCheckpoints();
+  const auto restore = qScopeGuard([] {
+    setStoreFileFault({});
+    waitForCheckpoints();
+    setRemoteEditing({});
+    resetCheckpoints();
+  });
+  segments({seg("Keep", 60)});
+  setStoreFileFault([](StoreFileStep step, const QString& path) {
+    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
+                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
+               ? ENOSPC
+               : 0;
+  });
+  {
+    const OperatorEdits byTheOperator;
+    Store::get().update([](ProductionState& p) { p.inputs[0].title = "operator's"; }, true);
+  }
+  remoteNow = true;
+  Store::get().update([](ProductionState& p) { p.inputs[1].title = "remote"; }, true);
+  remoteNow = false;
+  waitForCheckpoints();
+  test::processPending();
+
+  const QString file = home.docs + "/cut short.csv";
+  ASSERT_TRUE(test::writeFile(file, "Name,Notes\r\nImported,\"an open quote"));
+  const FunctionCall call = makeCall("RundownImportCSV", {}, file.toStdString());
+  EXPECT_FALSE(prepareCall(call, CallOrigin::Tcp)) << "read ahead";
+  EXPECT_EQ(failure("RundownImportCSV", file.toStdString(), CallOrigin::Tcp),
+            "Unable to keep the operator's work before this change: the way back cannot write (No "
+            "space left on device)");
+  ASSERT_EQ(rundown().data.segments.size(), 1u);
+  EXPECT_EQ(rundown().data.segments[0].name, "Keep");
 }
 
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {

@@ -13,6 +13,7 @@
 #include "app/prepared_calls.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
+#include "app/wayback/checkpoint.h"
 #include "app/wayback/room.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
@@ -93,6 +94,10 @@ void importCsv(Engine& engine, const CallArgs& args) {
     QString why;
     file = remoteCsvToRead(path, &why);
     if (file.isEmpty()) throw refused("RundownImportCSV", path, why);
+    // A way back that cannot keep the operator's work refuses before the
+    // file is read or parsed.
+    if (const QString cause = wayBackWriteRefusal(WayBackChange::Edit); !cause.isEmpty())
+      refuseForWayBackRoom(cause);
   } else {
     const PathCheck check = checkPathForReading(path, PathCaller::Local);
     if (!check.ok()) throw refused("RundownImportCSV", path, check.refusal);
@@ -119,7 +124,7 @@ void importCsv(Engine& engine, const CallArgs& args) {
   // an id of its own): an import the way back would refuse once installed
   // is refused before, at the cost of weighing what it brings.
   if (fits && origin.remote() && readied->error.isEmpty() && !readied->append)
-    if (const QString why = remoteImportRefusal(storedBytesAtLeast(*readied)); !why.isEmpty())
+    if (const QString why = incomingBoundRefusal(storedBytesAtLeast(*readied)); !why.isEmpty())
       refuseForWayBackRoom(why);
   const bool ok = fits ? rundown.installImport(std::move(*readied), &error, &kept)
                        : rundown.importCsv(file, false, &error, origin, &kept);
@@ -201,7 +206,8 @@ std::vector<FunctionDef> showFunctionList();
 }  // namespace
 
 std::shared_ptr<PreparedCall> prepareRundownImport(const FunctionCall& call, CallOrigin origin) {
-  if (!origin.remote()) return nullptr;
+  // Nothing is read for an import the way back refuses before it reads.
+  if (!origin.remote() || wayBackStateLost()) return nullptr;
   const QString path = QString::fromStdString(call.value()).trimmed();
   QString why;
   const QString file = path.isEmpty() ? QString() : remoteCsvToRead(path, &why);
