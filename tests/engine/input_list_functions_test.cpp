@@ -302,6 +302,9 @@ TEST_F(InputFunctionsTest, AutoPlaySwitchesMakeAListRecordAndSetOrToggle) {
       {"AutoPlayFirst", true, true, false},     {"AutoPlayFirst", true, false, true},
       {"autoplaynexton", false, false, true},   {"AutoPlayNextOff", false, true, false},
       {"AutoPlayNext", false, false, true},
+      // Any other suffix inverts, as the bare name does.
+      {"AutoPlayFirstX", true, false, true},    {"AutoPlayFirstX", true, true, false},
+      {"AutoPlayNextToggle", false, true, false},
   };
   addInput("l", "List", "List");
   for (const Case& c : cases) {
@@ -321,6 +324,7 @@ TEST_F(InputFunctionsTest, AutoPlaySwitchesMakeAListRecordAndSetOrToggle) {
   EXPECT_TRUE(input("v").list->items.empty());
   EXPECT_TRUE(production().unsaved);
   EXPECT_THROW(run("AutoPlayFirst", "nobody"), ApiError);
+  EXPECT_THROW(run("AutoPlayFirstX", "nobody"), ApiError);
 }
 
 TEST_F(InputFunctionsTest, WaitForCompletionChangesNothing) {

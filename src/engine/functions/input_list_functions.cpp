@@ -11,6 +11,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/catalog/function_patterns.h"
 #include "engine/catalog_slots.h"
 #include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
@@ -237,6 +238,14 @@ void registerInputListFunctions() {
   for (const char* name : {"AutoPlayFirst", "AutoPlayFirstOn", "AutoPlayFirstOff", "AutoPlayNext",
                            "AutoPlayNextOn", "AutoPlayNextOff"})
     add(name, {"Input"}, autoPlaySwitch);
+  // Any other name with either start works the same way: a suffix other
+  // than On or Off inverts the flag (AutoPlayFirstX).
+  registerFunctionPatterns({{"AutoPlay(First|Next).+", "inputs", false,
+                             withServices([](const FunctionServices& services,
+                                             const CallArgs& args, const PatternGroups&) {
+                               autoPlaySwitch(services, args);
+                             }),
+                             true}});
   add("WaitForCompletion", {}, [](const FunctionServices&, const CallArgs&) {});
   registerFunctions("Input", defs);
   TestHooks::add("inputKinds", [](const std::string&) { return inputKindsJson(); });
