@@ -63,13 +63,6 @@ void UnreadNumberWatch::note(const std::string& text) {
   if (runningWatch && !runningWatch->unread_) runningWatch->unread_ = text;
 }
 
-double parseValueNumber(const std::string& text, double fallback) {
-  if (text.empty()) return fallback;
-  const std::optional<double> read = readNumberWithComma(text);
-  if (!read) UnreadNumberWatch::note(text);
-  return read.value_or(fallback);
-}
-
 double parseNumber(const std::string& text, double fallback) {
   if (text.empty()) return fallback;
   return readNumberWithComma(text).value_or(fallback);

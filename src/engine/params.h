@@ -22,20 +22,14 @@ double parseNumber(const std::string& text, double fallback);
 // and is noted by the running UnreadNumberWatch.
 double parseRelative(const std::string& text, double current, double min, double max);
 
-// parseNumber for a value that must read: a text that is not empty and does
-// not begin with a number gives `fallback` and is noted by the watch below,
-// as parseRelative notes one.
-double parseValueNumber(const std::string& text, double fallback);
-
 // parseNumber for a caller's Value that must read, before anything acts on
 // it: an empty (or blank) text gives `fallback`; one that does not begin
 // with a number throws ApiError "Value is not a number: <text>".
 double requireValueNumber(const std::string& text, double fallback);
 
-// Notes, on the thread that makes it, the first text parseRelative (or
-// parseValueNumber) could not read as a number while it lives: the
-// function engine refuses a call whose Value did not read, so that the
-// caller is told nothing changed. Watches nest; each sees its own span.
+// Notes, on the thread that makes it, the first text parseRelative could
+// not read as a number while it lives: the function engine refuses a call
+// whose Value did not read, so that the caller is told nothing changed. Watches nest; each sees its own span.
 class UnreadNumberWatch {
  public:
   UnreadNumberWatch();

@@ -190,6 +190,14 @@ const std::vector<Case>& cases() {
        mainIs(PA("a", "b"))},
       {"SetFader 0 cancels a hand-driven run", call("SetFader", "", {{"Value", "0"}}), nullptr, "",
        mainIs(PA("b", "a"))},
+      {"SetFader abc is refused and cancels no hand-driven run",
+       call("SetFader", "", {{"Value", "abc"}}), nullptr, "Value is not a number: abc",
+       [](Engine& e, ProductionState& p) {
+         const auto* r = e.switcher().transitionOf(kMainMix);
+         ASSERT_TRUE(r);
+         EXPECT_NEAR(r->position, 0.4, 0.001);
+         EXPECT_EQ(p.active, "a");
+       }},
       {"SetFader without a Preview", call("SetFader", "", {{"Value", "255"}}),
        [](ProductionState& p) { p.preview.reset(); }, "No Preview input for the fader to take",
        [](Engine& e, ProductionState& p) {

@@ -77,7 +77,9 @@ TEST_F(SdiModuleFixture, FunctionsAreRegisteredAndRefuseWithoutAnOutput) {
                            "DeckLinkCameraControl"}) {
     const std::string value = std::string(name) == "DeckLinkAncSend" ? "41 07 01"
                               : std::string(name) == "DeckLinkTimeSignal" ? "0x34"
-                              : std::string(name) == "DeckLinkCameraControl" ? "1 Iris 0.5" : "x";
+                              : std::string(name) == "DeckLinkCameraControl" ? "1 Iris 0.5"
+                              : std::string(name) == "DeckLinkSpliceStart"   ? "30"
+                                                                             : "x";
     EXPECT_EQ(run(name, value), kNoOutput) << name;
   }
   EXPECT_EQ(run("DeckLinkCaptionClear", ""), "ok");
@@ -154,7 +156,8 @@ TEST_F(SdiModuleFixture, TimecodeAndSettingFunctions) {
       {"DeckLinkAFD", "8", "ok", "afd", "8"},
       {"DeckLinkAFD", "16", "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
       {"DeckLinkAFD", "-1", "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
-      {"DeckLinkAFD", "off", "ok", "afd", "0"},
+      // A code that does not read as a number is refused, not taken as 0.
+      {"DeckLinkAFD", "off", "Value is not a number: off", "afd", "8"},
       {"DeckLinkAFD", "", "ok", "afd", "Off"},
       {"DeckLinkCameraTally", "", "ok", "tally", false},
       {"DeckLinkCameraTally", "", "ok", "tally", true},
@@ -227,6 +230,29 @@ TEST_F(SdiModuleFixture, SplicesTimeSignalsAndPackets) {
   for (int i = 0; i < 256; ++i) big += " 00";
   EXPECT_EQ(run("DeckLinkAncSend", big), "At most 255 data bytes");
   EXPECT_EQ(run("DeckLinkAncSend", big.substr(0, big.size() - 3)), "ok");
+
+  // A part of a compound Value that does not read as a number is refused,
+  // quoted, and nothing is sent; an empty part keeps its default.
+  sent();
+  const struct {
+    const char* name;
+    const char* value;
+    const char* answer;
+  } refusals[] = {
+      {"DeckLinkSpliceStart", "abc", "Value is not a number: abc"},
+      {"DeckLinkSpliceStart", "30,soon", "Value is not a number: soon"},
+      {"DeckLinkSpliceCancel", "0,0,last", "Value is not a number: last"},
+      {"DeckLinkTimeSignal", "0x34,long", "Value is not a number: long"},
+      {"DeckLinkTimeSignal", "0x34,60,2000,x1", "Value is not a number: x1"},
+      {"DeckLinkAncSend", "51 54 01 @top", "Value is not a number: top"},
+      {"DeckLinkAncSend", "51 54 01 @", usage.c_str()},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(run(r.name, r.value), r.answer) << r.name << " " << r.value;
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(run("DeckLinkSpliceStart", "30,,9"), "ok");
+  op = lastSplice();
+  EXPECT_EQ(op["prerollMs"], 4000);
+  EXPECT_EQ(op["eventId"], 9);
 }
 
 TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
@@ -261,8 +287,13 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
       {"1 Wobble 1", "Unknown camera parameter Wobble (Iris, Focus, AutoFocus, Zoom, Gain, ISO, WhiteBalance, ShutterSpeed, Lift, Gamma, ColorGain, ColorBars \xE2\x80\xA6)"},
       {"1 Iris nan", "Iris takes finite numbers (0.0 smallest \xE2\x80\xA6 1.0 largest)"},
       {"1 Iris inf", "Iris takes finite numbers (0.0 smallest \xE2\x80\xA6 1.0 largest)"},
+      // What a TCP line makes of "+=0.05" when its "+" is not sent as %2B.
+      {"1 Focus =0.05", "Value is not a number: =0.05"},
+      {"1 Iris -=0.1", "Value is not a number: -=0.1"},
+      {"2 WhiteBalance 5600,warm", "Value is not a number: warm"},
   };
   for (const Case& c : refusals) EXPECT_EQ(run("DeckLinkCameraControl", c.value), c.answer) << c.value;
+  EXPECT_TRUE(queued().empty());
   EXPECT_EQ(run("DeckLinkCameraControl", "1 AutoFocus"), "ok");
   queued();
 
@@ -271,6 +302,8 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
   EXPECT_EQ(run("DeckLinkCameraControl", "1 Iris 0.5", "Camera A"),
             "Input Camera A has no Blackmagic camera number (Input Settings \xE2\x96\xB8 SDI Data)");
   EXPECT_EQ(run("DeckLinkCameraNumber", "3", "Camera A"), "ok");
+  EXPECT_EQ(cameraOf("cam"), 3);
+  EXPECT_EQ(run("DeckLinkCameraNumber", "three", "Camera A"), "Value is not a number: three");
   EXPECT_EQ(cameraOf("cam"), 3);
   EXPECT_EQ(run("DeckLinkCameraControl", "1 WhiteBalance 5600 10", "Camera A"), "ok");
   q = queued();

@@ -94,6 +94,16 @@ TEST_F(VstModule, AddsPluginsAndSetsTheirParameters) {
   // Bad values and unknown parameters fail and change nothing.
   for (const char* bad : {"1,0,nan", "1,7,0.2", "2,0,0.2", "1,0"})
     EXPECT_THROW(call("VstSetParameter", bad), ApiError) << bad;
+  // A part that does not read as a number is refused, quoted, not taken as
+  // 0 or as the first plug-in.
+  for (const auto& [bad, part] : {std::pair{"1,0,loud", "loud"}, {"one,0,0.2", "one"}}) {
+    try {
+      call("VstSetParameter", bad);
+      ADD_FAILURE() << bad << " was taken";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.what(), "Value is not a number: " + std::string(part));
+    }
+  }
   EXPECT_DOUBLE_EQ(first()->paramValue(0), 0.5);
 
   const nlohmann::json after = dump();

@@ -3,6 +3,8 @@
 // swaps, putting an input into a layer and creating a composition.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/module_ext.h"
 #include "workspace/layouts/layout_functions.h"
 #include "workspace/layouts/layouts_module.h"
@@ -103,6 +105,17 @@ TEST_F(LayoutFunctions, SwapsReadTheirLayerNumbers) {
         << value;
   EXPECT_EQ(f.failure("SwapLayerAnimated", {{"Input", "box"}, {"Value", "1,2,inf"}}),
             "Duration must be a number of milliseconds from 0 to 5000");
+  // A part that does not read as a number is refused, quoted: not layer 0
+  // or a morph of 1 ms.
+  for (const auto& [fn, value, answer] :
+       {std::tuple{"SwapLayerAnimated", "a,2", "Value is not a number: a"},
+        {"SwapLayerAnimated", "1,2,slow", "Value is not a number: slow"},
+        {"SetLayerAnimated", "x,in2", "Value is not a number: x"},
+        {"LayoutSwap", "1,b", "Value is not a number: b"}})
+    EXPECT_EQ(f.failure(fn, {{"Input", "box"}, {"Value", value}}), answer) << fn << " " << value;
+  EXPECT_EQ(f.failure("LayoutNext", {{"Input", "box"}, {"Duration", "soon"}}),
+            "Duration must be a number of milliseconds from 0 to 5000");
+  EXPECT_EQ(runningMorphs(), 0u);
   f.run("SwapLayerAnimated", {{"Input", "box"}, {"Value", "1,2,0"}});
   EXPECT_EQ(runningMorphs(), 1u);
   f.clock->advance(1);

@@ -98,8 +98,8 @@ fn::ServicesHandler audioBus(Switch how) {
 // Level and duration of a fade Value "level,ms".
 std::pair<double, double> fadeOf(const std::string& value) {
   const auto parts = splitList(value);
-  const double level = parts.empty() ? 0 : parseNumber(parts[0], 0);
-  const double duration = parts.size() > 1 ? parseNumber(parts[1], 1000) : 1000;
+  const double level = parts.empty() ? 0 : requireValueNumber(parts[0], 0);
+  const double duration = parts.size() > 1 ? requireValueNumber(parts[1], 1000) : 1000;
   return {level, duration};
 }
 

@@ -14,7 +14,10 @@ namespace {
 
 using fn::Switch;
 
-int layerIndex(const std::string& text) { return fn::indexFromNumber(parseNumber(text, 1)); }
+// A layer number that does not read is refused, not taken as layer 1.
+int layerIndex(const std::string& text) {
+  return fn::indexFromNumber(requireValueNumber(text, 1));
+}
 
 bool names(const InputState& in, int index) {
   return index >= 0 && static_cast<size_t>(index) < in.layers.size();
@@ -58,7 +61,7 @@ void moveLayer(const FunctionServices& services, const CallArgs& args) {
   const int from = layerIndex(parts.empty() ? std::string("1") : parts[0]);
   // A target below 1 means the first place; one beyond the end the last.
   const std::string targetText = parts.size() >= 2 ? parts[1] : std::string("1");
-  const double targetNumber = std::trunc(parseNumber(targetText, 1));
+  const double targetNumber = std::trunc(requireValueNumber(targetText, 1));
   InputState& input = services.functions.requireInput(args);
   services.functions.updateInput(
       input,

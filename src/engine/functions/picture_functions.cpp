@@ -188,7 +188,7 @@ void registerPictureFunctions() {
              const std::array<double, 4> defaults{0, 0, 1, 1};
              std::array<double, 4> edges{};
              for (size_t i = 0; i < 4; ++i)
-               edges[i] = i < parts.size() ? parseNumber(parts[i], defaults[i]) : defaults[i];
+               edges[i] = i < parts.size() ? requireValueNumber(parts[i], defaults[i]) : defaults[i];
              return [edges](InputState& in) {
                Position& p = in.positionMain;
                p.cropX1 = edges[0];
@@ -197,23 +197,27 @@ void registerPictureFunctions() {
                p.cropY2 = edges[3];
              };
            }));
-  const auto edge = [](double fallback) {
-    return [fallback](const std::string& t, double) { return parseNumber(t, fallback); };
+  // One edge; a Value that does not read is refused before anything moves.
+  const auto edge = [](double Position::*member, double fallback) {
+    return changing([member, fallback](const CallArgs& a, const InputState&) {
+      const double v = requireValueNumber(a.value, fallback);
+      return [member, v](InputState& in) { in.positionMain.*member = v; };
+    });
   };
-  list.add("SetCropX1", withValue, setPosition(&Position::cropX1, edge(0)));
-  list.add("SetCropY1", withValue, setPosition(&Position::cropY1, edge(0)));
-  list.add("SetCropX2", withValue, setPosition(&Position::cropX2, edge(1)));
-  list.add("SetCropY2", withValue, setPosition(&Position::cropY2, edge(1)));
+  list.add("SetCropX1", withValue, edge(&Position::cropX1, 0));
+  list.add("SetCropY1", withValue, edge(&Position::cropY1, 0));
+  list.add("SetCropX2", withValue, edge(&Position::cropX2, 1));
+  list.add("SetCropY2", withValue, edge(&Position::cropY2, 1));
   list.add("SetPictureEffect", withValue, slideSetting("slideEffect", [](const std::string& v) {
              return json(v.empty() ? std::string("Fade") : v);
            }));
   list.add("SetPictureEffectDuration", withValue,
            slideSetting("slideEffectMs", [](const std::string& v) {
-             return json(std::clamp(parseNumber(v, 1000), 0.0, 10000.0));
+             return json(std::clamp(requireValueNumber(v, 1000), 0.0, 10000.0));
            }));
   list.add("SetPictureTransition", withValue,
            slideSetting("slideSeconds", [](const std::string& v) {
-             return json(std::max(parseNumber(v, 0), 0.0));
+             return json(std::max(requireValueNumber(v, 0), 0.0));
            }));
   registerFunctions("Input", list.defs);
 }

@@ -154,7 +154,9 @@ void registerTransitionFunctions() {
         // Each surface's callers move a fader of their own: a controller's
         // pull takes even when the operator's T-bar has just spent its own.
         const std::string fader = "call:" + std::string(services.functions.origin().name());
-        switch (services.switcher.setTbar(args.mixContext, parseValueNumber(args.value, 0) / 255,
+        // A position that does not read is refused before the fader moves:
+        // taken as 0, it would end a run the caller's fader drives.
+        switch (services.switcher.setTbar(args.mixContext, requireValueNumber(args.value, 0) / 255,
                                           fader)) {
           case Switcher::FaderMove::Driven:
             return;

@@ -1,10 +1,15 @@
 #include "sdi/data/functions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/input_kinds.h"
@@ -42,10 +47,56 @@ void changeSettings(const std::function<void(json&)>& change) {
   setOutSettings(s);
 }
 
-// The leading decimal number (optional blanks and sign), 0 without one.
-long long leadingNumber(const std::string& text) {
-  return std::strtoll(text.c_str(), nullptr, 10);
+// The whole number at the start of `text` (optional blanks and sign; the
+// rest ignored). `base` 0 also reads 0x.. and 0.. forms. A text that does
+// not begin with one is refused, quoted, so that nothing is sent as 0.
+long long leadingNumber(const std::string& text, int base = 10) {
+  char* end = nullptr;
+  const long long n = std::strtoll(text.c_str(), &end, base);
+  if (end == text.c_str()) throw ApiError("Value is not a number: " + text);
+  return n;
 }
+
+// The decimal number at the start of `part` (optional blanks and sign, a
+// point fraction, an exponent, or nan and inf, which the ranges refuse; the
+// rest ignored), read the same in every locale. A part that does not begin
+// with a number is refused, quoted.
+double leadingDecimal(const std::string& part) {
+  std::string_view t = part;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc::invalid_argument) throw ApiError("Value is not a number: " + part);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large is infinite; too small is zero.
+    std::string_view digits(t.data(), static_cast<size_t>(ptr - t.data()));
+    const size_t e = digits.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  return negative ? -v : v;
+}
+
+// The comma-separated parts of a compound Value, untrimmed; an empty or
+// blank part keeps its default.
+std::vector<std::string> valueParts(const std::string& value) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (from <= value.size()) {
+    const size_t comma = value.find(',', from);
+    parts.push_back(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return parts;
+}
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 uint16_t clamp16(long long v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
@@ -94,11 +145,22 @@ std::string timecodeUserBits(const CallArgs& a) {
   return {};
 }
 
+// A whole number part of a compound Value, within int's range.
+int intPart(const std::string& part, int base = 10) {
+  const long long n = leadingNumber(part, base);
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
 void splice(const CallArgs& a, int kind) {
   double duration = 0;
   int preRoll = 4000;
-  long eventId = -1;
-  if (!a.value.empty()) std::sscanf(a.value.c_str(), "%lf,%d,%ld", &duration, &preRoll, &eventId);
+  long long eventId = -1;
+  if (!a.value.empty()) {
+    const std::vector<std::string> parts = valueParts(a.value);
+    if (!blank(parts[0])) duration = leadingDecimal(parts[0]);
+    if (parts.size() > 1 && !blank(parts[1])) preRoll = intPart(parts[1]);
+    if (parts.size() > 2 && !blank(parts[2])) eventId = leadingNumber(parts[2]);
+  }
   Counters& c = counters();
   sdi::Splice s;
   if (kind == 0) s.type = preRoll >= 1 ? 1 : 2;
@@ -122,9 +184,16 @@ void splice(const CallArgs& a, int kind) {
 void timeSignal(const CallArgs& a) {
   int type = 0, preRoll = 0;
   double duration = 0;
-  long eventId = 1;
-  if (a.value.empty() || std::sscanf(a.value.c_str(), "%i,%lf,%d,%ld", &type, &duration, &preRoll, &eventId) < 1)
+  long long eventId = 1;
+  const std::vector<std::string> parts = valueParts(a.value);
+  char* typeEnd = nullptr;
+  const long long typeRead = std::strtoll(parts[0].c_str(), &typeEnd, 0);
+  if (a.value.empty() || typeEnd == parts[0].c_str())
     throw ApiError("Value = segmentation type (e.g. 0x34)[,duration s[,pre-roll ms[,event id]]]");
+  type = static_cast<int>(std::clamp<long long>(typeRead, INT_MIN, INT_MAX));
+  if (parts.size() > 1 && !blank(parts[1])) duration = leadingDecimal(parts[1]);
+  if (parts.size() > 2 && !blank(parts[2])) preRoll = intPart(parts[2]);
+  if (parts.size() > 3 && !blank(parts[3])) eventId = leadingNumber(parts[3]);
   const uint32_t seconds =
       !std::isfinite(duration) || duration <= 0 ? 0 : (duration >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(duration));
   const uint8_t message = counters().timeSignalMessage++;
@@ -147,18 +216,21 @@ std::string afd(const CallArgs& a) {
 }
 
 void ancSend(const CallArgs& a) {
+  static const std::string usage =
+      "Value = DID SDID and the data in hex, optionally @line (e.g. 51 54 01 02 03 @12)";
   std::string hexPart = a.value;
   uint32_t line = 0;
   const size_t at = a.value.find('@');
   if (at != std::string::npos) {
     hexPart = a.value.substr(0, at);
-    const long long l = leadingNumber(a.value.substr(at + 1));
+    const std::string lineText = a.value.substr(at + 1);
+    if (blank(lineText)) throw ApiError(usage);
+    const long long l = leadingNumber(lineText);
     line = l < 0 ? 0 : (l > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(l));
   }
   bool ok = false;
   const std::vector<uint8_t> bytes = sdi::parseHex(hexPart, &ok);
-  if (!ok || bytes.size() < 2)
-    throw ApiError("Value = DID SDID and the data in hex, optionally @line (e.g. 51 54 01 02 03 @12)");
+  if (!ok || bytes.size() < 2) throw ApiError(usage);
   if (bytes.size() - 2 > 255) throw ApiError("At most 255 data bytes");
   queueAnc({bytes[0], bytes[1], line, 0, std::vector<uint8_t>(bytes.begin() + 2, bytes.end())});
 }
@@ -217,7 +289,7 @@ void cameraControlFunction(const CallArgs& a) {
   } else {
     std::string piece;
     auto flush = [&] {
-      if (!piece.empty()) numbers.push_back(std::strtod(piece.c_str(), nullptr));
+      if (!piece.empty()) numbers.push_back(leadingDecimal(piece));
       piece.clear();
     };
     for (char c : valueText) {

@@ -19,15 +19,25 @@ namespace {
 double durationOf(const CallArgs& args, double fallback) {
   const std::string text = args.call.param("Duration");
   const std::optional<double> value = leadingNumber(text);
-  if (!value) return fallback;
-  if (!std::isfinite(*value) || *value < 0 || *value > kMaxMorphMs)
+  if (!value && trimmed(text).empty()) return fallback;
+  if (!value || !std::isfinite(*value) || *value < 0 || *value > kMaxMorphMs)
     throw ApiError("Duration must be a number of milliseconds from 0 to 5000");
   return *value;
 }
 
-// A time in the Value's third part: at least 1 ms, at most a morph's length.
+// A part of the Value that must be a number: refused, quoted, when it does
+// not begin with one.
+double numberPart(const std::string& part) {
+  const std::optional<double> value = leadingNumber(part);
+  if (!value) throw ApiError("Value is not a number: " + part);
+  return *value;
+}
+
+// A time in the Value's third part: at least 1 ms, at most a morph's length;
+// a blank part is the default half second.
 double partDuration(const std::string& part) {
-  const double ms = std::max(leadingNumber(part).value_or(0), 1.0);
+  if (trimmed(part).empty()) return 500;
+  const double ms = std::max(numberPart(part), 1.0);
   if (!std::isfinite(ms) || ms > kMaxMorphMs)
     throw ApiError("Duration must be a number of milliseconds from 0 to 5000");
   return ms;
@@ -36,6 +46,8 @@ double partDuration(const std::string& part) {
 std::pair<int, int> layerPair(const std::string& value) {
   const std::vector<std::string> parts = commaParts(value);
   if (parts.size() < 2) throw ApiError("Value must be two layer numbers, e.g. 1,2");
+  numberPart(parts[0]);
+  numberPart(parts[1]);
   return {leadingInteger(parts[0]) - 1, leadingInteger(parts[1]) - 1};
 }
 
@@ -96,6 +108,7 @@ void setLayerAnimated(Engine& engine, const CallArgs& args) {
   const std::string key = engine.functions().requireInput(args).key;
   const std::vector<std::string> parts = commaParts(args.value);
   if (parts.size() < 2) throw ApiError("Value must be Index,Input[,Milliseconds]");
+  numberPart(parts[0]);
   const int n = leadingInteger(parts[0]);
   const InputState* source = engine.resolve(trimmed(parts[1]), false);
   if (!source) throw ApiError("Input not found: " + parts[1]);

@@ -10,7 +10,10 @@ BRV_DECKLINK_FAKE):
    recorder writes PNGs of the program colour and a log whose timecodes
    follow the card's frame slots. A device "decklink:nope" is refused.
 3. Card 2 is cabled to card 3's input: DeckLinkCaption Hello reaches that
-   input's captions in /sdi/input/<key3>.
+   input's captions in /sdi/input/<key3>. Over TCP, DeckLinkCameraControl
+   "1 Focus +=0.05" with its "+" sent as is (the line decodes it as a
+   blank) is refused as not a number and never reaches the camera;
+   "1 Iris 0.5" and "1 Focus %2B=0.05" do, as an assignment and an offset.
 4. SetGenlockInput on card 4's 25.5 fps input: /api/brivane names it and says
    locked; removing the input returns to the internal clock, unlocked. The
    render rates are printed (a loaded test run may not keep up with them).
@@ -27,7 +30,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for  # noqa: E402
 
 PNG_PIXEL = os.path.join(HERE, "..", "..", "..", "tools", "png_pixel.py")
 
@@ -54,6 +57,9 @@ do {
   r.returned = brv.route("sdi", "/sdi/input/dl3");
 } while (r.returned.indexOf("Hello") < 0 && Date.now() < end);
 r.state = brv.route("sdi", "/sdi/state");
+// Camera control over TCP while card 2 plays into card 3's input.
+brv.log("phaseCamera");
+waitFile(%(DONECAM)s, 120000);
 brv.sleep(1000);
 r.stop = brv.exec("StopExternal");
 r.genlock = brv.exec("SetGenlockInput", "dl4");
@@ -156,13 +162,14 @@ def main():
         preset = os.path.join(T, "decklink.brvp")
         write_preset(preset)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_DECKLINK_DRIVER=driver, BRV_DECKLINK_FAKE=cards)
-        web = free_port()
-        settings = {"web": {"tcpPort": free_port(), "port": web},
+        web, tcp = free_port(), free_port()
+        settings = {"web": {"tcpPort": tcp, "port": web},
                     "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
                     "external": {"outputs": [{"renderer": True, "device": "decklink:name:DeckLink Out#1"}]},
                     # Scheduled playout, so the recorder logs the card's frame slots.
                     "ext": {"decklink": {"latency": "Low"}}}
         done = [os.path.join(T, "done%d" % i) for i in (1, 2, 3)]
+        done_camera = os.path.join(T, "doneCamera")
         seen = {}
 
         def during(logged):
@@ -174,6 +181,22 @@ def main():
                 except OSError as e:
                     seen["httpError"] = str(e)
             open(done[0], "w").close()
+            if wait_for(lambda: logged("[log] phaseCamera"), 300):
+                try:
+                    api = Tcp(tcp)
+                    seen["plus"] = api.ask("FUNCTION DeckLinkCameraControl Value=1 Focus +=0.05")
+                    seen["iris"] = api.ask("FUNCTION DeckLinkCameraControl Value=1 Iris 0.5")
+                    seen["offset"] = api.ask("FUNCTION DeckLinkCameraControl Value=1 Focus %2B=0.05")
+
+                    def returned():
+                        seen["commands"] = [e.get("text", "") for e in
+                                            http_json(web, "/sdi/input/dl3").get("cameraControl", [])]
+                        return any("Focus +=" in t for t in seen["commands"])
+                    wait_for(returned, 60, step=0.5)
+                except (OSError, SystemExit) as e:
+                    seen["tcpError"] = str(e)
+            open(done_camera, "w").close()
+
             def genlock_until(want):
                 # Polls until the state asked for (or the deadline); keeps the last answer.
                 def ask():
@@ -190,6 +213,7 @@ def main():
 
         r = run_app(binary, os.path.join(T, "one"), SCRIPT % {"DONE1": json.dumps(done[0]), "DONE2": json.dumps(done[1]),
                                                               "DONE3": json.dumps(done[2]),
+                                                              "DONECAM": json.dumps(done_camera),
                                                               "LOG": json.dumps(os.path.join(dump, "log.jsonl"))},
                     env, settings, preset, during)
         good &= check("bars of card 1 on program (about 191 grey)", r["near"], r["pixels"])
@@ -216,6 +240,16 @@ def main():
             abs(v - 191) <= 8 for v in values), (pixel, len(pngs)))
         good &= check("DeckLinkCaption Hello reaches card 3's input", "Hello" in r.get("returned", ""),
                       (r.get("caption"), r.get("returned", "")[:300]))
+        commands = seen.get("commands", [])
+        good &= check("a TCP line's \"+=0.05\" is refused as not a number",
+                      seen.get("plus") == "FUNCTION ER Value is not a number: =0.05",
+                      (seen.get("plus"), seen.get("tcpError")))
+        good &= check("1 Iris 0.5 and 1 Focus %2B=0.05 are sent",
+                      seen.get("iris") == "FUNCTION OK Completed" and seen.get("offset") == "FUNCTION OK Completed",
+                      (seen.get("iris"), seen.get("offset")))
+        good &= check("card 3's input reads the iris and the focus offset, and no focus set to a value",
+                      any("Aperture (normalised) = 0.5" in t for t in commands) and any("Focus +=" in t for t in commands)
+                      and not any("Focus = " in t for t in commands), commands)
         good &= check("SetGenlockInput on the 25.5 fps input", r["genlock"] == "", r["genlock"])
         locked = seen.get("locked") or {}
         good &= check("/api/brivane genlock: dl4, locked", locked.get("input") == "dl4" and locked.get("locked") is True,

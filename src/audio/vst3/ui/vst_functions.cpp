@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -54,15 +55,17 @@ std::string ownerOf(const CallArgs& args) {
   return input;
 }
 
-// A decimal integer from the text's beginning; the default otherwise.
+// A decimal integer from the text's beginning (beyond int's range it stays
+// at its edge, which names no plug-in); the default for an empty text. A
+// text that does not begin with one is refused, quoted, rather than taken
+// as the default.
 int readInt(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
   const char* begin = text.c_str();
   char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(begin, &end, 10);
-  if (end == begin || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return fallback;
-  return static_cast<int>(v);
+  const long long v = std::strtoll(begin, &end, 10);
+  if (end == begin) throw ApiError("Value is not a number: " + text);
+  return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 std::vector<std::string> splitParts(const std::string& value, std::size_t most) {
@@ -253,8 +256,8 @@ std::vector<FunctionDef> functions() {
         const int paramId = readInt(parts[1], 0);
         const std::string valueText = parts[2];
         char* end = nullptr;
-        double value = std::strtod(valueText.c_str(), &end);
-        if (end == valueText.c_str()) value = 0;
+        const double value = std::strtod(valueText.c_str(), &end);
+        if (end == valueText.c_str()) throw ApiError("Value is not a number: " + valueText);
         if (!std::isfinite(value)) throw ApiError("Parameter value is not a number");
         bool known = false;
         for (const ParamInfo& info : p->parameters()) known = known || info.id == static_cast<uint32_t>(paramId);

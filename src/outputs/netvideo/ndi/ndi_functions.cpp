@@ -5,6 +5,7 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/params.h"
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "outputs/netvideo/ndi/ndi_discovery.h"
@@ -120,7 +121,8 @@ bool ptzHook(Engine& engine, const std::string& name, const FunctionCall& call) 
   if (!isNdiInput(in)) return false;
   const std::string value = call.param("Value");
   double speed = in->ptz ? in->ptz->speed : 0.5;
-  if (!value.empty()) speed = QString::fromStdString(value).toDouble();
+  // A speed that does not read is refused, not taken as the default.
+  if (!value.empty()) speed = requireValueNumber(value, speed);
   if (!(speed > 0)) speed = 0.5;
   // A camera with a control protocol of its own is not sent VISCA here.
   const bool ownProtocol = in->ptz && in->ptz->deviceType != "None" && in->ptz->deviceType != "NDI PTZ";
