@@ -22,6 +22,8 @@ The application is stopped by its process id."""
 import json
 import os
 import re
+import socket
+import struct
 import sys
 import tempfile
 import time
@@ -81,6 +83,38 @@ ACTS_OUTSIDE_THE_DOCUMENTS = Outside()
 # that joins them fails the check, and one that now says so is named in the
 # output.
 STILL_SILENT = set()
+
+# Functions that act on outputs and windows, each called twice in a row,
+# in this order, with nothing running and no fullscreen open at first: the
+# second call finds what the first left (a window open or closed, an output
+# stopped) and, where the documents show no change, must say so.
+TWICE = (
+    ("FullscreenOff", {}),
+    ("FullscreenOn", {"Value": "1"}),
+    ("FullscreenOff", {"Value": "1"}),
+    ("Fullscreen", {"Value": "1"}),
+    ("Fullscreen", {"Value": "1"}),
+    ("StopExternal", {}),
+    ("StopVirtualCamera", {"Value": "1"}),
+    ("StopStreaming", {}),
+    ("StopSRTOutput", {}),
+    ("StopRecording", {}),
+    ("StopZiredAvazoz", {}),
+)
+
+# OSC's own switches, each sent twice in a row, in this order, with nothing
+# running and no fade to black at first: the second finds the state the
+# address asks for, and its sender is told "Nothing changed: ..." (or a
+# refusal) in a /brv/error, as OSC answers a function that changed nothing.
+OSC_TWICE = (
+    ("/brv/recording", 0),
+    ("/brv/streaming", 0),
+    ("/brv/external", 0),
+    ("/brv/ziredavazoz", 0),
+    ("/brv/ftb", 0),
+    ("/brv/ftb", 1),
+    ("/brv/ftb", 0),
+)
 
 # Run-time figures that move between two reads whatever a call does.
 MOVING = re.compile(r'"(?:fps|renderFps|cpu|time|uptime|clock)"\s*:\s*[^,}\]]+')
@@ -152,6 +186,79 @@ JSON.stringify(changed)
 """
 
 
+def osc_message(address, value):
+    """An OSC datagram: the address and one int32 argument."""
+    def text(t):
+        data = t.encode() + b"\0"
+        return data + b"\0" * (-len(data) % 4)
+    return text(address) + text(",i") + struct.pack(">i", value)
+
+
+def osc_errors(sock, seconds):
+    """The /brv/error answers (address, text) that reach `sock` within
+    `seconds`."""
+    answers = []
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        sock.settimeout(max(deadline - time.time(), 0.01))
+        try:
+            data = sock.recv(65536)
+        except socket.timeout:
+            break
+        if not data.startswith(b"/brv/error\0"):
+            continue
+        strings = [part.decode(errors="replace") for part in data[data.index(b",ss") + 4:].split(b"\0") if part]
+        if len(strings) >= 2:
+            answers.append((strings[0], strings[1]))
+    return answers
+
+
+def called_twice(app, key):
+    """The second calls of TWICE whose documents show no change and whose
+    answer does not say so."""
+    silent = []
+    for name, params in TWICE:
+        app.call(name, dict(params, Input=key))
+        before = settled_state(app, state(app), 0.5)
+        answer = app.call(name, dict(params, Input=key))
+        if not told(answer) and settled_state(app, before, 1.0) == before:
+            silent.append("%s %s (second call): %s" % (name, params, answer))
+    return silent
+
+
+def sent_twice(app):
+    """The second sends of OSC_TWICE not told that nothing changed."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    silent = []
+    try:
+        for address, value in OSC_TWICE:
+            sock.sendto(osc_message(address, value), ("127.0.0.1", app.osc))
+            osc_errors(sock, 1.0)
+            sock.sendto(osc_message(address, value), ("127.0.0.1", app.osc))
+            answers = [text for at, text in osc_errors(sock, 3.0) if at == address]
+            if not any(text.startswith("Nothing changed: ") for text in answers):
+                silent.append("%s %d (second send): %s" % (address, value, answers or "no answer"))
+    finally:
+        sock.close()
+    return silent
+
+
+class OscApp(App):
+    """The application with OSC on, on a port of its own (`osc`)."""
+
+    def prepare(self, root):
+        super().prepare(root)
+        path = os.path.join(self.data, "settings.json")
+        with open(path) as f:
+            settings = json.load(f)
+        osc = settings.setdefault("ext", {}).setdefault("osc", {})
+        osc["enabled"] = True
+        self.osc = osc["port"]
+        with open(path, "w") as f:
+            json.dump(settings, f)
+
+
 def changed_inside(binary, root, calls):
     """Which of `calls` (name, parameters without Input) change the whole
     production or the settings when the application makes them itself on
@@ -169,7 +276,7 @@ def changed_inside(binary, root, calls):
 def main():
     binary = program_argument()
     with tempfile.TemporaryDirectory(prefix="brv-unchanged-") as root:
-        app = App(root, binary, 'brv.addInput("Colour");\nbrv.functions()\n')
+        app = OscApp(root, binary, 'brv.addInput("Colour");\nbrv.functions()\n')
         try:
             clashes = [line.strip() for line in open(app.output, errors="replace") if "is turned away" in line]
             check("every function name has one owner", not clashes, clashes[:10])
@@ -228,6 +335,13 @@ def main():
                         continue
                 silent.setdefault(name, []).append("%s %s: %s" % (
                     name, "&".join("%s=%s" % kv for kv in params.items()) or "(no Value)", answer))
+            # The outputs and windows, and OSC's own switches, met where
+            # they already are.
+            key = fresh_colour()
+            twice = called_twice(app, key) if app.alive() else []
+            check("a second call on an output or a window says that nothing changed", not twice, twice)
+            osc = sent_twice(app) if app.alive() else []
+            check("OSC's own switches sent again say that nothing changed", not osc, osc)
             alive = check("the application lives", app.alive())
             for name, lines in silent.items():
                 print("info %s" % "; ".join(lines))
@@ -240,7 +354,7 @@ def main():
                       "take them off STILL_SILENT: %s" % " ".join(mended))
         finally:
             app.stop()
-    return 0 if alive and not clashes and not new else 1
+    return 0 if alive and not clashes and not new and not twice and not osc else 1
 
 
 if __name__ == "__main__":

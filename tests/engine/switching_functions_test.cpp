@@ -320,5 +320,30 @@ TEST_F(SwitchingFunctions, ASwitchThatChangesNothingSaysSo) {
   EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
 }
 
+// A switch to the input on air while a transition runs on that mix ends
+// the transition: it changed something, and is not answered as if it had
+// not. The same switch on another mix's transition still changes nothing.
+TEST_F(SwitchingFunctions, ASwitchToTheInputOnAirEndsARunningTransition) {
+  addInputs({"a", "b"});
+  addMix("m");
+  production().transitions = {TransitionSlot{"Fade", 500}};
+  for (const char* name : {"Cut", "CutDirect", "Fade", "Transition1"}) {
+    SCOPED_TRACE(name);
+    engine.switcher().dropTransitions();
+    setMain("b", "a");
+    engine.switcher().setTbar(kMainMix, 0.4);  // a hand-driven run to b
+    ASSERT_EQ(engine.switcher().transitions().count(kMainMix), 1u);
+    EXPECT_EQ(engine.functions().execute(call(name, "a")), "");
+    EXPECT_FALSE(engine.functions().nothingMatched());
+    if (std::string(name).rfind("Cut", 0) == 0)
+      EXPECT_EQ(engine.switcher().transitions().count(kMainMix), 0u);
+  }
+  engine.switcher().dropTransitions();
+  setMain("b", "a");
+  engine.switcher().setTbar(kMainMix, 0.4);
+  EXPECT_EQ(engine.functions().execute(call("Cut", "", {{"Mix", "1"}})),
+            "Nothing changed: there is no Preview input to take to Mix 2");
+}
+
 }  // namespace
 }  // namespace brv

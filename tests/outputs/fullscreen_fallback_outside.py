@@ -46,6 +46,9 @@ def main():
     try:
         answer = app.call("FUNCTION FullscreenOn Value=1")
         check("FullscreenOn 1", answer == "FUNCTION OK Completed", answer)
+        answer = app.call("FUNCTION FullscreenOn Value=1")
+        check("FullscreenOn 1 with it open says nothing changed",
+              answer == "FUNCTION OK Nothing changed: Fullscreen 1 is open already", answer)
 
         def red():
             seen[0] = centre_pixel(app)
@@ -58,6 +61,9 @@ def main():
               [l.strip() for l in open(log, errors="replace") if "ullscreen" in l][-3:])
         answer = app.call("FUNCTION FullscreenOff Value=1")
         check("FullscreenOff 1", answer == "FUNCTION OK Completed", answer)
+        answer = app.call("FUNCTION FullscreenOff")
+        check("FullscreenOff with none open says nothing changed",
+              answer == "FUNCTION OK Nothing changed: no fullscreen output is open", answer)
     finally:
         app.stop()
     if GOOD[0]:

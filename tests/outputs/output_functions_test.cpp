@@ -222,6 +222,11 @@ TEST_F(OutputFunctionsByEngine, CallsWithNothingToActOnSaySo) {
       {"StopSRTOutput", "4", "Nothing changed: SRT Output 4 is not running"},
       {"StopSRTOutput", "abc", "Value is not a number: abc"},
       {"StopExternal", "", "Nothing changed: External is not running"},
+      {"FullscreenOff", "", "Nothing changed: no fullscreen output is open"},
+      {"FullscreenOff", "2", "Nothing changed: Fullscreen 2 is not open"},
+      {"FullscreenOn", "3", "Nothing changed: Fullscreen 3 has no display to open on"},
+      {"FullscreenOn", "", "Nothing changed: no fullscreen output has a display to open on"},
+      {"Fullscreen", "", "Nothing changed: no fullscreen output has a display to open on"},
       {"StartNDIOutput", "", "Nothing changed: the NDI outputs are already on"},
       {"StopOMTOutput", "", "ok"},
       {"StopOMTOutput", "", "Nothing changed: the OMT outputs are already off"},
@@ -239,6 +244,9 @@ TEST_F(OutputFunctionsByEngine, CallsWithNothingToActOnSaySo) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(answer(c.name, c.value), c.answer) << c.name << " " << c.value;
+  Store::get().production.outputStatus.external = true;
+  EXPECT_EQ(answer("StartExternal"), "Nothing changed: External is already running");
+  Store::get().production.outputStatus.external = false;
   EXPECT_FALSE(Store::get().production.outputStatus.omtOff);
   EXPECT_EQ(settings.outputs.slots[1].source, "Preview");
   EXPECT_FALSE(Store::get().production.outputStatus.recording);

@@ -56,6 +56,11 @@ TEST_F(OutputFunctions, FullscreenNumbersAndSources) {
     EXPECT_EQ(run("FullscreenOn", bad), "Fullscreen number must be 1-4") << bad;
   EXPECT_EQ(run("Fullscreen", "1st"), "ok");
   EXPECT_TRUE(Outputs::get().fullscreenOpen(0));
+  // One open already stays as it is: its window is not made again.
+  const auto* window = Outputs::get().fullscreenWindow(0);
+  EXPECT_EQ(run("FullscreenOn", "1"), "ok");
+  EXPECT_EQ(run("FullscreenOn"), "ok");
+  EXPECT_EQ(Outputs::get().fullscreenWindow(0), window);
   EXPECT_EQ(run("FullscreenOff"), "ok");
   EXPECT_FALSE(Outputs::get().fullscreenOpen(-1));
 

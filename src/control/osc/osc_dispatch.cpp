@@ -171,6 +171,9 @@ void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>
     const osc::Route r = osc::route(address, args, store_);
     switch (r.kind) {
       case osc::Route::Nothing: break;
+      case osc::Route::Unchanged:
+        tell(address, from, r.told.c_str());
+        break;
       case osc::Route::Call:
         runFunction(r.call, address, from);
         break;

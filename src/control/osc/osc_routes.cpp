@@ -114,12 +114,25 @@ Route callRoute(FunctionCall call) {
   return r;
 }
 
+Route unchangedRoute(std::string why) {
+  Route r;
+  r.kind = Route::Unchanged;
+  r.told = "Nothing changed: " + std::move(why);
+  return r;
+}
+
 Route outputRoute(const std::string& keyword, const std::vector<Arg>& args, const ProductionState& p) {
-  static const std::map<std::string, std::string> names = {{"recording", "Recording"},
-                                                           {"streaming", "Streaming"},
-                                                           {"external", "External"},
-                                                           {"ziredavazoz", "ZiredAvazoz"}};
-  const std::string& name = names.at(keyword);
+  struct Output {
+    const char* name;
+    const char* running;  // what is already running, for the sender's answer
+  };
+  static const std::map<std::string, Output> names = {
+      {"recording", {"Recording", "the recording is"}},
+      {"streaming", {"Streaming", "a stream is"}},
+      {"external", {"External", "External is"}},
+      {"ziredavazoz", {"ZiredAvazoz", "ZiredAvazoz is"}}};
+  const Output& output = names.at(keyword);
+  const std::string name = output.name;
   if (!given(args, 0)) return callRoute(callOf("StartStop" + name));
   const OutputStatus& s = p.outputStatus;
   bool current = false;
@@ -128,7 +141,10 @@ Route outputRoute(const std::string& keyword, const std::vector<Arg>& args, cons
   else if (keyword == "external") current = s.external;
   else current = s.ziredAvazoz;
   const bool wanted = switchValue(args, current, "The output switch");
-  if (wanted == current) return {};
+  // On while it runs: nothing to start. Off is asked of the output's stop
+  // even when none is shown running: the stop tells what it found (nothing
+  // running, or one still starting, which it stops).
+  if (wanted && current) return unchangedRoute(std::string(output.running) + " already running");
   return callRoute(callOf((wanted ? "Start" : "Stop") + name));
 }
 
@@ -273,7 +289,8 @@ Route route(const std::string& address, const std::vector<Arg>& args, Store& sto
   }
   if (row == "ftb") {
     if (a1 && switchValue(args, production.fadeToBlack, "Fade to black") == production.fadeToBlack)
-      return {};
+      return unchangedRoute(production.fadeToBlack ? "the Output is already faded to black"
+                                                   : "the Output is not faded to black");
     return callRoute(callOf("FadeToBlack"));
   }
   if (row == "overlay") {

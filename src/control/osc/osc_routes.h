@@ -17,10 +17,13 @@ class Store;
 namespace osc {
 
 struct Route {
-  enum Kind { Nothing, Call, State, Ping, Subscribe, Unsubscribe };
+  // Unchanged: what the address asks for holds already; the sender is told
+  // `told` ("Nothing changed: ..."), as a function that changed nothing is.
+  enum Kind { Nothing, Call, State, Ping, Subscribe, Unsubscribe, Unchanged };
   Kind kind = Nothing;
   FunctionCall call;  // for Call
   int port = 0;       // for Subscribe and Unsubscribe: the port asked for, 0 none
+  std::string told;   // for Unchanged
 };
 
 Route route(const std::string& address, const std::vector<Arg>& args, Store& store);

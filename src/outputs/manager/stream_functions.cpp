@@ -212,7 +212,7 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
       anyOf(status.streaming) ? o.stopStreaming(std::nullopt) : o.startStreaming(std::nullopt);
     }
   } else if (name == "StartExternal") {
-    o.startExternal();
+    if (!nothing(status.external ? "External is already running" : "")) o.startExternal();
   } else if (name == "StopExternal") {
     if (!nothing(status.external ? "" : "External is not running")) o.stopExternal();
   } else if (name == "StartStopExternal") {

@@ -81,6 +81,29 @@ void setFullscreenSource(Outputs& o, Engine& engine, const CallArgs& args) {
 
 bool remoteCall(Engine& engine) { return engine.functions().origin() == CallOrigin::Remote; }
 
+std::string fullscreenName(int n) { return "Fullscreen " + std::to_string(n + 1); }
+
+// Opens fullscreen output n (all of them below 0) where it is not open: one
+// that is open stays as it is. Why nothing opened, empty when one did.
+std::string openFullscreens(Outputs& o, int n) {
+  bool wasOpen = false;
+  bool opened = false;
+  for (int i = 0; i < 4; ++i) {
+    if (n >= 0 && i != n) continue;
+    if (o.fullscreenOpen(i)) {
+      wasOpen = true;
+      continue;
+    }
+    o.openFullscreen(i);
+    opened = opened || o.fullscreenOpen(i);
+  }
+  if (opened) return {};
+  if (n >= 0)
+    return fullscreenName(n) + (wasOpen ? " is open already" : " has no display to open on");
+  return wasOpen ? "every fullscreen output with a display to open on is open already"
+                 : "no fullscreen output has a display to open on";
+}
+
 std::vector<FunctionDef> recordingFunctionList(Outputs& o);
 
 }  // namespace
@@ -134,14 +157,31 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
           }),
       def("Fullscreen", "Open or close a fullscreen output. Value = 1-4 (all when empty).",
           {"Value"},
-          [&o](Engine&, const CallArgs& args) { o.toggleFullscreen(fullscreenIndex(args.value)); }),
-      def("FullscreenOn", "Open a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
-          [&o](Engine&, const CallArgs& args) {
+          [&o](Engine& e, const CallArgs& args) {
             const int n = fullscreenIndex(args.value);
-            n < 0 ? o.openAllFullscreens() : o.openFullscreen(n);
+            if (o.fullscreenOpen(n)) return o.closeFullscreen(n);
+            o.toggleFullscreen(n);
+            // A toggle that found nothing open and could open nothing.
+            if (!o.fullscreenOpen(n))
+              e.functions().setNothingMatched(
+                  "Nothing changed: " + (n < 0 ? std::string("no fullscreen output")
+                                               : fullscreenName(n)) +
+                  (n < 0 ? " has a display to open on" : " has no display to open on"));
+          }),
+      def("FullscreenOn", "Open a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
+          [&o](Engine& e, const CallArgs& args) {
+            if (const std::string why = openFullscreens(o, fullscreenIndex(args.value)); !why.empty())
+              e.functions().setNothingMatched("Nothing changed: " + why);
           }),
       def("FullscreenOff", "Close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
-          [&o](Engine&, const CallArgs& args) { o.closeFullscreen(fullscreenIndex(args.value)); }),
+          [&o](Engine& e, const CallArgs& args) {
+            const int n = fullscreenIndex(args.value);
+            if (!o.fullscreenOpen(n))
+              return e.functions().setNothingMatched(
+                  "Nothing changed: " +
+                  (n < 0 ? std::string("no fullscreen output is open") : fullscreenName(n) + " is not open"));
+            o.closeFullscreen(n);
+          }),
       def("SetOutputFullscreen",
           "Source of Fullscreen 1. Value = Output, Preview, MultiView, Input \u2026",
           {"Value", "Input"},

@@ -22,6 +22,7 @@ std::string outcome(const std::string& address, const std::vector<Arg>& args) {
       case Route::Ping: return "ping";
       case Route::Subscribe: return "subscribe " + std::to_string(r.port);
       case Route::Unsubscribe: return "unsubscribe " + std::to_string(r.port);
+      case Route::Unchanged: return "told " + r.told;
       case Route::Call: break;
     }
     std::string text = r.call.function();
@@ -105,7 +106,7 @@ TEST_F(OscRoutes, AddressTable) {
       {"/brv/input/1/overlay/3", {}, "OverlayInput3 Input=k1"},
       {"/brv/input/1/overlay/9", {}, "error: Overlay channel must be 1-8"},
       {"/brv/ftb", {}, "FadeToBlack"},
-      {"/brv/ftb", {I(0)}, "nothing"},
+      {"/brv/ftb", {I(0)}, "told Nothing changed: the Output is not faded to black"},
       {"/brv/ftb", {I(1)}, "FadeToBlack"},
       {"/brv/overlay/2", {I(0)}, "OverlayInput2Out"},
       {"/brv/overlay/2", {S("0")}, "OverlayInput2In Input=0"},
@@ -115,7 +116,11 @@ TEST_F(OscRoutes, AddressTable) {
       {"/brv/overlay", {}, "error: Overlay channel must be 1-8"},
       {"/brv/recording", {}, "StartStopRecording"},
       {"/brv/recording", {S("on")}, "StartRecording"},
-      {"/brv/recording", {I(0)}, "nothing"},
+      // Off with nothing shown running is asked of the stop, which says
+      // what it found.
+      {"/brv/recording", {I(0)}, "StopRecording"},
+      {"/brv/streaming", {I(0)}, "StopStreaming"},
+      {"/brv/external", {S("off")}, "StopExternal"},
       {"/brv/streaming", {I(1)}, "StartStreaming"},
       {"/brv/ziredavazoz", {I(1)}, "StartZiredAvazoz"},
       {"/brv/master/volume", {F(0.25f)}, "SetMasterVolume Value=25.00"},
@@ -174,7 +179,7 @@ TEST_F(OscRoutes, ATextForANumberIsRefusedAtEveryAddress) {
       {"/brv/bus/B/mute", {S("0")}, "BusBAudioOn"},
       {"/brv/ftb", {S("abc")}, "error: Fade to black must be a number, on or off, not \"abc\""},
       {"/brv/ftb", {S("ON")}, "FadeToBlack"},
-      {"/brv/ftb", {S("off")}, "nothing"},
+      {"/brv/ftb", {S("off")}, "told Nothing changed: the Output is not faded to black"},
       {"/brv/recording",
        {S("abc")},
        "error: The output switch must be a number, on or off, not \"abc\""},
@@ -193,9 +198,16 @@ TEST_F(OscRoutes, OutputsAndFadeFollowTheirState) {
   Store::get().production.outputStatus.recording = true;
   Store::get().production.outputStatus.streaming[3] = true;
   Store::get().production.fadeToBlack = true;
-  EXPECT_EQ(outcome("/brv/recording", {I(1)}), "nothing");
+  Store::get().production.outputStatus.external = true;
+  Store::get().production.outputStatus.ziredAvazoz = true;
+  EXPECT_EQ(outcome("/brv/recording", {I(1)}),
+            "told Nothing changed: the recording is already running");
   EXPECT_EQ(outcome("/brv/recording", {I(0)}), "StopRecording");
-  EXPECT_EQ(outcome("/brv/streaming", {I(1)}), "nothing");
+  EXPECT_EQ(outcome("/brv/streaming", {I(1)}), "told Nothing changed: a stream is already running");
+  EXPECT_EQ(outcome("/brv/external", {S("on")}), "told Nothing changed: External is already running");
+  EXPECT_EQ(outcome("/brv/ziredavazoz", {F(1)}),
+            "told Nothing changed: ZiredAvazoz is already running");
+  EXPECT_EQ(outcome("/brv/ftb", {I(1)}), "told Nothing changed: the Output is already faded to black");
   EXPECT_EQ(outcome("/brv/ftb", {I(0)}), "FadeToBlack");
   EXPECT_EQ(outcome("/brv/ftb", {}), "FadeToBlack");
 }

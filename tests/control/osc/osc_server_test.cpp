@@ -73,7 +73,8 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
 
 // A function called over OSC that changes nothing says so to its sender in
 // the words TCP and HTTP answer: a Value that does not read as a number is
-// refused, and a call that matched nothing is told as such.
+// refused, and a call that matched nothing, or a switch of OSC's own that
+// finds its state, is told as such.
 TEST_F(OscServerTest, AFunctionThatChangedNothingSaysSo) {
   OscFixture f;
   registerFunctions("Test", {probe("OscNothingProbe", [](Engine& e, const CallArgs&) {
@@ -85,10 +86,13 @@ TEST_F(OscServerTest, AFunctionThatChangedNothingSaysSo) {
   f.server->dispatch("/brv/function/SetVolume", {Arg::string("k1"), Arg::string("abc")},
                      QHostAddress::LocalHost, client.port());
   f.server->dispatch("/brv/function/OscNothingProbe", {}, QHostAddress::LocalHost, client.port());
-  ASSERT_TRUE(waitFor([&] { return client.messages("/brv/error").size() >= 2; }));
+  // OSC's own switches, asked for what holds already, say so the same way.
+  f.server->dispatch("/brv/ftb", {Arg::integer(0)}, QHostAddress::LocalHost, client.port());
+  ASSERT_TRUE(waitFor([&] { return client.messages("/brv/error").size() >= 3; }));
   const std::vector<std::string> told = {
       "/brv/function/SetVolume Value is not a number: abc",
-      "/brv/function/OscNothingProbe Nothing changed: the probe has nothing"};
+      "/brv/function/OscNothingProbe Nothing changed: the probe has nothing",
+      "/brv/ftb Nothing changed: the Output is not faded to black"};
   EXPECT_EQ(client.errors(), told);
   EXPECT_EQ(volume(), before);
 }
