@@ -41,6 +41,9 @@
 #include "state/json_map.h"
 #include "test_support.h"
 #include "ui/ui_kit_support.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/rundown.h"
+#include "show/show_module.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/history_restore.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -488,14 +491,109 @@ TEST_F(HistoryTest, TheRestoreQuestionNamesTheRundownAndThePreview) {
       EXPECT_TRUE(question.contains(c.said)) << question.toStdString();
     }
   }
-  ShowReplaceNotes::add("test",
-                        [] { return QString("The running rundown stops (2/3 Interview)."); });
+  ShowReplaceNotes::add("test", [](const ProductionState*) {
+    return QString("The running rundown stops (2/3 Interview).");
+  });
   const QScopeGuard gone([] { ShowReplaceNotes::remove("test"); });
   EXPECT_TRUE(asked(withNone).contains("\nThe running rundown stops (2/3 Interview)."));
   // Put in place, the version's preview is the one shown.
   Store::get().production.preview = "b";
   store().restoreNow(withCamera);
   EXPECT_EQ(Store::get().production.preview, std::optional<std::string>("a"));
+}
+
+// The question names what the restore does to what is on air, and the
+// restore does what it says: a running rundown the version does not hold
+// stops and goes with its segments, one it holds stops with them kept; a
+// running play list goes on with the version's; an overlay on air goes off
+// or shows the version's.
+struct RestoreOnAirTest : ::testing::Test {
+  test::WorkspaceFixture f{{historyModule(),
+                            {"playlist", &playlist::init, &playlist::shutdown},
+                            {"show", &show::init, &show::shutdown}}};
+  HistoryStore& store() { return *historyStore(); }
+  QString asked(const Version& v) {
+    test::ModalAnswers answers({test::press("No")});
+    EXPECT_FALSE(restoreAsking(store(), v));
+    return answers.count() == 1 ? answers.seen[0] : QString();
+  }
+};
+
+TEST_F(RestoreOnAirTest, AVersionWithoutTheRundownReplacesItByNoneAndSaysSo) {
+  test::wsInput("a", "Camera");
+  test::wsInput("b", "Interview");
+  f.run("PresetSnapshot", {{"Value", "no rundown"}});
+  const Version bare = listVersions().front();
+  show::Rundown& rundown = show::Rundown::get();
+  rundown.edit([](show::RundownData& d) {
+    for (const char* name : {"Intro", "Interview", "Close"}) {
+      show::Segment s;
+      s.name = name;
+      s.duration = 60;
+      d.segments.push_back(s);
+    }
+  });
+  f.run("PresetSnapshot", {{"Value", "with rundown"}});
+  const Version held = listVersions().front();
+  f.run("RundownStart");
+  f.run("RundownNext");
+  ASSERT_TRUE(rundown.running);
+
+  const QString replaced =
+      "The running rundown (2/3 Interview) stops and is replaced by none: its 3 segments go.";
+  EXPECT_TRUE(asked(bare).contains(replaced)) << asked(bare).toStdString();
+  const QString withIt = asked(held);
+  EXPECT_TRUE(withIt.contains("The running rundown stops (2/3 Interview).")) << withIt.toStdString();
+  EXPECT_FALSE(withIt.contains("replaced by none"));
+
+  // Said and done: the version's rundown is none.
+  test::ModalAnswers yes({test::press("Yes")});
+  ASSERT_TRUE(restoreAsking(store(), bare));
+  EXPECT_TRUE(rundown.data.segments.empty());
+  EXPECT_FALSE(rundown.running);
+  // Restoring the version that holds it brings the three segments back,
+  // not started.
+  {
+    test::ModalAnswers again({test::press("Yes")});
+    ASSERT_TRUE(restoreAsking(store(), held));
+  }
+  EXPECT_EQ(rundown.data.segments.size(), 3u);
+  EXPECT_FALSE(rundown.started);
+}
+
+TEST_F(RestoreOnAirTest, APlayListAndOverlaysOnAirAreNamedWhenTheVersionChangesThem) {
+  test::wsInput("a", "Camera");
+  test::wsInput("b", "Title");
+  ProductionState& p = Store::get().production;
+  p.playLists.assign(1, PlayList{});
+  p.playLists[0].items = {{"a", 5000}, {"b", 5000}};
+  f.run("PresetSnapshot", {{"Value", "same list"}});
+  const Version same = listVersions().front();
+  p.playLists[0].items.clear();
+  f.run("PresetSnapshot", {{"Value", "empty list"}});
+  const Version empty = listVersions().front();
+  p.playLists[0].items = {{"a", 5000}, {"b", 5000}};
+
+  // Nothing of either on air: neither is named.
+  EXPECT_FALSE(asked(empty).contains("play list"));
+  EXPECT_FALSE(asked(empty).contains("Overlay"));
+
+  p.outputStatus.playList = true;
+  p.overlays[0].input = "b";
+  p.overlays[0].phase = "on";
+  const QString toEmpty = asked(empty);
+  EXPECT_TRUE(toEmpty.contains(
+      "The running play list stops at its next step: this version's play list has no entries."))
+      << toEmpty.toStdString();
+  EXPECT_TRUE(toEmpty.contains("Overlay 1 (Title) goes off the air.")) << toEmpty.toStdString();
+  EXPECT_FALSE(asked(same).contains("play list"));
+
+  // Said and done: the version's overlay channels are the ones on air.
+  test::ModalAnswers yes({test::press("Yes")});
+  ASSERT_TRUE(restoreAsking(store(), empty));
+  EXPECT_EQ(Store::get().production.overlays[0].phase, "off");
+  EXPECT_TRUE(Store::get().production.playLists[0].items.empty());
+  Store::get().production.outputStatus.playList = false;
 }
 
 TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {

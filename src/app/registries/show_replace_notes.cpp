@@ -6,14 +6,14 @@
 namespace brv::ShowReplaceNotes {
 namespace {
 
-std::vector<std::pair<std::string, std::function<QString()>>>& notes() {
-  static std::vector<std::pair<std::string, std::function<QString()>>> list;
+std::vector<std::pair<std::string, Note>>& notes() {
+  static std::vector<std::pair<std::string, Note>> list;
   return list;
 }
 
 }  // namespace
 
-void add(const std::string& owner, std::function<QString()> note) {
+void add(const std::string& owner, Note note) {
   remove(owner);
   notes().emplace_back(owner, std::move(note));
 }
@@ -22,10 +22,10 @@ void remove(const std::string& owner) {
   std::erase_if(notes(), [&owner](const auto& entry) { return entry.first == owner; });
 }
 
-QStringList now() {
+QStringList now(const ProductionState* incoming) {
   QStringList sentences;
   for (const auto& [owner, note] : notes())
-    if (const QString sentence = note ? note() : QString(); !sentence.isEmpty())
+    if (const QString sentence = note ? note(incoming) : QString(); !sentence.isEmpty())
       sentences << sentence;
   return sentences;
 }

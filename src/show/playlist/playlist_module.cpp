@@ -1,7 +1,9 @@
 #include "show/playlist/playlist_module.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "app/registries/show_replace_notes.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -32,6 +34,30 @@ void selectPlayList(Engine&, const CallArgs& args) {
 }
 
 bool playing() { return std::as_const(Store::get()).production.outputStatus.playList; }
+
+// The play list a show plays, as the runner picks it; null without one.
+const PlayList* selectedList(const ProductionState& p) {
+  if (p.playLists.empty()) return nullptr;
+  const int at = std::clamp(p.selectedPlayList, 0, static_cast<int>(p.playLists.size()) - 1);
+  return &p.playLists[static_cast<std::size_t>(at)];
+}
+
+// A show put in place of this one leaves the running play list running: its
+// next step reads that show's play list, which it goes on with, or stops
+// at when the list has no entries.
+QString playListReplaceNote(const ProductionState* incoming) {
+  if (!playing() || !incoming) return {};
+  const PlayList* now = selectedList(std::as_const(Store::get()).production);
+  const PlayList* then = selectedList(*incoming);
+  if (now && then && *now == *then) return {};
+  if (!then || then->items.empty())
+    return QStringLiteral(
+        "The running play list stops at its next step: this version's play list has no entries.");
+  const std::size_t n = then->items.size();
+  return QStringLiteral("The running play list goes on at its next step with this version's play list %1 (%2).")
+      .arg(QString::fromStdString(then->name),
+           n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n));
+}
 
 void notPlaying(Engine& engine) {
   engine.functions().setNothingMatched("Nothing changed: no play list is playing");
@@ -93,9 +119,11 @@ std::vector<FunctionDef> playListFunctions() {
 void init(ModuleContext& context) {
   PlayListRunner::get().setEngine(&context.engine);
   context.addFunctions("PlayList", playListFunctions());
+  ShowReplaceNotes::add("playlist", &playListReplaceNote);
 }
 
 void shutdown() {
+  ShowReplaceNotes::remove("playlist");
   PlayListRunner& runner = PlayListRunner::get();
   runner.timer().stop();
   runner.setEngine(nullptr);

@@ -1,9 +1,12 @@
 #include "workspace/history/history_restore.h"
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
+#include "app/presets.h"
 #include "app/registries/show_replace_notes.h"
 #include "app/store.h"
 #include "app/wayback/history.h"
@@ -55,12 +58,62 @@ QString previewNote(const Version& version) {
       .arg(QString::fromStdString(then), QString::fromStdString(now));
 }
 
+// The version as the show it would put in place; null when it does not
+// read as one.
+std::optional<ProductionState> incomingShow(const Version& version) {
+  Version copy = version;
+  json document;
+  if (!readVersion(copy, &document)) return std::nullopt;
+  try {
+    return Presets::deserialise(document.dump());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string titleOf(const ProductionState& p, const std::string& key) {
+  for (const InputState& in : p.inputs)
+    if (in.key == key) return in.title.empty() ? in.key : in.title;
+  return key;
+}
+
+// The input an overlay channel shows on air; empty when it shows none.
+std::string onAir(const ProductionState& p, std::size_t channel) {
+  if (channel >= p.overlays.size()) return {};
+  const OverlayState& o = p.overlays[channel];
+  return o.phase != "off" && o.input ? *o.input : std::string();
+}
+
+// The overlays whose picture on air the version changes: the version
+// brings its own overlay channels.
+QStringList overlayNotes(const ProductionState& incoming) {
+  const ProductionState& production = Store::get().production;
+  QStringList notes;
+  const std::size_t channels = std::max(production.overlays.size(), incoming.overlays.size());
+  for (std::size_t i = 0; i < channels; ++i) {
+    const std::string now = onAir(production, i);
+    const std::string then = onAir(incoming, i);
+    if (now == then) continue;
+    const QString overlay = QStringLiteral("Overlay %1").arg(i + 1);
+    const QString nowTitle = QString::fromStdString(titleOf(production, now));
+    const QString thenTitle = QString::fromStdString(titleOf(incoming, then));
+    if (then.empty())
+      notes << QStringLiteral("%1 (%2) goes off the air.").arg(overlay, nowTitle);
+    else if (now.empty())
+      notes << QStringLiteral("%1 comes on with %2.").arg(overlay, thenTitle);
+    else
+      notes << QStringLiteral("%1 shows %2 instead of %3.").arg(overlay, thenTitle, nowTitle);
+  }
+  return notes;
+}
+
 }  // namespace
 
 bool restoreAsking(HistoryStore& store, const Version& version) {
   // The new production replaces what is on air: a recording ends, the
-  // streams go on with the version's program, a running rundown stops and
-  // the preview shows the version's.
+  // streams go on with the version's program, a running rundown stops (and
+  // goes when the version holds none), the overlays and the preview show the
+  // version's.
   const OutputStatus& outputs = Store::get().production.outputStatus;
   const bool streaming = std::find(outputs.streaming.begin(), outputs.streaming.end(), true) !=
                          outputs.streaming.end();
@@ -70,7 +123,11 @@ bool restoreAsking(HistoryStore& store, const Version& version) {
   if (outputs.recording) question += "\nThe recording stops.";
   if (streaming) question += "\nThe stream goes on with this version's program.";
   // What else of the show on air stops or changes with it.
-  for (const QString& note : ShowReplaceNotes::now()) question += "\n" + note;
+  const std::optional<ProductionState> incoming = incomingShow(version);
+  for (const QString& note : ShowReplaceNotes::now(incoming ? &*incoming : nullptr))
+    question += "\n" + note;
+  if (incoming)
+    for (const QString& note : overlayNotes(*incoming)) question += "\n" + note;
   if (const QString preview = previewNote(version); !preview.isEmpty()) question += "\n" + preview;
   if (!askYesNo(question, "Brivane")) return false;
   store.saveVersion("Before restore", false);
