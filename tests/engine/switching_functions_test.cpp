@@ -335,8 +335,9 @@ TEST_F(SwitchingFunctions, ASwitchToTheInputOnAirEndsARunningTransition) {
     ASSERT_EQ(engine.switcher().transitions().count(kMainMix), 1u);
     EXPECT_EQ(engine.functions().execute(call(name, "a")), "");
     EXPECT_FALSE(engine.functions().nothingMatched());
-    if (std::string(name).rfind("Cut", 0) == 0)
+    if (std::string(name).rfind("Cut", 0) == 0) {
       EXPECT_EQ(engine.switcher().transitions().count(kMainMix), 0u);
+    }
   }
   engine.switcher().dropTransitions();
   setMain("b", "a");
