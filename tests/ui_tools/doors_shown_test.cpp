@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "app/paths.h"
 #include "app/registries/door_states.h"
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -55,6 +57,15 @@ TEST(DoorsShown, AWebDoorWhosePortIsTakenIsShownShutWithoutAScan) {
   EXPECT_EQ(status->text(), QString::fromUtf8("\u26A0 Web Controller shut"));
   EXPECT_TRUE(status->toolTip().contains("Web Controller: " + reason))
       << status->toolTip().toStdString();
+
+  // A click on it opens the Settings page that sets the door's port.
+  QString asked;
+  UiCatalog::openSettings() = [&asked](const QString& page) { asked = page; };
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(status, &click);
+  UiCatalog::openSettings() = nullptr;
+  EXPECT_EQ(asked, "Web Controller");
 
   openSettingsWindow("web");
   SettingsWindow* page = settingsWindow();
