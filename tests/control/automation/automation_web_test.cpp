@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <future>
 
@@ -12,6 +14,7 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/store_files.h"
 #include "automation_fixture.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/ducking/ducker.h"
@@ -365,6 +368,37 @@ TEST(AutomationWeb, RemoteMacroReplacesLeaveTheOperatorsShowInACheckpoint) {
   server.stop();
   resetCheckpoints();
   Paths::setDataDirOverride({});
+}
+
+// A way back that lost a state (a checkpoint whose parts found no room)
+// refuses a remote macro import before its document is read: a document
+// that does not parse is answered with the way back's cause.
+TEST(AutomationWeb, AWayBackThatLostAStateRefusesAMacroImportBeforeItIsRead) {
+  QTemporaryDir data;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  const auto lifted = qScopeGuard([] {
+    setStoreFileFault({});
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+  });
+  WebRig rig;
+  setStoreFileFault([](StoreFileStep step, const QString& path) {
+    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
+                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
+               ? ENOSPC
+               : 0;
+  });
+  ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+  waitForCheckpoints();
+  processPending();
+  const HttpReply refused = rig.ask("POST", "/automation/macros", {}, "{ not a document");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_NE(refused.body.find("Unable to keep the operator's work before this change: the way "
+                              "back cannot write (No space left on device)"),
+            std::string::npos)
+      << refused.body;
 }
 
 }  // namespace

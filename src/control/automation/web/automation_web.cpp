@@ -6,6 +6,7 @@
 
 #include "app/later_answer.h"
 #include "app/paths.h"
+#include "app/wayback/room.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/ducking/ducker.h"
@@ -100,6 +101,11 @@ HttpReply exec(const HttpRequest& request) {
 HttpReply importMacros(const HttpRequest& request) {
   const auto r = request.query.find("replace");
   const bool replace = r != request.query.end() && r->second == "1";
+  // A way back that cannot keep the operator's work refuses before the
+  // document is read.
+  if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
+    return jsonReply(403, {{"error", "Unable to keep the operator's work before this change: " +
+                                         why.toStdString()}});
   try {
     json document;
     std::string error;
