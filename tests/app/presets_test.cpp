@@ -2669,79 +2669,88 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestStateWithWhatItHoldsWhenNoneRe
 // Two presets made from one template share their inputs' keys. The
 // operator works in P1 (a checkpoint of it kept), then opens P2 and works
 // there; after a kill P2's first input is damaged in every state that
-// names it, and P1's second input in P1's, so that no state reads whole.
-// The start mends P2 only from P2's own states: P1's input never goes on
-// air in P2's show, P2's first input is the placeholder under its name, and
-// the log and the notice say just that.
+// names it, and, in one case, P1's second input in P1's states too. The
+// start opens P2 mended only from P2's own states: neither P1's input nor
+// P1's checkpoint, whole or not, goes on air for P2's show; P2's first
+// input is the placeholder under its name, and the log and the notice say
+// just that.
 TEST_F(PresetsFixture, CrashRecoveryMendsADamagedStateOnlyFromItsOwnShow) {
-  keepOperatorsLatestStates(true);
-  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
-  const auto preset = [this](const char* name, const std::string& prefix) {
-    ProductionState show = livelyProduction();  // the template
-    show.inputs[0].title = prefix + "-CAMERA";
-    show.inputs[1].title = prefix + "-GUEST";
-    const QString file = path(name);
-    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
-    return file;
-  };
-  const QString p1 = preset("P1.brvp", "P1"), p2 = preset("P2.brvp", "P2");
-  presets.open(p1, false);
-  renameAsTheOperator("P1-CAMERA");
-  noteOperatorActed();
-  ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
-  waitForCheckpoints();
-  presets.open(p2, false);
-  renameAsTheOperator("P2-CLIP");
-  waitForCheckpoints();
-  QFile::remove(lastPath());
+  for (const bool p1Damaged : {true, false}) {
+    SCOPED_TRACE(p1Damaged ? "P1's states damaged too" : "P1's checkpoint whole");
+    resetCheckpoints();
+    QDir(checkpointFolder()).removeRecursively();
+    keepOperatorsLatestStates(true);
+    const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+    const auto preset = [this](const char* name, const std::string& prefix) {
+      ProductionState show = livelyProduction();  // the template
+      show.inputs[0].title = prefix + "-CAMERA";
+      show.inputs[1].title = prefix + "-GUEST";
+      const QString file = path(name);
+      EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+      return file;
+    };
+    const QString p1 = preset("P1.brvp", "P1"), p2 = preset("P2.brvp", "P2");
+    presets.open(p1, false);
+    renameAsTheOperator("P1-CAMERA");
+    noteOperatorActed();
+    ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
+    waitForCheckpoints();
+    presets.open(p2, false);
+    renameAsTheOperator("P2-CLIP");
+    waitForCheckpoints();
+    QFile::remove(lastPath());
 
-  // Each state's part of the input its show's harm is for.
-  int p1States = 0, p2States = 0;
-  for (const QFileInfo& f :
-       QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files)) {
-    const json manifest = parseText(test::readFile(f.absoluteFilePath()).toStdString());
-    const bool ofP2 = manifest["record"].value("presetPath", std::string()) == p2.toStdString();
-    ++(ofP2 ? p2States : p1States);
-    const QString part =
-        QString::fromStdString(manifest["inputs"][ofP2 ? 0 : 1].get<std::string>());
-    QFile::remove(checkpointFolder() + "/parts/" + part.left(2) + "/" + part);
+    // Each state's part of the input its show's harm is for.
+    int p1States = 0, p2States = 0;
+    for (const QFileInfo& f :
+         QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files)) {
+      const json manifest = parseText(test::readFile(f.absoluteFilePath()).toStdString());
+      const bool ofP2 = manifest["record"].value("presetPath", std::string()) == p2.toStdString();
+      ++(ofP2 ? p2States : p1States);
+      if (!ofP2 && !p1Damaged) continue;
+      const QString part =
+          QString::fromStdString(manifest["inputs"][ofP2 ? 0 : 1].get<std::string>());
+      QFile::remove(checkpointFolder() + "/parts/" + part.left(2) + "/" + part);
+    }
+    ASSERT_GE(p1States, 1) << "P1's checkpoint";
+    ASSERT_GE(p2States, 1) << "P2's latest state";
+
+    QStringList logged;
+    static QStringList* lines = nullptr;
+    lines = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { *lines << text; });
+    const auto unhandled = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    // A new start: the store read from disk, an empty show.
+    resetCheckpoints();
+    store.production = ProductionState();
+    keepOperatorsLatestStates(false);
+    presets.open(lastPath(), true);
+    ASSERT_EQ(store.production.inputs.size(), 3u) << "never an empty show";
+    for (const InputState& in : store.production.inputs)
+      EXPECT_FALSE(QString::fromStdString(in.title).startsWith("P1-")) << in.title;
+    EXPECT_EQ(store.production.inputs[0].key, "in-camera");
+    EXPECT_EQ(store.production.inputs[0].title, "P2-CLIP (could not be read)");
+    EXPECT_EQ(store.production.inputs[1].title, "P2-GUEST");
+    const std::optional<LastPresetOpened>& opened = presets.lastPresetOpened();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->withWhatHolds);
+    EXPECT_EQ(opened->missing, std::vector<std::string>{"input 1 (P2-CLIP)"});
+    EXPECT_TRUE(opened->takenFromOthers.empty());
+    const QStringList said = logged.filter("with what it holds");
+    ASSERT_EQ(said.size(), 1) << logged.join("\n").toStdString();
+    EXPECT_TRUE(said[0].contains("missing input 1 (P2-CLIP)")) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains("taken from")) << said[0].toStdString();
+    EXPECT_TRUE(logged.filter("the newest checkpoint that reads whole").filter("opening the checkpoint").isEmpty())
+        << logged.join("\n").toStdString();
+
+    // The show opened goes on as P2's: its later states are mended from
+    // P2's.
+    EXPECT_FALSE(opened->show.empty());
+    EXPECT_EQ(opened->show, waybackShowIdentityOf(parseText(
+                                test::readFile(opened->read.path).toStdString())));
+    EXPECT_EQ(waybackShowIdentity(), opened->show);
   }
-  ASSERT_GE(p1States, 1) << "P1's checkpoint";
-  ASSERT_GE(p2States, 1) << "P2's latest state";
-
-  QStringList logged;
-  static QStringList* lines = nullptr;
-  lines = &logged;
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext&, const QString& text) { *lines << text; });
-  const auto unhandled = qScopeGuard([previous] { qInstallMessageHandler(previous); });
-  // A new start: the store read from disk, an empty show.
-  resetCheckpoints();
-  store.production = ProductionState();
-  keepOperatorsLatestStates(false);
-  presets.open(lastPath(), true);
-  ASSERT_EQ(store.production.inputs.size(), 3u) << "never an empty show";
-  for (const InputState& in : store.production.inputs)
-    EXPECT_FALSE(QString::fromStdString(in.title).startsWith("P1-")) << in.title;
-  EXPECT_EQ(store.production.inputs[0].key, "in-camera");
-  EXPECT_EQ(store.production.inputs[0].title, "P2-CLIP (could not be read)");
-  EXPECT_EQ(store.production.inputs[1].title, "P2-GUEST");
-  const std::optional<LastPresetOpened>& opened = presets.lastPresetOpened();
-  ASSERT_TRUE(opened);
-  EXPECT_TRUE(opened->withWhatHolds);
-  EXPECT_EQ(opened->missing, std::vector<std::string>{"input 1 (P2-CLIP)"});
-  EXPECT_TRUE(opened->takenFromOthers.empty());
-  const QStringList said = logged.filter("with what it holds");
-  ASSERT_EQ(said.size(), 1) << logged.join("\n").toStdString();
-  EXPECT_TRUE(said[0].contains("missing input 1 (P2-CLIP)")) << said[0].toStdString();
-  EXPECT_FALSE(said[0].contains("taken from")) << said[0].toStdString();
-
-  // The show opened goes on as P2's: its later states are mended from
-  // P2's.
-  EXPECT_EQ(opened->show, waybackShowIdentityOf(parseText(
-                              test::readFile(opened->read.path).toStdString())));
-  EXPECT_FALSE(opened->show.empty());
-  EXPECT_EQ(waybackShowIdentity(), opened->show);
 }
 
 // Each instance opens only its own: slot 2's states unreadable, its start

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -44,14 +45,21 @@ QDateTime stateTime(const QString& path) {
   return info.lastModified().toUTC();
 }
 
+// The manifest at `path`; nullopt when it does not read.
+std::optional<nlohmann::json> manifestAt(const QString& path) {
+  QFile file(path);
+  if (file.size() > kManifestReadBound || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  nlohmann::json manifest;
+  if (!readJson(file.readAll().toStdString(), manifest) || !manifest.is_object())
+    return std::nullopt;
+  return manifest;
+}
+
 // The identity of the show the manifest at `path` keeps; empty when it
 // keeps none or does not read.
 std::string showIdentityAt(const QString& path) {
-  QFile file(path);
-  if (file.size() > kManifestReadBound || !file.open(QIODevice::ReadOnly)) return {};
-  nlohmann::json manifest;
-  if (!readJson(file.readAll().toStdString(), manifest)) return {};
-  return waybackShowIdentityOf(manifest);
+  const std::optional<nlohmann::json> manifest = manifestAt(path);
+  return manifest ? waybackShowIdentityOf(*manifest) : std::string();
 }
 
 // The checkpoints of `store` this instance kept, newest first: its states
@@ -181,24 +189,48 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
     }
   }
   // None of the places reads whole (a part only they named went between
-  // runs): the operator's work as the newest checkpoint that reads holds
-  // it, rather than an empty show.
+  // runs): the operator's work as the newest checkpoint of the same show
+  // that reads holds it, rather than an empty show. The show is the one
+  // the newest state holds: a checkpoint of the show the operator left
+  // for it (another preset opened since) would put that whole show back
+  // on air for this one; it comes only when nothing of this one reads.
+  std::optional<nlohmann::json> newestShow;
+  for (const LastPresetPlace& place : source.newestFirst)
+    if (place.kind != LastPresetPlace::Kind::File)
+      if ((newestShow = manifestAt(place.path))) break;
+  std::map<QString, bool> sameShow;  // by manifest, each read once
+  const auto ofTheNewestShow = [&newestShow, &sameShow](const LastPresetPlace& place) {
+    if (!newestShow) return true;
+    const auto known = sameShow.find(place.path);
+    if (known != sameShow.end()) return known->second;
+    const std::optional<nlohmann::json> manifest = manifestAt(place.path);
+    return sameShow[place.path] = manifest && waybackSameShow(*newestShow, *manifest);
+  };
+  std::vector<LastPresetPlace> otherShows;
+  const auto openWholeCheckpoint = [&](const LastPresetPlace& place) -> std::optional<PresetDocument> {
+    try {
+      std::optional<AppSettings> settings;
+      std::optional<PresetDocument> doc =
+          readState(source.store.get(), place.state, withSettings, settings);
+      if (!doc) return std::nullopt;
+      qWarning("Way back: opening %s, the newest checkpoint that reads whole",
+               qPrintable(describeLastPresetPlace(place)));
+      opened.read = place;
+      opened.settings = std::move(settings);
+      opened.show = showIdentityAt(place.path);
+      return doc;
+    } catch (const std::exception& e) {
+      qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
+    }
+    return std::nullopt;
+  };
   if (source.store)
     for (const LastPresetPlace& place : checkpointPlaces(*source.store)) {
-      try {
-        std::optional<AppSettings> settings;
-        std::optional<PresetDocument> doc =
-            readState(source.store.get(), place.state, withSettings, settings);
-        if (!doc) continue;
-        qWarning("Way back: opening %s, the newest checkpoint that reads whole",
-                 qPrintable(describeLastPresetPlace(place)));
-        opened.read = place;
-        opened.settings = std::move(settings);
-        opened.show = showIdentityAt(place.path);
-        return std::move(*doc);
-      } catch (const std::exception& e) {
-        qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
+      if (!ofTheNewestShow(place)) {
+        otherShows.push_back(place);
+        continue;
       }
+      if (std::optional<PresetDocument> doc = openWholeCheckpoint(place)) return std::move(*doc);
     }
   // No state reads whole: the newest opens with what it holds, each part
   // it cannot read taken from the newest other state that holds it, else
@@ -215,11 +247,11 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
         [](const LastPresetPlace& a, const LastPresetPlace& b) { return a.kept > b.kept; });
     std::vector<QString> donors;
     for (const LastPresetPlace& place : states) donors.push_back(place.state);
-    for (const LastPresetPlace& place : states) {
+    const auto salvage = [&](const LastPresetPlace& place) -> std::optional<PresetDocument> {
       try {
         std::optional<WaybackStore::Salvaged> salvaged =
             source.store->readWithWhatHolds(place.state, donors);
-        if (!salvaged) continue;
+        if (!salvaged) return std::nullopt;
         std::optional<AppSettings> settings;
         if (withSettings) settings = checkpointSettings(salvaged->document);
         salvaged->document.erase("checkpoint");
@@ -253,7 +285,18 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
       } catch (const std::exception& e) {
         qWarning("%s cannot be read (%s)", qPrintable(describeLastPresetPlace(place)), e.what());
       }
-    }
+      return std::nullopt;
+    };
+    for (const LastPresetPlace& place : states)
+      if (ofTheNewestShow(place))
+        if (std::optional<PresetDocument> doc = salvage(place)) return std::move(*doc);
+    // Nothing of the newest show reads: another show is better than none,
+    // a whole checkpoint of it first.
+    for (const LastPresetPlace& place : otherShows)
+      if (std::optional<PresetDocument> doc = openWholeCheckpoint(place)) return std::move(*doc);
+    for (const LastPresetPlace& place : states)
+      if (!ofTheNewestShow(place))
+        if (std::optional<PresetDocument> doc = salvage(place)) return std::move(*doc);
   }
   if (failure) std::rethrow_exception(failure);
   throw std::runtime_error("Unable to open the Last Preset: none of its states can be read");

@@ -9,13 +9,16 @@
 // Preset reads the newest that reads back whole: one that cannot (a part
 // missing or damaged, a file cut short) gives way to the next newest, so
 // that a show is never lost while one of them can be read. When none of
-// them can, the newest checkpoint of the way back that reads whole is
-// opened: a part only the two states named, lost between runs, costs the
-// operator's acts after that checkpoint, not the whole show. When no state
-// of this instance reads whole (a part every state names lost), the newest
-// opens with what it holds (WaybackStore::readWithWhatHolds): what cannot
-// be read is taken from another state or named as missing, never an empty
-// show while the store holds most of it. Only this instance's states are
+// them can, the newest checkpoint of the way back that reads whole, of the
+// show the newest state holds (app/wayback/show_identity.h), is opened: a
+// part only the two states named, lost between runs, costs the operator's
+// acts after that checkpoint, not the whole show. When no state of that
+// show reads whole (a part every state names lost), the newest opens with
+// what it holds (WaybackStore::readWithWhatHolds): what cannot be read is
+// taken from another state of the show or named as missing, never an
+// empty show while the store holds most of it, nor another show while it
+// holds this one. Only when nothing of the show reads are the states of
+// the shows before it opened, the whole checkpoints first. Only this instance's states are
 // opened so; another instance's are the operator's to open, through the
 // Preset History.
 #pragma once
