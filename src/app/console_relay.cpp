@@ -30,8 +30,8 @@ constexpr std::size_t kWriteBatch = 64 * 1024;
 
 class ConsoleRelay {
  public:
-  ConsoleRelay(int stream, int out, int in, bool socket, std::int64_t bound)
-      : stream_(stream), out_(out), in_(in), socket_(socket), bound_(bound) {
+  ConsoleRelay(const char* name, int out, int in, bool socket, std::int64_t bound)
+      : name_(name), out_(out), in_(in), socket_(socket), bound_(bound) {
     std::thread([this] { readPipe(); }).detach();
     std::thread([this] { writeStream(); }).detach();
   }
@@ -54,7 +54,7 @@ class ConsoleRelay {
   }
 
  private:
-  const int stream_;
+  const char* const name_;  // of the stream, as the notes say it
   const int out_;  // the stream as it was given: its reader's end
   const int in_;   // the pipe's end the writers' bytes come out of
   const bool socket_;
@@ -70,7 +70,7 @@ class ConsoleRelay {
   bool writing_ = false;
   bool gone_ = false;  // the reader went away: nothing reaches it any more
 
-  const char* name() const { return stream_ == 2 ? "standard error" : "standard output"; }
+  const char* name() const { return name_; }
 
   // With the lock held.
   void queue(std::string line) {
@@ -188,7 +188,9 @@ class ConsoleRelay {
   }
 };
 
-ConsoleRelay* relayConsoleStream(int stream, std::int64_t bound) {
+namespace {
+
+ConsoleRelay* relayStream(int stream, std::int64_t bound, const char* name) {
   struct stat st {};
   if (::fstat(stream, &st) != 0) return nullptr;
   const bool socket = S_ISSOCK(st.st_mode);
@@ -211,7 +213,13 @@ ConsoleRelay* relayConsoleStream(int stream, std::int64_t bound) {
     return nullptr;
   }
   ::close(ends[1]);
-  return new ConsoleRelay(stream, out, ends[0], socket, bound);
+  return new ConsoleRelay(name, out, ends[0], socket, bound);
+}
+
+}  // namespace
+
+ConsoleRelay* relayConsoleStream(int stream, std::int64_t bound) {
+  return relayStream(stream, bound, stream == STDERR_FILENO ? "standard error" : "standard output");
 }
 
 ConsoleRelayCounts consoleRelayCounts(const ConsoleRelay& relay) {
@@ -226,11 +234,26 @@ namespace {
 
 ConsoleRelay* g_relays[2] = {nullptr, nullptr};
 
+// Whether the standard output and error are one pipe or socket (2>&1).
+bool oneStream() {
+  struct stat out {}, err {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 }  // namespace
 
 void startConsoleRelay() {
   static const bool started = [] {
     std::fflush(nullptr);
+    // One reader of both is relayed as one, so that their lines keep the
+    // order they were written in.
+    if (oneStream()) {
+      g_relays[0] =
+          relayStream(STDOUT_FILENO, kConsoleRelayBytes, "standard output and error");
+      if (g_relays[0]) ::dup2(STDOUT_FILENO, STDERR_FILENO);
+      return true;
+    }
     g_relays[0] = relayConsoleStream(STDOUT_FILENO);
     g_relays[1] = relayConsoleStream(STDERR_FILENO);
     return true;

@@ -2,7 +2,7 @@
 """Checks from outside that a console nobody reads holds nothing: the
 application runs on an Xvfb of this check's own with its standard output
 and error pipes that are never read (a launcher or a supervising script
-that never drains them). A TCP controller adds two inputs and sends 3,000
+that never drains them), once as two pipes and once as one (2>&1). A TCP controller adds two inputs and sends 3,000
 cuts between them, each answered; the state read after says the last cut
 is on air; once the pipe is read at last, the as-run lines come out of it;
 a SIGTERM by the application's process id ends it by its shutdown while
@@ -40,11 +40,9 @@ def read_for(stream, seconds):
     return got
 
 
-def main():
-    binary = program_argument()
-    if not shutil.which("Xvfb"):
-        print("skipped: Xvfb is not installed")
-        return 77
+def run(binary, one_pipe):
+    """One start of the application; whether every check held."""
+    print("---- standard output and error as %s" % ("one pipe" if one_pipe else "two pipes"))
     good = True
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")
@@ -59,9 +57,9 @@ def main():
             env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb", BRV_TEST="1")
             # Neither pipe is read until the cuts are answered.
             app = subprocess.Popen([binary, "--user-data", data], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.STDOUT if one_pipe else subprocess.PIPE)
             if not check("the application runs", wait_running(app, log, 240), app.poll()):
-                return 1
+                return False
             tcp = Tcp(port, timeout=60)
             for colour in ("FF0000", "0000FF"):
                 reply = tcp.ask("FUNCTION AddInput Value=Colour|#" + colour)
@@ -90,7 +88,7 @@ def main():
                           tally.startswith("TALLY OK ") and tally[len("TALLY OK "):].find("1") + 1 == 2,
                           tally)
             if not good:
-                return 1
+                return False
             out = read_for(app.stdout, 10)
             lines = [l for l in out.decode(errors="replace").splitlines() if l.startswith("[asrun]")]
             print("read %d bytes of standard output at last, %d as-run lines" % (len(out), len(lines)))
@@ -112,6 +110,16 @@ def main():
             if app:
                 stop_tree(app)
             stop_tree(xvfb)
+    return good
+
+
+def main():
+    binary = program_argument()
+    if not shutil.which("Xvfb"):
+        print("skipped: Xvfb is not installed")
+        return 77
+    good = run(binary, one_pipe=False)
+    good = run(binary, one_pipe=True) and good
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 
