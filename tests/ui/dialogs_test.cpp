@@ -81,6 +81,26 @@ TEST_F(DialogsTest, SmallDialogsKeepTheirWidth) {
   EXPECT_EQ(names, 380);
 }
 
+// A window sized by its width alone opens as high as what it was filled
+// with needs: a wrapped text reads whole and no row is squeezed.
+TEST_F(DialogsTest, AWindowSizedByItsWidthOpensAsHighAsItsContent) {
+  Window w("Filled", 420, 0, nullptr, true);
+  auto* intro = new QLabel(QString("A long explanation that wraps onto several lines at this width. ").repeated(4));
+  intro->setWordWrap(true);
+  w.bodyLayout->addWidget(intro);
+  std::vector<QLineEdit*> rows;
+  for (int i = 0; i < 6; ++i) {
+    rows.push_back(new QLineEdit);
+    w.bodyLayout->addWidget(rows.back());
+  }
+  w.addFooterButton("Close", true);
+  w.show();
+  test::processPending();
+  EXPECT_EQ(w.width(), 420);
+  EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+  for (QLineEdit* row : rows) EXPECT_GE(row->height(), row->minimumSizeHint().height());
+}
+
 TEST_F(DialogsTest, InputSearchTrimsClearsAndKeepsTheProductionSaved) {
   {
     ModalAnswers answers({typeAnd("  cam 2 ", "OK")});

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -96,8 +97,21 @@ Window::Window(const QString& title, int width, int height, QWidget* parent, boo
   if (width > 0) {
     resize(width, height > 0 ? height : sizeHint().height());
     setMinimumWidth(std::min(width, 320));
+    // The body is filled after this: its height is known once shown.
+    fitHeight_ = height <= 0;
   }
   keepOnScreen(*this);
+}
+
+void Window::showEvent(QShowEvent* event) {
+  if (fitHeight_ && !event->spontaneous()) {
+    fitHeight_ = false;
+    if (QLayout* outer = layout()) outer->activate();
+    const int needed =
+        std::max(sizeHint().height(), hasHeightForWidth() ? heightForWidth(width()) : 0);
+    if (height() < needed) resize(width(), needed);
+  }
+  QDialog::showEvent(event);
 }
 
 Btn* Window::addFooterButton(const QString& text, bool isDefault, bool atLeft) {

@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QShowEvent;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -51,9 +52,13 @@ class Window : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A window sized by its width alone grows, as it first shows, to the
+  // height its content needs at that width (wrapped texts included).
+  void showEvent(QShowEvent* event) override;
 
  private:
   int leftButtons_ = 0;
+  bool fitHeight_ = false;  // sized by its width alone, not yet shown
 };
 
 class TabbedWindow : public Window {
