@@ -13,6 +13,7 @@
 #include "app/settings_file.h"
 #include "app/settings_writer.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/ledger.h"
 #include "app/wayback/room.h"
 #include "app/wayback/show_parts.h"
 #include "app/web_entries.h"
@@ -67,6 +68,14 @@ class KeptBefore {
         refuseForWayBackRoom(why);
   }
   explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
+    // What a remote caller's call makes of the settings is weighed once it
+    // ran, against the caller's share of the way back's bound.
+    weighSettings_ = remoteEditing() && remoteCallRunning();
+    // A caller whose bytes fill its share already is refused before its
+    // change runs: nothing is copied or weighed for it.
+    if (weighSettings_)
+      if (const QString why = remoteSettingsShareRefusal(); !why.isEmpty())
+        refuseForWayBackRoom(why);
     if (!remoteChangeWantsCheckpoint() && !(remoteEditing() && wayBackStateLost())) return;
     if (remoteCallRunning()) {
       if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
@@ -114,6 +123,17 @@ class KeptBefore {
       }
       if (refused) refuseForWayBackRoom(why);
     }
+    // What the first change since the operator acted made of the settings
+    // (a macro it recorded, the shortcuts it imported) is the caller's to
+    // pay for too: weighed once it ran, put back when refused. Later ones
+    // are counted to the caller when the settings are next kept, and
+    // refused before they run once its share is full.
+    if (weighSettings_ && settings_ && settingsBefore_ && !(*settingsBefore_ == *settings_))
+      if (const QString why = remoteSettingsRefusal(*settings_); !why.isEmpty()) {
+        *settings_ = *settingsBefore_;
+        settingsBefore_.reset();
+        refuseForWayBackRoom(why);
+      }
     // What the change made is the caller's to pay for: weighed on its
     // account.
     if (production_ && production_->weighs() && production_->changed())
@@ -152,6 +172,8 @@ class KeptBefore {
   std::optional<CheckpointBeforeChange> production_;
   AppSettings* settings_ = nullptr;
   std::optional<AppSettings> settingsBefore_;
+  // A remote caller's change of the settings, weighed.
+  bool weighSettings_ = false;
   QString refusal_;
 };
 
@@ -324,6 +346,8 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
     kept.ranWithoutRefusal();
     if (before) noteWrite(!(*before == settings), nullptr, true);
   }
+  // Whose the documents of the settings it made are, for the way back.
+  noteSettingsChangedBy(waybackCallerNow());
   countSettingsEdit();
   ++changeCount_;
   Q_EMIT settingsChanged();

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/event_doors.h"
@@ -434,6 +435,132 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
   }
   for (int k = 0; k < kRounds; ++k)
     EXPECT_TRUE(operators.contains("OPK-" + std::to_string(k))) << "OPK-" << k << " was given up";
+}
+
+// A remote caller that records an 8 MiB macro, then records it again after
+// each of the operator's renames, pays for its macros out of its own share
+// of the bound: none of the operator's states (all of the last 30 minutes)
+// is given up, its recording is refused once its share is full, in words
+// that say whose bytes fill it, and another controller from another
+// address is still served. The operator's state of each round reads back.
+TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRecentStates) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("b", "b"));
+  // The macro as the recorder keeps it: 2,100 steps of 4,000-character
+  // names, another set of them each time it is recorded.
+  const auto recording = [](int round) {
+    json steps = json::array();
+    for (int i = 0; i < 2100; ++i)
+      steps.push_back({{"fn", "SetInputName"},
+                       {"input", "a"},
+                       {"value", std::to_string(round) + std::string(4000, char('a' + i % 26))}});
+    return json{{"id", "rs"}, {"name", "RS"}, {"steps", std::move(steps)}};
+  };
+  const auto record = [&](int round) {
+    const TurnsOf caller("10.0.0.2");
+    remote([&] {
+      store.updateSettings([&](AppSettings& s) { s.ext["macros"]["macros"] = json::array({recording(round)}); });
+    });
+  };
+  record(-1);
+  ASSERT_GE(dumpJson(store.settings.ext["macros"], -1).size(), std::size_t(8) << 20);
+  constexpr int kRounds = 40;
+  std::vector<int> refused;
+  for (int k = 0; k < kRounds; ++k) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); }, true);
+    }
+    try {
+      record(k);
+    } catch (const ApiRefusal& e) {
+      refused.push_back(k);
+      const std::string why = e.what();
+      EXPECT_NE(why.find("the remote caller 10.0.0.2's changes hold"), std::string::npos) << why;
+      EXPECT_NE(why.find("share"), std::string::npos) << why;
+    }
+    // Another controller, from another address, is served.
+    const TurnsOf other("10.0.0.3");
+    remote([&] {
+      EXPECT_NO_THROW(store.update(
+          [k](ProductionState& p) { p.inputs[1].title = "other " + std::to_string(k); }, true))
+          << "round " << k;
+    });
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(refused.empty()) << "the remote caller's share never filled";
+  EXPECT_GT(refused.front(), 0) << "its first recordings fit in its share";
+  // Refused from then on: its share stays full while the states holding
+  // its macros are recent.
+  EXPECT_EQ(refused.size(), std::size_t(kRounds - refused.front()));
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+  EXPECT_LE(checkpointStoreBytes(), kCheckpointBytes);
+  std::set<std::string> operators;
+  for (const Checkpoint& c : listCheckpoints())
+    if (checkpointDocument(c.path)) operators.insert(productionOf(c.path).inputs.at(0).title);
+  for (int k = 0; k < kRounds; ++k)
+    EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
+}
+
+// The operator's newest ten states are recent whatever their time: a
+// remote change that could be kept only by giving up the tenth newest is
+// refused, and one that fits once the older ones go gives up those alone.
+TEST_F(CheckpointFixture, TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteChange) {
+  setOperatorsRecentWindow(std::chrono::seconds(0));
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("b", "b"));
+  const auto round = [&](int k) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update(
+          [k](ProductionState& p) {
+            p.inputs[0].title = "OP-" + std::to_string(k) + std::string(20000, char('a' + k % 26));
+          },
+          true);
+    }
+  };
+  const auto remoteTitle = [&](std::size_t chars) {
+    bool ok = true;
+    remote([&] {
+      try {
+        store.update([chars](ProductionState& p) { p.inputs[1].title = std::string(chars, 'r'); },
+                     true);
+      } catch (const ApiRefusal&) {
+        ok = false;
+      }
+    });
+    waitForCheckpoints();
+    return ok;
+  };
+  for (int k = 0; k < 12; ++k) {
+    round(k);
+    ASSERT_TRUE(remoteTitle(std::size_t(10 + k)));
+  }
+  setCheckpointBytes(checkpointStoreBytes());
+  const auto kept = [] {
+    std::set<int> out;
+    for (const Checkpoint& c : listCheckpoints()) {
+      const std::string title = productionOf(c.path).inputs.at(0).title;
+      if (title.rfind("OP-", 0) == 0) out.insert(std::stoi(title.substr(3)));
+    }
+    return out;
+  };
+  // Beside the operator's next state, one and a half states' bytes more:
+  // the two older states are too few to make room, the tenth newest stays.
+  round(12);
+  EXPECT_FALSE(remoteTitle(32000)) << "kept by giving up the tenth newest";
+  EXPECT_TRUE(kept().contains(3));
+  EXPECT_TRUE(kept().contains(2));
+  // Half a state more fits once the oldest go (the refused change kept
+  // no checkpoint of round 12: the newest ten are rounds 3 to 11 and 13).
+  round(13);
+  EXPECT_TRUE(remoteTitle(8000));
+  const std::set<int> after = kept();
+  for (int k : {3, 4, 5, 6, 7, 8, 9, 10, 11, 13}) EXPECT_TRUE(after.contains(k)) << k;
+  EXPECT_FALSE(after.contains(0));
 }
 
 // Once the operator's states fill the bound (here with what a remote caller

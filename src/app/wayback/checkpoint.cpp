@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 #include "app/store.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/held_parts.h"
+#include "app/wayback/ledger.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
@@ -170,6 +172,8 @@ struct OpenStore {
   // the large documents that did not change.
   std::shared_ptr<const WaybackSettings> settingsCut;
   std::shared_ptr<const AppSettings> settingsCutOf;  // the settings it was cut of
+  // The remote callers that changed the settings since the last cut.
+  std::set<std::string> settingsChangers;
 };
 
 OpenStore& openStore() {
@@ -221,6 +225,20 @@ std::vector<std::string> recordSecrets(const json& record) {
   return items;
 }
 
+// The long documents and items `cut` made anew beside `last` are the
+// remote caller's that alone changed the settings since `last` was cut.
+void markSettingsCut(const WaybackSettings* last, const WaybackSettings& cut) {
+  std::set<std::string> changers = std::exchange(openStore().settingsChangers, {});
+  if (changers.size() != 1) return;
+  std::set<const WaybackPiece*> had;
+  if (last)
+    for (const WaybackSettingsDocument& document : last->documents) had.insert(document.piece.get());
+  for (const WaybackSettingsDocument& document : cut.documents)
+    if (document.piece && !had.contains(document.piece.get()) &&
+        document.piece->bringer.get().empty())
+      document.piece->bringer.set(*changers.begin());
+}
+
 // The settings' record cut into parts, sharing the large documents that
 // did not change with the last cut. GUI thread, the store open.
 std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
@@ -231,6 +249,7 @@ std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
   const bool same = open.settingsCut && open.settingsCutOf && *open.settingsCutOf == settings;
   std::shared_ptr<WaybackSettings> cut =
       cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get(), same);
+  if (!same) markSettingsCut(open.settingsCut.get(), *cut);
   open.settingsCut = cut;
   if (!same) open.settingsCutOf = std::make_shared<const AppSettings>(settings);
   return cut;
@@ -249,6 +268,7 @@ std::shared_ptr<const WaybackSettings> settingsToWeigh(const AppSettings& settin
   for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
   std::shared_ptr<WaybackSettings> cut = cutWaybackSettings(
       json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get());
+  markSettingsCut(open.settingsCut.get(), *cut);
   open.settingsCut = cut;
   open.settingsCutOf = std::make_shared<const AppSettings>(settings);
   return cut;
@@ -739,16 +759,25 @@ void CheckpointBeforeChange::drop() {
   show_.reset();
 }
 
+namespace {
+
+// What the way back keeps for the operator whatever remote callers do, in
+// words.
+QString keptForOperatorWords() {
+  return QStringLiteral(
+             "the way back keeps the operator's states of the last %1 minutes "
+             "and the newest %2 within %3")
+      .arg(std::chrono::duration_cast<std::chrono::minutes>(checkpoints().recentWindow).count())
+      .arg(kOperatorsRecentStates)
+      .arg(waybackSize(checkpoints().bytes));
+}
+
+}  // namespace
+
 QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
-                              std::int64_t remoteRowBytes) {
+                              std::int64_t remoteRowBytes, const QString& whose) {
   const std::int64_t bound = checkpoints().bytes;
-  const QString recent =
-      QStringLiteral(
-          "the way back keeps the operator's states of the last %1 minutes "
-          "and the newest %2 within %3")
-          .arg(std::chrono::duration_cast<std::chrono::minutes>(checkpoints().recentWindow).count())
-          .arg(kOperatorsRecentStates)
-          .arg(waybackSize(bound));
+  const QString recent = keptForOperatorWords();
   // What remote callers made that those states hold, where the settings'
   // documents tell (the macros a remote caller recorded).
   QString made;
@@ -760,12 +789,16 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
   if (remoteRowBytes > 0)
     made += (made.isEmpty() ? QString() : QStringLiteral(", ")) +
             QStringLiteral("%1 of it rows remote callers made").arg(waybackSize(remoteRowBytes));
+  // And whose those bytes are, as the ledger counts them.
+  const QString owners = whose.isEmpty() ? QString() : QStringLiteral("; ") + whose;
   if (keptBytes >= bound)
     return recent + QStringLiteral(", and they fill it (%1%2)")
-                        .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made);
+                        .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made) +
+           owners;
   return recent + QStringLiteral(": they take %1 of it%2, and this change would bring %3 more")
                       .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")",
-                           waybackSize(changeBytes));
+                           waybackSize(changeBytes)) +
+         owners;
 }
 
 QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
@@ -804,6 +837,11 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     brought.parts.emplace_back("incoming", incoming);
     changeBytes += incoming;
     all.push_back(std::move(brought));
+    // And within the caller's share of the bound.
+    WaybackCaller caller = waybackCallerNow();
+    if (caller.empty()) caller = "remote";
+    shareRefusal_ = WaybackLedger::shareRefusal(kept->accounts(operatorsRecent()), caller,
+                                                incoming, bound, keptForOperatorWords());
   }
   if (ran) {
     // What the change made, as the next state kept of the show will name
@@ -811,30 +849,51 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // secrets its take kept stay with the take's references, shared with
     // the states to come (a state still being written may name them).
     const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true);
-    // Far from the bound, a change that made no piece of a blob is not
-    // serialised to be weighed: with every part of the show after it at
-    // its most (what it held before and what one change may add), the way
-    // back would still be within half its bound, where nothing is given up.
-    // A controller's burst of small changes (a fader, cuts) so costs what it
-    // changes rather than a serialisation of each record it touched.
-    if (!checkpoint_) {
-      const std::int64_t room = bound / 2 - kept->bytes();
-      if (const std::optional<std::int64_t> most = names.bytesAtMost(*show_, after, room);
-          most && *most <= room)
+    // The pieces the change made are the caller's (the ledger's), and it
+    // is weighed by them alone: against its share of the bound and beside
+    // the states a remote change never gives up, as the ledger counted
+    // them. A change far from both is bounded without serialising what it
+    // made, so a controller's burst of small changes (a fader, cuts) costs
+    // what it changes, near the bound as far from it.
+    WaybackCaller caller = waybackCallerNow();
+    if (caller.empty()) caller = "remote";
+    WaybackShow made = waybackPiecesMade(*show_, after, caller);
+    const WaybackAccounts accounts = kept->accounts(operatorsRecent());
+    const auto callerHolds = accounts.callersKept.find(caller);
+    const std::int64_t room =
+        std::min(WaybackLedger::share(bound) -
+                     (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
+                 accounts.recentStates == 0
+                     ? std::numeric_limits<std::int64_t>::max()
+                     : bound - accounts.keptForRemote - changeBytes);
+    if (room > 0)
+      if (const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
+          most && *most <= room && !checkpoint_)
         return {};
+    std::int64_t need = 0;
+    for (const auto& [hash, size] : names.parts(made, *kept)) need += size;
+    shareRefusal_ =
+        WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
+    if (!checkpoint_) {
+      if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
+        return checkpointBoundReason(accounts.keptForRemote, need, 0,
+                                     WaybackLedger::whose(accounts));
+      return std::exchange(shareRefusal_, QString());
     }
-    WaybackStore::Coming made;
-    made.parts = names.parts(after, *kept);
-    changeBytes += newBytes(made.parts, checkpointParts_);
-    all.push_back(std::move(made));
+    WaybackStore::Coming all_;
+    all_.parts = names.parts(after, *kept);
+    changeBytes += newBytes(all_.parts, checkpointParts_);
+    all.push_back(std::move(all_));
   }
-  if (all.empty()) return {};
+  if (all.empty()) return std::exchange(shareRefusal_, QString());
   // The operator's older states may go for it, oldest first; the recent
   // ones only for the operator's own work.
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh(all, bound, recent);
-  if (with.recentGivenUp <= kept->weigh(operators, bound, recent).recentGivenUp) return {};
-  return checkpointBoundReason(with.keptBytes, changeBytes, with.remoteRowBytes);
+  if (with.recentGivenUp <= kept->weigh(operators, bound, recent).recentGivenUp)
+    return std::exchange(shareRefusal_, QString());
+  return checkpointBoundReason(with.keptBytes, changeBytes, with.remoteRowBytes,
+                               WaybackLedger::whose(kept->accounts(recent)));
 }
 
 QString openBoundRefusal(const WaybackPrepared& prepared) {
@@ -848,11 +907,75 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
   for (const auto& [key, blob] : prepared.blobs) opened.blobs.emplace(key, blob.parts);
   WaybackStore::Coming show;
   show.parts = openStore().kept.parts(opened, *kept);
+  // What the way back lacks of the opened show is the caller's.
+  WaybackCaller caller = waybackCallerNow();
+  if (caller.empty()) caller = "remote";
+  const auto mark = [&](WaybackName& hash, WaybackName& bringer) {
+    const std::string name = hash.get();
+    if (name.empty() || kept->knows(name)) return;
+    if (bringer.get().empty()) bringer.set(caller);
+    noteWaybackClaim(name, caller);
+  };
+  for (const std::shared_ptr<WaybackInput>& input : opened.inputs) mark(input->hash, input->bringer);
+  for (const auto& [key, blob] : opened.blobs) {
+    if (blob->whole) mark(blob->whole->hash, blob->whole->bringer);
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) mark(chunk->hash, chunk->bringer);
+  }
   const std::int64_t bound = checkpoints().bytes;
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh({show}, bound, recent);
-  if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp) return {};
-  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes);
+  if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp)
+    return WaybackLedger::shareRefusal(kept->accounts(recent), caller, newBytes(show.parts, {}),
+                                       bound, keptForOperatorWords());
+  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
+                               WaybackLedger::whose(kept->accounts(recent)));
+}
+
+QString remoteSettingsRefusal(const AppSettings& settings) {
+  BRV_GUI_THREAD_ONLY();
+  const std::shared_ptr<WaybackStore> kept = wayback();
+  const std::shared_ptr<const WaybackSettings> last = openStore().settingsCut;
+  const std::shared_ptr<const WaybackSettings> cut = settingsToWeigh(settings);
+  if (cut == last) return {};
+  // The documents and items it rewrote are the caller's.
+  std::set<const WaybackPiece*> had;
+  if (last)
+    for (const WaybackSettingsDocument& document : last->documents) had.insert(document.piece.get());
+  WaybackCaller caller = waybackCallerNow();
+  if (caller.empty()) caller = "remote";
+  WaybackSettings made;
+  for (const WaybackSettingsDocument& document : cut->documents)
+    if (document.piece && !had.contains(document.piece.get())) {
+      if (document.piece->bringer.get().empty()) document.piece->bringer.set(caller);
+      made.documents.push_back(document);
+    }
+  if (made.documents.empty()) return {};
+  std::int64_t need = 0;
+  for (const auto& [hash, size] : waybackSettingsWeighed(made, *kept)) {
+    need += size;
+    if (size > 0) noteWaybackClaim(hash, caller);
+  }
+  if (need == 0) return {};
+  const std::int64_t bound = checkpoints().bytes;
+  const WaybackAccounts accounts = kept->accounts(operatorsRecent());
+  if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
+    return checkpointBoundReason(accounts.keptForRemote, need, 0, WaybackLedger::whose(accounts));
+  return WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
+}
+
+QString remoteSettingsShareRefusal() {
+  BRV_GUI_THREAD_ONLY();
+  WaybackCaller caller = waybackCallerNow();
+  if (caller.empty()) caller = "remote";
+  const std::int64_t bound = checkpoints().bytes;
+  const WaybackAccounts accounts = wayback()->accounts(operatorsRecent());
+  const auto holds = accounts.callersKept.find(caller);
+  if (holds == accounts.callersKept.end() || holds->second < WaybackLedger::share(bound)) return {};
+  return WaybackLedger::shareRefusal(accounts, caller, 0, bound, keptForOperatorWords());
+}
+
+void noteSettingsChangedBy(const std::string& caller) {
+  if (!caller.empty()) openStore().settingsChangers.insert(caller);
 }
 
 QString incomingBoundRefusal(std::int64_t incoming) {
@@ -951,8 +1074,11 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   auto freed = std::make_shared<std::vector<std::string>>();
   auto givenUp = std::make_shared<std::vector<QDateTime>>();
   const std::int64_t bound = state.bytes;
+  // The operator's recent states as of now: the bound gives them up only
+  // for the operator's own work.
+  const WaybackStore::Recent recent = operatorsRecent();
   BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, givenUp, bound,
-                               settingsSecrets, settingsParts] {
+                               settingsSecrets, settingsParts, recent] {
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
     {
@@ -973,7 +1099,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     }
     show.reset();
     std::vector<WaybackStore::State> operators;
-    *freed = kept->keepWithin(bound, &operators);
+    *freed = kept->keepWithin(bound, &operators, &recent);
     for (const WaybackStore::State& s : operators)
       givenUp->push_back(
           QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime());
@@ -1209,6 +1335,7 @@ void resetCheckpoints() {
   // The store is read from disk again at its next use, and the next
   // checkpoint shares no part with an earlier one in memory.
   openStore() = OpenStore();
+  forgetWaybackClaims();
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();

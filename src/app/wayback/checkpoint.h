@@ -175,7 +175,11 @@ class CheckpointBeforeChange {
   // caller's, paid for by giving up the remote callers' own states (the
   // shows a start found) and never an operator's. Before the change
   // (`ran` false) the checkpoint is weighed alone; after it, what the
-  // change made too (its parts taken now, at the cost of what changed).
+  // change made too (its parts taken now, at the cost of what changed):
+  // the pieces it made are marked as the caller's (app/wayback/ledger.h)
+  // and weighed alone against the caller's share of the bound and beside
+  // the states a remote change never gives up, as the ledger counted them,
+  // without serialising them while both are far.
   // With `incoming` (before the change), the change is weighed as
   // bringing at least that many bytes the store lacks besides (what a
   // remote caller's import holds, known before it is installed), so that
@@ -200,6 +204,9 @@ class CheckpointBeforeChange {
   // The checkpoint's parts as boundRefusal weighed them first.
   std::vector<std::pair<std::string, std::int64_t>> checkpointParts_;
   std::optional<bool> changed_;
+  // The caller's share of the bound refuses what the change made, said
+  // unless the bound refuses it first.
+  QString shareRefusal_;
 };
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();
@@ -324,8 +331,25 @@ std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 // keeps), and the `changeBytes` the change would bring beside them. Of
 // `keptBytes`, what remote callers made is named: the macros they recorded
 // or imported, and the `remoteRowBytes` of rows they made.
+// `whose` says whose those bytes are, as the ledger counts them
+// (WaybackLedger::whose).
 QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
-                              std::int64_t remoteRowBytes = 0);
+                              std::int64_t remoteRowBytes = 0, const QString& whose = {});
+// A remote caller's change of the settings just made them `settings`:
+// empty when what it made (the long documents and items of them it
+// rewrote, marked as the caller's) keeps within the caller's share of the
+// bound and beside the states a remote change never gives up; else the
+// reason of its refusal, naming whose bytes fill the bound. GUI thread.
+QString remoteSettingsRefusal(const AppSettings& settings);
+// Before a remote caller's change of the settings runs: empty unless that
+// caller's bytes fill its share of the bound already; else the reason of
+// its refusal. GUI thread.
+QString remoteSettingsShareRefusal();
+// The settings were changed by `caller` (empty: the operator or nobody):
+// the long documents and items the next cut of them makes are that
+// caller's when it alone of the remote callers changed them since the
+// last cut. GUI thread.
+void noteSettingsChangedBy(const std::string& caller);
 // For a remote caller's open, before the show it opens is installed: empty
 // when keeping that show (its parts as `prepared` made them, which the
 // Last Preset's state and the operator's next latest state will name)

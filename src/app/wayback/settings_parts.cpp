@@ -179,8 +179,12 @@ std::string WaybackSettings::remoteWhat() const {
   std::string what;
   for (const WaybackSettingsDocument& document : documents) {
     if (document.remoteBytes == 0) continue;
-    const auto counter = remoteCounters().find(document.pointer);
+    // An item's counter is its document's.
+    auto counter = remoteCounters().end();
+    for (auto it = remoteCounters().begin(); it != remoteCounters().end(); ++it)
+      if (it->first == document.pointer || under(document.pointer, it->first)) counter = it;
     if (counter == remoteCounters().end()) continue;
+    if (what.find(counter->second.what) != std::string::npos) continue;
     if (!what.empty()) what += ", ";
     what += counter->second.what;
   }

@@ -1139,6 +1139,72 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   return manifest;
 }
 
+WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& after,
+                              const std::string& caller) {
+  WaybackShow made;
+  if (after.rest != before.rest) made.rest = after.rest;
+  std::unordered_set<const void*> had;
+  for (const std::shared_ptr<WaybackInput>& input : before.inputs) had.insert(input.get());
+  for (const auto& [key, blob] : before.blobs) {
+    had.insert(blob.get());
+    if (blob->whole) had.insert(blob->whole.get());
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) had.insert(chunk.get());
+  }
+  const auto mark = [&caller](WaybackName& bringer) {
+    if (!caller.empty() && bringer.get().empty()) bringer.set(caller);
+  };
+  for (const std::shared_ptr<WaybackInput>& input : after.inputs)
+    if (!had.contains(input.get())) {
+      mark(input->bringer);
+      made.inputs.push_back(input);
+    }
+  for (const auto& [key, blob] : after.blobs) {
+    if (had.contains(blob.get())) continue;
+    auto pieces = std::make_shared<WaybackBlob>();
+    pieces->split = blob->split;
+    pieces->rowsKey = blob->rowsKey;
+    if (blob->whole && !had.contains(blob->whole.get())) {
+      mark(blob->whole->bringer);
+      pieces->whole = blob->whole;
+    }
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+      if (!had.contains(chunk.get())) {
+        mark(chunk->bringer);
+        pieces->chunks.push_back(chunk);
+      }
+    if (pieces->whole || !pieces->chunks.empty()) made.blobs.emplace(key, std::move(pieces));
+  }
+  return made;
+}
+
+namespace {
+
+// Names in the manifest the parts remote callers' changes made, for the
+// ledger.
+void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, json& manifest) {
+  std::map<std::string, WaybackCaller> byPart;
+  const auto note = [&byPart](const WaybackName& hash, const WaybackName& bringer) {
+    const std::string name = hash.get();
+    std::string caller = bringer.get();
+    // Known by its bytes too, for a cut of the same bytes made again.
+    if (!caller.empty()) noteWaybackClaim(name, caller);
+    if (caller.empty()) caller = waybackClaim(name);
+    if (!caller.empty()) byPart.emplace(name, std::move(caller));
+  };
+  for (const std::shared_ptr<WaybackInput>& input : show.inputs) note(input->hash, input->bringer);
+  for (const auto& [key, blob] : show.blobs) {
+    if (blob->whole) note(blob->whole->hash, blob->whole->bringer);
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+      note(chunk->hash, chunk->bringer);
+  }
+  if (settings)
+    for (const WaybackSettingsDocument& document : settings->documents)
+      if (document.piece) note(document.piece->hash, document.piece->bringer);
+  WaybackLedger::noteBrought(manifest, WaybackStore::partsOf(manifest), byPart);
+}
+
+}  // namespace
+
 bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name,
                      const QDateTime& savedUtc, json record,
                      const std::vector<std::string>& secrets, QString* why,
@@ -1150,6 +1216,7 @@ bool keepWaybackShow(WaybackShow& show, WaybackStore& store, const QString& name
     json manifest = writeWaybackShow(show, store, savedUtc, record, secrets, why);
     if (manifest.is_null()) return false;
     if (settings && !putWaybackSettings(*settings, store, manifest, why)) return false;
+    noteBroughtParts(show, settings, manifest);
     if (store.commit(name, manifest, why, freedSecrets)) return true;
     if (round == 1 || store.allNamedHeld(manifest)) return false;
   }

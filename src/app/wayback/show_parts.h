@@ -72,6 +72,9 @@ struct WaybackPiece {
   // A chunk of rows: how many of them remote callers made
   // (app/wayback/remote_rows.h), once a writer has counted; -1 before.
   std::atomic<long long> remoteRows{-1};
+  // The remote caller whose change made it, empty for the operator's
+  // (app/wayback/ledger.h).
+  WaybackName bringer;
 };
 
 // The hash of one row of a long list that the chunks' ends are cut by:
@@ -86,6 +89,8 @@ struct WaybackInput {
   std::shared_ptr<const ProductionState> kept;
   std::vector<std::string> secrets;  // the credential store items it names
   WaybackName hash;
+  // The remote caller whose change made it, empty for the operator's.
+  WaybackName bringer;
 };
 
 struct WaybackBlob {
@@ -279,6 +284,13 @@ ProductionState copyWithoutInputsAndBlobs(ProductionState& production);
 // `production`'s inputs and blobs are moved aside while the rest is
 // compared and put back at once.
 bool waybackShowDiffers(const WaybackShow& show, ProductionState& production);
+
+// The pieces of `after`, a take made just after `before`, that `before`
+// does not hold: what one change made, each marked as `caller`'s where no
+// caller has it yet (app/wayback/ledger.h). Its rest is `after`'s when that
+// is another than `before`'s (and is no caller's). GUI thread.
+WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& after,
+                              const std::string& caller);
 
 // Puts `production` back as the show `show` was taken of: the inputs, the
 // rest and the blobs that differ from it are replaced by what it holds,

@@ -49,6 +49,7 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
   s.name = name;
   s.manifestBytes = bytes;
   s.parts = WaybackStore::partsOf(manifest);
+  s.brought = WaybackLedger::broughtOf(manifest, s.parts);
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     s.inputs = it->size();
   if (const auto it = manifest.find("settings"); it != manifest.end() && it->is_string())
@@ -496,6 +497,14 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
   states_.insert(at, std::move(state));
   ++listing_;
+  ++generation_;
+  // The account is counted again here, on the writer, rather than on the
+  // GUI thread at the next remote caller's change.
+  if (counted_.generation != ~std::uint64_t{0}) {
+    counted_.accounts = countAccounts(counted_.recent);
+    counted_.generation = generation_;
+    counted_.at = std::chrono::steady_clock::now();
+  }
   noteWriteWorked();
   lock.unlock();
   if (queued) wakeChecker();
@@ -747,6 +756,7 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
   const State state = std::move(states_[index]);
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
   ++listing_;
+  ++generation_;
   if (removeManifest) {
     removeStoreFile(statesFolder() + "/" + state.name + ".json");
     seen_.erase(state.name);
@@ -878,7 +888,8 @@ Ranked rankOf(const WaybackStore::State& s) {
 }  // namespace
 
 std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
-                                                  std::vector<State>* operatorsGivenUp) {
+                                                  std::vector<State>* operatorsGivenUp,
+                                                  const Recent* recent) {
   std::vector<std::string> freed;
   // The bytes of the checkpoints: the parts they name, each once, and
   // their manifests. The history's versions have a bound of their own; the
@@ -906,6 +917,17 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
     const std::optional<std::size_t> victim = nextGivenUp(ranked);
     if (!victim) break;
     const State& s = states_[*victim];
+    // A recent state of the operator's goes only for the operator's own
+    // work: while what the operator brought fits, remote callers' bytes
+    // never cost one, and the store stays over its bound meanwhile.
+    if (recent && s.afterOperatorAct && keptForRemote(*recent)[*victim] &&
+        !WaybackLedger::mayGiveUpRecent(countAccounts(*recent), bound)) {
+      qWarning(
+          "Way back: over its bound of %s with remote callers' bytes; the operator's recent "
+          "states are kept",
+          qPrintable(waybackSize(bound)));
+      break;
+    }
     if (s.afterOperatorAct)
       qWarning(
           "Way back: the operator's state %s of %s (%s) was given up to keep the way back "
@@ -1039,6 +1061,65 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       }
   }
   return out;
+}
+
+std::vector<char> WaybackStore::keptForRemote(const Recent& recent) const {
+  std::vector<char> kept(states_.size(), 0);
+  std::optional<std::size_t> newestCheckpoint, operatorsNewest;
+  std::size_t newest = 0;
+  for (std::size_t i = states_.size(); i-- > 0;) {
+    const State& s = states_[i];
+    if (s.history) continue;
+    const Ranked rank = rankOf(s);
+    if (!rank.checkpoint) {
+      // The operator's latest state and the Last Preset's.
+      kept[i] = 1;
+      continue;
+    }
+    if (!newestCheckpoint) {
+      newestCheckpoint = i;
+      kept[i] = 1;
+    }
+    if (!rank.afterOperatorAct) continue;
+    // The operator's newest after an act is never given up either.
+    if (!operatorsNewest) {
+      operatorsNewest = i;
+      kept[i] = 1;
+    }
+    const bool recentNow =
+        newest++ < recent.newest || (!recent.since.empty() && s.time >= recent.since);
+    if (recentNow && kept[i] == 0) kept[i] = 2;  // recent, and a giving up could take it
+  }
+  return kept;
+}
+
+WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
+  const std::vector<char> kept = keptForRemote(recent);
+  std::vector<WaybackLedger::Entry> entries;
+  entries.reserve(states_.size());
+  for (std::size_t i = 0; i < states_.size(); ++i) {
+    const State& s = states_[i];
+    if (s.history) continue;
+    entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0});
+  }
+  WaybackAccounts accounts = WaybackLedger::count(entries, partBytes_);
+  accounts.recentStates = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 2));
+  return accounts;
+}
+
+WaybackAccounts WaybackStore::accounts(const Recent& recent) const {
+  std::lock_guard lock(lock_);
+  // Counted again once the states changed; else only now and then, for a
+  // state that stopped being recent.
+  const auto now = std::chrono::steady_clock::now();
+  if (counted_.generation != generation_ || counted_.recent.newest != recent.newest ||
+      now - counted_.at > std::chrono::seconds(5)) {
+    counted_.accounts = countAccounts(recent);
+    counted_.generation = generation_;
+    counted_.recent = recent;
+    counted_.at = now;
+  }
+  return counted_.accounts;
 }
 
 }  // namespace brv

@@ -70,6 +70,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wayback/ledger.h"
 #include "app/wayback/part_index.h"
 #include "app/wayback/store_files.h"
 
@@ -132,6 +133,9 @@ class WaybackStore {
     // The chunks of rows remote callers made rows of, by part: how many
     // of how many rows (app/wayback/remote_rows.h).
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> remoteRows;
+    // The parts of it remote callers brought, by part, as its manifest
+    // says (app/wayback/ledger.h).
+    std::map<std::string, WaybackCaller> brought;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one
@@ -296,11 +300,16 @@ class WaybackStore {
   // The newest state and the newest after an operator's act are never
   // given up. Parts no state names (left by a write that failed or never
   // finished) go first unless a writer is at work (they go when it is
-  // done) and never count. Returns the credential store items no kept
-  // state names any more; the operator's states given up are added to
-  // `operatorsGivenUp`.
+  // done) and never count. With `recent`, the operator's recent states
+  // go only while the operator's own bytes do not fit in the bound
+  // (WaybackLedger::mayGiveUpRecent): remote callers' bytes never cost
+  // them, and the store stays over its bound meanwhile. Returns the
+  // credential store items no kept state names any more; the operator's
+  // states given up are added to `operatorsGivenUp`.
+  struct Recent;
   std::vector<std::string> keepWithin(std::int64_t bound,
-                                      std::vector<State>* operatorsGivenUp = nullptr);
+                                      std::vector<State>* operatorsGivenUp = nullptr,
+                                      const Recent* recent = nullptr);
 
   // A state about to be kept, as operatorsGivenUp weighs it: the parts it
   // would name, each with the bytes it takes (those the store holds count
@@ -341,6 +350,11 @@ class WaybackStore {
     std::int64_t remoteRowBytes = 0;
   };
   Weighing weigh(const std::vector<Coming>& coming, std::int64_t bound, const Recent& recent) const;
+  // The ledger's account of the states kept now (app/wayback/ledger.h),
+  // those a remote change never gives up as `recent` says. Counted again
+  // once a state was kept or given up, else at most every few seconds (a
+  // state that stopped being recent meanwhile still counts as kept).
+  WaybackAccounts accounts(const Recent& recent) const;
 
   // The bytes on disk of the states `which` picks: the parts they name,
   // each once, and their manifests.
@@ -443,8 +457,23 @@ class WaybackStore {
   // Under the lock: the part's bytes were seen to hash to its name now.
   void noteHashed(const std::string& hash);
 
+  // Under the lock: which of states_ a remote change never gives up, as
+  // `recent` says (a history version: never counted).
+  std::vector<char> keptForRemote(const Recent& recent) const;
+  // Under the lock: the account of states_.
+  WaybackAccounts countAccounts(const Recent& recent) const;
+
   QString folder_;
   mutable std::mutex lock_;
+  // The states kept or given up so far, and the account last counted.
+  std::uint64_t generation_ = 0;
+  struct CountedAccounts {
+    std::uint64_t generation = ~std::uint64_t{0};
+    Recent recent;
+    std::chrono::steady_clock::time_point at;
+    WaybackAccounts accounts;
+  };
+  mutable CountedAccounts counted_;
   std::vector<State> states_;  // oldest first
   std::atomic<std::uint64_t> listing_{0};  // bumped with every change of states_
   std::map<std::string, std::int64_t> partBytes_;

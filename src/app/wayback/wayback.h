@@ -24,7 +24,8 @@
 // surface, whether it follows an operator's act, or a version's note,
 // preset and author). A checkpoint and the latest state keep the settings
 // as parts too: their record, and each of its long documents (the macros,
-// the shortcuts) as a part of its own (settings_parts.h), shared while they
+// the shortcuts) as parts of their own, each long item of them (a macro)
+// apart (settings_parts.h), shared while they
 // stay as they were, so that a state costs what it changed. States written
 // by earlier builds hold the settings inline in their record and still
 // read. Secrets are never in a part: each part holds
@@ -93,6 +94,13 @@
 //   each with a log line; the newest, the newest after an operator's act,
 //   the latest and the Last Preset's states are never given up
 //   (WaybackStore::keepWithin).
+// - Who brought which parts is the ledger's (ledger.h): each part a remote
+//   caller's change made is that caller's, whatever document it lands in,
+//   and a manifest names the parts remote callers brought. The weighing of
+//   a remote change by what it made, each caller's share of the bound, the
+//   refusals' words on whose bytes fill it and the bound's giving up of the
+//   operator's recent states (only for the operator's own work) all read
+//   its account (WaybackStore::accounts).
 // - A remote caller's change never gives up the operator's recent states
 //   (the newest ten and those of the last 30 minutes): what it brings
 //   beyond the bound is paid for with the shows a start found, then the
@@ -136,6 +144,8 @@
 //                        shared between states
 //   remote_rows.h        which rows of a blob's long list remote callers
 //                        made, as the module keeping it tells
+//   ledger.h             which caller brought which parts, each caller's
+//                        share of the bound and the rules that read them
 //   given_up.h           the account of the operator's states the bound
 //                        gave up, for the status bar
 //   checkpoint.h         opening the store; checkpoints, the operator's

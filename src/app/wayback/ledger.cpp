@@ -1,0 +1,172 @@
+#include "app/wayback/ledger.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/call_turns.h"
+#include "app/edit_authors.h"
+#include "app/wayback/given_up.h"
+
+namespace brv {
+
+using nlohmann::json;
+
+WaybackCaller waybackCallerNow() {
+  if (!remoteEditing() || operatorEditing()) return {};
+  const std::string& caller = currentTurnCaller();
+  return caller.empty() ? WaybackCaller("remote") : caller;
+}
+
+QString waybackCallerWords(const WaybackCaller& caller) {
+  return QStringLiteral("the remote caller %1").arg(QString::fromStdString(caller));
+}
+
+namespace {
+
+struct Claims {
+  std::mutex lock;
+  std::unordered_map<std::string, WaybackCaller> byHash;
+  std::deque<std::string> order;
+};
+
+Claims& claims() {
+  static Claims all;
+  return all;
+}
+
+}  // namespace
+
+void noteWaybackClaim(const std::string& hash, const WaybackCaller& caller) {
+  if (hash.empty() || caller.empty()) return;
+  Claims& c = claims();
+  std::lock_guard lock(c.lock);
+  if (!c.byHash.try_emplace(hash, caller).second) return;
+  c.order.push_back(hash);
+  while (c.order.size() > kWaybackClaims) {
+    c.byHash.erase(c.order.front());
+    c.order.pop_front();
+  }
+}
+
+WaybackCaller waybackClaim(const std::string& hash) {
+  Claims& c = claims();
+  std::lock_guard lock(c.lock);
+  const auto it = c.byHash.find(hash);
+  return it == c.byHash.end() ? WaybackCaller() : it->second;
+}
+
+void forgetWaybackClaims() {
+  Claims& c = claims();
+  std::lock_guard lock(c.lock);
+  c.byHash.clear();
+  c.order.clear();
+}
+
+std::int64_t WaybackAccounts::remoteBytes() const {
+  std::int64_t total = 0;
+  for (const auto& [caller, bytes] : callers) total += bytes;
+  return total;
+}
+
+WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
+                                     const std::map<std::string, std::int64_t>& partBytes) {
+  WaybackAccounts out;
+  // Who brought each part: the first state that says so.
+  std::unordered_map<std::string_view, const WaybackCaller*> bringers;
+  for (const Entry& e : states)
+    if (e.brought)
+      for (const auto& [part, caller] : *e.brought) bringers.try_emplace(part, &caller);
+  std::unordered_set<std::string_view> all, kept;
+  for (const Entry& e : states) {
+    out.bytes += e.manifestBytes;
+    if (e.keptForRemote) out.keptForRemote += e.manifestBytes;
+    if (!e.parts) continue;
+    for (const std::string& part : *e.parts) {
+      const bool first = all.insert(part).second;
+      const bool firstKept = e.keptForRemote && kept.insert(part).second;
+      if (!first && !firstKept) continue;
+      const auto size = partBytes.find(part);
+      if (size == partBytes.end()) continue;
+      const auto bringer = bringers.find(part);
+      if (first) {
+        out.bytes += size->second;
+        if (bringer != bringers.end()) out.callers[*bringer->second] += size->second;
+      }
+      if (firstKept) {
+        out.keptForRemote += size->second;
+        if (bringer != bringers.end()) out.callersKept[*bringer->second] += size->second;
+      }
+    }
+  }
+  return out;
+}
+
+bool WaybackLedger::mayGiveUpRecent(const WaybackAccounts& accounts, std::int64_t bound) {
+  return accounts.operatorsBytes() > bound;
+}
+
+QString WaybackLedger::shareRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
+                                    std::int64_t need, std::int64_t bound, const QString& kept) {
+  if (caller.empty()) return {};
+  const auto held = accounts.callersKept.find(caller);
+  const std::int64_t has = held == accounts.callersKept.end() ? 0 : held->second;
+  const std::int64_t most = share(bound);
+  if (has + need <= most && has < most) return {};
+  return QStringLiteral(
+             "%1, and each remote caller's changes within a share of %2 of it: %3's changes "
+             "hold %4 of those states, and this change would bring %5 more")
+      .arg(kept, waybackSize(most), waybackCallerWords(caller), waybackSize(has),
+           waybackSize(need));
+}
+
+QString WaybackLedger::whose(const WaybackAccounts& accounts) {
+  QStringList said;
+  for (const auto& [caller, bytes] : accounts.callersKept)
+    if (bytes > 0)
+      said << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
+  const std::int64_t remote = [&accounts] {
+    std::int64_t total = 0;
+    for (const auto& [caller, bytes] : accounts.callersKept) total += bytes;
+    return total;
+  }();
+  if (said.isEmpty()) return {};
+  said.prepend(QStringLiteral("of those states %1 are the operator's own")
+                   .arg(waybackSize(std::max<std::int64_t>(0, accounts.keptForRemote - remote))));
+  return said.join(QStringLiteral(", "));
+}
+
+std::map<std::string, WaybackCaller> WaybackLedger::broughtOf(
+    const json& manifest, const std::vector<std::string>& parts) {
+  std::map<std::string, WaybackCaller> out;
+  const auto it = manifest.find(kManifestMember);
+  if (it == manifest.end() || !it->is_object()) return out;
+  for (const auto& [caller, indices] : it->items()) {
+    if (caller.empty() || !indices.is_array()) continue;
+    for (const json& index : indices)
+      if (index.is_number_unsigned() && index.get<std::size_t>() < parts.size())
+        out.try_emplace(parts[index.get<std::size_t>()], caller);
+  }
+  return out;
+}
+
+void WaybackLedger::noteBrought(json& manifest, const std::vector<std::string>& parts,
+                                const std::map<std::string, WaybackCaller>& byPart) {
+  if (byPart.empty()) return;
+  json brought = json::object();
+  std::set<std::string> named;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto it = byPart.find(parts[i]);
+    if (it == byPart.end() || it->second.empty() || !named.insert(parts[i]).second) continue;
+    brought[it->second].push_back(i);
+  }
+  if (!brought.empty()) manifest[kManifestMember] = std::move(brought);
+}
+
+}  // namespace brv
