@@ -45,6 +45,7 @@ void cuts(const char* what, int count) {
   }
   brv::waitForCheckpoints();
   int refused = 0;
+  std::string firstRefusal;
   const double cpu = brv::threadCpuMs();
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
@@ -52,8 +53,8 @@ void cuts(const char* what, int count) {
     const brv::TurnsOf caller("127.0.0.1");
     try {
       store.update([](brv::ProductionState& p) { std::swap(p.preview, p.active); }, true);
-    } catch (const brv::ApiRefusal&) {
-      ++refused;
+    } catch (const brv::ApiRefusal& e) {
+      if (refused++ == 0) firstRefusal = e.what();
     }
   }
   const double ms = msSince(start);
@@ -63,6 +64,7 @@ void cuts(const char* what, int count) {
               "the way back %.1f MB\n",
               what, count, ms, cpuMs, cpuMs / count, refused,
               static_cast<double>(brv::checkpointStoreBytes()) / 1e6);
+  if (!firstRefusal.empty()) std::printf("  the first refused: %s\n", firstRefusal.c_str());
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
@@ -1112,8 +1114,21 @@ WaybackAccounts WaybackStore::accounts(const Recent& recent) const {
   // Counted again once the states changed; else only now and then, for a
   // state that stopped being recent.
   const auto now = std::chrono::steady_clock::now();
+  // A window of recent states moved by more than the time since the count
+  // (another window) counts again at once.
+  const auto sinceMoved = [&] {
+    if (recent.since == counted_.recent.since) return false;
+    const QDateTime was = QDateTime::fromString(QString::fromStdString(counted_.recent.since),
+                                                Qt::ISODateWithMs);
+    const QDateTime is =
+        QDateTime::fromString(QString::fromStdString(recent.since), Qt::ISODateWithMs);
+    if (!was.isValid() || !is.isValid()) return true;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_.at).count();
+    return std::llabs(was.msecsTo(is) - elapsed) > 1000;
+  };
   if (counted_.generation != generation_ || counted_.recent.newest != recent.newest ||
-      now - counted_.at > std::chrono::seconds(5)) {
+      now - counted_.at > std::chrono::seconds(5) || sinceMoved()) {
     counted_.accounts = countAccounts(recent);
     counted_.generation = generation_;
     counted_.recent = recent;
