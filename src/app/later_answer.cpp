@@ -109,6 +109,12 @@ LaterAnswers::~LaterAnswers() { innermost() = outer_; }
 
 std::shared_ptr<LaterAnswer> LaterAnswers::take() { return std::exchange(later_, nullptr); }
 
+std::string laterAnswersFunction() {
+  BRV_GUI_THREAD_ONLY();
+  const LaterAnswers* scope = innermost();
+  return scope ? scope->function_ : std::string();
+}
+
 std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function) {
   BRV_GUI_THREAD_ONLY();
   LaterAnswers* scope = innermost();

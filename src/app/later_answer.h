@@ -99,6 +99,7 @@ class LaterAnswers {
   LaterAnswers* outer_;
   std::shared_ptr<LaterAnswer> later_;
   friend std::shared_ptr<LaterAnswer> laterAnswer(const std::string& function);
+  friend std::string laterAnswersFunction();
 
   // Work that runs when no caller waits for its answer any more (a scheduled
   // event its timer fires, a macro's step after its caller was answered) and
@@ -114,6 +115,10 @@ class LaterAnswers {
   void removeLateRefusalListener(int id);
   void tellLateRefusal(const std::string& function, const std::string& text);
 };
+
+// The function whose call runs in the innermost LaterAnswers scope (a
+// remote caller's door runs it now); empty outside one. GUI thread.
+std::string laterAnswersFunction();
 
 // The handler of `function`'s side: a new answer its caller waits for, or
 // null when the caller cannot wait, or the call is one made inside another

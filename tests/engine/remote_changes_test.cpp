@@ -14,6 +14,7 @@
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
@@ -356,9 +357,23 @@ TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
                ? ENOSPC
                : 0;
   });
-  // Its probe passes; its checkpoint does not fit.
-  engine.functions().execute(makeCall("SetInputName", "1", "remote"), CallOrigin::Tcp);
+  // Its probe passes; its checkpoint does not fit. Its answer has gone:
+  // what went wrong is told where controllers listen.
+  std::vector<std::string> told;
+  const int listening = addLateRefusalListener(
+      [&told](const std::string& function, const std::string& text) {
+        told.push_back(function + ": " + text);
+      });
+  const auto deaf = qScopeGuard([listening] { removeLateRefusalListener(listening); });
+  {
+    LaterAnswers answers("SetInputName");
+    engine.functions().execute(makeCall("SetInputName", "1", "remote"), CallOrigin::Tcp);
+  }
   settle();
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "SetInputName: The change was made, but the operator's work before it "
+                      "could not be kept: the way back cannot write (No space left on device); "
+                      "remote changes are refused until a state is kept again"}));
   EXPECT_THROW(engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp),
                ApiRefusal);
   settle();

@@ -27,6 +27,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/later_answer.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -1050,6 +1051,9 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // kept under references of their own, as a copy of a preset gets them.
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
+  // The remote caller's call that asks for it, told where controllers
+  // listen should it not be written: its answer has gone.
+  const std::string function = remoteCallRunning() ? laterAnswersFunction() : std::string();
   // The settings are parts of their own beside the show's: a checkpoint
   // whose settings did not change since the last shares their parts.
   auto record =
@@ -1107,7 +1111,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     return true;
   };
   Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed, givenUp,
-                                                  bound, afterAct, kept](bool ok) {
+                                                  bound, afterAct, kept, function](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     if (!ok) {
@@ -1115,10 +1119,24 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
       // Held for the store it was meant for: one opened since (another
       // data folder, the checkpoints reset) has lost nothing.
-      std::lock_guard lock(pending->lock);
-      if (pending->show && openStore().store == kept) {
-        state.unkept = std::move(pending->show);
-        state.unkeptAfterAct = afterAct;
+      bool held = false;
+      {
+        std::lock_guard lock(pending->lock);
+        if (pending->show && openStore().store == kept) {
+          state.unkept = std::move(pending->show);
+          state.unkeptAfterAct = afterAct;
+          held = true;
+        }
+      }
+      if (held && !function.empty()) {
+        const QString cause = kept->writeFault();
+        tellLateRefusal(
+            function,
+            "The change was made, but the operator's work before it could not be kept: the way "
+            "back cannot write (" +
+                (cause.isEmpty() ? QStringLiteral("a state could not be written") : cause)
+                    .toStdString() +
+                "); remote changes are refused until a state is kept again");
       }
     } else {
       qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
