@@ -52,7 +52,7 @@ TEST(TriggersManager, ListsEveryTriggerAndSwitchesOneOff) {
   };
   EXPECT_EQ(row(0), "1 Camera|OnTransitionIn|SetVolume||1500|0||0");
   EXPECT_EQ(row(1), "1 Camera|OnTransitionOut|Cut|2 Blue|0.25|0||0");
-  EXPECT_EQ(row(2), "2 Blue|OnLoop|Fade|gone|1.23457e+06|0||0");
+  EXPECT_EQ(row(2), "2 Blue|OnLoop|Fade|gone (no such input)|1.23457e+06|0||0");
   EXPECT_EQ(table->item(1, 0)->checkState(), Qt::Checked);
 
   // Unticking keeps the trigger, switched off, and marks the production unsaved.

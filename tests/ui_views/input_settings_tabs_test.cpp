@@ -148,7 +148,7 @@ TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   EXPECT_EQ(table->item(0, 3)->text(), "2 Input b");
   EXPECT_EQ(table->item(0, 4)->text(), "1500.5");
   EXPECT_EQ(table->item(0, 7)->text(), "0");
-  EXPECT_EQ(table->item(1, 3)->text(), "gone");
+  EXPECT_EQ(table->item(1, 3)->text(), "gone (no such input)");
   table->setCurrentCell(1, 1);
   function->setCurrentText("SetVolume");
   buttonText(page, "Edit")->click();

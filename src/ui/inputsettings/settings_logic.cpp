@@ -5,6 +5,7 @@
 
 #include "app/store.h"
 #include "state/input_state.h"
+#include "ui/kit/stored_choice.h"
 
 namespace brv {
 
@@ -101,7 +102,7 @@ QStringList triggerRowTexts(const InputTrigger& t) {
   else if (const InputState* in = std::as_const(Store::get()).resolve(t.input))
     input = QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
   else
-    input = QString::fromStdString(t.input);
+    input = missingInputText(QString::fromStdString(t.input));
   return {QString::fromStdString(t.trigger),
           QString::fromStdString(t.function),
           input,

@@ -13,6 +13,7 @@
 #include "state/input_state.h"
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/kit/button.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/tools/tool_windows.h"
@@ -67,9 +68,12 @@ void openTriggersManager() {
       for (size_t t = 0; t < input.triggers.size(); ++t) {
         const InputTrigger& trigger = input.triggers[t];
         QString target = QString::fromStdString(trigger.input);
-        if (!trigger.input.empty())
+        if (!trigger.input.empty()) {
           if (const InputState* resolved = std::as_const(store).resolve(trigger.input))
             target = inputNumberTitle(*resolved);
+          else if (trigger.input != "Self" && trigger.input != "0" && trigger.input != "-1")
+            target = missingInputText(target);
+        }
         rows.push_back({QString(), inputNumberTitle(input), QString::fromStdString(trigger.trigger),
                         QString::fromStdString(trigger.function), target, general(trigger.duration),
                         general(trigger.delay), QString::fromStdString(trigger.value),

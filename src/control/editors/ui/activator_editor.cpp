@@ -301,7 +301,7 @@ void ActivatorEditor::fill() {
       input->addItem(
           resolved
               ? QString("%1 %2").arg(resolved->number).arg(QString::fromStdString(resolved->title))
-              : current + noSuchInputSuffix(),
+              : missingInputText(current),
           current);
       index = input->count() - 1;
     }
