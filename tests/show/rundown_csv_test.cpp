@@ -395,11 +395,15 @@ TEST_F(ShowTest, ARefusedRemoteImportNamesTheRowsRemoteCallersMade) {
   };
   for (int round = 0; round < 3; ++round) ASSERT_EQ(importRound(round), "") << round;
   setCheckpointBytes(checkpointStoreBytes() + 4096);
+  // Read by the call itself, it is weighed by its rows before it is parsed
+  // or installed.
+  const std::uint64_t rows = rundown().dataRevision();
   const std::string refused = importRound(3);
   EXPECT_EQ(refused.rfind("Unable to keep the operator's work before this change: the way back", 0),
             0u)
       << refused;
   EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
+  EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
 }
 
 // A remote import readied off the GUI thread, as the doors ready it, that

@@ -69,9 +69,12 @@ QString remoteCsvToRead(const QString& path, QString* why) {
 // The fewest bytes the stored form of the segments an import brings takes:
 // the text of each, its member names, which every stored segment writes,
 // and its steps' text.
+// "autoAdvance", "colour", "duration", … and their quotes and colons, which
+// every stored segment writes.
+constexpr std::int64_t kStoredSegmentMembers = 120;
+
 std::int64_t storedBytesAtLeast(const RundownImport& imported) {
-  // "autoAdvance", "colour", "duration", … and their quotes and colons.
-  constexpr std::int64_t kMemberNames = 120;
+  constexpr std::int64_t kMemberNames = kStoredSegmentMembers;
   std::int64_t bytes = 0;
   const std::vector<Segment>& segments = imported.next.segments;
   for (std::size_t i = std::min(imported.kept, segments.size()); i < segments.size(); ++i) {
@@ -84,6 +87,28 @@ std::int64_t storedBytesAtLeast(const RundownImport& imported) {
                                          step.value.size());
   }
   return bytes;
+}
+
+// The fewest bytes the stored form of what a CSV file brings takes, read
+// from its bytes alone: each row outside quotes that holds a character no
+// reading takes for blank (printable ASCII but quotes and separators)
+// becomes a segment of its own, but for a header.
+std::int64_t csvBytesAtLeast(const QByteArray& bytes) {
+  std::int64_t rows = 0;
+  bool quoted = false, marked = false;
+  for (const char c : bytes) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\n' && !quoted) {
+      rows += marked ? 1 : 0;
+      marked = false;
+    } else if (c > ' ' && c < 0x7f && c != ',' && c != ';') {
+      marked = true;
+    }
+  }
+  rows += marked ? 1 : 0;
+  // An id of one character at least.
+  return std::max<std::int64_t>(rows - 1, 0) * (kStoredSegmentMembers + 1);
 }
 
 void importCsv(Engine& engine, const CallArgs& args) {
@@ -126,8 +151,20 @@ void importCsv(Engine& engine, const CallArgs& args) {
   if (fits && origin.remote() && readied->error.isEmpty() && !readied->append)
     if (const QString why = incomingBoundRefusal(storedBytesAtLeast(*readied)); !why.isEmpty())
       refuseForWayBackRoom(why);
-  const bool ok = fits ? rundown.installImport(std::move(*readied), &error, &kept)
-                       : rundown.importCsv(file, false, &error, origin, &kept);
+  bool ok = false;
+  if (fits) {
+    ok = rundown.installImport(std::move(*readied), &error, &kept);
+  } else if (origin.remote()) {
+    // Read here, and weighed by the rows it holds before it is parsed.
+    if (const std::optional<QByteArray> bytes =
+            readRundownCsv(file, rundownCsvFolders(origin), &error)) {
+      if (const QString why = incomingBoundRefusal(csvBytesAtLeast(*bytes)); !why.isEmpty())
+        refuseForWayBackRoom(why);
+      ok = rundown.importCsvBytes(*bytes, false, &error, origin, &kept);
+    }
+  } else {
+    ok = rundown.importCsv(file, false, &error, origin, &kept);
+  }
   if (!ok) {
     if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
     throw ApiError(error.toStdString());
