@@ -6,7 +6,8 @@
 // that the next ones are refused. Prints the GUI thread's processor time
 // of each import accepted and refused (the call and the event loop's work
 // it leaves), their medians and the ratio refused / accepted
-// (target < 0.25).
+// (target < 0.25), and the same refused when the call reads the file
+// itself rather than a door readying it.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/remote_import_refusal_bench [--accepted N]
 //       [--refused N]
 #include <QApplication>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   };
   int round = 0;
+  bool readied = true;
   const auto import = [&] {
     {
       const OperatorEdits byTheOperator;
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
     ++round;
     const FunctionCall call = makeCall("RundownImportCSV", "", file.toStdString());
     // Readied off the GUI thread as the doors ready it.
-    std::shared_ptr<PreparedCall> prepared = prepareCall(call, CallOrigin::Tcp);
+    std::shared_ptr<PreparedCall> prepared =
+        readied ? prepareCall(call, CallOrigin::Tcp) : nullptr;
     if (prepared) prepared->run();
     Outcome o;
     const double started = threadCpuMs();
@@ -131,12 +134,25 @@ int main(int argc, char** argv) {
                 o.guiMs, o.refused ? ": " : "", o.answer.substr(0, 160).c_str());
     (o.refused ? refusedMs : keptMs).push_back(o.guiMs);
   }
+  // The same refused, read by the call itself (a caller whose door readies
+  // nothing, or with too many readied calls waiting).
+  readied = false;
+  std::vector<double> readHereMs;
+  for (int i = 0; i < refused; ++i) {
+    const Outcome o = import();
+    std::printf("import %d, read by the call: %s, GUI thread %.1f ms\n", round,
+                o.refused ? "refused" : "kept", o.guiMs);
+    if (o.refused) readHereMs.push_back(o.guiMs);
+  }
   const double kept = keptMs.empty() ? 0 : bench::median(keptMs);
   const double no = refusedMs.empty() ? 0 : bench::median(refusedMs);
   std::printf(
       "remote import of 50,000 all-new rows, GUI thread CPU: kept %.1f ms (%zu), refused %.1f ms "
       "(%zu), refused / kept %.2f (target < 0.25)\n",
       kept, keptMs.size(), no, refusedMs.size(), kept > 0 ? no / kept : 0.0);
+  const double here = readHereMs.empty() ? 0 : bench::median(readHereMs);
+  std::printf("  read by the call itself and refused %.1f ms (%zu), refused / kept %.2f\n", here,
+              readHereMs.size(), kept > 0 ? here / kept : 0.0);
   keepOperatorsLatestStates(false);
   waitForCheckpoints();
   setRemoteEditing({});
