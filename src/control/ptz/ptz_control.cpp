@@ -1,9 +1,8 @@
 #include "control/ptz/ptz_control.h"
 
-#include <cmath>
-#include <algorithm>
-#include <QString>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 
 #include "app/store.h"
 #include "control/ptz/panasonic.h"
@@ -30,7 +29,9 @@ double callSpeed(const std::string& value, const InputState& target) {
 }
 
 Control::Control(Store& store, Engine& engine)
-    : store_(store), engine_(engine), digital_(store),
+    : store_(store),
+      engine_(engine),
+      digital_(store),
       tally_(store, [&engine]() -> const std::set<std::string>& {
         return engine.switcher().programTally();
       }) {}
@@ -38,7 +39,8 @@ Control::Control(Store& store, Engine& engine)
 bool Control::handleFunction(const std::string& name, const FunctionCall& call) {
   if (name.rfind("PTZ", 0) != 0) return false;
   const std::string reference = call.input();
-  InputState* found = reference.empty() ? engine_.resolve("", true) : engine_.resolve(reference, false);
+  InputState* found =
+      reference.empty() ? engine_.resolve("", true) : engine_.resolve(reference, false);
   if (!found) return false;
 
   if (name == "PTZCreateVirtualInput") {
@@ -70,7 +72,7 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
     if (const InputState* camera = std::as_const(store_).input(found->ptz->camera)) target = camera;
   const Target where = targetOf(*target);
   if (name == "PTZMemoryRecall" || name == "PTZMemorySet")
-    return memoryFunction(*target, where.protocol, name, call.value());
+    return memoryFunction(*target, where.protocol, name);
   const double speed = callSpeed(call.value(), *target);
   switch (where.protocol) {
     case Protocol::ViscaUdp:
@@ -87,33 +89,29 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
         return true;
       }
       return digital_.run(*target, name, speed);
-    case Protocol::None: break;
+    case Protocol::None:
+      break;
   }
   return false;
 }
 
-bool Control::memoryFunction(const InputState& camera, Protocol protocol, const std::string& name,
-                             const std::string& value) {
-  // The camera's own memory numbers, as its protocol carries them.
-  const int highest = protocol == Protocol::Panasonic ? 99 : 127;
-  const std::string memory = QString::fromStdString(value).trimmed().toStdString();
+bool Control::memoryFunction(const InputState& camera, Protocol protocol, const std::string& name) {
   switch (protocol) {
     case Protocol::ViscaUdp:
     case Protocol::ViscaIp:
-    case Protocol::Panasonic: break;
+    case Protocol::Panasonic:
+      // A camera memory is recalled or stored by the virtual inputs of the
+      // camera, which carry the memory number; the name alone carries none.
+      throw ApiError(name + " is not taken by name: " + inputInAnswer(camera) +
+                     "'s camera memories are recalled through its virtual inputs");
     case Protocol::Digital:
       engine_.functions().setNothingMatched("Nothing changed: " + inputInAnswer(camera) +
                                             " has digital PTZ, which keeps no camera memories");
       return true;
-    case Protocol::None: return false;
+    case Protocol::None:
+      return false;
   }
-  bool whole = !memory.empty() && memory.size() <= 3 &&
-               std::all_of(memory.begin(), memory.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int number = whole ? std::stoi(memory) : -1;
-  if (!whole || number > highest)
-    throw ApiError(name + ": Value is the camera's memory number, 0 to " + std::to_string(highest) +
-                   (memory.empty() ? std::string(", and none was given") : ", not \"" + memory + "\""));
-  return presetCommand(camera, name, number);
+  return false;
 }
 
 bool Control::presetCommand(const InputState& camera, const std::string& function, int preset) {
@@ -122,11 +120,13 @@ bool Control::presetCommand(const InputState& camera, const std::string& functio
     case Protocol::ViscaUdp:
     case Protocol::ViscaIp:
       if (where.host.empty()) throw ApiError(kNoAddress);
-      return visca(where.host, where.port, where.protocol == Protocol::ViscaIp, function, 0.5, preset);
+      return visca(where.host, where.port, where.protocol == Protocol::ViscaIp, function, 0.5,
+                   preset);
     case Protocol::Panasonic:
       if (where.host.empty()) throw ApiError(kNoAddress);
       return panasonic(where, function, preset, 0.5);
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -172,14 +172,16 @@ void Control::updateVirtual(const InputState& virtualInput) {
   const InputState& camera = cameraOf(virtualInput);
   if (presetCommand(camera, "PTZMemorySet", virtualInput.ptz->preset)) return;
   const Position position = camera.positionMain;
-  store_.updateInput(virtualInput.key, [&](InputState& in) { in.positionMain = position; }, true);
+  store_.updateInput(
+      virtualInput.key, [&](InputState& in) { in.positionMain = position; }, true);
 }
 
 void Control::moveToVirtual(const InputState& virtualInput) {
   const InputState& camera = cameraOf(virtualInput);
   if (presetCommand(camera, "PTZMemoryRecall", virtualInput.ptz->preset)) return;
   const Position position = virtualInput.positionMain;
-  store_.updateInput(camera.key, [&](InputState& in) { in.positionMain = position; }, true);
+  store_.updateInput(
+      camera.key, [&](InputState& in) { in.positionMain = position; }, true);
 }
 
 void Control::recallOnPreview() {

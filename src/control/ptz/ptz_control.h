@@ -46,11 +46,11 @@ class Control {
   Tally& tally() { return tally_; }
 
  private:
-  // "PTZMemoryRecall" or "PTZMemorySet" called by name: Value is the
-  // camera's memory number. Digital PTZ answers that it keeps none; false
-  // for an input without a camera.
-  bool memoryFunction(const InputState& camera, Protocol protocol, const std::string& name,
-                      const std::string& value);
+  // "PTZMemoryRecall" or "PTZMemorySet" called by name: a camera's are
+  // refused with where its memories are recalled (its virtual inputs),
+  // digital PTZ answers that it keeps none; false for an input without a
+  // camera.
+  bool memoryFunction(const InputState& camera, Protocol protocol, const std::string& name);
   // The camera of a virtual input; throws the virtual-input errors.
   const InputState& cameraOf(const InputState& virtualInput);
 

@@ -21,7 +21,8 @@ TEST_F(Ptz, FunctionsReachEachCamerasProtocol) {
   ASSERT_EQ(datagrams.size(), 1u);
   EXPECT_EQ(datagrams[0].to, "127.0.0.1:5000");
   EXPECT_EQ(test::hexOf(datagrams[0].bytes), "01 00 00 06 00 00 00 01 81 01 04 07 24 FF");
-  EXPECT_EQ(requests, std::vector<std::string>{"http://127.0.0.1:8080/cgi-bin/aw_ptz?cmd=%23PTS7550&res=1"});
+  EXPECT_EQ(requests,
+            std::vector<std::string>{"http://127.0.0.1:8080/cgi-bin/aw_ptz?cmd=%23PTS7550&res=1"});
 
   // Declined: NDI cameras (the picture-step family takes them), names no
   // protocol knows.
@@ -38,40 +39,29 @@ TEST_F(Ptz, FunctionsReachEachCamerasProtocol) {
   EXPECT_EQ(test::hexOf(datagrams.back().bytes).substr(24), "81 01 7E 01 0A 00 02 FF");
 }
 
-// The memory functions called by name take the camera's memory number as
-// Value and reach the camera; a Value that is not one is refused, and
-// digital PTZ says it keeps none.
-TEST_F(Ptz, MemoryFunctionsReachTheCameraWithTheValueAsMemory) {
+// The memory functions called by name carry no memory number: a camera's
+// input refuses them with where its memories are recalled and sends
+// nothing, and digital PTZ says it keeps none.
+TEST_F(Ptz, MemoryFunctionsByNameSayWhereMemoriesAreRecalled) {
   camera("v", "PTZ Optics VISCA UDP", "127.0.0.1:5000");
   camera("p", "Panasonic CGI PTZ", "127.0.0.1");
   test::addInput("d", "Picture");
-  EXPECT_EQ(call("PTZMemoryRecall", "v", "3"), "");
-  EXPECT_EQ(call("PTZMemorySet", "v", " 127 "), "");
-  EXPECT_EQ(call("PTZMemoryRecall", "p", "7"), "");
-  EXPECT_EQ(sentHex(), (std::vector<std::string>{"81 01 04 3F 02 03 FF", "81 01 04 3F 01 7F FF"}));
-  EXPECT_EQ(requests, std::vector<std::string>{"http://127.0.0.1:80/cgi-bin/aw_ptz?cmd=%23R07&res=1"});
-
-  struct Case {
-    const char* input;
-    const char* value;
-    const char* error;
-  } refused[] = {
-      {"v", "", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, and none was given"},
-      {"v", "abc", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"abc\""},
-      {"v", "-1", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"-1\""},
-      {"v", "200", "PTZMemoryRecall: Value is the camera's memory number, 0 to 127, not \"200\""},
-      {"p", "100", "PTZMemoryRecall: Value is the camera's memory number, 0 to 99, not \"100\""},
-  };
-  for (const Case& c : refused) {
-    try {
-      call("PTZMemoryRecall", c.input, c.value);
-      ADD_FAILURE() << c.value;
-    } catch (const ApiError& e) {
-      EXPECT_STREQ(e.what(), c.error);
+  for (const char* name : {"PTZMemoryRecall", "PTZMemorySet"})
+    for (const char* input : {"v", "p"}) {
+      try {
+        call(name, input, "3");
+        ADD_FAILURE() << name << " " << input;
+      } catch (const ApiError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind(std::string(name) + " is not taken by name: ", 0), 0u) << what;
+        EXPECT_NE(what.find("camera memories are recalled through its virtual inputs"),
+                  std::string::npos)
+            << what;
+        EXPECT_EQ(what.find("has no PTZ camera"), std::string::npos) << what;
+      }
     }
-  }
-  EXPECT_EQ(datagrams.size(), 2u);
-  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(datagrams.empty());
+  EXPECT_TRUE(requests.empty());
   EXPECT_EQ(call("PTZMemoryRecall", "d", "1"),
             "Nothing changed: Input 3 (Picture) has digital PTZ, which keeps no camera memories");
 }
@@ -155,7 +145,8 @@ TEST_F(Ptz, DigitalZoomAndPanMoveOnTheTickUntilStopped) {
   EXPECT_LT(p.zoom, 1.1046);
 
   // Focus names succeed and change nothing; Home stops and re-centres.
-  store().updateInput("d", [](InputState& in) { in.positionMain.rotate = 30; }, false);
+  store().updateInput(
+      "d", [](InputState& in) { in.positionMain.rotate = 30; }, false);
   EXPECT_EQ(call("PTZFocusFar", "d"),
             "Nothing changed: Input 1 (Digital) has digital PTZ, which does not focus");
   call("PTZHome", "d");
@@ -253,10 +244,12 @@ TEST_F(Ptz, VirtualInputsOfDigitalCamerasCarryThePicturePosition) {
   EXPECT_EQ(positionOf(v).zoom, 2);
   EXPECT_TRUE(datagrams.empty());
 
-  store().updateInput("c", [](InputState& in) { in.positionMain = Position{}; }, false);
+  store().updateInput(
+      "c", [](InputState& in) { in.positionMain = Position{}; }, false);
   call("PTZMoveToVirtualInputPosition", v);
   EXPECT_EQ(positionOf("c").panX, 0.5);
-  store().updateInput("c", [](InputState& in) { in.positionMain.zoom = 3; }, false);
+  store().updateInput(
+      "c", [](InputState& in) { in.positionMain.zoom = 3; }, false);
   call("PTZUpdateVirtualInput", v);
   EXPECT_EQ(positionOf(v).zoom, 3);
 
@@ -285,7 +278,8 @@ TEST_F(Ptz, VirtualInputsByIndexAndTheirCamerasAddress) {
   } cases[] = {{"2", "01"}, {"0", "00"}, {"1", "00"}, {"", "00"}, {"3", "02"}};
   for (const Case& c : cases) {
     call("PTZMoveToVirtualInputPositionByIndex", second, c.value);
-    EXPECT_EQ(test::hexOf(datagrams.back().bytes).substr(24), std::string("81 01 04 3F 02 ") + c.memory + " FF")
+    EXPECT_EQ(test::hexOf(datagrams.back().bytes).substr(24),
+              std::string("81 01 04 3F 02 ") + c.memory + " FF")
         << c.value;
   }
   try {
@@ -297,7 +291,8 @@ TEST_F(Ptz, VirtualInputsByIndexAndTheirCamerasAddress) {
 
   // A virtual input's moves go to its camera, or to its own copy of the
   // settings once the camera is gone.
-  store().updateInput(second, [](InputState& in) { in.ptz->address = "127.0.0.9"; }, false);
+  store().updateInput(
+      second, [](InputState& in) { in.ptz->address = "127.0.0.9"; }, false);
   call("PTZMoveUp", second);
   EXPECT_EQ(datagrams.back().to, "127.0.0.1:7000");
   store().production.inputs.erase(store().production.inputs.begin());
@@ -320,7 +315,8 @@ TEST_F(Ptz, ThePreviewRecallsAVirtualInputOnceAndNeverOnAir) {
   };
   preview(v);
   preview(v);
-  store().updateInput("c", [](InputState& in) { in.title = "touched"; }, false);
+  store().updateInput(
+      "c", [](InputState& in) { in.title = "touched"; }, false);
   control().recallOnPreview();
   EXPECT_EQ(recalls(), 1);
 
@@ -331,8 +327,10 @@ TEST_F(Ptz, ThePreviewRecallsAVirtualInputOnceAndNeverOnAir) {
 
   engine.switcher().setTally({}, {});
   preview("c");
-  store().updateInput("c", [](InputState& in) { in.ptz->deviceType = "Virtual PTZ"; }, false);
-  store().updateInput(v, [](InputState& in) { in.positionMain.zoom = 2; }, false);
+  store().updateInput(
+      "c", [](InputState& in) { in.ptz->deviceType = "Virtual PTZ"; }, false);
+  store().updateInput(
+      v, [](InputState& in) { in.positionMain.zoom = 2; }, false);
   preview(v);
   EXPECT_EQ(positionOf("c").zoom, 1);  // digital cameras are not recalled
 }
@@ -347,7 +345,8 @@ TEST_F(Ptz, TallyFollowsTheProgramOnceAndRetriesFailedSends) {
   datagrams.clear();
   const auto lamps = [&] {
     std::vector<std::string> out;
-    for (const auto& d : datagrams) out.push_back(d.to + " " + test::hexOf(d.bytes).substr(24 + 18, 2));
+    for (const auto& d : datagrams)
+      out.push_back(d.to + " " + test::hexOf(d.bytes).substr(24 + 18, 2));
     return out;
   };
 
@@ -355,7 +354,8 @@ TEST_F(Ptz, TallyFollowsTheProgramOnceAndRetriesFailedSends) {
   control().tally().update();
   control().tally().update();
   EXPECT_EQ(lamps(), std::vector<std::string>{"127.0.0.1:52381 02"});
-  EXPECT_EQ(requests, std::vector<std::string>{"http://127.0.0.3:80/cgi-bin/aw_ptz?cmd=%23DA0&res=1"});
+  EXPECT_EQ(requests,
+            std::vector<std::string>{"http://127.0.0.3:80/cgi-bin/aw_ptz?cmd=%23DA0&res=1"});
 
   // A send that fails leaves the lamp unknown: the retry sends it again,
   // and only the retry.
