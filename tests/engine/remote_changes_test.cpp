@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -28,6 +27,7 @@
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "engine_test_support.h"
+#include "no_room_for_parts.h"
 #include "state/api_refusal.h"
 #include "state/production_state.h"
 #include "test_support.h"
@@ -271,16 +271,10 @@ TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
   keepOperatorsLatestStates(true);
   setKeepUnkeptEvery(std::chrono::milliseconds(0));
   const auto lifted = qScopeGuard([] {
-    setStoreFileFault({});
     keepOperatorsLatestStates(false);
     setKeepUnkeptEvery(kKeepUnkeptEvery);
   });
-  setStoreFileFault([](StoreFileStep step, const QString& path) {
-    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
-                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
-               ? ENOSPC
-               : 0;
-  });
+  test::NoRoomForParts noRoom;
   const auto titleOf = [](std::size_t i) { return Store::get().production.inputs.at(i).title; };
   const auto items = [] { return Store::get().production.inputs.at(0).list->items.size(); };
   const auto settle = [] {
@@ -313,7 +307,7 @@ TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
 
   // Room again: the next remote change has the operator's work written
   // first, and those after it are accepted.
-  setStoreFileFault({});
+  noRoom.lift();
   try {
     engine.functions().execute(changes[0], CallOrigin::Tcp);
   } catch (const ApiRefusal&) {
@@ -342,21 +336,13 @@ TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
   ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
   ASSERT_TRUE(engine.inputList().add("Colour", none, "Clip"));
   setKeepUnkeptEvery(std::chrono::milliseconds(0));
-  const auto lifted = qScopeGuard([] {
-    setStoreFileFault({});
-    setKeepUnkeptEvery(kKeepUnkeptEvery);
-  });
+  const auto lifted = qScopeGuard([] { setKeepUnkeptEvery(kKeepUnkeptEvery); });
   const auto settle = [] {
     waitForCheckpoints();
     test::processPending();
   };
   engine.functions().execute(makeCall("SetInputName", "1", "operator's"), CallOrigin::Local);
-  setStoreFileFault([](StoreFileStep step, const QString& path) {
-    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
-                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
-               ? ENOSPC
-               : 0;
-  });
+  test::NoRoomForParts noRoom;
   // Its probe passes; its checkpoint does not fit. Its answer has gone:
   // what went wrong is told where controllers listen.
   std::vector<std::string> told;
@@ -379,7 +365,7 @@ TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
   settle();
   EXPECT_EQ(Store::get().production.inputs.at(1).title, "Clip");
 
-  setStoreFileFault({});
+  noRoom.lift();
   try {
     engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
   } catch (const ApiRefusal&) {

@@ -3,11 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
 #include <QScopeGuard>
 #include <atomic>
-#include <cerrno>
 #include <future>
 
 #include "app/edit_authors.h"
@@ -17,7 +15,7 @@
 #include "app/presets.h"
 #include "app/safe_path.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store_files.h"
+#include "no_room_for_parts.h"
 #include "path_flipper.h"
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_import.h"
@@ -476,18 +474,12 @@ TEST_F(ShowTest, AWayBackThatLostAStateRefusesARemoteImportBeforeItIsRead) {
   setRemoteEditing([&] { return remoteNow || engine->functions().origin().remote(); });
   resetCheckpoints();
   const auto restore = qScopeGuard([] {
-    setStoreFileFault({});
     waitForCheckpoints();
     setRemoteEditing({});
     resetCheckpoints();
   });
   segments({seg("Keep", 60)});
-  setStoreFileFault([](StoreFileStep step, const QString& path) {
-    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
-                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
-               ? ENOSPC
-               : 0;
-  });
+  const test::NoRoomForParts noRoom;
   {
     const OperatorEdits byTheOperator;
     Store::get().update([](ProductionState& p) { p.inputs[0].title = "operator's"; }, true);

@@ -2,10 +2,8 @@
 
 #include <httplib.h>
 
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <cerrno>
 #include <chrono>
 #include <future>
 
@@ -14,7 +12,6 @@
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store_files.h"
 #include "automation_fixture.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/ducking/ducker.h"
@@ -25,6 +22,7 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "free_port.h"
+#include "no_room_for_parts.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "state/api_refusal.h"
@@ -379,17 +377,11 @@ TEST(AutomationWeb, AWayBackThatLostAStateRefusesAMacroImportBeforeItIsRead) {
   CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
   resetCheckpoints();
   const auto lifted = qScopeGuard([] {
-    setStoreFileFault({});
     resetCheckpoints();
     Paths::setDataDirOverride({});
   });
   WebRig rig;
-  setStoreFileFault([](StoreFileStep step, const QString& path) {
-    return step == StoreFileStep::Write && path.contains("/wayback/parts/") &&
-                   !QFileInfo(path).fileName().startsWith(QLatin1String(".probe"))
-               ? ENOSPC
-               : 0;
-  });
+  const NoRoomForParts noRoom;
   ASSERT_FALSE(checkpointBeforeRemoteChange().isEmpty());
   waitForCheckpoints();
   processPending();
