@@ -503,6 +503,19 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
     if (checkpointDocument(c.path)) operators.insert(productionOf(c.path).inputs.at(0).title);
   for (int k = 0; k < kRounds; ++k)
     EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
+
+  // The account reads back from disk: with the store opened again, the
+  // caller's share is still full, and its next recording is refused
+  // before it runs.
+  waitForCheckpoints();
+  resetCheckpoints();
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "OP-again"; }, true);
+  }
+  const json before = store.settings.ext["macros"];
+  EXPECT_THROW(record(kRounds), ApiRefusal);
+  EXPECT_EQ(store.settings.ext["macros"], before);
 }
 
 // The operator's newest ten states are recent whatever their time: a
