@@ -115,7 +115,13 @@
 //   operator's work is refused (room.h), and so is any such change while
 //   the store cannot write (a read-only or failing disk, a file not put in
 //   place or not read back): before it runs, with errno's words for the
-//   cause, the status bar saying so meanwhile.
+//   cause, the status bar saying so meanwhile. Once a state it was given
+//   could not be written, the store refuses every remote change until a
+//   state is kept again, and the operator's work (the show of a checkpoint
+//   that failed) is given to the writer again meanwhile (keepUnkeptWork,
+//   checkpoint.h); a remote import is refused before it is read or
+//   installed when the store or the bound will refuse it
+//   (remoteImportRefusal, room.h; incomingBoundRefusal).
 // - The history keeps the newest versions of each preset name, counted
 //   apart for the operator's and remote callers', and within its own bound
 //   (kHistoryBytes, history.h) gives up remote callers' versions before the
