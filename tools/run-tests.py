@@ -6,7 +6,10 @@ and ends the whole run, however it is ended, leaving nothing running.
 
 ctest runs in the build folder BUILD with JOBS jobs and writes
 BUILD/ctest-output.log; after a failed run tools/failed-tests.py repeats why
-each test failed at the end. The X server (1920x1080x24, -noreset: a server
+each test failed at the end, from this run's log only. The log of an
+earlier run is kept beside it, named by the time that run's log was last
+written (BUILD/ctest-output.20270103-041500.log), the newest KEPT_LOGS of
+them; older ones are removed. The X server (1920x1080x24, -noreset: a server
 that resets each time its last client leaves refuses a test connecting
 during the reset) is the display of the drawing tests and of the tests that
 start the application; the rest stay offscreen.
@@ -33,6 +36,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from process_list import processes, start_xvfb  # noqa: E402
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Logs of earlier runs kept beside the current one.
+KEPT_LOGS = 10
+LOG_NAME = "ctest-output.log"
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 _prctl = ctypes.CDLL(None, use_errno=True).prctl
@@ -135,6 +141,29 @@ def stop_xvfb(xvfb):
         xvfb.wait()
 
 
+def earlier_logs(build):
+    """The kept logs of earlier runs in BUILD, oldest first."""
+    paths = [os.path.join(build, n) for n in os.listdir(build)
+             if n.startswith("ctest-output.") and n.endswith(".log") and n != LOG_NAME]
+    return sorted(paths, key=lambda p: (os.path.getmtime(p), p))
+
+
+def keep_earlier_log(build):
+    """Moves BUILD/ctest-output.log, an earlier run's, to a name of the time
+    it was last written, and removes all but the newest KEPT_LOGS such logs."""
+    log = os.path.join(build, LOG_NAME)
+    if os.path.exists(log):
+        stamp = time.strftime("%Y%m%d-%H%M%S", time.localtime(os.path.getmtime(log)))
+        kept = os.path.join(build, "ctest-output.%s.log" % stamp)
+        number = 1
+        while os.path.exists(kept):
+            number += 1
+            kept = os.path.join(build, "ctest-output.%s-%d.log" % (stamp, number))
+        os.replace(log, kept)
+    for old in earlier_logs(build)[:-KEPT_LOGS]:
+        os.remove(old)
+
+
 def main(argv):
     if len(argv) < 3 or not os.path.isdir(argv[1]) or not argv[2].isdigit():
         print("usage: python3 tools/run-tests.py BUILD JOBS [CTEST ARGUMENT...]", file=sys.stderr)
@@ -154,13 +183,12 @@ def main(argv):
     spare = (xvfb.pid,)
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="offscreen")
     env.pop("XAUTHORITY", None)
-    # A log of an earlier run must not be read as this one's: ctest ended by
-    # a signal writes none.
-    log = os.path.join(build, "ctest-output.log")
-    if os.path.exists(log):
-        os.remove(log)
+    # A log of an earlier run must not be read as this one's (ctest ended by
+    # a signal writes none): it is kept under its own name.
+    log = os.path.join(build, LOG_NAME)
+    keep_earlier_log(build)
     ctest = subprocess.Popen(["ctest", "--output-on-failure", "-j", jobs, "--output-log",
-                              "ctest-output.log"] + extra, cwd=build, env=env,
+                              LOG_NAME] + extra, cwd=build, env=env,
                              start_new_session=True, preexec_fn=end_with_this_runner)
     status = None
     while status is None and not stopped:

@@ -4,7 +4,8 @@ one test starts a child in ctest's group and one in a session of its own:
 ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
 killed (SIGKILL) under it, what ctest left is ended too and the run fails,
-and the log of an earlier run is not reported as this one's."""
+and the log of an earlier run is not reported as this one's; an earlier
+run's log is kept under the time it was written, the newest ten of them."""
 
 import os
 import signal
@@ -98,6 +99,37 @@ class RunTests(unittest.TestCase):
                     self.assertNotEqual(run.returncode, 0, err)
                 else:
                     self.assertEqual(run.returncode, status, err)
+
+    def test_earlier_logs_are_kept_and_the_summary_is_this_runs(self):
+        with tempfile.TemporaryDirectory() as build:
+            with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(Now.Failing "sh" "-c" "echo now failing; exit 1")\n')
+            log = os.path.join(build, "ctest-output.log")
+            with open(log, "w") as f:
+                f.write("1/1 Test #1: Stale.Earlier ....***Failed    0.01 sec\n")
+            os.utime(log, (1e9 + 3600 * 24 * 20,) * 2)
+            # Eleven runs older still, a day apart.
+            for day in range(11):
+                old = os.path.join(build, "ctest-output.old%02d.log" % day)
+                with open(old, "w") as f:
+                    f.write("run %d\n" % day)
+                os.utime(old, (1e9 + 3600 * 24 * day,) * 2)
+            run = subprocess.run([sys.executable, RUNNER, build, "1"], capture_output=True,
+                                 text=True, timeout=120)
+            self.assertNotEqual(run.returncode, 0)
+            self.assertIn("Now.Failing", run.stdout + run.stderr)
+            self.assertNotIn("Stale.Earlier", run.stdout + run.stderr)
+            self.assertIn("Now.Failing", read(log))
+            kept = sorted(n for n in os.listdir(build)
+                          if n.startswith("ctest-output.") and n != "ctest-output.log")
+            stamp = time.strftime("%Y%m%d-%H%M%S", time.localtime(1e9 + 3600 * 24 * 20))
+            self.assertIn("ctest-output.%s.log" % stamp, kept)
+            self.assertIn("Stale.Earlier", read(os.path.join(build, "ctest-output.%s.log" % stamp)))
+            # The newest ten earlier logs: the two oldest went.
+            self.assertEqual(len(kept), 10, kept)
+            self.assertNotIn("ctest-output.old00.log", kept)
+            self.assertNotIn("ctest-output.old01.log", kept)
+            self.assertIn("ctest-output.old02.log", kept)
 
 
 if __name__ == "__main__":
