@@ -203,7 +203,7 @@ Store::Store()
 
 namespace {
 
-// What a write probe compares a change of the whole production by: the
+// What a change watch compares a change of the whole production by: the
 // production but its inputs and blobs, copied, and the revisions of those
 // two, which move on with every write to them (a copy of them would cost
 // the whole show).
@@ -234,13 +234,13 @@ class ProductionBefore {
 
 }  // namespace
 
-Store::WriteProbe::WriteProbe(Store& store) : store_(store), outer_(store.probe_) {
-  store.probe_ = this;
+Store::ChangeWatch::ChangeWatch(Store& store) : store_(store), outer_(store.watch_) {
+  store.watch_ = this;
 }
 
-Store::WriteProbe::~WriteProbe() { store_.probe_ = outer_; }
+Store::ChangeWatch::~ChangeWatch() { store_.watch_ = outer_; }
 
-void Store::WriteProbe::note(bool changed, const std::string* inputKey, bool settings) {
+void Store::ChangeWatch::note(bool changed, const std::string* inputKey, bool settings) {
   ++writes_;
   changed_ = changed_ || changed;
   if (inputKey)
@@ -252,8 +252,8 @@ void Store::WriteProbe::note(bool changed, const std::string* inputKey, bool set
 }
 
 void Store::noteWrite(bool changed, const std::string* inputKey, bool settings) {
-  for (WriteProbe* probe = probe_; probe; probe = probe->outer_)
-    probe->note(changed, inputKey, settings);
+  for (ChangeWatch* watch = watch_; watch; watch = watch->outer_)
+    watch->note(changed, inputKey, settings);
 }
 
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
@@ -261,7 +261,7 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   if (!change) throw std::bad_function_call();
   {
     std::optional<ProductionBefore> before;
-    if (probe_) before.emplace(production);
+    if (watch_) before.emplace(production);
     KeptBefore kept(production, markUnsaved);
     change(production);
     kept.ranWithoutRefusal();
@@ -281,7 +281,7 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   if (!input(key)) return;
   {
     std::optional<InputState> before;
-    if (probe_) before.emplace(*std::as_const(*this).input(key));
+    if (watch_) before.emplace(*std::as_const(*this).input(key));
     KeptBefore kept(production, markUnsaved);
     change(*input(key));
     kept.ranWithoutRefusal();
@@ -334,7 +334,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   if (!change) throw std::bad_function_call();
   {
     std::optional<AppSettings> before;
-    if (probe_) before.emplace(settings);
+    if (watch_) before.emplace(settings);
     KeptBefore kept(settings);
     const WebEntries webBefore(settings.web);
     change(settings);

@@ -96,14 +96,14 @@ class Store : public QObject {
   // updateSettings is compared with what was there before it. A change of
   // the production that wrote to an input (reached one for writing) or a
   // module's blob counts as changed without comparing them, as do touch
-  // and publishRunTime, whose changes were made beforehand. Probes nest; a
-  // write is told to every probe living. GUI thread only.
-  class WriteProbe {
+  // and publishRunTime, whose changes were made beforehand. Watches nest;
+  // a write is told to every watch living. GUI thread only.
+  class ChangeWatch {
    public:
-    explicit WriteProbe(Store& store);
-    ~WriteProbe();
-    WriteProbe(const WriteProbe&) = delete;
-    WriteProbe& operator=(const WriteProbe&) = delete;
+    explicit ChangeWatch(Store& store);
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
 
     // Writes were made and none of them changed anything.
     bool wroteNothingNew() const { return writes_ > 0 && !changed_; }
@@ -118,7 +118,7 @@ class Store : public QObject {
     void note(bool changed, const std::string* inputKey, bool settings);
 
     Store& store_;
-    WriteProbe* outer_;
+    ChangeWatch* outer_;
     int writes_ = 0;
     bool changed_ = false;
     std::set<std::string> inputKeys_;
@@ -142,7 +142,7 @@ class Store : public QObject {
   std::uint64_t editRevision_ = 0;
   std::uint64_t changeCount_ = 0;
   int saveDelayMs_ = 400;
-  WriteProbe* probe_ = nullptr;
+  ChangeWatch* watch_ = nullptr;
 };
 
 }  // namespace brv

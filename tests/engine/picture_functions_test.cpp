@@ -351,30 +351,33 @@ TEST_F(PictureFunctions, ACallThatChangesNothingSaysSo) {
   EXPECT_EQ(run("TestWritesTheSameAndSendsSomething"), "");
 }
 
-// The store's probe: a change of the production compares what it holds but
-// the inputs and blobs, which count as changed once reached for writing.
-TEST_F(PictureFunctions, TheWriteProbeTellsWhatAChangeChanged) {
+// The store's change watch: a change of the production compares what it
+// holds but the inputs and blobs, which count as changed once reached for
+// writing.
+TEST_F(PictureFunctions, TheChangeWatchTellsWhatAChangeChanged) {
   Store& store = Store::get();
-  const auto probed = [&](const std::function<void()>& write) {
-    Store::WriteProbe probe(store);
+  const auto unchanged = [&](const std::function<void()>& write) {
+    Store::ChangeWatch watch(store);
     write();
-    return probe.wroteNothingNew();
+    return watch.wroteNothingNew();
   };
-  EXPECT_TRUE(probed([&] { store.update([](ProductionState& p) { p.tbar = p.tbar; }, true); }));
-  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.tbar += 0.5; }, true); }));
-  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.inputs.write(0); }, true); }));
-  EXPECT_FALSE(probed([&] { store.update([](ProductionState& p) { p.ext.write("m"); }, true); }));
-  EXPECT_TRUE(probed([&] {
+  EXPECT_TRUE(unchanged([&] { store.update([](ProductionState& p) { p.tbar = p.tbar; }, true); }));
+  EXPECT_FALSE(unchanged([&] { store.update([](ProductionState& p) { p.tbar += 0.5; }, true); }));
+  EXPECT_FALSE(
+      unchanged([&] { store.update([](ProductionState& p) { p.inputs.write(0); }, true); }));
+  EXPECT_FALSE(
+      unchanged([&] { store.update([](ProductionState& p) { p.ext.write("m"); }, true); }));
+  EXPECT_TRUE(unchanged([&] {
     store.updateInput(
         "a", [](InputState&) {}, true);
   }));
-  EXPECT_FALSE(probed([&] {
+  EXPECT_FALSE(unchanged([&] {
     store.updateInput(
         "a", [](InputState& i) { i.title = "x"; }, true);
   }));
-  EXPECT_TRUE(probed([&] { store.updateSettings([](AppSettings&) {}); }));
-  EXPECT_FALSE(probed([&] { store.touch(); }));
-  EXPECT_FALSE(probed([] {}));  // no write: nothing to tell by
+  EXPECT_TRUE(unchanged([&] { store.updateSettings([](AppSettings&) {}); }));
+  EXPECT_FALSE(unchanged([&] { store.touch(); }));
+  EXPECT_FALSE(unchanged([] {}));  // no write: nothing to tell by
   // The inputs and blobs are where they were after a compare.
   EXPECT_EQ(store.production.inputs.size(), 3u);
   EXPECT_EQ(store.production.ext.size(), 1u);

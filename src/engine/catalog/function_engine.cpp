@@ -363,14 +363,14 @@ namespace {
 
 // What a call whose writes changed nothing left as it was ("Input 2
 // (Colour)", "the show", "the settings").
-std::string unchangedSubject(const Store& store, const Store::WriteProbe& probe) {
+std::string unchangedSubject(const Store& store, const Store::ChangeWatch& watch) {
   std::vector<std::string> parts;
-  if (probe.wroteProduction()) parts.push_back("the show");
-  if (probe.inputKeys().size() == 1 && !probe.wroteProduction())
-    if (const InputState* in = store.input(*probe.inputKeys().begin()))
+  if (watch.wroteProduction()) parts.push_back("the show");
+  if (watch.inputKeys().size() == 1 && !watch.wroteProduction())
+    if (const InputState* in = store.input(*watch.inputKeys().begin()))
       parts.push_back(inputInAnswer(*in));
-  if (parts.empty() && !probe.inputKeys().empty()) parts.push_back("the inputs it names");
-  if (probe.wroteSettings()) parts.push_back("the settings");
+  if (parts.empty() && !watch.inputKeys().empty()) parts.push_back("the inputs it names");
+  if (watch.wroteSettings()) parts.push_back("the settings");
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? " and " : "") + parts[i];
   return text;
@@ -396,20 +396,20 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
           return std::exchange(reply_, {});
         }
     const UnreadNumberWatch numbers;
-    std::optional<Store::WriteProbe> probe;
+    std::optional<Store::ChangeWatch> watch;
     if (def->storeOnly && depth_ == 1) {
-      probe.emplace(store_);
+      watch.emplace(store_);
       actedBeyondStore_ = false;
     }
     def->handler(engine_, args);
     refuseUnreadNumber(numbers);
     // Every write it made left the store as it was: the caller is told
     // that the call changed nothing, not that it was done.
-    if (probe && probe->wroteNothingNew() && !actedBeyondStore_ && reply_.empty() &&
+    if (watch && watch->wroteNothingNew() && !actedBeyondStore_ && reply_.empty() &&
         !nothingMatched_)
       setNothingMatched(
-          "Nothing changed: " + name + " leaves " + unchangedSubject(store_, *probe) + " as " +
-          (probe->inputKeys().size() > 1 || probe->wroteSettings() ? "they were" : "it was"));
+          "Nothing changed: " + name + " leaves " + unchangedSubject(store_, *watch) + " as " +
+          (watch->inputKeys().size() > 1 || watch->wroteSettings() ? "they were" : "it was"));
     return std::exchange(reply_, {});
   }
 
