@@ -27,7 +27,10 @@ shows repeats, not its cost), or where one run's load was more than twice
 the other's (each counted as at least 1). The end gives, for each figure,
 both builds' median and range over the rounds that can be compared, and
 which build is better and by how much (lower is better for times, CPU,
-cores and page faults; higher for pictures).
+cores and page faults; higher for pictures). FFmpeg's own figures (its
+run's CPU, cores and pictures) are the reference: no build changes them,
+so they are shown with their spread beside each build's runs and name no
+better build; the ratio "times FFmpeg" is the build's and is judged.
 
     python3 bench/ab_compare.py 6ba90bab [--cores 0-3] [--rounds 3] [--build build]
         [--bench show_cost_bench] [--jobs 2] [--build-only] -- --seconds 30 --multiview
@@ -244,6 +247,12 @@ def load_reason(a, b):
     return None
 
 
+def is_reference(part):
+    """Whether a part's figures are the reference: FFmpeg's own run does the
+    same work whichever build runs beside it, so no build changes them."""
+    return part.startswith("FFmpeg")
+
+
 def verdict(name, better, earlier, tree):
     """Which build is better by how much, from the medians, with the spread."""
     me, mt = statistics.median(earlier), statistics.median(tree)
@@ -275,7 +284,7 @@ def judge(rounds, title):
     """Prints each round's pairs and, per figure, the spread and verdict over
     the rounds that can be compared."""
     print("\n=== %s ===" % title)
-    kept = {}  # figure name -> (better, earlier values, tree values)
+    kept = {}  # figure name -> (better, earlier values, tree values, the reference)
     order = []
     skipped = {}
     for number, (earlier, tree) in enumerate(rounds, 1):
@@ -298,9 +307,10 @@ def judge(rounds, title):
                 skipped[name] = skipped.get(name, 0) + 1
                 continue
             ratio = "%.2f" % (new / old) if old else "-"
-            print("  %-48s earlier %10.3f   this tree %10.3f   ratio %s" % (name, old, new, ratio))
+            print("  %-48s earlier %10.3f   this tree %10.3f   ratio %s%s"
+                  % (name, old, new, ratio, "   (the reference)" if is_reference(part) else ""))
             if name not in kept:
-                kept[name] = (better, [], [])
+                kept[name] = (better, [], [], is_reference(part))
                 order.append(name)
             kept[name][1].append(old)
             kept[name][2].append(new)
@@ -308,9 +318,10 @@ def judge(rounds, title):
             print("  (one run printed %d figures, the other %d)" % (len(before), len(after)))
     print("over the rounds that can be compared (median and range):")
     for name in order:
-        better, earlier, tree = kept[name]
-        print("  %-48s earlier %s   this tree %s   %s" % (name, spread(earlier), spread(tree),
-                                                        verdict(name, better, earlier, tree)))
+        better, earlier, tree, reference = kept[name]
+        judged = ("the reference: no build changes it, so it names no better build"
+                  if reference else verdict(name, better, earlier, tree))
+        print("  %-48s earlier %s   this tree %s   %s" % (name, spread(earlier), spread(tree), judged))
     for name, count in skipped.items():
         if name not in kept:
             print("  %-48s no round can be compared" % name)

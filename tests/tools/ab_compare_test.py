@@ -3,7 +3,8 @@
 runs starved (distinct pictures below 95 % of the frames) or met a load
 more than twice the other's are marked as not comparable and give no
 ratio, and each figure's spread and verdict come from the others, with the
-direction that is better for it."""
+direction that is better for it; FFmpeg's own figures are the reference and
+name no better build."""
 
 import os
 import re
@@ -15,7 +16,7 @@ import unittest
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "ab_compare.py")
 
 
-def bench_output(distinct, cpu_per_picture, gui, faults, ffmpeg_distinct=900, times=1.9):
+def bench_output(distinct, cpu_per_picture, gui, faults, ffmpeg_distinct=900, times=1.9, ffmpeg_cpu=0.007):
     return (
         "Brivane, main window shown: 1500 program pictures drawn (0 flywheel redraws) = 50.0 a second; "
         "900 frames recorded, of the 900 measured %d distinct pictures = 29.7 a second (1.1 %% repeat the one "
@@ -23,9 +24,9 @@ def bench_output(distinct, cpu_per_picture, gui, faults, ffmpeg_distinct=900, ti
         "  CPU by thread: GUI thread %.1f s, the software renderer's threads 6.0 s (4 threads), the rest 3.0 s; "
         "%d minor page faults; the monitor views 640x360\n"
         "FFmpeg (two looping decodes, scale, overlay): 900 frames, %d distinct pictures = 30.0 a second; "
-        "CPU 6.0 s = 0.20 cores, 0.007 CPU-s per distinct picture; 30.5 s from start to end (kept real time)\n"
+        "CPU 6.0 s = 0.20 cores, %.4f CPU-s per distinct picture; 30.5 s from start to end (kept real time)\n"
         "ratio: Brivane needs %.1f times FFmpeg's CPU per distinct picture\n"
-        % (distinct, cpu_per_picture, gui, faults, ffmpeg_distinct, times))
+        % (distinct, cpu_per_picture, gui, faults, ffmpeg_distinct, ffmpeg_cpu, times))
 
 
 def run_block(which, commit, number, position, load_before, load_most, output):
@@ -58,7 +59,9 @@ class AbCompare(unittest.TestCase):
         # Round 1: comparable, this tree cheaper. Round 2: both starved.
         # Round 3: this tree's run met four times the load.
         log += run_block("earlier", "aaaa1111", 1, "first", 2.0, 2.2, bench_output(890, 0.020, 3.0, 1200))
-        log += run_block("this tree", "bbbb2222", 1, "second", 2.1, 2.3, bench_output(895, 0.016, 2.0, 1000))
+        # FFmpeg's run beside this tree happened to cost 4 % less.
+        log += run_block("this tree", "bbbb2222", 1, "second", 2.1, 2.3,
+                         bench_output(895, 0.016, 2.0, 1000, ffmpeg_cpu=0.00672))
         log += run_block("this tree", "bbbb2222", 2, "first", 2.0, 2.4, bench_output(109, 0.110, 9.0, 5000))
         log += run_block("earlier", "aaaa1111", 2, "second", 2.4, 2.5, bench_output(46, 0.260, 9.0, 5000))
         log += run_block("earlier", "aaaa1111", 3, "first", 2.0, 2.0, bench_output(890, 0.021, 3.2, 1300))
@@ -86,7 +89,15 @@ class AbCompare(unittest.TestCase):
         self.assertIn("lower is better: this tree better by 33.3 %", figure_line(summary, "GUI thread CPU-s"))
         self.assertIn("higher is better: this tree better by 0.6 %",
                       figure_line(summary, "distinct pictures (small show)"))
-        self.assertIn("the same", figure_line(summary, "cores (FFmpeg)"))
+        # FFmpeg's own figures are the reference: no build is better there,
+        # whatever their spread; the ratio to FFmpeg is the build's.
+        for name in ("cores (FFmpeg)", "CPU-s per distinct picture (FFmpeg)", "distinct pictures (FFmpeg)"):
+            line = figure_line(summary, name)
+            self.assertIn("the reference: no build changes it", line)
+            self.assertNotIn("better", line.split("the reference")[0])
+            self.assertNotIn("is better", line)
+        self.assertIn("ratio 1.00   (the reference)", figure_line(rounds[2], "CPU-s per distinct picture (FFmpeg)"))
+        self.assertIn("lower is better", figure_line(summary, "times FFmpeg (small show)"))
 
     def test_spread_over_rounds_and_the_better_build(self):
         log = ""
