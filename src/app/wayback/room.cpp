@@ -96,11 +96,6 @@ QString wayBackRoomRefusal(WayBackChange change) {
   return wayBackFloorRefusal(change);
 }
 
-QString remoteImportRefusal(std::int64_t incoming) {
-  if (QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty()) return why;
-  return incomingBoundRefusal(incoming);
-}
-
 void requireWayBackRoom(WayBackChange change) {
   if (const QString why = wayBackRoomRefusal(change); !why.isEmpty()) refuseForWayBackRoom(why);
 }

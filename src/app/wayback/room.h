@@ -61,12 +61,6 @@ bool wayBackStateLost();
 QString wayBackFloorRefusal(WayBackChange change);
 // The same, thrown as ApiRefusal.
 void requireWayBackRoom(WayBackChange change);
-// For a remote caller's import that brings at least `incoming` bytes the
-// way back lacks, before it is installed: wayBackWriteRefusal's refusal,
-// else the bound's (incomingBoundRefusal, app/wayback/checkpoint.h), else
-// empty. What the floor refuses is judged once the change ran, as for
-// any edit.
-QString remoteImportRefusal(std::int64_t incoming);
 // Throws `why`, a refusal wayBackRoomRefusal gave, as ApiRefusal.
 [[noreturn]] void refuseForWayBackRoom(const QString& why);
 

@@ -119,9 +119,10 @@
 //   could not be written, the store refuses every remote change until a
 //   state is kept again, and the operator's work (the show of a checkpoint
 //   that failed) is given to the writer again meanwhile (keepUnkeptWork,
-//   checkpoint.h); a remote import is refused before it is read or
-//   installed when the store or the bound will refuse it
-//   (remoteImportRefusal, room.h; incomingBoundRefusal).
+//   checkpoint.h); a remote import is refused before it is read when the
+//   store will refuse it (wayBackWriteRefusal, room.h), and before it is
+//   parsed or installed when the bound will (incomingBoundRefusal,
+//   checkpoint.h).
 // - The history keeps the newest versions of each preset name, counted
 //   apart for the operator's and remote callers', and within its own bound
 //   (kHistoryBytes, history.h) gives up remote callers' versions before the
