@@ -660,6 +660,50 @@ TEST_F(WaybackStoreTest, AMissingOrChangedPartMakesTheStateUnreadable) {
 // Past the bound the states a start found go first, then the operator's,
 // oldest first, each named in the log; the newest and the operator's
 // newest stay; a part shared by several states is counted once.
+// The ledger reads who brought which parts from the manifests: a remote
+// caller's bytes are its own, in every state and in those kept for the
+// operator, and read back from disk. Over the bound because of them, the
+// operator's recent states stay (the store stays over its bound); once
+// the operator's own bytes do not fit, the oldest of them go.
+TEST_F(WaybackStoreTest, RemoteCallersBytesNeverCostTheOperatorsRecentStates) {
+  WaybackStore store(folder);
+  std::int64_t operators = 0, remote = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "20260501-10000" + std::to_string(i) + "-000";
+    const QByteArray own = QByteArray(1000, 'o') + QByteArray::fromStdString(name);
+    const QByteArray theirs = QByteArray(20000, 'r') + QByteArray::fromStdString(name);
+    json manifest = {{"rest", store.put(own)},
+                     {"inputs", json::array({store.put(theirs)})},
+                     {"ext", json::object()},
+                     {"record",
+                      {{"afterOperatorAct", true}, {"time", "2026-05-01T10:00:0" + std::to_string(i) + "Z"}}}};
+    WaybackLedger::noteBrought(manifest, WaybackStore::partsOf(manifest),
+                               {{manifest["inputs"][0].get<std::string>(), "10.0.0.9"}});
+    ASSERT_TRUE(store.commit(QString::fromStdString(name), manifest));
+    operators += own.size() + store.states().back().manifestBytes;
+    remote += theirs.size();
+  }
+  const WaybackStore::Recent recent{10, "2026-05-01T09:00:00Z"};
+  for (WaybackStore* s : {&store, static_cast<WaybackStore*>(nullptr)}) {
+    const WaybackStore reopened(folder);
+    const WaybackAccounts accounts = (s ? *s : reopened).accounts(recent);
+    EXPECT_EQ(accounts.callers.at("10.0.0.9"), remote) << (s ? "in memory" : "from disk");
+    EXPECT_EQ(accounts.callersKept.at("10.0.0.9"), remote);
+    EXPECT_EQ(accounts.operatorsBytes(), operators);
+  }
+  test::WarningLog log;
+  std::vector<WaybackStore::State> given;
+  store.keepWithin(operators + remote / 2, &given, &recent);
+  EXPECT_TRUE(given.empty()) << "a recent state went for remote callers' bytes";
+  EXPECT_EQ(store.states().size(), 6u);
+  EXPECT_EQ(log.count("the operator's recent states are kept"), 1);
+  // The operator's own bytes past the bound: the oldest go, the newest two stay.
+  store.keepWithin(operators / 2, &given, &recent);
+  EXPECT_FALSE(given.empty());
+  EXPECT_EQ(given.front().name, "20260501-100000-000");
+  EXPECT_GE(store.states().size(), 2u);
+}
+
 TEST_F(WaybackStoreTest, TheBoundGivesTheOperatorsStatesUpLastAndNamesThem) {
   WaybackStore store(folder);
   const std::string shared = store.put(QByteArray(20000, 's'));
