@@ -59,8 +59,10 @@ class AsRunTest : public ::testing::Test {
     engine->setClock(std::move(owned));
     engine->setFps(25);
     log.setEngine(engine.get());
+    Log::get() = Log();  // the process's log: no events or markers of earlier tests
   }
   void TearDown() override {
+    Log::get() = Log();  // forgets this test's engine, which goes with the fixture
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     test::processPending();
