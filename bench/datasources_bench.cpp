@@ -1,5 +1,6 @@
 // Data sources, each figure against a peer of the same run:
-// - parsing a 100,000 x 10 CSV file against python3's csv module reading
+// - parsing a 49,000 x 10 CSV file (near the 50,000 rows and 500,000
+//   cells a source may hold) against python3's csv module reading
 //   the same file (target: no slower);
 // - reading a 20,000 x 10 workbook against openpyxl in read-only mode
 //   (target >= 5x faster);
@@ -36,7 +37,7 @@ void BM_Csv(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath("big.csv");
   QByteArray text = "A,B,C,D,E,F,G,H,I,J\n";
-  for (int r = 0; r < 100000; ++r) {
+  for (int r = 0; r < 49000; ++r) {
     for (int c = 0; c < 10; ++c) text += (c ? "," : "") + QByteArray::number(r * 10 + c) + (c == 3 ? "\"q,x\"" : "");
     text += '\n';
   }
@@ -58,7 +59,7 @@ void BM_Csv(benchmark::State& state) {
       "import csv,time\nbest=[]\nfor i in range(5):\n t=time.perf_counter()\n"
       " rows=list(csv.reader(open(r'%1',newline='',encoding='utf-8')))\n best.append(time.perf_counter()-t)\n"
       "best.sort()\nprint(best[2]*1000)").arg(path));
-  std::printf("CSV 100,000 x 10: %.1f ms, python3 csv %.1f ms, %.2fx its time (target <= 1x)\n", ours, theirs,
+  std::printf("CSV 49,000 x 10: %.1f ms, python3 csv %.1f ms, %.2fx its time (target <= 1x)\n", ours, theirs,
               ours / theirs);
 }
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);

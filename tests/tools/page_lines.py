@@ -7,8 +7,8 @@ bound fails, named with its page, line number and length.
 
     python3 tests/tools/page_lines.py [root]
 
-The pages are README.md, CONTRIBUTING.md, docs/*.md and docs/windows/*.md
-under root (the source folder by default)."""
+The pages are README.md, CONTRIBUTING.md, docs/*.md, docs/windows/*.md and
+bench/*.md under root (the source folder by default)."""
 import glob
 import os
 import sys
@@ -20,6 +20,7 @@ def pages(root):
     found = [os.path.join(root, name) for name in ("README.md", "CONTRIBUTING.md")]
     found += sorted(glob.glob(os.path.join(root, "docs", "*.md")))
     found += sorted(glob.glob(os.path.join(root, "docs", "windows", "*.md")))
+    found += sorted(glob.glob(os.path.join(root, "bench", "*.md")))
     return [p for p in found if os.path.isfile(p)]
 
 
