@@ -168,8 +168,19 @@ TEST_F(ReplayTest, TickFollowsLiveCapsStallsAndPlaysAtSpeed) {
     EXPECT_GE(cfg().speed, 0.0) << bad;
     EXPECT_LE(cfg().speed, 4.0) << bad;
   }
-  run("ReplaySetSpeed", "abc");
-  EXPECT_DOUBLE_EQ(cfg().speed, 1.0);
+  // A speed that is not a number is refused and leaves the speed as it is,
+  // where it was taken as 1.
+  run("ReplaySetSpeed", "0.5");
+  const struct {
+    const char* fn;
+    const char* value;
+    const char* part;  // the part quoted
+  } refused[] = {{"ReplaySetSpeed", "abc", "abc"},
+                 {"ReplayChangeSpeed", "faster", "faster"},
+                 {"ReplayFastForward", "x2", "x2"}};
+  for (const auto& r : refused)
+    EXPECT_EQ(run(r.fn, r.value), std::string("Value is not a number: ") + r.part) << r.fn;
+  EXPECT_DOUBLE_EQ(cfg().speed, 0.5);
 }
 
 TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {

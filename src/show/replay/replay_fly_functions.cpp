@@ -58,7 +58,8 @@ bool runFly(ReplayEngine& engine, const std::string& name, const FunctionCall& c
       else if (name == set + "Point")
         engine.setEventFly(id, fly, p, std::nullopt);
       else
-        engine.setEventFly(id, fly, std::nullopt, replayfn::number(value, 0));
+        // The seconds of a fly-through never fail: no number reads as 0.
+        engine.setEventFly(id, fly, std::nullopt, replayfn::numberOr(value, 0));
     }
     return true;
   }

@@ -20,15 +20,35 @@ namespace brv {
 
 namespace replayfn {
 
-double number(const std::string& text, double fallback) {
-  const char* p = text.c_str();
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+namespace {
+
+// Whether the text, after its white space, begins with a decimal number.
+bool beginsWithNumber(const char* p) {
   const char c = *p;
   const char n = c ? p[1] : 0;
-  const bool numeric = std::isdigit(static_cast<unsigned char>(c)) ||
-                       ((c == '-' || c == '+' || c == '.') &&
-                        (std::isdigit(static_cast<unsigned char>(n)) || n == '.'));
-  if (!numeric) return fallback;
+  return std::isdigit(static_cast<unsigned char>(c)) ||
+         ((c == '-' || c == '+' || c == '.') &&
+          (std::isdigit(static_cast<unsigned char>(n)) || n == '.'));
+}
+
+const char* afterBlanks(const std::string& text) {
+  const char* p = text.c_str();
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+}  // namespace
+
+double number(const std::string& text, double fallback) {
+  const char* p = afterBlanks(text);
+  if (!*p) return fallback;
+  if (!beginsWithNumber(p)) throw ApiError("Value is not a number: " + text);
+  return numberOr(text, fallback);
+}
+
+double numberOr(const std::string& text, double fallback) {
+  const char* p = afterBlanks(text);
+  if (!beginsWithNumber(p)) return fallback;
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(p, &end);
@@ -49,8 +69,7 @@ std::vector<int> idList(const std::string& text) {
     const std::size_t comma = text.find(',', start);
     const std::string piece =
         text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const char* p = piece.c_str();
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* p = afterBlanks(piece);
     if (std::isdigit(static_cast<unsigned char>(*p)) ||
         ((*p == '-' || *p == '+') && std::isdigit(static_cast<unsigned char>(p[1])))) {
       errno = 0;
