@@ -90,11 +90,15 @@ double parseRelative(const std::string& text, double current, double min, double
   return result < max ? result : max;
 }
 
-double requireValueNumber(const std::string& text, double fallback) {
+double requireNumberOf(const char* parameter, const std::string& text, double fallback) {
   const std::optional<double> read = readNumberWithComma(text);
   if (read) return *read;
   if (text.find_first_not_of(" \t") == std::string::npos) return fallback;
-  throw ApiError("Value is not a number: " + text);
+  throw ApiError(std::string(parameter) + " is not a number: " + text);
+}
+
+double requireValueNumber(const std::string& text, double fallback) {
+  return requireNumberOf("Value", text, fallback);
 }
 
 double parseTime(const std::string& text) {

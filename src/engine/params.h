@@ -26,6 +26,9 @@ double parseRelative(const std::string& text, double current, double min, double
 // it: an empty (or blank) text gives `fallback`; one that does not begin
 // with a number throws ApiError "Value is not a number: <text>".
 double requireValueNumber(const std::string& text, double fallback);
+// The same for another parameter, named in the refusal ("Duration is not a
+// number: <text>").
+double requireNumberOf(const char* parameter, const std::string& text, double fallback);
 
 // Notes, on the thread that makes it, the first text parseRelative could
 // not read as a number while it lives: the function engine refuses a call

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "engine/functions/audio_functions.h"
 #include "function_fixture.h"
@@ -239,6 +240,23 @@ TEST_F(AudioFunctions, ChannelAndBusMixersOfAnInput) {
   EXPECT_EQ(strip().busVolume["C"], 0);
   run("SetVolumeBusMixer", "a", "q,40");
   EXPECT_EQ(strip().busVolume["Q"], 40);
+
+  // A part of the Value that does not read is refused, quoted, and changes
+  // nothing: not channel 0, not the full or silent level.
+  const std::vector<double> channels = strip().channelMixer;
+  const auto buses = strip().busVolume;
+  strip().volume = 80;
+  for (const auto& [fn, value, part] :
+       {std::tuple{"SetVolumeChannelMixer", "two,50", "two"},
+        {"SetVolumeChannelMixer", "2,loud", "loud"},
+        {"SetVolumeBusMixer", "C,half", "half"},
+        {"SetVolumeFade", "quiet,1000", "quiet"},
+        {"SetVolumeFade", "20,slow", "slow"}})
+    EXPECT_EQ(failure(fn, "a", value), std::string("Value is not a number: ") + part)
+        << fn << " " << value;
+  EXPECT_EQ(strip().channelMixer, channels);
+  EXPECT_EQ(strip().busVolume, buses);
+  EXPECT_EQ(strip().volume, 80);
 }
 
 TEST_F(AudioFunctions, InputPluginsAreOfferedToTheHostFirst) {

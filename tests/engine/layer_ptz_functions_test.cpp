@@ -87,6 +87,11 @@ TEST_F(LayerFunctions, MovingLayers) {
         EXPECT_TRUE(l.input == "b" && l.cropping);
       }
   }
+  // A layer or place that does not read is refused, not taken as 1.
+  fourLayers();
+  for (const auto& [value, part] : {std::pair{"two,1", "two"}, {"3,first", "first"}})
+    EXPECT_EQ(failure("MoveMultiViewOverlay", "a", value), std::string("Value is not a number: ") + part);
+  EXPECT_EQ(order(), (std::vector<double>{1, 2, 3, 4}));
 }
 
 TEST_F(LayerFunctions, VirtualPtzMovesTheMainPosition) {

@@ -4,6 +4,8 @@
 // match switches, colour correction presets and slide settings.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QTemporaryDir>
 #include <fstream>
 #include <functional>
@@ -184,6 +186,15 @@ TEST_F(PictureFunctions, CropSwitchesResetAndAuto) {
   EXPECT_EQ(in("a").positionMain.cropX2, 1);
   run("SetCropY1", "a", "0.3");
   EXPECT_DOUBLE_EQ(in("a").positionMain.cropY1, 0.3);
+  // An edge that does not read is refused, quoted: not taken as 0 or 1.
+  for (const auto& [fn, value, part] : {std::tuple{"SetCrop", "0.1,top", "top"},
+                                        {"SetCropX2", "right", "right"},
+                                        {"SetLayer1Crop", "0,0,1,x", "x"},
+                                        {"SetLayer1Rectangle", "0,0,w,10", "w"}})
+    EXPECT_EQ(failure(fn, "a", value), std::string("Value is not a number: ") + part) << fn;
+  EXPECT_DOUBLE_EQ(in("a").positionMain.cropX1, 0.1);
+  EXPECT_DOUBLE_EQ(in("a").positionMain.cropY1, 0.3);
+  EXPECT_EQ(in("a").positionMain.cropX2, 1);
   run("SetZoom", "a", "2");
   in("a").positionMain.zoomX = 3;
   run("SetZoom", "a", "+1");

@@ -344,6 +344,17 @@ TEST_F(SwitchingFunctions, ASwitchToTheInputOnAirEndsARunningTransition) {
   engine.switcher().setTbar(kMainMix, 0.4);
   EXPECT_EQ(engine.functions().execute(call("Cut", "", {{"Mix", "1"}})),
             "Nothing changed: there is no Preview input to take to Mix 2");
+  // A Duration that does not read is refused before anything switches.
+  engine.switcher().dropTransitions();
+  setMain("a", "b");
+  try {
+    engine.functions().execute(call("Fade", "a", {{"Duration", "slow"}}));
+    ADD_FAILURE() << "a Fade of Duration slow was taken";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(std::string(e.what()), "Duration is not a number: slow");
+  }
+  EXPECT_TRUE(engine.switcher().transitions().empty());
+  EXPECT_EQ(engine.switcher().previewAndActive(kMainMix), PA("a", "b"));
 }
 
 }  // namespace

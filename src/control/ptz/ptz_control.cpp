@@ -57,7 +57,7 @@ bool Control::handleFunction(const std::string& name, const FunctionCall& call) 
   }
   if (name == "PTZMoveToVirtualInputPositionByIndex") {
     const std::string cameraKey = isVirtual(*found) ? found->ptz->camera : found->key;
-    const int n = std::max(static_cast<int>(parseNumber(call.value(), 0)), 1);
+    const int n = static_cast<int>(std::clamp(requireValueNumber(call.value(), 0), 1.0, 1e9));
     int seen = 0;
     for (const InputState& in : std::as_const(store_.production.inputs)) {
       if (!in.ptz || in.ptz->camera != cameraKey || ++seen < n) continue;

@@ -89,7 +89,7 @@ void busAudio(const FunctionServices& services, const CallArgs& args, const Patt
     const auto parts = splitList(args.value);
     number = parts.size() < 2 ? "1" : parts[1];
   }
-  pluginRule(services, busEffectsKey(letter), parseNumber(number, 1), suffix);
+  pluginRule(services, busEffectsKey(letter), requireValueNumber(number, 1), suffix);
 }
 
 // "BusXSendToMaster" and "BusXSolo": a letter other than B to G is bus A.
@@ -148,9 +148,9 @@ void channelMixer(const FunctionServices& services, const CallArgs& args, const 
     volume = requireValueNumber(args.value, 100);
   } else {
     const auto parts = splitList(args.value);
-    const double number = std::trunc(parseNumber(parts.empty() ? std::string("1") : parts[0], 0));
+    const double number = std::trunc(requireValueNumber(parts.empty() ? std::string("1") : parts[0], 0));
     channel = number >= -1e9 && number <= 1e9 ? static_cast<long long>(number) - 1 : -1;
-    volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
+    volume = requireValueNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
   }
   // Sources carry up to 64 channels.
   if (channel < 0 || channel >= StripMeters::kChannels) throw ApiError("Invalid channel");
@@ -176,7 +176,7 @@ void busMixer(const FunctionServices& services, const CallArgs& args, const Patt
   } else {
     const auto parts = splitList(args.value);
     if (!parts.empty() && !parts[0].empty()) letter = upper(parts[0][0]);
-    volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
+    volume = requireValueNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
   }
   InputState& input = services.functions.requireInput(args);
   const double level = std::clamp(volume, 0.0, 100.0);

@@ -61,7 +61,7 @@ void applyLayerProperty(LayerState& layer, const std::string& property, const st
     const std::array<double, 4> defaults{0, 0, 1, 1};
     std::array<double, 4> edges{};
     for (size_t i = 0; i < 4; ++i)
-      edges[i] = i < parts.size() ? parseNumber(parts[i], defaults[i]) : defaults[i];
+      edges[i] = i < parts.size() ? requireValueNumber(parts[i], defaults[i]) : defaults[i];
     p.cropX1 = edges[0];
     p.cropY1 = edges[1];
     p.cropX2 = edges[2];
@@ -70,8 +70,8 @@ void applyLayerProperty(LayerState& layer, const std::string& property, const st
   } else if (property == "Rectangle") {
     const auto parts = splitList(value);
     if (parts.size() != 4) return;
-    const double x = parseNumber(parts[0], 0), y = parseNumber(parts[1], 0);
-    const double w = parseNumber(parts[2], 0), h = parseNumber(parts[3], 0);
+    const double x = requireValueNumber(parts[0], 0), y = requireValueNumber(parts[1], 0);
+    const double w = requireValueNumber(parts[2], 0), h = requireValueNumber(parts[3], 0);
     p.zoom = 1;
     p.zoomX = w / W;
     p.zoomY = h / H;

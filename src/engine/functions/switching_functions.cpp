@@ -88,12 +88,14 @@ void selectCategory(const FunctionServices&, const CallArgs& args) {
 void transitionEffect(const FunctionServices& services, const CallArgs& args) {
   std::optional<std::string> input;
   if (args.input) input = args.input->key;
+  // A Duration that does not read is refused before anything switches.
+  const bool cut = args.name == "Cut";
+  const double duration = cut ? 0 : requireNumberOf("Duration", args.call.get("Duration"), 500);
   if (!switchActs(services, args.mixContext, input)) return;
-  if (args.name == "Cut")
+  if (cut)
     services.switcher.cut(args.mixContext, input);
   else
-    services.switcher.transition(args.mixContext, args.name,
-                                 parseNumber(args.call.get("Duration"), 500), input);
+    services.switcher.transition(args.mixContext, args.name, duration, input);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ FunctionDef saveFunction() {
   def.handler = [](Engine& engine, const CallArgs& args) {
     const InputState& input = delayInput(args);
     const std::string key = input.key;
-    double duration = parseNumber(args.call.get("Duration"), 0);
+    double duration = requireNumberOf("Duration", args.call.get("Duration"), 0);
     if (!(duration > 0)) {
       const json* seconds = param(input, "delaySaveSeconds");
       duration = (seconds && seconds->is_number() ? seconds->get<double>() : 10.0) * 1000;
