@@ -59,8 +59,8 @@ void BM_Csv(benchmark::State& state) {
       "import csv,time\nbest=[]\nfor i in range(5):\n t=time.perf_counter()\n"
       " rows=list(csv.reader(open(r'%1',newline='',encoding='utf-8')))\n best.append(time.perf_counter()-t)\n"
       "best.sort()\nprint(best[2]*1000)").arg(path));
-  std::printf("CSV 49,000 x 10: %.1f ms, python3 csv %.1f ms, %.2fx its time (target <= 1x)\n", ours, theirs,
-              ours / theirs);
+  std::printf("CSV 49,000 x 10: %.1f ms, python3 csv %.1f ms, %.2fx its time (target <= 1x)\n",
+              ours, theirs, ours / theirs);
 }
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
