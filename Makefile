@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean format
+.PHONY: all deps configure build run test bench clean format tsan
 
 all: build
 
@@ -65,6 +65,25 @@ CTEST_ARGS ?=
 
 test: build
 	@exec python3 tools/run-tests.py $(BUILD) $(JOBS) $(CTEST_ARGS)
+
+# ThreadSanitizer: the test programs of the doors (net, control), the way
+# back (app) and the engine, built with it in a folder of their own
+# (TSAN_BUILD) and each run whole, JOBS at a time, on an Xvfb of its own
+# (tools/test-orders.py). A race fails its program; the logs of failed runs
+# stay in the folder printed at the end. tests/tsan/qt.supp says what the
+# uninstrumented Qt and GLib hide.
+TSAN_BUILD    ?= build-tsan
+TSAN_PROGRAMS := brv_tests_net brv_tests_control brv_tests_app brv_tests_engine
+empty :=
+space := $(empty) $(empty)
+
+tsan: $(DEPS_STAMP)
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DBRV_TSAN=ON -DBRV_TEST_JOBS=$(JOBS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMS)
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan/qt.supp second_deadlock_stack=1" \
+	  GTEST_DEATH_TEST_STYLE=threadsafe \
+	  python3 tools/test-orders.py $(TSAN_BUILD) --only '^($(subst $(space),|,$(TSAN_PROGRAMS)))$$' \
+	    --runs whole --jobs $(JOBS) --timeout 3600
 
 # Formats only the lines this branch changed since it left main (committed,
 # staged or not yet staged; a file new to git whole; a moved file only where

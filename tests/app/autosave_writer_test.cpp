@@ -272,7 +272,7 @@ TEST(AutosaveWriter, AWriteGivenForLaterLeavesTheWriterFreeUntilItsTime) {
 
   writer->submitAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), job("soon"),
                    {});
-  EXPECT_TRUE(test::waitFor([&] { return hasRun().size() == 4; }, 20000)) << "it starts by itself";
+  EXPECT_TRUE(test::waitFor([&] { return hasRun().size() == 4; })) << "it starts by itself";
   EXPECT_EQ(hasRun().back(), "soon");
 
   writer->submitAt(inAnHour, job("at the stop"), {});

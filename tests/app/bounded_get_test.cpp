@@ -54,7 +54,7 @@ BoundedAnswer boundedAnswer(const QNetworkRequest& request) {
   QObject receiver;
   std::optional<BoundedAnswer> got;
   boundedGet(&receiver, request, kGetBound, [&got](BoundedAnswer answer) { got = answer; });
-  EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }, 10000));
+  EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
   return got.value_or(BoundedAnswer{});
 }
 

@@ -2465,7 +2465,7 @@ TEST_F(PresetsFixture, TheLastPresetOpensTheNewerOfTheStateAndTheFile) {
   // whole file, and opens as the Last Preset.
   edit([](ProductionState& p) { p.inputs[0].title = "kept at once"; });
   presets.autosaveInBackground();
-  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }));
   EXPECT_FALSE(QFile::exists(lastPath()));
   EXPECT_EQ(titleAfterOpeningLast(), "kept at once");
 }
@@ -2559,7 +2559,7 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeCheckpointWhenNoneOfTheLa
   waitForCheckpoints();
   renameAsTheOperator("OP-NEWER");
   virtualClock().advanceTo(1500);  // the timed autosave keeps the Last Preset's state
-  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+  ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }));
   waitForCheckpoints();
   QFile::remove(lastPath());
   const json latest = parseText(test::readFile(operatorsLatestStatePath()).toStdString());
@@ -2626,7 +2626,7 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestStateWithWhatItHoldsWhenNoneRe
     waitForCheckpoints();
     at += 1500;
     virtualClock().advanceTo(at);  // the timed autosave keeps the Last Preset's state
-    ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }, 20000));
+    ASSERT_TRUE(test::waitFor([this] { return QFile::exists(lastStatePath()); }));
     renameAsTheOperator("OP-NEWER");
     waitForCheckpoints();
     QFile::remove(lastPath());

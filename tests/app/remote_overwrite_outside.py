@@ -21,6 +21,7 @@ import json
 import os
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -62,6 +63,31 @@ def history_versions(data):
         parts = [read(os.path.join(folder, "parts", h[:2], h)) or b"" for h in manifest.get("inputs", [])]
         versions.append((name, parts))
     return versions
+
+
+def way_back_settled(data, quiet=1.0, seconds=120):
+    """Waits until the way back has kept what the calls before set off: its
+    states folder holds no file being written and has not changed for
+    `quiet` seconds (a loaded machine's writer keeps them later than the
+    replies come)."""
+    folder = os.path.join(data, "wayback", "states")
+
+    def listing():
+        try:
+            return sorted((e.name, e.stat().st_size) for e in os.scandir(folder))
+        except FileNotFoundError:
+            return []
+
+    deadline = time.monotonic() + seconds
+    last, since = listing(), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        now = listing()
+        if now != last or any(name.endswith(".tmp") for name, _ in now):
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return True
+    return False
 
 
 def titles(app):
@@ -126,7 +152,9 @@ def saved_show_survives(app, docs, folder, data):
             if not name.endswith("-remote.json") and any(b"Op Cam" in part for part in parts)]
     check("an operator's version in the history holds the show", kept,
           [name for name, _ in history_versions(data)])
-    # Undo: the production before the open, then the inputs removed from it.
+    # Undo: the production before the open, then the inputs removed from it,
+    # once the way back has kept the states they left.
+    check("the way back has kept the remote caller's changes", way_back_settled(data))
     app.operator([["Undo", "", ""]] * (1 + removed))
     back = titles(app) or []
     check("the operator's Undo brings the show back", "Op Cam" in back, back)
@@ -147,6 +175,7 @@ def opens_undone(app, folder):
         reply = remote(app, "Undo")
         check("a remote caller's Undo brings back no show", reply.startswith("FUNCTION OK")
               and "Op Cam 2" not in (titles(app) or []), (reply, titles(app)))
+        way_back_settled(app.data)
         app.operator([["Undo", "", ""], ["RundownExportCSV", "", out]])
         back = titles(app) or []
         check("after %s the operator's Undo brings the unsaved work back" % name, "Op Cam 2" in back, back)

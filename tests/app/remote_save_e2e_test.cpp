@@ -62,6 +62,7 @@ struct HomedApp {
 }  // namespace
 
 TEST(RemoteSave, ALinkFollowedByDotDotLeadsNowhereOutsideThePresetsFolder) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // Documents/Brivane/lnk is a link to a folder outside Documents. Cleaned as
   // text, "lnk/../y.brvp" names Documents/Brivane/y.brvp; the kernel follows
   // the link first and would write y.brvp beside the link's target.
@@ -101,6 +102,7 @@ TEST(RemoteSave, ALinkFollowedByDotDotLeadsNowhereOutsideThePresetsFolder) {
 }
 
 TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // A home as a new user has it: no Documents/Brivane yet, nor Documents.
   QTemporaryDir dir;
   const QString home = dir.path() + "/home";
@@ -137,6 +139,7 @@ TEST(RemoteSave, AFreshHomeGetsItsPresetsFolderOnTheFirstSave) {
 }
 
 TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // The floor is set at three quarters of the disk's free space and the
   // bundle's media is a file of half of it that takes no room, so the
   // floor is reached without writing to the disk, on a nearly full disk
@@ -175,6 +178,7 @@ TEST(RemoteSave, BundlesStopAtTheFreeSpaceFloor) {
 }
 
 TEST(RemoteSave, FilesOfTheProgramsNamingAndBundleMediaStopAtTheFloor) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // The floor is set 1 GB above the disk's free space: every write of a
   // remote caller is below it, whoever names the file.
   QTemporaryDir dir;

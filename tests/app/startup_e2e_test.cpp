@@ -42,6 +42,7 @@ struct App {
 
 struct StartupE2E : ::testing::Test {
   QTemporaryDir dir;
+  void SetUp() override { BRV_SKIP_WITHOUT_APPLICATION(); }
   QString marker() const { return QString::fromUtf8(brv::test::readFile(dir.path() + "/running")); }
   QString log() const {
     return QString::fromUtf8(brv::test::readFile(dir.path() + "/logs/brivane.log"));
@@ -201,6 +202,7 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
 // Wrong options are answered before the program opens the display or writes
 // a file: without any display, and with a HOME of its own that stays empty.
 TEST(StartupOptionsE2E, AnsweredBeforeTheDisplayOpens) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   struct Case {
     QStringList args;
     int exitCode;

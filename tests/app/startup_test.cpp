@@ -123,7 +123,7 @@ TEST(SingleInstance, SecondStartHandsOverToTheFirst) {
   // The hand-over blocks while it connects, so it runs in a helper thread.
   bool handed = false;
   std::thread client([&] { handed = handOverToRunningInstance(name, "X\nA\nB\n"); });
-  ASSERT_TRUE(brv::test::waitFor([&] { return !opened.isEmpty(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !opened.isEmpty(); }));
   client.join();
   EXPECT_TRUE(handed);
   EXPECT_GE(raised, 1);
@@ -142,7 +142,7 @@ TEST(SingleInstance, SecondStartWithoutFilesOnlyRaisesTheWindow) {
   bool handed = false;
   std::thread client(
       [&] { handed = handOverToRunningInstance(name, handOverMessage("", QStringList())); });
-  ASSERT_TRUE(brv::test::waitFor([&] { return raised > 0; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return raised > 0; }));
   client.join();
   brv::test::processPending();
   EXPECT_TRUE(handed);

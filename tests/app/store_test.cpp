@@ -97,7 +97,7 @@ TEST_F(StoreFixture, SettingsSignalAtOnceAndSaveOnceAfterBurst) {
   EXPECT_FALSE(QFile::exists(file));
   brv::test::processPending();
   EXPECT_EQ(changes, 1);
-  ASSERT_TRUE(brv::test::waitFor([&] { return QFile::exists(file); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return QFile::exists(file); }));
   EXPECT_TRUE(brv::test::readFile(file).contains("\"9\""));
   // No second write follows for the same burst.
   QFile::remove(file);

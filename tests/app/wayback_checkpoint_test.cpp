@@ -1228,7 +1228,7 @@ TEST_F(CheckpointFixture, ARemoteSaveTheWriterDoesNotReachInTimeIsTakenBackAndAn
   std::optional<std::string> answer;
   inTime->whenDone([&answer](const std::string& error) { answer = error; });
   // The outcome comes through the event loop, which the wait runs.
-  EXPECT_TRUE(test::waitFor([&] { return answer.has_value(); }, 20000));
+  EXPECT_TRUE(test::waitFor([&] { return answer.has_value(); }));
   EXPECT_EQ(answer, std::optional<std::string>(""));
   EXPECT_TRUE(QFileInfo::exists(theirs));
 }

@@ -98,7 +98,7 @@ TEST(CaptureSources, NullInputDeliversSilenceOnItsClock) {
   {
     AudioCapture capture(kNullInputName, "1 + 2", ring);
     ASSERT_TRUE(capture.ok) << capture.error;
-    EXPECT_TRUE(waitFor([&] { return ring->queued() >= 2400; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return ring->queued() >= 2400; }));
   }
   std::vector<float> out(2400 * 2, 1.0f);
   ring->read(out.data(), 2400);

@@ -86,7 +86,7 @@ TEST_F(RecorderEngine, SoundBeforeTheStartIsNotRecorded) {
   // must not count. Feed after the start only.
   recorder.start();
   feed(*engine.taps[0], 480, 0.25f);
-  ASSERT_TRUE(waitFor([&] { return engine.taps[0]->ring.queued() == 0; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return engine.taps[0]->ring.queued() == 0; }));
   recorder.stop();
   EXPECT_EQ(QFileInfo(QString::fromStdString(recorder.files()[0])).size(), 44 + 480 * 6);
 }

@@ -142,17 +142,17 @@ TEST_F(CallServer, OneAddressHoldsAtMostItsShareOfConnections) {
     idle.push_back(std::make_unique<QTcpSocket>());
     idle.back()->connectToHost("127.0.0.1", port);
   }
-  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 32; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 32; }));
   // The newcomer beyond the share is closed at once.
   const auto closed = [&] {
     return std::count_if(idle.begin(), idle.end(), [](const auto& s) {
       return s->state() == QAbstractSocket::UnconnectedState;
     });
   };
-  EXPECT_TRUE(brv::test::waitFor([&] { return closed() == 1; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return closed() == 1; }));
   EXPECT_EQ(server.openConnections(), 32);
   idle.clear();
-  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 0; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 0; }));
   EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200);
 }
 

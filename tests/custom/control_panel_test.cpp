@@ -113,7 +113,7 @@ TEST(CustomControlPanel, OneWindowPerInputThatClosesWithTheInput) {
       EXPECT_EQ(w->width(), 470);
     }
   Store::get().production.inputs.clear();
-  EXPECT_TRUE(test::waitFor([&] { return panels() == 0; }, 5000));
+  EXPECT_TRUE(test::waitFor([&] { return panels() == 0; }));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(CustomPythonSetupWindow, ShowsTheMergedPackagesAndNothingToInstallWhenPrese
   ASSERT_TRUE(install->isEnabled());
   install->click();
   EXPECT_TRUE(test::waitFor([&] { return settingsExt("custom").value("packages", "x").empty(); }, 60000));
-  EXPECT_TRUE(test::waitFor([&] { return install->isEnabled(); }, 5000));
+  EXPECT_TRUE(test::waitFor([&] { return install->isEnabled(); }));
   window->close();
 }
 

@@ -54,6 +54,8 @@ OUTSIDE = (
     (r"VstScan|VstDump", "scans the plug-in folders or reports the plug-in host's state"),
     (r"(?:StartStop|Stop)(?:NDI|OMT)Output", "turns the NDI or OMT outputs on or off, which the output status holds"),
     (r"DeckLinkCaptionClear", "drops the caption lines a refused DeckLinkCaption kept for the teletext page"),
+    (r"UnfreezeOutput", "ends the freeze an earlier FreezeOutput set off, which lands once its picture has "
+                        "loaded, after the calls that follow it on a busy machine: the freeze tests follow it"),
 )
 
 # These start a transition, an overlay's "in" or a volume's fade, whose
@@ -147,6 +149,22 @@ def colour_key(app):
 def told(answer):
     """Whether an answer says that the call did nothing or was refused."""
     return answer.startswith("FUNCTION ER ") or answer.startswith("FUNCTION OK Nothing changed: ")
+
+
+def quiet_state(app, before, changes=3.0, quiet=0.5, seconds=30.0):
+    """After a call that starts something timed: the state once it has
+    shown what the call set off (it differs from `before`, within `changes`
+    seconds) and then stays the same for `quiet` seconds (within
+    `seconds`), so that the next call is judged on a settled program."""
+    now = settled_state(app, before, changes)
+    deadline = time.time() + seconds
+    since = time.time()
+    while time.time() < deadline and time.time() - since < quiet:
+        time.sleep(0.1)
+        again = state(app)
+        if again != now:
+            now, since = again, time.time()
+    return now
 
 
 def settled_state(app, before, seconds=2.0):
@@ -305,6 +323,9 @@ def main():
                 within `seconds`, else None."""
                 before = state(app)
                 answer = app.call(name, dict(params, Input=key))
+                if TIMED.fullmatch(name) and not told(answer):
+                    # What it started lands before the next call is judged.
+                    quiet_state(app, before)
                 if told(answer) or name in ACTS_OUTSIDE_THE_DOCUMENTS:
                     return None
                 return answer if settled_state(app, before, seconds) == before else None

@@ -985,7 +985,7 @@ TEST_F(AsRunExportTest, ARemoteExportPastItsBoundIsTakenBackOrToldItGoesOn) {
   EXPECT_TRUE(waiting->withdrawn());
   carryOn.release();
   // Once the first file is there the check has returned for good.
-  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(folder + "/begun.edl"); }, 20000));
+  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(folder + "/begun.edl"); }));
   Log::writeCheck() = nullptr;
   test::waitFor([] { return false; }, 200);
   EXPECT_FALSE(QFileInfo::exists(folder + "/waiting.edl")) << "an export taken back was written";
@@ -1039,8 +1039,8 @@ TEST_F(AsRunExportTest, AnHttpTextFindingNoFreeSlotIsAnsweredBusy) {
   auto first = ask();
   auto second = ask();
   // The GUI thread (here) hands both their copies; then both hold a slot.
-  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }, 20000));
-  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }));
+  ASSERT_TRUE(test::waitFor([&] { return arrived.try_acquire(); }));
   auto third = ask();
   ASSERT_TRUE(answered(third));
   const auto [busyStatus, busyBody] = third.get();

@@ -161,6 +161,10 @@ TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothin
 // after the operator's act sets off is the operator's, not the call's: a
 // light function stays light however long the show it copies.
 TEST_F(CheckpointTurnsTest, ACallAfterAnOperatorsActIsNotLearntHeavy) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer multiplies what every call costs the GUI thread: a light call "
+                  "is learnt heavy";
+#endif
   forgetCallCosts();
   // A long show: taking its parts costs the GUI thread more than a heavy
   // call.

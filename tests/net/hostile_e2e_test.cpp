@@ -59,6 +59,7 @@ QByteArray greeted(LineClient& c, quint16 port, int timeoutMs = 5000) {
 }  // namespace
 
 TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // The test holds both ends of the flood.
   rlimit own{};
   ::getrlimit(RLIMIT_NOFILE, &own);
@@ -141,7 +142,7 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
     ASSERT_TRUE(brv::test::waitFor(count, 5000)) << open << " open, " << closed << " closed";
   }
   // Refused ones are closed once the greeting of the kept ones has come.
-  EXPECT_TRUE(brv::test::waitFor([&] { return count() && closed >= 1100 - 256; }, 5000))
+  EXPECT_TRUE(brv::test::waitFor([&] { return count() && closed >= 1100 - 256; }))
       << open << " open, " << closed << " closed";
   // A newcomer from an address holding fewer places than the flood's
   // biggest share takes the place of the quietest of them: a flood never
@@ -170,6 +171,7 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
 }
 
 TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   // The settings are not read, so every listener takes its default port:
   // the application runs in a network namespace of its own, where those
   // ports are no one else's.

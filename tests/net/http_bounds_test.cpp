@@ -418,7 +418,7 @@ TEST_F(HttpTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
         });
       },
       20000));
-  EXPECT_TRUE(test::waitFor([&] { return CallTurns::get().waiting() == workers; }, 20000))
+  EXPECT_TRUE(test::waitFor([&] { return CallTurns::get().waiting() == workers; }))
       << "its call finds a worker and a place in the full queue";
   held.reset();
   EXPECT_EQ(statusLine(answerOn(ninth)), "HTTP/1.1 200 OK");

@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   if (QStandardPaths::findExecutable("chromium").isEmpty() ||
       !QFileInfo::exists("/usr/bin/chromedriver") || !QFileInfo::exists("/usr/bin/python3") ||
       !QFileInfo::exists("/usr/lib/python3/dist-packages/selenium"))

@@ -71,6 +71,7 @@ bool haveCurl() { return !QStandardPaths::findExecutable("curl").isEmpty(); }
 }  // namespace
 
 TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   if (!haveCurl()) GTEST_SKIP() << "curl is not installed";
   const quint16 port = brv::test::freeLoopbackPort();
   const quint16 tcpPort = brv::test::freeLoopbackPort();
@@ -97,7 +98,7 @@ TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
   const Curl cut = curl(port, "/api?Function=Cut");
   EXPECT_EQ(cut.status, 200);
   EXPECT_EQ(cut.body, "Function completed successfully.");
-  EXPECT_TRUE(brv::test::waitFor([&] { return curl(port, "/tallyupdate").body != tally; }, 10000))
+  EXPECT_TRUE(brv::test::waitFor([&] { return curl(port, "/tallyupdate").body != tally; }))
       << "tally stayed " << tally.toStdString();
   const QByteArray activeAfterCut = curl(port, "/api?XMLTEXT=zaro/active").body;
   EXPECT_NE(activeAfterCut, active);
@@ -124,6 +125,7 @@ TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
 }
 
 TEST(HttpApiEndToEnd, LoginGuardsTraversalPaths) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   if (!haveCurl()) GTEST_SKIP() << "curl is not installed";
   const quint16 port = brv::test::freeLoopbackPort();
   RunningApp app(QString(R"({"web":{"port":%1,"tcpEnabled":false,"password":"s3cret",)"
@@ -144,6 +146,7 @@ TEST(HttpApiEndToEnd, LoginGuardsTraversalPaths) {
 }
 
 TEST(HttpApiEndToEnd, TakenPortIsReported) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
   RunningApp app(QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(other.serverPort()));

@@ -112,6 +112,7 @@ struct Target {
 };
 
 void sweep(const QString& password) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   const quint16 port = brv::test::freeLoopbackPort();
   SweptApp app(port, password);
   ASSERT_FALSE(app.routes.empty()) << "no route list from the application: " << app.out.data();
@@ -198,6 +199,7 @@ for (var k = 0; k < 300; ++k) {
 )";
 
 void ownBrowserSweep(const QString& password) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   const quint16 port = brv::test::freeLoopbackPort();
   QTemporaryDir dir;
   brv::test::writeFile(

@@ -33,7 +33,7 @@ TEST(HttpWorkerPool, GrowsToItsLargestCountAndShrinksBackToItsBase) {
   }
   cv.notify_all();
   EXPECT_TRUE(brv::test::waitFor([&] { return finished == 6; }));
-  EXPECT_TRUE(brv::test::waitFor([&] { return pool.threadCount() == 2; }, 3000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return pool.threadCount() == 2; }));
   // Finished extra threads are joined by the next enqueue or by shutdown.
   pool.enqueue([&] { ++finished; });
   EXPECT_TRUE(brv::test::waitFor([&] { return finished == 7; }));

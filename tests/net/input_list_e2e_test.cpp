@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 TEST(InputListEndToEnd, AddRemoveUndoCopyAndMoveOverTcp) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   QTemporaryDir dir;
   const quint16 port = brv::test::freeLoopbackPort();
   ASSERT_NE(port, 0);

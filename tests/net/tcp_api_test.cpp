@@ -345,7 +345,7 @@ TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   auto ninth = from("127.0.4.1");
   ASSERT_EQ(ninth->line(20000), "VERSION OK 29.0.0.49");
   ninth->send("FUNCTION NetPile\r\n");
-  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }, 20000))
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }))
       << "its call finds a place in the full queue";
   held.reset();
   EXPECT_EQ(ninth->line(60000), "FUNCTION OK Completed");
@@ -1005,7 +1005,7 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     }
     return n;
   };
-  EXPECT_TRUE(test::waitFor([&] { return told() == 6; }, 5000)) << told();
+  EXPECT_TRUE(test::waitFor([&] { return told() == 6; })) << told();
   EXPECT_LE(log.count(QStringLiteral("answered busy")), 4);
   // The words are those the control guide's Busy table gives controllers.
   const QByteArray guide = test::readFile(QString(BRV_SOURCE_DIR) + "/docs/control.md");

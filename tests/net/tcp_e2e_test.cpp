@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   QTemporaryDir dir;
   const quint16 port = brv::test::freeLoopbackPort();
   ASSERT_NE(port, 0);
@@ -88,6 +89,7 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
 // SetFader 255) leaves the new source on air: one transition per pull, and
 // the repeats that take nothing answer so.
 TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   QTemporaryDir dir;
   const quint16 port = brv::test::freeLoopbackPort();
   ASSERT_NE(port, 0);
@@ -119,6 +121,7 @@ TEST(TcpApiEndToEnd, SetFaderAtTheEndSentAgainTakesOneTransition) {
 // the TCP API and the Web Controller's HTTP alike: neither finds a port of
 // the other taken (the default 8088 and 8089 among them).
 TEST(TcpApiEndToEnd, TwoApplicationsAtOnceEachOnPortsOfItsOwn) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   QTemporaryDir first;
   QTemporaryDir second;
   QProcess firstApp;

@@ -152,7 +152,7 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
       sink.push(packet, 0, 1, 25);
     }
     av_packet_free(&packet);
-    ASSERT_TRUE(brv::test::waitFor([&] { return sink.stats().bytes > 0; }, 10000));
+    ASSERT_TRUE(brv::test::waitFor([&] { return sink.stats().bytes > 0; }));
     const auto held = [&] {
       const std::int64_t before = sink.stats().bytes;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -81,6 +81,10 @@ TEST(OutputsManager, StopAllFinishesFilesWithoutTheEventLoop) {
   ASSERT_TRUE(brv::test::waitFor([&] { return e->session->ready.load(); }));
   std::vector<float> tone(4800 * 2, 0.25f);
   engine.last->ring.write(tone.data(), 4800);
+  // The stop keeps the sound taken up to its moment: the session takes the
+  // tone as its time passes, which a busy machine (or a process that ran
+  // other outputs before) makes later than a bare run does.
+  ASSERT_TRUE(brv::test::waitFor([&] { return engine.last->ring.queued() == 0; }));
 
   o.stopAll(true);
 

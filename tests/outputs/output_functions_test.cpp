@@ -250,5 +250,5 @@ TEST_F(OutputFunctionsByEngine, CallsWithNothingToActOnSaySo) {
   EXPECT_FALSE(Store::get().production.outputStatus.omtOff);
   EXPECT_EQ(settings.outputs.slots[1].source, "Preview");
   EXPECT_FALSE(Store::get().production.outputStatus.recording);
-  EXPECT_TRUE(test::waitFor([] { return Outputs::get().stopping().empty(); }, 20000));
+  EXPECT_TRUE(test::waitFor([] { return Outputs::get().stopping().empty(); }));
 }

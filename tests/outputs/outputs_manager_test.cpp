@@ -22,6 +22,22 @@ using namespace brv::enc;
 
 namespace {
 
+// The lines the outputs log while it lives: the log keeps only its newest
+// lines, so after earlier tests its length says nothing of what was added.
+struct AddedLines {
+  explicit AddedLines(Outputs& o)
+      : connection(QObject::connect(&o, &Outputs::logAdded, [this](const QString& line) {
+          lines.push_back(line.toStdString());
+        })) {}
+  ~AddedLines() { QObject::disconnect(connection); }
+  AddedLines(const AddedLines&) = delete;
+  AddedLines& operator=(const AddedLines&) = delete;
+  std::size_t size() const { return lines.size(); }
+  const std::string& back() const { return lines.back(); }
+  std::vector<std::string> lines;
+  QMetaObject::Connection connection;
+};
+
 // A compositor stand-in: every capture delivers one flat picture at once.
 class FakeCaptures : public brv::out::CaptureSource {
  public:
@@ -242,9 +258,9 @@ TEST(OutputsManager, RetargetMovesToTheNewView) {
     o.pendingLocked().clear();
   }
   if (e->group == "pending") o.subscribe(e, current, 64, 64, kFormatNv12, false);
-  const auto before = o.log().size();
+  AddedLines added(o);
   o.retarget();  // nothing changed: no line
-  EXPECT_EQ(o.log().size(), before);
+  EXPECT_EQ(added.size(), 0u);
   current = viewOf(ViewKind::kInput, "in-2");
   int changed = 0;
   auto c = QObject::connect(&o, &Outputs::sessionsChanged, [&] { ++changed; });
@@ -252,8 +268,8 @@ TEST(OutputsManager, RetargetMovesToTheNewView) {
   QObject::disconnect(c);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(e->group, "outputs:2:in-2:0:64x64:2");
-  ASSERT_EQ(o.log().size(), before + 1);
-  EXPECT_TRUE(o.log().back().ends_with(" Stream 1: Output 2 now plays Input 2"));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(added.back().ends_with(" Stream 1: Output 2 now plays Input 2"));
   o.stopEntry(e);
   o.stopEntry(e);
   EXPECT_EQ(std::count(o.stopping().begin(), o.stopping().end(), e), 1);
@@ -330,6 +346,8 @@ TEST(OutputsManager, StatsJson) {
 
 TEST(OutputsManager, HealthLinesAndFlags) {
   auto& o = Outputs::get();
+  // What an earlier test's outputs were last seen as goes with them.
+  o.applyHealth(std::vector<bool>(5, false), std::vector<bool>(8, false));
   SinkSpec sink;
   sink.format = "null";
   sink.tag = 0;
@@ -342,34 +360,33 @@ TEST(OutputsManager, HealthLinesAndFlags) {
   down[0] = true;
   std::vector<bool> srtUp(8, false);
   srtUp[1] = true;
-  auto lines = [&] { return std::vector<std::string>(o.log().end() - 1, o.log().end()); };
-  const auto n0 = o.log().size();
+  AddedLines added(o);
   o.applyHealth(down, srtUp);  // never connected: no stream line
-  EXPECT_EQ(o.log().size(), n0 + 1);
-  EXPECT_TRUE(lines()[0].ends_with("SRT Output 2: connected"));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(added.back().ends_with("SRT Output 2: connected"));
   o.applyHealth(up, srtUp);  // connected
   o.applyHealth(down, srtUp);
-  EXPECT_TRUE(o.log().back().ends_with("Stream 1: the connection is lost, reconnecting"));
-  const auto n1 = o.log().size();
+  EXPECT_TRUE(added.back().ends_with("Stream 1: the connection is lost, reconnecting"));
+  const auto n1 = added.size();
   o.applyHealth(up, srtUp);
   o.applyHealth(up, srtUp);
-  EXPECT_EQ(o.log().size(), n1);
+  EXPECT_EQ(added.size(), n1);
   EXPECT_TRUE(brv::Store::get().production.outputStatus.streamingDown[0]);
   o.applyHealth(up, srtUp);
-  EXPECT_TRUE(o.log().back().ends_with("Stream 1: connected again"));
+  EXPECT_TRUE(added.back().ends_with("Stream 1: connected again"));
   EXPECT_FALSE(brv::Store::get().production.outputStatus.streamingDown[0]);
   o.applyHealth(up, srtNone);
-  EXPECT_TRUE(o.log().back().ends_with("SRT Output 2: disconnected"));
+  EXPECT_TRUE(added.back().ends_with("SRT Output 2: disconnected"));
   // The eighth SRT output is watched too.
   std::vector<bool> eighth(8, false);
   eighth[7] = true;
   o.applyHealth(up, eighth);
-  EXPECT_TRUE(o.log().back().ends_with("SRT Output 8: connected"));
+  EXPECT_TRUE(added.back().ends_with("SRT Output 8: connected"));
   EXPECT_TRUE(brv::Store::get().production.outputStatus.srtConnected[7]);
   o.stopEntry(srt8);  // stopped by the operator: no line
-  const auto n2 = o.log().size();
+  const auto n2 = added.size();
   o.applyHealth(up, srtNone);
-  EXPECT_EQ(o.log().size(), n2);
+  EXPECT_EQ(added.size(), n2);
 
   const auto& st = brv::Store::get().production.outputStatus;
   EXPECT_EQ(st.streaming.size(), 5u);
@@ -388,15 +405,16 @@ TEST(OutputsManager, AnEncoderFallingBehindIsLoggedAndFlagged) {
   auto rec = o.createSession("record", 0, "Recording", offVideo(), offAudio(), "", {}, {});
   auto status = [] { return brv::Store::get().production.outputStatus.encoderBehind; };
   EXPECT_FALSE(status());
-  const auto n0 = o.log().size();
+  AddedLines added(o);
   o.applyLag({{rec->id, 1200}});
   EXPECT_TRUE(status());
-  ASSERT_EQ(o.log().size(), n0 + 1);
-  EXPECT_TRUE(o.log().back().ends_with("Recording: the encoder is falling behind (pictures wait 1200 ms); the "
-                                       "monitors are drawn less often until it catches up"))
-      << o.log().back();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(added.back().ends_with(
+      "Recording: the encoder is falling behind (pictures wait 1200 ms); the "
+      "monitors are drawn less often until it catches up"))
+      << added.back();
   o.applyLag({{rec->id, 3000}});  // still behind: said once
-  EXPECT_EQ(o.log().size(), n0 + 1);
+  EXPECT_EQ(added.size(), 1u);
   o.applyLag({});
   EXPECT_FALSE(status());
   EXPECT_TRUE(o.log().back().ends_with("Recording: the encoder keeps up again"));
@@ -486,7 +504,7 @@ TEST(OutputsManager, RecordsThroughACaptureGroup) {
   EXPECT_EQ(e->group, "outputs:1::0:320x180:2");
   ASSERT_TRUE(brv::test::pollUntil([&] { return e->session->queuedFrames() == 0; }));
   o.stopEntry(e);
-  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 10000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
   const std::string last = o.log().back();
   // The duration is wall time, which a busy machine stretches past a second.
   EXPECT_NE(last.find("Recording finished: " + path + " (00:00:0"), std::string::npos) << last;

@@ -182,7 +182,7 @@ TEST_F(Recording, ARecordingThatWroteNoPictureEndsAsAFailure) {
     EXPECT_FALSE(Store::get().production.outputStatus.recordingError);
     test::waitFor([] { return false; }, 1500);
     o.stopRecording();
-    ASSERT_TRUE(test::waitFor([&] { return o.stopping().empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return o.stopping().empty(); }));
     const auto& error = Store::get().production.outputStatus.recordingError;
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("no picture was written in 00:00:0"), std::string::npos) << *error;

@@ -155,7 +155,7 @@ TEST_F(Streaming, AStreamThatNeverGotAPictureKeepsItsReasonInTheState) {
   EXPECT_EQ(brv::streamFailures(status), "");
   EXPECT_NE(brv::net::stateToXml().find("<streaming>True</streaming>"), std::string::npos);
   o.stopStreaming(std::nullopt);
-  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 10000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
   ASSERT_GE(status.streamingError.size(), 2u);
   for (int slot : {0, 1})
     EXPECT_EQ(status.streamingError[slot].rfind("no picture was written in 00:00:0", 0), 0u)
@@ -232,7 +232,7 @@ TEST_F(Streaming, ARemoteCallersStreamGoesToTheApprovedAddress) {
   EXPECT_TRUE(logged("Stream 1: streaming to rtmp://127.0.0.1:" + port + "/live/"))
       << Outputs::get().log().back();
   EXPECT_FALSE(logged("ingest.test"));
-  EXPECT_TRUE(brv::test::waitFor([&] { return ingest.hasPendingConnections(); }, 15000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return ingest.hasPendingConnections(); }));
   o.stopStreaming(std::nullopt);
   brv::test::waitFor([] { return Outputs::get().stopping().empty(); }, 5000);
 

@@ -325,7 +325,7 @@ TEST(VirtualCameraModule, CamerasSwitchedOnInTheSettingsStartShortlyAfterLaunch)
   Controller* c = Controller::instance();
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->running(0));  // not at once: about 500 ms later
-  EXPECT_TRUE(test::waitFor([c] { return c->running(0); }, 20000));
+  EXPECT_TRUE(test::waitFor([c] { return c->running(0); }));
   EXPECT_EQ(c->backend()->name(), "V4L2 (files)");
   // A camera already where the call would put it: the caller is told.
   EXPECT_EQ(engine.functions().execute(makeCall("StartVirtualCamera", {}, "1")),

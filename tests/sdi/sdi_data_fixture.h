@@ -10,6 +10,7 @@
 #include "../engine/engine_test_support.h"
 #include "sdi/data/capture_log.h"
 #include "sdi/data/clock.h"
+#include "sdi/data/controls.h"
 #include "sdi/data/house_clock.h"
 #include "sdi/data/output_path.h"
 #include "sdi/data/records.h"
@@ -45,6 +46,8 @@ inline void resetSdi() {
     std::lock_guard lock(sdidata::outputsMutex());
     sdidata::outputs().clear();
   }
+  // The caption lines an earlier test sent are kept for the teletext page.
+  sdidata::captionClear();
   std::lock_guard lock(sdidata::captureLogMutex());
   sdidata::captureLog().clear();
 }

@@ -175,7 +175,7 @@ TEST(AudioInputOnTheNullBackEnd, RecordsTheNullInputAndReportsAMissingDevice) {
   EXPECT_TRUE(infos.back().clearError);
   EXPECT_EQ(infos.back().audioChannels.value_or(0), 2);
   const std::shared_ptr<AudioRing> ring = source.audioRing.load();
-  EXPECT_TRUE(test::waitFor([&] { return ring->queued() >= 2400; }, 20000));
+  EXPECT_TRUE(test::waitFor([&] { return ring->queued() >= 2400; }));
   source.watchDevice();  // "default" is always present
   EXPECT_TRUE(source.capturing());
 

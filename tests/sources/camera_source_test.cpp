@@ -148,7 +148,7 @@ TEST_F(CameraTest, NearRateIsNotForcedAndAnotherRateIsForcedAfter300Ms) {
   EXPECT_EQ(infos.back().fps, 25);
   test::waitFor([] { return false; }, 150);
   EXPECT_TRUE(cameras->forced.empty());
-  ASSERT_TRUE(test::waitFor([&] { return !cameras->forced.empty(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return !cameras->forced.empty(); }));
   EXPECT_EQ(cameras->forced[0], std::make_pair(std::string("/dev/video0"), 25.0));
   EXPECT_EQ(capture::frameDurationFor(25).denominator, 25u);
   EXPECT_EQ(capture::frameDurationFor(29.97).numerator, 1001u);

@@ -150,7 +150,7 @@ TEST_F(RebuiltInput, AnImageGivenAnotherFileKeepsItsPictureUntilTheNewOnesFirstF
 
   // The new source's first frame goes on air in the next frame.
   lateImage->letLoad();
-  ASSERT_TRUE(test::waitFor([&] { return lateImage->feed->counter.load() > 0; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return lateImage->feed->counter.load() > 0; }));
   tickAfter(40);
   EXPECT_EQ(plannedColour("k"), "blue");
   EXPECT_EQ(planned("k")->feedSerial, lateImage->feed->serial);
@@ -334,7 +334,7 @@ TEST_F(RebuiltInput, AnInputThatWentLeavesNothingToTheOneUnderItsKey) {
       EXPECT_EQ(plannedColour("k"), "none") << "frame " << frame;
     }
     lateImage->letLoad();
-    ASSERT_TRUE(test::waitFor([&] { return lateImage->feed->counter.load() > 0; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return lateImage->feed->counter.load() > 0; }));
     tickAfter(40);
     EXPECT_EQ(plannedColour("k"), "blue");
   }

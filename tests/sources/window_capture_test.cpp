@@ -259,7 +259,7 @@ TEST_F(WindowCaptureTest, FollowsResizesOfMoreThanTwoPixels) {
   EXPECT_EQ(sink.frame()->width, 200);
   EXPECT_EQ(sink.frame()->height, 100);
   w.resize(203, 100);
-  ASSERT_TRUE(test::waitFor([&] { return sink.frame()->width == 203; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return sink.frame()->width == 203; }));
   EXPECT_EQ(stream.configuredWidth(), 203);
   EXPECT_EQ(sink.frame()->height, 100);
 }
@@ -305,13 +305,13 @@ TEST_F(WindowCaptureTest, DesktopInputWaitsForTheWindowAndResumesOnTheSameTitle)
     return infos.empty() ? SourceInfo() : infos.back();
   };
   source.start();
-  ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != nullptr; }, 5000));
+  ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != nullptr; }));
   EXPECT_EQ(last().width, 160);
   EXPECT_EQ(last().fps, 60);
   EXPECT_TRUE(last().clearError);
 
   w.reset();
-  ASSERT_TRUE(test::waitFor([&] { return source.waitingForWindow(); }, 5000));
+  ASSERT_TRUE(test::waitFor([&] { return source.waitingForWindow(); }));
   EXPECT_EQ(last().error.value_or(""), "The window was closed \u2014 waiting for the window");
   ASSERT_TRUE(source.retryTimer());
   EXPECT_TRUE(source.retryTimer()->isActive());
@@ -321,7 +321,7 @@ TEST_F(WindowCaptureTest, DesktopInputWaitsForTheWindowAndResumesOnTheSameTitle)
   ProbeWindow again("Probe", cls, 120, 120, 150, 80);
   source.retryTimer()->stop();
   source.startNative();
-  ASSERT_TRUE(test::waitFor([&] { return last().width == 150; }, 5000));
+  ASSERT_TRUE(test::waitFor([&] { return last().width == 150; }));
   EXPECT_TRUE(last().clearError);
   EXPECT_EQ(source.nativeStream()->lastWindowId(), again.id());
 }
@@ -336,7 +336,7 @@ TEST_F(WindowCaptureTest, ForeignTargetsAreFoundByTitle) {
     in.source.desktopSourceId = target;
     DesktopSource source(in);
     source.start();
-    ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != nullptr; }, 5000)) << target;
+    ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != nullptr; })) << target;
   }
   InputState in = test::inputOfType("Desktop");
   in.source.desktopSourceId = "window:win:5|app.exe|Nowhere";

@@ -9,8 +9,10 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,8 +23,10 @@
 namespace brv::test {
 
 // Runs the event loop until `done` returns true or `timeoutMs` passes.
-// Returns the last value of `done`.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Returns the last value of `done`. The default bound is a loaded
+// machine's: a check that passes returns as soon as `done` holds, and one
+// that may rightly see `done` stay false names a bound of its own.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!done()) {
     if (deadline.hasExpired()) return done();
@@ -86,41 +90,69 @@ class ScopedEnv {
 };
 
 // Collects the warnings (and worse) logged while it lives; `withInfo`,
-// the information lines too.
+// the information lines too. The program's threads log from wherever they
+// run (a door's reader, a writer) while the test thread reads: the list is
+// kept under a lock, and a reader gets a copy.
 class WarningLog {
  public:
   explicit WarningLog(bool withInfo = false) {
-    lines().clear();
-    info() = withInfo;
+    {
+      std::lock_guard lock(mutex());
+      lines().clear();
+    }
+    info().store(withInfo);
     previous_ =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-          if (type != QtDebugMsg && (type != QtInfoMsg || info())) lines() << text;
+          if (type == QtDebugMsg || (type == QtInfoMsg && !info().load())) return;
+          std::lock_guard lock(mutex());
+          lines() << text;
         });
   }
   ~WarningLog() { qInstallMessageHandler(previous_); }
   WarningLog(const WarningLog&) = delete;
   WarningLog& operator=(const WarningLog&) = delete;
 
-  const QStringList& all() const { return lines(); }
+  QStringList all() const {
+    std::lock_guard lock(mutex());
+    return lines();
+  }
   // How many lines contain `text`.
   int count(const QString& text) const {
+    std::lock_guard lock(mutex());
     int n = 0;
     for (const QString& line : lines()) n += line.contains(text) ? 1 : 0;
     return n;
   }
-  void clear() { lines().clear(); }
+  void clear() {
+    std::lock_guard lock(mutex());
+    lines().clear();
+  }
 
  private:
   static QStringList& lines() {
     static QStringList list;
     return list;
   }
-  static bool& info() {
-    static bool with = false;
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::atomic<bool>& info() {
+    static std::atomic<bool> with{false};
     return with;
   }
   QtMessageHandler previous_;
 };
+// Skips a test that starts the application where the build folder has
+// none: a ThreadSanitizer build (`make tsan`) builds the test programs
+// alone.
+#define BRV_SKIP_WITHOUT_APPLICATION()                                           \
+  do {                                                                           \
+    if (!QFileInfo::exists(QString(BRV_BINARY_DIR) + "/brivane"))                \
+      GTEST_SKIP() << "this build folder has no application (a ThreadSanitizer " \
+                      "build builds the test programs alone)";                   \
+  } while (false)
+
 // The environment of the application that an end-to-end test starts. The
 // application draws, so it runs on the X display that `make test` starts.
 // It gets a HOME of its own (one folder for the test program, removed when

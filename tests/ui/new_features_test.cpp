@@ -93,7 +93,7 @@ TEST_F(NewFeatureMarks, DotSitsTopRightAndGoesWhenNoticed) {
   test::waitFor([] { return false; }, 700);
   EXPECT_TRUE(dot->isVisible());
   QCoreApplication::sendEvent(w, &enter);
-  EXPECT_TRUE(test::waitFor([dot] { return !dot->isVisible(); }, 20000));
+  EXPECT_TRUE(test::waitFor([dot] { return !dot->isVisible(); }));
   EXPECT_FALSE(isNewFeature("levels.output"));
 
   // A click hides it at once.

@@ -28,7 +28,7 @@ TEST(JobRunner, DeliversProgressInOrderThenDoneOnce) {
         reported = ok ? "ok" : error;
       });
   EXPECT_TRUE(runner.running());
-  ASSERT_TRUE(test::waitFor([&] { return done > 0; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return done > 0; }));
   test::processPending();
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(runningAtDone);
@@ -45,7 +45,7 @@ TEST(JobRunner, DeliversProgressInOrderThenDoneOnce) {
         return true;
       },
       {}, [&](bool ok, const QString&) { done += ok ? 1 : 100; });
-  ASSERT_TRUE(test::waitFor([&] { return done > 0; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return done > 0; }));
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(sawRaised);
 }
@@ -65,7 +65,7 @@ TEST(JobRunner, DestroyingTheOwnerCancelsAndDropsLateReports) {
         return false;
       },
       [&](double) { ++calls; }, [&](bool, const QString&) { calls += 1000; });
-  ASSERT_TRUE(test::waitFor([&] { return started.load(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return started.load(); }));
   calls = 0;
   owner.reset();  // waits for the worker
   EXPECT_TRUE(stopped.load());

@@ -41,7 +41,8 @@ TEST(LowScreenFrame, AFrameNotSizedYetCountsAsNone) {
   const uint32_t place[] = {1, 1};
   xcb_configure_window(wm, client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
   xcb_flush(wm);
-  const bool inFrame = test::waitFor([&] { return w.windowHandle()->frameMargins().right() < 0; });
+  const bool inFrame =
+      test::waitFor([&] { return w.windowHandle()->frameMargins().right() < 0; }, 5000);
 
   if (inFrame) {
     keepInside(w, free);

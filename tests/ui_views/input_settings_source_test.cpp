@@ -77,7 +77,7 @@ TEST_F(InputSettingsSource, DelaySaveButtonFollowsTheSaveEvenWithoutAStoreChange
   EXPECT_FALSE(save->isEnabled());
   EXPECT_EQ(save->styleSheet(), "background:#8B0000;color:#fff;border-color:#D01818;");
   saving = false;  // the writer ends without touching the input
-  EXPECT_TRUE(waitFor([&] { return save->text() == "Save"; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return save->text() == "Save"; }));
   EXPECT_TRUE(save->isEnabled());
   EXPECT_TRUE(save->styleSheet().isEmpty());
   Catalog::videoDelaySaving() = nullptr;

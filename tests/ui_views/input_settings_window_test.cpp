@@ -98,7 +98,7 @@ TEST_F(InputSettingsFrame, OneWindowPerInputFollowingRenamesAndRemoval) {
   QPointer<InputSettingsWindow> guard(w);
   store.update([](ProductionState& p) { p.inputs.erase(p.inputs.begin()); }, true);
   settle();
-  EXPECT_TRUE(test::waitFor([&] { return guard.isNull(); }, 2000));
+  EXPECT_TRUE(test::waitFor([&] { return guard.isNull(); }));
   // An edit after removal changes nothing but still marks unsaved.
   store.production.unsaved = false;
 }

@@ -73,7 +73,7 @@ TEST(HarnessEndToEnd, QuitFlagAloneDoesNothing) {
   // Started (the running marker is written during start-up; a loaded machine
   // can take seconds to get there), then past the moment the harness would
   // run: still running, nothing printed.
-  ASSERT_TRUE(brv::test::waitFor([&] { return QFile::exists(run.path("running")); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return QFile::exists(run.path("running")); }));
   brv::test::waitFor([&] { return run.process.state() != QProcess::Running; }, 1800);
   EXPECT_EQ(run.process.state(), QProcess::Running);
   EXPECT_TRUE(run.tagged().isEmpty()) << joined(run.tagged());

@@ -80,7 +80,7 @@ TEST(UpdateScript, SwapsTheInstallAndRestartsIt) {
   waiting.start("sleep", {"0.5"});
   ASSERT_TRUE(waiting.waitForStarted());
   EXPECT_EQ(b.run(0, 600, &waiting), 0);
-  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(b.restarted()); }, 10000));
+  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(b.restarted()); }));
   EXPECT_EQ(test::readFile(b.restarted()), "--user-data=/d x --update-result=ok\n");
   EXPECT_TRUE(QFileInfo::exists(b.install() + "/NEW"));
   EXPECT_FALSE(QFileInfo::exists(b.install() + "/OLD"));
@@ -96,7 +96,7 @@ TEST(UpdateScript, PackageWithoutMarkerLeavesTheInstallAndReportsFailure) {
   b.makePackage(false);
   const QString before = b.listing(b.install());
   EXPECT_EQ(b.run(endedProcess(), 600), 0);
-  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(b.restarted()); }, 10000));
+  EXPECT_TRUE(test::waitFor([&] { return QFileInfo::exists(b.restarted()); }));
   EXPECT_EQ(test::readFile(b.restarted()), "--user-data=/d x --update-result=failed:1\n");
   EXPECT_EQ(b.listing(b.install()), before);
   EXPECT_TRUE(QFileInfo::exists(b.package()));  // kept for the user

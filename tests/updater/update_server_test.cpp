@@ -78,7 +78,7 @@ class UpdateServerTest : public ::testing::Test {
   }
   void runCheck(bool interactive) {
     check(interactive);
-    ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }, 10000));
+    ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }));
     test::processPending();
   }
   // Every toast on screen: an earlier one may still show beside the newest.
@@ -144,7 +144,7 @@ TEST_F(UpdateServerTest, SecondCheckWhileOneRunsIsDropped) {
   delayMs = 300;
   check(false);
   check(true);  // dropped: no window opens when the silent check finds the release
-  ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }, 10000));
+  ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }));
   test::processPending();
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(availableVersion(), "1.0.40");
@@ -329,7 +329,7 @@ TEST_F(UpdateServerTest, UpdateWindowShowsTheRefusal) {
   EXPECT_FALSE(window->findChild<QTextBrowser*>()->toPlainText().contains("1.0.39"));
   ASSERT_TRUE(clickModalButton(*window, "Update and Restart"));
   auto* status = window->findChild<QLabel*>("updateStatus");
-  ASSERT_TRUE(test::waitFor([&] { return status->text().contains("not signed"); }, 10000))
+  ASSERT_TRUE(test::waitFor([&] { return status->text().contains("not signed"); }))
       << status->text().toStdString();
   EXPECT_TRUE(clickModalButton(*window, "Later"));  // buttons restored
   test::processPending();
@@ -398,7 +398,7 @@ TEST_F(UpdateServerTest, UpdateWindowWithoutReleaseChecksInstead) {
   showWindow();
   EXPECT_TRUE(state().inFlight);
   EXPECT_TRUE(windows().updateWindow.isNull());
-  ASSERT_TRUE(test::waitFor([] { return !windows().updateWindow.isNull(); }, 10000));
+  ASSERT_TRUE(test::waitFor([] { return !windows().updateWindow.isNull(); }));
   EXPECT_EQ(windows().updateWindow->windowTitle(), "Brivane Update");
   windows().updateWindow->close();
   test::processPending();

@@ -94,7 +94,7 @@ TEST_F(FreezeTest, AFrameThatNeverLoadsChangesNothingOnAir) {
   pictureArrives = false;
   f.run("FreezeOutput");
   EXPECT_TRUE(freezeState().pending);
-  ASSERT_TRUE(test::waitFor([] { return !freezeState().pending; }, 10000));
+  ASSERT_TRUE(test::waitFor([] { return !freezeState().pending; }));
   EXPECT_FALSE(freezeState().frozen);
   EXPECT_EQ(p().active, "cam");
   EXPECT_EQ(p().overlays[0].phase, "on");
@@ -148,7 +148,7 @@ TEST_F(FreezeTest, CallsThatFindNothingToDoSaySo) {
   for (const char* name : {"FreezeOutput", "FreezeOutputToggle", "UnfreezeOutput"})
     EXPECT_EQ(f.run(name), "Nothing changed: the Output is being frozen") << name;
   pictureArrives = true;
-  ASSERT_TRUE(test::waitFor([] { return freezeState().frozen; }, 10000));
+  ASSERT_TRUE(test::waitFor([] { return freezeState().frozen; }));
   EXPECT_EQ(f.run("FreezeOutput"), "Nothing changed: the Output is already frozen");
   EXPECT_EQ(f.run("FreezeOutputToggle"), "");
   EXPECT_FALSE(freezeState().frozen);

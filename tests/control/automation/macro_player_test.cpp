@@ -153,6 +153,13 @@ struct MacroRig {
     probeLog().clear();
     modules.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, context);
     attach(&engine, &audio);
+    // The macros are the process's own: each test starts from none, not
+    // from what an earlier one recorded or filled.
+    stopAllMacros();
+    if (Macros::get().recording) run("MacroRecordStop");
+    Macros::get().recordingStopped.clear();
+    Macros::get().macros.clear();
+    Macros::get().save();
   }
   // A recording a test left running would record the next test's calls
   // (the macros are the process's own): it ends with the rig.

@@ -85,7 +85,7 @@ TEST_F(DeckUi, GridGeometryClicksEditsAndDrags) {
   click(grid, grid->cellRect(6).center());
   ASSERT_EQ(deckProbeCalls().size(), 1u);
   EXPECT_EQ(grid->flashIndex, 6);
-  EXPECT_TRUE(waitFor([&] { return grid->flashIndex == -1; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return grid->flashIndex == -1; }));
   mouse(grid, QEvent::MouseButtonPress, grid->cellRect(6).center(), Qt::LeftButton);
   mouse(grid, QEvent::MouseButtonRelease, grid->cellRect(7).center(), Qt::NoButton);
   EXPECT_EQ(deckProbeCalls().size(), 1u);
@@ -181,21 +181,21 @@ TEST_F(DeckUi, WindowFollowsTheDeckAndItsFunctions) {
   grid->poll();
   const QByteArray before = grid->lastSignature;
   Store::get().input("k1")->title = "Renamed";
-  EXPECT_TRUE(waitFor([&] { return grid->lastSignature != before; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return grid->lastSignature != before; }));
   EXPECT_TRUE(grid->lastSignature.contains("Renamed"));
 
   // Hidden functions drive the window; DeckShowHide closes and reopens it.
   EXPECT_EQ(rig->run("__DeckEdit", ""), "ok");
-  EXPECT_TRUE(waitFor([&] { return grid->editMode; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return grid->editMode; }));
   EXPECT_EQ(rig->run("__DeckEditor", "abc"), "ok");
-  EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 0; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 0; }));
   EXPECT_EQ(rig->run("__DeckEditor", "3"), "ok");
-  EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 2; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 2; }));
   // DeckShowHide closes the visible window and opens it again.
   EXPECT_EQ(rig->run("DeckShowHide", ""), "ok");
-  EXPECT_TRUE(waitFor([] { return !buttonDeckWindow() || !buttonDeckWindow()->isVisible(); }, 3000));
+  EXPECT_TRUE(waitFor([] { return !buttonDeckWindow() || !buttonDeckWindow()->isVisible(); }));
   EXPECT_EQ(rig->run("DeckShowHide", ""), "ok");
-  EXPECT_TRUE(waitFor([] { return buttonDeckWindow() && buttonDeckWindow()->isVisible(); }, 3000));
+  EXPECT_TRUE(waitFor([] { return buttonDeckWindow() && buttonDeckWindow()->isVisible(); }));
 
   // The tool tip lists the actions, the tally and the light rule.
   DeckButton tip = labelled("T", {deckAction("DeckProbe", 0, "2", "x"), deckAction("Cut", 500)});

@@ -107,7 +107,7 @@ TEST_F(OscFeedback, TallyChangesGoOutWithoutWaitingForTheTick) {
   f.server->feedbackTimer.setInterval(3600 * 1000);
   f.engine.switcher().setTally({"k2"}, {"k1"});
   Q_EMIT f.engine.tallyChanged(QStringLiteral("210"));
-  ASSERT_TRUE(waitFor([&] { return f.entries('>').size() >= 2; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return f.entries('>').size() >= 2; }));
   EXPECT_EQ(f.entries('>'), (std::vector<std::string>{"/brv/tally/1 ,i 2", "/brv/tally/2 ,i 1"}));
 }
 
@@ -188,7 +188,7 @@ TEST_F(OscFeedback, TargetsAndOscSendTexts) {
   }
   f.server->sendCommand(to + " /x 5 0.5 hello true i:7 s:12");
   ASSERT_TRUE(receiver.waitForAddress("/x"));
-  EXPECT_EQ(line(receiver.messages()[0]), "/x ,ifsTis 5 0.5 \"hello\" true 7 \"12\"");
+  EXPECT_EQ(line(receiver.messages("/x")[0]), "/x ,ifsTis 5 0.5 \"hello\" true 7 \"12\"");
   EXPECT_EQ(receiver.got[0].senderPort(), f.port);
 }
 
@@ -197,7 +197,7 @@ TEST_F(OscFeedback, UnknownHostsAreLoggedPerWaitingMessage) {
   f.server->sendCommand("no-such-host.invalid:9000 /a");
   f.server->sendCommand("no-such-host.invalid:9000 /b");
   EXPECT_EQ(f.server->pendingSends.size(), 1u);
-  ASSERT_TRUE(waitFor([&] { return f.server->pendingSends.empty(); }, 15000));
+  ASSERT_TRUE(waitFor([&] { return f.server->pendingSends.empty(); }));
   std::vector<std::string> details;
   for (const auto& e : f.server->log)
     if (e.dir == '!' && e.args == "Host not found") details.push_back(e.address.toStdString());

@@ -60,7 +60,7 @@ struct OscClient {
         texts.push_back(m.args[0].s + " " + m.args[1].s);
     return texts;
   }
-  bool waitForAddress(const std::string& address, int timeoutMs = 5000) {
+  bool waitForAddress(const std::string& address, int timeoutMs = 30000) {
     return waitFor(
         [&] {
           for (const auto& m : messages())

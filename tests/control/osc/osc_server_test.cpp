@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
@@ -64,9 +65,12 @@ TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
   client.send(Message{"/brv/ping", {}}, f.port);
   ASSERT_TRUE(client.waitForAddress("/brv/pong"));
   EXPECT_EQ(client.got[0].senderPort(), f.port);
-  EXPECT_EQ(client.messages("/brv/pong")[0].args, std::vector<Arg>{Arg::string("Brivane")});
+  EXPECT_EQ(client.messages("/brv/pong"),
+            (std::vector<Message>{Message{"/brv/pong", {Arg::string("Brivane")}}}));
   EXPECT_EQ(f.server->received, 1u);
-  EXPECT_EQ(f.server->sent, 1u);
+  // The pong is counted; the state feedback a slow machine sends the
+  // sender meanwhile is counted too, so the count is at least one.
+  EXPECT_GE(f.server->sent, 1u);
   ASSERT_TRUE(f.server->lastSender);
   EXPECT_EQ(f.server->lastSender->port, client.port());
 }
@@ -402,8 +406,11 @@ TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
     for (int i = 0; i < calls; ++i) elements.push_back(osc::encode({"/brv/function/OscBudgetProbe", {}}));
     return QByteArray::fromStdString(osc::encodeBundle(1, elements));
   };
+  // The passes run a frame's share at a time: a loaded machine takes
+  // longer over them.
+  const int passes = 60000;
   f.server->receive(datagram(3000), QHostAddress("192.168.1.30"), 9);
-  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }, passes));
   EXPECT_EQ(probes, OscServer::kMaxCallsPerDatagram);
   EXPECT_TRUE(f.hasError("Too many calls in one datagram (at most 1024)"));
 
@@ -411,14 +418,14 @@ TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
   // its budget again, and another sender has its own throughout.
   probes = 0;
   for (int i = 0; i < 6; ++i) f.server->receive(datagram(1000), QHostAddress("192.168.1.30"), 9);
-  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }, passes));
   EXPECT_EQ(probes, OscServer::kMaxCallsPerSecond - OscServer::kMaxCallsPerDatagram);
   EXPECT_TRUE(f.hasError("Too many calls this second (at most 4096)"));
   probes = 0;
   f.server->receive(datagram(10), QHostAddress("192.168.1.31"), 9);
   now += 1000;
   f.server->receive(datagram(10), QHostAddress("192.168.1.30"), 9);
-  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }, passes));
   EXPECT_EQ(probes, 20);
 }
 
@@ -559,7 +566,10 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
       [](bool) {});
   Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's"; }, true);
   f.server->receive(datagram({"r1"}), QHostAddress("192.168.1.30"), 9);
-  EXPECT_EQ(order, std::vector<std::string>{"r1"}) << "its checkpoint waits for the writer";
+  // It runs in the server's next pass, which a loaded machine may take a
+  // while to reach; its checkpoint waits for the writer.
+  ASSERT_TRUE(waitFor([&] { return !order.empty(); }, 30000));
+  EXPECT_EQ(order, std::vector<std::string>{"r1"});
   Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's again"; },
                       true);
   f.server->receive(datagram({"r2", "r3"}), QHostAddress("192.168.1.30"), 9);
@@ -577,6 +587,49 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
          readPresetDocument(checkpointText(c.path).toStdString()).production.inputs)
       kept.insert(in.title);
   EXPECT_TRUE(kept.count("the operator's") && kept.count("the operator's again"));
+}
+
+// A datagram's rest, taken in and waiting for the next pass, when the GUI
+// thread is then held past the bound: the reader answers busy what comes
+// meanwhile, and the rest, older than those, is answered busy too once the
+// GUI thread is free, never run late.
+TEST_F(OscServerTest, ARestTakenInBeforeTheGuiThreadWasHeldIsAnsweredBusyAndNeverRuns) {
+  OscFixture f;
+  f.server->setGuiWaitMs(300);
+  std::vector<std::string> order;
+  registerFunctions("Test", {probe("OscRestProbe", [&](Engine&, const CallArgs& a) {
+                      order.push_back(a.value);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    })});
+  std::vector<std::string> elements;
+  for (int i = 0; i < 200; ++i)
+    elements.push_back(
+        osc::encode({"/brv/function/OscRestProbe", {Arg::string("value=" + std::to_string(i))}}));
+  OscClient first;
+  f.server->receive(QByteArray::fromStdString(osc::encodeBundle(1, elements)),
+                    QHostAddress::LocalHost, first.port());
+  ASSERT_GT(f.server->waitingCalls(), 0u) << "the rest waits for a later pass";
+  const std::size_t ranInItsPass = order.size();
+  ASSERT_LT(ranInItsPass, elements.size());
+
+  // This thread runs no events until the reader has answered another
+  // sender's datagram busy.
+  OscClient other;
+  other.send(Message{"/brv/function/OscRestProbe", {Arg::string("value=other")}}, f.port);
+  QElapsedTimer held;
+  held.start();
+  while (!other.socket.hasPendingDatagrams() && held.elapsed() < 60000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(other.socket.hasPendingDatagrams()) << "the reader answers within its bound";
+
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0 && !first.errors().empty(); }));
+  EXPECT_EQ(order.size(), ranInItsPass) << "none of the rest ran after the busy answers";
+  EXPECT_EQ(first.errors(), std::vector<std::string>{"/brv/function/OscRestProbe " +
+                                                     std::string(net::kGuiCallBusy)});
+  ASSERT_TRUE(waitFor([&] { return !other.errors().empty(); }));
+  EXPECT_EQ(other.errors(), std::vector<std::string>{"/brv/function/OscRestProbe " +
+                                                     std::string(net::kGuiCallBusy)});
+  EXPECT_EQ(std::count(order.begin(), order.end(), "other"), 0);
 }
 
 // What the server takes nothing of is answered to its sender as a failed
@@ -737,7 +790,7 @@ TEST_F(OscServerTest, AFloodPastTheBoundIsCountedAndAnsweredAndAnotherSenderStil
   }
   ASSERT_TRUE(waitFor([&] { return taken() == kept + extra; })) << taken();
   other.send(call("other"), f.port);
-  ASSERT_TRUE(waitFor([&] { return f.server->droppedDatagrams() == extra + 1; }, 5000))
+  ASSERT_TRUE(waitFor([&] { return f.server->droppedDatagrams() == extra + 1; }))
       << f.server->droppedDatagrams() << " dropped, " << f.server->waitingCalls() << " waiting";
   EXPECT_EQ(f.server->waitingCalls(), kept);
   const std::string busy = std::string("/brv/function/OscFloodProbe ") + OscServer::kInboxFullText;

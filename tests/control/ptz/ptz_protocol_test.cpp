@@ -93,7 +93,7 @@ TEST_F(PtzWire, NamesResolveAndDatagramsReachARealSocket) {
   QUdpSocket camera;
   ASSERT_TRUE(camera.bind(QHostAddress::LocalHost, 0));
   EXPECT_TRUE(ptz::visca("localhost", camera.localPort(), false, "PTZZoomIn", 0.5, -1));
-  ASSERT_TRUE(test::waitFor([&] { return camera.hasPendingDatagrams(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return camera.hasPendingDatagrams(); }));
   QByteArray got(static_cast<int>(camera.pendingDatagramSize()), 0);
   camera.readDatagram(got.data(), got.size());
   EXPECT_EQ(hexOf(got), "81 01 04 07 24 FF");
@@ -219,11 +219,11 @@ TEST_F(PtzWire, HttpAnswersCountByStatusWithoutReadingTheBody) {
   const ptz::Target target{ptz::Protocol::Panasonic, "127.0.0.1", camera.serverPort()};
   std::vector<bool> outcomes;
   EXPECT_TRUE(ptz::panasonic(target, "PTZMoveStop", -1, 0.5, [&](bool ok) { outcomes.push_back(ok); }));
-  ASSERT_TRUE(test::waitFor([&] { return outcomes.size() == 1; }, 8000));
+  ASSERT_TRUE(test::waitFor([&] { return outcomes.size() == 1; }));
   EXPECT_TRUE(outcomes[0]);
   status = "404 Not Found";
   ptz::panasonic(target, "PTZMoveStop", -1, 0.5, [&](bool ok) { outcomes.push_back(ok); });
-  ASSERT_TRUE(test::waitFor([&] { return outcomes.size() == 2; }, 8000));
+  ASSERT_TRUE(test::waitFor([&] { return outcomes.size() == 2; }));
   EXPECT_FALSE(outcomes[1]);
   EXPECT_EQ(log.count("PTZ (Panasonic)"), 1);
 }

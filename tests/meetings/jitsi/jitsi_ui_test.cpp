@@ -70,7 +70,7 @@ TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
   // Without a service: idle with no text, nobody in the table.
   auto* state = first->findChild<QLabel*>(QStringLiteral("jitsiState"));
   ASSERT_NE(state, nullptr);
-  EXPECT_TRUE(brv::test::waitFor([&] { return state->text() == QLatin1String("<b></b>"); }, 5000))
+  EXPECT_TRUE(brv::test::waitFor([&] { return state->text() == QLatin1String("<b></b>"); }))
       << state->text().toStdString();
   EXPECT_EQ(first->findChild<QTreeWidget*>(QStringLiteral("jitsiParticipants"))->topLevelItemCount(), 0);
   ASSERT_TRUE(DialogRegistry::toggle(QStringLiteral("jitsiManager")));  // closes it

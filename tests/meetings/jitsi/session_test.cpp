@@ -131,7 +131,7 @@ TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
   EXPECT_EQ(session.videoCodecs().codecs.at(100), "vp8");
 
   // Participants from presence: Anna (audio only), then Bob left again.
-  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }));
   const Jitsi::Participant& anna = session.participants()[0];
   EXPECT_EQ(anna.id, "abcd1234");
   EXPECT_EQ(anna.name, "Anna");
@@ -245,7 +245,7 @@ TEST(JitsiSession, BridgeMessagesThroughTheMediaSide) {
   session.join(server.info(), "", true, true);
   ASSERT_TRUE(server.waitFor(QStringLiteral("session-accept")));
   ASSERT_TRUE(cb.bridgeText);
-  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }));
   log.clear();
   cb.bridgeOpen();
   ASSERT_EQ(log.size(), 2u);
@@ -294,10 +294,10 @@ TEST(JitsiSession, LongNickIsCut) {
   Recorder rec;
   Jitsi session(rec.events());
   session.join(server.info(), "", false, false);
-  ASSERT_TRUE(brv::test::waitFor([&] { return !session.participants().empty(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !session.participants().empty(); }));
   EXPECT_EQ(session.participants()[0].name, std::string(Jitsi::kMaxName, 'N'));
   // Without a media side the offer is read and kept; nothing is accepted.
-  ASSERT_TRUE(brv::test::waitFor([&] { return !session.lastOffer().isEmpty(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !session.lastOffer().isEmpty(); }));
   EXPECT_EQ(session.contents().size(), 3u);
   session.leave();
 }

@@ -173,15 +173,15 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
   EXPECT_EQ(status().state, "joining");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 60000)) << status().text.toStdString();
   EXPECT_EQ(status().meeting, "123456789");
-  ASSERT_TRUE(brv::test::waitFor([] { return participants().size() == 3; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return participants().size() == 3; }));
   ASSERT_TRUE(brv::test::waitFor(
       [] { return slotOf("m1").streamKey == "1" && slotOf("m2").streamKey == "3#share"; }, 20000));
   EXPECT_EQ(participantOf("m1").name, "Green");
   EXPECT_EQ(slotOf("m3").streamKey, "");
-  EXPECT_TRUE(brv::test::waitFor([] { return Store::get().input("m1")->title == "Green"; }, 5000));
+  EXPECT_TRUE(brv::test::waitFor([] { return Store::get().input("m1")->title == "Green"; }));
   EXPECT_EQ(Store::get().input("m2")->title, "Second");  // the operator's title stays
   EXPECT_TRUE(brv::test::waitFor([] { return delivery::frames("m1") > 10 && delivery::frames("m2") > 10; }, 60000));
-  EXPECT_TRUE(brv::test::waitFor([] { return delivery::audioFrames("m1") > 48000; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([] { return delivery::audioFrames("m1") > 48000; }));
   EXPECT_TRUE(standin.waitFor("player s-white"));
   const nlohmann::json doc = run.state();
   EXPECT_EQ(doc["state"], "connected");
@@ -194,7 +194,7 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
   openManagerWindow();
   ASSERT_TRUE(managerWindow());
   auto* tree = managerWindow()->findChild<QTreeWidget*>("mtslinkParticipants");
-  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItemCount() == 3; }, 5000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItemCount() == 3; }));
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "Green");
   EXPECT_EQ(tree->topLevelItem(0)->text(5), "1");
   EXPECT_EQ(tree->topLevelItem(1)->text(2), "Muted");
@@ -214,7 +214,7 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
 
   // The meeting ends: the service rejoins while it is wanted.
   ASSERT_TRUE(standin.command("set poll 403"));
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }));
   EXPECT_EQ(status().text, "Reconnecting… (The meeting ended)");
   ASSERT_TRUE(standin.command("set poll ok"));
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 60000)) << status().text.toStdString();

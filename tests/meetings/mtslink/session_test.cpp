@@ -109,7 +109,7 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
   EXPECT_EQ(standin.count("/api/event/"), 0);  // the link names its session
   EXPECT_EQ(standin.count("guestlogin nickname=Brivane%20Test"), 1);
   EXPECT_EQ(standin.count("POST /api/eventsessions/2222/conferences hasAudio=true&hasVideo=true"), 1);
-  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 3; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 3; }));
   EXPECT_EQ(client.peers[0].name, "Green");
   EXPECT_EQ(client.peers[1].id, "2");
   EXPECT_TRUE(client.peers[2].screen);
@@ -125,7 +125,7 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
       60000))
       << rec.colourOf("1") << " " << rec.colourOf("2") << " " << rec.colourOf("3#share");
   EXPECT_EQ(rec.cornerOf("3#share"), "black");
-  EXPECT_TRUE(brv::test::waitFor([&] { return rec.audioFrames > 48000; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return rec.audioFrames > 48000; }));
 
   // The return feed: a red picture and a 1 kHz tone reach the server.
   std::vector<float> tone(960 * 2);
@@ -161,10 +161,10 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
       R"({"userId": "2", "publicKey": "s-two", "typeMedia": "screensharing"}, )"
       R"({"userId": "1", "publicKey": "s-404", "typeMedia": "screensharing"}]})"));
   client.setWishes({{"1", 1}, {"2", 1}, {"3#share", 1}, {"2#share", 1}, {"1#share", 1}});
-  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers[1].screen && client.peers[0].screen; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers[1].screen && client.peers[0].screen; }));
   EXPECT_TRUE(standin.waitFor("player s-two"));
   EXPECT_TRUE(standin.waitFor("/stream/s-404/player"));
-  ASSERT_TRUE(brv::test::waitFor([&] { return client.players.size() == 2; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.players.size() == 2; }));
   EXPECT_TRUE(client.players.count("s-white") && client.players.count("s-two"));
   EXPECT_TRUE(brv::test::waitFor([&] { return rec.colourOf("2#share") == "white"; }, 60000));
 
@@ -182,13 +182,13 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
   EXPECT_TRUE(client.closePending());
   EXPECT_TRUE(standin.waitFor("close peer"));
   // The two players and the session: three closes, none for the refused one.
-  EXPECT_TRUE(brv::test::waitFor([&] { return standin.count("close ") >= closesBefore + 3; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return standin.count("close ") >= closesBefore + 3; }));
   brv::test::waitFor([] { return false; }, 500);
   EXPECT_EQ(standin.count("close "), closesBefore + 3);
   // A join meanwhile waits for the close (at most 1.5 s) and then goes on.
   client.join(sessionLink(), "Brivane Test", true, true);
   EXPECT_EQ(standin.count("guestlogin"), 1);
-  EXPECT_TRUE(brv::test::waitFor([&] { return standin.count("guestlogin") == 2; }, 10000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return standin.count("guestlogin") == 2; }));
   EXPECT_TRUE(brv::test::waitFor([&] { return client.state == "connected"; }, 60000)) << rec.lastText();
 }
 
@@ -221,7 +221,7 @@ TEST(MtsLinkSession, EachFailureEndsTheJoinWithItsText) {
     Link link;
     ASSERT_TRUE(parseLink(r.withSession ? "https://mts.brv.test/j/o/42/session/2222" : "https://mts.brv.test/o/42", link));
     client.join(link, "", false, false);
-    ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; }, 20000)) << r.reason;
+    ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; })) << r.reason;
     ASSERT_EQ(rec.states.size(), 2u) << r.reason;
     EXPECT_EQ(rec.states[1], (std::pair<std::string, std::string>{"closed", r.reason}));
     EXPECT_TRUE(client.guestId.empty() && client.privateKey.empty() && client.conferenceId.empty());
@@ -322,12 +322,12 @@ TEST(MtsLinkSession, MediaRefusalsEndedMeetingsAndBrokenTracks) {
     MtsLink client(rec.events());
     client.join(sessionLink(), "B", false, false);
     ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "connected"; }, 60000)) << rec.lastText();
-    ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 2; }, 20000));
+    ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 2; }));
     EXPECT_EQ(client.peers[0].id, "5");
     EXPECT_FALSE(client.peers[0].hasVideo);
     EXPECT_EQ(client.peers[0].name, "5");
     ASSERT_TRUE(standin.command("set poll 403"));
-    ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; }, 20000));
+    ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "closed"; }));
     EXPECT_EQ(rec.lastText(), "The meeting ended");
     EXPECT_TRUE(client.peers.empty());
   }
@@ -341,7 +341,7 @@ TEST(MtsLinkSession, ACrowdGetsEightPinsAndAPlayerPerShare) {
   MtsLink client(rec.events());
   client.join(sessionLink(), "B", false, false);
   ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "connected"; }, 60000)) << rec.lastText();
-  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 500; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 500; }));
   std::map<std::string, int> wishes;
   for (const Peer& p : client.peers) {
     wishes[p.id] = 720;

@@ -48,7 +48,7 @@ TEST(TeamsDemux, RoutesBySsrcAndPassesTheRest) {
   EXPECT_EQ(batch[1]->size(), 11u);
   EXPECT_EQ(demux->packets, 4u);
   EXPECT_EQ(demux->unmatched, 1u);
-  EXPECT_TRUE(brv::test::waitFor([&] { return slot.receiver->stats().packets >= 3; }, 10000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return slot.receiver->stats().packets >= 3; }));
 
   // With no transport-wide extension no feedback is queued.
   EXPECT_EQ(demux->pump->queued(), 0u);

@@ -92,7 +92,7 @@ TEST(TeamsMeetingService, LobbyConnectedDropRejoinAndLeave) {
   EXPECT_TRUE(service.status().text.startsWith("Waiting in the lobby — "));
   service.joinMeeting(setup);  // a pending join is left alone
   EXPECT_EQ(standin.events("conv").size(), 1u);
-  ASSERT_TRUE(brv::test::waitFor([&] { return service.participants().size() == 2; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return service.participants().size() == 2; }));
   EXPECT_GT(service.version(), 3u);
   EXPECT_EQ(service.participants()[1].name, "Green");
   EXPECT_TRUE(service.participants()[1].share);

@@ -101,7 +101,7 @@ TEST_F(TeamsModule, JoinThroughTheFunctionShowsTheLobbyThenLeaves) {
   const json state = route();
   EXPECT_EQ(state["text"], "Waiting in the lobby — somebody in the meeting has to let Brivane in");
   EXPECT_EQ(state["meeting"], "9391");
-  ASSERT_TRUE(brv::test::waitFor([&] { return route()["participants"].size() == 2; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return route()["participants"].size() == 2; }));
   const auto conv = standin.events("conv");
   ASSERT_EQ(conv.size(), 1u);
   EXPECT_EQ(conv[0]["body"]["meetingData"]["meetingCode"], "9391");

@@ -129,7 +129,7 @@ TEST(TeamsSession, ARemoteCallersMeetingConnectsOnlyWhereTheRuleAllows) {
       listed.clear();
       connector.setRule(currentRemoteAddressRule());
       teams.leave();
-      EXPECT_TRUE(brv::test::waitFor([&] { return refusals > 0; }, 20000))
+      EXPECT_TRUE(brv::test::waitFor([&] { return refusals > 0; }))
           << "the leave went around the connector";
       EXPECT_FALSE(standin.waitFor("post", 3000, [](const json& e) {
         return e["path"] == "/conv/1/leave";
@@ -211,7 +211,7 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
   }));
 
   // The roster lists the two participants, not the guest itself.
-  ASSERT_TRUE(brv::test::waitFor([&] { return teams.peers().size() == 2; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return teams.peers().size() == 2; }));
   // Listed in the order the first roster named them (ascending ids).
   EXPECT_EQ(teams.peers()[0].name, "Blue");
   EXPECT_EQ(teams.peers()[1].name, "Green");
@@ -310,7 +310,7 @@ void runRows(const std::vector<Row>& rows) {
     teams.join(meetupLink(), "", false, false);
     if (row.command) {
       ASSERT_TRUE(rec.reached("waiting")) << rec.lastDetail() << "\n" << standin.tail();
-      ASSERT_TRUE(brv::test::waitFor([&] { return teams.peers().size() == 2; }, 20000));
+      ASSERT_TRUE(brv::test::waitFor([&] { return teams.peers().size() == 2; }));
       standin.command(row.command);
     }
     if (std::string(row.state) == "closed") {

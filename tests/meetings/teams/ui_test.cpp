@@ -169,7 +169,7 @@ TEST_F(TeamsUi, CardMenuAndManagerFollowTheMeetingState) {
       if (e == "Connect" || e == "Disconnect" || e == "Mute Self" || e == "Unmute Self") shown.push_back(e);
     EXPECT_EQ(shown, c.entries) << c.state;
     const QString want = "<b>" + status().text.toHtmlEscaped() + "</b>  \u00B7  meeting 9391" + QString::fromUtf8(c.tail);
-    EXPECT_TRUE(brv::test::waitFor([&] { return join->text() == c.join && line->text() == want; }, 20000))
+    EXPECT_TRUE(brv::test::waitFor([&] { return join->text() == c.join && line->text() == want; }))
         << c.state << " " << join->text().toStdString() << " | " << line->text().toStdString();
     EXPECT_EQ(mute->text(), c.mute) << c.state;
   }
@@ -221,7 +221,7 @@ TEST_F(TeamsUi, ManagerRowsAndParticipantMenu) {
   brv::test::waitFor([] { return false; }, 800);
   EXPECT_EQ(tree->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 42);
   probe().people({{"8:a", "Ann", true, false, true, false}, {"8:b", "Bob", false, true, false, false}});
-  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItem(0)->text(4).isEmpty(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItem(0)->text(4).isEmpty(); }));
   EXPECT_NE(tree->topLevelItem(0)->foreground(0).color(), QColor("#39C46A"));
 
   int menus = 0;
@@ -367,7 +367,7 @@ TEST_F(TeamsUi, SetupDialogChecksAndStores) {
   // Fitted on its screen: 30 pixels below the top, never taller than the
   // available height less 60.
   const QRect area = w->screen()->availableGeometry();
-  EXPECT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; }, 20000)) << w->y();
+  EXPECT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; })) << w->y();
   EXPECT_LE(w->height(), area.height() - 60);
   buttonNamed(w, "Connect")->click();
   EXPECT_NE(status().state, "idle");  // joins
@@ -383,7 +383,7 @@ TEST_F(TeamsUi, SetupDialogKeepsItsWidthAndIsCutOnALowScreen) {
   QWidget* w = setupDialog();
   ASSERT_NE(w, nullptr);
   const QRect area = w->screen()->availableGeometry();
-  ASSERT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; }, 20000)) << w->y();
+  ASSERT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; })) << w->y();
   EXPECT_EQ(w->width(), 620);
   ASSERT_GT(w->height(), 460) << "the content is taller than a 520-pixel screen allows";
 
@@ -442,7 +442,7 @@ TEST_F(TeamsUi, AddInputPageAnswers) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(*made[0].source.params, json({{"meeting", MeetingSetup{}}}));
   add(made);
-  ASSERT_TRUE(brv::test::waitFor([] { return setupDialog() != nullptr; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return setupDialog() != nullptr; }));
   EXPECT_EQ(status().state, "idle");
   closeWindows();
   // A new link: stored on every input and joined a moment later.
@@ -450,14 +450,14 @@ TEST_F(TeamsUi, AddInputPageAnswers) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ((*made[0].source.params)["meeting"]["link"], kLink);
   add(made);
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }));
   for (const std::string& key : inputKeys()) EXPECT_EQ(setupOf(key).link, kLink) << key;
   leaveMeeting();
   // The stored link while idle: joined again.
   made = acceptInput(error, QString());
   EXPECT_EQ((*made[0].source.params)["meeting"]["link"], kLink);
   add(made);
-  EXPECT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }));
   leaveMeeting();
   EXPECT_EQ(setupDialog(), nullptr);
 }
@@ -490,16 +490,17 @@ TEST_F(TeamsUi, InputTabShowsAndWritesTheChoices) {
   EXPECT_EQ(paramsOf("t1")["resolution"], "360P");
   Q_EMIT boxes[1]->activated(2);
   EXPECT_EQ(paramsOf("t1")["data"], "Auto");
-  EXPECT_TRUE(brv::test::waitFor([&] { return hasLabel(tab.get(), QString::fromUtf8("Connected · showing Bob")); }, 20000));
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] { return hasLabel(tab.get(), QString::fromUtf8("Connected · showing Bob")); }));
   // While the participant list is open the tab leaves it alone.
   tab->show();
   boxes[0]->showPopup();
-  ASSERT_TRUE(brv::test::waitFor([&] { return boxes[0]->view()->isVisible(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return boxes[0]->view()->isVisible(); }));
   probe().people({{"8:a", "Ann"}, {"8:b", "Bob"}, {"8:d", "Dan"}});
   brv::test::waitFor([] { return false; }, 1200);
   EXPECT_EQ(boxes[0]->count(), 3);
   boxes[0]->hidePopup();
-  EXPECT_TRUE(brv::test::waitFor([&] { return boxes[0]->count() == 4; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return boxes[0]->count() == 4; }));
   EXPECT_EQ(boxes[0]->currentText(), "Bob");
 }
 

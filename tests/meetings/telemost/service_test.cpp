@@ -189,10 +189,10 @@ TEST(TelemostModule, JoinsShowsParticipantsOnInputsAndLeaves) {
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 30000)) << status().text.toStdString();
   EXPECT_EQ(status().meeting.toStdString(), "12345678901234");
   ASSERT_TRUE(brv::test::waitFor([] { return delivery::frames("t1") > 5 && delivery::frames("t2") > 5; }, 60000));
-  ASSERT_TRUE(brv::test::waitFor([] { return delivery::audioFrames("t1") > 4800; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return delivery::audioFrames("t1") > 4800; }));
   EXPECT_EQ(participantOf("t1").name, "Green");
   EXPECT_EQ(participantOf("t2").name, "Blue");
-  ASSERT_TRUE(brv::test::waitFor([] { return Store::get().input("t1")->title == "Green"; }, 5000));
+  ASSERT_TRUE(brv::test::waitFor([] { return Store::get().input("t1")->title == "Green"; }));
   EXPECT_EQ(Store::get().input("t2")->title, "Blue");
   const json s = f.state();
   EXPECT_EQ(s["participants"].size(), 2u);
@@ -201,7 +201,7 @@ TEST(TelemostModule, JoinsShowsParticipantsOnInputsAndLeaves) {
 
   // The operator names somebody who is not there.
   f.run("TelemostSelectParticipantByName", "t2", "Nobody");
-  ASSERT_TRUE(brv::test::waitFor([] { return participantOf("t2").name.empty(); }, 5000));
+  ASSERT_TRUE(brv::test::waitFor([] { return participantOf("t2").name.empty(); }));
   EXPECT_TRUE(participantOf("t2").muted);
 
   f.run("TelemostLeaveMeeting");
@@ -218,7 +218,7 @@ TEST(TelemostModule, WaitingRoomThenAdmission) {
   standin.rest(R"({"kind":"waiting","waiting":1})");
   ModuleFixture f;
   f.run("TelemostJoinMeeting", "", "https://telemost.brv.test/j/12345678901234");
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "waiting"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "waiting"; }));
   EXPECT_EQ(status().text.toStdString(), "Waiting for the organiser to let Brivane in");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 40000)) << status().text.toStdString();
   EXPECT_EQ(standin.count("rest "), 2);  // asked again while waiting
@@ -231,7 +231,7 @@ TEST(TelemostModule, FailuresAndReconnection) {
   standin.rest(R"({"kind":"404"})");
   ModuleFixture f;
   f.run("TelemostJoinMeeting", "", "12345678901234");
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "failed"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "failed"; }));
   EXPECT_EQ(status().text.toStdString(), "Error: There is no such Telemost meeting (check the link)");
   const json s = f.state();
   EXPECT_EQ(s["state"], "failed");
@@ -242,7 +242,7 @@ TEST(TelemostModule, FailuresAndReconnection) {
   f.run("TelemostJoinMeeting");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 30000));
   standin.push(R"({"uid":"x","serverError":{"code":"E9","description":"Kicked for a moment"}})");
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }));
   EXPECT_EQ(status().text.toStdString(), "Reconnecting… (Telemost: Kicked for a moment)");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 30000));
   f.run("TelemostLeaveMeeting");
@@ -276,7 +276,7 @@ TEST(TelemostModule, ARemoteCallersMeetingTakesNoHopIntoThisMachine) {
     SCOPED_TRACE(remote ? "remote" : "operator");
     const int asked = standin.count("rest ");
     remote ? f.runRemote("TelemostJoinMeeting", "", link) : f.run("TelemostJoinMeeting", "", link);
-    ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }, 20000));
+    ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }));
     ASSERT_TRUE(brv::test::waitFor(
         [] { return status().error.contains("redirected, not followed"); }, 20000))
         << status().text.toStdString();
@@ -288,7 +288,7 @@ TEST(TelemostModule, ARemoteCallersMeetingTakesNoHopIntoThisMachine) {
                    .toUtf8());
   const int asked = standin.count("rest ");
   f.runRemote("TelemostJoinMeeting", "", link);
-  ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return standin.count("rest ") > asked; }));
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "reconnecting"; }, 30000))
       << status().text.toStdString();
   EXPECT_NE(status().state, "connected");

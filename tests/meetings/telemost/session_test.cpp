@@ -90,7 +90,7 @@ TEST(TelemostSession, ConnectsShowsParticipantsMovesSlotsAndLeavesOnce) {
   ASSERT_TRUE(brv::test::waitFor([&] { return seen.last() == "connected"; }, 30000)) << seen.lastDetail();
   ASSERT_TRUE(standin.waitFor("recv hello ok"));
   EXPECT_EQ(g.pingIntervalMs(), 1000);
-  ASSERT_TRUE(brv::test::waitFor([&] { return g.peers().size() == 2; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return g.peers().size() == 2; }));
   g.setWishes({{"p-green", {1280, 720}}, {"p-blue", {640, 360}}});
   ASSERT_TRUE(brv::test::waitFor(
       [&] { return isGreen(seen.of("p-green")) && isBlue(seen.of("p-blue")); }, 60000))
@@ -100,7 +100,7 @@ TEST(TelemostSession, ConnectsShowsParticipantsMovesSlotsAndLeavesOnce) {
   ASSERT_TRUE(standin.waitFor("recv updatePublisherTrackDescription"));
   EXPECT_TRUE(standin.waitFor("recv webrtcIceCandidate"));
   EXPECT_TRUE(standin.waitFor("recv ping"));
-  EXPECT_TRUE(brv::test::waitFor([&] { return seen.audioFrames > 4800; }, 20000));
+  EXPECT_TRUE(brv::test::waitFor([&] { return seen.audioFrames > 4800; }));
 
   // The server moves the participants to each other's slot.
   standin.ws(R"({"swap":true})");
@@ -190,7 +190,7 @@ TEST(TelemostSession, OddServerMessages) {
   ASSERT_TRUE(standin.waitFor("recv setSlots", 20000, 2));
   const QString slots = standin.last("recv setSlots");
   EXPECT_EQ(slots.count("\"width\""), 48) << slots.toStdString();
-  ASSERT_TRUE(brv::test::waitFor([&] { return g.slotTargets().size() == 1000; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return g.slotTargets().size() == 1000; }));
   bool replaced = false;
   for (const Peer& p : g.peers()) replaced |= p.name == "Bad\xEF\xBF\xBD\xEF\xBF\xBDName";
   EXPECT_TRUE(replaced);

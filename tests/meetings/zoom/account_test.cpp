@@ -56,7 +56,7 @@ TEST(ZoomAccountPieces, TokensChallengeExpiryAndAddresses) {
 TEST_F(ZoomAccount, SignInWaitsForThePendingAnswerAndKeepsTokensInTheStoreOnly) {
   WebStandin web({"--pending", "2"});
   EXPECT_EQ(signIn(), "");
-  ASSERT_TRUE(brv::test::waitFor([] { return account().name == "Ada"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return account().name == "Ada"; }));
   EXPECT_TRUE(account().loggedIn);
   EXPECT_EQ(account().email, "ada@example.com");
   ASSERT_EQ(browser_.urls.size(), 1);
@@ -90,7 +90,7 @@ TEST_F(ZoomAccount, JoinCredentialsAndMeetings) {
   JoinAuth auth;
   QString error = "none";
   fetchAuth(host, [&](JoinAuth a, QString e) { auth = a, error = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }));
   EXPECT_EQ(error, "");
   EXPECT_EQ(auth.jwt, "jwt-12345678901-1");
   EXPECT_EQ(auth.zak, "zak-1");
@@ -99,20 +99,20 @@ TEST_F(ZoomAccount, JoinCredentialsAndMeetings) {
   join.id = "987-654-321";
   error = "none";
   fetchAuth(join, [&](JoinAuth a, QString e) { auth = a, error = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }));
   EXPECT_EQ(auth.jwt, "jwt-987654321-0");
   EXPECT_EQ(auth.recToken, "rec-987654321");
   // A refused recording token does not fail the fetch.
   join.id = "987654320";
   error = "none";
   fetchAuth(join, [&](JoinAuth a, QString e) { auth = a, error = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }));
   EXPECT_EQ(error, "");
   EXPECT_EQ(auth.recToken, "");
   std::vector<HostedMeeting> meetings;
   error = "none";
   listMeetings([&](std::vector<HostedMeeting> m, QString e) { meetings = m, error = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }));
   ASSERT_EQ(meetings.size(), 1u);
   EXPECT_EQ(meetings[0].id, "12345678901");
   EXPECT_EQ(meetings[0].topic, "Standup");
@@ -121,7 +121,7 @@ TEST_F(ZoomAccount, JoinCredentialsAndMeetings) {
 TEST_F(ZoomAccount, ARefusedRefreshSignsOut) {
   WebStandin web({"--pending", "0", "--refresh-status", "401"});
   ASSERT_EQ(signIn(), "");
-  ASSERT_TRUE(brv::test::waitFor([] { return account().name == "Ada"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([] { return account().name == "Ada"; }));
   // The stored access token counts as stale from now on.
   QFile file(data_.filePath("zoom-account.json"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -131,7 +131,7 @@ TEST_F(ZoomAccount, ARefusedRefreshSignsOut) {
   QString error = "none";
   std::vector<HostedMeeting> meetings;
   listMeetings([&](std::vector<HostedMeeting> m, QString e) { meetings = m, error = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return error != "none"; }));
   EXPECT_EQ(error, "refresh refused");
   EXPECT_FALSE(account().loggedIn);
   EXPECT_EQ(account().error, "The Zoom login expired: log in again");
@@ -146,7 +146,7 @@ TEST_F(ZoomAccount, LogoutCancelsASignInAndABadServerAddressIsReported) {
   WebStandin web({"--pending", "1000"});
   QString result = "none";
   login([&](QString e) { result = e; });
-  ASSERT_TRUE(brv::test::waitFor([&] { return !browser_.urls.isEmpty(); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !browser_.urls.isEmpty(); }));
   logout();
   EXPECT_EQ(result, "Zoom login cancelled");
   EXPECT_EQ(account().error, "");

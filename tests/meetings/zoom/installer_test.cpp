@@ -210,7 +210,7 @@ TEST_F(ZoomInstaller, TheWindowDownloadsTheOfferAndInstallsIt) {
       if (l->text().contains(text)) return true;
     return false;
   };
-  ASSERT_TRUE(brv::test::waitFor([&] { return labelWith("available: 2.0.0"); }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return labelWith("available: 2.0.0"); }));
   QPushButton* first = nullptr;
   for (QPushButton* b : window->findChildren<QPushButton*>())
     if (b->text() == "Download and Install") first = b;

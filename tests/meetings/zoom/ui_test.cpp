@@ -117,7 +117,7 @@ TEST_F(ZoomUi, ManagerListsTheMeetingAndRegistrationsAttach) {
   Window* manager = window("Zoom Manager");
   ASSERT_TRUE(manager);
   auto* tree = manager->findChild<QTreeWidget*>();
-  ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 2; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 2; }));
   QTreeWidgetItem* alice = tree->topLevelItem(1);
   EXPECT_EQ(alice->text(0), "Alice");
   EXPECT_EQ(alice->text(1), "On");

@@ -56,7 +56,7 @@ std::string host(const std::string& name) { return standin::hostName() + " (" + 
 TEST_F(NdiFunctions, SelectByIndex) {
   test::TestSender b("bravo"), a("Alpha");
   const std::vector<std::string> found{host("Alpha"), host("bravo")};
-  ASSERT_TRUE(test::waitFor([&] { return ndiSources() == found; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return ndiSources() == found; }));
   test::addInput("n", "NDI", "NDI");
   struct Case {
     const char* value;
@@ -113,7 +113,7 @@ TEST_F(NdiFunctions, CameraCommandsGoOverViscaToTheSourcesHost) {
   };
   Store::get().settings.options.viscaOverNdi = true;
   test::TestSender cam("Cam");
-  ASSERT_TRUE(test::waitFor([] { return ndi::urlOf(host("Cam")) == "127.0.0.1:5961"; }, 20000));
+  ASSERT_TRUE(test::waitFor([] { return ndi::urlOf(host("Cam")) == "127.0.0.1:5961"; }));
   test::addInput("n", "Cam", "NDI").source.deviceLabel = host("Cam");
   EXPECT_EQ(run("PTZMoveUp", "n", "0.25"), "ok");
   run("PTZVirtualInputMoveUp", "n", "0.25");

@@ -110,7 +110,7 @@ TEST(NdiSender, SendsWhatTheControllerPushes) {
   EXPECT_EQ(v.frame_rate_N, 25);
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{127, 127, 127, 128}));
   // Counted once the send returns, which can be after the receiver has it.
-  EXPECT_TRUE(test::waitFor([&] { return sender->stats().frames >= 2; }, 20000));
+  EXPECT_TRUE(test::waitFor([&] { return sender->stats().frames >= 2; }));
   const netout::SenderStats stats = sender->stats();
   EXPECT_EQ(stats.connections, 1);
   EXPECT_EQ(stats.mbps, -1);

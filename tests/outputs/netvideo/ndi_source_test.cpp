@@ -74,7 +74,7 @@ TEST_F(NdiSourceTest, ReceivesPicturesAndSound) {
   test::TestSender sender("Cam A");
   ASSERT_TRUE(sender.sender);
   const std::string name = fullName("Cam A");
-  ASSERT_TRUE(test::waitFor([&] { return ndiSources() == std::vector<std::string>{name}; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return ndiSources() == std::vector<std::string>{name}; }));
   EXPECT_EQ(ndi::urlOf(name), "127.0.0.1:5961");
   EXPECT_EQ(ndi::urlOf(standin::hostName() + " (cam a)"), "");  // exact names only
 
@@ -252,7 +252,7 @@ TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   h.v[0] = 64, h.v[1] = 36, h.v[6] = 128;
   h.bytes = std::uint32_t(small.size());
   ASSERT_TRUE(standin::sendMsg(peer, h, small.data()));
-  ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != card; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return source.feed->current() != card; }));
   EXPECT_EQ(source.feed->current()->width, 64);
   EXPECT_EQ(source.droppedFrames(), 0);  // the runtime never handed the short one on
   const auto shown = source.feed->current();
@@ -260,13 +260,13 @@ TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   h.v[0] = 8192, h.v[1] = 8192, h.v[6] = 8192 * 2;
   h.bytes = std::uint32_t(huge.size());
   ASSERT_TRUE(standin::sendMsg(peer, h, huge.data()));
-  ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() == 1; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() == 1; }));
   EXPECT_EQ(source.feed->current(), shown);
   // The next picture is shown once the refusal was logged.
   h.v[0] = 96, h.v[1] = 54, h.v[6] = 192;
   h.bytes = 96 * 2 * 54;
   ASSERT_TRUE(standin::sendMsg(peer, h, huge.data()));
-  ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 96; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 96; }));
   EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
   close(peer);
   close(listener);
@@ -277,7 +277,7 @@ TEST_F(NdiSourceTest, RefusesWhatASenderDeclaresPastItsLimits) {
   std::shared_ptr<AudioRing> ring = source.audioRing.load();
   sender.sendAudio(1, 2, std::vector<float>(6000, 0.5f));  // 3,000 samples a channel at 1 Hz
   sender.sendAudio(48000, 2, std::vector<float>(960, 0.25f));
-  ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }));
   EXPECT_EQ(ring->queued(), 480u);
   EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
 }

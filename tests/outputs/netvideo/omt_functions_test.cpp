@@ -63,7 +63,7 @@ TEST_F(OmtFunctions, SelectByIndex) {
   test::OmtTestSender c("charlie"), b("Bravo"), a("alpha");
   const std::vector<std::string> found{test::omtAddress("alpha"), test::omtAddress("Bravo"),
                                        test::omtAddress("charlie")};
-  ASSERT_TRUE(test::waitFor([&] { return omtSources() == found; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return omtSources() == found; }));
   ASSERT_TRUE(MenuSources::omtSources());
   EXPECT_EQ(MenuSources::omtSources()(), omtSources());
   const auto* op = TestOperations::find("omtSources");

@@ -209,7 +209,7 @@ TEST_F(OmtSourceTest, ReceivesThroughTheLibrary) {
   test::OmtTestSender sender("Cam A");
   ASSERT_TRUE(sender.sender);
   const std::string address = test::omtAddress("Cam A");
-  ASSERT_TRUE(test::waitFor([&] { return omtSources() == std::vector<std::string>{address}; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return omtSources() == std::vector<std::string>{address}; }));
 
   // The stand-in's log runs over the process: this test reads what follows
   // this point (with the line break before it).
@@ -263,7 +263,7 @@ TEST_F(OmtSourceTest, SettingsAndFailures) {
   test::SourceReports reports;
   reports.attach(refused);
   refused.start();
-  ASSERT_TRUE(test::waitFor([&] { return !reports.copy().empty(); }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return !reports.copy().empty(); }));
   unsetenv("BRV_STANDIN_OMT_RECV_FAIL");
   EXPECT_EQ(reports.copy().front().error, "Unable to create OMT receiver");
 }
@@ -296,13 +296,13 @@ TEST_F(OmtSourceTest, Discovery) {
   test::OmtTestSender b("bravo"), a("Alpha"), c("Charlie");
   const std::vector<std::string> want{test::omtAddress("Alpha"), test::omtAddress("bravo"),
                                       test::omtAddress("Charlie")};
-  EXPECT_TRUE(test::waitFor([&] { return omtSources() == want; }, 20000)) << omtSources().size();
+  EXPECT_TRUE(test::waitFor([&] { return omtSources() == want; })) << omtSources().size();
   setenv("BRV_STANDIN_OMT_NOTHING", "1", 1);
-  EXPECT_TRUE(test::waitFor([&] { return omtSources().empty(); }, 20000));
+  EXPECT_TRUE(test::waitFor([&] { return omtSources().empty(); }));
   unsetenv("BRV_STANDIN_OMT_NOTHING");
   unsetenv("BRV_STANDIN_OMT_NULL_ENTRY");
   omt::stopDiscovery();
-  EXPECT_TRUE(test::waitFor([&] { return omtSources() == want; }, 20000));  // starts again
+  EXPECT_TRUE(test::waitFor([&] { return omtSources() == want; }));  // starts again
 }
 
 // Without the optional statistics entry points: -1 dropped, no figures.
@@ -364,18 +364,18 @@ TEST_F(OmtSourceTest, RefusesWhatASenderDeclaresPastItsLimitsAndGivesBackItsPict
     std::shared_ptr<AudioRing> ring = source.audioRing.load();
     ASSERT_TRUE(sound(1, std::vector<float>(6000, 0.5f)));  // 3,000 samples a channel at 1 Hz
     ASSERT_TRUE(sound(48000, std::vector<float>(960, 0.25f)));
-    ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return ring->queued() >= 480; }));
     EXPECT_EQ(ring->queued(), 480u);
     EXPECT_EQ(warnings.count("drops sound: sample rate 1"), 1);
 
     const auto shown = source.feed->current();
     const std::int64_t dropped = source.droppedFrames();
     ASSERT_TRUE(picture(8192, 8192, std::vector<std::uint8_t>(std::size_t(8192) * 8192 * 2)));
-    ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return source.droppedFrames() > dropped; }));
     EXPECT_EQ(source.feed->current(), shown);
     // The next picture is shown once the refusal was logged.
     ASSERT_TRUE(picture(1280, 720, std::vector<std::uint8_t>(1280 * 2 * 720, 0x80)));
-    ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 1280; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return source.feed->current()->width == 1280; }));
     EXPECT_EQ(warnings.count("larger than 7680x4320"), 1);
     close(peer);
   }

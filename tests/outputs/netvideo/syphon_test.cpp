@@ -167,13 +167,14 @@ TEST_F(SyphonLoopback, OutputToInput) {
   EXPECT_EQ(shownPixel(source, 63, 0), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(shownPixel(source, 0, 31), (std::array<int, 3>{0, 0, 255}));
   EXPECT_EQ(shownPixel(source, 63, 31), (std::array<int, 3>{255, 255, 255}));
-  ASSERT_TRUE(test::waitFor([&] { return !reports.copy().empty(); }, 20000));  // after the frame
+  ASSERT_TRUE(test::waitFor([&] { return !reports.copy().empty(); }));  // after the frame
   const auto list = reports.copy();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].width, 64);
   EXPECT_TRUE(list[0].clearError);
   // Counted once the publish returns, which is after the input has it.
-  ASSERT_TRUE(test::waitFor([] { return outputStats().size() == 1 && outputStats()[0].frames > 0; }, 20000));
+  ASSERT_TRUE(
+      test::waitFor([] { return outputStats().size() == 1 && outputStats()[0].frames > 0; }));
   const std::vector<OutputStat> stats = outputStats();
   EXPECT_EQ(stats[0].name, "Output 1");
   EXPECT_TRUE(stats[0].clients);

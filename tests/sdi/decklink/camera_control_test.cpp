@@ -55,13 +55,13 @@ TEST(DeckLinkCameraControl, ControlsSendTheirValues) {
 
   window->findChild<QSlider*>("cameraIris")->setValue(499);
   window->findChild<QSlider*>("cameraIris")->setValue(500);
-  ASSERT_TRUE(test::waitFor([] { return !sent().empty(); }, 5000));
+  ASSERT_TRUE(test::waitFor([] { return !sent().empty(); }));
   EXPECT_EQ(sent(), std::vector<std::string>{"1 Iris 0.500"});
 
   chooser->setCurrentIndex(0);
   window->findChild<QSlider*>("cameraGain")->setValue(375);
   window->findChild<QSlider*>("cameraLift")->setValue(550);
-  ASSERT_TRUE(test::waitFor([] { return sent().size() == 3; }, 5000));
+  ASSERT_TRUE(test::waitFor([] { return sent().size() == 3; }));
   EXPECT_EQ(sent()[1], "All Gain 6.0");
   EXPECT_EQ(sent()[2], "All Lift 0,0,0,0.050");
 

@@ -101,12 +101,12 @@ TEST(DeckLinkDevices, AHungScanIsReportedAfterFiveSecondsAndWaitedForNoMore) {
   test::useCards(test::cards({test::card("A")}));
   dlsi_set_hang(1);
   std::thread([] { dl::devices(true); }).detach();  // the scan blocks in the driver
-  EXPECT_TRUE(test::waitFor([] { return !dl::driverResponding(); }, 20000));
+  EXPECT_TRUE(test::waitFor([] { return !dl::driverResponding(); }));
   EXPECT_TRUE(dl::driverProblem().startsWith("The Blackmagic Desktop Video driver is not responding."));
   // The cached list still answers, without waiting.
   EXPECT_EQ(dl::devices().size(), 1u);
   dlsi_set_hang(0);
-  EXPECT_TRUE(test::waitFor([] { return dl::driverResponding(); }, 20000));
+  EXPECT_TRUE(test::waitFor([] { return dl::driverResponding(); }));
 }
 
 TEST(DeckLinkDevices, FourccAndConnections) {

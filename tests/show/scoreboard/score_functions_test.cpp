@@ -185,7 +185,7 @@ TEST_F(ScoreFunctionTest, EditsKeepForeignKeysAndSaveThrottled) {
   EXPECT_EQ(p.size(), 40u);
   EXPECT_EQ(p["home"]["score"], 10);
   EXPECT_EQ(saves, 1);  // once at once...
-  ASSERT_TRUE(test::waitFor([&] { return saves == 2; }, 20000));  // ...and once after 150 ms
+  ASSERT_TRUE(test::waitFor([&] { return saves == 2; }));  // ...and once after 150 ms
   test::processPending();
   EXPECT_EQ(saves, 2);
 }

@@ -141,7 +141,7 @@ TEST_F(OcrModuleTest, TestReadsWaitBehindAJobAndMerge) {
   EXPECT_EQ(runtime().slotFor(r.id).rerunFilter, "a");
   testRead(r.id, "b", [&] { ++done; });  // another region: the waiting read covers all
   EXPECT_EQ(runtime().slotFor(r.id).rerunFilter, "");
-  ASSERT_TRUE(brv::test::waitFor([&] { return done == 3; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return done == 3; }));
   EXPECT_EQ(reads(), 3);  // a, then a and b (forced: no reuse)
   EXPECT_EQ(live(r.id)->lastRegionCount, 2);
   testRead("nobody", "", [&] { ++done; });
@@ -167,7 +167,7 @@ TEST_F(OcrModuleTest, StartsWithoutAPictureSayWhy) {
   // Sizes out of all proportion are clamped to the picture.
   show("gone", flat(64, 36, 0));
   testRead(r.id, "", [] {});
-  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }));
   EXPECT_EQ(live(r.id)->status, "");
   EXPECT_EQ(live(r.id)->readings["a"].error, "");
   EXPECT_EQ(live(r.id)->readings["a"].raw, "1");
@@ -175,7 +175,7 @@ TEST_F(OcrModuleTest, StartsWithoutAPictureSayWhy) {
   runtime().setRegionReader({});
   editReader(r.id, [](OcrReader& x) { x.regions[0].kind = "Digits"; }, true);
   testRead(r.id, "", [] {});
-  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }));
   EXPECT_TRUE(live(r.id)->readings["a"].blank);
   EXPECT_TRUE(live(r.id)->readings["a"].accepted);
   EXPECT_EQ(live(r.id)->readings["a"].error, "");
@@ -185,7 +185,7 @@ TEST_F(OcrModuleTest, StartsWithoutAPictureSayWhy) {
   ASSERT_TRUE(frozen(r.id));
   Store::get().production.inputs.clear();
   testRead(r.id, "", [] {});
-  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }));
   EXPECT_EQ(live(r.id)->status, "");
   setFrozen(r.id, false);
   EXPECT_EQ(status(), "The input was removed: choose another one");
@@ -208,7 +208,7 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   ASSERT_TRUE(runtime().slotFor(r.id).busy);
   removeReader(r.id);
   EXPECT_EQ(live(r.id), nullptr);
-  ASSERT_TRUE(brv::test::waitFor([&] { return runtime().readerWorkerCount() == 0; }, 20000));
+  ASSERT_TRUE(brv::test::waitFor([&] { return runtime().readerWorkerCount() == 0; }));
   EXPECT_TRUE(threadsReach(baseline));
   EXPECT_EQ(runtime().cache().size(), 0u);
   EXPECT_EQ(runtime().slot(r.id), nullptr);

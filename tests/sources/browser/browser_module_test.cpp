@@ -128,7 +128,7 @@ TEST_F(BrowserModule, AClickAtHalfAndNoSecondNumberLandsTopMiddle) {
       "data:text/html,<body style='margin:0;height:100vh' "
       "onmousedown=\"document.title=event.clientX+','+event.clientY\">",
       320, 180);
-  ASSERT_TRUE(waitFor([&] { return !infos.empty() && pixel(source, 1, 1)[0] >= 0; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !infos.empty() && pixel(source, 1, 1)[0] >= 0; }));
   run("__BrowserTest", "web", "click:0.5");
   EXPECT_TRUE(waitFor([&] { return source.page()->title() == "160,0"; }))
       << source.page()->title().toStdString();
@@ -182,7 +182,7 @@ TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
       }
       EXPECT_EQ(error, c.refused ? "Local files need a local caller" : "") << title << " " << c.input;
       if (!c.refused) {
-        EXPECT_TRUE(waitFor([&] { return source.page()->title().toStdString() == title; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return source.page()->title().toStdString() == title; }))
             << title << " " << c.input;
       }
     }
@@ -203,7 +203,7 @@ TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted
   EXPECT_EQ(view->parentWidget(), window.data());
   EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
   EXPECT_TRUE(source.page()->interactive);
-  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(1600, 900); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(1600, 900); }));
   browser::openInteract(source);  // only raises the open window
   EXPECT_EQ(source.interactWindow, window);
   EXPECT_EQ(window->findChildren<QWebEngineView*>().size(), 1);
@@ -225,7 +225,7 @@ TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted
   changed.source.browser->width = 800;
   changed.source.browser->height = 400;
   source.apply(changed);
-  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(800, 404); }, 5000))
+  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(800, 404); }))
       << window->width() << "x" << window->height();
 
   window->close();
@@ -233,7 +233,7 @@ TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted
   EXPECT_FALSE(source.interactWindow);
   EXPECT_EQ(view->parentWidget(), nullptr);
   EXPECT_TRUE(view->testAttribute(Qt::WA_DontShowOnScreen));
-  EXPECT_TRUE(waitFor([&] { return view->size() == QSize(800, 400); }, 5000))
+  EXPECT_TRUE(waitFor([&] { return view->size() == QSize(800, 400); }))
       << view->width() << "x" << view->height();
 }
 
@@ -245,7 +245,7 @@ TEST_F(BrowserModule, TheKeyRouterSendsMainWindowKeysToTheFirstKeyboardPageButNo
       "data:text/html,<body onkeydown=\"document.title='key '+event.key\">";
   browser::WebBrowserSource& b = startPage("b", page);
   browser::WebBrowserSource& a = startPage("a", page);
-  ASSERT_TRUE(waitFor([&] { return infos.size() >= 2; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return infos.size() >= 2; }));
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   browser::KeyRouter router;
   EXPECT_FALSE(router.eventFilter(plain, &key));  // no page takes the keyboard yet
@@ -253,7 +253,7 @@ TEST_F(BrowserModule, TheKeyRouterSendsMainWindowKeysToTheFirstKeyboardPageButNo
   run("BrowserKeyboardEnabled", "a");
   EXPECT_FALSE(router.eventFilter(field, &key));
   EXPECT_TRUE(router.eventFilter(plain, &key));
-  EXPECT_TRUE(waitFor([&] { return a.page()->title() == "key x"; }, 5000))
+  EXPECT_TRUE(waitFor([&] { return a.page()->title() == "key x"; }))
       << a.page()->title().toStdString();
   EXPECT_NE(b.page()->title(), "key x");
 }

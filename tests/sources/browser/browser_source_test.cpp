@@ -163,7 +163,7 @@ TEST_F(BrowserSource, ThePointerLeavingEndsThePagesHover) {
       10000));
   QEvent leave(QEvent::Leave);
   EXPECT_TRUE(browser::forwardInput(source, &leave, QPointF(-1, -1)));
-  EXPECT_TRUE(waitFor([&] { return evaluate(source, "String(over)") == "0"; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return evaluate(source, "String(over)") == "0"; }));
 }
 
 TEST_F(BrowserSource, CssArrivesVerbatimAndStaysForLaterDocuments) {
@@ -197,7 +197,7 @@ TEST_F(BrowserSource, AKilledPageProcessIsReloadedAfterHalfASecond) {
 
 TEST_F(BrowserSource, AFailedLoadReportsTheUrlAndDoesNotReload) {
   browser::WebBrowserSource& source = startPage("web", "http://127.0.0.1:9/nothing");
-  ASSERT_TRUE(waitFor([&] { return !infos.empty(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !infos.empty(); }));
   EXPECT_EQ(infos[0].error.value_or(""), "Unable to load http://127.0.0.1:9/nothing");
   test::waitFor([] { return false; }, 1500);
   EXPECT_EQ(infos.size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMac
   start("kinds", from + "/kinds", CallOrigin::Http);
   for (const char* kind : kinds) {
     SCOPED_TRACE(kind);
-    EXPECT_TRUE(waitFor([&] { return asked(std::string("/r/") + kind); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return asked(std::string("/r/") + kind); }));
   }
   // The page asks again after a refusal (EventSource does every few
   // seconds): by its second ask the first was long refused.
@@ -364,8 +364,8 @@ TEST_F(BrowserSource, ARemoteCallersSubresourcesAndWebRtcReachNoServiceOfThisMac
   // The operator's page: the fixture's proof.
   start("operator", from + "/kinds", CallOrigin::Local);
   start("operator-rtc", from + "/rtc", CallOrigin::Local);
-  EXPECT_TRUE(waitFor([&] { return canary.requests().size() >= 4; }, 20000));
-  EXPECT_TRUE(waitFor([&] { return ice.connections > 0 && ice.datagrams > 0; }, 20000));
+  EXPECT_TRUE(waitFor([&] { return canary.requests().size() >= 4; }));
+  EXPECT_TRUE(waitFor([&] { return ice.connections > 0 && ice.datagrams > 0; }));
   setHostResolverForTests({});
 }
 

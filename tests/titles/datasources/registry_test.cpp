@@ -342,7 +342,7 @@ TEST_F(DataSourcesTest, NetworkLoadsOneAtATimeAndTimeOut) {
   s.url = server.url("/lists/teams.csv?x=1");
   QString error = "unset";
   registry().refresh("s", [&error](const QString& e) { error = e; });
-  ASSERT_TRUE(test::waitFor([&] { return error != "unset"; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return error != "unset"; }));
   EXPECT_EQ(error, "");
   EXPECT_TRUE(server.lastRequest.contains("User-Agent: Brivane/1.0"));
   ASSERT_EQ(source().tables.size(), 1u);
@@ -356,7 +356,7 @@ TEST_F(DataSourcesTest, NetworkLoadsOneAtATimeAndTimeOut) {
   QString second;
   registry().refresh("s", [&second](const QString& e) { second = e; });
   EXPECT_FALSE(second.isEmpty());  // still running: no second request
-  ASSERT_TRUE(test::waitFor([&] { return error != "unset"; }, 20000));
+  ASSERT_TRUE(test::waitFor([&] { return error != "unset"; }));
   EXPECT_TRUE(error.contains("timeout")) << error.toStdString();
   EXPECT_EQ(server.connections, 1);
   EXPECT_EQ(source().tables[0].rows.size(), 2u);

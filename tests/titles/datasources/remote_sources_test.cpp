@@ -70,7 +70,7 @@ class RemoteDataSources : public ::testing::Test {
                        : "loaded " + std::to_string(tables.empty() ? 0 : tables[0].rows.size());
         });
     if (remote && url.rfind("http", 0) != 0) {
-      EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
+      EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }));
     }
     return answer;
   }
@@ -88,7 +88,7 @@ class RemoteDataSources : public ::testing::Test {
                      answer = !error.isEmpty() ? error.toStdString()
                                                : "loaded " + std::to_string(tables[0].rows.size());
                    });
-    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 20000));
+    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }));
     return answer;
   }
 
@@ -225,7 +225,7 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
     QString error = "waiting";
     loadDataSource(&receiver, source,
                    [&error](std::vector<DataTable>, const QString& e) { error = e; });
-    ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }));
     EXPECT_EQ(error.toStdString(), source.url + ": redirected to an address of this machine");
   }
   EXPECT_FALSE(inside.hasPendingConnections());

@@ -1,0 +1,62 @@
+// Where a document of the settings stops being kept in their record: a
+// member whose compact text is as long as the bound is a part of its own,
+// one byte shorter stays inline, in the settings' own members and in a
+// module's blob alike.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/wayback/settings_parts.h"
+#include "app/wayback/show_parts.h"
+
+namespace brv {
+namespace {
+
+using nlohmann::json;
+
+// An object whose compact text is exactly `bytes` long.
+json memberOf(std::size_t bytes) {
+  json member = {{"text", ""}};
+  const std::size_t frame = member.dump().size();
+  member["text"] = std::string(bytes - frame, 'x');
+  return member;
+}
+
+TEST(WaybackSettingsEdge, AMemberAsLongAsTheBoundIsAPartAndOneByteShorterStaysInline) {
+  struct Case {
+    const char* where;
+    std::size_t bytes;
+    std::size_t parts;
+  } cases[] = {
+      {"display", kWaybackSettingsPartBytes - 1, 0}, {"display", kWaybackSettingsPartBytes, 1},
+      {"macros", kWaybackSettingsPartBytes - 1, 0},  {"macros", kWaybackSettingsPartBytes, 1},
+      {"macros", kWaybackSettingsPartBytes + 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " of " + std::to_string(c.bytes) + " bytes");
+    const json member = memberOf(c.bytes);
+    ASSERT_EQ(member.dump().size(), c.bytes);
+    json document = {{"ext", json::object()}};
+    const bool ext = std::string(c.where) == "macros";
+    if (ext)
+      document["ext"][c.where] = member;
+    else
+      document[c.where] = member;
+    const json record = {{"document", document}, {"secrets", json::object()}};
+    const auto cut = cutWaybackSettings(record, {}, nullptr);
+    ASSERT_EQ(cut->documents.size(), c.parts);
+    const json& kept = *cut->record->value;
+    const json& inRecord = ext ? kept["document"]["ext"][c.where] : kept["document"][c.where];
+    if (c.parts == 0) {
+      EXPECT_EQ(inRecord, member) << "kept inline, whole";
+    } else {
+      EXPECT_EQ(cut->documents[0].pointer, ext ? "/document/ext/macros" : "/document/display");
+      EXPECT_EQ(*cut->documents[0].piece->value, member);
+      EXPECT_EQ(inRecord, json::object()) << "a placeholder of its type stands in the record";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brv
