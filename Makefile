@@ -80,7 +80,7 @@ space := $(empty) $(empty)
 tsan: $(DEPS_STAMP)
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DBRV_TSAN=ON -DBRV_TEST_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMS)
-	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan/qt.supp second_deadlock_stack=1" \
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan/qt.supp second_deadlock_stack=1 die_after_fork=0" \
 	  GTEST_DEATH_TEST_STYLE=threadsafe \
 	  python3 tools/test-orders.py $(TSAN_BUILD) --only '^($(subst $(space),|,$(TSAN_PROGRAMS)))$$' \
 	    --runs whole --jobs $(JOBS) --timeout 3600

@@ -3,6 +3,7 @@
 
 #include "app/give_back_memory.h"
 #include "app/one_thread_pool.h"
+#include "app/thread_handoff.h"
 
 namespace brv {
 
@@ -21,11 +22,17 @@ void freeInBackground(nlohmann::json&& value) {
   nlohmann::json taken = std::move(value);
   if (!taken.is_structured() || taken.size() < kFreedHere) return;
   auto* held = new nlohmann::json(std::move(taken));
-  freeingPool().start([held] { delete held; });
+  handOff(&freeingPool());
+  freeingPool().start([held] {
+    takeOver(&freeingPool());
+    delete held;
+  });
 }
 
 void runOnFreeingThread(std::function<void()> job) {
+  handOff(&freeingPool());
   freeingPool().start([job = std::move(job)] {
+    takeOver(&freeingPool());
     job();
     // A large value leaves its blocks in the arenas as holes.
     giveBackFreedMemory();

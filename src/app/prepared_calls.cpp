@@ -10,6 +10,7 @@
 #include "app/give_back_memory.h"
 #include "app/gui_thread.h"
 #include "app/one_thread_pool.h"
+#include "app/thread_handoff.h"
 
 namespace brv {
 
@@ -83,7 +84,9 @@ void PreparedCall::run() {
 }
 
 void PreparedCall::start(std::function<void()> done) {
+  handOff(&preparingPool());
   preparingPool().start([self = shared_from_this(), done = std::move(done)] {
+    takeOver(&preparingPool());
     self->run();
     // A parsed document is millions of small blocks, freed here by now.
     giveBackFreedMemory();

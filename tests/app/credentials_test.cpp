@@ -53,7 +53,7 @@ class MemoryBackend : public CredentialBackend {
   }
 };
 
-QStringList warnings;
+brv::test::LockedLines warnings;
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtWarningMsg) warnings << text;
 }
@@ -123,9 +123,9 @@ TEST_F(CredentialsFixture, RefusedSecretFallsBackToTheFileAndIsToldOnce) {
   ASSERT_TRUE(store.write("c", "value-of-c"));
   EXPECT_EQ(store.read("b"), "value-of-b");
   EXPECT_EQ(FileCredentials().read("c"), "value-of-c");
-  EXPECT_EQ(warnings.filter("refused to keep a secret").size(), 1)
-      << warnings.join("\n").toStdString();
-  EXPECT_FALSE(warnings.join("\n").contains("value-of")) << "no secret in the log";
+  EXPECT_EQ(warnings.all().filter("refused to keep a secret").size(), 1)
+      << warnings.all().join("\n").toStdString();
+  EXPECT_FALSE(warnings.all().join("\n").contains("value-of")) << "no secret in the log";
 
   std::vector<std::string> items = store.items();
   std::sort(items.begin(), items.end());

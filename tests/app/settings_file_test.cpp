@@ -37,7 +37,7 @@ int modeOf(const QString& path) {
   return st.st_mode & 0777;
 }
 
-QStringList warnings;
+brv::test::LockedLines warnings;
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtWarningMsg) warnings << text;
 }
@@ -87,7 +87,7 @@ TEST_F(SettingsFileFixture, MissingFileGivesTheFallbackNormalised) {
   const AppSettings read = readSettingsFile(fallback);
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
   EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join("\n").toStdString();
 }
 
 TEST_F(SettingsFileFixture, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
@@ -97,8 +97,8 @@ TEST_F(SettingsFileFixture, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
   const AppSettings read = readSettingsFile(fallback);
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << "the default settings";
   EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
-  ASSERT_FALSE(warnings.isEmpty());
-  EXPECT_TRUE(warnings.first().startsWith("settings.json: ")) << warnings.first().toStdString();
+  ASSERT_FALSE(warnings.all().isEmpty());
+  EXPECT_TRUE(warnings.all().first().startsWith("settings.json: ")) << warnings.all().first().toStdString();
 
   EXPECT_EQ(fileBytes(), broken) << "the file itself is left as it is";
   const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
@@ -118,7 +118,7 @@ TEST_F(SettingsFileFixture, EmptyObjectKeepsConstructorValues) {
   const AppSettings read = readSettingsFile(fallback);
   EXPECT_EQ(read.ffmpegPath, "") << "constructor values, not the fallback";
   EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
-  EXPECT_TRUE(warnings.isEmpty());
+  EXPECT_TRUE(warnings.all().isEmpty());
 }
 
 // A fullscreen list of one entry is replaced by the defaults, and the log
@@ -130,8 +130,8 @@ TEST_F(SettingsFileFixture, AOneEntryFullscreenListIsReplacedAndTheLogSaysSo) {
   AppSettings read = readSettingsFile(fallback);
   ASSERT_EQ(read.display.fullscreen.size(), 4u);
   EXPECT_EQ(read.display.fullscreen[0].display, "1");
-  ASSERT_EQ(warnings.filter("display.fullscreen holds 1 entry").size(), 1)
-      << warnings.join("\n").toStdString();
+  ASSERT_EQ(warnings.all().filter("display.fullscreen holds 1 entry").size(), 1)
+      << warnings.all().join("\n").toStdString();
 
   warnings.clear();
   ASSERT_TRUE(test::writeFile(
@@ -141,7 +141,7 @@ TEST_F(SettingsFileFixture, AOneEntryFullscreenListIsReplacedAndTheLogSaysSo) {
   ASSERT_EQ(read.display.fullscreen.size(), 4u);
   EXPECT_EQ(read.display.fullscreen[0].display, "2");
   EXPECT_EQ(read.display.fullscreen[1].display, "None");
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join("\n").toStdString();
 }
 
 // Web settings' entries that name no folder or no address are left out at
@@ -160,7 +160,7 @@ TEST_F(SettingsFileFixture, WebFoldersAndAddressesThatAreNoneAreLeftOutWithALogL
         "web.remoteFolders: \"shows\" is not a folder", "web.remoteMediaFolders: \"~/\" is never",
         "web.localAddresses: \"not an address\" is not an address",
         "web.localAddresses: \"localhost\" names no port"})
-    EXPECT_EQ(warnings.filter(said).size(), 1) << said << "\n" << warnings.join("\n").toStdString();
+    EXPECT_EQ(warnings.all().filter(said).size(), 1) << said << "\n" << warnings.all().join("\n").toStdString();
 }
 
 TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
@@ -266,7 +266,7 @@ TEST_F(SettingsFileFixture, FailedWriteKeepsThePreviousFileAndIsLogged) {
     EXPECT_FALSE(writeSettingsFile(s));
   }
   EXPECT_EQ(fileBytes(), before);
-  EXPECT_EQ(warnings.filter("Unable to write").size(), 1) << warnings.join("\n").toStdString();
+  EXPECT_EQ(warnings.all().filter("Unable to write").size(), 1) << warnings.all().join("\n").toStdString();
 
   ASSERT_TRUE(writeSettingsFile(s));
   EXPECT_EQ(fileJson()["ffmpegPath"], "/second");
@@ -287,8 +287,8 @@ TEST_F(SettingsFileFixture, SettingsPastTheReadersCapAreNotWritten) {
             "The settings would take 17 MiB, more than the 16 MiB a settings file may hold");
   EXPECT_FALSE(writeSettingsFile(s));
   EXPECT_EQ(fileBytes(), before);
-  EXPECT_EQ(warnings.filter("more than the 16 MiB its reader accepts").size(), 1)
-      << warnings.join("\n").toStdString();
+  EXPECT_EQ(warnings.all().filter("more than the 16 MiB its reader accepts").size(), 1)
+      << warnings.all().join("\n").toStdString();
   EXPECT_EQ(readSettingsFile(fallback).ffmpegPath, "/first");
 }
 
@@ -345,8 +345,8 @@ TEST_F(SettingsFileFixture, WrongShapeIsKeptAsideLikeAnUnreadableFile) {
     ASSERT_TRUE(test::writeFile(Paths::settingsFile(), text));
     const AppSettings read = readSettingsFile(fallback);
     EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << text;
-    ASSERT_FALSE(warnings.isEmpty()) << text;
-    EXPECT_EQ(warnings.first(), "settings.json: the file does not hold a settings object") << text;
+    ASSERT_FALSE(warnings.all().isEmpty()) << text;
+    EXPECT_EQ(warnings.all().first(), "settings.json: the file does not hold a settings object") << text;
     const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
     ASSERT_EQ(aside.size(), 1) << text;
     EXPECT_EQ(test::readFile(dir.path() + "/" + aside.first()), QByteArray(text));
@@ -367,8 +367,8 @@ TEST_F(SettingsFileFixture, OversizedFileIsMovedAsideUnread) {
   const AppSettings read = readSettingsFile(fallback);
   EXPECT_LT(settingsTestBytesRead() - readBefore, 16ll << 20);
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
-  ASSERT_FALSE(warnings.isEmpty());
-  EXPECT_EQ(warnings.first(), "settings.json: the file is larger than 16 MiB and is not read");
+  ASSERT_FALSE(warnings.all().isEmpty());
+  EXPECT_EQ(warnings.all().first(), "settings.json: the file is larger than 16 MiB and is not read");
   EXPECT_FALSE(QFile::exists(Paths::settingsFile()));
   const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
   ASSERT_EQ(aside.size(), 1);

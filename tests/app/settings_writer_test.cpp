@@ -18,7 +18,7 @@ using namespace brv;
 
 namespace {
 
-QStringList writerWarnings;
+brv::test::LockedLines writerWarnings;
 void collectWriterWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtWarningMsg) writerWarnings << text;
 }
@@ -63,7 +63,7 @@ TEST_F(SettingsWriterFixture, TheNewestOfRapidWritesIsOnDiskAfterAFlush) {
   EXPECT_TRUE(writer.flush());
   EXPECT_EQ(fileJson()["ffmpegPath"], "/again");
   EXPECT_TRUE(writer.flush()) << "nothing waits: a flush returns at once";
-  EXPECT_TRUE(writerWarnings.isEmpty()) << writerWarnings.join("\n").toStdString();
+  EXPECT_TRUE(writerWarnings.all().isEmpty()) << writerWarnings.all().join("\n").toStdString();
 }
 
 TEST_F(SettingsWriterFixture, StoppingWritesWhatWaits) {
@@ -85,8 +85,8 @@ TEST_F(SettingsWriterFixture, FailedWritesAreToldAndLoggedOnce) {
   EXPECT_FALSE(writer.flush());
   writer.submit(nowhere);
   EXPECT_FALSE(writer.flush());
-  EXPECT_EQ(writerWarnings.filter("Unable to write").size(), 1)
-      << writerWarnings.join("\n").toStdString();
+  EXPECT_EQ(writerWarnings.all().filter("Unable to write").size(), 1)
+      << writerWarnings.all().join("\n").toStdString();
 
   writer.submit(prepared("/fine"));
   EXPECT_TRUE(writer.flush());

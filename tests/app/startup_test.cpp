@@ -27,7 +27,7 @@ namespace {
 
 // Collects the warnings logged while it lives.
 struct StartupWarningRecorder {
-  static inline QStringList seen;
+  static inline brv::test::LockedLines seen;
   QtMessageHandler previous;
   StartupWarningRecorder() {
     seen.clear();
@@ -224,12 +224,12 @@ TEST(Startup, RefusedPriorityRaiseWarnsOnce) {
         << c.priority << ": the same value again does nothing";
     EXPECT_EQ(lastApplied, c.priority);
     if (c.warns) {
-      ASSERT_EQ(StartupWarningRecorder::seen.size(), 1) << c.priority;
-      EXPECT_EQ(StartupWarningRecorder::seen[0],
+      ASSERT_EQ(StartupWarningRecorder::seen.all().size(), 1) << c.priority;
+      EXPECT_EQ(StartupWarningRecorder::seen.all()[0],
                 QString("Application Priority %1 needs administrator rights on this system")
                     .arg(c.priority));
     } else {
-      EXPECT_TRUE(StartupWarningRecorder::seen.isEmpty()) << c.priority;
+      EXPECT_TRUE(StartupWarningRecorder::seen.all().isEmpty()) << c.priority;
     }
   }
 
@@ -239,7 +239,7 @@ TEST(Startup, RefusedPriorityRaiseWarnsOnce) {
   applyPriority("High", lastApplied, [](int) { return true; });
   applyPriority("Normal", lastApplied, refuseAll);
   applyPriority("High", lastApplied, refuseAll);
-  EXPECT_EQ(StartupWarningRecorder::seen.size(), 1);
+  EXPECT_EQ(StartupWarningRecorder::seen.all().size(), 1);
 }
 
 TEST(WebProxy, FlagsTable) {

@@ -335,11 +335,11 @@ class LogLines {
         [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
   }
   ~LogLines() { qInstallMessageHandler(previous_); }
-  int count(const QString& text) const { return static_cast<int>(lines().filter(text).size()); }
+  int count(const QString& text) const { return static_cast<int>(lines().all().filter(text).size()); }
 
  private:
-  static QStringList& lines() {
-    static QStringList list;
+  static brv::test::LockedLines& lines() {
+    static brv::test::LockedLines list;
     return list;
   }
   QtMessageHandler previous_;

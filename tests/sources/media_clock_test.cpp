@@ -303,7 +303,7 @@ TEST(MediaClock, LiveQueueBehindKeepsOnlyTheNewest) {
 }
 
 struct WarningCatcher {
-  static inline QStringList warnings;
+  static inline brv::test::LockedLines warnings;
   static void handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtWarningMsg) warnings << text;
   }
@@ -327,13 +327,13 @@ TEST(MediaClock, FallingBehindIsWarnedOncePerSource) {
       f.source->update(0, f.input);
     }
     if (passed == 25) {
-      ASSERT_EQ(catcher.warnings.size(), 1);
-      EXPECT_TRUE(catcher.warnings[0].startsWith(
+      ASSERT_EQ(catcher.warnings.all().size(), 1);
+      EXPECT_TRUE(catcher.warnings.all()[0].startsWith(
           "Video Clip: decoding falls behind, 25 of 125 pictures passed over in 5 s"))
-          << catcher.warnings[0].toStdString();
+          << catcher.warnings.all()[0].toStdString();
       EXPECT_TRUE(f.source->warned());
     } else {
-      EXPECT_TRUE(catcher.warnings.isEmpty());
+      EXPECT_TRUE(catcher.warnings.all().isEmpty());
     }
   }
 }

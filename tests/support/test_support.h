@@ -89,6 +89,29 @@ class ScopedEnv {
   QByteArray old_;
 };
 
+// Lines a message handler collects from whatever thread logs, read by the
+// test thread: kept under a lock, read as a copy.
+class LockedLines {
+ public:
+  LockedLines& operator<<(const QString& line) {
+    std::lock_guard lock(mutex_);
+    lines_ << line;
+    return *this;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  QStringList all() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList lines_;
+};
+
 // Collects the warnings (and worse) logged while it lives; `withInfo`,
 // the information lines too. The program's threads log from wherever they
 // run (a door's reader, a writer) while the test thread reads: the list is
