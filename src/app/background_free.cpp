@@ -22,21 +22,23 @@ void freeInBackground(nlohmann::json&& value) {
   nlohmann::json taken = std::move(value);
   if (!taken.is_structured() || taken.size() < kFreedHere) return;
   auto* held = new nlohmann::json(std::move(taken));
-  handOff(&freeingPool());
-  freeingPool().start([held] {
+  std::function<void()> task = [held] {
     takeOver(&freeingPool());
     delete held;
-  });
+  };
+  handOff(&freeingPool());
+  freeingPool().start(std::move(task));
 }
 
 void runOnFreeingThread(std::function<void()> job) {
-  handOff(&freeingPool());
-  freeingPool().start([job = std::move(job)] {
+  std::function<void()> task = [job = std::move(job)] {
     takeOver(&freeingPool());
     job();
     // A large value leaves its blocks in the arenas as holes.
     giveBackFreedMemory();
-  });
+  };
+  handOff(&freeingPool());
+  freeingPool().start(std::move(task));
 }
 
 }  // namespace brv

@@ -84,14 +84,15 @@ void PreparedCall::run() {
 }
 
 void PreparedCall::start(std::function<void()> done) {
-  handOff(&preparingPool());
-  preparingPool().start([self = shared_from_this(), done = std::move(done)] {
+  std::function<void()> task = [self = shared_from_this(), done = std::move(done)] {
     takeOver(&preparingPool());
     self->run();
     // A parsed document is millions of small blocks, freed here by now.
     giveBackFreedMemory();
     if (done) done();
-  });
+  };
+  handOff(&preparingPool());
+  preparingPool().start(std::move(task));
 }
 
 bool PreparedCall::ready() const {
