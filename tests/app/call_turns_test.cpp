@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "test_support.h"
 
 using namespace brv;
 
@@ -112,6 +113,9 @@ TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   answers[0]();
   EXPECT_EQ(log.granted, std::vector<std::string>{"x"}) << "one writer is still writing";
   answers[1]();
+  // The writers an earlier test's presets added answer once they have
+  // written, on this thread's next turns.
+  EXPECT_TRUE(brv::test::waitFor([&] { return log.granted.size() == 2; }));
   EXPECT_EQ(log.granted, (std::vector<std::string>{"x", "y"}));
   noteCallCpu("CostlyEdit", 4 * kHeavyCallCpuMs);
   keepTurnUntilWritten(std::move(log.holding), "CostlyEdit");
@@ -122,7 +126,8 @@ TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   removeTurnWriter(history);
   removeTurnWriter(lastPreset);
   keepTurnUntilWritten(std::move(log.holding), "SaveTheShow");
-  EXPECT_FALSE(turns.held()) << "without writers the turn goes at once";
+  EXPECT_TRUE(brv::test::waitFor([&] { return !turns.held(); }))
+      << "without writers of its own the turn goes once the others answer";
 }
 
 // A worker thread waits for its turn; one that gives up (its time, or the
