@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "added_lines.h"
 #include "app/store.h"
 #include "engine/engine_test_support.h"
 #include "net/xml_state.h"
@@ -34,18 +35,6 @@ using brv::Outputs;
 using brv::Store;
 
 namespace {
-
-bool deliveryLogged(const std::string& text) {
-  const auto& log = Outputs::get().log();
-  return std::any_of(log.begin(), log.end(),
-                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-std::string deliveryLog() {
-  std::string all;
-  for (const auto& l : Outputs::get().log()) all += l + "\n";
-  return all;
-}
 
 // Starts Stream 1 to an RTMP server on this machine's `port`.
 void streamToLocalRtmp(quint16 port, const std::string& key) {
@@ -191,6 +180,8 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
 // reads stands in for a disk that hangs) ends failed with how long, in the
 // state and the log.
 TEST(Delivery, ARecordingWhoseFileStoppedGrowingEndsFailed) {
+  // What this test's outputs log, not what earlier ones left in the log.
+  const brv::test::AddedLines added(Outputs::get());
   Store::get().production.outputStatus = {};
   QTemporaryDir dir;
   const std::string fifo = dir.filePath("held.wav").toStdString();
@@ -233,14 +224,16 @@ TEST(Delivery, ARecordingWhoseFileStoppedGrowingEndsFailed) {
   const auto& error = Store::get().production.outputStatus.recordingError;
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("its file did not grow for 00:02:3", 0), 0u) << *error;
-  EXPECT_TRUE(deliveryLogged("Recording failed: " + fifo + " (")) << deliveryLog();
-  EXPECT_TRUE(deliveryLogged("): its file did not grow for 00:02:3")) << deliveryLog();
+  EXPECT_TRUE(added.has("Recording failed: " + fifo + " (")) << added.text();
+  EXPECT_TRUE(added.has("): its file did not grow for 00:02:3")) << added.text();
 }
 
 // A stream whose listener stops reading: the status shows the connection
 // down while it runs, and when it stops it ends failed with how long it
 // reached no one, in the state, the log and a toast.
 TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
+  // What this test's outputs log, not what earlier ones left in the log.
+  const brv::test::AddedLines added(Outputs::get());
   const char* module = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
   if (QProcess::execute("sh", {"-c", "command -v nginx >/dev/null"}) != 0 || !QFile::exists(module))
     GTEST_SKIP() << "nginx or its RTMP module is missing";
@@ -313,10 +306,10 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
   EXPECT_NE(brv::net::stateToXml().find("<streaming error=\"Stream 1: it reached no one"),
             std::string::npos);
   EXPECT_TRUE(
-      deliveryLogged("Stream 1 failed: rtmp://127.0.0.1:" + std::to_string(port) + "/live/**** ("))
-      << deliveryLog();
-  EXPECT_TRUE(deliveryLogged("): it reached no one for 00:04:")) << deliveryLog();
-  EXPECT_FALSE(deliveryLogged("Stream 1 finished")) << deliveryLog();
+      added.has("Stream 1 failed: rtmp://127.0.0.1:" + std::to_string(port) + "/live/**** ("))
+      << added.text();
+  EXPECT_TRUE(added.has("): it reached no one for 00:04:")) << added.text();
+  EXPECT_FALSE(added.has("Stream 1 finished")) << added.text();
   EXPECT_TRUE(warnings.warnings().join("\n").contains("): it reached no one for 00:04:"))
       << "the application's log says it at the warning level";
   EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const std::string& t) {
@@ -341,6 +334,8 @@ quint16 closedPort() {
 // the refusal as its reason, in the log, the state and a toast: not
 // finished, and not blamed on the encoder.
 TEST(Delivery, AStreamThatNeverConnectedEndsFailedWithTheRefusal) {
+  // What this test's outputs log, not what earlier ones left in the log.
+  const brv::test::AddedLines added(Outputs::get());
   brv::enc::installLogMask();
   Store::get().settings.display.frameRate = "PAL 25p";
   Store::get().production.outputStatus = {};
@@ -367,10 +362,10 @@ TEST(Delivery, AStreamThatNeverConnectedEndsFailedWithTheRefusal) {
 
   const std::string target = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/****";
   const std::string reason = "it reached no one: Unable to open " + target + ": Connection refused";
-  EXPECT_TRUE(deliveryLogged("Stream 1 failed: " + target + " (")) << deliveryLog();
-  EXPECT_TRUE(deliveryLogged("): " + reason)) << deliveryLog();
-  EXPECT_FALSE(deliveryLogged("Stream 1 finished")) << deliveryLog();
-  EXPECT_FALSE(deliveryLogged("the encoder did not keep up")) << deliveryLog();
+  EXPECT_TRUE(added.has("Stream 1 failed: " + target + " (")) << added.text();
+  EXPECT_TRUE(added.has("): " + reason)) << added.text();
+  EXPECT_FALSE(added.has("Stream 1 finished")) << added.text();
+  EXPECT_FALSE(added.has("the encoder did not keep up")) << added.text();
   const auto& status = Store::get().production.outputStatus;
   ASSERT_FALSE(status.streamingError.empty());
   EXPECT_EQ(status.streamingError[0], reason);
@@ -381,6 +376,8 @@ TEST(Delivery, AStreamThatNeverConnectedEndsFailedWithTheRefusal) {
 // An SRT listener that no caller reached ends saying so, not how many
 // pictures it wrote.
 TEST(Delivery, AnSrtListenerThatNoCallerReachedSaysSo) {
+  // What this test's outputs log, not what earlier ones left in the log.
+  const brv::test::AddedLines added(Outputs::get());
   auto& o = Outputs::get();
   if (Outputs::srtMethod().empty()) GTEST_SKIP() << "no SRT here";
   Store::get().settings.display.frameRate = "PAL 25p";
@@ -403,9 +400,9 @@ TEST(Delivery, AnSrtListenerThatNoCallerReachedSaysSo) {
   const bool stopped = brv::test::waitFor([&] { return o.stopping().empty(); }, 20000);
   slots = kept;
   ASSERT_TRUE(stopped);
-  EXPECT_TRUE(deliveryLogged("SRT Output 1 finished: srt://127.0.0.1:" + std::to_string(port) +
-                             " (Listener) ("))
-      << deliveryLog();
-  EXPECT_TRUE(deliveryLogged("): no caller reached it in 00:00:0")) << deliveryLog();
-  EXPECT_FALSE(deliveryLogged("of them were written")) << deliveryLog();
+  EXPECT_TRUE(
+      added.has("SRT Output 1 finished: srt://127.0.0.1:" + std::to_string(port) + " (Listener) ("))
+      << added.text();
+  EXPECT_TRUE(added.has("): no caller reached it in 00:00:0")) << added.text();
+  EXPECT_FALSE(added.has("of them were written")) << added.text();
 }

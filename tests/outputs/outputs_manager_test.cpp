@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include "added_lines.h"
 #include "app/store.h"
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/clock.h"
@@ -18,25 +19,11 @@
 
 using brv::Outputs;
 using brv::ViewKind;
+using brv::test::AddedLines;
 using namespace brv::enc;
 
 namespace {
 
-// The lines the outputs log while it lives: the log keeps only its newest
-// lines, so after earlier tests its length says nothing of what was added.
-struct AddedLines {
-  explicit AddedLines(Outputs& o)
-      : connection(QObject::connect(&o, &Outputs::logAdded, [this](const QString& line) {
-          lines.push_back(line.toStdString());
-        })) {}
-  ~AddedLines() { QObject::disconnect(connection); }
-  AddedLines(const AddedLines&) = delete;
-  AddedLines& operator=(const AddedLines&) = delete;
-  std::size_t size() const { return lines.size(); }
-  const std::string& back() const { return lines.back(); }
-  std::vector<std::string> lines;
-  QMetaObject::Connection connection;
-};
 
 // A compositor stand-in: every capture delivers one flat picture at once.
 class FakeCaptures : public brv::out::CaptureSource {
@@ -222,6 +209,11 @@ TEST(OutputsManager, StartGroupGetsTheSameFirstFrame) {
 
 TEST(OutputsManager, FrameTimesFollowTheGroupClock) {
   auto& o = Outputs::get();
+  {
+    // The groups of sessions earlier tests subscribed and never stopped.
+    std::lock_guard lock(o.mutex());
+    o.groupsLocked().clear();
+  }
   auto captures = std::make_shared<FakeCaptures>();
   o.hooks.captures = captures;
   auto e = idleEntry("rec");
@@ -238,6 +230,9 @@ TEST(OutputsManager, FrameTimesFollowTheGroupClock) {
   const std::string lines = o.statsLines();
   EXPECT_NE(lines.find("[outputs-stats] []\n"), std::string::npos);
   EXPECT_NE(lines.find("[outputs-capture] outputs:1::0:64x64:2 ticks=2 missed=0\n"), std::string::npos);
+  // Stopped, it leaves its group, and the next test finds none.
+  e->session->requestStop();
+  o.onFrame(12, 25);
   o.hooks.captures.reset();
 }
 
