@@ -166,6 +166,16 @@ void removeTurnWriter(int id) {
   turnWriters().erase(id);
 }
 
+TurnWritersAside::TurnWritersAside() {
+  BRV_GUI_THREAD_ONLY();
+  aside_.swap(turnWriters());
+}
+
+TurnWritersAside::~TurnWritersAside() {
+  BRV_GUI_THREAD_ONLY();
+  turnWriters().merge(aside_);
+}
+
 void keepTurnUntilWritten(std::shared_ptr<CallTurn> turn, const std::string& function) {
   BRV_GUI_THREAD_ONLY();
   if (!turn) return;

@@ -124,6 +124,19 @@ using WrittenSoFar = std::function<void(std::function<void()> done)>;
 // GUI thread. Returns an id for removeTurnWriter.
 int addTurnWriter(WrittenSoFar writer);
 void removeTurnWriter(int id);
+// GUI thread: while it lives, the writers added before it are set aside
+// (a heavy call's turn waits for none of them); they are back when it goes.
+// For a check of the writers it adds itself, whatever the program added.
+class TurnWritersAside {
+ public:
+  TurnWritersAside();
+  ~TurnWritersAside();
+  TurnWritersAside(const TurnWritersAside&) = delete;
+  TurnWritersAside& operator=(const TurnWritersAside&) = delete;
+
+ private:
+  std::map<int, WrittenSoFar> aside_;
+};
 // GUI thread, after a heavy call of `function` ran in `turn`: for a
 // function named heavy (one that opens or saves a show), keeps the turn
 // until every writer added has written what it was given so far; a function

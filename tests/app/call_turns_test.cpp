@@ -97,6 +97,9 @@ TEST(CallTurns, BoundsWithdrawalsAndTurnsLetGo) {
 // written what it left them: the next caller's heavy call never finds them
 // behind.
 TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
+  // Only this test's writers: the show's own (added once an earlier test
+  // opened the presets) would hold the turn past the test's end.
+  TurnWritersAside aside;
   CallTurns turns;
   TurnLog log(turns);
   std::vector<std::function<void()>> answers;
