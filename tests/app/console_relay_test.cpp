@@ -119,6 +119,9 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
   EXPECT_GT(dropped, 0);
   EXPECT_GT(lines, 0);
   EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  // The relay counts a batch once its write returned, which can be after
+  // the reader took it.
+  flushConsoleRelay(*relay, std::chrono::seconds(5));
   const ConsoleRelayCounts counts = consoleRelayCounts(*relay);
   EXPECT_EQ(counts.droppedLines, dropped);
   EXPECT_EQ(counts.relayedLines, lines);
