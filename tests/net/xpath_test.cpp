@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -219,46 +220,49 @@ TEST(XmlText, ReadsValuesOfTheStateDocument) {
 // Peers whose queries are costly take the shared query threads; a peer of
 // cheap queries still gets its answer while they are all busy.
 TEST(XPathPool, CheapQueriesDoNotWaitBehindCostlyOnes) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  int costlyDone = 0;
+  // What the queries and the test share, held by each query as well: the
+  // pool's threads outlive the test, and never reach into its stack.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    bool cheapDone = false;
+    int costlyDone = 0;
+    int heldDone = 0;
+  };
+  const auto shared = std::make_shared<Shared>();
   // Each costly peer first shows what its queries cost.
   const int costlyPeers = brv::net::kXPathThreads + 1;
   for (int i = 0; i < costlyPeers; ++i)
-    brv::net::runQuery("costly " + std::to_string(i), [&] {
+    brv::net::runQuery("costly " + std::to_string(i), [shared] {
       std::this_thread::sleep_for(brv::net::kCostlyQuery * 2);
-      std::lock_guard<std::mutex> lock(mutex);
-      ++costlyDone;
-      changed.notify_all();
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      ++shared->costlyDone;
+      shared->changed.notify_all();
     });
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return costlyDone == costlyPeers; });
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->costlyDone == costlyPeers; });
   }
   // Now they hold every shared thread until released.
-  int heldDone = 0;
   for (int i = 0; i < costlyPeers; ++i)
-    brv::net::runQuery("costly " + std::to_string(i), [&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return release; });
-      ++heldDone;
-      changed.notify_all();
+    brv::net::runQuery("costly " + std::to_string(i), [shared] {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->changed.wait(lock, [&] { return shared->release; });
+      ++shared->heldDone;
+      shared->changed.notify_all();
     });
-  bool cheapDone = false;
-  brv::net::runQuery("cheap", [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    cheapDone = true;
-    changed.notify_all();
+  brv::net::runQuery("cheap", [shared] {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->cheapDone = true;
+    shared->changed.notify_all();
   });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    const bool answered = changed.wait_for(lock, std::chrono::seconds(30), [&] { return cheapDone; });
-    EXPECT_TRUE(answered) << "the cheap query waited behind the costly ones";
-    release = true;
-    changed.notify_all();
-    // The queries use this test's mutex and flags: every one has run before
-    // they go out of scope.
-    changed.wait(lock, [&] { return cheapDone && heldDone == costlyPeers; });
-  }
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  const bool answered =
+      shared->changed.wait_for(lock, std::chrono::seconds(30), [&] { return shared->cheapDone; });
+  EXPECT_TRUE(answered) << "the cheap query waited behind the costly ones";
+  shared->release = true;
+  shared->changed.notify_all();
+  // Every one has run before the next test, which the pool's threads serve.
+  shared->changed.wait(lock, [&] { return shared->cheapDone && shared->heldDone == costlyPeers; });
 }
