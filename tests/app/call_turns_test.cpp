@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/call_turns.h"
-#include "test_support.h"
 
 using namespace brv;
 
@@ -116,9 +115,6 @@ TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   answers[0]();
   EXPECT_EQ(log.granted, std::vector<std::string>{"x"}) << "one writer is still writing";
   answers[1]();
-  // The writers an earlier test's presets added answer once they have
-  // written, on this thread's next turns.
-  EXPECT_TRUE(brv::test::waitFor([&] { return log.granted.size() == 2; }));
   EXPECT_EQ(log.granted, (std::vector<std::string>{"x", "y"}));
   noteCallCpu("CostlyEdit", 4 * kHeavyCallCpuMs);
   keepTurnUntilWritten(std::move(log.holding), "CostlyEdit");
@@ -129,8 +125,7 @@ TEST(CallTurns, ATurnLastsUntilTheWritersHaveWrittenWhatItLeft) {
   removeTurnWriter(history);
   removeTurnWriter(lastPreset);
   keepTurnUntilWritten(std::move(log.holding), "SaveTheShow");
-  EXPECT_TRUE(brv::test::waitFor([&] { return !turns.held(); }))
-      << "without writers of its own the turn goes once the others answer";
+  EXPECT_FALSE(turns.held()) << "without writers the turn goes at once";
 }
 
 // A worker thread waits for its turn; one that gives up (its time, or the
