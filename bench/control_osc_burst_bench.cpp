@@ -9,7 +9,14 @@
 // other. Prints each figure on a line of its own.
 //
 //     ./build/bench/control_osc_burst_bench [--app build/brivane] [--rounds N]
-//         [--only cut|volume|fader|tcp]
+//         [--only cut|volume|fader|tcp|bound] [--imports N]
+//
+// --only bound, and only then: the cut burst far from the way back's bound
+// (the store as the start left it) and near it, after all-new 50,000-row
+// rundown imports sent by remote callers until the bound refuses one (about
+// 14 fit; `imports` sends so many, refused or not), the operator renaming
+// an input before each; each burst printed with the busy answers among the
+// errors.
 //
 // The bursts are sent `rounds` times (3 by default) and each round printed,
 // with the median; a burst whose pong does not come within 60 s says so and
@@ -22,6 +29,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -33,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wayback/checkpoint.h"
 #include "app_run.h"
 #include "remote_show.h"
 #include "tcp_controller.h"
@@ -100,6 +115,21 @@ class OscSender {
   // `tick` runs every 20 ms or so (the application's output is read).
   bool waitFor(const std::string& address, int timeoutMs, long& errors,
                const std::function<void()>& tick) {
+    Answers answers;
+    const bool came = waitFor(address, timeoutMs, answers, tick);
+    errors += answers.errors;
+    return came;
+  }
+
+  // The /brv/error answers read, those that said busy among them, and the
+  // words of the first.
+  struct Answers {
+    long errors = 0;
+    long busy = 0;
+    std::string first;
+  };
+  bool waitFor(const std::string& address, int timeoutMs, Answers& answers,
+               const std::function<void()>& tick) {
     const auto start = Clock::now();
     char buffer[65536];
     for (;;) {
@@ -111,9 +141,21 @@ class OscSender {
       const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) continue;
       const std::string datagram(buffer, static_cast<std::size_t>(n));
-      if (datagram.rfind("/brv/error", 0) == 0) ++errors;
+      if (datagram.rfind("/brv/error", 0) == 0) {
+        ++answers.errors;
+        if (datagram.find("Busy") != std::string::npos) ++answers.busy;
+        if (answers.first.empty()) answers.first = errorWords(datagram);
+      }
       if (datagram.rfind(address, 0) == 0) return true;
     }
+  }
+
+  // The text of a /brv/error answer: its last string argument.
+  static std::string errorWords(const std::string& datagram) {
+    std::string text = datagram;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    const std::size_t at = text.rfind('\0');
+    return at == std::string::npos ? text : text.substr(at + 1);
   }
 
   void drain() {
@@ -129,12 +171,32 @@ class OscSender {
 
 double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
+// A planning sheet of 50,000 rows none of which an earlier import had.
+QByteArray sheet(int import) {
+  QByteArray text = "Name,Duration,Input,Transition,Notes,Steps\r\n";
+  text.reserve(50000 * 120);
+  for (int i = 0; i < 50000; ++i)
+    text += "Segment " + QByteArray::number(import) + "-" + QByteArray::number(i) + ",0:" +
+            QByteArray::number(10 + i % 50) + ",Cam " + QByteArray::number(1 + i % 8) +
+            ",Fade,\"Notes of the segment, read aloud\",Cut|1\r\n";
+  return text;
+}
+
+// The bytes the files below `folder` take.
+double megabytesIn(const QString& folder) {
+  qint64 bytes = 0;
+  QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) bytes += QFileInfo(files.next()).size();
+  return static_cast<double>(bytes) / 1e6;
+}
+
 // One burst of `count` datagrams and a ping: milliseconds until the pong,
 // or -1 when it did not come within 60 s.
 // The application's output is read meanwhile (`tick`): a full pipe would
 // hold its GUI thread.
+template <typename Answers>
 double burst(OscSender& osc, int count, const std::function<std::string(int)>& datagram,
-             long& errors, const std::function<void()>& tick) {
+             Answers& errors, const std::function<void()>& tick) {
   osc.drain();
   const auto started = Clock::now();
   for (int i = 0; i < count; ++i) {
@@ -152,6 +214,8 @@ int main(int argc, char** argv) {
   QCoreApplication qt(argc, argv);
   QString app = QStringLiteral("build/brivane");
   int rounds = 3;
+  // Imports sent to reach the bound: until one is refused unless given.
+  int imports = -1;
   std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--app") == 0)
@@ -160,6 +224,8 @@ int main(int argc, char** argv) {
       only = argv[++i];
     else if (std::strcmp(argv[i], "--rounds") == 0)
       rounds = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--imports") == 0)
+      imports = std::max(0, std::atoi(argv[++i]));
   }
   if (!brv::bench::appAt(app)) return 1;
   const brv::bench::AppFolders folders;
@@ -167,8 +233,20 @@ int main(int argc, char** argv) {
                 oscPort = freePort(SOCK_DGRAM);
   QJsonObject web{{"tcpPort", tcp}, {"port", http}};
   QJsonObject ext{{"osc", QJsonObject{{"enabled", true}, {"port", oscPort}}}};
-  brv::bench::writeFile(folders.data + "/settings.json",
-                        QJsonDocument(QJsonObject{{"web", web}, {"ext", ext}}).toJson());
+  QJsonObject settings{{"web", web}, {"ext", ext}};
+  // The operator's keys, typed through the display: Ctrl+Shift+1 and 2
+  // rename input 1, each to a name of its own.
+  if (only == "bound") {
+    QJsonArray shortcuts;
+    for (const char* key : {"1", "2"})
+      shortcuts.append(QJsonObject{{"key", QStringLiteral("D") + key},
+                                   {"modifiers", QJsonArray{"Ctrl", "Shift"}},
+                                   {"fn", "SetInputName"},
+                                   {"input", "1"},
+                                   {"value", QStringLiteral("OPERATOR-") + key}});
+    settings["shortcuts"] = shortcuts;
+  }
+  brv::bench::writeFile(folders.data + "/settings.json", QJsonDocument(settings).toJson());
 
   brv::bench::RemoteApp run(app, folders.home, {"--user-data", folders.data});
   const qint64 pid = run.pid();
@@ -265,6 +343,81 @@ int main(int argc, char** argv) {
     }
     std::printf("  TCP FUNCTION Cut        p50 %6.2f ms  p99 %6.2f ms  (%zu of 300 OK)\n",
                 percentile(cuts, 0.5), percentile(cuts, 0.99), cuts.size());
+  }
+  // The cut burst far from the way back's bound and near it: remote
+  // callers fill the way back with all-new 50,000-row rundown imports, each
+  // from a loopback address of its own (a caller's share of the bound is a
+  // part of it), the operator renaming an input before each.
+  if (only == "bound") {
+    const auto cuts = [&](const char* where) {
+      std::vector<double> times;
+      for (int r = 0; r < rounds; ++r) {
+        OscSender::Answers answers;
+        const double ms = burst(osc, 2000, [](int) { return cutMessage(); }, answers, drain);
+        if (ms < 0)
+          std::printf("  %-22s round %d: no pong within 60 s", where, r + 1);
+        else
+          times.push_back(ms),
+              std::printf("  %-22s round %d: %8.0f ms from the first cut until the pong", where,
+                          r + 1, ms);
+        std::printf(" (%ld errors, %ld busy)%s%s\n", answers.errors, answers.busy,
+                    answers.first.empty() ? "" : ": ", answers.first.substr(0, 120).c_str());
+        std::fflush(stdout);
+        run.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+      if (!times.empty()) std::printf("  %-22s median  %8.0f ms\n", where, median(times));
+    };
+    const QString wayback = folders.data + "/wayback";
+    std::printf("  the way back %.1f MB on disk (bound %.1f MB)\n", megabytesIn(wayback),
+                static_cast<double>(brv::kCheckpointBytes) / 1e6);
+    cuts("far from the bound");
+    // An act of the operator's, so that the next remote change keeps the
+    // operator's state (with the rows of the import before) first.
+    const auto operatorActs = [&run, &controller](int act) {
+      QProcess xdotool;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", run.display());
+      env.insert("XAUTHORITY", run.xauthority());
+      xdotool.setProcessEnvironment(env);
+      xdotool.start("xdotool", {"search", "--sync", "--name", "^Brivane", "windowfocus", "--sync",
+                                "key", act % 2 == 0 ? "ctrl+shift+1" : "ctrl+shift+2"});
+      xdotool.waitForFinished(60000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      run.drain();
+      const std::string title = controller.ask("XMLTEXT zaro/inputs/input[@number='1']/@title");
+      if (title.find(act % 2 == 0 ? "OPERATOR-1" : "OPERATOR-2") == std::string::npos)
+        std::printf("  the operator's key did not act (%s): %s\n",
+                    xdotool.readAllStandardError().trimmed().constData(), title.c_str());
+    };
+    for (int i = 0; i < (imports < 0 ? 20 : imports); ++i) {
+      operatorActs(i);
+      const QString file = folders.shows + "/import " + QString::number(i) + ".csv";
+      brv::bench::writeFile(file, sheet(i));
+      Controller importer(300000);
+      const quint32 from = (127u << 24) + 10u + static_cast<quint32>(i);
+      const auto sent = Clock::now();
+      const std::string answer =
+          importer.connectTo(tcp, from)
+              ? importer.ask("FUNCTION RundownImportCSV Value=" + file.toStdString())
+              : std::string("no connection");
+      std::printf("  import %2d from 127.0.0.%u: %6.0f ms, %s; the way back %.1f MB\n", i + 1,
+                  10u + static_cast<unsigned>(i), msSince(sent), answer.substr(0, 100).c_str(),
+                  megabytesIn(wayback));
+      std::fflush(stdout);
+      run.drain();
+      QFile::remove(file);
+      // The bound refused it: the way back is at its bound.
+      if (imports < 0 && answer.rfind("FUNCTION OK", 0) != 0) break;
+    }
+    // The writer finishes what the last import left.
+    for (int s = 0; s < 10; ++s) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      run.drain();
+    }
+    std::printf("  the way back %.1f MB on disk (bound %.1f MB)\n", megabytesIn(wayback),
+                static_cast<double>(brv::kCheckpointBytes) / 1e6);
+    cuts("near the bound");
   }
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;

@@ -106,13 +106,20 @@ class RemoteApp {
     run_.setProcessChannelMode(QProcess::MergedChannels);
     run_.start("xvfb-run",
                QStringList{"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c",
-                           R"(echo "pid $$"; exec "$0" "$@")", QFileInfo(app).absoluteFilePath()} +
+                           R"(echo "pid $$ display $DISPLAY $XAUTHORITY"; exec "$0" "$@")",
+                           QFileInfo(app).absoluteFilePath()} +
                    arguments);
+    QByteArray out;
     for (int i = 0; i < 300 && pid_ == 0; ++i) {
       run_.waitForReadyRead(100);
-      const QByteArray out = run_.readAllStandardOutput();
+      out += run_.readAllStandardOutput();
       const int at = out.indexOf("pid ");
-      if (at >= 0) pid_ = out.mid(at + 4, out.indexOf('\n', at) - at - 4).toLongLong();
+      const int end = out.indexOf('\n', at);
+      if (at < 0 || end < 0) continue;
+      const QList<QByteArray> words = out.mid(at, end - at).split(' ');
+      display_ = QString::fromUtf8(words.value(3));
+      xauthority_ = QString::fromUtf8(words.value(4));
+      pid_ = words.value(1).toLongLong();
     }
   }
   ~RemoteApp() { stop(); }
@@ -120,6 +127,10 @@ class RemoteApp {
   RemoteApp& operator=(const RemoteApp&) = delete;
 
   qint64 pid() const { return pid_; }
+  // The display of its Xvfb (":99") and the file of its authority, where
+  // the operator's keys are typed.
+  const QString& display() const { return display_; }
+  const QString& xauthority() const { return xauthority_; }
   bool alive() const { return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), 0) == 0; }
   // Empties the output pipe, so that it never fills: without an event loop
   // the process's output is read only while it is waited for.
@@ -140,6 +151,8 @@ class RemoteApp {
  private:
   QProcess run_;
   qint64 pid_ = 0;
+  QString display_;
+  QString xauthority_;
 };
 
 // Connects each controller to the TCP API, trying for a minute; false when

@@ -1145,11 +1145,18 @@ WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& afte
   if (after.rest != before.rest) made.rest = after.rest;
   std::unordered_set<const void*> had;
   for (const std::shared_ptr<WaybackInput>& input : before.inputs) had.insert(input.get());
-  for (const auto& [key, blob] : before.blobs) {
-    had.insert(blob.get());
-    if (blob->whole) had.insert(blob->whole.get());
-    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) had.insert(chunk.get());
-  }
+  for (const auto& [key, blob] : before.blobs) had.insert(blob.get());
+  // The pieces of the blobs before are looked at only once a blob is
+  // another: a cut or a fader move changes none, and a long rundown's
+  // pieces are thousands.
+  bool piecesHad = false;
+  const auto havePieces = [&before, &had, &piecesHad] {
+    if (std::exchange(piecesHad, true)) return;
+    for (const auto& [key, blob] : before.blobs) {
+      if (blob->whole) had.insert(blob->whole.get());
+      for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) had.insert(chunk.get());
+    }
+  };
   const auto mark = [&caller](WaybackName& bringer) {
     if (!caller.empty() && bringer.get().empty()) bringer.set(caller);
   };
@@ -1160,6 +1167,7 @@ WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& afte
     }
   for (const auto& [key, blob] : after.blobs) {
     if (had.contains(blob.get())) continue;
+    havePieces();
     auto pieces = std::make_shared<WaybackBlob>();
     pieces->split = blob->split;
     pieces->rowsKey = blob->rowsKey;
