@@ -33,11 +33,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -176,8 +176,8 @@ QByteArray sheet(int import) {
   QByteArray text = "Name,Duration,Input,Transition,Notes,Steps\r\n";
   text.reserve(50000 * 120);
   for (int i = 0; i < 50000; ++i)
-    text += "Segment " + QByteArray::number(import) + "-" + QByteArray::number(i) + ",0:" +
-            QByteArray::number(10 + i % 50) + ",Cam " + QByteArray::number(1 + i % 8) +
+    text += "Segment " + QByteArray::number(import) + "-" + QByteArray::number(i) +
+            ",0:" + QByteArray::number(10 + i % 50) + ",Cam " + QByteArray::number(1 + i % 8) +
             ",Fade,\"Notes of the segment, read aloud\",Cut|1\r\n";
   return text;
 }
@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
       std::vector<double> times;
       for (int r = 0; r < rounds; ++r) {
         OscSender::Answers answers;
-        const double ms = burst(osc, 2000, [](int) { return cutMessage(); }, answers, drain);
+        const double ms = burst(
+            osc, 2000, [](int) { return cutMessage(); }, answers, drain);
         if (ms < 0)
           std::printf("  %-22s round %d: no pong within 60 s", where, r + 1);
         else
