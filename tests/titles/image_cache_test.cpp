@@ -133,13 +133,17 @@ class ImageServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~ImageServer() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+  // The stalled replies are given (empty).
+  void release() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       released_ = true;
     }
     release_.notify_all();
-    server_.stop();
-    thread_.join();
   }
   QString url(const char* path) const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
   int requests(const std::string& path) {
@@ -212,6 +216,11 @@ TEST_F(ImageCacheTest, WebImages) {
   ASSERT_TRUE(test::waitFor([&] { return server.requests("/stall.png") == 1; }));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(loadImage(server.url("/stall.png"), "", {}).isNull());
   EXPECT_EQ(server.requests("/stall.png"), 1);
+  // Ended here, the stalled download holds none of the places the next
+  // test's downloads count.
+  test::WarningLog log;
+  server.release();
+  EXPECT_TRUE(test::waitFor([&] { return log.count("stall.png not downloaded") == 1; }));
 }
 
 // Whatever pictures a caller names, the cache holds no more than its bound:
