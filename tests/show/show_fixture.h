@@ -15,6 +15,7 @@
 
 #include "app/paths.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/engine.h"
 #include "engine/engine_clock.h"
 #include "engine/module.h"
@@ -37,6 +38,9 @@ class ShowTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     Paths::setDataDirOverride(dir.filePath("data"));
+    // The way back opens its store in this test's data folder, with no
+    // failed write of an earlier test's.
+    resetCheckpoints();
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     engine = std::make_unique<Engine>();
@@ -59,6 +63,8 @@ class ShowTest : public ::testing::Test {
     modules.stop();
     Store::get().production = ProductionState();
     processPending();
+    waitForCheckpoints();
+    resetCheckpoints();
   }
 
   // Adds a Colour input; its key.
