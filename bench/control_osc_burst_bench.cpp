@@ -397,14 +397,17 @@ int main(int argc, char** argv) {
       brv::bench::writeFile(file, sheet(i));
       Controller importer(300000);
       const quint32 from = (127u << 24) + 10u + static_cast<quint32>(i);
+      const double guiBefore = threadCpuSeconds(pid, pid);
       const auto sent = Clock::now();
       const std::string answer =
           importer.connectTo(tcp, from)
               ? importer.ask("FUNCTION RundownImportCSV Value=" + file.toStdString())
               : std::string("no connection");
-      std::printf("  import %2d from 127.0.0.%u: %6.0f ms, %s; the way back %.1f MB\n", i + 1,
-                  10u + static_cast<unsigned>(i), msSince(sent), answer.substr(0, 100).c_str(),
-                  megabytesIn(wayback));
+      const double importMs = msSince(sent);
+      const double gui = (threadCpuSeconds(pid, pid) - guiBefore) * 1000.0;
+      std::printf("  import %2d from 127.0.0.%u: %6.0f ms (GUI CPU %4.0f ms), %s; the way back %.1f MB\n",
+                  i + 1, 10u + static_cast<unsigned>(i), importMs, gui,
+                  answer.substr(0, 100).c_str(), megabytesIn(wayback));
       std::fflush(stdout);
       run.drain();
       QFile::remove(file);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -20,6 +21,7 @@
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_import.h"
 #include "show_fixture.h"
+#include "state/json_map.h"
 
 namespace brv::show {
 namespace {
@@ -730,6 +732,54 @@ TEST_F(ShowTest, AnImportMakesAheadOnlyTheStoredSegmentsTheBlobLacks) {
     ASSERT_TRUE(rundown().installImport(std::move(imported), &error, nullptr));
     EXPECT_EQ(presetExt("rundown").dump(), toJson(rundown().data).dump());
     EXPECT_EQ(rundownFromJson(presetExt("rundown")), rundown().data);
+  }
+}
+
+// What an import brings, counted while it is parsed, is the compact stored
+// form of each segment it adds as the install writes it: the way back
+// weighs a remote caller's import by it before installing anything, so it
+// must be no less than what the install brings (a count of the fields'
+// text alone was half of it, and an import the bound refused was installed
+// and put back first).
+TEST_F(ShowTest, AnImportCountsTheStoredBytesOfTheSegmentsItBrings) {
+  Segment theirs = seg("Theirs", 10);
+  theirs.origin = CallOrigin::Tcp;
+  const struct {
+    const char* what;
+    std::vector<Segment> before;
+    const char* file;
+    bool append;
+    CallOrigin author;
+  } cases[] = {
+      {"a remote caller's, the operator's kept",
+       {theirs, seg("Mine", 5)},
+       "Name,Duration,Input,Transition,Notes,Steps\n"
+       "One,0:10,Cam 1,Fade,\"Notes, read aloud\",Cut|1\nTwo,0:20,,,,\n",
+       false,
+       CallOrigin::Http},
+      {"an append", {seg("A", 1)}, "Name,Steps\nOne,Cut|1||0\nTwo\n", true, CallOrigin::Local},
+      {"into an empty rundown", {}, "Name\nOne\n", false, CallOrigin::Tcp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    segments(c.before);
+    RundownImport imported =
+        parseRundownCsv(c.file, rundownImportBase(rundown(), c.append, c.author));
+    ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
+    const std::size_t left =
+        c.append ? c.before.size()
+                 : static_cast<std::size_t>(std::count_if(
+                       c.before.begin(), c.before.end(),
+                       [&c](const Segment& s) { return c.author.remote() && !s.origin.remote(); }));
+    const std::int64_t counted = imported.broughtBytes;
+    QString error;
+    ASSERT_TRUE(rundown().installImport(std::move(imported), &error, nullptr));
+    const nlohmann::json stored = presetExt("rundown")["segments"];
+    ASSERT_GT(stored.size(), left);
+    std::int64_t written = 0;
+    for (std::size_t i = left; i < stored.size(); ++i)
+      written += static_cast<std::int64_t>(dumpJson(stored[i], -1).size());
+    EXPECT_EQ(counted, written);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_import.h"
 #include "show/rundown/rundown_texts.h"
+#include "state/json_map.h"
 
 namespace brv::show {
 
@@ -536,6 +537,9 @@ RundownImport parseRundownCsv(const QByteArray& bytes, RundownImportBase base) {
   for (std::size_t i = 0; i < next.segments.size(); ++i) {
     nlohmann::json segment = storedSegment(next.segments[i]);
     measured.add(segment);
+    // Each row the import brings is written in its compact form into a
+    // part of the way back of its own.
+    if (i >= held) out.broughtBytes += static_cast<std::int64_t>(dumpJson(segment, -1).size());
     if (i >= out.builtFrom) out.built.push_back(std::move(segment));
   }
   if (const std::optional<std::string> refusal = presetBytesRefusal(measured.bytes()))

@@ -56,6 +56,9 @@ struct RundownImport {
   nlohmann::json::array_t built;
   std::size_t builtFrom = 0;
   std::size_t kept = 0;  // segments the import left of a remote caller's replace
+  // The bytes of the compact stored forms of the segments it brings (all
+  // but those it leaves): what the install adds to the way back at least.
+  std::int64_t broughtBytes = 0;
   std::uint64_t revision = 0;
 };
 

@@ -66,28 +66,9 @@ QString remoteCsvToRead(const QString& path, QString* why) {
   return check.path;
 }
 
-// The fewest bytes the stored form of the segments an import brings takes:
-// the text of each, its member names, which every stored segment writes,
-// and its steps' text.
 // "autoAdvance", "colour", "duration", … and their quotes and colons, which
 // every stored segment writes.
 constexpr std::int64_t kStoredSegmentMembers = 120;
-
-std::int64_t storedBytesAtLeast(const RundownImport& imported) {
-  constexpr std::int64_t kMemberNames = kStoredSegmentMembers;
-  std::int64_t bytes = 0;
-  const std::vector<Segment>& segments = imported.next.segments;
-  for (std::size_t i = std::min(imported.kept, segments.size()); i < segments.size(); ++i) {
-    const Segment& s = segments[i];
-    bytes += kMemberNames + static_cast<std::int64_t>(
-                                s.id.size() + s.name.size() + s.notes.size() + s.colour.size() +
-                                s.input.size() + s.transition.size() + s.overlayInput.size());
-    for (const Step& step : s.steps)
-      bytes += static_cast<std::int64_t>(step.function.size() + step.input.size() +
-                                         step.value.size());
-  }
-  return bytes;
-}
 
 // The fewest bytes the stored form of what a CSV file brings takes, read
 // from its bytes alone: each row outside quotes that holds a character no
@@ -149,7 +130,7 @@ void importCsv(Engine& engine, const CallArgs& args) {
   // an id of its own): an import the way back would refuse once installed
   // is refused before, at the cost of weighing what it brings.
   if (fits && origin.remote() && readied->error.isEmpty() && !readied->append)
-    if (const QString why = incomingBoundRefusal(storedBytesAtLeast(*readied)); !why.isEmpty())
+    if (const QString why = incomingBoundRefusal(readied->broughtBytes); !why.isEmpty())
       refuseForWayBackRoom(why);
   bool ok = false;
   if (fits) {
