@@ -104,6 +104,7 @@ class ZaroModule : public ::testing::Test {
     store.settings = AppSettings();
     store.settings.web.password = "own-pw";
     lastReport() = Report();  // the report of an import an earlier test ran
+    lastExportReport() = Report();  // and the notes of its export
     static bool started = false;
     if (!started) {
       ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
