@@ -405,9 +405,10 @@ int main(int argc, char** argv) {
               : std::string("no connection");
       const double importMs = msSince(sent);
       const double gui = (threadCpuSeconds(pid, pid) - guiBefore) * 1000.0;
-      std::printf("  import %2d from 127.0.0.%u: %6.0f ms (GUI CPU %4.0f ms), %s; the way back %.1f MB\n",
-                  i + 1, 10u + static_cast<unsigned>(i), importMs, gui,
-                  answer.substr(0, 100).c_str(), megabytesIn(wayback));
+      std::printf(
+          "  import %2d from 127.0.0.%u: %6.0f ms (GUI CPU %4.0f ms), %s; the way back %.1f MB\n",
+          i + 1, 10u + static_cast<unsigned>(i), importMs, gui, answer.substr(0, 100).c_str(),
+          megabytesIn(wayback));
       std::fflush(stdout);
       run.drain();
       QFile::remove(file);

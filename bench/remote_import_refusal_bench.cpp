@@ -12,8 +12,8 @@
 //       [--refused N]
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,8 +40,8 @@ QByteArray sheet(int round, int rows) {
   QByteArray text = "Name,Duration,Input,Transition,Notes,Steps\r\n";
   text.reserve(rows * 120);
   for (int i = 0; i < rows; ++i)
-    text += "Segment " + QByteArray::number(round) + "-" + QByteArray::number(i) + ",0:" +
-            QByteArray::number(10 + i % 50) + ",Cam " + QByteArray::number(1 + i % 8) +
+    text += "Segment " + QByteArray::number(round) + "-" + QByteArray::number(i) +
+            ",0:" + QByteArray::number(10 + i % 50) + ",Cam " + QByteArray::number(1 + i % 8) +
             ",Fade,\"Notes of the segment, read aloud\",Cut|1\r\n";
   return text;
 }
@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
     ++round;
     const FunctionCall call = makeCall("RundownImportCSV", "", file.toStdString());
     // Readied off the GUI thread as the doors ready it.
-    std::shared_ptr<PreparedCall> prepared =
-        readied ? prepareCall(call, CallOrigin::Tcp) : nullptr;
+    std::shared_ptr<PreparedCall> prepared = readied ? prepareCall(call, CallOrigin::Tcp) : nullptr;
     if (prepared) prepared->run();
     Outcome o;
     const double started = threadCpuMs();

@@ -60,10 +60,11 @@ void cuts(const char* what, int count) {
   const double ms = msSince(start);
   const double cpuMs = brv::threadCpuMs() - cpu;
   brv::waitForCheckpoints();
-  std::printf("%-34s %d cuts answered in %8.1f ms (GUI CPU %8.1f ms, %.3f ms a cut), %d refused; "
-              "the way back %.1f MB\n",
-              what, count, ms, cpuMs, cpuMs / count, refused,
-              static_cast<double>(brv::checkpointStoreBytes()) / 1e6);
+  std::printf(
+      "%-34s %d cuts answered in %8.1f ms (GUI CPU %8.1f ms, %.3f ms a cut), %d refused; "
+      "the way back %.1f MB\n",
+      what, count, ms, cpuMs, cpuMs / count, refused,
+      static_cast<double>(brv::checkpointStoreBytes()) / 1e6);
   if (!firstRefusal.empty()) std::printf("  the first refused: %s\n", firstRefusal.c_str());
 }
 

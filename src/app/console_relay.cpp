@@ -55,8 +55,8 @@ class ConsoleRelay {
 
  private:
   const char* const name_;  // of the stream, as the notes say it
-  const int out_;  // the stream as it was given: its reader's end
-  const int in_;   // the pipe's end the writers' bytes come out of
+  const int out_;           // the stream as it was given: its reader's end
+  const int in_;            // the pipe's end the writers' bytes come out of
   const bool socket_;
   const std::int64_t bound_;
 
@@ -114,8 +114,7 @@ class ConsoleRelay {
   bool writeAll(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = socket_ ? ::send(out_, text.data() + done, text.size() - done,
-                                         MSG_NOSIGNAL)
+      const ssize_t n = socket_ ? ::send(out_, text.data() + done, text.size() - done, MSG_NOSIGNAL)
                                 : ::write(out_, text.data() + done, text.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
@@ -145,7 +144,8 @@ class ConsoleRelay {
       {
         std::unique_lock lock(lock_);
         queued_.wait(lock, [this] { return !lines_.empty(); });
-        while (!lines_.empty() && (batch.empty() || batch.size() + lines_.front().size() <= kWriteBatch)) {
+        while (!lines_.empty() &&
+               (batch.empty() || batch.size() + lines_.front().size() <= kWriteBatch)) {
           bytes_ -= static_cast<std::int64_t>(lines_.front().size());
           batch += lines_.front();
           lines_.pop_front();
@@ -236,7 +236,8 @@ ConsoleRelay* g_relays[2] = {nullptr, nullptr};
 
 // Whether the standard output and error are one pipe or socket (2>&1).
 bool oneStream() {
-  struct stat out {}, err {};
+  struct stat out {
+  }, err{};
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
          out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
@@ -249,8 +250,7 @@ void startConsoleRelay() {
     // One reader of both is relayed as one, so that their lines keep the
     // order they were written in.
     if (oneStream()) {
-      g_relays[0] =
-          relayStream(STDOUT_FILENO, kConsoleRelayBytes, "standard output and error");
+      g_relays[0] = relayStream(STDOUT_FILENO, kConsoleRelayBytes, "standard output and error");
       if (g_relays[0]) ::dup2(STDOUT_FILENO, STDERR_FILENO);
       return true;
     }

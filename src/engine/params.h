@@ -32,7 +32,8 @@ double requireNumberOf(const char* parameter, const std::string& text, double fa
 
 // Notes, on the thread that makes it, the first text parseRelative could
 // not read as a number while it lives: the function engine refuses a call
-// whose Value did not read, so that the caller is told nothing changed. Watches nest; each sees its own span.
+// whose Value did not read, so that the caller is told nothing changed. Watches nest; each sees its
+// own span.
 class UnreadNumberWatch {
  public:
   UnreadNumberWatch();

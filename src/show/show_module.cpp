@@ -47,12 +47,14 @@ QString rundownReplaceNote(const ProductionState* incoming) {
                                     : QStringLiteral("its %1 segments go").arg(count);
     if (rd.running)
       return segment.isEmpty()
-                 ? QStringLiteral("The running rundown stops and is replaced by none: %1.").arg(gone)
+                 ? QStringLiteral("The running rundown stops and is replaced by none: %1.")
+                       .arg(gone)
                  : QStringLiteral("The running rundown (%1) stops and is replaced by none: %2.")
                        .arg(segment, gone);
     return segment.isEmpty()
                ? QStringLiteral("The rundown on hold is replaced by none: %1.").arg(gone)
-               : QStringLiteral("The rundown held at %1 is replaced by none: %2.").arg(segment, gone);
+               : QStringLiteral("The rundown held at %1 is replaced by none: %2.")
+                     .arg(segment, gone);
   }
   if (rd.running)
     return segment.isEmpty() ? QStringLiteral("The running rundown stops.")

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "app/console_relay.h"
 #include "app/log.h"
@@ -82,7 +82,8 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
   // Far more than the pipe, the relay's own pipe and the bound hold: the
   // writes go on, none waits for the reader.
   writeLines(0, 40000);
-  ASSERT_TRUE(test::waitFor([relay] { return consoleRelayCounts(*relay).droppedLines > 0; }, 60000));
+  ASSERT_TRUE(
+      test::waitFor([relay] { return consoleRelayCounts(*relay).droppedLines > 0; }, 60000));
   EXPECT_TRUE(logText().contains("Console: the reader of standard output takes no lines"))
       << logText().toStdString();
 
@@ -93,13 +94,15 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
     *lines = *dropped = 0;
     for (const QString& line : QString::fromStdString(text).split('\n', Qt::SkipEmptyParts)) {
       if (line.startsWith("Brivane: ")) {
-        EXPECT_TRUE(line.endsWith(" lines of standard output were dropped while its reader took none"))
+        EXPECT_TRUE(
+            line.endsWith(" lines of standard output were dropped while its reader took none"))
             << line.toStdString();
         *dropped += line.section(' ', 1, 1).toLongLong();
       } else if (line.startsWith("line ")) {
         ++*lines;
         if (numbers) {
-          EXPECT_EQ(line.size(), QStringLiteral("line %1 ").arg(line.section(' ', 1, 1)).size() + 90)
+          EXPECT_EQ(line.size(),
+                    QStringLiteral("line %1 ").arg(line.section(' ', 1, 1)).size() + 90)
               << line.toStdString();
           numbers->push_back(line.section(' ', 1, 1).toInt());
         }
@@ -125,7 +128,8 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
   const ConsoleRelayCounts counts = consoleRelayCounts(*relay);
   EXPECT_EQ(counts.droppedLines, dropped);
   EXPECT_EQ(counts.relayedLines, lines);
-  EXPECT_TRUE(logText().contains(" lines of standard output were dropped while its reader took none"))
+  EXPECT_TRUE(
+      logText().contains(" lines of standard output were dropped while its reader took none"))
       << logText().toStdString();
 
   // Taken again, lines flow as before.
@@ -145,7 +149,10 @@ TEST_F(ConsoleRelayFixture, AReaderGoneEndsNothingAndWritesGoOn) {
   // signal: the relay takes that answer on its own thread.
   writeLines(0, 5000);
   ASSERT_TRUE(test::waitFor(
-      [relay] { return consoleRelayCounts(*relay).droppedLines + consoleRelayCounts(*relay).relayedLines == 5000; },
+      [relay] {
+        return consoleRelayCounts(*relay).droppedLines + consoleRelayCounts(*relay).relayedLines ==
+               5000;
+      },
       60000));
   EXPECT_EQ(consoleRelayCounts(*relay).relayedLines, 0);
   EXPECT_TRUE(logText().contains("Console: the reader of standard output is gone"));

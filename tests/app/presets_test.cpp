@@ -2741,14 +2741,16 @@ TEST_F(PresetsFixture, CrashRecoveryMendsADamagedStateOnlyFromItsOwnShow) {
     ASSERT_EQ(said.size(), 1) << logged.join("\n").toStdString();
     EXPECT_TRUE(said[0].contains("missing input 1 (P2-CLIP)")) << said[0].toStdString();
     EXPECT_FALSE(said[0].contains("taken from")) << said[0].toStdString();
-    EXPECT_TRUE(logged.filter("the newest checkpoint that reads whole").filter("opening the checkpoint").isEmpty())
+    EXPECT_TRUE(logged.filter("the newest checkpoint that reads whole")
+                    .filter("opening the checkpoint")
+                    .isEmpty())
         << logged.join("\n").toStdString();
 
     // The show opened goes on as P2's: its later states are mended from
     // P2's.
     EXPECT_FALSE(opened->show.empty());
-    EXPECT_EQ(opened->show, waybackShowIdentityOf(parseText(
-                                test::readFile(opened->read.path).toStdString())));
+    EXPECT_EQ(opened->show,
+              waybackShowIdentityOf(parseText(test::readFile(opened->read.path).toStdString())));
     EXPECT_EQ(waybackShowIdentity(), opened->show);
   }
 }

@@ -98,7 +98,8 @@ TEST_F(SettingsFileFixture, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << "the default settings";
   EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
   ASSERT_FALSE(warnings.all().isEmpty());
-  EXPECT_TRUE(warnings.all().first().startsWith("settings.json: ")) << warnings.all().first().toStdString();
+  EXPECT_TRUE(warnings.all().first().startsWith("settings.json: "))
+      << warnings.all().first().toStdString();
 
   EXPECT_EQ(fileBytes(), broken) << "the file itself is left as it is";
   const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
@@ -160,7 +161,8 @@ TEST_F(SettingsFileFixture, WebFoldersAndAddressesThatAreNoneAreLeftOutWithALogL
         "web.remoteFolders: \"shows\" is not a folder", "web.remoteMediaFolders: \"~/\" is never",
         "web.localAddresses: \"not an address\" is not an address",
         "web.localAddresses: \"localhost\" names no port"})
-    EXPECT_EQ(warnings.all().filter(said).size(), 1) << said << "\n" << warnings.all().join("\n").toStdString();
+    EXPECT_EQ(warnings.all().filter(said).size(), 1) << said << "\n"
+                                                     << warnings.all().join("\n").toStdString();
 }
 
 TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
@@ -266,7 +268,8 @@ TEST_F(SettingsFileFixture, FailedWriteKeepsThePreviousFileAndIsLogged) {
     EXPECT_FALSE(writeSettingsFile(s));
   }
   EXPECT_EQ(fileBytes(), before);
-  EXPECT_EQ(warnings.all().filter("Unable to write").size(), 1) << warnings.all().join("\n").toStdString();
+  EXPECT_EQ(warnings.all().filter("Unable to write").size(), 1)
+      << warnings.all().join("\n").toStdString();
 
   ASSERT_TRUE(writeSettingsFile(s));
   EXPECT_EQ(fileJson()["ffmpegPath"], "/second");
@@ -346,7 +349,8 @@ TEST_F(SettingsFileFixture, WrongShapeIsKeptAsideLikeAnUnreadableFile) {
     const AppSettings read = readSettingsFile(fallback);
     EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << text;
     ASSERT_FALSE(warnings.all().isEmpty()) << text;
-    EXPECT_EQ(warnings.all().first(), "settings.json: the file does not hold a settings object") << text;
+    EXPECT_EQ(warnings.all().first(), "settings.json: the file does not hold a settings object")
+        << text;
     const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
     ASSERT_EQ(aside.size(), 1) << text;
     EXPECT_EQ(test::readFile(dir.path() + "/" + aside.first()), QByteArray(text));
@@ -368,7 +372,8 @@ TEST_F(SettingsFileFixture, OversizedFileIsMovedAsideUnread) {
   EXPECT_LT(settingsTestBytesRead() - readBefore, 16ll << 20);
   EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
   ASSERT_FALSE(warnings.all().isEmpty());
-  EXPECT_EQ(warnings.all().first(), "settings.json: the file is larger than 16 MiB and is not read");
+  EXPECT_EQ(warnings.all().first(),
+            "settings.json: the file is larger than 16 MiB and is not read");
   EXPECT_FALSE(QFile::exists(Paths::settingsFile()));
   const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
   ASSERT_EQ(aside.size(), 1);

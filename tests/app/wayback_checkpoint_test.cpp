@@ -462,7 +462,8 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   const auto record = [&](int round) {
     const TurnsOf caller("10.0.0.2");
     remote([&] {
-      store.updateSettings([&](AppSettings& s) { s.ext["macros"]["macros"] = json::array({recording(round)}); });
+      store.updateSettings(
+          [&](AppSettings& s) { s.ext["macros"]["macros"] = json::array({recording(round)}); });
     });
   };
   record(-1);
@@ -472,7 +473,8 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   for (int k = 0; k < kRounds; ++k) {
     {
       const OperatorEdits byTheOperator;
-      store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); }, true);
+      store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); },
+                   true);
     }
     try {
       record(k);

@@ -442,7 +442,8 @@ TEST_F(WaybackStoreTest, AChangeToOneLongItemOfTheSettingsCostsThatItem) {
   ProductionState production = show(4);
   json macros = json::array();
   for (int i = 0; i < 40; ++i)
-    macros.push_back({{"name", "m" + std::to_string(i)}, {"steps", std::string(20000, 'a' + i % 26)}});
+    macros.push_back(
+        {{"name", "m" + std::to_string(i)}, {"steps", std::string(20000, 'a' + i % 26)}});
   macros.push_back({{"name", "short"}});
   const auto record = [](const json& list) {
     return json{{"document", {{"ext", {{"macros", {{"macros", list}}}}}}},
@@ -467,7 +468,8 @@ TEST_F(WaybackStoreTest, AChangeToOneLongItemOfTheSettingsCostsThatItem) {
     std::function<void(json&)> change;
   } cases[] = {
       {"one changed", [](json& list) { list[7]["steps"] = std::string(20000, 'z'); }},
-      {"one put first", [](json& list) {
+      {"one put first",
+       [](json& list) {
          list.insert(list.begin(), json{{"name", "new"}, {"steps", std::string(20000, 'n')}});
        }},
       {"the short one renamed", [](json& list) { list.back()["name"] = "renamed"; }},
@@ -672,11 +674,12 @@ TEST_F(WaybackStoreTest, RemoteCallersBytesNeverCostTheOperatorsRecentStates) {
     const std::string name = "20260501-10000" + std::to_string(i) + "-000";
     const QByteArray own = QByteArray(1000, 'o') + QByteArray::fromStdString(name);
     const QByteArray theirs = QByteArray(20000, 'r') + QByteArray::fromStdString(name);
-    json manifest = {{"rest", store.put(own)},
-                     {"inputs", json::array({store.put(theirs)})},
-                     {"ext", json::object()},
-                     {"record",
-                      {{"afterOperatorAct", true}, {"time", "2026-05-01T10:00:0" + std::to_string(i) + "Z"}}}};
+    json manifest = {
+        {"rest", store.put(own)},
+        {"inputs", json::array({store.put(theirs)})},
+        {"ext", json::object()},
+        {"record",
+         {{"afterOperatorAct", true}, {"time", "2026-05-01T10:00:0" + std::to_string(i) + "Z"}}}};
     WaybackLedger::noteBrought(manifest, WaybackStore::partsOf(manifest),
                                {{manifest["inputs"][0].get<std::string>(), "10.0.0.9"}});
     ASSERT_TRUE(store.commit(QString::fromStdString(name), manifest));

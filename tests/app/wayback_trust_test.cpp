@@ -335,7 +335,9 @@ class LogLines {
         [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
   }
   ~LogLines() { qInstallMessageHandler(previous_); }
-  int count(const QString& text) const { return static_cast<int>(lines().all().filter(text).size()); }
+  int count(const QString& text) const {
+    return static_cast<int>(lines().all().filter(text).size());
+  }
 
  private:
   static brv::test::LockedLines& lines() {
@@ -502,8 +504,8 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
     const std::optional<WaybackStore::Salvaged> got = store.readWithWhatHolds(
         "20260501-100001-000", {"20260501-100001-000", "20260501-100000-000"});
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->taken, std::vector<std::string>{
-                              "input 4 (renamed) as it was before, named \"Input 3\""});
+    EXPECT_EQ(got->taken,
+              std::vector<std::string>{"input 4 (renamed) as it was before, named \"Input 3\""});
     EXPECT_EQ(got->missing, (std::vector<std::string>{"input 1 (Input 0)",
                                                       "rows 2 of " + std::to_string(chunks.size()) +
                                                           " of the \"rundown\" data"}));

@@ -84,7 +84,8 @@ TEST_F(AudioRecorderWindowTest, OpensTallEnoughForItsSavedTracks) {
     }
     for (QLabel* label : w.findChildren<QLabel*>()) {
       if (!label->wordWrap() || label->text().isEmpty()) continue;
-      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << label->text().toStdString();
     }
     if (const QByteArray shots = qgetenv("BRV_SHOT_DIR"); !shots.isEmpty())
       w.grab().save(QString("%1/audio-recorder-%2-tracks.png").arg(shots).arg(count));

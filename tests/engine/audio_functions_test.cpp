@@ -246,12 +246,11 @@ TEST_F(AudioFunctions, ChannelAndBusMixersOfAnInput) {
   const std::vector<double> channels = strip().channelMixer;
   const auto buses = strip().busVolume;
   strip().volume = 80;
-  for (const auto& [fn, value, part] :
-       {std::tuple{"SetVolumeChannelMixer", "two,50", "two"},
-        {"SetVolumeChannelMixer", "2,loud", "loud"},
-        {"SetVolumeBusMixer", "C,half", "half"},
-        {"SetVolumeFade", "quiet,1000", "quiet"},
-        {"SetVolumeFade", "20,slow", "slow"}})
+  for (const auto& [fn, value, part] : {std::tuple{"SetVolumeChannelMixer", "two,50", "two"},
+                                        {"SetVolumeChannelMixer", "2,loud", "loud"},
+                                        {"SetVolumeBusMixer", "C,half", "half"},
+                                        {"SetVolumeFade", "quiet,1000", "quiet"},
+                                        {"SetVolumeFade", "20,slow", "slow"}})
     EXPECT_EQ(failure(fn, "a", value), std::string("Value is not a number: ") + part)
         << fn << " " << value;
   EXPECT_EQ(strip().channelMixer, channels);

@@ -298,12 +298,16 @@ TEST_F(InputFunctionsTest, AutoPlaySwitchesMakeAListRecordAndSetOrToggle) {
     bool expected;
   };
   const Case cases[] = {
-      {"AutoPlayFirstOn", true, false, true},   {"AutoPlayFirstOff", true, true, false},
-      {"AutoPlayFirst", true, true, false},     {"AutoPlayFirst", true, false, true},
-      {"autoplaynexton", false, false, true},   {"AutoPlayNextOff", false, true, false},
+      {"AutoPlayFirstOn", true, false, true},
+      {"AutoPlayFirstOff", true, true, false},
+      {"AutoPlayFirst", true, true, false},
+      {"AutoPlayFirst", true, false, true},
+      {"autoplaynexton", false, false, true},
+      {"AutoPlayNextOff", false, true, false},
       {"AutoPlayNext", false, false, true},
       // Any other suffix inverts, as the bare name does.
-      {"AutoPlayFirstX", true, false, true},    {"AutoPlayFirstX", true, true, false},
+      {"AutoPlayFirstX", true, false, true},
+      {"AutoPlayFirstX", true, true, false},
       {"AutoPlayNextToggle", false, true, false},
   };
   addInput("l", "List", "List");

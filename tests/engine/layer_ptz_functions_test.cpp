@@ -90,7 +90,8 @@ TEST_F(LayerFunctions, MovingLayers) {
   // A layer or place that does not read is refused, not taken as 1.
   fourLayers();
   for (const auto& [value, part] : {std::pair{"two,1", "two"}, {"3,first", "first"}})
-    EXPECT_EQ(failure("MoveMultiViewOverlay", "a", value), std::string("Value is not a number: ") + part);
+    EXPECT_EQ(failure("MoveMultiViewOverlay", "a", value),
+              std::string("Value is not a number: ") + part);
   EXPECT_EQ(order(), (std::vector<double>{1, 2, 3, 4}));
 }
 

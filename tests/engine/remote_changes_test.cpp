@@ -346,8 +346,8 @@ TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
   // Its probe passes; its checkpoint does not fit. Its answer has gone:
   // what went wrong is told where controllers listen.
   std::vector<std::string> told;
-  const int listening = addLateRefusalListener(
-      [&told](const std::string& function, const std::string& text) {
+  const int listening =
+      addLateRefusalListener([&told](const std::string& function, const std::string& text) {
         told.push_back(function + ": " + text);
       });
   const auto deaf = qScopeGuard([listening] { removeLateRefusalListener(listening); });

@@ -24,7 +24,6 @@ using namespace brv::enc;
 
 namespace {
 
-
 // A compositor stand-in: every capture delivers one flat picture at once.
 class FakeCaptures : public brv::out::CaptureSource {
  public:

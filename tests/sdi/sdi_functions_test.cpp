@@ -75,8 +75,8 @@ TEST_F(SdiModuleFixture, FunctionsAreRegisteredAndRefuseWithoutAnOutput) {
   EXPECT_EQ(sdiFunctions().size(), 14u);
   for (const char* name : {"DeckLinkAncSend", "DeckLinkSpliceStart", "DeckLinkTimeSignal", "DeckLinkCaption",
                            "DeckLinkCameraControl"}) {
-    const std::string value = std::string(name) == "DeckLinkAncSend" ? "41 07 01"
-                              : std::string(name) == "DeckLinkTimeSignal" ? "0x34"
+    const std::string value = std::string(name) == "DeckLinkAncSend"         ? "41 07 01"
+                              : std::string(name) == "DeckLinkTimeSignal"    ? "0x34"
                               : std::string(name) == "DeckLinkCameraControl" ? "1 Iris 0.5"
                               : std::string(name) == "DeckLinkSpliceStart"   ? "30"
                                                                              : "x";
@@ -145,17 +145,23 @@ TEST_F(SdiModuleFixture, TimecodeAndSettingFunctions) {
   } cases[] = {
       {"DeckLinkTimecodeMode", "time of day (utc)", "ok", "tcMode", "Time of Day (UTC)"},
       {"DeckLinkTimecodeMode", "Input", "Input not found", "tcMode", "Time of Day (UTC)"},
-      {"DeckLinkTimecodeMode", "Sideways", "Value = Off, TimeOfDay, TimeOfDayUTC, FreeRun, RecordRun, InputOnAir or Input", "tcMode", "Time of Day (UTC)"},
+      {"DeckLinkTimecodeMode", "Sideways",
+       "Value = Off, TimeOfDay, TimeOfDayUTC, FreeRun, RecordRun, InputOnAir or Input", "tcMode",
+       "Time of Day (UTC)"},
       {"DeckLinkTimecodeSet", "10:00:00;00", "ok", "tcStart", "10:00:00;00"},
       {"DeckLinkTimecodeSet", "25:61", "Value = hh:mm:ss:ff", "tcMode", "Free Run"},
       {"DeckLinkTimecodeUserBits", "DEADBEEF", "ok", "userBits", "DEADBEEF"},
       {"DeckLinkTimecodeUserBits", "0", "ok", "userBits", "0"},
-      {"DeckLinkTimecodeUserBits", "off", "Value = Off, Date or up to 8 hex digits", "userBits", "0"},
-      {"DeckLinkTimecodeUserBits", "123456789", "Value = Off, Date or up to 8 hex digits", "userBits", "0"},
+      {"DeckLinkTimecodeUserBits", "off", "Value = Off, Date or up to 8 hex digits", "userBits",
+       "0"},
+      {"DeckLinkTimecodeUserBits", "123456789", "Value = Off, Date or up to 8 hex digits",
+       "userBits", "0"},
       {"DeckLinkTimecodeUserBits", "", "Value = Off, Date or up to 8 hex digits", "userBits", "0"},
       {"DeckLinkAFD", "8", "ok", "afd", "8"},
-      {"DeckLinkAFD", "16", "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
-      {"DeckLinkAFD", "-1", "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
+      {"DeckLinkAFD", "16",
+       "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
+      {"DeckLinkAFD", "-1",
+       "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
       // A code that does not read as a number is refused, not taken as 0.
       {"DeckLinkAFD", "off", "Value is not a number: off", "afd", "8"},
       {"DeckLinkAFD", "", "ok", "afd", "Off"},
@@ -247,7 +253,8 @@ TEST_F(SdiModuleFixture, SplicesTimeSignalsAndPackets) {
       {"DeckLinkAncSend", "51 54 01 @top", "Value is not a number: top"},
       {"DeckLinkAncSend", "51 54 01 @", usage.c_str()},
   };
-  for (const auto& r : refusals) EXPECT_EQ(run(r.name, r.value), r.answer) << r.name << " " << r.value;
+  for (const auto& r : refusals)
+    EXPECT_EQ(run(r.name, r.value), r.answer) << r.name << " " << r.value;
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(run("DeckLinkSpliceStart", "30,,9"), "ok");
   op = lastSplice();
@@ -283,8 +290,12 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
       {"1", "Parameter missing (e.g. Iris, Focus, Gain)"},
       {"", "Value = <camera> <parameter> [value] (e.g. 1 Iris 0.5)"},
       {"1 Iris", "Iris needs a value"},
-      {"1 WhiteBalance 5600", "WhiteBalance takes 2 values (colour temperature 2500-10000 K, tint -50\xE2\x80\xA6" "50)"},
-      {"1 Wobble 1", "Unknown camera parameter Wobble (Iris, Focus, AutoFocus, Zoom, Gain, ISO, WhiteBalance, ShutterSpeed, Lift, Gamma, ColorGain, ColorBars \xE2\x80\xA6)"},
+      {"1 WhiteBalance 5600",
+       "WhiteBalance takes 2 values (colour temperature 2500-10000 K, tint -50\xE2\x80\xA6"
+       "50)"},
+      {"1 Wobble 1",
+       "Unknown camera parameter Wobble (Iris, Focus, AutoFocus, Zoom, Gain, ISO, WhiteBalance, "
+       "ShutterSpeed, Lift, Gamma, ColorGain, ColorBars \xE2\x80\xA6)"},
       {"1 Iris nan", "Iris takes finite numbers (0.0 smallest \xE2\x80\xA6 1.0 largest)"},
       {"1 Iris inf", "Iris takes finite numbers (0.0 smallest \xE2\x80\xA6 1.0 largest)"},
       // What a TCP line makes of "+=0.05" when its "+" is not sent as %2B.

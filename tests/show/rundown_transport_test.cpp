@@ -252,8 +252,8 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   // A show without a rundown in its place: the rundown goes too.
   const ProductionState none;
   ProductionState another;
-  another.ext = nlohmann::json{
-      {"rundown", {{"segments", nlohmann::json::array({{{"name", "Other"}}})}}}};
+  another.ext =
+      nlohmann::json{{"rundown", {{"segments", nlohmann::json::array({{{"name", "Other"}}})}}}};
   EXPECT_EQ(ShowReplaceNotes::now(&none),
             QStringList{"The running rundown (2/3 Interview) stops and is replaced by none: its 3 "
                         "segments go."});
@@ -261,8 +261,9 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
             QStringList{"The running rundown stops (2/3 Interview)."});
   rundown().stop();
   EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The rundown held at 2/3 Interview is reset."});
-  EXPECT_EQ(ShowReplaceNotes::now(&none),
-            QStringList{"The rundown held at 2/3 Interview is replaced by none: its 3 segments go."});
+  EXPECT_EQ(
+      ShowReplaceNotes::now(&none),
+      QStringList{"The rundown held at 2/3 Interview is replaced by none: its 3 segments go."});
   run("RundownNext");
   run("RundownNext");
   ASSERT_TRUE(rundown().finished);

@@ -85,7 +85,8 @@ TEST_F(DialogsTest, SmallDialogsKeepTheirWidth) {
 // with needs: a wrapped text reads whole and no row is squeezed.
 TEST_F(DialogsTest, AWindowSizedByItsWidthOpensAsHighAsItsContent) {
   Window w("Filled", 420, 0, nullptr, true);
-  auto* intro = new QLabel(QString("A long explanation that wraps onto several lines at this width. ").repeated(4));
+  auto* intro = new QLabel(
+      QString("A long explanation that wraps onto several lines at this width. ").repeated(4));
   intro->setWordWrap(true);
   w.bodyLayout->addWidget(intro);
   std::vector<QLineEdit*> rows;

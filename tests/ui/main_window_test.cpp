@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
@@ -21,13 +21,13 @@
 #include "test_support.h"
 #include "ui/cards/input_card.h"
 #include "ui/cards/input_card_list.h"
-#include "ui/monitors/monitor_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/open_files.h"
 #include "ui/kit/theme.h"
 #include "ui/main/bar_helpers.h"
 #include "ui/main/monitor_splitter.h"
 #include "ui/main_window.h"
+#include "ui/monitors/monitor_view.h"
 #include "ui/monitors/monitors_panel.h"
 #include "ui_kit_support.h"
 
@@ -492,9 +492,10 @@ TEST_F(LowWindow, At1920x520TheCardsShowTheirTitleBarsAndButtons) {
     return list->viewport()->rect().contains(at);
   };
   ASSERT_TRUE(test::waitFor([&] {
-    return list->cards().size() == 3 && std::all_of(list->cards().begin(), list->cards().end(), whole);
-  })) << "the list is " << list->viewport()->height() << " high, a card "
-      << list->cards().front()->height();
+    return list->cards().size() == 3 &&
+           std::all_of(list->cards().begin(), list->cards().end(), whole);
+  })) << "the list is "
+      << list->viewport()->height() << " high, a card " << list->cards().front()->height();
   ASSERT_LT(list->viewport()->height(), list->cards().front()->wholeHeight())
       << "the list is lower than a card with its whole picture";
   for (InputCard* card : list->cards()) {

@@ -185,9 +185,8 @@ TEST_F(ScriptApi, StatePatchesRebuildTheRecords) {
 
   // What the answer gives, written back, clears no secret: an SRT output's
   // pass phrase stays and the listener keeps asking for it.
-  store.updateSettings([](brv::AppSettings& s) {
-    s.outputs.slots[1].srtSettings.passphrase = "longpassphrase1";
-  });
+  store.updateSettings(
+      [](brv::AppSettings& s) { s.outputs.slots[1].srtSettings.passphrase = "longpassphrase1"; });
   api->updateSettings(api->settings());
   EXPECT_EQ(store.settings.outputs.slots.at(1).srtSettings.passphrase, "longpassphrase1");
   EXPECT_EQ(store.settings.web.password, "secret");

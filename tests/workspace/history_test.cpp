@@ -36,14 +36,14 @@
 #include "app/wayback/last_preset_places.h"
 #include "app/wayback/store.h"
 #include "big_show.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/rundown.h"
+#include "show/show_module.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "test_support.h"
 #include "ui/ui_kit_support.h"
-#include "show/playlist/playlist_module.h"
-#include "show/rundown/rundown.h"
-#include "show/show_module.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/history_restore.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -543,7 +543,8 @@ TEST_F(RestoreOnAirTest, AVersionWithoutTheRundownReplacesItByNoneAndSaysSo) {
       "The running rundown (2/3 Interview) stops and is replaced by none: its 3 segments go.";
   EXPECT_TRUE(asked(bare).contains(replaced)) << asked(bare).toStdString();
   const QString withIt = asked(held);
-  EXPECT_TRUE(withIt.contains("The running rundown stops (2/3 Interview).")) << withIt.toStdString();
+  EXPECT_TRUE(withIt.contains("The running rundown stops (2/3 Interview)."))
+      << withIt.toStdString();
   EXPECT_FALSE(withIt.contains("replaced by none"));
 
   // Said and done: the version's rundown is none.

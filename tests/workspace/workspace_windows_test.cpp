@@ -263,8 +263,9 @@ TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) 
       {{15}, "\u26A0 Way back gave up a state 15 s old"},
       {{61, 15}, "\u26A0 Way back gave up 2 states, the oldest 1 min old, the newest 15 s old"},
       {{2100, 2110}, "\u26A0 Way back gave up 2 states, each 35 min old"},
-      {{3 * 3600 + 300, 7200, 40}, "\u26A0 Way back gave up 3 states, the oldest 3 h 5 min old, "
-                                   "the newest 40 s old"},
+      {{3 * 3600 + 300, 7200, 40},
+       "\u26A0 Way back gave up 3 states, the oldest 3 h 5 min old, "
+       "the newest 40 s old"},
       {{3 * 86400}, "\u26A0 Way back gave up a state 3 days old"},
   };
   for (const auto& c : ages) {

@@ -233,7 +233,8 @@ void markSettingsCut(const WaybackSettings* last, const WaybackSettings& cut) {
   if (changers.size() != 1) return;
   std::set<const WaybackPiece*> had;
   if (last)
-    for (const WaybackSettingsDocument& document : last->documents) had.insert(document.piece.get());
+    for (const WaybackSettingsDocument& document : last->documents)
+      had.insert(document.piece.get());
   for (const WaybackSettingsDocument& document : cut.documents)
     if (document.piece && !had.contains(document.piece.get()) &&
         document.piece->bringer.get().empty())
@@ -793,12 +794,14 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
   // And whose those bytes are, as the ledger counts them.
   const QString owners = whose.isEmpty() ? QString() : QStringLiteral("; ") + whose;
   if (keptBytes >= bound)
-    return recent + QStringLiteral(", and they fill it (%1%2)")
-                        .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made) +
+    return recent +
+           QStringLiteral(", and they fill it (%1%2)")
+               .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made) +
            owners;
-  return recent + QStringLiteral(": they take %1 of it%2, and this change would bring %3 more")
-                      .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")",
-                           waybackSize(changeBytes)) +
+  return recent +
+         QStringLiteral(": they take %1 of it%2, and this change would bring %3 more")
+             .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")",
+                  waybackSize(changeBytes)) +
          owners;
 }
 
@@ -841,8 +844,8 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // And within the caller's share of the bound.
     WaybackCaller caller = waybackCallerNow();
     if (caller.empty()) caller = "remote";
-    shareRefusal_ = WaybackLedger::shareRefusal(kept->accounts(operatorsRecent()), caller,
-                                                incoming, bound, keptForOperatorWords());
+    shareRefusal_ = WaybackLedger::shareRefusal(kept->accounts(operatorsRecent()), caller, incoming,
+                                                bound, keptForOperatorWords());
   }
   if (ran) {
     // What the change made, as the next state kept of the show will name
@@ -864,9 +867,8 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     const std::int64_t room =
         std::min(WaybackLedger::share(bound) -
                      (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
-                 accounts.recentStates == 0
-                     ? std::numeric_limits<std::int64_t>::max()
-                     : bound - accounts.keptForRemote - changeBytes);
+                 accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
+                                            : bound - accounts.keptForRemote - changeBytes);
     if (room > 0)
       if (const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
           most && *most <= room && !checkpoint_)
@@ -917,10 +919,12 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
     if (bringer.get().empty()) bringer.set(caller);
     noteWaybackClaim(name, caller);
   };
-  for (const std::shared_ptr<WaybackInput>& input : opened.inputs) mark(input->hash, input->bringer);
+  for (const std::shared_ptr<WaybackInput>& input : opened.inputs)
+    mark(input->hash, input->bringer);
   for (const auto& [key, blob] : opened.blobs) {
     if (blob->whole) mark(blob->whole->hash, blob->whole->bringer);
-    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) mark(chunk->hash, chunk->bringer);
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+      mark(chunk->hash, chunk->bringer);
   }
   const std::int64_t bound = checkpoints().bytes;
   const WaybackStore::Recent recent = operatorsRecent();
@@ -941,7 +945,8 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
   // The documents and items it rewrote are the caller's.
   std::set<const WaybackPiece*> had;
   if (last)
-    for (const WaybackSettingsDocument& document : last->documents) had.insert(document.piece.get());
+    for (const WaybackSettingsDocument& document : last->documents)
+      had.insert(document.piece.get());
   WaybackCaller caller = waybackCallerNow();
   if (caller.empty()) caller = "remote";
   WaybackSettings made;

@@ -60,13 +60,15 @@ QString waybackAge(const QDateTime& at, const QDateTime& now) {
 QString WaybackGivenUp::status(const QDateTime& now) const {
   if (count_ == 0) return {};
   if (count_ == 1)
-    return QString::fromUtf8("\u26A0 Way back gave up a state %1 old").arg(waybackAge(oldest_, now));
+    return QString::fromUtf8("\u26A0 Way back gave up a state %1 old")
+        .arg(waybackAge(oldest_, now));
   const QString oldest = waybackAge(oldest_, now), newest = waybackAge(newest_, now);
   if (oldest == newest)
     return QString::fromUtf8("\u26A0 Way back gave up %1 states, each %2 old")
         .arg(count_)
         .arg(oldest);
-  return QString::fromUtf8("\u26A0 Way back gave up %1 states, the oldest %2 old, the newest %3 old")
+  return QString::fromUtf8(
+             "\u26A0 Way back gave up %1 states, the oldest %2 old, the newest %3 old")
       .arg(count_)
       .arg(oldest, newest);
 }

@@ -207,7 +207,8 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
     return sameShow[place.path] = manifest && waybackSameShow(*newestShow, *manifest);
   };
   std::vector<LastPresetPlace> otherShows;
-  const auto openWholeCheckpoint = [&](const LastPresetPlace& place) -> std::optional<PresetDocument> {
+  const auto openWholeCheckpoint =
+      [&](const LastPresetPlace& place) -> std::optional<PresetDocument> {
     try {
       std::optional<AppSettings> settings;
       std::optional<PresetDocument> doc =

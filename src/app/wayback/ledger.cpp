@@ -2,9 +2,9 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -130,7 +130,8 @@ QString WaybackLedger::whose(const WaybackAccounts& accounts) {
   QStringList said;
   for (const auto& [caller, bytes] : accounts.callersKept)
     if (bytes > 0)
-      said << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
+      said
+          << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
   const std::int64_t remote = [&accounts] {
     std::int64_t total = 0;
     for (const auto& [caller, bytes] : accounts.callersKept) total += bytes;

@@ -4,11 +4,10 @@
 // four is taken for the bytes written (a stat, no read); any other is read
 // and hashed before it is trusted. The change time is the kernel's own: a
 // write in place that puts the size and modification time back still
-// moves it, so such a change is never trusted by a stat. The index lives beside the parts ("index" in the
-// store's folder), one line per part written, appended as parts are
-// written and written whole again when the store opens: it only tells the
-// store what to read first, so a line lost or torn by a kill costs a hash,
-// never a wrong answer.
+// moves it, so such a change is never trusted by a stat. The index lives beside the parts ("index"
+// in the store's folder), one line per part written, appended as parts are written and written
+// whole again when the store opens: it only tells the store what to read first, so a line lost or
+// torn by a kill costs a hash, never a wrong answer.
 #pragma once
 
 #include <QByteArray>

@@ -18,7 +18,9 @@ Identity& identity() {
   return *held;
 }
 
-std::string newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string newIdentity() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 std::string recordText(const nlohmann::json& manifest, const char* key) {
   const auto record = manifest.find("record");

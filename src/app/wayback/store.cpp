@@ -1118,8 +1118,8 @@ WaybackAccounts WaybackStore::accounts(const Recent& recent) const {
   // (another window) counts again at once.
   const auto sinceMoved = [&] {
     if (recent.since == counted_.recent.since) return false;
-    const QDateTime was = QDateTime::fromString(QString::fromStdString(counted_.recent.since),
-                                                Qt::ISODateWithMs);
+    const QDateTime was =
+        QDateTime::fromString(QString::fromStdString(counted_.recent.since), Qt::ISODateWithMs);
     const QDateTime is =
         QDateTime::fromString(QString::fromStdString(recent.since), Qt::ISODateWithMs);
     if (!was.isValid() || !is.isValid()) return true;

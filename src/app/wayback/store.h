@@ -474,7 +474,7 @@ class WaybackStore {
     WaybackAccounts accounts;
   };
   mutable CountedAccounts counted_;
-  std::vector<State> states_;  // oldest first
+  std::vector<State> states_;              // oldest first
   std::atomic<std::uint64_t> listing_{0};  // bumped with every change of states_
   std::map<std::string, std::int64_t> partBytes_;
   // What was written of each part on disk, and the parts found missing or

@@ -148,7 +148,8 @@ void channelMixer(const FunctionServices& services, const CallArgs& args, const 
     volume = requireValueNumber(args.value, 100);
   } else {
     const auto parts = splitList(args.value);
-    const double number = std::trunc(requireValueNumber(parts.empty() ? std::string("1") : parts[0], 0));
+    const double number =
+        std::trunc(requireValueNumber(parts.empty() ? std::string("1") : parts[0], 0));
     channel = number >= -1e9 && number <= 1e9 ? static_cast<long long>(number) - 1 : -1;
     volume = requireValueNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
   }

@@ -240,12 +240,11 @@ void registerInputListFunctions() {
     add(name, {"Input"}, autoPlaySwitch);
   // Any other name with either start works the same way: a suffix other
   // than On or Off inverts the flag (AutoPlayFirstX).
-  registerFunctionPatterns({{"AutoPlay(First|Next).+", "inputs", false,
-                             withServices([](const FunctionServices& services,
-                                             const CallArgs& args, const PatternGroups&) {
-                               autoPlaySwitch(services, args);
-                             }),
-                             true}});
+  registerFunctionPatterns(
+      {{"AutoPlay(First|Next).+", "inputs", false,
+        withServices([](const FunctionServices& services, const CallArgs& args,
+                        const PatternGroups&) { autoPlaySwitch(services, args); }),
+        true}});
   add("WaitForCompletion", {}, [](const FunctionServices&, const CallArgs&) {});
   registerFunctions("Input", defs);
   TestHooks::add("inputKinds", [](const std::string&) { return inputKindsJson(); });

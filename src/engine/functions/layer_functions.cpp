@@ -15,9 +15,7 @@ namespace {
 using fn::Switch;
 
 // A layer number that does not read is refused, not taken as layer 1.
-int layerIndex(const std::string& text) {
-  return fn::indexFromNumber(requireValueNumber(text, 1));
-}
+int layerIndex(const std::string& text) { return fn::indexFromNumber(requireValueNumber(text, 1)); }
 
 bool names(const InputState& in, int index) {
   return index >= 0 && static_cast<size_t>(index) < in.layers.size();

@@ -188,7 +188,8 @@ void registerPictureFunctions() {
              const std::array<double, 4> defaults{0, 0, 1, 1};
              std::array<double, 4> edges{};
              for (size_t i = 0; i < 4; ++i)
-               edges[i] = i < parts.size() ? requireValueNumber(parts[i], defaults[i]) : defaults[i];
+               edges[i] =
+                   i < parts.size() ? requireValueNumber(parts[i], defaults[i]) : defaults[i];
              return [edges](InputState& in) {
                Position& p = in.positionMain;
                p.cropX1 = edges[0];

@@ -164,13 +164,14 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
             // A toggle that found nothing open and could open nothing.
             if (!o.fullscreenOpen(n))
               e.functions().setNothingMatched(
-                  "Nothing changed: " + (n < 0 ? std::string("no fullscreen output")
-                                               : fullscreenName(n)) +
+                  "Nothing changed: " +
+                  (n < 0 ? std::string("no fullscreen output") : fullscreenName(n)) +
                   (n < 0 ? " has a display to open on" : " has no display to open on"));
           }),
       def("FullscreenOn", "Open a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
           [&o](Engine& e, const CallArgs& args) {
-            if (const std::string why = openFullscreens(o, fullscreenIndex(args.value)); !why.empty())
+            if (const std::string why = openFullscreens(o, fullscreenIndex(args.value));
+                !why.empty())
               e.functions().setNothingMatched("Nothing changed: " + why);
           }),
       def("FullscreenOff", "Close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
@@ -178,8 +179,8 @@ std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
             const int n = fullscreenIndex(args.value);
             if (!o.fullscreenOpen(n))
               return e.functions().setNothingMatched(
-                  "Nothing changed: " +
-                  (n < 0 ? std::string("no fullscreen output is open") : fullscreenName(n) + " is not open"));
+                  "Nothing changed: " + (n < 0 ? std::string("no fullscreen output is open")
+                                               : fullscreenName(n) + " is not open"));
             o.closeFullscreen(n);
           }),
       def("SetOutputFullscreen",

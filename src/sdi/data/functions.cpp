@@ -89,7 +89,8 @@ std::vector<std::string> valueParts(const std::string& value) {
   size_t from = 0;
   while (from <= value.size()) {
     const size_t comma = value.find(',', from);
-    parts.push_back(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    parts.push_back(
+        value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos) break;
     from = comma + 1;
   }

@@ -54,7 +54,9 @@ QString playListReplaceNote(const ProductionState* incoming) {
     return QStringLiteral(
         "The running play list stops at its next step: this version's play list has no entries.");
   const std::size_t n = then->items.size();
-  return QStringLiteral("The running play list goes on at its next step with this version's play list %1 (%2).")
+  return QStringLiteral(
+             "The running play list goes on at its next step with this version's play list %1 "
+             "(%2).")
       .arg(QString::fromStdString(then->name),
            n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n));
 }

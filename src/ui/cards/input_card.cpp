@@ -234,7 +234,8 @@ int InputCard::shortenPicture(int pixels) {
   if (shortening == shortened_) return shortened_;
   shortened_ = shortening;
   if (collapsed_)
-    setFixedSize(collapsedCardSize(width_, Store::get().production.ui.basic) - QSize(0, shortened_));
+    setFixedSize(collapsedCardSize(width_, Store::get().production.ui.basic) -
+                 QSize(0, shortened_));
   else if (thumbnail) {
     thumbnail->setFixedHeight(full - shortened_);
     // The layouts above keep the sizes they last read; on a card not shown

@@ -69,7 +69,9 @@ int selectStoredInput(QComboBox* combo, const QString& key) {
   const int at = selectStoredValue(combo, key, named ? key : missingInputText(key));
   if (at >= 0 && !named && isAddedStoredValue(combo, at))
     combo->setItemData(
-        at, QStringLiteral("No input of the production answers to \"%1\"; it is kept as stored").arg(key),
+        at,
+        QStringLiteral("No input of the production answers to \"%1\"; it is kept as stored")
+            .arg(key),
         Qt::ToolTipRole);
   return at;
 }

@@ -22,9 +22,9 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "free_port.h"
-#include "no_room_for_parts.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
+#include "no_room_for_parts.h"
 #include "state/api_refusal.h"
 #include "test_support.h"
 

@@ -22,7 +22,8 @@ std::string outcome(const std::string& address, const std::vector<Arg>& args) {
       case Route::Ping: return "ping";
       case Route::Subscribe: return "subscribe " + std::to_string(r.port);
       case Route::Unsubscribe: return "unsubscribe " + std::to_string(r.port);
-      case Route::Unchanged: return "told " + r.told;
+      case Route::Unchanged:
+        return "told " + r.told;
       case Route::Call: break;
     }
     std::string text = r.call.function();
@@ -204,10 +205,12 @@ TEST_F(OscRoutes, OutputsAndFadeFollowTheirState) {
             "told Nothing changed: the recording is already running");
   EXPECT_EQ(outcome("/brv/recording", {I(0)}), "StopRecording");
   EXPECT_EQ(outcome("/brv/streaming", {I(1)}), "told Nothing changed: a stream is already running");
-  EXPECT_EQ(outcome("/brv/external", {S("on")}), "told Nothing changed: External is already running");
+  EXPECT_EQ(outcome("/brv/external", {S("on")}),
+            "told Nothing changed: External is already running");
   EXPECT_EQ(outcome("/brv/ziredavazoz", {F(1)}),
             "told Nothing changed: ZiredAvazoz is already running");
-  EXPECT_EQ(outcome("/brv/ftb", {I(1)}), "told Nothing changed: the Output is already faded to black");
+  EXPECT_EQ(outcome("/brv/ftb", {I(1)}),
+            "told Nothing changed: the Output is already faded to black");
   EXPECT_EQ(outcome("/brv/ftb", {I(0)}), "FadeToBlack");
   EXPECT_EQ(outcome("/brv/ftb", {}), "FadeToBlack");
 }
