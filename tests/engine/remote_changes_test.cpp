@@ -52,6 +52,16 @@ class RemoteChanges : public ::testing::Test {
   void run(const std::string& fn, const std::string& input, CallOrigin origin) {
     engine.functions().execute(makeCall(fn, input, ""), origin);
   }
+  // The operator's show of the refusal checks: input 1 a List of 20 clips,
+  // input 2 a Colour named "Camera".
+  bool addClipsAndCamera() {
+    InputSource none;
+    return engine.inputList().add("List", none, "Clips", [](InputState& in) {
+      in.list = ListState{};
+      for (int i = 0; i < 20; ++i)
+        in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
+    }) && engine.inputList().add("Colour", none, "Camera");
+  }
 
   QTemporaryDir dir;
   Engine engine;
@@ -196,13 +206,7 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
 // operator left it and the operator is told. Once the way back writes
 // again, the next change keeps the operator's work first.
 TEST_F(RemoteChanges, AChangeTheWayBackCannotKeepIsRefusedBeforeItRuns) {
-  InputSource none;
-  ASSERT_TRUE(engine.inputList().add("List", none, "Clips", [](InputState& in) {
-    in.list = ListState{};
-    for (int i = 0; i < 20; ++i)
-      in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
-  }));
-  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
+  ASSERT_TRUE(addClipsAndCamera());
   const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
   struct Case {
     const char* name;
@@ -261,13 +265,7 @@ TEST_F(RemoteChanges, AChangeTheWayBackCannotKeepIsRefusedBeforeItRuns) {
 // operator left it. Once the disk has room, the operator's work is written
 // again first, and only then are remote changes accepted.
 TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
-  InputSource none;
-  ASSERT_TRUE(engine.inputList().add("List", none, "Clips", [](InputState& in) {
-    in.list = ListState{};
-    for (int i = 0; i < 20; ++i)
-      in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
-  }));
-  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
+  ASSERT_TRUE(addClipsAndCamera());
   keepOperatorsLatestStates(true);
   setKeepUnkeptEvery(std::chrono::milliseconds(0));
   const auto lifted = qScopeGuard([] {
