@@ -46,6 +46,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -95,9 +96,31 @@ class Run:
         self.order = 0  # its place among the runs, in the order they ran
 
 
+# What the script is doing, for the line that says where it stopped.
+STEP = {"now": "starting"}
+
+
+class StepStopped(Exception):
+    """A step that did not finish: what it was and how it ended."""
+
+    def __init__(self, step, how, code):
+        super().__init__("%s %s" % (step, how))
+        self.step, self.how, self.code = step, how, code
+
+
 def run(cmd, **kwargs):
     print("+ " + " ".join(cmd), flush=True)
-    return subprocess.run(cmd, check=True, **kwargs)
+    done = subprocess.run(cmd, **kwargs)
+    if done.returncode != 0:
+        if done.returncode < 0:
+            number = -done.returncode
+            try:
+                name = signal.Signals(number).name
+            except ValueError:
+                name = "signal %d" % number
+            raise StepStopped(STEP["now"], "was stopped (%s)" % name, 128 + number)
+        raise StepStopped(STEP["now"], "failed with exit code %d" % done.returncode, done.returncode)
+    return done
 
 
 def build(source, folder, jobs, targets):
@@ -386,9 +409,12 @@ def main():
     if a.remove:
         return remove(a.commit)
 
+    STEP["now"] = "checking out the earlier commit %s" % a.commit
     full, folder = earlier_tree(a.commit)
     earlier_build = os.path.join(folder, "build")
+    STEP["now"] = "building this tree's brivane and %s in %s" % (a.bench, a.build)
     build(TREE, a.build, a.jobs, ["brivane", a.bench])
+    STEP["now"] = "building the earlier commit %s's brivane in %s" % (full[:8], earlier_build)
     build(folder, earlier_build, a.jobs, ["brivane"])
     if a.build_only:
         return 0
@@ -404,6 +430,7 @@ def main():
         got = {}
         for place, which in enumerate(("earlier", "this tree") if r % 2 else ("this tree", "earlier")):
             commit, app = builds[which]
+            STEP["now"] = "round %d's run of %s %s" % (r, which, commit)
             got[which] = measure(which, commit, r, ("first", "second")[place], bench, app, a.cores, args)
             got[which].order = position
             position += 1
@@ -411,5 +438,23 @@ def main():
     return judge(rounds, "%s against %s on cores %s, %d rounds" % (tip, full[:8], a.cores, a.rounds))
 
 
+def stopped(step, how, code):
+    """One line for a step that did not finish (a build stopped or failed,
+    Ctrl-C), instead of a traceback; its exit code."""
+    advice = (" Run the same command again to go on: what was built is kept (--remove removes the earlier "
+              "commit's folder)." if step.startswith("building") else "")
+    print("ab_compare: %s %s, so nothing was compared.%s" % (step, how, advice), file=sys.stderr, flush=True)
+    return code
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except StepStopped as e:
+        sys.exit(stopped(e.step, e.how, e.code))
+    except subprocess.CalledProcessError as e:
+        said = (e.stderr or "").strip().splitlines() if isinstance(e.stderr, str) else []
+        sys.exit(stopped(STEP["now"], "failed (%s exit code %d%s)" % (
+            os.path.basename(str(e.cmd[0])), e.returncode, ": " + said[-1] if said else ""), 2))
+    except KeyboardInterrupt:
+        sys.exit(stopped(STEP["now"], "was stopped (Ctrl-C)", 130))

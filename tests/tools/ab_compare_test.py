@@ -4,10 +4,13 @@ runs starved (distinct pictures below 95 % of the frames) or met a load
 more than twice the other's are marked as not comparable and give no
 ratio, and each figure's spread and verdict come from the others, with the
 direction that is better for it; FFmpeg's own figures are the reference and
-name no better build."""
+name no better build. A build of the earlier commit that is stopped or
+fails ends the script with one line saying so and the build's exit code,
+not a traceback."""
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -53,7 +56,50 @@ def figure_line(text, name):
     raise AssertionError("no line for %s in:\n%s" % (name, text))
 
 
+# Stand-ins for git and cmake, so that the script's own steps run: git
+# names every commit and checks one out as an empty folder; cmake makes a
+# build folder, and a build in the earlier commit's folder is stopped by
+# SIGTERM (or fails) as a build stopped by hand would be.
+FAKE_GIT = """#!/bin/sh
+case "$*" in
+  *rev-parse*--short*) echo 1234abcd ;;
+  *rev-parse*) echo 6ba90bab6ba90bab6ba90bab6ba90bab6ba90bab ;;
+  *"worktree add"*) mkdir -p "$6" ;;
+esac
+"""
+FAKE_CMAKE = """#!/bin/sh
+case "$*" in
+  *--build*brv-ab-*) [ "$AB_EARLIER" = fails ] && exit 3; kill -TERM $$ ;;
+  *-B*) mkdir -p "$4" && touch "$4/build.ninja" ;;
+esac
+exit 0
+"""
+
+
 class AbCompare(unittest.TestCase):
+    def test_a_stopped_earlier_build_is_said_in_a_line(self):
+        with tempfile.TemporaryDirectory() as root:
+            tree = os.path.join(root, "tree")
+            tools = os.path.join(root, "bin")
+            os.makedirs(os.path.join(tree, "bench"))
+            os.makedirs(tools)
+            shutil.copy(TOOL, os.path.join(tree, "bench", "ab_compare.py"))
+            for name, text in (("git", FAKE_GIT), ("cmake", FAKE_CMAKE)):
+                with open(os.path.join(tools, name), "w") as f:
+                    f.write(text)
+                os.chmod(os.path.join(tools, name), 0o755)
+            for how, code, said in (("stopped", 128 + 15, "was stopped (SIGTERM)"),
+                                    ("fails", 3, "failed with exit code 3")):
+                with self.subTest(how):
+                    env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], AB_EARLIER=how)
+                    done = subprocess.run([sys.executable, os.path.join(tree, "bench", "ab_compare.py"), "6ba90bab",
+                                           "--build", os.path.join(root, "build"), "--rounds", "1"],
+                                          env=env, capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                    self.assertNotIn("Traceback", done.stderr)
+                    self.assertIn("ab_compare: building the earlier commit 6ba90bab's brivane in ", done.stderr)
+                    self.assertIn(said + ", so nothing was compared.", done.stderr)
+
     def test_starved_and_loaded_rounds_are_not_compared(self):
         log = "+ cmake --build build\n"
         # Round 1: comparable, this tree cheaper. Round 2: both starved.
