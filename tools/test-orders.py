@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
-"""Runs every GoogleTest program of a build whole, shuffled with seeds 5, 7,
-11, 13 and 23 (or the seeds --seeds names), and repeated three times, two programs at a time, on one
-Xvfb of its own (the drawing programs on the xcb platform, the others as
+"""Runs every GoogleTest program of a build whole, shuffled with seeds drawn
+anew on each run (five unless --draw says otherwise) and with any --seeds
+names, and repeated three times, two programs at a time, on one Xvfb of its
+own (the drawing programs on the xcb platform, the others as
 ctest runs them), and prints a table of the runs with the tests that failed.
 A test that passes alone but fails in one of these runs depends on what an
 earlier test left behind.
 
 Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] [--seeds N,N...]
-                                           [--jobs N] [--timeout S]
+                                           [--draw N] [--jobs N] [--timeout S]
   BUILD     the build folder (its ctest entries name the programs and their
             environment)
   --only    programs whose file name matches REGEX (e.g. 'custom|jitsi')
-  --runs    runs whose name matches REGEX ('whole', 'seed 5' ... 'seed 23', 'repeat 3')
-  --seeds   the shuffle seeds, comma-separated (5,7,11,13,23): new seeds try
-            new orders
+  --runs    runs whose name matches REGEX ('whole', 'seed 5', 'seed', 'repeat 3')
+  --seeds   shuffle seeds to run besides the drawn ones, comma-separated
+            (say the ones an earlier run printed, to try its orders again)
+  --draw    how many seeds to draw (5; 0 runs only the --seeds)
+The seeds of the run are printed first: a failure is tried again with
+`--seeds N --draw 0`.
   --jobs    programs run at once (2)
   --timeout seconds one pass of a program may take (1200; a repeated run
             has it for each pass)
@@ -24,6 +28,7 @@ programs are stopped by their process ids."""
 import argparse
 import json
 import os
+import random
 import re
 import signal
 import subprocess
@@ -35,7 +40,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from process_list import start_xvfb  # noqa: E402
 
-SEEDS = (5, 7, 11, 13, 23)
+DRAWN = 5
 
 
 def runs_for(seeds):
@@ -55,6 +60,18 @@ def seed_list(text):
     if not seeds or any(not 1 <= s <= 99999 for s in seeds):
         raise argparse.ArgumentTypeError(f"{text!r}: each seed is from 1 to 99999")
     return seeds
+
+
+def draw_seeds(count, given):
+    """`count` seeds none of `given` names, new on each run of the tool: the
+    orders it tries are not the same few every time."""
+    rng = random.SystemRandom()
+    drawn = []
+    while len(drawn) < count:
+        seed = rng.randint(1, 99999)
+        if seed not in given and seed not in drawn:
+            drawn.append(seed)
+    return drawn
 
 
 def programs(build):
@@ -133,10 +150,15 @@ def main():
     parser.add_argument("--timeout", type=int, default=1200)
     parser.add_argument("--runs", default="",
                         help="only the runs whose names match REGEX (e.g. 'whole|repeat')")
-    parser.add_argument("--seeds", type=seed_list, default=list(SEEDS),
-                        help="the shuffle seeds, comma-separated (default 5,7,11,13,23)")
+    parser.add_argument("--seeds", type=seed_list, default=[],
+                        help="shuffle seeds run besides the drawn ones, comma-separated")
+    parser.add_argument("--draw", type=int, default=DRAWN,
+                        help=f"how many shuffle seeds to draw ({DRAWN})")
     args = parser.parse_args()
-    runs = [r for r in runs_for(args.seeds) if re.search(args.runs, r[0])]
+    if args.draw < 0:
+        parser.error("--draw takes 0 or more")
+    seeds = args.seeds + draw_seeds(args.draw, args.seeds)
+    runs = [r for r in runs_for(seeds) if re.search(args.runs, r[0])]
     if not runs:
         parser.error(f"no run matches {args.runs!r}")
     if not os.path.isfile(os.path.join(args.build, "CTestTestfile.cmake")):
@@ -146,6 +168,10 @@ def main():
     if not chosen:
         parser.error(f"no test program matches {args.only!r}")
     logs = []  # the folder of the failed runs' logs, made at the first one
+    if any(name.startswith("seed ") for name, _ in runs):
+        drawn = seeds[len(args.seeds):]
+        print("seeds drawn: " + (",".join(map(str, drawn)) or "none") +
+              (f"; given: {','.join(map(str, args.seeds))}" if args.seeds else ""), flush=True)
     xvfb, display = start_run_xvfb()
 
     def stop(signum, frame):

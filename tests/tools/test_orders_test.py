@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """tools/test-orders.py on a fixture build folder whose one ctest entry is a
 stand-in test program: when every run passes no logs folder is left
-behind, and when a run fails the folder printed at the end holds its log."""
+behind, and when a run fails the folder printed at the end holds its log;
+each run of the tool draws seeds of its own, prints them and runs them
+besides the seeds given."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -42,6 +45,32 @@ class TestOrders(unittest.TestCase):
         self.assertEqual(os.path.basename(printed), left[0], done.stdout)
         self.assertEqual(logs, [["brv_tests_standin.whole.log"]])
         self.assertIn("FAIL 1 Standin.Fails", done.stdout)
+
+    def test_seeds_are_drawn_anew_printed_and_run_besides_the_given(self):
+        with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as tmp:
+            program = os.path.join(build, "brv_tests_standin")
+            seen = os.path.join(tmp, "seen")
+            with open(program, "w") as f:
+                f.write('#!/bin/sh\necho "$@" >> %s\nexit 0\n' % seen)
+            os.chmod(program, 0o755)
+            with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(Standin.Passes "%s")\n' % program)
+            drawn = []
+            for _ in range(2):
+                open(seen, "w").close()
+                done = subprocess.run([sys.executable, TOOL, build, "--runs", "seed", "--seeds", "7", "--draw", "3"],
+                                      capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp))
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                printed = re.search(r"^seeds drawn: ([0-9,]+); given: 7$", done.stdout, re.M)
+                self.assertIsNotNone(printed, done.stdout)
+                seeds = [int(s) for s in printed.group(1).split(",")]
+                self.assertEqual(len(set(seeds)), 3)
+                self.assertNotIn(7, seeds)
+                with open(seen) as f:
+                    ran = sorted(int(s) for s in re.findall(r"--gtest_random_seed=(\d+)", f.read()))
+                self.assertEqual(ran, sorted([7, *seeds]), "each seed printed is run, and the given one")
+                drawn.append(seeds)
+            self.assertNotEqual(drawn[0], drawn[1], "a second run draws seeds of its own")
 
 
 if __name__ == "__main__":
