@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <array>
 #include <thread>
 
 #include "compositor_fakes.h"
@@ -85,17 +87,29 @@ TEST(FrameLog, ConcurrentReadersNeverAcceptATornEntry) {
   FrameLog log;
   std::atomic<bool> done{false};
   std::atomic<long> accepted{0}, torn{0};
+  // Snapshots with entries each reader took while the writer was writing:
+  // the writer goes on until every reader has taken some, however late a loaded
+  // machine schedules the readers.
+  constexpr int kReaders = 3;
+  constexpr long kSnapshotsEach = 50;
+  std::array<std::atomic<long>, kReaders> snapshots{};
   std::vector<std::thread> readers;
-  for (int k = 0; k < 3; ++k)
-    readers.emplace_back([&] {
+  for (int k = 0; k < kReaders; ++k)
+    readers.emplace_back([&, k] {
       while (!done.load()) {
-        for (const FrameRecord& r : log.snapshot(0)) {
+        const auto entries = log.snapshot(0);
+        for (const FrameRecord& r : entries) {
           ++accepted;
           if (!consistent(r)) ++torn;
         }
+        if (!entries.empty()) ++snapshots[k];
       }
     });
-  for (std::int64_t i = 0; i < 300'000; ++i) log.write(recordOf(i));
+  const auto allRead = [&] {
+    return std::all_of(snapshots.begin(), snapshots.end(),
+                       [](const std::atomic<long>& n) { return n.load() >= kSnapshotsEach; });
+  };
+  for (std::int64_t i = 0; i < 300'000 || !allRead(); ++i) log.write(recordOf(i));
   done = true;
   for (auto& t : readers) t.join();
   EXPECT_GT(accepted.load(), 0);

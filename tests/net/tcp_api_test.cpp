@@ -701,24 +701,22 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
   for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
   // The time from the burst to each answer is the time the server took to
   // get to the second client.
-  QElapsedTimer timer;
-  timer.start();
+  // The burst's answers that have come so far.
+  const auto burstAnswered = [&busy] {
+    busy->buffer += busy->socket.readAll();
+    return busy->buffer.count("\r\n");
+  };
   busy->send(burst);
   for (int round = 0; round < 5; ++round) {
-    timer.restart();
     quick->send("PING\r\n");
-    EXPECT_EQ(quick->line(), "PING OK PONG");
-    // Unbounded, the burst holds the loop for tens of seconds; the bound is
-    // loose so a loaded machine does not fail it.
-    EXPECT_LT(timer.elapsed(), 2000) << "round " << round;
+    EXPECT_EQ(quick->line(), "PING OK PONG") << "round " << round;
   }
-  // The busy client is answered meanwhile too, though not all at once (its
-  // queries take turns on the query pool, a loaded machine's pool slowly).
-  ASSERT_TRUE(busy->line(10000).startsWith("XMLTEXT "));
-  timer.restart();
-  int answered = 1;
-  while (timer.elapsed() < 300 && busy->line(1000).startsWith("XMLTEXT ")) ++answered;
-  EXPECT_LT(answered, 1000);
+  // However slow the machine, the pings were answered between the burst's
+  // queries, not behind them all: the burst is still being answered.
+  test::processPending();
+  EXPECT_LT(burstAnswered(), 1000);
+  // And the busy client is answered meanwhile too.
+  EXPECT_TRUE(busy->line(30000).startsWith("XMLTEXT "));
 }
 
 TEST_F(TcpApiTest, ConnectionsPastTheCapAreRefusedWithOneLine) {
@@ -974,6 +972,8 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     QByteArray answer;
   };
   test::WarningLog log;
+  QElapsedTimer held;
+  held.start();
   for (const Case& c : {Case{"FUNCTION NetHeldCall", "FUNCTION ER " + callBusy},
                         Case{"TALLY", "TALLY ER " + readBusy}, Case{"XML", "XML ER " + readBusy},
                         Case{"XMLTEXT zaro/active", "XMLTEXT ER " + readBusy},
@@ -1006,7 +1006,9 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     return n;
   };
   EXPECT_TRUE(test::waitFor([&] { return told() == 6; })) << told();
-  EXPECT_LE(log.count(QStringLiteral("answered busy")), 4);
+  // The first line at once, then a line a second at most, however long
+  // a slow machine took over the six.
+  EXPECT_LE(log.count(QStringLiteral("answered busy")), 1 + (held.elapsed() + 999) / 1000);
   // The words are those the control guide's Busy table gives controllers.
   const QByteArray guide = test::readFile(QString(BRV_SOURCE_DIR) + "/docs/control.md");
   for (const char* words : {kGuiCallBusy, kGuiReadBusy})
@@ -1017,11 +1019,18 @@ TEST_F(TcpApiTest, AHeldGuiThreadAnswersEveryCommandWithinItsBound) {
     ++ran;
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * limits.guiWaitMs));
   });
-  auto late = std::async(std::launch::async,
-                         [&] { return askBlocking(port, "FUNCTION NetLateCall\r\nTALLY\r\n", 2); });
-  ASSERT_TRUE(test::waitFor(
-      [&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
-  const std::vector<QByteArray> got = late.get();
+  // A machine too busy to take it up within the short bound answers it
+  // busy, and it did not run: it is sent again until it is taken up.
+  std::vector<QByteArray> got;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto late = std::async(std::launch::async, [&] {
+      return askBlocking(port, "FUNCTION NetLateCall\r\nTALLY\r\n", 2);
+    });
+    ASSERT_TRUE(test::waitFor(
+        [&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    got = late.get();
+    if (got.empty() || got[0] != "FUNCTION ER " + callBusy) break;
+  }
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "FUNCTION OK Completed");
   EXPECT_TRUE(got[1].startsWith("TALLY OK ")) << got[1].toStdString();

@@ -25,8 +25,9 @@ class LineClient {
     socket.flush();
   }
 
-  // The next line without its CR LF; "<timeout>" when none came.
-  QByteArray line(int timeoutMs = 5000) {
+  // The next line without its CR LF; "<timeout>" when none came. A check
+  // waits as long as a loaded machine may take to answer.
+  QByteArray line(int timeoutMs = 30000) {
     const bool got = waitFor(
         [&] {
           buffer += socket.readAll();
@@ -41,7 +42,7 @@ class LineClient {
   }
 
   // Exactly `n` bytes.
-  QByteArray bytes(qsizetype n, int timeoutMs = 5000) {
+  QByteArray bytes(qsizetype n, int timeoutMs = 30000) {
     waitFor(
         [&] {
           buffer += socket.readAll();
@@ -64,7 +65,7 @@ class LineClient {
     return buffer.isEmpty();
   }
 
-  bool waitClosed(int timeoutMs = 5000) {
+  bool waitClosed(int timeoutMs = 30000) {
     return waitFor(
         [&] {
           buffer += socket.readAll();

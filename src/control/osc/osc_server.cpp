@@ -203,7 +203,15 @@ DoorState OscServer::doorState() const {
   return door;
 }
 
+std::int64_t OscServer::waitNowNs() const {
+  if (const WaitClock clock = waitClock_.load()) return clock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void OscServer::arrived(osc::Datagram datagram) {
+  datagram.arrivedNs = waitNowNs();
   bool wasEmpty = false;
   for (const osc::Datagram& gone : inbox_.put(std::move(datagram), &wasEmpty)) answerDropped(gone);
   // The passes take the inbox until it is empty: only the first datagram
@@ -268,9 +276,7 @@ void OscServer::answerFromReader(const osc::Datagram& gone, const char* text) {
 }
 
 void OscServer::expireHeld() {
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+  const std::int64_t now = waitNowNs();
   std::vector<osc::Datagram> gone;
   if (!checkpointHeld_.load())
     gone = inbox_.takeArrivedBefore(now - std::int64_t{guiWaitMs_.load()} * 1'000'000);
@@ -570,9 +576,7 @@ bool OscServer::admit(const QHostAddress& peer) {
 
 void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
   // Nothing waits before it: taken in at once.
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+  const std::int64_t now = waitNowNs();
   if (waiting_.empty() && inbox_.empty() && !inPass()) {
     take(bytes, from, port, now);
     return;

@@ -147,6 +147,12 @@ class OscServer : public QObject {
   // runs later, nor anything that came before it. Tests set a short one.
   void setGuiWaitMs(int ms) { guiWaitMs_.store(ms); }
   int guiWaitMs() const { return guiWaitMs_.load(); }
+  // The monotonic nanoseconds that wait is counted by: a datagram's arrival
+  // and the reader's look at what waits past the bound. Read on the
+  // reader's thread too, so a plain function; tests replace it (nullptr:
+  // the steady clock).
+  using WaitClock = std::int64_t (*)();
+  void setWaitClock(WaitClock clock) { waitClock_.store(clock); }
 
   // ---- address space ----
   std::vector<std::string> addressSpace() const;
@@ -260,6 +266,8 @@ class OscServer : public QObject {
   void expireHeld();
   void answerHeld(const osc::Datagram& gone);
   std::atomic<int> guiWaitMs_;
+  std::atomic<WaitClock> waitClock_{nullptr};
+  std::int64_t waitNowNs() const;
   std::atomic<bool> checkpointHeld_{false};
   // The newest arrival the reader answered busy: what arrived before it
   // and is still waiting on the GUI side is answered so too, never run.

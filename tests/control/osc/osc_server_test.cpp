@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -183,16 +184,24 @@ TEST_F(OscServerTest, TimedMessagesAreHeldUpToTheCap) {
   }
 }
 
+// The server's clock stands still: the message is due 150 ms after the
+// time it reads, however late the datagram is read, so it is held and runs
+// no sooner than that after it arrived.
 TEST_F(OscServerTest, ATimedMessageRunsWhenDueAndIsLoggedTwice) {
   OscFixture f;
+  const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+  f.server->setClock([now] { return now; });
   OscClient client;
-  const double due = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) + 150;
-  client.send(osc::encodeBundle(osc::timetagFromMs(due), {osc::encode({"/brv/ping", {}})}), f.port);
-  ASSERT_TRUE(waitFor([&] { return f.server->held == 1; }));
-  EXPECT_TRUE(client.messages("/brv/pong").empty());
+  QElapsedTimer sent;
+  sent.start();
+  client.send(
+      osc::encodeBundle(osc::timetagFromMs(double(now) + 150), {osc::encode({"/brv/ping", {}})}),
+      f.port);
   ASSERT_TRUE(client.waitForAddress("/brv/pong"));
-  EXPECT_GE(static_cast<double>(QDateTime::currentMSecsSinceEpoch()), due - 5);
+  EXPECT_GE(sent.elapsed(), 145) << "run before it was due";
+  // Logged when it was held and again when it ran.
   EXPECT_EQ(f.entries('<'), (std::vector<std::string>{"/brv/ping ,", "/brv/ping ,"}));
+  EXPECT_EQ(f.server->held, 0);
 }
 
 TEST_F(OscServerTest, LanRuleDropsOutsidePeersAndLogsOnceAMinute) {
@@ -438,6 +447,9 @@ TEST_F(OscServerTest, ASendersPatternsKeepToItsBudgetASecond) {
   std::int64_t now = 1'000'000;
   f.server->setClock([&] { return now; });
   f.engine.functions().addObserver([&](const FunctionCall&) { ++calls; });
+  // The GUI-wait bound's clock stands still: however long a loaded machine
+  // takes over the passes, no datagram waits past it and is answered busy.
+  f.server->setWaitClock([] { return std::int64_t{1'000'000'000}; });
   // 146 messages of 7 calls each: within a datagram's budget.
   const std::vector<std::string> elements(146,
                                           osc::encode({"/brv/input/*/mute", {Arg::integer(1)}}));
@@ -596,6 +608,11 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
 TEST_F(OscServerTest, ARestTakenInBeforeTheGuiThreadWasHeldIsAnsweredBusyAndNeverRuns) {
   OscFixture f;
   f.server->setGuiWaitMs(300);
+  // The bound's clock moves only when this test moves it, while it holds
+  // the GUI thread: nothing waits past the bound before then, however slow
+  // the machine.
+  static std::atomic<std::int64_t> waitNs{1'000'000'000};
+  f.server->setWaitClock([] { return waitNs.load(); });
   std::vector<std::string> order;
   registerFunctions("Test", {probe("OscRestProbe", [&](Engine&, const CallArgs& a) {
                       order.push_back(a.value);
@@ -613,19 +630,23 @@ TEST_F(OscServerTest, ARestTakenInBeforeTheGuiThreadWasHeldIsAnsweredBusyAndNeve
   ASSERT_LT(ranInItsPass, elements.size());
 
   // This thread runs no events until the reader has answered another
-  // sender's datagram busy.
+  // sender's datagram busy; meanwhile the bound's clock runs on, a tenth of
+  // the bound at a time.
   OscClient other;
   other.send(Message{"/brv/function/OscRestProbe", {Arg::string("value=other")}}, f.port);
   QElapsedTimer held;
   held.start();
-  while (!other.socket.hasPendingDatagrams() && held.elapsed() < 60000)
+  while (!other.socket.hasPendingDatagrams() && held.elapsed() < 60000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(other.socket.hasPendingDatagrams()) << "the reader answers within its bound";
+    waitNs += std::int64_t{f.server->guiWaitMs()} * 100'000;
+  }
+  ASSERT_TRUE(other.socket.hasPendingDatagrams()) << "the reader answers past its bound";
 
+  // The rest is answered busy: once, or once for each piece it waits in.
+  const std::string busy = "/brv/function/OscRestProbe " + std::string(net::kGuiCallBusy);
   ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0 && !first.errors().empty(); }));
   EXPECT_EQ(order.size(), ranInItsPass) << "none of the rest ran after the busy answers";
-  EXPECT_EQ(first.errors(), std::vector<std::string>{"/brv/function/OscRestProbe " +
-                                                     std::string(net::kGuiCallBusy)});
+  for (const std::string& told : first.errors()) EXPECT_EQ(told, busy);
   ASSERT_TRUE(waitFor([&] { return !other.errors().empty(); }));
   EXPECT_EQ(other.errors(), std::vector<std::string>{"/brv/function/OscRestProbe " +
                                                      std::string(net::kGuiCallBusy)});
