@@ -520,6 +520,74 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   EXPECT_EQ(store.settings.ext["macros"], before);
 }
 
+// The checkpoint a remote caller's change sets off finds the store over
+// its bound with another remote caller's bytes (the bound lowered after a
+// remote caller recorded a long macro): it is written, and giving up room
+// afterwards never costs the operator's recent states, which the
+// operator's own bytes do not fill; the store stays over its bound.
+TEST_F(CheckpointFixture,
+       ARemoteChangesCheckpointOverTheBoundGivesUpNoneOfTheOperatorsRecentStates) {
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("b", "b"));
+  const auto operatorRenames = [&](int k) {
+    const OperatorEdits byTheOperator;
+    store.update(
+        [k](ProductionState& p) {
+          p.inputs[0].title = "OP-" + std::to_string(k) + std::string(20000, char('a' + k));
+        },
+        true);
+  };
+  const auto remoteRenames = [&](const char* from, int k) {
+    const TurnsOf caller(from);
+    remote([&] {
+      EXPECT_NO_THROW(store.update(
+          [k](ProductionState& p) { p.inputs[1].title = "remote " + std::to_string(k); }, true))
+          << "round " << k;
+    });
+    waitForCheckpoints();
+  };
+  for (int k = 0; k < 4; ++k) {
+    operatorRenames(k);
+    remoteRenames("10.0.0.3", k);
+  }
+  // 10.0.0.2 records a 2 MiB macro; the next checkpoint holds it.
+  operatorRenames(4);
+  {
+    json steps = json::array();
+    for (int i = 0; i < 540; ++i)
+      steps.push_back({{"fn", "SetInputName"},
+                       {"input", "a"},
+                       {"value", std::string(4000, char('a' + i % 26))}});
+    const TurnsOf caller("10.0.0.2");
+    remote([&] {
+      store.updateSettings([&](AppSettings& s) {
+        s.ext["macros"]["macros"] =
+            json::array({json{{"id", "m"}, {"name", "M"}, {"steps", std::move(steps)}}});
+      });
+    });
+  }
+  waitForCheckpoints();
+  operatorRenames(5);
+  remoteRenames("10.0.0.3", 5);
+  const std::int64_t macroBytes = std::int64_t(dumpJson(store.settings.ext["macros"], -1).size());
+  ASSERT_GE(macroBytes, std::int64_t(2) << 20);
+  const std::int64_t over = checkpointStoreBytes() - macroBytes / 2;
+  setCheckpointBytes(over);
+
+  operatorRenames(6);
+  remoteRenames("10.0.0.3", 6);
+  EXPECT_EQ(store.production.inputs[1].title, "remote 6");
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+  EXPECT_GT(checkpointStoreBytes(), over);
+  std::set<std::string> operators;
+  for (const Checkpoint& c : listCheckpoints())
+    if (checkpointDocument(c.path))
+      operators.insert(productionOf(c.path).inputs.at(0).title.substr(0, 4));
+  for (int k = 0; k <= 6; ++k)
+    EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
+}
+
 // The operator's newest ten states are recent whatever their time: a
 // remote change that could be kept only by giving up the tenth newest is
 // refused, and one that fits once the older ones go gives up those alone.

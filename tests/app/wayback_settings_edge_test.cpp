@@ -58,5 +58,34 @@ TEST(WaybackSettingsEdge, AMemberAsLongAsTheBoundIsAPartAndOneByteShorterStaysIn
   }
 }
 
+// An item of a long list in such a member: as long as the item bound, a
+// part of its own; one byte shorter, kept with what is left of the member.
+TEST(WaybackSettingsEdge, AnItemAsLongAsTheItemBoundIsAPartAndOneByteShorterStaysWithItsList) {
+  // Twenty long items make the list long; the last is the one at the edge.
+  json list = json::array();
+  for (int i = 0; i < 20; ++i) list.push_back(memberOf(1000));
+  for (const std::size_t bytes :
+       {kWaybackSettingsItemBytes - 1, kWaybackSettingsItemBytes, kWaybackSettingsItemBytes + 1}) {
+    SCOPED_TRACE("an item of " + std::to_string(bytes) + " bytes");
+    json items = list;
+    items.push_back(memberOf(bytes));
+    const json record = {{"document", {{"ext", {{"macros", {{"macros", items}}}}}}},
+                         {"secrets", json::object()}};
+    const auto cut = cutWaybackSettings(record, {}, nullptr);
+    const std::string edge = "/document/ext/macros/macros/20";
+    bool cutOut = false;
+    for (const auto& document : cut->documents) cutOut = cutOut || document.pointer == edge;
+    const json& inRecord = (*cut->record->value)["document"]["ext"]["macros"]["macros"][20];
+    if (bytes < kWaybackSettingsItemBytes) {
+      EXPECT_FALSE(cutOut);
+      EXPECT_EQ(inRecord, items.back()) << "kept in the record, whole";
+    } else {
+      EXPECT_TRUE(cutOut);
+      EXPECT_TRUE(inRecord.is_null()) << "its place in the record is left empty";
+    }
+    EXPECT_EQ(cut->documents.size(), bytes < kWaybackSettingsItemBytes ? 20u : 21u);
+  }
+}
+
 }  // namespace
 }  // namespace brv
