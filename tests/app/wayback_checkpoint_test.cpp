@@ -520,6 +520,55 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   EXPECT_EQ(store.settings.ext["macros"], before);
 }
 
+// Two remote callers hold bytes in the way back: the one whose share is
+// full is refused, in words that name it and what it holds, never the
+// other caller, whose changes are still taken.
+TEST_F(CheckpointFixture, AShareRefusalNamesTheCallerRefusedNotAnotherWithBytes) {
+  setCheckpointBytes(std::int64_t(8) << 20);
+  store.production.inputs.push_back(input("a", "a"));
+  const auto macro = [](const std::string& id, int round, int steps) {
+    json list = json::array();
+    for (int i = 0; i < steps; ++i)
+      list.push_back({{"fn", "SetInputName"},
+                      {"input", "a"},
+                      {"value", std::to_string(round) + std::string(4000, char('a' + i % 26))}});
+    return json{{"id", id}, {"name", id}, {"steps", std::move(list)}};
+  };
+  json macros = json::array({macro("early", 0, 60)});
+  const auto record = [&](const char* caller, json list) {
+    const TurnsOf turns(caller);
+    remote(
+        [&] { store.updateSettings([&](AppSettings& s) { s.ext["macros"]["macros"] = list; }); });
+    macros = std::move(list);
+  };
+  const auto operatorActs = [&](int k) {
+    const OperatorEdits byTheOperator;
+    store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); }, true);
+  };
+  // 10.0.0.2's macro (240 KB) is kept, then 10.0.0.9 records a longer
+  // one each round until its share is full.
+  operatorActs(0);
+  record("10.0.0.2", macros);
+  std::string refusal;
+  for (int k = 1; k < 12 && refusal.empty(); ++k) {
+    operatorActs(k);
+    waitForCheckpoints();
+    try {
+      record("10.0.0.9", json::array({macros[0], macro("late", k, 150)}));
+    } catch (const ApiRefusal& e) {
+      refusal = e.what();
+    }
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(refusal.empty()) << "10.0.0.9's share never filled";
+  EXPECT_NE(refusal.find("the remote caller 10.0.0.9's changes hold"), std::string::npos)
+      << refusal;
+  EXPECT_EQ(refusal.find("10.0.0.2's changes hold"), std::string::npos) << refusal;
+  // The other caller's change is taken.
+  operatorActs(20);
+  EXPECT_NO_THROW(record("10.0.0.2", json::array({macro("early", 1, 60), macros[1]})));
+}
+
 // The checkpoint a remote caller's change sets off finds the store over
 // its bound with another remote caller's bytes (the bound lowered after a
 // remote caller recorded a long macro): it is written, and giving up room

@@ -75,3 +75,30 @@ TEST_F(ShowPartsFixture, AShowAfterAChangeIsBoundedFromWhatItWasBefore) {
   production.ext.write("rundown") = {{"segments", json::array({{{"id", "1"}}})}};
   EXPECT_FALSE(kept.bytesAtMost(after, take(), lots)) << "a new blob is serialised to be weighed";
 }
+
+// A remote caller's edit of one row of a long rundown the operator made
+// makes the chunk the row falls in, and only that chunk is marked as the
+// caller's: the rest of the rundown stays the operator's, so the edit is
+// weighed against the caller's share by what it changed.
+TEST_F(ShowPartsFixture, AnEditOfOneRowOfALongBlobMakesOnlyItsChunk) {
+  json rows = json::array();
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({{"id", std::to_string(i)}, {"notes", std::string(200, char('a' + i % 26))}});
+  production.ext.write("rundown") = {{"segments", rows}};
+  const WaybackShow before = take();
+  ASSERT_TRUE(before.blobs.at("rundown")->split);
+  ASSERT_GT(before.blobs.at("rundown")->chunks.size(), 4u);
+
+  production.ext.write("rundown")["segments"][1000]["notes"] = "changed by a controller";
+  const WaybackShow after = take();
+  const WaybackShow made = waybackPiecesMade(before, after, "10.0.0.2");
+  EXPECT_TRUE(made.inputs.empty());
+  ASSERT_EQ(made.blobs.count("rundown"), 1u);
+  const WaybackBlob& madeOf = *made.blobs.at("rundown");
+  ASSERT_EQ(madeOf.chunks.size(), 1u) << "the chunk of the row it changed, no other";
+  EXPECT_EQ(madeOf.chunks[0]->bringer.get(), "10.0.0.2");
+  std::size_t theCallers = 0;
+  for (const auto& chunk : after.blobs.at("rundown")->chunks)
+    if (chunk->bringer.get() == "10.0.0.2") ++theCallers;
+  EXPECT_EQ(theCallers, 1u) << "the chunks it did not change stay the operator's";
+}
