@@ -38,6 +38,10 @@ class CallServer : public ::testing::Test {
       ++heldRan;
       reply->send(200, "text/plain", "ran");
     });
+    // Answered when the test says: its request is in hand meanwhile.
+    server.route("/call/keep", [this](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+      keptReplies.push_back(std::move(reply));
+    });
     server.route("/call/throw", [](const HttpRequest&, std::shared_ptr<HttpReply>) {
       throw std::runtime_error("bad \"quote\"\n");
     });
@@ -53,6 +57,7 @@ class CallServer : public ::testing::Test {
   HttpsServer server;
   quint16 port = 0;
   int heldRan = 0;
+  std::vector<std::shared_ptr<HttpReply>> keptReplies;
 };
 
 TEST_F(CallServer, FilesAndMethods) {
@@ -229,6 +234,48 @@ TEST_F(CallServer, TricklingBodiesGiveWayToGuests) {
   server.setRequestTimeoutMs(300);
   auto late = trickler("127.0.0.4");
   EXPECT_TRUE(brv::test::waitFor([&] { return lost(late); }, 20000));
+}
+
+// With every place taken, the address holding the most gives up a
+// connection whose request has not all arrived, never its oldest one whose
+// whole request is in hand: that one is answered when its answer is ready.
+TEST_F(CallServer, AConnectionWhoseRequestArrivedKeepsItsPlaceForAGuest) {
+  const auto connectFrom = [&](const char* address, QByteArray request) {
+    auto s = std::make_unique<QSslSocket>();
+    s->setPeerVerifyMode(QSslSocket::VerifyNone);
+    s->bind(QHostAddress(QString::fromLatin1(address)));
+    s->connectToHostEncrypted("127.0.0.1", port);
+    QObject::connect(s.get(), &QSslSocket::encrypted, s.get(),
+                     [raw = s.get(), request] { raw->write(request); });
+    return s;
+  };
+  const QByteArray trickle = "POST /call/echo HTTP/1.1\r\nContent-Length: 2097152\r\n\r\nfirst";
+  server.setRequestTimeoutMs(600000);
+  // The oldest connection of 127.0.0.2, its whole request arrived.
+  auto inHand = connectFrom("127.0.0.2", "POST /call/keep HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(brv::test::waitFor([&] { return keptReplies.size() == 1; }));
+  // Then every other place: 127.0.0.2 holds the most, 32.
+  std::vector<std::unique_ptr<QSslSocket>> slow;
+  for (int i = 0; i < 31; ++i) slow.push_back(connectFrom("127.0.0.2", trickle));
+  for (int i = 0; i < 31; ++i) slow.push_back(connectFrom("127.0.0.3", trickle));
+  slow.push_back(connectFrom("127.0.0.4", trickle));
+  ASSERT_TRUE(brv::test::waitFor([&] {
+    return server.bodiesArriving() == kMaxCallConnections - 1;
+  })) << server.bodiesArriving();
+  ASSERT_EQ(server.openConnections(), kMaxCallConnections);
+
+  EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200) << "a guest of 127.0.0.1";
+  const auto lost = [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; };
+  EXPECT_TRUE(brv::test::waitFor([&] { return std::any_of(slow.begin(), slow.end(), lost); }))
+      << "the place came from a trickler";
+  EXPECT_FALSE(lost(inHand)) << "the connection with its request in hand was ended";
+  keptReplies[0]->send(200, "text/plain", "kept");
+  QByteArray answer;
+  EXPECT_TRUE(brv::test::waitFor([&] {
+    answer += inHand->readAll();
+    return answer.contains("kept");
+  })) << answer.toStdString();
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
 }
 
 // With the GUI thread held past the bound of every door, a guest still
