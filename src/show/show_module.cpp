@@ -1,5 +1,8 @@
 #include "show/show_module.h"
 
+#include <optional>
+#include <vector>
+
 #include "app/registries/show_replace_notes.h"
 #include "app/remote_import.h"
 #include "app/wayback/remote_rows.h"
@@ -16,45 +19,70 @@ namespace brv::show {
 
 namespace {
 
-// The number of segments of the rundown a show holds; -1 when the show is
+// The rundown a show holds, as the open reads it; null when the show is
 // not known.
-long long incomingSegments(const ProductionState* incoming) {
-  if (!incoming) return -1;
+std::optional<RundownData> incomingRundown(const ProductionState* incoming) {
+  if (!incoming) return std::nullopt;
   const nlohmann::json& ext = incoming->ext;
-  if (!ext.is_object()) return 0;
-  const auto blob = ext.find(kRundownBlobKey);
-  if (blob == ext.end() || !blob->is_object()) return 0;
-  const auto segments = blob->find("segments");
-  return segments != blob->end() && segments->is_array() ? static_cast<long long>(segments->size())
-                                                         : 0;
+  const auto blob = ext.is_object() ? ext.find(kRundownBlobKey) : ext.end();
+  if (!ext.is_object() || blob == ext.end()) return RundownData{};
+  return rundownFromJsonAsStored(*blob);
+}
+
+// The same segments, whatever ids a blob stored without them was given.
+bool sameSegments(std::vector<Segment> a, std::vector<Segment> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].id.empty() || b[i].id.empty()) a[i].id = b[i].id = {};
+  return a == b;
+}
+
+QString segmentCount(std::size_t n) {
+  return n == 1 ? QStringLiteral("1 segment") : QStringLiteral("%1 segments").arg(n);
 }
 
 // A show put in place of this one brings its own rundown, not started: the
-// rundown on air stops there, and goes with its segments when that show
-// holds none.
+// rundown on air stops there, a held one is reset, and every one, started
+// or not, says whether its segments go, give way to the incoming show's or
+// stay.
 QString rundownReplaceNote(const ProductionState* incoming) {
   const Rundown& rd = Rundown::get();
-  if (!rd.started || rd.finished) return {};
   const std::size_t count = rd.data.segments.size();
+  const std::optional<RundownData> next = incomingRundown(incoming);
+  const bool none = next && next->segments.empty();
+  const bool other = next && !none && !sameSegments(rd.data.segments, next->segments);
+  const QString gone = count == 1 ? QStringLiteral("its segment goes")
+                                  : QStringLiteral("its %1 segments go").arg(count);
+  const QString replacedBy =
+      none ? QStringLiteral("is replaced by none: %1").arg(gone)
+           : QStringLiteral("is replaced by this version's (%1)")
+                 .arg(other ? segmentCount(next->segments.size()) : QString());
+  if (!rd.started) {
+    // Loaded and not started: nothing of it runs, but its segments go or
+    // give way all the same.
+    if (count == 0 || (!none && !other)) return {};
+    return QStringLiteral("The loaded rundown (%1, not started) %2.")
+        .arg(segmentCount(count), replacedBy);
+  }
   const int at = rd.currentId.empty() ? -1 : rd.indexOf(rd.currentId);
   const QString segment = at < 0 ? QString()
                                  : QStringLiteral("%1/%2 %3")
                                        .arg(at + 1)
                                        .arg(count)
                                        .arg(QString::fromStdString(rd.data.segments[at].name));
-  if (incomingSegments(incoming) == 0) {
-    const QString gone = count == 1 ? QStringLiteral("its segment goes")
-                                    : QStringLiteral("its %1 segments go").arg(count);
+  // A finished show has nothing left to lose but its segments.
+  if (rd.finished)
+    return count == 0 || (!none && !other) ? QString()
+                                           : QStringLiteral("The finished rundown (%1) %2.")
+                                                 .arg(segmentCount(count), replacedBy);
+  if (none || other) {
     if (rd.running)
-      return segment.isEmpty()
-                 ? QStringLiteral("The running rundown stops and is replaced by none: %1.")
-                       .arg(gone)
-                 : QStringLiteral("The running rundown (%1) stops and is replaced by none: %2.")
-                       .arg(segment, gone);
+      return segment.isEmpty() ? QStringLiteral("The running rundown stops and %1.").arg(replacedBy)
+                               : QStringLiteral("The running rundown (%1) stops and %2.")
+                                     .arg(segment, replacedBy);
     return segment.isEmpty()
-               ? QStringLiteral("The rundown on hold is replaced by none: %1.").arg(gone)
-               : QStringLiteral("The rundown held at %1 is replaced by none: %2.")
-                     .arg(segment, gone);
+               ? QStringLiteral("The rundown on hold %1.").arg(replacedBy)
+               : QStringLiteral("The rundown held at %1 %2.").arg(segment, replacedBy);
   }
   if (rd.running)
     return segment.isEmpty() ? QStringLiteral("The running rundown stops.")

@@ -241,24 +241,34 @@ TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
 }
 
 // The question asked before another show is put in place says what it does
-// to the rundown: a running one stops, one on hold is reset, one not
-// started or finished is not named.
+// to the rundown: a running one stops, one on hold is reset, and one not
+// started or finished is named when its segments go or give way to the
+// incoming show's.
 TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   segments({seg("Intro", 10), seg("Interview", 60), seg("Close", 60)});
-  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
-  run("RundownStart");
-  run("RundownNext");
-  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The running rundown stops (2/3 Interview)."});
-  // A show without a rundown in its place: the rundown goes too.
   const ProductionState none;
   ProductionState another;
   another.ext =
       nlohmann::json{{"rundown", {{"segments", nlohmann::json::array({{{"name", "Other"}}})}}}};
+  const ProductionState same = Store::get().production;
+  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
+  EXPECT_TRUE(ShowReplaceNotes::now(&same).isEmpty());
+  EXPECT_EQ(ShowReplaceNotes::now(&none),
+            QStringList{"The loaded rundown (3 segments, not started) is replaced by none: its 3 "
+                        "segments go."});
+  EXPECT_EQ(ShowReplaceNotes::now(&another),
+            QStringList{"The loaded rundown (3 segments, not started) is replaced by this "
+                        "version's (1 segment)."});
+  run("RundownStart");
+  run("RundownNext");
+  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The running rundown stops (2/3 Interview)."});
+  // A show without a rundown in its place: the rundown goes too.
   EXPECT_EQ(ShowReplaceNotes::now(&none),
             QStringList{"The running rundown (2/3 Interview) stops and is replaced by none: its 3 "
                         "segments go."});
   EXPECT_EQ(ShowReplaceNotes::now(&another),
-            QStringList{"The running rundown stops (2/3 Interview)."});
+            QStringList{"The running rundown (2/3 Interview) stops and is replaced by this "
+                        "version's (1 segment)."});
   rundown().stop();
   EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The rundown held at 2/3 Interview is reset."});
   EXPECT_EQ(
@@ -268,6 +278,10 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   run("RundownNext");
   ASSERT_TRUE(rundown().finished);
   EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
+  EXPECT_TRUE(ShowReplaceNotes::now(&same).isEmpty());
+  EXPECT_EQ(
+      ShowReplaceNotes::now(&none),
+      QStringList{"The finished rundown (3 segments) is replaced by none: its 3 segments go."});
 }
 
 }  // namespace

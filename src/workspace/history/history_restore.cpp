@@ -107,13 +107,11 @@ QStringList overlayNotes(const ProductionState& incoming) {
   return notes;
 }
 
-}  // namespace
-
-bool restoreAsking(HistoryStore& store, const Version& version) {
-  // The new production replaces what is on air: a recording ends, the
-  // streams go on with the version's program, a running rundown stops (and
-  // goes when the version holds none), the overlays and the preview show the
-  // version's.
+// The question asked before the version replaces the show on air: a
+// recording ends, the streams go on with
+// the version's program, a running rundown stops (and goes when the version
+// holds none), the overlays and the preview show the version's.
+QString restoreQuestion(const Version& version) {
   const OutputStatus& outputs = Store::get().production.outputStatus;
   const bool streaming = std::find(outputs.streaming.begin(), outputs.streaming.end(), true) !=
                          outputs.streaming.end();
@@ -129,7 +127,30 @@ bool restoreAsking(HistoryStore& store, const Version& version) {
   if (incoming)
     for (const QString& note : overlayNotes(*incoming)) question += "\n" + note;
   if (const QString preview = previewNote(version); !preview.isEmpty()) question += "\n" + preview;
-  if (!askYesNo(question, "Brivane")) return false;
+  return question;
+}
+
+}  // namespace
+
+bool restoreAsking(HistoryStore& store, const Version& chosen) {
+  // The question runs an event loop of its own, in which the list the
+  // version came from may be listed anew: the restore works from its own
+  // copy.
+  const Version version = chosen;
+  // The show goes on while the operator reads: when what the restore would
+  // do is no longer what the question said (the rundown moved on, a
+  // recording started, the version chosen was kept anew), the operator is
+  // asked again in the words that now hold.
+  QString said = restoreQuestion(version);
+  QString asked = said;
+  for (;;) {
+    if (!askYesNo(asked, "Brivane")) return false;
+    const QString now = restoreQuestion(version);
+    if (now == said) break;
+    said = now;
+    asked = now + QString::fromUtf8(
+                      "\n\nAsked again: the show on air changed while the question was open.");
+  }
   store.saveVersion("Before restore", false);
   store.waitIdle();
   try {

@@ -1,0 +1,224 @@
+// A Preset History restore as the operator clicks it (a row, Restore, Yes)
+// while the show runs: a looping play list steps, a rundown runs (or is
+// loaded and not started), an overlay is on air and the Rundown, PlayList
+// and Preset History windows show the show. The version list is listed
+// anew while the question is open, as the timed autosave makes it do on
+// air. The program lives through it, and what the question says is what
+// the restore does.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <functional>
+#include <memory>
+
+#include "app/wayback/history.h"
+#include "engine/engine_clock.h"
+#include "show/playlist/playlist_module.h"
+#include "show/playlist/playlist_runner.h"
+#include "show/playlist/ui/playlist_ui_module.h"
+#include "show/playlist/ui/playlist_window.h"
+#include "show/rundown/rundown.h"
+#include "show/rundown/ui/rundown_window.h"
+#include "show/show_module.h"
+#include "show/ui/show_ui_module.h"
+#include "test_support.h"
+#include "ui/ui_kit_support.h"
+#include "workspace/history/history_module.h"
+#include "workspace/history/ui/history_dialog.h"
+#include "workspace/history/ui/history_ui_module.h"
+#include "workspace_fixture.h"
+
+using namespace brv;
+using namespace brv::workspace;
+
+namespace {
+
+// The play list's step timer, fired by the test.
+class RestoreStepTimer : public FrameTimer {
+ public:
+  void start(int) override { active = true; }
+  void stop() override { active = false; }
+  bool isActive() const override { return active; }
+  void fire() {
+    active = false;
+    onTimeout();
+  }
+  bool active = false;
+};
+
+std::vector<Module> onAirModules() {
+  return {{"workspace_history",
+           [](ModuleContext& c) {
+             history::useWriter(makeInlineWriter());
+             history::init(c);
+           },
+           &history::shutdown},
+          {"workspace_history_ui", &history::initUi, &history::shutdownUi},
+          {"playlist", &playlist::init, &playlist::shutdown},
+          {"playlist_ui", &playlist::initUi, &playlist::shutdownUi},
+          {"show", &show::init, &show::shutdown},
+          {"show_ui", &show::initUi, &show::shutdownUi}};
+}
+
+struct RestoreThroughTheWindow : ::testing::Test {
+  test::WorkspaceFixture f{onAirModules()};
+  RestoreStepTimer* step = nullptr;
+
+  void SetUp() override {
+    auto timer = std::make_unique<RestoreStepTimer>();
+    step = timer.get();
+    playlist::PlayListRunner::get().setTimer(std::move(timer));
+    for (const auto& [key, title] : {std::pair{"r", "Red"}, std::pair{"g", "Green"},
+                                     std::pair{"b", "Blue"}, std::pair{"w", "White"}})
+      test::wsInput(key, title);
+    Store::get().production.active = "r";
+    f.run("PresetSnapshot", {{"Value", "none"}});
+    show::Rundown::get().edit([](show::RundownData& d) {
+      for (const char* name : {"Intro", "Interview", "Close"}) {
+        show::Segment s;
+        s.name = name;
+        s.duration = 60;
+        d.segments.push_back(s);
+      }
+    });
+    ProductionState& p = Store::get().production;
+    p.playLists.assign(1, PlayList{});
+    p.playLists[0].loop = true;
+    p.playLists[0].items = {{"r", 4000}, {"g", 4000}, {"b", 4000}};
+    p.overlays[0].input = "w";
+    f.run("PresetSnapshot", {{"Value", "all"}});
+  }
+  void TearDown() override {
+    for (QWidget* w : {static_cast<QWidget*>(show::rundownWindow()),
+                       static_cast<QWidget*>(playlist::playListWindow()), presetHistoryWindow()})
+      delete w;
+    playlist::PlayListRunner& runner = playlist::PlayListRunner::get();
+    runner.stop();
+    runner.setTimer(makeQtFrameTimer(&runner));
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      f.clock->advance(20);
+      f.engine->frameLoop().frame(f.engine->now());
+    }
+  }
+  // The version written with `note`.
+  static Version byNote(const QString& note) {
+    for (Version v : listVersions())
+      if (readVersion(v) && v.note == note) return v;
+    ADD_FAILURE() << "no version " << note.toStdString();
+    return {};
+  }
+  // Clicks the version with `note` in the Preset History, then Restore;
+  // while the question is open the play list steps, frames go by and a
+  // version comes in (the window lists it anew) before Yes. The questions
+  // asked, in order.
+  QStringList restore(const QString& note) {
+    openPresetHistory();
+    QWidget* w = presetHistoryWindow();
+    auto* table = w->findChild<QTableWidget*>();
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+      if (table->item(r, 3)->text() == note) row = r;
+    EXPECT_GE(row, 0) << note.toStdString();
+    table->selectRow(row);
+    const int listed = table->rowCount();
+    const auto whileAsked = [&](QWidget&) {
+      step->fire();
+      frames(10);
+      f.run("PresetSnapshot", {{"Value", "while asked"}});
+      EXPECT_TRUE(test::waitFor([&] { return table->rowCount() > listed; }));
+    };
+    test::ModalAnswers answers({test::then(whileAsked, "Yes"), test::press("Yes")});
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+      if (b->text() == "Restore") b->click();
+    return answers.seen;
+  }
+};
+
+TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) {
+  const ProductionState& p = Store::get().production;
+  show::Rundown& rundown = show::Rundown::get();
+  playlist::PlayListRunner& runner = playlist::PlayListRunner::get();
+  struct Case {
+    const char* version;
+    bool rundownStarted;
+    std::vector<QString> said;
+    std::function<void()> done;  // checks, after the play list's next step
+  } cases[] = {
+      {"none",
+       true,
+       {"The running play list stops at its next step: this version's play list has no entries.",
+        "The running rundown (2/3 Interview) stops and is replaced by none: its 3 segments go.",
+        "Overlay 1 (White) goes off the air."},
+       [&] {
+         EXPECT_TRUE(rundown.data.segments.empty());
+         EXPECT_FALSE(rundown.started);
+         EXPECT_FALSE(p.outputStatus.playList) << "the play list stopped at its next step";
+         EXPECT_EQ(p.overlays[0].phase, "off");
+         EXPECT_EQ(show::rundownWindow()->table->rowCount(), 0);
+         EXPECT_EQ(playlist::playListWindow()->entries->count(), 0);
+       }},
+      {"all",
+       true,
+       {"The running rundown stops (2/3 Interview).", "Overlay 1 (White) goes off the air."},
+       [&] {
+         EXPECT_EQ(rundown.data.segments.size(), 3u);
+         EXPECT_FALSE(rundown.started);
+         EXPECT_TRUE(p.outputStatus.playList) << "the play list goes on with the version's";
+         EXPECT_EQ(runner.currentIndex, 0);
+         EXPECT_EQ(p.overlays[0].phase, "off");
+         EXPECT_EQ(show::rundownWindow()->table->rowCount(), 3);
+         EXPECT_EQ(playlist::playListWindow()->entries->count(), 3);
+       }},
+      {"none",
+       false,
+       {"The running play list stops at its next step: this version's play list has no entries.",
+        "The loaded rundown (3 segments, not started) is replaced by none: its 3 segments go.",
+        "Overlay 1 (White) goes off the air."},
+       [&] {
+         EXPECT_TRUE(rundown.data.segments.empty());
+         EXPECT_FALSE(p.outputStatus.playList);
+         EXPECT_EQ(show::rundownWindow()->table->rowCount(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.rundownStarted ? " started" : " loaded"));
+    // The show as it stood at the second version, put on air.
+    f.run("StopPlayList");
+    historyStore()->restoreNow(byNote("all"));
+    ASSERT_EQ(rundown.data.segments.size(), 3u);
+    f.run("StartPlayList");
+    step->fire();
+    f.run("OverlayInput1In", {{"Input", "w"}});
+    if (c.rundownStarted) {
+      f.run("RundownStart");
+      f.run("RundownNext");
+    }
+    show::openRundown();
+    playlist::openPlayList();
+    frames(5);  // the overlay fades in, the play list's transition runs
+    ASSERT_TRUE(p.outputStatus.playList);
+
+    const QStringList asked = restore(c.version);
+    ASSERT_FALSE(asked.isEmpty());
+    // The box's text, as the operator last read it: all it says and no more.
+    QString question = asked.back().section(" | ", -1);
+    question = question.section("\n\nAsked again:", 0, 0);
+    QStringList lines = {"Replace the current production with this version?",
+                         "The current production is saved as a version first."};
+    lines.append(QStringList(c.said.begin(), c.said.end()));
+    EXPECT_EQ(question, lines.join('\n'));
+    frames(50);
+    step->fire();
+    frames(50);
+    test::processPending();
+    c.done();
+  }
+}
+
+}  // namespace
