@@ -33,6 +33,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
+#include "app/wayback/ledger.h"
 #include "app/wayback/remote_rows.h"
 #include "app/wayback/store.h"
 #include "app/wayback/store_files.h"
@@ -437,23 +438,27 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
     EXPECT_TRUE(operators.contains("OPK-" + std::to_string(k))) << "OPK-" << k << " was given up";
 }
 
-// A remote caller that records an 8 MiB macro, then records it again after
-// each of the operator's renames, pays for its macros out of its own share
-// of the bound: none of the operator's states (all of the last 30 minutes)
-// is given up, its recording is refused once its share is full, in words
-// that say whose bytes fill it, and another controller from another
-// address is still served. The operator's state of each round reads back.
+// A remote caller that records a macro of an eighth of its share, then
+// records it again after each of the operator's renames, pays for its
+// macros out of its own share of the bound: none of the operator's states
+// (all of the last 30 minutes) is given up, its recording is refused once
+// its share is full, in words that say whose bytes fill it, and another
+// controller from another address is still served. The operator's state of
+// each round reads back. The bound is an eighth of the program's, the
+// macro with it (1 MiB of an 8 MiB share), so that the rounds are quick.
 TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRecentStates) {
   keepOperatorsLatestStates(true);
   const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  constexpr std::int64_t kBound = kCheckpointBytes / 8;
+  setCheckpointBytes(kBound);
   WaybackGivenUp::get().seen();
   store.production.inputs.push_back(input("a", "a"));
   store.production.inputs.push_back(input("b", "b"));
-  // The macro as the recorder keeps it: 2,100 steps of 4,000-character
+  // The macro as the recorder keeps it: 263 steps of 4,000-character
   // names, another set of them each time it is recorded.
   const auto recording = [](int round) {
     json steps = json::array();
-    for (int i = 0; i < 2100; ++i)
+    for (int i = 0; i < 263; ++i)
       steps.push_back({{"fn", "SetInputName"},
                        {"input", "a"},
                        {"value", std::to_string(round) + std::string(4000, char('a' + i % 26))}});
@@ -467,7 +472,8 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
     });
   };
   record(-1);
-  ASSERT_GE(dumpJson(store.settings.ext["macros"], -1).size(), std::size_t(8) << 20);
+  ASSERT_GE(dumpJson(store.settings.ext["macros"], -1).size(), std::size_t(1) << 20);
+  ASSERT_EQ(WaybackLedger::share(kBound), std::int64_t(8) << 20);
   constexpr int kRounds = 40;
   std::vector<int> refused;
   for (int k = 0; k < kRounds; ++k) {
@@ -499,7 +505,7 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   // its macros are recent.
   EXPECT_EQ(refused.size(), std::size_t(kRounds - refused.front()));
   EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
-  EXPECT_LE(checkpointStoreBytes(), kCheckpointBytes);
+  EXPECT_LE(checkpointStoreBytes(), kBound);
   std::set<std::string> operators;
   for (const Checkpoint& c : listCheckpoints())
     if (checkpointDocument(c.path)) operators.insert(productionOf(c.path).inputs.at(0).title);
@@ -511,6 +517,7 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   // before it runs.
   waitForCheckpoints();
   resetCheckpoints();
+  setCheckpointBytes(kBound);
   {
     const OperatorEdits byTheOperator;
     store.update([](ProductionState& p) { p.inputs[0].title = "OP-again"; }, true);
