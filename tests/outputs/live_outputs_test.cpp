@@ -237,27 +237,44 @@ TEST_F(LiveOutputs, LiveLanServedOverHttp) {
   d.hwEncoder = false;
   Store::get().production.streamingDestinations = {d};
   o.startStreaming(0);
-  feed.run(7000, 25);
   const QString base = QString("http://127.0.0.1:%1/livelan/hls/").arg(server.port());
+  // It streams until the playlist lists a segment and the newest one read
+  // back holds pictures and sound: a loaded machine's encoder takes seconds
+  // longer for its first segments, and the oldest listed may go meanwhile.
+  QTemporaryDir out;
   QProcess curl;
-  curl.start("curl", {"-sf", base + "index.m3u8"});
-  QString playlist;
-  brv::test::waitFor([&] { return curl.state() == QProcess::NotRunning; }, 5000);
-  playlist = QString::fromUtf8(curl.readAllStandardOutput());
-  const auto segments = QRegularExpression("seg\\d{5}\\.ts").globalMatch(playlist);
+  enum class Asked { Nothing, Playlist, Segment } asked = Asked::Nothing;
+  QString playlist, probed;
   QStringList names;
-  for (auto it = segments; it.hasNext();) names << it.next().captured();
+  QElapsedTimer streaming;
+  streaming.start();
+  qint64 askedAt = 0;
+  feed.run(90000, 25, [&] {
+    if (curl.state() != QProcess::NotRunning || streaming.elapsed() - askedAt < 500) return false;
+    if (asked == Asked::Playlist && curl.exitCode() == 0) {
+      playlist = QString::fromUtf8(curl.readAllStandardOutput());
+      names.clear();
+      for (auto it = QRegularExpression("seg\\d{5}\\.ts").globalMatch(playlist); it.hasNext();)
+        names << it.next().captured();
+      if (!names.isEmpty()) {
+        curl.start("curl", {"-sf", "-o", out.filePath("s.ts"), base + names.last()});
+        asked = Asked::Segment;
+        return false;
+      }
+    } else if (asked == Asked::Segment && curl.exitCode() == 0) {
+      probed = probe(out.filePath("s.ts"));
+      if (probed.contains("h264") && probed.contains("aac")) return true;
+    }
+    curl.start("curl", {"-sf", base + "index.m3u8"});
+    asked = Asked::Playlist;
+    askedAt = streaming.elapsed();
+    return false;
+  });
   EXPECT_GE(names.size(), 1) << playlist.toStdString();
   EXPECT_LE(names.size(), 6);
   EXPECT_FALSE(playlist.contains("#EXT-X-ENDLIST"));
-  ASSERT_FALSE(names.isEmpty());
-  QTemporaryDir out;
-  QProcess seg;
-  seg.start("curl", {"-sf", "-o", out.filePath("s.ts"), base + names.first()});
-  brv::test::waitFor([&] { return seg.state() == QProcess::NotRunning; }, 5000);
-  const QString probed = probe(out.filePath("s.ts"));
   EXPECT_TRUE(probed.contains("h264,1280,720")) << probed.toStdString();
-  EXPECT_TRUE(probed.contains("aac"));
+  EXPECT_TRUE(probed.contains("aac")) << probed.toStdString();
   o.stopStreaming(std::nullopt);
   brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
   server.stop();
@@ -279,8 +296,16 @@ TEST_F(LiveOutputs, ExternalOneReadByFfprobe) {
   ASSERT_TRUE(ffprobe.waitForStarted());
   feed.run(300, 25);
   o.startExternal();
-  feed.run(10000, 25, [&] { return ffprobe.state() == QProcess::NotRunning; });
-  const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+  // Until a probe has found pictures and sound: one that gave up before a
+  // loaded machine's encoder sent anything is started again.
+  QString probed;
+  feed.run(90000, 25, [&] {
+    if (ffprobe.state() != QProcess::NotRunning) return false;
+    probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+    if (probed.contains("h264") && probed.contains("aac")) return true;
+    ffprobe.start("ffprobe", ffprobe.arguments());
+    return false;
+  });
   // The stream carries the profile it was asked for, not Constrained Baseline.
   EXPECT_TRUE(probed.contains("h264,Main,640,360")) << probed.toStdString();
   EXPECT_TRUE(probed.contains("aac")) << probed.toStdString();
