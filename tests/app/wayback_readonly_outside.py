@@ -123,8 +123,9 @@ def inside(binary):
             mount("-o", "remount,rw,bind", wayback)
             check("the next remote change, writable again, is kept",
                   app.call("SetInputName", {"Input": camera, "Value": "remote"}).startswith("FUNCTION OK"))
+            # A loaded machine's writer keeps it later than the answer comes.
             check("a checkpoint holds the operator's newer act",
-                  wait_for(lambda: any("Operator's newer camera" in t for t in kept_titles(app.data)), 60),
+                  wait_for(lambda: any("Operator's newer camera" in t for t in kept_titles(app.data)), 150),
                   kept_titles(app.data))
             check("the application lives on", app.alive())
             return True

@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 import function_paths_outside as sweep  # noqa: E402
 from function_paths_outside import CANARY, ENDS_THE_RUN, Link, Watch, check, kill_group, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import LogCount, program_argument  # noqa: E402
+from outside_kit import LogCount, api_get, program_argument  # noqa: E402
 
 # The operator's side: the harness runs the calls of each file the test
 # writes, then says so in the log.
@@ -80,6 +80,31 @@ class App(sweep.App):
             json.dump(calls, f)
         os.rename(self.ask + "%d.tmp" % n, self.ask + str(n))
         return wait_for(lambda: "[log] operator ran %d\n" % n in self.text(), 600)
+
+    def call(self, name, params, seconds=180):
+        """The answer of one call over the TCP API. A "Busy:" answer says the
+        call did not run and may be sent again (a loaded machine's GUI
+        thread or writer did not reach it in time): it is, until another
+        answer comes or `seconds` pass."""
+        deadline = time.monotonic() + seconds
+        while True:
+            answer = super().call(name, params)
+            if not answer.startswith("FUNCTION ER Busy: ") or time.monotonic() >= deadline:
+                return answer
+            time.sleep(0.25)
+
+    def get(self, path, seconds=180):
+        """The body of a GET of the HTTP API; a 503 "Busy" (nothing was read)
+        or no answer is asked again until `seconds` pass, then the last
+        answer in angle brackets."""
+        deadline = time.monotonic() + seconds
+        while True:
+            status, text = api_get(self.http, path)
+            if status == 200:
+                return text
+            if status not in (0, 503) or time.monotonic() >= deadline:
+                return "<HTTP %s: %s>" % (status or "no answer", text[:200])
+            time.sleep(0.25)
 
     def post(self, target, body):
         request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.http, target), data=body.encode(),
