@@ -16,9 +16,12 @@ a transition, whose end the documents show later. Each call meets a Colour
 input as it is made, with program and preview on two Blank inputs. The
 output's first check is that no function name is registered by two owners.
 
-    python3 tests/engine/nothing_changed_outside.py build/brivane
+    python3 tests/engine/nothing_changed_outside.py build/brivane [--part K/N]
 
-The application is stopped by its process id."""
+With --part K/N the check calls the K-th of N runs of the function names,
+in their alphabetical order, each in an application of its own; the
+outputs, windows and OSC switches met twice belong to the last part. The
+application is stopped by its process id."""
 import json
 import os
 import re
@@ -291,15 +294,34 @@ def changed_inside(binary, root, calls):
         inside.stop()
 
 
+def part_argument():
+    """(K, N) of --part K/N, (1, 1) without it; the usage and exit code 2
+    for another argument."""
+    given = sys.argv[2:]
+    if not given:
+        return 1, 1
+    match = re.fullmatch(r"(\d+)/(\d+)", given[1]) if len(given) == 2 and given[0] == "--part" else None
+    if not match or not 1 <= int(match.group(1)) <= int(match.group(2)):
+        print("usage: python3 tests/engine/nothing_changed_outside.py build/brivane [--part K/N]",
+              file=sys.stderr)
+        sys.exit(2)
+    return int(match.group(1)), int(match.group(2))
+
+
 def main():
     binary = program_argument()
+    part, parts = part_argument()
+    last = part == parts
     with tempfile.TemporaryDirectory(prefix="brv-unchanged-") as root:
         app = OscApp(root, binary, 'brv.addInput("Colour");\nbrv.functions()\n')
         try:
             clashes = [line.strip() for line in open(app.output, errors="replace") if "is turned away" in line]
             check("every function name has one owner", not clashes, clashes[:10])
-            names = [f["name"] for f in app.functions
-                     if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
+            names = sorted(f["name"] for f in app.functions
+                           if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__"))
+            names = names[(part - 1) * len(names) // parts:part * len(names) // parts]
+            print("info part %d of %d: %d functions, %s to %s" % (
+                part, parts, len(names), names[0] if names else "-", names[-1] if names else "-"), flush=True)
             silent = {}
             unseen = []
             key = colour_key(app)
@@ -358,18 +380,20 @@ def main():
                     name, "&".join("%s=%s" % kv for kv in params.items()) or "(no Value)", answer))
             # The outputs and windows, and OSC's own switches, met where
             # they already are.
-            key = fresh_colour()
-            twice = called_twice(app, key) if app.alive() else []
-            check("a second call on an output or a window says that nothing changed", not twice, twice)
-            osc = sent_twice(app) if app.alive() else []
-            check("OSC's own switches sent again say that nothing changed", not osc, osc)
+            twice, osc = [], []
+            if last:
+                key = fresh_colour()
+                twice = called_twice(app, key) if app.alive() else []
+                check("a second call on an output or a window says that nothing changed", not twice, twice)
+                osc = sent_twice(app) if app.alive() else []
+                check("OSC's own switches sent again say that nothing changed", not osc, osc)
             alive = check("the application lives", app.alive())
             for name, lines in silent.items():
                 print("info %s" % "; ".join(lines))
             new = sorted(set(silent) - STILL_SILENT)
             check("no call that changed nothing is answered as done", not new,
                   "%d: %s" % (len(new), "; ".join("; ".join(silent[n]) for n in new[:40])))
-            mended = sorted(STILL_SILENT - set(silent))
+            mended = sorted((STILL_SILENT & set(names)) - set(silent))
             if mended:
                 print("info these now say that nothing changed, or change what the documents do not show; "
                       "take them off STILL_SILENT: %s" % " ".join(mended))

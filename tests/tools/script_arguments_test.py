@@ -276,6 +276,9 @@ def more_cases(source, build, tmp):
         ("theme_gallery_outside.py with a theme that is not there",
          py("tests/ui/theme_gallery_outside.py", program(build, "brivane"), "Pink"), 2,
          usage + r".*theme_gallery_outside\.py build/brivane \[Charcoal8\|Blue\]"),
+        ("nothing_changed_outside.py with a part past its parts",
+         py("tests/engine/nothing_changed_outside.py", program(build, "brivane"), "--part", "5/4"), 2,
+         usage + r".*nothing_changed_outside\.py build/brivane \[--part K/N\]"),
     ]
 
 
