@@ -28,7 +28,6 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_kit import free_port, own_xvfb, progress_phase, stop_tree, wait_for, watch_progress  # noqa: E402
 from show_app import PeakWatch, app_folders, end, show_text, start_on_show, write_settings  # noqa: E402
 

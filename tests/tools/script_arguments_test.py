@@ -161,6 +161,7 @@ def more_cases(source, build, tmp):
         ("outside_kit.py run as a program", py("tools/outside_kit.py"), 2, module),
         ("paced_tracks.py run as a program", py("tools/paced_tracks.py"), 2, module),
         ("process_list.py run as a program", py("tools/process_list.py"), 2, module),
+        ("show_app.py run as a program", py("tools/show_app.py"), 2, module),
         ("test-orders.py without the build folder", py("tools/test-orders.py"), 2, usage),
         ("test-orders.py with seeds that are no numbers", py("tools/test-orders.py", tmp, "--seeds", "5,x"), 2,
          r"is not a list of seeds"),

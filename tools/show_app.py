@@ -8,7 +8,7 @@ import subprocess
 import sys
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_kit import Tcp, ending, own_ports, wait_for  # noqa: E402
 
 
@@ -110,3 +110,9 @@ class PeakWatch:
         self.done.set()
         self.thread.join()
         return self.peak
+
+
+if __name__ == "__main__":
+    print("tools/show_app.py is a module of the operator's benchmarks, imported by them: it is no program to run",
+          file=sys.stderr)
+    sys.exit(2)
