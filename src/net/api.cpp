@@ -85,7 +85,10 @@ std::optional<std::string> xmlText(const std::string& query) {
   return net::xmlText(*tree, query);
 }
 
-std::string tally() { return engine().switcher().tallyString(); }
+// The tally of the state as it stands, not as the last frame took it up:
+// the first frames can come a second or more after the doors open, and a
+// show opened or changed between two frames is read at once too.
+std::string tally() { return engine().switcher().currentTallyString(); }
 
 std::optional<std::string> activatorValue(const std::string& name, int index) {
   std::string value = engine().activators().value(name, index);

@@ -64,7 +64,7 @@ std::shared_ptr<const ReadSnapshot> publishSnapshot() {
   BRV_GUI_THREAD_ONLY();
   auto s = std::make_shared<ReadSnapshot>();
   s->doc = currentStateDoc();
-  s->tally = api::engine().switcher().tallyString();
+  s->tally = api::tally();
   s->revision = Store::get().changeCount();
   s->takenMs = nowMs();
   Published& p = published();

@@ -453,6 +453,24 @@ TEST_F(TcpApiTest, CutThenTally) {
   EXPECT_EQ(c->line(), "TALLY OK 210");
 }
 
+// The first answer is true before any frame has taken the state up (the
+// doors open before the first frame): TALLY, a subscription's first line
+// and a show changed between two frames.
+TEST_F(TcpApiTest, TallyIsTrueBeforeAnyFrame) {
+  for (const char* key : {"a", "b", "c"}) addInput(key, key);
+  store.production.active = "b";
+  store.production.preview = "c";
+  auto c = connect();
+  c->send("TALLY\r\nSUBSCRIBE TALLY\r\n");
+  EXPECT_EQ(c->line(), "TALLY OK 012");
+  EXPECT_EQ(c->line(), "SUBSCRIBE OK TALLY");
+  EXPECT_EQ(c->line(), "TALLY OK 012");
+  store.update([](ProductionState& p) { std::swap(p.active, p.preview); }, false);
+  test::processPending();
+  c->send("TALLY\r\n");
+  EXPECT_EQ(c->line(), "TALLY OK 021");
+}
+
 // A controller that asks after its own call reads the state the call made,
 // before any frame has taken it up.
 TEST_F(TcpApiTest, TallyAfterAFunctionOnTheSameConnection) {

@@ -113,6 +113,10 @@ class Switcher {
   void computeTally();
   // One character per input in list order: '1' program, '2' preview, '0'.
   std::string tallyString() const;
+  // The same of the state as it stands now, gathered afresh and changing
+  // nothing (no auto mix): what a reader is told before the next frame has
+  // taken a change up, the first frames after a start included.
+  std::string currentTallyString() const;
   const std::set<std::string>& programTally() const { return programTally_; }
   const std::set<std::string>& previewTally() const { return previewTally_; }
   // Audio-follows-video's memory of whether each following input was on air.
@@ -182,6 +186,8 @@ class Switcher {
   std::set<std::pair<std::string, std::string>> tbarSpent_;
   // The faders that drove each mix context's hand-driven transition.
   std::map<std::string, std::set<std::string>> tbarDrivers_;
+  std::string tallyText(const std::set<std::string>& program,
+                        const std::set<std::string>& preview) const;
   std::set<std::string> programTally_;
   std::set<std::string> previewTally_;
   std::map<std::string, bool> audioFollowOnAir_;

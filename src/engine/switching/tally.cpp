@@ -63,16 +63,13 @@ class Gatherer {
   std::unordered_map<std::string, const InputState*> byKey_;
 };
 
-}  // namespace
-
-void Switcher::computeTally() {
-  BRV_GUI_THREAD_ONLY();
-  ProductionState& production = store_.production;
-  Gatherer gatherer(production, transitions_);
-
-  std::set<std::string> program;
+// The inputs seen on the program and on the preview of the main mix.
+void gatherAir(Gatherer& gatherer, const ProductionState& production,
+               const std::map<std::string, switching::RunningTransition>& transitions,
+               const Engine& engine, std::set<std::string>& program,
+               std::set<std::string>& preview) {
   gatherer.gather(production.active, program);
-  if (const auto run = transitions_.find(kMainMix); run != transitions_.end()) {
+  if (const auto run = transitions.find(kMainMix); run != transitions.end()) {
     gatherer.gather(run->second.from, program);
     gatherer.gather(run->second.to, program);
     gatherer.gather(run->second.stingerInput, program);
@@ -81,11 +78,21 @@ void Switcher::computeTally() {
     const OverlayState& overlay = production.overlays[i];
     if (overlay.input && overlay.phase != "off") gatherer.gather(*overlay.input, program);
   }
-
-  std::set<std::string> preview;
   gatherer.gather(production.preview, preview);
   if (const auto& previewOverlays = switching::automation().previewOverlays)
-    for (const std::string& key : previewOverlays(engine_)) gatherer.gather(key, preview);
+    for (const std::string& key : previewOverlays(engine)) gatherer.gather(key, preview);
+}
+
+}  // namespace
+
+void Switcher::computeTally() {
+  BRV_GUI_THREAD_ONLY();
+  ProductionState& production = store_.production;
+  Gatherer gatherer(production, transitions_);
+
+  std::set<std::string> program;
+  std::set<std::string> preview;
+  gatherAir(gatherer, production, transitions_, engine_, program, preview);
 
   const bool programChanged = program != programTally_;
   programTally_ = std::move(program);
@@ -142,18 +149,30 @@ void Switcher::computeTally() {
   }
 }
 
-std::string Switcher::tallyString() const {
+std::string Switcher::tallyText(const std::set<std::string>& program,
+                                const std::set<std::string>& preview) const {
   std::string text;
   text.reserve(store_.production.inputs.size());
   for (const InputState& in : std::as_const(store_.production.inputs)) {
-    if (programTally_.count(in.key))
+    if (program.count(in.key))
       text += '1';
-    else if (previewTally_.count(in.key))
+    else if (preview.count(in.key))
       text += '2';
     else
       text += '0';
   }
   return text;
+}
+
+std::string Switcher::tallyString() const { return tallyText(programTally_, previewTally_); }
+
+std::string Switcher::currentTallyString() const {
+  BRV_GUI_THREAD_ONLY();
+  Gatherer gatherer(store_.production, transitions_);
+  std::set<std::string> program;
+  std::set<std::string> preview;
+  gatherAir(gatherer, store_.production, transitions_, engine_, program, preview);
+  return tallyText(program, preview);
 }
 
 void Switcher::clearTally() {
