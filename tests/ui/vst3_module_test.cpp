@@ -1,4 +1,4 @@
-// The module "vst_ui" started as the application starts it: its functions on
+// The module "vst3_ui" started as the application starts it: its functions on
 // the test plug-ins, their errors, the folder watch, the editors (the
 // generic one without a display to embed into) and the Settings page.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ class VstModule : public ::testing::Test {
       QFile::link(QString::fromStdString(vstBundle(name)), folder + "/" + name + ".vst3");
     Store::get().settings.vst.folders = {folder.toStdString()};
     context = std::make_unique<ModuleContext>(ModuleContext{Store::get(), engine, engine.sourceTypes()});
-    modules.start({{"vst_ui", &vst::init, &vst::shutdown}}, *context);
+    modules.start({{"vst3_ui", &vst::init, &vst::shutdown}}, *context);
     waitScan();
   }
   ~VstModule() override {

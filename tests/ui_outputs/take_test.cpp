@@ -178,7 +178,7 @@ TEST(NleExportModule, FillsTheTakeHooksAndExportsTheLastTake) {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"nle_export", &nle::init, &nle::shutdown}}, context);
+  modules.start({{"timeline", &nle::init, &nle::shutdown}}, context);
   const auto run = [&engine]() -> std::string {
     try {
       engine.functions().execute(makeCall("ZiredAvazozExportTimeline", "", ""));

@@ -1,4 +1,4 @@
-// The module "tallyserial": the serial tally lights, fed by the engine's
+// The module "tally": the serial tally lights, fed by the engine's
 // tally changes and a 500 ms timer. At shutdown every lit light is
 // darkened, waiting at most 200 ms for the lines to leave.
 #pragma once

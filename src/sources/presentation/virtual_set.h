@@ -34,7 +34,7 @@ class VirtualSetSource : public Source {
   std::int32_t shot_ = 0;
 };
 
-// The module "virtualset": the input type and the Add Input gallery.
+// The module "presentation_virtualset": the input type and the Add Input gallery.
 void initVirtualSet(ModuleContext& context);
 void shutdownVirtualSet();
 

@@ -1,4 +1,4 @@
-// The module "quickedit": small editing panels at the top of an input's
+// The module "transitions_quickedit": small editing panels at the top of an input's
 // thumbnail menu: one text box per text field of a title, and team names,
 // scores, period and game clock of a scoreboard. Every change runs a named
 // function; the panels follow the production while the menu is open.

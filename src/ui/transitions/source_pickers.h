@@ -1,4 +1,4 @@
-// The module "sourcemenu": submenus at the top of an input's thumbnail menu
+// The module "transitions_sourcemenu": submenus at the top of an input's thumbnail menu
 // that switch what a capture, NDI or OMT input shows without re-adding it.
 #pragma once
 

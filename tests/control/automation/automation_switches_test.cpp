@@ -24,7 +24,7 @@ TEST(AutomationSwitches, ASwitchToTheStateItIsInSaysSo) {
   ModuleHost modules;
   modules.start({{"autodirector", &initAutoDirector, &shutdownAutoDirector},
                  {"ducking", &initDucking, &shutdownDucking},
-                 {"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}},
+                 {"watchdog", &initSignalMonitor, &shutdownSignalMonitor}},
                 context);
   attach(&engine, &audio);
   const struct {

@@ -64,8 +64,8 @@ struct WebRig {
     attach(&engine, &audio);
     modules.start({{"ducking", &initDucking, &shutdownDucking}, {"ducking_ui", &initDuckingUi, &shutdownDuckingUi},
                    {"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi},
-                   {"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
-                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}},
+                   {"watchdog", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}},
                   context);
     attach(&engine, &audio);
   }

@@ -112,8 +112,8 @@ struct MonitorRig {
     setAlarmPlayerFactory([](QObject*) { return std::make_unique<FakeAlarm>(); });
     if (!blob.is_null()) setSettingsExt("watchdog", blob);
     attach(&engine, &audio);
-    modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
-                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, context);
+    modules.start({{"watchdog", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, context);
     Monitor::get().compositor = [this] { return &picture; };
   }
   ~MonitorRig() {
@@ -510,8 +510,8 @@ TEST(SignalMonitor, WindowIdsOpenOneWindowOfEachKind) {
   rig.modules.stop();
   EXPECT_FALSE(signalMonitorWindow());
   EXPECT_EQ(rig.m().openWindows, 0);
-  rig.modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
-                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, rig.context);
+  rig.modules.start({{"watchdog", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, rig.context);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
   d.name = name;
   d.help = help;
   d.parameters = std::move(parameters);
-  d.owner = "vst_ui";
+  d.owner = "vst3_ui";
   d.handler = std::move(handler);
   return d;
 }

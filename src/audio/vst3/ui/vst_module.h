@@ -1,4 +1,4 @@
-// The module "vst_ui": attaches the VST3 host to the engine (the mix's plug-in
+// The module "vst3_ui": attaches the VST3 host to the engine (the mix's plug-in
 // factory), the plug-in hooks of the dialogs, the named functions, the
 // Settings page and the watch over the plug-in folders.
 #pragma once

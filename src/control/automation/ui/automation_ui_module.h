@@ -1,6 +1,6 @@
 // The windows of the automation modules, each a module of its own after
 // its feature's ("autodirector_ui", "ducking_ui", "macros_ui",
-// "signalmonitor_ui"): the window ids with the harness's click and select
+// "watchdog_ui"): the window ids with the harness's click and select
 // hooks, and the windows closed when the module stops.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Attaches the Signal Monitor: its functions, the settings it follows and
 // the frames it looks at (its window and the banner on the Output monitor
-// are the module "signalmonitor_ui").
+// are the module "watchdog_ui").
 
 #include <optional>
 
@@ -24,7 +24,7 @@ FunctionDef def(const char* name, const char* help, std::optional<bool> on) {
   d.name = name;
   d.category = "Automation";
   d.help = help;
-  d.owner = "signalmonitor";
+  d.owner = "watchdog";
   d.handler = [on](Engine& engine, const CallArgs&) {
     auto& feature = Monitor::get();
     const bool wanted = on.value_or(!feature.active);

@@ -21,7 +21,7 @@ FunctionDef exportFunction() {
   def.help =
       "Write the editing timelines of the last ZiredAvazoz recording: FCPXML multicam for DaVinci Resolve / "
       "Final Cut Pro and FCP 7 XML for Premiere Pro.";
-  def.owner = "nle_export";
+  def.owner = "timeline";
   // The timelines go beside the last take's files, under names of their own.
   def.paths = {writesUnnamedInto("timeline", [] {
     const Take* take = lastTake();
