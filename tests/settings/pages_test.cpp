@@ -100,6 +100,10 @@ TEST_F(Pages, WebFoldersAndAddressesRefuseWhatIsNone) {
       {"remoteFolders", "/", "\"/\" is never open to remote callers"},
       {"remoteFolders", "Documents; shows", "\"shows\" is not a folder"},
       {"localAddresses", "not an address", "\"not an address\" is not an address"},
+      // Its first entry and the start of the port are taken as they are
+      // typed; refused whole, none of it is kept.
+      {"localAddresses", "localhost:3000, localhost:3001x",
+       "\"localhost:3001x\" is not an address"},
 
       {"localAddresses", "localhost:3000, localhost:3001", ""},
       {"remoteFolders", "Documents; /srv/shows", ""},

@@ -123,6 +123,39 @@ TEST_F(ShowWindowTest, TheInputColumnShowsTheWholeNameAndItsTooltip) {
   EXPECT_EQ(t->item(0, 4)->toolTip(), "3 " + QString::fromStdString(longName));
 }
 
+// The Segment column fills what the other columns leave, and where the
+// window is too narrow for all of them (a long input name widens the Input
+// column) it keeps its usual width and the table scrolls: a segment's name
+// is never cut to a sliver.
+TEST_F(ShowWindowTest, TheSegmentColumnKeepsItsNamesReadable) {
+  Store::get().updateInput(
+      keyOf(1), [](InputState& in) { in.title = std::string(60, 'x'); }, true);
+  segments({seg("Interview", 60, "1"), seg("Close", 30, "1")});
+  // Opened on a screen that leaves it its narrowest width.
+  auto w = std::make_unique<RundownWindow>();
+  w->resize(900, 600);
+  w->show();
+  QTableWidget* t = w->table;
+  QHeaderView* header = t->horizontalHeader();
+  const auto others = [&] {
+    int sum = 0;
+    for (int c = 0; c < header->count(); ++c)
+      if (c != 1) sum += header->sectionSize(c);
+    return sum;
+  };
+  const QFontMetrics metrics(t->font());
+  for (const int width : {0, 1600, 900}) {  // as opened, wide, narrow again
+    SCOPED_TRACE(width);
+    if (width) w->resize(width, w->height());
+    test::processPending();
+    const int segment = t->columnWidth(1);
+    EXPECT_GE(segment, 150);
+    EXPECT_GE(segment, metrics.horizontalAdvance("Interview") + 12);
+    if (t->viewport()->width() - others() > 150)
+      EXPECT_EQ(segment, t->viewport()->width() - others()) << "it fills the rest";
+  }
+}
+
 TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
   Segment a = seg("Opening", 60, "1");
   a.transition = "Fade";

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QUrl>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/remote_address.h"
 #include "app/safe_path.h"
@@ -103,17 +106,27 @@ QWidget* SettingsWindow::buildWeb() {
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
+    // The list as it was when this round of typing began: the prefixes
+    // taken on the way ("localhost:3" of "localhost:3000x") are not what
+    // a refused text leaves behind.
+    auto before = std::make_shared<std::optional<std::vector<std::string>>>();
     connect(edit, &QLineEdit::textEdited, this,
-            [this, separator, member, refusal, refusalOf](const QString& text) {
+            [this, separator, member, refusal, refusalOf, before](const QString& text) {
+              if (!*before) *before = working.web.*member;
               std::vector<std::string> entries = split(text, separator);
               if (!refusalOf(entries, refusal).isEmpty()) return;
               working.web.*member = std::move(entries);
               refreshAll();
             });
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, edit, separator, member, refusal, refusalOf, several] {
+            [this, edit, separator, member, refusal, refusalOf, several, before] {
+              const std::optional<std::vector<std::string>> held = std::exchange(*before, {});
               const QString why = refusalOf(split(edit->text(), separator), refusal);
               if (why.isEmpty()) return;
+              if (held && working.web.*member != *held) {
+                working.web.*member = *held;
+                refreshAll();
+              }
               const bool blocked = edit->blockSignals(true);
               edit->setText(joined(working.web.*member, QString(separator) + " "));
               edit->selectAll();

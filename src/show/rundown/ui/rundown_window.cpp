@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/module_ext.h"
 #include "app/store.h"
@@ -42,6 +43,42 @@ Btn* transportButton(const QString& text, const QString& tip, int minWidth = 78)
   b->setMinimumWidth(minWidth);
   return b;
 }
+
+// The Segment column takes what the other columns leave of the table's
+// width, but never less than its own usual width: where the window is too
+// narrow for all of them the table scrolls sideways, and the segments'
+// names stay readable instead of shrinking to "…".
+class SegmentColumnFit : public QObject {
+ public:
+  SegmentColumnFit(QTableWidget* table, int column, int least)
+      : QObject(table), table_(table), column_(column), least_(least) {
+    table->viewport()->installEventFilter(this);
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int) {
+              if (section != column_) fit();
+            });
+  }
+
+  void fit() {
+    QHeaderView* header = table_->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < header->count(); ++c)
+      if (c != column_ && !header->isSectionHidden(c)) others += header->sectionSize(c);
+    const int wanted = std::max(least_, table_->viewport()->width() - others);
+    if (header->sectionSize(column_) != wanted) header->resizeSection(column_, wanted);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fit();
+    return false;
+  }
+
+ private:
+  QTableWidget* const table_;
+  const int column_;
+  const int least_;
+};
 
 }  // namespace
 
@@ -243,7 +280,6 @@ void RundownWindow::buildTable() {
   header->setMinimumSectionSize(30);
   const int widths[10] = {44, 150, 58, 64, kInputColumnWidth, 84, 96, 36, 58, 120};
   for (int c = 0; c < 10; ++c) table->setColumnWidth(c, widths[c]);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
   table->setStyleSheet(
       "QTableWidget{background:#1E2328;color:#D8DADD;border:1px solid #3E4854;outline:0;}"
       "QHeaderView::section{background:#0A0F14;color:#AEB4BA;border:none;border-right:1px solid "
@@ -252,6 +288,7 @@ void RundownWindow::buildTable() {
   // The widths above are the columns' usual ones; a header text that needs
   // more (a larger font) still reads whole.
   widenForHeaderTexts(*header);
+  (new SegmentColumnFit(table, 1, widths[1]))->fit();
 
   connect(table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
     if (deferredRefresh) QTimer::singleShot(0, this, [this] { refreshTable(); });
