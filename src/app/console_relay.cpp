@@ -194,7 +194,10 @@ ConsoleRelay* relayStream(int stream, std::int64_t bound, const char* name) {
   struct stat st {};
   if (::fstat(stream, &st) != 0) return nullptr;
   const bool socket = S_ISSOCK(st.st_mode);
-  if (!socket && !S_ISFIFO(st.st_mode)) return nullptr;
+  // A terminal holds its writer as a pipe does once its reader stops (a
+  // terminal paused with Ctrl-S, a stalled remote session).
+  const bool terminal = S_ISCHR(st.st_mode) && ::isatty(stream) == 1;
+  if (!socket && !terminal && !S_ISFIFO(st.st_mode)) return nullptr;
   const int out = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
   if (out < 0) return nullptr;
   int ends[2];
@@ -234,7 +237,8 @@ namespace {
 
 ConsoleRelay* g_relays[2] = {nullptr, nullptr};
 
-// Whether the standard output and error are one pipe or socket (2>&1).
+// Whether the standard output and error are one pipe, socket or terminal
+// (2>&1, or a shell's terminal given as both).
 bool oneStream() {
   struct stat out {
   }, err{};

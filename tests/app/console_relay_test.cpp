@@ -1,11 +1,13 @@
 // The console relayed: a stream whose reader takes nothing never holds the
 // threads that write to it; lines beyond the bound are dropped and counted,
 // the count said on the stream once its reader takes lines again and in
-// the log file; a reader gone ends nothing.
+// the log file; a reader gone ends nothing. A pipe and a terminal alike.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -26,14 +28,31 @@ using namespace brv;
 
 namespace {
 
-struct ConsoleRelayFixture : ::testing::Test {
+enum class Console { Pipe, Terminal };
+
+struct ConsoleRelayFixture : ::testing::TestWithParam<Console> {
   QTemporaryDir dir;
-  int reader = -1;  // the far end: what a launcher would read
+  int reader = -1;  // the far end: what a launcher or a terminal would read
   int stream = -1;  // the program's end, taken over by the relay
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
     ASSERT_TRUE(openLog());
+    if (GetParam() == Console::Terminal) {
+      // A pseudo-terminal whose far end reads only when the test says so,
+      // passing the bytes as they were written.
+      reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      ASSERT_EQ(::grantpt(reader), 0);
+      ASSERT_EQ(::unlockpt(reader), 0);
+      stream = ::open(::ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(stream, 0);
+      termios raw{};
+      ASSERT_EQ(::tcgetattr(stream, &raw), 0);
+      ::cfmakeraw(&raw);
+      ASSERT_EQ(::tcsetattr(stream, TCSANOW, &raw), 0);
+      return;
+    }
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     reader = ends[0];
@@ -76,7 +95,7 @@ struct ConsoleRelayFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMissed) {
+TEST_P(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMissed) {
   ConsoleRelay* relay = relayConsoleStream(stream, 64 * 1024);
   ASSERT_NE(relay, nullptr);
   // Far more than the pipe, the relay's own pipe and the bound hold: the
@@ -141,7 +160,7 @@ TEST_F(ConsoleRelayFixture, AReaderThatTakesNothingHoldsNoWriterAndHearsWhatItMi
   EXPECT_EQ(consoleRelayCounts(*relay).relayedLines, counts.relayedLines + 3);
 }
 
-TEST_F(ConsoleRelayFixture, AReaderGoneEndsNothingAndWritesGoOn) {
+TEST_P(ConsoleRelayFixture, AReaderGoneEndsNothingAndWritesGoOn) {
   ConsoleRelay* relay = relayConsoleStream(stream, 64 * 1024);
   ASSERT_NE(relay, nullptr);
   ::close(std::exchange(reader, -1));
@@ -159,8 +178,18 @@ TEST_F(ConsoleRelayFixture, AReaderGoneEndsNothingAndWritesGoOn) {
   flushConsoleRelay(*relay, std::chrono::seconds(1));
 }
 
-TEST_F(ConsoleRelayFixture, AFileOrTerminalIsWrittenAsBefore) {
+INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleRelayFixture,
+                         ::testing::Values(Console::Pipe, Console::Terminal), [](const auto& info) {
+                           return info.param == Console::Pipe ? "Pipe" : "Terminal";
+                         });
+
+TEST(ConsoleRelay, AFileOrADeviceThatIsNoTerminalIsWrittenAsBefore) {
+  QTemporaryDir dir;
   QFile file(dir.filePath("out.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   EXPECT_EQ(relayConsoleStream(file.handle()), nullptr);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_EQ(relayConsoleStream(null), nullptr);
+  ::close(null);
 }

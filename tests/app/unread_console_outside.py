@@ -2,16 +2,20 @@
 """Checks from outside that a console nobody reads holds nothing: the
 application runs on an Xvfb of this check's own with its standard output
 and error pipes that are never read (a launcher or a supervising script
-that never drains them), once as two pipes and once as one (2>&1). A TCP controller adds two inputs and sends 3,000
-cuts between them, each answered; the state read after says the last cut
-is on air; once the pipe is read at last, the as-run lines come out of it;
-a SIGTERM by the application's process id ends it by its shutdown while
-the pipes are full again.
+that never drains them), once as two pipes and once as one (2>&1), and
+then with both a terminal whose reader stops (a pseudo-terminal never read
+stands in for one paused with Ctrl-S or a stalled remote session). A TCP
+controller adds two inputs and sends 3,000 cuts between them, each
+answered; the state read after says the last cut is on air; once the
+console is read at last, the as-run lines come out of it; a SIGTERM by the
+application's process id ends it by its shutdown while the console is
+full again.
 
     python3 tests/app/unread_console_outside.py build/brivane
 
 The application and the Xvfb are stopped by their process ids."""
 import os
+import pty
 import select
 import shutil
 import signal
@@ -25,25 +29,32 @@ from outside_kit import Tcp, check, own_xvfb, program_argument, stop_tree, wait_
 CUTS = 3000
 
 
-def read_for(stream, seconds):
-    """What `stream` (a pipe) gives within `seconds`."""
+CONSOLES = {"two": "two pipes", "one": "one pipe", "terminal": "a terminal never read"}
+
+
+def read_for(fd, seconds):
+    """What the descriptor `fd` (a pipe or a terminal's far end) gives
+    within `seconds`."""
     got = b""
     end = time.time() + seconds
-    fd = stream.fileno()
     while time.time() < end:
         ready, _, _ = select.select([fd], [], [], 0.2)
         if ready:
-            chunk = os.read(fd, 1 << 16)
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except OSError:  # a terminal whose last writer closed it
+                break
             if not chunk:
                 break
             got += chunk
     return got
 
 
-def run(binary, one_pipe):
+def run(binary, console):
     """One start of the application; whether every check held."""
-    print("---- standard output and error as %s" % ("one pipe" if one_pipe else "two pipes"))
+    print("---- standard output and error as %s" % CONSOLES[console])
     good = True
+    terminal = None  # the far end of the pseudo-terminal, never read until the cuts are answered
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")
         home = os.path.join(folder, "home")
@@ -55,9 +66,17 @@ def run(binary, one_pipe):
         app = None
         try:
             env = dict(os.environ, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb", BRV_TEST="1")
-            # Neither pipe is read until the cuts are answered.
-            app = subprocess.Popen([binary, "--user-data", data], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT if one_pipe else subprocess.PIPE)
+            # Neither pipe nor the terminal is read until the cuts are answered.
+            if console == "terminal":
+                terminal, near = pty.openpty()
+                app = subprocess.Popen([binary, "--user-data", data], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=near, stderr=near)
+                os.close(near)
+                console_fd = terminal
+            else:
+                app = subprocess.Popen([binary, "--user-data", data], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT if console == "one" else subprocess.PIPE)
+                console_fd = app.stdout.fileno()
             if not check("the application runs", wait_running(app, log, 240), app.poll()):
                 return False
             tcp = Tcp(port, timeout=60)
@@ -89,12 +108,12 @@ def run(binary, one_pipe):
                           tally)
             if not good:
                 return False
-            out = read_for(app.stdout, 10)
+            out = read_for(console_fd, 10)
             lines = [l for l in out.decode(errors="replace").splitlines() if l.startswith("[asrun]")]
             print("read %d bytes of standard output at last, %d as-run lines" % (len(out), len(lines)))
-            good &= check("the as-run lines come once the pipe is read", len(lines) > 1000,
+            good &= check("the as-run lines come once the console is read", len(lines) > 1000,
                           out[-300:])
-            # The pipes fill again; the shutdown is not held by them.
+            # The console fills again; the shutdown is not held by it.
             for n in range(CUTS):
                 tcp.ask("FUNCTION Cut Input=%d" % (n % 2 + 1))
             asked = time.monotonic()
@@ -104,12 +123,14 @@ def run(binary, one_pipe):
             except subprocess.TimeoutExpired:
                 pass
             print("ended %.1f s after the SIGTERM" % (time.monotonic() - asked))
-            good &= check("a SIGTERM ends it by its shutdown with the pipes unread", app.poll() == 0,
+            good &= check("a SIGTERM ends it by its shutdown with the console unread", app.poll() == 0,
                           app.poll())
         finally:
             if app:
                 stop_tree(app)
             stop_tree(xvfb)
+            if terminal is not None:
+                os.close(terminal)
     return good
 
 
@@ -118,8 +139,9 @@ def main():
     if not shutil.which("Xvfb"):
         print("skipped: Xvfb is not installed")
         return 77
-    good = run(binary, one_pipe=False)
-    good = run(binary, one_pipe=True) and good
+    good = True
+    for console in CONSOLES:
+        good = run(binary, console) and good
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 
