@@ -113,7 +113,8 @@ struct MonitorRig {
     if (!blob.is_null()) setSettingsExt("watchdog", blob);
     attach(&engine, &audio);
     modules.start({{"watchdog", &initSignalMonitor, &shutdownSignalMonitor},
-                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, context);
+                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}},
+                  context);
     Monitor::get().compositor = [this] { return &picture; };
   }
   ~MonitorRig() {
@@ -511,7 +512,8 @@ TEST(SignalMonitor, WindowIdsOpenOneWindowOfEachKind) {
   EXPECT_FALSE(signalMonitorWindow());
   EXPECT_EQ(rig.m().openWindows, 0);
   rig.modules.start({{"watchdog", &initSignalMonitor, &shutdownSignalMonitor},
-                   {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, rig.context);
+                     {"watchdog_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}},
+                    rig.context);
 }
 
 }  // namespace
