@@ -13,6 +13,7 @@ WORDS...]" joins the link at /tmp/NAME.sock. Behaviour words come from the
 words after --simulate and from BRV_FAKE_ZOOM (comma-separated):
   sdk            --caps reports a meeting SDK
   caps-hang      --caps never ends        caps-garbage  --caps prints no JSON
+  caps-stopped   --caps answers after 6 s stopped (a busy machine)
   exit-at-once   ends with code 1 before connecting
   crash-after-hello  ends with code 3 right after the greeting
   proto2         greets with protocol 2   hello-error   greets with an error
@@ -35,6 +36,7 @@ import json
 import math
 import mmap
 import os
+import signal
 import socket
 import struct
 import sys
@@ -70,6 +72,13 @@ def record(event):
 def caps():
     if has("caps-hang"):
         time.sleep(3600)
+    if has("caps-stopped"):
+        # A busy machine that gives it no processor for 6 s stands in: it
+        # is stopped, and a shell started before continues it.
+        import subprocess
+        subprocess.Popen(["sh", "-c", "sleep 6; kill -CONT %d" % os.getpid()], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.kill(os.getpid(), signal.SIGSTOP)
     if has("caps-garbage"):
         print("not json")
         return 0

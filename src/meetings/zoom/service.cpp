@@ -18,6 +18,7 @@
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "meetings/zoom/account.h"
+#include "meetings/zoom/answer_wait.h"
 #include "meetings/zoom/delivery.h"
 #include "meetings/zoom/reader.h"
 
@@ -82,12 +83,18 @@ PluginCaps pluginCaps() {
   query.setProcessChannelMode(QProcess::SeparateChannels);
   const auto queryGuard = confineChild(query, pluginLimits());
   query.start(QString::fromStdString(path), {"--caps"});
-  if (!query.waitForFinished(5000)) {
+  // A plug-in that gave no answer is asked again the next time: on a busy
+  // machine its "not installed" would otherwise stand for the whole run.
+  if (!waitForAnswer(query)) {
     query.kill();
     query.waitForFinished(1000);
-    return cache.caps;
+    cache.path = "?";
+    return PluginCaps{};
   }
-  if (query.exitStatus() != QProcess::NormalExit) return cache.caps;
+  if (query.exitStatus() != QProcess::NormalExit) {
+    cache.path = "?";
+    return PluginCaps{};
+  }
   cache.caps.installed = true;
   const QJsonObject answer = QJsonDocument::fromJson(query.readAllStandardOutput()).object();
   cache.caps.plugin = answer.value("plugin").toString().toStdString();

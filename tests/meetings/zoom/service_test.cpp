@@ -174,7 +174,11 @@ TEST_F(ZoomService, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
     const char* words;
     bool installed;
     const char* version;
-  } cases[] = {{"", true, "1.2.0"}, {"caps-garbage", true, ""}, {"caps-hang", false, ""}};
+  } cases[] = {{"", true, "1.2.0"},
+               {"caps-garbage", true, ""},
+               // Given no processor for longer than a hung one is waited for.
+               {"caps-stopped", true, "1.2.0"},
+               {"caps-hang", false, ""}};
   for (const Case& c : cases) {
     qputenv("BRV_FAKE_ZOOM", c.words);
     resetPluginCaps();
@@ -182,6 +186,9 @@ TEST_F(ZoomService, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
     EXPECT_EQ(caps.installed, c.installed) << c.words;
     EXPECT_EQ(caps.plugin, c.version) << c.words;
   }
+  // A query that gave no answer is not the answer for the rest of the run.
+  qputenv("BRV_FAKE_ZOOM", "");
+  EXPECT_TRUE(pluginCaps().installed) << "asked again";
   addZoomInput("z1");
   start("ignore-quit");
   resetPluginCaps();
