@@ -76,6 +76,21 @@ TEST(Delivery, TheRuleFailsMostOfTheRunningTimeAndNotABlip) {
         << c.ranMs << " " << c.undeliveredMs;
 }
 
+// At an output's end its destination is judged over the time the end line
+// gives, "(00:00:30, …): it reached no one for 00:00:26 of its 00:00:30",
+// never over a second span of the destination's own; a listener's wait too.
+TEST(Delivery, AnEndedOutputsDestinationIsToldOverTheOutputsTime) {
+  using brv::out::Delivery;
+  using brv::out::overOutputRun;
+  EXPECT_EQ(brv::out::deliveryShortfall(overOutputRun({29'000, 25'000, true}, 30'000)),
+            "it reached no one for 00:00:26 of its 00:00:30");
+  EXPECT_EQ(brv::out::noCaller(overOutputRun({5'400, 5'400, true, false, "", true}, 6'200)),
+            "no caller reached it in 00:00:06");
+  // A destination whose own clock ran longer keeps its own figures.
+  EXPECT_EQ(brv::out::deliveryShortfall(overOutputRun({338'000, 222'000, true}, 20'000)),
+            "it reached no one for 00:03:42 of its 00:05:38");
+}
+
 // A destination that refused every try fails however short the run, with
 // its refusal; one still connecting when stopped, or a listener that no
 // caller reached, is not failed by it.

@@ -281,7 +281,8 @@ void Outputs::reap(const std::string& id) {
   const enc::SessionStats s = entry->session->stats();
   // It ran until it was asked to stop, not until its end was reaped (a
   // held GUI thread reaps late).
-  const double ranMs = (entry->stoppedMs > 0 ? entry->stoppedMs : enc::epochMs()) - entry->started;
+  if (entry->stoppedMs <= 0) entry->stoppedMs = enc::epochMs();
+  const double ranMs = entry->stoppedMs - entry->started;
   const enc::VideoSpec& video = entry->session->video();
   // An output of pictures that wrote none, or far fewer than it was given,
   // failed, however it was stopped. One given fewer than its rate by a show
@@ -312,8 +313,9 @@ void Outputs::reap(const std::string& id) {
   // instead of what it wrote.
   if (shortfall.empty() && entry->failure.empty() && s.sinks.size() == 1) {
     const enc::SinkStats& sink = s.sinks.front();
-    if (std::string none = out::noCaller(
-            {sink.ranMs, sink.undeliveredMs, sink.network, sink.reached, sink.error, sink.listens});
+    if (std::string none = out::noCaller(out::overOutputRun(
+            {sink.ranMs, sink.undeliveredMs, sink.network, sink.reached, sink.error, sink.listens},
+            ranMs));
         !none.empty())
       lag = std::move(none);
   }
@@ -380,8 +382,12 @@ std::vector<Outputs::SlotShortfall> Outputs::deliveryShortfalls(const Entry& ent
   const bool byTime = judged.count(entry.kind) > 0;
   if (!byTime && entry.kind != "srt") return out;
   for (const enc::SinkStats& sink : stats.sinks) {
-    const out::Delivery d{sink.ranMs,   sink.undeliveredMs, sink.network,
-                          sink.reached, sink.error,         sink.listens};
+    out::Delivery d{sink.ranMs,   sink.undeliveredMs, sink.network,
+                    sink.reached, sink.error,         sink.listens};
+    // An output that has ended says its destination's share of the time
+    // its end line gives; one leaving a shared encoder that runs on is
+    // judged over its own time.
+    if (entry.stoppedMs > 0) d = out::overOutputRun(d, entry.stoppedMs - entry.started);
     const bool refused = out::neverReached(d);
     if (!byTime && !refused) continue;
     std::string reason = out::deliveryShortfall(d);

@@ -47,6 +47,14 @@ std::string showLag(const PictureCount& c, double showFps) {
          " of them were written, each held until the next";
 }
 
+Delivery overOutputRun(Delivery d, double outputRanMs) {
+  if (outputRanMs > d.ranMs) {
+    d.undeliveredMs += outputRanMs - d.ranMs;
+    d.ranMs = outputRanMs;
+  }
+  return d;
+}
+
 bool neverReached(const Delivery& d) { return !d.reached && !d.refusal.empty(); }
 
 std::string deliveryShortfall(const Delivery& d) {

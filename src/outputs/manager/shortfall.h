@@ -39,6 +39,12 @@ struct Delivery {
   bool listens = false;   // it waits for callers
 };
 
+// The destination as judged over the whole of its output's running time
+// `outputRanMs`, the span the output's end line gives: the time before the
+// destination was first tried (the encoder starting) took nothing either.
+// A destination that ran longer by its own clock keeps its own figures.
+Delivery overOutputRun(Delivery d, double outputRanMs);
+
 // Why the output failed by what it delivered. One whose destination refused
 // it every time and never took anything failed however short it ran, with
 // the refusal as its reason: "it reached no one: Unable to open ...:
