@@ -392,6 +392,32 @@ TEST_F(SdiModuleFixture, SimulatedFeedAnswersAndFeeds) {
   (void)fps;
 }
 
+// The feed's timecode runs with the clock however few of its timer's ticks
+// came: a minute on the clock is a minute of timecode, and a stopped feed
+// holds its start.
+TEST_F(SdiModuleFixture, TheSimulatedFeedsTimecodeFollowsTheClock) {
+  const auto latest = [](const char* key) {
+    std::string text;
+    withInput(key, [&text](const InputLog& log) {
+      if (!log.timecodes.empty()) text = log.timecodes.front().timecode.str();
+    });
+    return text;
+  };
+  ASSERT_EQ(sdiFeed(R"({"key":"cam","tc":"10:00:00:00","fps":25,"ms":600000})"), "feeding");
+  ASSERT_EQ(sdiFeed(R"({"key":"held","tc":"11:00:00:00","fps":25,"ms":600000,"run":false})"),
+            "feeding");
+  ASSERT_TRUE(test::waitFor([&] { return latest("cam") == "10:00:00:00"; }, 20000))
+      << latest("cam");
+  clock.advance(60'000);
+  EXPECT_TRUE(test::waitFor([&] { return latest("cam") == "10:01:00:00"; }, 20000))
+      << latest("cam");
+  clock.advance(1'000);
+  EXPECT_TRUE(test::waitFor([&] { return latest("cam") == "10:01:01:00"; }, 20000))
+      << latest("cam");
+  EXPECT_EQ(latest("held"), "11:00:00:00");
+  stopAllFeeds();
+}
+
 TEST_F(SdiModuleFixture, DataSourceFedOnChangeOnly) {
   setOutSettings({{"tcMode", "Off"}});
   feedDataTable();

@@ -22,7 +22,8 @@ using nlohmann::json;
 struct Feed {
   std::unique_ptr<QTimer> timer;
   double deadlineMs = 0;
-  int64_t counter = 0;
+  double startedMs = 0;
+  int64_t counter = 0;  // the frame of the start timecode
   int rate = 25;
   bool drop = false;
   bool recording = false;
@@ -59,14 +60,19 @@ void tick(const std::string& key) {
     f.timer->stop();
     return;
   }
+  // The frame follows the time since the start, not the ticks that came:
+  // on a busy machine the timer fires late and some ticks never come, and
+  // a card's timecode runs with the clock all the same.
+  const double elapsedMs = std::max(0.0, nowMs() - f.startedMs);
+  const int64_t frame =
+      f.counter + (f.run ? static_cast<int64_t>(std::floor(elapsedMs * f.fps / 1000.0)) : 0);
   Capture capture;
   CapturedTimecode tc;
   tc.kind = "RP188 VITC1";
-  tc.timecode = sdi::fromFrames(f.counter, f.rate, f.drop);
+  tc.timecode = sdi::fromFrames(frame, f.rate, f.drop);
   tc.recording = f.recording;
   capture.timecodes.push_back(tc);
   captured(key, std::move(capture), f.fps);
-  if (f.run) ++f.counter;
 }
 
 }  // namespace
@@ -91,7 +97,8 @@ std::string sdiFeed(const std::string& argument) {
   f.run = member<bool>(arg, "run", true);
   f.recording = member<bool>(arg, "recording", false);
   f.fps = fps;
-  f.deadlineMs = nowMs() + std::fmin(ms, 1e12);
+  f.startedMs = nowMs();
+  f.deadlineMs = f.startedMs + std::fmin(ms, 1e12);
   f.timer = std::make_unique<QTimer>();
   QObject::connect(f.timer.get(), &QTimer::timeout, f.timer.get(), [key] { tick(key); });
   f.timer->start(static_cast<int>(std::clamp(std::lround(1000.0 / fps), 1L, 1000000L)));
