@@ -212,10 +212,15 @@ class ThreadWriter : public BackgroundWriter {
                            : std::chrono::steady_clock::now());
       if (own_.empty() && remote_.empty()) {
         if (stopping_) return;  // nothing left
-        if (later_.empty())
+        if (later_.empty()) {
           wake_.wait(lock);
-        else
-          wake_.wait_until(lock, later_.front().first);
+        } else {
+          // The wait reads its time again when it wakes, after the lock is
+          // taken back: by then a wait for the writer may have taken the
+          // write off the queue, so it waits on a copy.
+          const std::chrono::steady_clock::time_point due = later_.front().first;
+          wake_.wait_until(lock, due);
+        }
         continue;
       }
       Entry entry = takeNext();
