@@ -114,10 +114,12 @@ struct RestoreThroughTheWindow : ::testing::Test {
     return {};
   }
   // Clicks the version with `note` in the Preset History, then Restore;
-  // while the question is open the play list steps, frames go by and a
-  // version comes in (the window lists it anew) before Yes. The questions
-  // asked, in order.
-  QStringList restore(const QString& note) {
+  // while the question is open the play list steps, frames go by, the
+  // preview changes (on air, each step's transition leaves the program it
+  // took off there), a version comes in (the window lists it anew) and,
+  // when `movesOn`, the rundown goes on to its next segment, before Yes.
+  // The questions asked, in order.
+  QStringList restore(const QString& note, bool movesOn) {
     openPresetHistory();
     QWidget* w = presetHistoryWindow();
     auto* table = w->findChild<QTableWidget*>();
@@ -130,7 +132,9 @@ struct RestoreThroughTheWindow : ::testing::Test {
     const auto whileAsked = [&](QWidget&) {
       step->fire();
       frames(10);
+      f.run("PreviewInput", {{"Input", "b"}});
       f.run("PresetSnapshot", {{"Value", "while asked"}});
+      if (movesOn) f.run("RundownNext");
       EXPECT_TRUE(test::waitFor([&] { return table->rowCount() > listed; }));
     };
     test::ModalAnswers answers({test::then(whileAsked, "Yes"), test::press("Yes")});
@@ -147,14 +151,16 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
   struct Case {
     const char* version;
     bool rundownStarted;
-    std::vector<QString> said;
+    bool movesOn;                // the rundown goes on while the question is open
+    std::vector<QString> said;   // as the operator last reads it
     std::function<void()> done;  // checks, after the play list's next step
   } cases[] = {
       {"none",
        true,
+       true,
        {"The running play list stops at its next step: this version's play list has no entries.",
-        "The running rundown (2/3 Interview) stops and is replaced by none: its 3 segments go.",
-        "Overlay 1 (White) goes off the air."},
+        "The running rundown (3/3 Close) stops and is replaced by none: its 3 segments go.",
+        "Overlay 1 (White) goes off the air.", "The preview (Blue) is emptied."},
        [&] {
          EXPECT_TRUE(rundown.data.segments.empty());
          EXPECT_FALSE(rundown.started);
@@ -165,6 +171,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
        }},
       {"all",
        true,
+       false,
        {"The running rundown stops (2/3 Interview).", "Overlay 1 (White) goes off the air."},
        [&] {
          EXPECT_EQ(rundown.data.segments.size(), 3u);
@@ -176,6 +183,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
          EXPECT_EQ(playlist::playListWindow()->entries->count(), 3);
        }},
       {"none",
+       false,
        false,
        {"The running play list stops at its next step: this version's play list has no entries.",
         "The loaded rundown (3 segments, not started) is replaced by none: its 3 segments go.",
@@ -204,11 +212,18 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
     frames(5);  // the overlay fades in, the play list's transition runs
     ASSERT_TRUE(p.outputStatus.playList);
 
-    const QStringList asked = restore(c.version);
-    ASSERT_FALSE(asked.isEmpty());
+    const QStringList asked = restore(c.version, c.movesOn);
+    // Asked again only when what the restore stops or replaces changed
+    // while the question was open, not for the play list's steps or the
+    // preview alone.
+    ASSERT_EQ(asked.size(), c.movesOn ? 2 : 1) << asked.join("\n---\n").toStdString();
     // The box's text, as the operator last read it: all it says and no more.
     QString question = asked.back().section(" | ", -1);
-    question = question.section("\n\nAsked again:", 0, 0);
+    if (c.movesOn) {
+      EXPECT_TRUE(question.endsWith(
+          "\n\nAsked again: the show on air changed while the question was open."));
+      question = question.section("\n\nAsked again:", 0, 0);
+    }
     QStringList lines = {"Replace the current production with this version?",
                          "The current production is saved as a version first."};
     lines.append(QStringList(c.said.begin(), c.said.end()));

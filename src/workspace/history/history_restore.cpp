@@ -108,10 +108,15 @@ QStringList overlayNotes(const ProductionState& incoming) {
 }
 
 // The question asked before the version replaces the show on air: a
-// recording ends, the streams go on with
-// the version's program, a running rundown stops (and goes when the version
-// holds none), the overlays and the preview show the version's.
-QString restoreQuestion(const Version& version) {
+// recording ends, the streams go on with the version's program, a running
+// rundown stops (and goes when the version holds none), the overlays and the
+// preview show the version's.
+struct RestoreQuestion {
+  QString onAir;  // what the restore stops, replaces or drops
+  QString text;   // all the operator reads: that and the preview's line
+};
+
+RestoreQuestion restoreQuestion(const Version& version) {
   const OutputStatus& outputs = Store::get().production.outputStatus;
   const bool streaming = std::find(outputs.streaming.begin(), outputs.streaming.end(), true) !=
                          outputs.streaming.end();
@@ -126,8 +131,10 @@ QString restoreQuestion(const Version& version) {
     question += "\n" + note;
   if (incoming)
     for (const QString& note : overlayNotes(*incoming)) question += "\n" + note;
-  if (const QString preview = previewNote(version); !preview.isEmpty()) question += "\n" + preview;
-  return question;
+  RestoreQuestion asked{question, question};
+  if (const QString preview = previewNote(version); !preview.isEmpty())
+    asked.text += "\n" + preview;
+  return asked;
 }
 
 }  // namespace
@@ -138,18 +145,20 @@ bool restoreAsking(HistoryStore& store, const Version& chosen) {
   // copy.
   const Version version = chosen;
   // The show goes on while the operator reads: when what the restore would
-  // do is no longer what the question said (the rundown moved on, a
-  // recording started, the version chosen was kept anew), the operator is
-  // asked again in the words that now hold.
-  QString said = restoreQuestion(version);
-  QString asked = said;
+  // stop, replace or drop is no longer what the question said (the rundown
+  // moved on, a recording started, an overlay came on), the operator is
+  // asked again in the words that now hold. The preview's line alone does
+  // not ask again: a running play list changes the preview at each step.
+  RestoreQuestion said = restoreQuestion(version);
+  QString asked = said.text;
   for (;;) {
     if (!askYesNo(asked, "Brivane")) return false;
-    const QString now = restoreQuestion(version);
-    if (now == said) break;
-    said = now;
-    asked = now + QString::fromUtf8(
-                      "\n\nAsked again: the show on air changed while the question was open.");
+    RestoreQuestion now = restoreQuestion(version);
+    if (now.onAir == said.onAir) break;
+    said = std::move(now);
+    asked =
+        said.text +
+        QString::fromUtf8("\n\nAsked again: the show on air changed while the question was open.");
   }
   store.saveVersion("Before restore", false);
   store.waitIdle();
