@@ -2675,8 +2675,17 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestStateWithWhatItHoldsWhenNoneRe
 // input is the placeholder under its name, and the log and the notice say
 // just that.
 TEST_F(PresetsFixture, CrashRecoveryMendsADamagedStateOnlyFromItsOwnShow) {
-  for (const bool p1Damaged : {true, false}) {
-    SCOPED_TRACE(p1Damaged ? "P1's states damaged too" : "P1's checkpoint whole");
+  struct Case {
+    const char* name;
+    bool p1Damaged;
+    // P1's manifests copied over with P2's identity: their records still
+    // name P1's preset.
+    bool p1ClaimsP2;
+  } cases[] = {{"P1's states damaged too", true, false},
+               {"P1's checkpoint whole", false, false},
+               {"P1's checkpoint whole, claiming P2's identity", false, true}};
+  for (const auto& [name, p1Damaged, p1ClaimsP2] : cases) {
+    SCOPED_TRACE(name);
     resetCheckpoints();
     QDir(checkpointFolder()).removeRecursively();
     keepOperatorsLatestStates(true);
@@ -2702,11 +2711,24 @@ TEST_F(PresetsFixture, CrashRecoveryMendsADamagedStateOnlyFromItsOwnShow) {
 
     // Each state's part of the input its show's harm is for.
     int p1States = 0, p2States = 0;
-    for (const QFileInfo& f :
-         QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files)) {
+    const QFileInfoList manifests =
+        QDir(checkpointFolder() + "/states").entryInfoList({"*.json"}, QDir::Files);
+    std::string p2Identity;
+    for (const QFileInfo& f : manifests) {
       const json manifest = parseText(test::readFile(f.absoluteFilePath()).toStdString());
+      if (manifest["record"].value("presetPath", std::string()) == p2.toStdString())
+        p2Identity = waybackShowIdentityOf(manifest);
+    }
+    ASSERT_FALSE(p2Identity.empty());
+    for (const QFileInfo& f : manifests) {
+      json manifest = parseText(test::readFile(f.absoluteFilePath()).toStdString());
       const bool ofP2 = manifest["record"].value("presetPath", std::string()) == p2.toStdString();
       ++(ofP2 ? p2States : p1States);
+      if (!ofP2 && p1ClaimsP2) {
+        manifest["show"] = p2Identity;
+        ASSERT_TRUE(
+            test::writeFile(f.absoluteFilePath(), QByteArray::fromStdString(manifest.dump())));
+      }
       if (!ofP2 && !p1Damaged) continue;
       const QString part =
           QString::fromStdString(manifest["inputs"][ofP2 ? 0 : 1].get<std::string>());
@@ -2740,6 +2762,8 @@ TEST_F(PresetsFixture, CrashRecoveryMendsADamagedStateOnlyFromItsOwnShow) {
     const QStringList said = logged.filter("with what it holds");
     ASSERT_EQ(said.size(), 1) << logged.join("\n").toStdString();
     EXPECT_TRUE(said[0].contains("missing input 1 (P2-CLIP)")) << said[0].toStdString();
+    // The line names the show it opens.
+    EXPECT_TRUE(said[0].contains("of the show \"P2\" (" + p2 + ")")) << said[0].toStdString();
     EXPECT_FALSE(said[0].contains("taken from")) << said[0].toStdString();
     EXPECT_TRUE(logged.filter("the newest checkpoint that reads whole")
                     .filter("opening the checkpoint")

@@ -524,7 +524,8 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
 }
 
 // A damaged state is mended only from states of its own show: two shows
-// made from one template share their inputs' keys. Manifests of earlier
+// made from one template share their inputs' keys, and a state naming
+// another preset is not this show's whatever identity it claims. Manifests of earlier
 // builds keep no identity: they are taken for one show when their records
 // name the same preset, and still open.
 TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
@@ -537,6 +538,8 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
   } cases[] = {
       {"the same show", "show-a", "show-a", "/shows/a.brvp", true},
       {"another show of the same template", "show-b", "show-a", "/shows/a.brvp", false},
+      {"another preset's state claiming this show's identity", "show-a", "show-a", "/shows/b.brvp",
+       false},
       {"earlier builds, the same preset", nullptr, nullptr, "/shows/a.brvp", true},
       {"earlier builds, another preset", nullptr, nullptr, "/shows/b.brvp", false},
       {"an earlier build's state beside this build's", nullptr, "show-a", "/shows/a.brvp", false},

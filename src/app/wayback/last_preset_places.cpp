@@ -207,6 +207,15 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
     return sameShow[place.path] = manifest && waybackSameShow(*newestShow, *manifest);
   };
   std::vector<LastPresetPlace> otherShows;
+  // Which show a place is of, in words, for the lines that say what opens.
+  const std::string newestWords = newestShow ? waybackShowWords(*newestShow) : std::string();
+  const auto showOf = [&](const LastPresetPlace& place) {
+    const std::optional<nlohmann::json> manifest = manifestAt(place.path);
+    const std::string words = manifest ? waybackShowWords(*manifest) : std::string("a show");
+    if (!newestShow || ofTheNewestShow(place)) return QString::fromStdString(words);
+    return QString::fromStdString(words + ", not " + newestWords +
+                                  " the newest state holds, of which nothing reads");
+  };
   const auto openWholeCheckpoint =
       [&](const LastPresetPlace& place) -> std::optional<PresetDocument> {
     try {
@@ -214,8 +223,8 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
       std::optional<PresetDocument> doc =
           readState(source.store.get(), place.state, withSettings, settings);
       if (!doc) return std::nullopt;
-      qWarning("Way back: opening %s, the newest checkpoint that reads whole",
-               qPrintable(describeLastPresetPlace(place)));
+      qWarning("Way back: opening %s, the newest checkpoint that reads whole, of %s",
+               qPrintable(describeLastPresetPlace(place)), qPrintable(showOf(place)));
       opened.read = place;
       opened.settings = std::move(settings);
       opened.show = showIdentityAt(place.path);
@@ -266,8 +275,8 @@ PresetDocument readLastPreset(const LastPresetSource& source, LastPresetOpened& 
           if (what.size() > kNamed) list << QStringLiteral("and %1 more").arg(what.size() - kNamed);
           return list.join(", ");
         };
-        qWarning("Way back: opening %s with what it holds: %s%s%s%s",
-                 qPrintable(describeLastPresetPlace(place)),
+        qWarning("Way back: opening %s of %s with what it holds: %s%s%s%s",
+                 qPrintable(describeLastPresetPlace(place)), qPrintable(showOf(place)),
                  salvaged->missing.empty() ? "" : "missing ", qPrintable(joined(salvaged->missing)),
                  salvaged->taken.empty() || salvaged->missing.empty() ? "" : "; ",
                  salvaged->taken.empty()

@@ -58,7 +58,17 @@ std::string waybackShowIdentityOf(const nlohmann::json& manifest) {
 
 bool waybackSameShow(const nlohmann::json& a, const nlohmann::json& b) {
   const std::string ours = waybackShowIdentityOf(a), theirs = waybackShowIdentityOf(b);
-  if (!ours.empty() || !theirs.empty()) return ours == theirs;
+  if (!ours.empty() || !theirs.empty()) {
+    if (ours != theirs) return false;
+    // A state is of the preset its record names: one that keeps this
+    // show's identity beside another preset's record (a manifest copied
+    // from another show's state) is not this show's. A record that names
+    // no preset (a show never saved) tells nothing.
+    const std::string nameA = recordText(a, "presetName"), pathA = recordText(a, "presetPath");
+    const std::string nameB = recordText(b, "presetName"), pathB = recordText(b, "presetPath");
+    if (pathA.empty() || pathB.empty()) return true;
+    return nameA == nameB && pathA == pathB;
+  }
   // Kept before identities were: the same preset, as far as their records
   // tell. A record that names none is of no show known.
   if (!a.is_object() || !b.is_object() || !a.contains("record") || !b.contains("record"))
@@ -66,6 +76,13 @@ bool waybackSameShow(const nlohmann::json& a, const nlohmann::json& b) {
   const std::string name = recordText(a, "presetName");
   return !name.empty() && name == recordText(b, "presetName") &&
          recordText(a, "presetPath") == recordText(b, "presetPath");
+}
+
+std::string waybackShowWords(const nlohmann::json& manifest) {
+  const std::string name = recordText(manifest, "presetName"),
+                    path = recordText(manifest, "presetPath");
+  const std::string named = "the show \"" + (name.empty() ? std::string("Untitled") : name) + "\"";
+  return path.empty() ? named + ", never saved" : named + " (" + path + ")";
 }
 
 }  // namespace brv

@@ -26,8 +26,13 @@ void continueWaybackShowAtInstall(std::string identity);
 // The identity `manifest` keeps; empty when it keeps none.
 std::string waybackShowIdentityOf(const nlohmann::json& manifest);
 // Whether the states of `a` and `b` (manifests) are of one show: both keep
-// the same identity, or neither keeps one and their records name the same
-// preset (its path and name).
+// the same identity and their records name no other preset than each
+// other's (a show saved under another name since is taken for another),
+// or neither keeps one and their records name the same preset (its path
+// and name).
 bool waybackSameShow(const nlohmann::json& a, const nlohmann::json& b);
+// The show the manifest's record names, in words: "the show \"Name\"
+// (/path/name.brvp)", "the show \"Name\", never saved".
+std::string waybackShowWords(const nlohmann::json& manifest);
 
 }  // namespace brv
