@@ -335,6 +335,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
   {
     std::optional<AppSettings> before;
     if (watch_) before.emplace(settings);
+    settingsChangeComing(waybackMakerNow());
     KeptBefore kept(settings);
     const WebEntries webBefore(settings.web);
     change(settings);
@@ -347,7 +348,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
     if (before) noteWrite(!(*before == settings), nullptr, true);
   }
   // Whose the documents of the settings it made are, for the way back.
-  noteSettingsChangedBy(waybackCallerNow());
+  noteSettingsChangedBy(waybackMakerNow());
   countSettingsEdit();
   ++changeCount_;
   Q_EMIT settingsChanged();

@@ -398,8 +398,9 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
                                               0),
                   0u)
             << e.what();
-        // The operator's states hold the imports of the rounds before.
-        EXPECT_NE(std::string(e.what()).find(" of it rows remote callers made"), std::string::npos)
+        // The remote callers' part of the bound, half of it, is full: the
+        // caller refused is named.
+        EXPECT_NE(std::string(e.what()).find("the remote caller remote"), std::string::npos)
             << e.what();
       }
     });
@@ -414,9 +415,10 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
             true));
       });
     waitForCheckpoints();
-    // Room for the first round's state and two and a half imports more.
+    // Room for the first round's state and four imports more: half of it,
+    // the remote callers' part, for two and a half imports.
     if (k == 0) {
-      bound = checkpointStoreBytes() + oneImport * 5 / 2;
+      bound = checkpointStoreBytes() + oneImport * 4;
       setCheckpointBytes(bound);
     }
   }
@@ -644,6 +646,186 @@ TEST_F(CheckpointFixture,
     EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
 }
 
+// Two remote callers change the settings between two saves: A rewrites a
+// long item after each operator's act, B a small one after it. Each item
+// is counted to who changed it last, so A's bytes are A's, A is refused
+// once its share is full, B is served, and no operator's state goes.
+TEST_F(CheckpointFixture, TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(std::int64_t{48} << 20);
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("a", "a"));
+  // A's macro, rewritten whole each round: about 1 MB of steps.
+  const auto longItem = [](int round) {
+    json steps = json::array();
+    for (int i = 0; i < 250; ++i)
+      steps.push_back({{"fn", "SetInputName"},
+                       {"value", std::to_string(round) + std::string(4000, char('a' + i % 26))}});
+    return json{{"id", "ra"}, {"name", "RA"}, {"steps", std::move(steps)}};
+  };
+  const auto asCaller = [&](const char* caller, const std::function<void(AppSettings&)>& change) {
+    const TurnsOf turns(caller);
+    bool refused = false;
+    remote([&] {
+      try {
+        store.updateSettings(change);
+      } catch (const ApiRefusal& e) {
+        refused = true;
+        EXPECT_NE(std::string(e.what()).find(std::string("the remote caller ") + caller),
+                  std::string::npos)
+            << e.what();
+      }
+    });
+    return !refused;
+  };
+  constexpr int kRounds = 14;
+  std::vector<int> refusedA;
+  for (int k = 0; k < kRounds; ++k) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); },
+                   true);
+    }
+    // A's first change since the act is small (its recording starts), the
+    // next one brings the long item; B's small change comes before the
+    // settings are kept.
+    const bool a =
+        asCaller("10.0.0.2", [](AppSettings& st) { st.ext["macros"]["started"] = true; }) &&
+        asCaller("10.0.0.2",
+                 [&](AppSettings& st) { st.ext["macros"]["macros"] = json::array({longItem(k)}); });
+    if (!a) refusedA.push_back(k);
+    EXPECT_TRUE(asCaller("10.0.0.3", [k](AppSettings& st) { st.ext["notes"]["b"] = k; }))
+        << "round " << k;
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(refusedA.empty()) << "A's share never filled: its bytes were counted to another";
+  EXPECT_GT(refusedA.front(), 0);
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  const auto a = accounts.callers.find("10.0.0.2");
+  ASSERT_NE(a, accounts.callers.end());
+  EXPECT_GE(a->second, std::int64_t{4} << 20) << "A's items are A's";
+  EXPECT_LT(accounts.operatorsBytes(), std::int64_t{2} << 20) << "none of A's are the operator's";
+  std::set<std::string> operators;
+  for (const Checkpoint& c : listCheckpoints())
+    if (checkpointDocument(c.path)) operators.insert(productionOf(c.path).inputs.at(0).title);
+  for (int k = 0; k < kRounds; ++k)
+    EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
+}
+
+// A long item of the settings no one's act asked for (nobody's work) is
+// never counted as the operator's.
+TEST_F(CheckpointFixture, SettingsNoOneAskedForAreNeverTheOperators) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  store.production.inputs.push_back(input("a", "a"));
+  const auto act = [&](const char* title) {
+    const OperatorEdits byTheOperator;
+    store.update([title](ProductionState& p) { p.inputs[0].title = title; }, true);
+    waitForCheckpoints();
+  };
+  act("first");
+  {
+    const UnattendedEdits nobody;
+    store.updateSettings([](AppSettings& st) {
+      st.ext["macros"]["macros"] =
+          json::array({json{{"id", "n"}, {"text", std::string(200000, 'n')}}});
+    });
+  }
+  {
+    // The operator's own long item, after it, stays the operator's.
+    const OperatorEdits byTheOperator;
+    store.updateSettings([](AppSettings& st) {
+      st.ext["macros"]["macros"].push_back(json{{"id", "o"}, {"text", std::string(300000, 'o')}});
+    });
+  }
+  act("second");
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  const auto unknown = accounts.callers.find(kWaybackUnknownMaker);
+  ASSERT_NE(unknown, accounts.callers.end()) << "nobody's bytes were counted as the operator's";
+  EXPECT_GE(unknown->second, 200000);
+  EXPECT_LT(unknown->second, 300000) << "the operator's item was counted as nobody's";
+  EXPECT_GE(accounts.operatorsBytes(), 300000);
+}
+
+// Remote callers, each at its share, from as many addresses as it takes:
+// together they hold at most half of the bound, a caller's heavy change
+// past that is refused in words naming it, and a light change of a caller
+// (a rename, a preview) is kept all the same.
+TEST_F(CheckpointFixture, RemoteCallersTogetherKeepWithinHalfTheBound) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const std::int64_t bound = std::int64_t{32} << 20;
+  setCheckpointBytes(bound);
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("op", "op"));
+  int acts = 0;
+  const auto act = [&] {
+    const OperatorEdits byTheOperator;
+    store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(acts++); },
+                 true);
+  };
+  // Adds an input of about a MiB as `caller`: the refusal's words, empty
+  // when it was kept.
+  const auto heavy = [&](const std::string& caller, int n) {
+    const TurnsOf turns(caller);
+    std::string why;
+    remote([&] {
+      try {
+        store.update(
+            [&](ProductionState& p) {
+              p.inputs.push_back(input(caller + "-" + std::to_string(n),
+                                       caller + std::to_string(n) + std::string(1 << 20, 'h')));
+            },
+            true);
+      } catch (const ApiRefusal& e) {
+        why = e.what();
+      }
+    });
+    waitForCheckpoints();
+    return why;
+  };
+  // Each caller brings what its share takes, until the remote callers'
+  // part is full.
+  bool full = false;
+  int callers = 0;
+  for (int c = 1; c <= 12 && !full; ++c, ++callers) {
+    const std::string caller = "10.0.0." + std::to_string(c);
+    std::string why;
+    for (int n = 0; n < 16 && why.empty(); ++n) {
+      act();
+      why = heavy(caller, n);
+    }
+    ASSERT_FALSE(why.empty()) << caller << " was never refused";
+    EXPECT_NE(why.find("the remote caller " + caller), std::string::npos) << why;
+    full = why.find("together") != std::string::npos;
+  }
+  ASSERT_TRUE(full) << callers << " callers never filled the remote callers' part";
+  EXPECT_GT(callers, 4) << "one caller's share is a quarter of the remote callers' part";
+  act();
+  waitForCheckpoints();
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  EXPECT_LE(WaybackLedger::remoteKept(accounts), bound / 2);
+  // Another address: its heavy change is refused, naming it, not the first.
+  const std::string refused = heavy("10.0.1.1", 0);
+  EXPECT_NE(refused.find("the remote caller 10.0.1.1"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("together"), std::string::npos) << refused;
+  // Its rename and a preview are kept.
+  const TurnsOf turns("10.0.1.1");
+  remote([&] {
+    EXPECT_NO_THROW(store.update([](ProductionState& p) { p.inputs[0].title = "renamed"; }, true));
+    EXPECT_NO_THROW(store.update([](ProductionState& p) { p.preview = "op"; }, true));
+  });
+  waitForCheckpoints();
+  EXPECT_EQ(store.production.inputs[0].title, "renamed");
+  EXPECT_EQ(store.production.preview, "op");
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+}
+
 // The operator's newest ten states are recent whatever their time: a
 // remote change that could be kept only by giving up the tenth newest is
 // refused, and one that fits once the older ones go gives up those alone.
@@ -656,7 +838,7 @@ TEST_F(CheckpointFixture, TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteCh
       const OperatorEdits byTheOperator;
       store.update(
           [k](ProductionState& p) {
-            p.inputs[0].title = "OP-" + std::to_string(k) + std::string(20000, char('a' + k % 26));
+            p.inputs[0].title = "OP-" + std::to_string(k) + std::string(200000, char('a' + k % 26));
           },
           true);
     }
@@ -690,13 +872,13 @@ TEST_F(CheckpointFixture, TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteCh
   // Beside the operator's next state, one and a half states' bytes more:
   // the two older states are too few to make room, the tenth newest stays.
   round(12);
-  EXPECT_FALSE(remoteTitle(32000)) << "kept by giving up the tenth newest";
+  EXPECT_FALSE(remoteTitle(320000)) << "kept by giving up the tenth newest";
   EXPECT_TRUE(kept().contains(3));
   EXPECT_TRUE(kept().contains(2));
   // Half a state more fits once the oldest go (the refused change kept
   // no checkpoint of round 12: the newest ten are rounds 3 to 11 and 13).
   round(13);
-  EXPECT_TRUE(remoteTitle(8000));
+  EXPECT_TRUE(remoteTitle(80000));
   const std::set<int> after = kept();
   for (int k : {3, 4, 5, 6, 7, 8, 9, 10, 11, 13}) EXPECT_TRUE(after.contains(k)) << k;
   EXPECT_FALSE(after.contains(0));

@@ -363,9 +363,9 @@ TEST_F(ShowTest, ARemoteImportTheWayBacksBoundHasNoRoomForLeavesTheRundown) {
 }
 
 // Once the operator's states, holding a remote caller's all-new imports,
-// fill the bound, the next import's refusal says how much of what they take
-// are rows remote callers made.
-TEST_F(ShowTest, ARefusedRemoteImportNamesTheRowsRemoteCallersMade) {
+// fill the bound, the next import's refusal names the caller and how much
+// of what they take it brought.
+TEST_F(ShowTest, ARefusedRemoteImportNamesItsCallerAndWhatItHolds) {
   const OwnHome home(dir);
   bool remoteNow = false;
   setRemoteEditing([&] { return remoteNow || engine->functions().origin().remote(); });
@@ -402,7 +402,8 @@ TEST_F(ShowTest, ARefusedRemoteImportNamesTheRowsRemoteCallersMade) {
   EXPECT_EQ(refused.rfind("Unable to keep the operator's work before this change: the way back", 0),
             0u)
       << refused;
-  EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
+  // The caller's own share is full: it is named with what it holds.
+  EXPECT_NE(refused.find("the remote caller remote's changes hold"), std::string::npos) << refused;
   EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
 }
 
@@ -461,7 +462,8 @@ TEST_F(ShowTest, ARemoteImportTheBoundWillRefuseIsRefusedBeforeItIsInstalled) {
   EXPECT_EQ(refused.rfind("Unable to keep the operator's work before this change: the way back", 0),
             0u)
       << refused;
-  EXPECT_NE(refused.find(" of it rows remote callers made"), std::string::npos) << refused;
+  // The caller's own share is full: it is named with what it holds.
+  EXPECT_NE(refused.find("the remote caller remote's changes hold"), std::string::npos) << refused;
   EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
   EXPECT_EQ(Store::get().editRevision(), edits) << "installed and put back";
   EXPECT_EQ(rundown().data.segments.size(), 2001u);

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "app/atomic_file.h"
@@ -173,8 +174,18 @@ struct OpenStore {
   // the large documents that did not change.
   std::shared_ptr<const WaybackSettings> settingsCut;
   std::shared_ptr<const AppSettings> settingsCutOf;  // the settings it was cut of
-  // The remote callers that changed the settings since the last cut.
-  std::set<std::string> settingsChangers;
+  // Who changed the settings since the last cut (empty: the operator),
+  // none when no one did: one at a time, since a change by another cuts
+  // them first (settingsChangeComing).
+  std::optional<WaybackCaller> settingsMaker;
+  // What remote callers' changes that were kept made and no state holds
+  // yet (accountsNow).
+  struct Pending {
+    WaybackCaller caller;
+    std::int64_t bytes = 0;
+    std::vector<std::pair<std::weak_ptr<const void>, const WaybackName*>> pieces;
+  };
+  std::vector<Pending> pending;
 };
 
 OpenStore& openStore() {
@@ -196,6 +207,9 @@ CheckPace& checkPace() {
 std::shared_ptr<WaybackStore> wayback() {
   OpenStore& open = openStore();
   if (!open.store || open.store->folder() != checkpointFolder()) {
+    // A cut of the settings made before the first store stays: it tells
+    // what callers made of them since.
+    const bool another = open.store != nullptr;
     open.store = std::make_shared<WaybackStore>(checkpointFolder());
     // The operator hears of a store that cannot write from the status bar.
     WaybackWriteProblem& problem = WaybackWriteProblem::get();
@@ -207,8 +221,11 @@ std::shared_ptr<WaybackStore> wayback() {
     open.store->checkInBackground(checkPace().every, checkPace().budget);
     open.shows.forget();
     open.kept.forget();
-    open.settingsCut.reset();
-    open.settingsCutOf.reset();
+    open.pending.clear();
+    if (another) {
+      open.settingsCut.reset();
+      open.settingsCutOf.reset();
+    }
   }
   return open.store;
 }
@@ -226,11 +243,14 @@ std::vector<std::string> recordSecrets(const json& record) {
   return items;
 }
 
-// The long documents and items `cut` made anew beside `last` are the
-// remote caller's that alone changed the settings since `last` was cut.
+// The long documents and items `cut` made anew beside `last` are theirs
+// who changed the settings since `last` was cut: a remote caller's, or
+// the remote callers' when no one's act asked for them; the operator's
+// only when the operator changed them. The settings as the store found
+// them, with no cut before, are the operator's.
 void markSettingsCut(const WaybackSettings* last, const WaybackSettings& cut) {
-  std::set<std::string> changers = std::exchange(openStore().settingsChangers, {});
-  if (changers.size() != 1) return;
+  const std::optional<WaybackCaller> maker = std::exchange(openStore().settingsMaker, std::nullopt);
+  if (!maker || maker->empty() || !last) return;
   std::set<const WaybackPiece*> had;
   if (last)
     for (const WaybackSettingsDocument& document : last->documents)
@@ -238,7 +258,7 @@ void markSettingsCut(const WaybackSettings* last, const WaybackSettings& cut) {
   for (const WaybackSettingsDocument& document : cut.documents)
     if (document.piece && !had.contains(document.piece.get()) &&
         document.piece->bringer.get().empty())
-      document.piece->bringer.set(*changers.begin());
+      document.piece->bringer.set(*maker);
 }
 
 // The settings' record cut into parts, sharing the large documents that
@@ -765,6 +785,66 @@ namespace {
 
 // What the way back keeps for the operator whatever remote callers do, in
 // words.
+// What the change `made` brought, `bytes` at most, is `caller`'s from now
+// on: the next state of the show (the Last Preset's, never given up) will
+// name it, and until one does the caller's account counts it all the same.
+// `bytes` is asked only when the change made such pieces: a cut or a
+// fader move changes none, and costs no count.
+void notePending(const WaybackShow& made, const WaybackCaller& caller,
+                 const std::function<std::int64_t()>& bytes) {
+  OpenStore::Pending pending{caller, 0, {}};
+  for (const std::shared_ptr<WaybackInput>& input : made.inputs)
+    pending.pieces.emplace_back(input, &input->hash);
+  for (const auto& [key, blob] : made.blobs) {
+    if (blob->whole) pending.pieces.emplace_back(blob->whole, &blob->whole->hash);
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+      pending.pieces.emplace_back(chunk, &chunk->hash);
+  }
+  if (pending.pieces.empty()) return;
+  pending.bytes = bytes();
+  if (pending.bytes > 0) openStore().pending.push_back(std::move(pending));
+}
+void notePending(const WaybackShow& made, const WaybackCaller& caller, std::int64_t bytes) {
+  notePending(made, caller, [bytes] { return bytes; });
+}
+
+// The ledger's account of the states kept, with what kept remote changes
+// made that no state holds yet: a change is counted while one of its
+// pieces is neither written nor let go, and, given the show as it stands
+// (`current`), still held by it.
+WaybackAccounts accountsNow(const WaybackStore& kept, const WaybackShow* current) {
+  WaybackAccounts accounts = kept.accounts(operatorsRecent());
+  std::vector<OpenStore::Pending>& pending = openStore().pending;
+  if (pending.empty()) return accounts;
+  std::unordered_set<const void*> held;
+  if (current) {
+    for (const std::shared_ptr<WaybackInput>& input : current->inputs) held.insert(input.get());
+    for (const auto& [key, blob] : current->blobs) {
+      if (blob->whole) held.insert(blob->whole.get());
+      for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) held.insert(chunk.get());
+    }
+  }
+  std::erase_if(pending, [&](const OpenStore::Pending& change) {
+    // Its bytes shared out by its pieces: those written count in the
+    // states that name them.
+    const auto live = std::count_if(change.pieces.begin(), change.pieces.end(), [&](const auto& p) {
+      const std::shared_ptr<const void> piece = p.first.lock();
+      if (!piece || (current && !held.contains(piece.get()))) return false;
+      const std::string name = p.second->get();
+      return name.empty() || !kept.knows(name);
+    });
+    if (live == 0) return true;
+    const std::int64_t bytes =
+        change.bytes * live / static_cast<std::int64_t>(change.pieces.size());
+    accounts.bytes += bytes;
+    accounts.keptForRemote += bytes;
+    accounts.callers[change.caller] += bytes;
+    accounts.callersKept[change.caller] += bytes;
+    return false;
+  });
+  return accounts;
+}
+
 QString keptForOperatorWords() {
   return QStringLiteral(
              "the way back keeps the operator's states of the last %1 minutes "
@@ -807,9 +887,15 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
 
 QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
   if (!show_) return {};
+  // The checkpoint before a change is the operator's work, and a change
+  // that brings little besides it always fits: only what it made, once it
+  // ran, or what it is known to bring can refuse it.
+  if (!ran && WaybackLedger::light(incoming)) return {};
   const std::shared_ptr<WaybackStore> kept = wayback();
   WaybackKeptParts& names = openStore().kept;
   const std::int64_t bound = checkpoints().bytes;
+  // What a change that is not light leaves to the light ones.
+  const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   // What giving up the operator's own work costs, and what keeping the
   // change beside it costs.
   std::vector<WaybackStore::Coming> operators, all;
@@ -844,7 +930,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // And within the caller's share of the bound.
     WaybackCaller caller = waybackCallerNow();
     if (caller.empty()) caller = "remote";
-    shareRefusal_ = WaybackLedger::shareRefusal(kept->accounts(operatorsRecent()), caller, incoming,
+    shareRefusal_ = WaybackLedger::shareRefusal(accountsNow(*kept, show_.get()), caller, incoming,
                                                 bound, keptForOperatorWords());
   }
   if (ran) {
@@ -862,27 +948,51 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     WaybackCaller caller = waybackCallerNow();
     if (caller.empty()) caller = "remote";
     WaybackShow made = waybackPiecesMade(*show_, after, caller);
-    const WaybackAccounts accounts = kept->accounts(operatorsRecent());
+    const WaybackAccounts accounts = accountsNow(*kept, show_.get());
     const auto callerHolds = accounts.callersKept.find(caller);
-    const std::int64_t room =
-        std::min(WaybackLedger::share(bound) -
-                     (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
-                 accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
-                                            : bound - accounts.keptForRemote - changeBytes);
-    if (room > 0)
-      if (const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
-          most && *most <= room && !checkpoint_)
-        return {};
-    std::int64_t need = 0;
-    for (const auto& [hash, size] : names.parts(made, *kept)) need += size;
+    // A change that brings little always fits; one that brings more, within
+    // its caller's share, the remote callers' part and beside what a remote
+    // change never gives up, leaving the reserve.
+    const std::int64_t room = std::max(
+        kWaybackLightChange,
+        std::min({WaybackLedger::share(bound) -
+                      (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
+                  WaybackLedger::remotePart(bound) - WaybackLedger::remoteKept(accounts),
+                  accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
+                                             : heavyBound - accounts.keptForRemote - changeBytes}));
+    const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
+    // What it brings, counted exactly unless its bound says it is light:
+    // a bound grows with each change it was not worked out for, and would
+    // charge the caller for bytes it never brought.
+    const auto exactly = [&] {
+      std::int64_t bytes = 0;
+      for (const auto& [hash, size] : names.parts(made, *kept)) bytes += size;
+      return bytes;
+    };
+    if (most && *most <= room && (!checkpoint_ || WaybackLedger::light(*most))) {
+      if (WaybackLedger::light(*most))
+        notePending(made, caller, *most);
+      else
+        notePending(made, caller, exactly);
+      return {};
+    }
+    const std::int64_t need = exactly();
+    madeBytes_ = need;
+    if (WaybackLedger::light(need)) {
+      notePending(made, caller, need);
+      return {};
+    }
     shareRefusal_ =
         WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
     if (!checkpoint_) {
       if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
         return checkpointBoundReason(accounts.keptForRemote, need, 0,
                                      WaybackLedger::whose(accounts));
+      if (shareRefusal_.isEmpty()) notePending(made, caller, need);
       return std::exchange(shareRefusal_, QString());
     }
+    made_ = std::make_shared<WaybackShow>(std::move(made));
+    madeBy_ = caller;
     WaybackStore::Coming all_;
     all_.parts = names.parts(after, *kept);
     changeBytes += newBytes(all_.parts, checkpointParts_);
@@ -892,9 +1002,13 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
   // The operator's older states may go for it, oldest first; the recent
   // ones only for the operator's own work.
   const WaybackStore::Recent recent = operatorsRecent();
-  const WaybackStore::Weighing with = kept->weigh(all, bound, recent);
-  if (with.recentGivenUp <= kept->weigh(operators, bound, recent).recentGivenUp)
+  const WaybackStore::Weighing with = kept->weigh(all, heavyBound, recent);
+  if (with.recentGivenUp <= kept->weigh(operators, heavyBound, recent).recentGivenUp) {
+    if (shareRefusal_.isEmpty() && made_) notePending(*made_, madeBy_, madeBytes_);
+    made_.reset();
     return std::exchange(shareRefusal_, QString());
+  }
+  made_.reset();
   return checkpointBoundReason(with.keptBytes, changeBytes, with.remoteRowBytes,
                                WaybackLedger::whose(kept->accounts(recent)));
 }
@@ -927,11 +1041,14 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
       mark(chunk->hash, chunk->bringer);
   }
   const std::int64_t bound = checkpoints().bytes;
+  const std::int64_t need = newBytes(show.parts, {});
+  if (WaybackLedger::light(need)) return {};
+  const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();
-  const WaybackStore::Weighing with = kept->weigh({show}, bound, recent);
-  if (with.recentGivenUp <= kept->weigh({}, bound, recent).recentGivenUp)
-    return WaybackLedger::shareRefusal(kept->accounts(recent), caller, newBytes(show.parts, {}),
-                                       bound, keptForOperatorWords());
+  const WaybackStore::Weighing with = kept->weigh({show}, heavyBound, recent);
+  if (with.recentGivenUp <= kept->weigh({}, heavyBound, recent).recentGivenUp)
+    return WaybackLedger::shareRefusal(accountsNow(*kept, nullptr), caller, need, bound,
+                                       keptForOperatorWords());
   return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
                                WaybackLedger::whose(kept->accounts(recent)));
 }
@@ -963,7 +1080,7 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
   }
   if (need == 0) return {};
   const std::int64_t bound = checkpoints().bytes;
-  const WaybackAccounts accounts = kept->accounts(operatorsRecent());
+  const WaybackAccounts accounts = accountsNow(*kept, nullptr);
   if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
     return checkpointBoundReason(accounts.keptForRemote, need, 0, WaybackLedger::whose(accounts));
   return WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
@@ -974,15 +1091,27 @@ QString remoteSettingsShareRefusal() {
   WaybackCaller caller = waybackCallerNow();
   if (caller.empty()) caller = "remote";
   const std::int64_t bound = checkpoints().bytes;
-  const WaybackAccounts accounts = wayback()->accounts(operatorsRecent());
-  const auto holds = accounts.callersKept.find(caller);
-  if (holds == accounts.callersKept.end() || holds->second < WaybackLedger::share(bound)) return {};
-  return WaybackLedger::shareRefusal(accounts, caller, 0, bound, keptForOperatorWords());
+  const WaybackAccounts accounts = accountsNow(*wayback(), nullptr);
+  return WaybackLedger::shareFullRefusal(accounts, caller, bound, keptForOperatorWords());
 }
 
-void noteSettingsChangedBy(const std::string& caller) {
-  if (!caller.empty()) openStore().settingsChangers.insert(caller);
+void settingsChangeComing(const WaybackCaller& maker) {
+  BRV_GUI_THREAD_ONLY();
+  OpenStore& open = openStore();
+  // With no cut yet, the settings as they stand are cut first, so that
+  // what another than the operator makes of them is told from them.
+  if (!open.settingsCut && !maker.empty()) {
+    settingsToWeigh(Store::get().settings);
+    return;
+  }
+  const std::optional<WaybackCaller>& last = open.settingsMaker;
+  if (!last || *last == maker) return;
+  // The settings as they stand are another's work: cut now, so that what
+  // it made is its own, each item to who changed it last.
+  settingsToWeigh(Store::get().settings);
 }
+
+void noteSettingsChangedBy(const WaybackCaller& maker) { openStore().settingsMaker = maker; }
 
 QString incomingBoundRefusal(std::int64_t incoming) {
   BRV_GUI_THREAD_ONLY();

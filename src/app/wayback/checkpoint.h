@@ -207,6 +207,11 @@ class CheckpointBeforeChange {
   // The caller's share of the bound refuses what the change made, said
   // unless the bound refuses it first.
   QString shareRefusal_;
+  // What the change made, weighed, and whose it is: counted to the caller
+  // once the change is kept.
+  std::shared_ptr<WaybackShow> made_;
+  std::string madeBy_;
+  std::int64_t madeBytes_ = 0;
 };
 // Blocks until every checkpoint asked for is on disk.
 void waitForCheckpoints();
@@ -345,11 +350,14 @@ QString remoteSettingsRefusal(const AppSettings& settings);
 // caller's bytes fill its share of the bound already; else the reason of
 // its refusal. GUI thread.
 QString remoteSettingsShareRefusal();
-// The settings were changed by `caller` (empty: the operator or nobody):
-// the long documents and items the next cut of them makes are that
-// caller's when it alone of the remote callers changed them since the
-// last cut. GUI thread.
-void noteSettingsChangedBy(const std::string& caller);
+// `maker` (waybackMakerNow, app/wayback/ledger.h) is about to change the
+// settings: when another changed them since they were last cut, they are
+// cut now, what that one made marked as its own. GUI thread.
+void settingsChangeComing(const std::string& maker);
+// The settings were changed by `maker` (empty: the operator): the long
+// documents and items the next cut of them makes are that maker's (the
+// remote callers' for kWaybackUnknownMaker). GUI thread.
+void noteSettingsChangedBy(const std::string& maker);
 // For a remote caller's open, before the show it opens is installed: empty
 // when keeping that show (its parts as `prepared` made them, which the
 // Last Preset's state and the operator's next latest state will name)

@@ -24,6 +24,12 @@ WaybackCaller waybackCallerNow() {
   return caller.empty() ? WaybackCaller("remote") : caller;
 }
 
+WaybackCaller waybackMakerNow() {
+  if (operatorEditing()) return {};
+  if (remoteEditing()) return waybackCallerNow();
+  return kWaybackUnknownMaker;
+}
+
 QString waybackCallerWords(const WaybackCaller& caller) {
   return QStringLiteral("the remote caller %1").arg(QString::fromStdString(caller));
 }
@@ -112,17 +118,46 @@ bool WaybackLedger::mayGiveUpRecent(const WaybackAccounts& accounts, std::int64_
   return accounts.operatorsBytes() > bound;
 }
 
+std::int64_t WaybackLedger::remoteKept(const WaybackAccounts& accounts) {
+  std::int64_t total = 0;
+  for (const auto& [caller, bytes] : accounts.callersKept) total += bytes;
+  return total;
+}
+
 QString WaybackLedger::shareRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
                                     std::int64_t need, std::int64_t bound, const QString& kept) {
+  if (light(need)) return {};
+  return partRefusal(accounts, caller, need, bound, kept);
+}
+
+QString WaybackLedger::shareFullRefusal(const WaybackAccounts& accounts,
+                                        const WaybackCaller& caller, std::int64_t bound,
+                                        const QString& kept) {
+  const auto held = accounts.callersKept.find(caller);
+  if (held == accounts.callersKept.end() || held->second < share(bound)) return {};
+  return partRefusal(accounts, caller, 0, bound, kept);
+}
+
+QString WaybackLedger::partRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
+                                   std::int64_t need, std::int64_t bound, const QString& kept) {
   if (caller.empty()) return {};
   const auto held = accounts.callersKept.find(caller);
   const std::int64_t has = held == accounts.callersKept.end() ? 0 : held->second;
   const std::int64_t most = share(bound);
-  if (has + need <= most && has < most) return {};
+  if (has + need > most || has >= most)
+    return QStringLiteral(
+               "%1, and each remote caller's changes within a share of %2 of it: %3's changes "
+               "hold %4 of those states, and this change would bring %5 more")
+        .arg(kept, waybackSize(most), waybackCallerWords(caller), waybackSize(has),
+             waybackSize(need));
+  // The remote callers together, whoever and however many they are.
+  const std::int64_t all = remoteKept(accounts);
+  const std::int64_t part = remotePart(bound);
+  if (all + need <= part) return {};
   return QStringLiteral(
-             "%1, and each remote caller's changes within a share of %2 of it: %3's changes "
-             "hold %4 of those states, and this change would bring %5 more")
-      .arg(kept, waybackSize(most), waybackCallerWords(caller), waybackSize(has),
+             "%1, and the remote callers' changes together within %2 of it: they hold %3 of "
+             "those states, %4's changes %5 of them, and this change would bring %6 more")
+      .arg(kept, waybackSize(part), waybackSize(all), waybackCallerWords(caller), waybackSize(has),
            waybackSize(need));
 }
 
@@ -132,11 +167,7 @@ QString WaybackLedger::whose(const WaybackAccounts& accounts) {
     if (bytes > 0)
       said
           << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
-  const std::int64_t remote = [&accounts] {
-    std::int64_t total = 0;
-    for (const auto& [caller, bytes] : accounts.callersKept) total += bytes;
-    return total;
-  }();
+  const std::int64_t remote = remoteKept(accounts);
   if (said.isEmpty()) return {};
   said.prepend(QStringLiteral("of those states %1 are the operator's own")
                    .arg(waybackSize(std::max<std::int64_t>(0, accounts.keptForRemote - remote))));

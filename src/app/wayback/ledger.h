@@ -13,19 +13,62 @@
 // caller is named as its turns are (app/call_turns.h): its address, or on
 // this machine its program; "remote" when none is known.
 //
-// The rules.
-// - The bound is shared: each remote caller may hold at most a share of it
-//   (kWaybackCallerShares) in the states a remote change never gives up,
-//   so one caller's bytes refuse only that caller's changes.
-// - A remote change may give up the shows a start found and the
-//   operator's older states, never the operator's recent ones (the newest
-//   kOperatorsRecentStates and those of the last kOperatorsRecentWindow,
-//   app/wayback/checkpoint.h), the newest, the latest or the Last
-//   Preset's: one that would not fit beside those is refused.
-// - The bound gives the operator's recent states up only to make room for
-//   the operator's own work: while the parts the operator brought fit in
-//   the bound, it stays over it rather than give one up for remote
-//   callers' bytes (WaybackStore::keepWithin).
+// The rules, each row pinned by the test named under it (tests/app).
+//
+// | what                          | whose, counted to whom                    |
+// |-------------------------------|-------------------------------------------|
+// | a part an operator's act      | the operator's                            |
+// | brought                       |                                           |
+// |   WaybackStoreTest.RemoteCallersBytesNeverCostTheOperatorsRecentStates    |
+// | a part a remote change made   | that caller's, whatever document it lands |
+// | (an input, a chunk of rows, a | in; a long item of the settings is the    |
+// | long item of the settings)    | caller's that changed it last, however    |
+// |                               | many callers changed the settings between |
+// |                               | two cuts of them                          |
+// |   CheckpointFixture.TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn |
+// | a part whose maker is not     | the remote callers' ("remote"), never the |
+// | known (the settings changed   | operator's                                |
+// | outside an operator's act or  |                                           |
+// | a remote call)                |                                           |
+// |   CheckpointFixture.SettingsNoOneAskedForAreNeverTheOperators               |
+//
+// | what may be given up          | for whom                                  |
+// |-------------------------------|-------------------------------------------|
+// | the shows a start found, the  | anyone's change (WaybackStore::keepWithin |
+// | operator's older states       | gives up the shows a start found first)   |
+// |   CheckpointFixture.TheBoundGivesUpTheOldestForANewerOneOnly              |
+// | the operator's recent states  | the operator's own bytes only: while what |
+// | (the newest                   | the operator brought fits in the bound,   |
+// | kOperatorsRecentStates and    | the store stays over it rather than give  |
+// | those of the last             | one up (mayGiveUpRecent); a remote change |
+// | kOperatorsRecentWindow)       | that would need one is refused            |
+// |   CheckpointFixture.TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteChange |
+// | the newest state, the         | no one                                    |
+// | operator's newest and latest, |                                           |
+// | the Last Preset's             |                                           |
+//
+// | what is refused               | and what never is                         |
+// |-------------------------------|-------------------------------------------|
+// | a remote change bringing more | refused when its caller's bytes and it    |
+// | than kWaybackLightChange      | pass the caller's share (share), when all |
+// |                               | remote callers' bytes and it pass their   |
+// |                               | part of the bound (remotePart, half of    |
+// |                               | it), or when it would not fit beside the  |
+// |                               | states a remote change never gives up     |
+// |                               | without taking the reserve (reserve); the |
+// |                               | words name the caller refused and what it |
+// |                               | holds                                     |
+// |   CheckpointFixture.ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRecentStates |
+// |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
+// | a light change: the           | never refused by the bound, whatever the  |
+// | checkpoint before it and at   | shares, the remote part or the bound hold |
+// | most kWaybackLightChange (a   | (it takes the reserve, and the store may  |
+// | switch, a rename, a fader, a  | stay over its bound rather than give up a |
+// | preview)                      | recent state of the operator's)           |
+// |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
+// | a settings change of a caller | refused before it runs (what it will      |
+// | whose share is full           | bring is not known until it ran)          |
+// |   CheckpointFixture.TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn |
 //
 // The account is counted under the store's lock from its states
 // (WaybackStore::accounts); the rules are plain functions of it.
@@ -48,12 +91,28 @@ using WaybackCaller = std::string;
 // The remote caller whose change runs now, empty for the operator's and
 // nobody's. GUI thread.
 WaybackCaller waybackCallerNow();
+// The name the bytes of a change whose maker is not known are counted
+// under: the remote callers', never the operator's.
+inline constexpr const char* kWaybackUnknownMaker = "remote";
+// Who makes a change of the settings now: empty for the operator, the
+// remote caller whose change runs, else kWaybackUnknownMaker (nobody's
+// work, which no operator's act asked for). GUI thread.
+WaybackCaller waybackMakerNow();
 
-// Each remote caller's share of the bound: one part in this many, and at
+// The remote callers' part of the bound, all of them together: one part
+// in this many (half), so that the operator's work always has the rest.
+inline constexpr std::int64_t kWaybackRemoteParts = 2;
+// Each remote caller's share of that part: one part in this many, and at
 // least kWaybackCallerShareFloor, so that a small bound still takes a
 // controller's ordinary changes.
 inline constexpr std::int64_t kWaybackCallerShares = 4;
 inline constexpr std::int64_t kWaybackCallerShareFloor = std::int64_t{1} << 20;
+// A change that brings at most this many bytes besides the checkpoint
+// before it is light: the bound never refuses it.
+inline constexpr std::int64_t kWaybackLightChange = std::int64_t{64} << 10;
+// The room of the bound a change that brings more leaves for the light
+// ones: one part in this many (8 MiB of 256).
+inline constexpr std::int64_t kWaybackReserveParts = 32;
 
 // What the way back's states come to, each part once and the manifests.
 struct WaybackAccounts {
@@ -94,22 +153,40 @@ class WaybackLedger {
   // only while the operator's own bytes do not fit in it.
   static bool mayGiveUpRecent(const WaybackAccounts& accounts, std::int64_t bound);
 
-  // A remote caller's share of `bound`.
+  // All remote callers' part of `bound`, and each one's share of it.
+  static std::int64_t remotePart(std::int64_t bound) { return bound / kWaybackRemoteParts; }
   static std::int64_t share(std::int64_t bound) {
-    return std::max(bound / kWaybackCallerShares, kWaybackCallerShareFloor);
+    return std::max(remotePart(bound) / kWaybackCallerShares,
+                    std::min(kWaybackCallerShareFloor, remotePart(bound)));
   }
+  // What of `bound` a change that is not light leaves to the light ones.
+  static std::int64_t reserve(std::int64_t bound) { return bound / kWaybackReserveParts; }
+  // Whether a change bringing `need` bytes besides the checkpoint before
+  // it is light: the bound never refuses it.
+  static bool light(std::int64_t need) { return need <= kWaybackLightChange; }
   // Empty when `caller`'s change bringing `need` bytes keeps within its
-  // share; else the refusal's words, naming whose bytes fill it, after
-  // `kept` (what the way back keeps for the operator, in words).
+  // share and, with the other remote callers' bytes, within their part of
+  // the bound, or is light; else the refusal's words, naming the caller
+  // refused and what it holds, after `kept` (what the way back keeps for
+  // the operator, in words).
   static QString shareRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
                               std::int64_t need, std::int64_t bound, const QString& kept);
+  // Empty unless `caller`'s bytes fill its share already: for a change
+  // refused before it runs, whatever it would bring.
+  static QString shareFullRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
+                                  std::int64_t bound, const QString& kept);
   // Whether a remote change bringing `need` can be kept without giving up
-  // one of the operator's recent states: it fits beside the states a
-  // remote change never gives up, or no such state could be given up.
+  // one of the operator's recent states or taking the light changes'
+  // reserve: it fits beside the states a remote change never gives up, no
+  // such state could be given up, or it is light.
   static bool fitsBesideKept(const WaybackAccounts& accounts, std::int64_t need,
                              std::int64_t bound) {
-    return accounts.keptForRemote + need <= bound || accounts.recentStates == 0;
+    return light(need) || accounts.keptForRemote + need <= bound - reserve(bound) ||
+           accounts.recentStates == 0;
   }
+  // What the remote callers' bytes come to in the states a remote change
+  // never gives up.
+  static std::int64_t remoteKept(const WaybackAccounts& accounts);
   // Whose the bytes kept for a remote change are, in words: "of those
   // states 1.2 MiB are the operator's own, 12.0 MiB brought by the remote
   // caller 10.0.0.2"; empty when none is a remote caller's.
@@ -125,6 +202,11 @@ class WaybackLedger {
   // `byPart` says remote callers brought.
   static void noteBrought(nlohmann::json& manifest, const std::vector<std::string>& parts,
                           const std::map<std::string, WaybackCaller>& byPart);
+
+ private:
+  // shareRefusal's words, light or not.
+  static QString partRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
+                             std::int64_t need, std::int64_t bound, const QString& kept);
 };
 
 // The parts remote callers' changes made, by the name of their bytes, as

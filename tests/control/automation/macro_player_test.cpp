@@ -1025,17 +1025,22 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
   EXPECT_EQ(settings->ext["macros"], settingsExt("macros"));
 
   // Once the operator's recent states leave no room for what a remote
-  // change brings, its refusal says what of them remote callers made.
+  // change brings, a rename, which brings a few kilobytes, still fits, and
+  // gives up none of them.
   ASSERT_EQ(rig.run("SetInputName", "OP-last", "1"), "ok");
   ASSERT_EQ(remote("SetInputName", "remote last"), "ok");
   waitForCheckpoints();
   setCheckpointBytes(checkpointStoreBytes() + 1024);
-  const std::string refused = remote("SetInputName", std::string(4000, 'r'));
-  EXPECT_NE(refused.find("the way back keeps the operator's states"), std::string::npos) << refused;
-  EXPECT_NE(refused.find(" of it macros remote callers made), and this change would bring"),
-            std::string::npos)
-      << refused;
-  EXPECT_EQ(Store::get().production.inputs.list().at(0).title, "remote last");
+  EXPECT_EQ(remote("SetInputName", std::string(4000, 'r')), "ok");
+  waitForCheckpoints();
+  EXPECT_EQ(Store::get().production.inputs.list().at(0).title, std::string(4000, 'r'));
+  std::set<std::string> after;
+  for (const Checkpoint& c : listCheckpoints())
+    if (const std::optional<nlohmann::json> doc = checkpointDocument(c.path))
+      after.insert((*doc)["state"]["inputs"][0].value("title", std::string()));
+  for (int round = 31; round < 40; ++round)
+    EXPECT_TRUE(after.contains("OP-" + std::to_string(round))) << round;
+  EXPECT_TRUE(after.contains("OP-last"));
 }
 
 }  // namespace brv::test
