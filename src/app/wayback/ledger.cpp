@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/call_turns.h"
 #include "app/edit_authors.h"
@@ -24,7 +25,19 @@ WaybackCaller waybackCallerNow() {
   return caller.empty() ? WaybackCaller("remote") : caller;
 }
 
+namespace {
+WaybackMadeFor* innermostMadeFor = nullptr;
+}  // namespace
+
+WaybackMadeFor::WaybackMadeFor(WaybackCaller caller)
+    : outer_(innermostMadeFor), caller_(std::move(caller)) {
+  innermostMadeFor = this;
+}
+
+WaybackMadeFor::~WaybackMadeFor() { innermostMadeFor = outer_; }
+
 WaybackCaller waybackMakerNow() {
+  if (innermostMadeFor) return innermostMadeFor->caller_;
   if (operatorEditing()) return {};
   if (remoteEditing()) return waybackCallerNow();
   return kWaybackUnknownMaker;

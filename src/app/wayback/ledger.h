@@ -26,6 +26,9 @@
 // |                               | many callers changed the settings between |
 // |                               | two cuts of them                          |
 // |   CheckpointFixture.TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn |
+// | a step a remote caller's      | that caller's, whoever's call it records  |
+// | recording takes into its macro|                                           |
+// |   MacroPlayer.ARecordingRefusedMidWaySaysSoAtItsStopAndKeepsTheMacroThatWasThere |
 // | a part whose maker is not     | the remote callers' ("remote"), never the |
 // | known (the settings changed   | operator's                                |
 // | outside an operator's act or  |                                           |
@@ -94,10 +97,26 @@ WaybackCaller waybackCallerNow();
 // The name the bytes of a change whose maker is not known are counted
 // under: the remote callers', never the operator's.
 inline constexpr const char* kWaybackUnknownMaker = "remote";
-// Who makes a change of the settings now: empty for the operator, the
-// remote caller whose change runs, else kWaybackUnknownMaker (nobody's
-// work, which no operator's act asked for). GUI thread.
+// Who makes a change of the settings now: the innermost WaybackMadeFor's
+// caller; else empty for the operator, the remote caller whose change
+// runs, else kWaybackUnknownMaker (nobody's work, which no operator's act
+// asked for). GUI thread.
 WaybackCaller waybackMakerNow();
+// While one lives, the changes of the settings made are `caller`'s work,
+// whoever's act sets them off: a remote caller's recording takes the
+// operator's calls into its macro. Scopes nest. GUI thread.
+class WaybackMadeFor {
+ public:
+  explicit WaybackMadeFor(WaybackCaller caller);
+  ~WaybackMadeFor();
+  WaybackMadeFor(const WaybackMadeFor&) = delete;
+  WaybackMadeFor& operator=(const WaybackMadeFor&) = delete;
+
+ private:
+  friend WaybackCaller waybackMakerNow();
+  WaybackMadeFor* outer_;
+  WaybackCaller caller_;
+};
 
 // The remote callers' part of the bound, all of them together: one part
 // in this many (half), so that the operator's work always has the rest.

@@ -1043,4 +1043,76 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
   EXPECT_TRUE(after.contains("OP-last"));
 }
 
+// A remote caller records into its own macro again while the operator
+// acts; once its share of the way back's bound refuses a step, the
+// recording ends, its stop says so, and the macro keeps the steps it had.
+TEST(MacroPlayer, ARecordingRefusedMidWaySaysSoAtItsStopAndKeepsTheMacroThatWasThere) {
+  QTemporaryDir data;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  keepOperatorsLatestStates(true);
+  const auto restore = qScopeGuard([] {
+    setRemoteEditing({});
+    keepOperatorsLatestStates(false);
+    waitForCheckpoints();
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+  });
+  MacroRig rig;
+  rig.run("MacroRecordStop");
+  Macros::get().macros.clear();
+  Macros::get().save();
+  addInput("cam", "Camera");
+  bool calling = false;
+  setRemoteEditing([&calling] { return calling; });
+  const auto remote = [&](const std::string& fn, const std::string& value) {
+    calling = true;
+    const auto done = qScopeGuard([&calling] { calling = false; });
+    try {
+      rig.engine.functions().execute(makeCall(fn, "1", value), CallOrigin::Tcp);
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string value(4000, 'n');
+  ASSERT_EQ(remote("MacroRecordStart", "Long"), "ok");
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(remote("SetInputName", value + std::to_string(i)), "ok");
+  ASSERT_EQ(remote("MacroRecordStop", ""), "ok");
+  const auto steps = [] {
+    const Macro* macro = Macros::get().findByName("Long");
+    return macro ? macro->steps.size() : std::size_t(0);
+  };
+  ASSERT_EQ(steps(), 300u);
+  ASSERT_EQ(rig.run("SetInputName", "OP-0", "1"), "ok");
+  ASSERT_EQ(remote("SetInputName", "kept"), "ok");
+  waitForCheckpoints();
+  // Its share: a little more than the macro it holds.
+  setCheckpointBytes(std::int64_t{24} << 20);
+
+  ASSERT_EQ(remote("MacroRecordStart", "Long"), "ok");
+  int round = 0;
+  for (; Macros::get().recording && round < 200; ++round) {
+    ASSERT_EQ(rig.run("SetInputName", "OP-" + std::to_string(round + 1), "1"), "ok");
+    remote("SetInputName", value + "again " + std::to_string(round));
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(Macros::get().recording) << "no step was refused in " << round << " rounds";
+  const std::string stopped = remote("MacroRecordStop", "");
+  EXPECT_NE(stopped.find("The recording of \"Long\" stopped: unable to keep the operator's work"),
+            std::string::npos)
+      << stopped;
+  EXPECT_NE(stopped.find("the macro keeps the steps it had before the recording"),
+            std::string::npos)
+      << stopped;
+  EXPECT_EQ(steps(), 300u);
+  const nlohmann::json kept = settingsExt("macros");
+  ASSERT_EQ(kept["macros"].size(), 1u);
+  EXPECT_EQ(kept["macros"][0]["steps"].size(), 300u);
+  EXPECT_EQ(kept["macros"][0]["steps"][299].value("value", std::string()), value + "299");
+  // Said once: the next stop finds nothing recording.
+  EXPECT_EQ(remote("MacroRecordStop", ""), "ok");
+}
+
 }  // namespace brv::test

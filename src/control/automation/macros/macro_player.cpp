@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/call_turns.h"
+#include "app/edit_authors.h"
 #include "app/store.h"
+#include "app/wayback/ledger.h"
 #include "app/wayback/settings_parts.h"
 #include "control/automation/automation_common.h"
 #include "engine/catalog/calls_in_turn.h"
@@ -16,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/json_map.h"
 
 namespace brv::automation {
@@ -210,6 +214,7 @@ void stopMacroRecording() {
   Macros& s = store();
   if (!s.recording) return;
   s.recording = false;
+  s.stepsBeforeRecording.reset();
   ++s.revision;
   s.save();
 }
@@ -233,17 +238,45 @@ void startMacroRecording(const std::string& name, CallOrigin caller) {
       it->second->answerCaller();
       ++s.revision;
     }
-    m->steps.clear();
+    std::vector<MacroStep> before = std::exchange(m->steps, {});
     s.save();
+    s.stepsBeforeRecording = std::move(before);
   } else {
     id = s.create(name, caller).id;
+    s.stepsBeforeRecording.reset();
   }
   s.recordingId = id;
+  s.recordingCaller = caller.remote() ? waybackCallerNow() : WaybackCaller();
+  if (caller.remote() && s.recordingCaller.empty()) s.recordingCaller = kWaybackUnknownMaker;
   s.recording = true;
   s.recordingStopped.clear();
   s.lastStepMs = s.recordStartMs = nowMs();
   ++s.revision;
 }
+
+namespace {
+
+// Puts back the steps `macro` had before the recording into it started:
+// they are the program's to keep, not a change of the caller's, so nobody
+// makes it. What the words of the recording's end add.
+std::string putBackStepsBefore(Macro& macro) {
+  Macros& s = store();
+  const std::string name = macro.name;
+  macro.steps = *s.stepsBeforeRecording;
+  try {
+    const UnattendedEdits nobody;
+    s.save();
+  } catch (const std::exception& e) {
+    // The macros as the settings still hold them.
+    s.load();
+    qWarning("Macro recording: the steps of \"%s\" before the recording could not be put back: %s",
+             name.c_str(), e.what());
+    return "; the steps recorded before it stay";
+  }
+  return "; the macro keeps the steps it had before the recording";
+}
+
+}  // namespace
 
 void recordCall(const FunctionCall& call) {
   Macros& s = store();
@@ -295,13 +328,21 @@ void recordCall(const FunctionCall& call) {
   if (gRecorderEngine) step.origin = gRecorderEngine->functions().origin();
   if (!step.origin.remote() && found->author.remote()) step.origin = found->author;
   try {
+    // A remote caller's recording is its own to pay for, the operator's
+    // calls it takes in too.
+    std::optional<WaybackMadeFor> madeFor;
+    if (!s.recordingCaller.empty() && found->author.remote()) madeFor.emplace(s.recordingCaller);
     s.appendStep(*found, std::move(step));
   } catch (const ApiError& e) {
-    // The recording ends with the steps that fit, and says why.
+    // The recording ends with the steps that fit, and says why; one whose
+    // step was refused leaves the macro it recorded into again as it was.
     s.recording = false;
     std::string why = e.what();
     if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     s.recordingStopped = "The recording of \"" + found->name + "\" stopped: " + why;
+    if (dynamic_cast<const ApiRefusal*>(&e) && s.stepsBeforeRecording)
+      s.recordingStopped += putBackStepsBefore(*found);
+    s.stepsBeforeRecording.reset();
     ++s.revision;
     qWarning("Macro recording: %s", s.recordingStopped.c_str());
     return;

@@ -81,8 +81,15 @@ class Macros : public QObject {
   int secretsSkipped = 0;
 
   // Why the last recording stopped by itself (it would have passed the
-  // bound below); empty when it did not. A new recording clears it.
+  // bound below, or a step was refused); empty when it did not. A new
+  // recording clears it.
   std::string recordingStopped;
+  // The steps of the macro a recording records into again, as they were
+  // before it started: a recording whose step is refused puts them back.
+  std::optional<std::vector<MacroStep>> stepsBeforeRecording;
+  // The remote caller that started the recording (app/wayback/ledger.h),
+  // empty for the operator: what it records is that caller's to pay for.
+  std::string recordingCaller;
 
   // {"macros": [...]} of the whole list.
   nlohmann::json toJson() const;
