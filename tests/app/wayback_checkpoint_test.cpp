@@ -533,7 +533,8 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
 // full is refused, in words that name it and what it holds, never the
 // other caller, whose changes are still taken.
 TEST_F(CheckpointFixture, AShareRefusalNamesTheCallerRefusedNotAnotherWithBytes) {
-  setCheckpointBytes(std::int64_t(8) << 20);
+  // Each caller's share: 2 MiB, a quarter of the remote callers' half.
+  setCheckpointBytes(std::int64_t(16) << 20);
   store.production.inputs.push_back(input("a", "a"));
   const auto macro = [](const std::string& id, int round, int steps) {
     json list = json::array();

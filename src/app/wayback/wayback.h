@@ -97,10 +97,12 @@
 // - Who brought which parts is the ledger's (ledger.h): each part a remote
 //   caller's change made is that caller's, whatever document it lands in,
 //   and a manifest names the parts remote callers brought. The weighing of
-//   a remote change by what it made, each caller's share of the bound, the
+//   a remote change by what it made, the remote callers' half of the bound
+//   and each one's share of it, the light changes that always fit, the
 //   refusals' words on whose bytes fill it and the bound's giving up of the
 //   operator's recent states (only for the operator's own work) all read
-//   its account (WaybackStore::accounts).
+//   its account (WaybackStore::accounts). Its rules stand as one table at
+//   the head of ledger.h, each row named by the test that pins it.
 // - A remote caller's change never gives up the operator's recent states
 //   (the newest ten and those of the last 30 minutes): what it brings
 //   beyond the bound is paid for with the shows a start found, then the
@@ -152,7 +154,8 @@
 //   remote_rows.h        which rows of a blob's long list remote callers
 //                        made, as the module keeping it tells
 //   ledger.h             which caller brought which parts, each caller's
-//                        share of the bound and the rules that read them
+//                        share of the bound and the rules that read them,
+//                        as one table
 //   given_up.h           the account of the operator's states the bound
 //                        gave up, for the status bar
 //   checkpoint.h         opening the store; checkpoints, the operator's
