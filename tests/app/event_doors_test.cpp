@@ -33,6 +33,11 @@ TEST(EventDoors, EachEventIsItsAuthorsWork) {
   const EditAuthor op = EditAuthor::theOperator();
   const EditAuthor tcp = EditAuthor::remote(CallOrigin::Tcp);
   const EditAuthor nobody = EditAuthor::nobody();
+  // The key delivered last is the operator's, whatever keys an earlier test
+  // had a caller type: key events without a time of their own are the work
+  // of the key before them.
+  forgetTypedKeyEvents();
+  deliverAsItsAuthor({QEvent::KeyPress, true, 1}, [] { return true; });
   struct Case {
     QEvent::Type type;
     bool spontaneous;

@@ -79,6 +79,10 @@ TEST_F(SettingsWriterFixture, StoppingWritesWhatWaits) {
 // that succeeds says so too.
 TEST_F(SettingsWriterFixture, FailedWritesAreToldAndLoggedOnce) {
   SettingsWriter writer;
+  // The run starts after a write that succeeded: a failed write an earlier
+  // test ended with would make these the same run, logged already.
+  writer.submit(prepared("/before"));
+  ASSERT_TRUE(writer.flush());
   SettingsFileWrite nowhere = prepared("/x");
   nowhere.path = dir.filePath("missing/settings.json");
   writer.submit(nowhere);

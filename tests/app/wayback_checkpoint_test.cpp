@@ -1439,6 +1439,9 @@ TEST_F(CheckpointFixture, TheRestOfARemoteCallersCallNeverWaitsForTheWriter) {
            return true;
          });
          forgetTypedKeyEvents();
+         // The operator's key after them: the next test's keys are not
+         // taken for this caller's.
+         deliverAsItsAuthor({QEvent::KeyPress, true, 7001}, [] { return true; });
        }},
   };
   for (const Case& c : cases) {

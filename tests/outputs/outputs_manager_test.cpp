@@ -394,6 +394,39 @@ TEST(OutputsManager, HealthLinesAndFlags) {
   EXPECT_FALSE(brv::Store::get().production.outputStatus.streaming[0]);
 }
 
+// A stream that starts on a slot whose last stream ended while it was down
+// (or reconnecting) is not shown down, nor said to be connected again: what
+// the health check saw went with the stream it saw.
+TEST(OutputsManager, AStreamStartedWhereOneEndedDownStartsUnseen) {
+  auto& o = Outputs::get();
+  o.applyHealth(std::vector<bool>(5, false), std::vector<bool>(8, false));
+  SinkSpec sink;
+  sink.format = "null";
+  sink.tag = 0;
+  const std::vector<bool> up(5, false), srt(8, false);
+  std::vector<bool> down(5, false);
+  down[0] = true;
+  auto first = o.createSession("stream", 0, "Stream 1", offVideo(), offAudio(), "", {}, {sink});
+  o.applyHealth(up, srt);
+  o.applyHealth(down, srt);  // lost, reconnecting
+  ASSERT_TRUE(brv::Store::get().production.outputStatus.streamingDown[0]);
+  o.stopEntry(first);  // stopped before the next health check
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
+
+  AddedLines added(o);
+  auto second = o.createSession("stream", 0, "Stream 1", offVideo(), offAudio(), "", {}, {sink});
+  o.refreshFlags();
+  EXPECT_FALSE(brv::Store::get().production.outputStatus.streamingDown[0]);
+  o.applyHealth(up, srt);
+  EXPECT_FALSE(brv::Store::get().production.outputStatus.streamingDown[0]);
+  EXPECT_FALSE(added.has("connected again")) << added.text();
+  o.applyHealth(down, srt);
+  EXPECT_TRUE(added.has("Stream 1: the connection is lost, reconnecting")) << added.text();
+  o.stopEntry(second);
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
+  o.applyHealth(up, srt);
+}
+
 TEST(OutputsManager, AnEncoderFallingBehindIsLoggedAndFlagged) {
   auto& o = Outputs::get();
   auto rec = o.createSession("record", 0, "Recording", offVideo(), offAudio(), "", {}, {});

@@ -164,6 +164,13 @@ void Outputs::applyHealth(std::vector<bool> downNow, const std::vector<bool>& co
   }
 }
 
+void Outputs::streamSlotStarts(int slot) {
+  if (slot < 0 || slot >= 5) return;
+  streamState_[slot] = 0;
+  streamUpCount_[slot] = 0;
+  streamDown_[static_cast<size_t>(slot)] = false;
+}
+
 void Outputs::refreshFlags() {
   const OutputStatus current = Store::get().production.outputStatus;
   OutputStatus next = current;

@@ -72,9 +72,12 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index,
     std::lock_guard lock(mutex_);
     originWaiters_[startGroup].push_back(entry->session);
   }
+  if (kind == "livelan") streamSlotStarts(index);
   for (const auto& setup : sinks) {
     const int sinkId = entry->session->addSink(setup);
-    if (kind == "stream") entry->streamSinks[setup.tag] = sinkId;
+    if (kind != "stream") continue;
+    streamSlotStarts(setup.tag);
+    entry->streamSinks[setup.tag] = sinkId;
   }
   const std::string id = entry->id;
   entry->session->onError = [this, id](const std::string& message, bool fatal, int tag) {

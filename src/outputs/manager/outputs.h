@@ -248,6 +248,9 @@ class Outputs : public QObject {
   // The health check on the sinks' findings: per stream slot 0-4 whether a
   // sink is down, per SRT output 0-7 whether a peer is connected.
   void applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow);
+  // A stream slot that starts begins unseen by the health check: whether
+  // its last stream was down, or reconnecting, went with that stream.
+  void streamSlotStarts(int slot);
   // The sessions (by id, with their lag) whose encoder does not keep up:
   // logs who falls behind and who catches up, and sets the status flag.
   void applyLag(const std::map<std::string, double>& behindNow);

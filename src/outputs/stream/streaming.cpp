@@ -109,6 +109,7 @@ void Outputs::startStreaming(std::optional<int> index) {
         if (entry->kind == "stream" && entry->shareKey == e.shareKey && !entry->session->stop.load())
           shared = entry;
       if (shared) {
+        streamSlotStarts(i);
         shared->streamSinks[i] = shared->session->addSink(setup);
         addLog("Stream " + n + ": streaming to " + setup.target + " (shared encoder)");
       } else {

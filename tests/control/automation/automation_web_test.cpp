@@ -293,8 +293,12 @@ TEST(AutomationWeb, ExecAnswersARefusedFirstStepOfAMacroAsRefused) {
       server.handle(request, response);
       return std::make_pair(response.status, response.body);
     });
-    ASSERT_TRUE(waitFor(
-        [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const bool inTime = waitFor(
+        [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    // A worker still waiting for the answer ends with the server, so that
+    // the future's end does not wait for it for ever.
+    if (!inTime) server.stop();
+    ASSERT_TRUE(inTime);
     const auto [status, body] = answered.get();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(body, c.body);

@@ -166,6 +166,9 @@ struct MacroRig {
   ~MacroRig() {
     if (Macros::get().recording) run("MacroRecordStop");
     modules.stop();
+    // The next test's macros wait on Qt's timers again, not on a virtual
+    // clock that nothing moves.
+    setMacroTimerFactory({});
   }
 
   std::string run(const std::string& fn, const std::string& value = {}, const std::string& input = {}) {
@@ -228,10 +231,15 @@ TEST(MacroPlayer, ARemoteCallersHeavyStepsTakeItsTurnsReadiedFirst) {
   std::shared_ptr<CallTurn> other = CallTurns::get().wait("controller B", nullptr, 1000);
   ASSERT_TRUE(other);
   playAs("controller A");
-  advance(0);
-  processPending();
+  // The step asks for its turn once the checkpoint of the operator's work
+  // before the caller's change is written (an earlier test may have left
+  // some of it unkept).
+  EXPECT_TRUE(waitFor([&] {
+    advance(0);
+    processPending();
+    return CallTurns::get().waiting() == 1u;
+  })) << CallTurns::get().waiting();
   EXPECT_TRUE(probeLog().empty()) << "a heavy step never stands beside another caller's heavy call";
-  EXPECT_EQ(CallTurns::get().waiting(), 1u);
   EXPECT_EQ(rig.status("Opens")["step"], 0);
   other.reset();
   ASSERT_TRUE(waitFor([&] {
