@@ -31,6 +31,7 @@
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
 #include "held_checkpoints.h"
+#include "quiet_autosave.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
 #include "test_support.h"
@@ -41,6 +42,9 @@ using nlohmann::json;
 namespace {
 
 struct WaybackTrust : ::testing::Test {
+  // The tests count the store's commits and the log's kept states: no Last
+  // Preset is kept among them.
+  const test::QuietAutosave quiet;
   QTemporaryDir data;
   QDateTime saved = QDateTime::fromString("2026-05-01T10:00:00Z", Qt::ISODate);
 

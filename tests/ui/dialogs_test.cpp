@@ -34,6 +34,7 @@
 #include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
 #include "ui_kit_support.h"
@@ -188,6 +189,22 @@ TEST_F(DialogsTest, ReturnInATextFieldKeepsAToolWindowOpen) {
     }
     delete window.data();
   }
+}
+
+// A question asked while a closed window waits for its deletion (as a
+// dialog's window does once it is answered) stands over a window that
+// stays: that deletion, run in the question's own event loop, takes nothing
+// of the question with it, and the question is answered.
+TEST_F(DialogsTest, AQuestionAskedWhileAClosedWindowWaitsForItsDeletionIsAnswered) {
+  auto* closed = new Window("Closed", 300, 120, nullptr, false);
+  const QPointer<Window> gone(closed);
+  ModalAnswers answers({[closed](QWidget&) { closed->reject(); }, press("Yes")});
+  runModal(*closed);
+  closed->deleteLater();
+  EXPECT_TRUE(askYesNo("Go on?", "Question"));
+  EXPECT_EQ(answers.count(), 2);
+  flushDeletes();
+  EXPECT_FALSE(gone);
 }
 
 // A tool window opened by its id from a modal dialog stands over the dialog

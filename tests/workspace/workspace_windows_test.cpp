@@ -25,6 +25,7 @@
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
 #include "app/wayback/store.h"
+#include "quiet_autosave.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"
 #include "ui/ui_kit_support.h"
@@ -65,23 +66,6 @@ std::vector<Module> historyModules() {
            &history::shutdown},
           {"workspace_history_ui", &history::initUi, &history::shutdownUi}};
 }
-
-// The Last Preset's timed state lists among the versions once the
-// autosave runs, which it does for the rest of the process once a test has
-// started the presets: while the window's tests count versions, no delay an
-// earlier test began ends, and no edit of theirs starts one.
-struct QuietAutosave {
-  QuietAutosave() { quiet(3'600'000); }
-  ~QuietAutosave() { quiet(Autosave::kDelayMs, Autosave::kPeriodMs); }
-  QuietAutosave(const QuietAutosave&) = delete;
-  QuietAutosave& operator=(const QuietAutosave&) = delete;
-
- private:
-  static void quiet(int delayMs, int periodMs = 3'600'000) {
-    Presets::get().setAutosaveTimers(makeQtAutosaveTimer, makeThreadWriter());
-    Presets::get().setAutosaveIntervals(delayMs, periodMs);
-  }
-};
 
 }  // namespace
 
@@ -165,7 +149,7 @@ TEST(LayoutsWindow, ArrangingKeepsALayersInputThatIsGone) {
 }
 
 TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});
@@ -230,7 +214,7 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
 // listed as damaged, with what of it is missing, in its row and whole in
 // the pane beside the list.
 TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   test::wsInput("b", "Graphics");
@@ -261,7 +245,7 @@ TEST(PresetHistoryWindow, ADamagedVersionSaysWhatIsMissing) {
 // states, how many and of when, until the operator opens the Preset
 // History (a click on it does).
 TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   WaybackGivenUp& givenUp = WaybackGivenUp::get();
   givenUp.seen();
@@ -310,7 +294,7 @@ TEST(PresetHistoryWindow, TheStatusBarSaysWhichOfTheOperatorsStatesWereGivenUp) 
 
 // At the window's opening size a checkpoint's note reads whole.
 TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   const QString note = QString::fromUtf8("Before a remote caller's change \u2014 TCP");
@@ -331,7 +315,7 @@ TEST(PresetHistoryWindow, ACheckpointsNoteReadsWholeAtTheOpeningSize) {
 // At the window's opening size two long notes are drawn apart, each from
 // its start (cut at its end), and read whole as their tooltips.
 TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot",
@@ -364,7 +348,7 @@ TEST(PresetHistoryWindow, LongNotesReadFromTheirStartAndWholeAsTooltips) {
 // the chosen one staying chosen, and the pane compares the chosen version
 // with the production as it now stands, not as it was when it was chosen.
 TEST(PresetHistoryWindow, VersionsComingInAreListedAndThePaneFollowsTheShow) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});
@@ -400,7 +384,7 @@ TEST(PresetHistoryWindow, VersionsComingInAreListedAndThePaneFollowsTheShow) {
 // that brings new versions in above it, and the pane beside the list speaks
 // of that version: a second Restore brings back the same one.
 TEST(PresetHistoryWindow, TheSelectionFollowsTheVersionThroughARestore) {
-  const QuietAutosave quiet;
+  const test::QuietAutosave quiet;
   test::WorkspaceFixture f{historyModules()};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});

@@ -135,11 +135,18 @@ int runModal(QDialog& dialog) {
 QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QWidget* parent) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  const int result = runModal(box);
+  // On the heap and watched: a parent deleted while the box runs (a window
+  // deleted later, from the box's own event loop) takes the box with it,
+  // which then answers nothing.
+  const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+  const int result = runModal(*box);
+  if (!box) return QMessageBox::NoButton;
   // A box closed without a button answers Escape's button, or nothing.
-  return box.clickedButton() ? box.standardButton(box.clickedButton())
-                             : static_cast<QMessageBox::StandardButton>(result);
+  const QMessageBox::StandardButton answer = box->clickedButton()
+                                                 ? box->standardButton(box->clickedButton())
+                                                 : static_cast<QMessageBox::StandardButton>(result);
+  delete box.data();
+  return answer;
 }
 
 QAction* runMenu(QMenu& menu, const QPoint& globalPos) {

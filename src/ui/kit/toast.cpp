@@ -107,11 +107,13 @@ namespace {
 
 // A question or an error stands over the window the operator works in, so
 // closing it gives that window back instead of raising the main window
-// over it.
+// over it. A window closed already is none: the platform may still name a
+// dialog just answered as the active window, and such a dialog is often
+// deleted later, from the question's own event loop.
 QWidget* messageParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* active = QApplication::activeWindow())
-    if (active->windowType() != Qt::ToolTip) return active;
+    if (active->windowType() != Qt::ToolTip && active->isVisible()) return active;
   return shellWindow();
 }
 
