@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "net/api.h"
 #include "net/read_snapshot.h"
 #include "net/request_params.h"
@@ -90,12 +91,20 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
   for (const Command& c : commands) {
     if (answer.done > 0 && sliceMs > 0 && clock.elapsed() >= sliceMs) break;
     if (c.name == QLatin1String("FUNCTION")) {
-      // The client waits its turn while the operator's work waits for the
-      // writer; past the bound the function is refused (api::function).
+      // The client waits its turn while the operator's work before its
+      // change is written (written ahead when the operator acted since the
+      // last checkpoint); past the bound the function is refused.
       const auto now = std::chrono::steady_clock::now();
-      if (checkpointBehind() && (!c.heldUntil || now < *c.heldUntil)) {
-        answer.heldUntil = c.heldUntil.value_or(now + checkpointWaitBound());
-        break;
+      if (remoteChangeWaits(CallOrigin::Tcp)) {
+        if (!c.heldUntil || now < *c.heldUntil) {
+          answer.heldUntil = c.heldUntil.value_or(now + checkpointWaitBound());
+          break;
+        }
+        // Past the bound the change is refused and never runs before the
+        // operator's work is kept.
+        ++answer.done;
+        reply(answer, QByteArray("FUNCTION ER ") + kCheckpointBusy);
+        continue;
       }
       const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).trimmed().toStdString());

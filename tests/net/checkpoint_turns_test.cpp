@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <memory>
 #include <set>
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/wayback/checkpoint.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
+#include "no_room_for_parts.h"
 #include "tcp_client.h"
 #include "writer_holds.h"
 
@@ -57,6 +60,7 @@ struct CheckpointTurnsTest : test::NetTest {
     waitForCheckpoints();
     api.reset();
     setCheckpointWaitBound(kCheckpointWaitBound);
+    setKeepUnkeptEvery(kKeepUnkeptEvery);
     resetCheckpoints();
     NetTest::TearDown();
   }
@@ -102,18 +106,15 @@ struct CheckpointTurnsTest : test::NetTest {
 
 }  // namespace
 
-// Rounds of an operator's act and a controller's change faster than the
-// writer: each state is written, none takes the place of another, and the
-// controller waits for the writer while another controller is answered.
+// Rounds of an operator's act and a controller's change: the operator's
+// state is written ahead of each change, none takes the place of another,
+// and the controller waits for the writer while another controller is
+// answered.
 TEST_F(CheckpointTurnsTest, EveryOperatorStateIsKeptWhileTheControllerWaitsItsTurn) {
   auto controller = connect();
   auto other = connect();
-  holdWriter();
-  operatorAdds("OPIN-0");
-  controller->send("FUNCTION TakeAway Input=OPIN-0\r\n");
-  EXPECT_EQ(controller->line(), "FUNCTION OK Completed") << "nothing waits for the writer yet";
-  for (const std::string title : {"OPIN-1", "OPIN-2"}) {
-    holdWriter();  // behind the checkpoint still waiting
+  for (const std::string title : {"OPIN-0", "OPIN-1", "OPIN-2"}) {
+    holdWriter();
     operatorAdds(title);
     controller->send(QByteArray::fromStdString("FUNCTION TakeAway Input=" + title + "\r\n"));
     // Another controller's reads are answered meanwhile.
@@ -126,7 +127,6 @@ TEST_F(CheckpointTurnsTest, EveryOperatorStateIsKeptWhileTheControllerWaitsItsTu
     EXPECT_EQ(controller->line(10000), "FUNCTION OK Completed");
     EXPECT_FALSE(showHas(title));
   }
-  letWriterGo();
   waitForCheckpoints();
   const std::set<std::string> kept = keptTitles();
   for (const char* title : {"OPIN-0", "OPIN-1", "OPIN-2"})
@@ -142,19 +142,57 @@ TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothin
   holdWriter();
   operatorAdds("first");
   controller->send("FUNCTION TakeAway Input=first\r\n");
-  EXPECT_EQ(controller->line(), "FUNCTION OK Completed");
-  operatorAdds("second");
-  controller->send("FUNCTION TakeAway Input=second\r\n");
   EXPECT_EQ(controller->line(10000), QByteArray("FUNCTION ER ") + kCheckpointBusy);
-  EXPECT_TRUE(showHas("second"));
+  EXPECT_TRUE(showHas("first"));
   letWriterGo();
   waitForCheckpoints();
   test::processPending();
-  controller->send("FUNCTION TakeAway Input=second\r\n");
+  controller->send("FUNCTION TakeAway Input=first\r\n");
   EXPECT_EQ(controller->line(10000), "FUNCTION OK Completed");
-  EXPECT_FALSE(showHas("second"));
+  EXPECT_FALSE(showHas("first"));
   waitForCheckpoints();
-  EXPECT_EQ(keptTitles(), (std::set<std::string>{"first", "second"}));
+  EXPECT_EQ(keptTitles(), (std::set<std::string>{"first"}));
+}
+
+// A checkpoint written ahead of a controller's batch meets a disk with no
+// room left for its parts (the probe still passes): the changes behind it
+// are refused at the door with the cause and never run, and once there is
+// room the operator's show before them is kept and reads back after a
+// restart.
+TEST_F(CheckpointTurnsTest, AFailedCheckpointRefusesTheBatchBehindItAtTheDoor) {
+  setKeepUnkeptEvery(std::chrono::milliseconds(50));
+  // The program's engine tells its remote callers' calls, as at its start.
+  setRemoteEditing([this] { return engine.functions().origin().remote(); });
+  const auto local = qScopeGuard([] { setRemoteEditing({}); });
+  auto controller = connect();
+  operatorAdds("CAM");
+  waitForCheckpoints();
+  test::NoRoomForParts noRoom;
+  operatorAdds("OPERATORS");
+  controller->send(
+      "FUNCTION SetInputName Input=CAM&Value=R-ONE\r\n"
+      "FUNCTION RemoveInput Input=OPERATORS\r\n");
+  const QByteArray refused =
+      "FUNCTION ER Unable to keep the operator's work before this change: the way back cannot "
+      "write (No space left on device)";
+  EXPECT_EQ(controller->line(10000), refused);
+  EXPECT_EQ(controller->line(10000), refused);
+  EXPECT_TRUE(showHas("CAM"));
+  EXPECT_TRUE(showHas("OPERATORS")) << "the operator's input stays on air";
+  EXPECT_FALSE(showHas("R-ONE"));
+
+  // Room again: the operator's work is written before anything else.
+  noRoom.lift();
+  EXPECT_TRUE(test::waitFor([] {
+    test::processPending();
+    return !unkeptWorkHeld() && !checkpointsPending();
+  }));
+  waitForCheckpoints();
+  setKeepUnkeptEvery(kKeepUnkeptEvery);
+  resetCheckpoints();  // read from disk again, as after a restart
+  const std::set<std::string> kept = keptTitles();
+  EXPECT_TRUE(kept.count("CAM") && kept.count("OPERATORS")) << "no state holds the operator's show";
+  EXPECT_FALSE(kept.count("R-ONE"));
 }
 
 // What the GUI thread spends on the checkpoint a controller's first change

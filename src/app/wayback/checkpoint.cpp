@@ -539,6 +539,9 @@ namespace {
 void takeOperatorsLatest() {
   LatestState& latest = latestState();
   latest.actSinceTake = false;
+  // The show of a checkpoint that could not be written goes to the writer
+  // before the operator's newer state, at its pace.
+  if (unkeptWorkHeld()) keepUnkeptWork();
   // What a take costs is the processor time the thread spends on it: on a
   // loaded machine the time it waits for a processor is no work of the
   // take's, and counted it would send the next act of a burst to the event
@@ -715,8 +718,26 @@ bool checkpointDue() {
 namespace {
 
 // Keeps `show` as the checkpoint before a remote caller's change, with
-// `settings`; empty when none is due any more.
-QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings);
+// `settings`; empty when none is due any more. `function` names the remote
+// caller's call that was made on it and answered already: should the
+// checkpoint not be written, that caller is told where controllers listen.
+// Empty for a checkpoint kept before the change runs (written ahead) or
+// for the operator's work given to the writer again: a change refused for
+// it is told so in its own answer.
+QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings,
+                       const std::string& function);
+
+// The remote caller's call running now, whose change was made: the one a
+// checkpoint kept after it is told of.
+std::string madeChangesFunction() {
+  return remoteCallRunning() ? laterAnswersFunction() : std::string();
+}
+
+// Gives the operator's work held since a failed write to the writer again
+// from the event loop, at the pace keepUnkeptWork keeps, so that it is the
+// first state written once the disk has room again, whether or not a
+// remote caller or the operator comes meanwhile.
+void keepUnkeptWorkLater();
 
 }  // namespace
 
@@ -742,8 +763,32 @@ void keepUnkeptWork() {
     show = showForWriter(Store::get().production, CredentialStore::get());
   state.operatorActed = true;
   qInfo("Checkpoints: the way back lost a state; the operator's work is written again");
-  keepCheckpoint(std::move(show), Store::get().settings);
+  keepCheckpoint(std::move(show), Store::get().settings, {});
 }
+
+namespace {
+
+bool& unkeptRetryScheduled() {
+  static bool scheduled = false;
+  return scheduled;
+}
+
+void keepUnkeptWorkLater() {
+  if (std::exchange(unkeptRetryScheduled(), true)) return;
+  // Never sooner than a few milliseconds, so that a disk that stays full
+  // costs the event loop nothing it would notice.
+  const auto every = std::max(checkpoints().keepAgainEvery, std::chrono::milliseconds(20));
+  QTimer::singleShot(every, QCoreApplication::instance(), [] {
+    unkeptRetryScheduled() = false;
+    if (!unkeptWorkHeld()) return;
+    keepUnkeptWork();
+    // Paced, or behind a checkpoint still being written, whose failure
+    // schedules the next try itself.
+    if (unkeptWorkHeld() && checkpoints().pending.empty()) keepUnkeptWorkLater();
+  });
+}
+
+}  // namespace
 
 QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings* settingsBefore) {
   BRV_GUI_THREAD_ONLY();
@@ -754,8 +799,13 @@ QString checkpointBeforeRemoteChange(ProductionState* before, const AppSettings*
   // (checkpointBehind); the end of work one set off earlier (a transition
   // it started) is queued behind with a state of its own when the bound's
   // are all held (RemoteWorkEnding); anything else waits for room.
+  // Given what they were before, the change was made: its caller is told
+  // should the checkpoint fail. Kept before the change, it is not: a change
+  // refused afterwards was never made.
+  const bool made = before || settingsBefore;
   return keepCheckpoint(showForWriter(before ? *before : store.production, CredentialStore::get()),
-                        settingsBefore ? *settingsBefore : store.settings);
+                        settingsBefore ? *settingsBefore : store.settings,
+                        made ? madeChangesFunction() : std::string());
 }
 
 CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production, bool weighed)
@@ -1150,7 +1200,9 @@ CheckpointBeforeChange::~CheckpointBeforeChange() {
   try {
     const std::vector<std::string> restSecrets = show_->restSecrets;
     const bool freshRest = show_->freshRest;
-    if ((!changed() || keepCheckpoint(std::move(show_), Store::get().settings).isEmpty()) &&
+    if ((!changed() ||
+         keepCheckpoint(std::move(show_), Store::get().settings, madeChangesFunction())
+             .isEmpty()) &&
         freshRest) {
       // Not kept: the rest's secrets were kept for this show alone.
       removeUnkeptRestSecrets(restSecrets);
@@ -1163,7 +1215,8 @@ CheckpointBeforeChange::~CheckpointBeforeChange() {
 
 namespace {
 
-QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings) {
+QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& settings,
+                       const std::string& function) {
   CheckpointState& state = checkpoints();
   if (!show || !state.operatorActed || state.writing) return {};
   state.writing = true;
@@ -1185,9 +1238,6 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // kept under references of their own, as a copy of a preset gets them.
   const QDateTime now = QDateTime::currentDateTime();
   const std::string caller = remoteCallerName();
-  // The remote caller's call that asks for it, told where controllers
-  // listen should it not be written: its answer has gone.
-  const std::string function = remoteCallRunning() ? laterAnswersFunction() : std::string();
   // The settings are parts of their own beside the show's: a checkpoint
   // whose settings did not change since the last shares their parts.
   auto record =
@@ -1262,6 +1312,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
           held = true;
         }
       }
+      if (held) keepUnkeptWorkLater();
       if (held && !function.empty()) {
         const QString cause = kept->writeFault();
         tellLateRefusal(
@@ -1299,6 +1350,8 @@ bool checkpointBehind() {
   return checkpointDue() || copiesBeyond() > 0 || (kept && kept->stateUnkept());
 }
 
+bool checkpointsPending() { return !checkpoints().pending.empty(); }
+
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost) {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();
@@ -1318,7 +1371,7 @@ void whenCheckpointsWritten(std::function<void()> ready, std::chrono::millisecon
 void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::function<void()> go,
                              std::function<void()> refused) {
   BRV_GUI_THREAD_ONLY();
-  if (!checkpointBehind()) {
+  if (!checkpointsPending()) {
     if (go) go();
     return;
   }

@@ -18,12 +18,14 @@
 // and is told what fills the bound (CheckpointBeforeChange::boundRefusal).
 //
 // Each checkpoint asked for is written, in order: one still waiting for the
-// background writer never takes a newer state in place of its own. A remote
-// caller that would need a checkpoint of a newer state while an older one
-// is still being written waits for the writer on its own connection
-// (checkpointBehind, whenCheckpointsWritten), so that a caller faster than
-// the writer piles up no copies of the show in memory; past
-// kCheckpointWaitBound its call is refused and changes nothing.
+// background writer never takes a newer state in place of its own. The
+// doors write ahead (app/wayback/write_ahead.h): before a remote caller's
+// first change since the operator acted runs, the operator's work is given
+// to the writer, and that change and every later remote one wait on their
+// own connections until it is committed and read back (checkpointsPending,
+// whenCheckpointsWritten); one that could not be written refuses them with
+// its cause. Past kCheckpointWaitBound a call is refused and changes
+// nothing.
 //
 // A checkpoint reads back as a preset document with a "checkpoint" record
 // (the time, the caller's surface and the settings, which the store keeps
@@ -142,7 +144,10 @@ bool checkpointDue();
 // the change. The copies are taken at once; the document is serialised and
 // written on the presets' background writer. Returns the checkpoint's
 // path, empty when none was needed (a failed write is logged and leaves no
-// file).
+// file). Given what they were before, the change was made already: a
+// checkpoint that then fails tells the caller's call where controllers
+// listen (later_answer.h); kept before the change, it tells nobody, since
+// the change may yet be refused.
 // `production`, when given, is as it was on return (its inputs and blobs
 // are moved aside while the rest is copied).
 QString checkpointBeforeRemoteChange(ProductionState* production = nullptr,
@@ -219,13 +224,19 @@ void waitForCheckpoints();
 // A remote caller's change now would ask for a checkpoint of a newer state
 // while one asked for earlier is not written yet, or the end of a remote
 // caller's work took a copy of its own that the writer has not freed yet
-// (RemoteWorkEnding).
+// (RemoteWorkEnding): a call that could not wait for its turn is refused
+// with kCheckpointBusy.
 bool checkpointBehind();
+// A checkpoint asked for is not written yet: the doors hold a remote
+// caller's change until it is (app/wayback/write_ahead.h), since whether the
+// operator's work before the change is kept, or the change is to be
+// refused, is not known before.
+bool checkpointsPending();
 // Calls `ready` once, on the GUI thread: when every checkpoint asked for is
 // written (at once when none waits), or after `atMost`, whichever is first.
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost);
 // Calls `go` on the GUI thread once a remote caller's change no longer
-// has to wait for the writer (checkpointBehind is false): at once when it
+// has to wait for the writer (checkpointsPending is false): at once when it
 // need not, else from the event loop once the writer has written what it
 // waits for. When the writer is still behind at `until`, `refused` is
 // called instead. For what runs later in a remote caller's name (a step of
@@ -247,8 +258,10 @@ void noteOperatorActed();
 // of room, a read-only disk, an I/O error or a read-back that differs),
 // every remote change that would need the operator's work kept is
 // refused with the cause (app/wayback/room.h), and the operator's work is
-// given to the writer again, at most once every kKeepUnkeptEvery: the show
-// of the checkpoint that could not be written, else the show as it is.
+// given to the writer again, at most once every kKeepUnkeptEvery (from the
+// event loop too, whoever comes, and before the operator's next latest
+// state): the show of the checkpoint that could not be written, else the
+// show as it is.
 // The first state kept, this one or any other (the operator's next act),
 // opens the store to remote changes again; meanwhile remote callers that
 // can wait are behind (checkpointBehind) while it is written. GUI thread.

@@ -417,7 +417,7 @@ void OscServer::endPass() {
   passStartNs_ = -1;
   if (pumpScheduled_ || (waiting_.empty() && inbox_.empty())) return;
   pumpScheduled_ = true;
-  if (checkpointBehind()) {
+  if (checkpointsPending()) {
     // The next pass comes once the operator's checkpoints are written.
     checkpointHeld_.store(true);
     whenCheckpointsWritten(

@@ -43,6 +43,7 @@
 
 #include "app/registries/door_states.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
 #include "control/osc/osc_inbox.h"
@@ -312,14 +313,15 @@ class OscServer : public QObject {
   void pump();
   // A tenth of the slice is left for the work that runs after the last look
   // at the clock, so a pass ends within the slice. While the operator's
-  // work waits for the checkpoints' writer, nothing runs: the calls wait for
-  // their turn, and the socket is not read.
+  // work waits for the checkpoints' writer (written ahead of the next call
+  // when the operator acted since the last checkpoint), nothing runs: the
+  // calls wait for their turn, and the socket is not read.
   bool sliceLeft() {
     // Outside a pass (a call handled straight away) a new frame may begin.
     if (!inPass()) rollFrame();
     const std::int64_t used = passUsedNs();
     return used < kSliceMs * 900'000 && frameCalls_ < kCallsPerFrame &&
-           frameWorkNs_ + used < kFrameWorkMs * 900'000LL && !checkpointBehind();
+           frameWorkNs_ + used < kFrameWorkMs * 900'000LL && !remoteChangeWaits(CallOrigin::Osc);
   }
   // Starts the next frame's budget once the current frame's time is over.
   void rollFrame();

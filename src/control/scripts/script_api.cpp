@@ -14,6 +14,7 @@
 #include "app/prepared_calls.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/inputs/input_reference.h"
 #include "net/xml_doc.h"
@@ -162,7 +163,7 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   // or was readied: it waits again, keeping both.
   bool held = false;
   const auto runCall = [&] {
-    if (!run_->turnCaller.empty() && checkpointBehind()) {
+    if (!run_->turnCaller.empty() && remoteChangeWaits(run_->origin)) {
       held = true;
       return;
     }
@@ -215,7 +216,7 @@ bool ScriptApi::waitForCheckpointWriter(
   if (!runOnGui(
           [&] {
             if (!until) {
-              if (!checkpointBehind()) {
+              if (!checkpointsPending()) {
                 answer->tell(true);
                 return;
               }

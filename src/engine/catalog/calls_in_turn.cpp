@@ -12,6 +12,7 @@
 #include "app/gui_thread.h"
 #include "app/prepared_calls.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "engine/catalog/function_engine.h"
 
 namespace brv {
@@ -52,7 +53,7 @@ void refuse(const std::shared_ptr<Step>& step, const char* why) {
 // it; past the wait bound, or past the bound of steps waiting, the step is
 // refused and runs not.
 void afterCheckpoints(const std::shared_ptr<Step>& step, std::function<void()> go) {
-  if (!checkpointBehind()) {
+  if (!remoteChangeWaits(step->origin)) {
     go();
     return;
   }
@@ -92,7 +93,7 @@ void runReadied(const std::shared_ptr<Step>& step, const std::shared_ptr<CallTur
   if (step->owner.expired()) return;
   // The operator acted while the step was readied or waited for its turn:
   // it waits again, keeping both.
-  if (checkpointBehind()) {
+  if (remoteChangeWaits(step->origin)) {
     afterCheckpoints(step, [step, turn, prepared]() mutable { runReadied(step, turn, prepared); });
     return;
   }

@@ -24,6 +24,7 @@
 #include "app/registries/door_states.h"
 #include "app/remote_address.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "net/addresses.h"
 #include "net/api.h"
 #include "net/held_busy_log.h"
@@ -684,7 +685,8 @@ bool HttpServer::awaitCheckpoints(int guiMs) {
     std::future<void> done = written->get_future();
     const std::optional<bool> held = runOnGui(
         [written, left] {
-          if (!checkpointBehind()) return false;
+          // Written ahead when the operator acted since the last checkpoint.
+          if (!remoteChangeWaits(CallOrigin::Http)) return false;
           whenCheckpointsWritten([written] { written->set_value(); }, left);
           return true;
         },
@@ -736,48 +738,80 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     const auto notTaken = [this, &response] {
       reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     };
-    // While the operator's work waits for the writer, this caller's call
-    // waits here, on its own worker, for its turn.
-    if (!awaitCheckpoints(guiTimeoutMs_)) {
-      notTaken();
-      return;
-    }
-    // A function whose slow work can be done first does it here, on this
-    // worker, so that the GUI thread only runs what is left of it.
+    // While the operator's work before the call waits for the writer, this
+    // caller's call waits here, on its own worker, for its turn; so again
+    // when the operator acted between that look and the call's run.
+    constexpr int kWriteAheadLooks = 8;
+    // A caller on the GUI thread itself (inside the process) cannot wait
+    // for the writer: its change keeps the checkpoint as it runs.
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool canWait = app && QThread::currentThread() != app->thread();
     std::shared_ptr<PreparedCall> readied;
-    auto prepared =
-        runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
-                     &stopping_, guiTimeoutMs_);
-    if (!prepared) {
-      notTaken();
-      return;
+    bool prepareDone = false;
+    struct Ran {
+      api::Reply reply;
+      std::shared_ptr<LaterAnswer> later;
+      bool held = false;
+    };
+    std::optional<Ran> ran;
+    const auto waitEnds = std::chrono::steady_clock::now() + checkpointWaitBound();
+    for (int look = 0;; ++look) {
+      if (!awaitCheckpoints(guiTimeoutMs_)) {
+        notTaken();
+        return;
+      }
+      // A function whose slow work can be done first does it here, on this
+      // worker, so that the GUI thread only runs what is left of it.
+      if (!prepareDone) {
+        auto prepared =
+            runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
+                         &stopping_, guiTimeoutMs_);
+        if (!prepared) {
+          notTaken();
+          return;
+        }
+        prepareDone = true;
+        readied = std::move(*prepared);
+        if (readied) readied->run();
+      }
+      ran = runForCaller(
+          [call = params, readied, turn, caller, canWait] {
+            Ran r;
+            if (canWait && remoteChangeWaits(CallOrigin::Http)) {
+              r.held = true;
+              return r;
+            }
+            if (readied) publishSnapshotForReaders();
+            {
+              // What the call starts takes this caller's turns (a macro's
+              // steps).
+              const TurnsOf callers(caller);
+              const RunPrepared scope(readied);
+              LaterAnswers answers(call.function());
+              r.reply = api::function(call, CallOrigin::Http);
+              r.later = answers.take();
+            }
+            if (readied) publishSnapshotForReaders();
+            // The next heavy call's turn waits for what this one left the
+            // background writers.
+            if (!r.later || !r.later->keepsTurn()) keepTurnUntilWritten(turn, call.function());
+            return r;
+          },
+          &stopping_, guiTimeoutMs_);
+      if (!ran) {
+        notTaken();
+        return;
+      }
+      if (!ran->held) break;
+      // Past the wait's bound, or the operator acting again and again
+      // between the looks: refused, and never run before the operator's
+      // work is kept.
+      if (look + 1 >= kWriteAheadLooks || std::chrono::steady_clock::now() >= waitEnds) {
+        reply(response, 503, kCheckpointBusy, kPlain);
+        return;
+      }
     }
-    readied = std::move(*prepared);
-    if (readied) readied->run();
-    auto answer = runForCaller(
-        [call = params, readied, turn, caller] {
-          std::pair<api::Reply, std::shared_ptr<LaterAnswer>> r;
-          if (readied) publishSnapshotForReaders();
-          {
-            // What the call starts takes this caller's turns (a macro's
-            // steps).
-            const TurnsOf callers(caller);
-            const RunPrepared scope(readied);
-            LaterAnswers answers(call.function());
-            r.first = api::function(call, CallOrigin::Http);
-            r.second = answers.take();
-          }
-          if (readied) publishSnapshotForReaders();
-          // The next heavy call's turn waits for what this one left the
-          // background writers.
-          if (!r.second || !r.second->keepsTurn()) keepTurnUntilWritten(turn, call.function());
-          return r;
-        },
-        &stopping_, guiTimeoutMs_);
-    if (!answer) {
-      notTaken();
-      return;
-    }
+    auto answer = std::make_optional(std::make_pair(std::move(ran->reply), std::move(ran->later)));
     api::Reply& r = answer->first;
     // A call whose work goes on after it returned (a save being written) is
     // answered here when that work is over, still in its turn.

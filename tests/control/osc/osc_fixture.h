@@ -87,6 +87,11 @@ struct OscFixture {
     server = std::make_unique<OscServer>(engine, Store::get());
     OscServer::setInstance(server.get());
     server->init();
+    // The operator's work as it stands is kept now: a checkpoint written
+    // ahead of the test's first call would hold it for the writer.
+    checkpointBeforeRemoteChange();
+    waitForCheckpoints();
+    QCoreApplication::processEvents();
   }
   ~OscFixture() { OscServer::setInstance(nullptr); }
 

@@ -551,9 +551,9 @@ TEST_F(OscServerTest, ADatagramLongerThanAPassRunsInOrderAcrossPasses) {
   EXPECT_EQ(f.server->received, 35u);
 }
 
-// While the operator's newer work waits for a checkpoint the writer has
-// not written yet, a sender's calls wait for their turn, in order, and run
-// once it is written: none is dropped, and none takes that state away first.
+// A sender's calls after the operator's act wait, in order, for the
+// checkpoint of the operator's work written ahead of them, and run once it
+// is written: none is dropped, and none takes that state away first.
 TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
   OscFixture f;
   std::vector<std::string> order;
@@ -569,29 +569,33 @@ TEST_F(OscServerTest, CallsWaitForTheOperatorsCheckpointAndThenRunInOrder) {
           osc::encode({"/brv/function/OscRenameProbe", {Arg::string("value=" + v)}}));
     return QByteArray::fromStdString(osc::encodeBundle(1, elements));
   };
-  auto release = std::make_shared<std::promise<void>>();
-  Presets::get().writer().submit(
-      [go = release->get_future().share()] {
-        go.wait();
-        return true;
-      },
-      [](bool) {});
-  Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's"; }, true);
-  f.server->receive(datagram({"r1"}), QHostAddress("192.168.1.30"), 9);
-  // It runs in the server's next pass, which a loaded machine may take a
-  // while to reach; its checkpoint waits for the writer.
-  ASSERT_TRUE(waitFor([&] { return !order.empty(); }, 30000));
-  EXPECT_EQ(order, std::vector<std::string>{"r1"});
-  Store::get().update([](ProductionState& p) { p.inputs.at(0).title = "the operator's again"; },
-                      true);
-  f.server->receive(datagram({"r2", "r3"}), QHostAddress("192.168.1.30"), 9);
-  processPending();
-  EXPECT_EQ(order, std::vector<std::string>{"r1"});
-  EXPECT_GT(f.server->waitingCalls(), 0u);
-  EXPECT_EQ(Store::get().production.inputs.at(0).title, "the operator's again");
-  release->set_value();
-  ASSERT_TRUE(waitFor([&] { return order.size() == 3; }, 30000));
-  EXPECT_EQ(order, (std::vector<std::string>{"r1", "r2", "r3"}));
+  const auto holdWriter = [] {
+    auto release = std::make_shared<std::promise<void>>();
+    Presets::get().writer().submit(
+        [go = release->get_future().share()] {
+          go.wait();
+          return true;
+        },
+        [](bool) {});
+    return release;
+  };
+  std::vector<std::string> ran;
+  for (const auto& [act, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"the operator's", {"r1"}}, {"the operator's again", {"r2", "r3"}}}) {
+    auto release = holdWriter();
+    Store::get().update([&](ProductionState& p) { p.inputs.at(0).title = act; }, true);
+    f.server->receive(datagram(values), QHostAddress("192.168.1.30"), 9);
+    processPending();
+    EXPECT_EQ(order, ran) << "ran before the operator's work was kept";
+    EXPECT_GT(f.server->waitingCalls(), 0u);
+    EXPECT_EQ(Store::get().production.inputs.at(0).title, act);
+    release->set_value();
+    ran.insert(ran.end(), values.begin(), values.end());
+    // The next pass comes once the writer is done, which a loaded machine
+    // may take a while to reach.
+    ASSERT_TRUE(waitFor([&] { return order.size() == ran.size(); }, 30000));
+    EXPECT_EQ(order, ran);
+  }
   waitForCheckpoints();
   std::set<std::string> kept;  // (earlier tests' checkpoints hold other shows)
   for (const Checkpoint& c : listCheckpoints())
