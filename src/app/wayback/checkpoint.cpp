@@ -743,6 +743,11 @@ void keepUnkeptWorkLater();
 
 bool unkeptWorkHeld() { return checkpoints().unkept != nullptr; }
 
+bool openStoreLostState() {
+  const std::shared_ptr<WaybackStore>& kept = openStore().store;
+  return unkeptWorkHeld() || (kept && kept->stateUnkept());
+}
+
 void keepUnkeptWork() {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();

@@ -271,6 +271,10 @@ void keepUnkeptWork();
 // given to the writer again: the operator's work before a remote change
 // is in no state until it is, whatever state was kept since.
 bool unkeptWorkHeld();
+// The same, or the store as it was opened last lost a state it was given
+// (wayBackStateLost), looked at without opening the store again: cheap
+// enough for every remote call.
+bool openStoreLostState();
 
 // The operator's latest state: while on (the program turns it on at its
 // start), each act of the operator's on the production or the settings

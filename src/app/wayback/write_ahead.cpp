@@ -22,7 +22,7 @@ bool remoteChangeWaits(CallOrigin origin) {
   }
   // The operator's work a failed checkpoint left is written again first,
   // at its pace: the change waits for it, and runs once it is kept.
-  if (origin.remote() && !checkpointsPending() && wayBackStateLost()) keepUnkeptWork();
+  if (origin.remote() && !checkpointsPending() && openStoreLostState()) keepUnkeptWork();
   return checkpointsPending();
 }
 
