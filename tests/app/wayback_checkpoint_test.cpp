@@ -475,7 +475,7 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
   };
   record(-1);
   ASSERT_GE(dumpJson(store.settings.ext["macros"], -1).size(), std::size_t(1) << 20);
-  ASSERT_EQ(WaybackLedger::share(kBound), std::int64_t(8) << 20);
+  ASSERT_EQ(WaybackLedger::share(kBound), std::int64_t(4) << 20);
   constexpr int kRounds = 40;
   std::vector<int> refused;
   for (int k = 0; k < kRounds; ++k) {
