@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean format tsan
+.PHONY: all deps configure build run test bench clean format tsan asan
 
 all: build
 
@@ -70,8 +70,9 @@ test: build
 # back (app) and the engine, built with it in a folder of their own
 # (TSAN_BUILD) and each run whole, JOBS at a time, on an Xvfb of its own
 # (tools/test-orders.py). A race fails its program; the logs of failed runs
-# stay in the folder printed at the end. tests/tsan/qt.supp says what the
-# uninstrumented Qt and GLib hide.
+# stay in the folder printed at the end. tests/tsan/qt.supp names only the
+# uninstrumented Qt's, GLib's and the system's own functions, never a frame
+# of ours: a race in a slot or a queued call is reported.
 TSAN_BUILD    ?= build-tsan
 TSAN_PROGRAMS := brv_tests_net brv_tests_control brv_tests_app brv_tests_engine
 empty :=
@@ -84,6 +85,24 @@ tsan: $(DEPS_STAMP)
 	  GTEST_DEATH_TEST_STYLE=threadsafe \
 	  python3 tools/test-orders.py $(TSAN_BUILD) --only '^($(subst $(space),|,$(TSAN_PROGRAMS)))$$' \
 	    --runs whole --jobs $(JOBS) --timeout 3600
+
+# AddressSanitizer and UndefinedBehaviorSanitizer: the application, the
+# tools and every test program built with them in a folder of their own
+# (ASAN_BUILD; no benchmarks), and the whole suite run there as `make test`
+# runs it. A use of freed memory, a write out of bounds or undefined
+# behaviour ends the program that did it with its report, and the test that
+# ran it fails. Leaks are not judged (Qt and the system libraries keep what
+# they allocate until the end). A preloaded library (the clocks' fake time)
+# may come before the sanitizer's runtime.
+ASAN_BUILD   ?= build-asan
+ASAN_OPTIONS_RUN := detect_leaks=0:verify_asan_link_order=0:halt_on_error=1
+UBSAN_OPTIONS_RUN := halt_on_error=1:print_stacktrace=1
+
+asan: $(DEPS_STAMP)
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DBRV_ASAN=ON -DBRV_TEST_JOBS=$(JOBS) >/dev/null
+	@ASAN_OPTIONS=$(ASAN_OPTIONS_RUN) UBSAN_OPTIONS=$(UBSAN_OPTIONS_RUN) cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=$(ASAN_OPTIONS_RUN) UBSAN_OPTIONS=$(UBSAN_OPTIONS_RUN) \
+	  exec python3 tools/run-tests.py $(ASAN_BUILD) $(JOBS) $(CTEST_ARGS)
 
 # Formats only the lines this branch changed since it left main (committed,
 # staged or not yet staged; a file new to git whole; a moved file only where

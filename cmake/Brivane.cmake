@@ -467,7 +467,7 @@ function(brv_add_test_folder folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                LABELS ${labels}
-               TIMEOUT 120)
+               TIMEOUT ${BRV_GTEST_TIMEOUT})
 endfunction()
 
 # brv_add_bench(<name> SOURCES files... LIBS libs...)

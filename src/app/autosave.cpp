@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/queued_call.h"
+
 namespace brv {
 
 namespace {
@@ -189,8 +191,7 @@ class ThreadWriter : public BackgroundWriter {
     results_.emplace_back(std::move(entry.done), ok);
     idle_.notify_all();
     // The results are reported on the GUI thread's next turn.
-    QMetaObject::invokeMethod(
-        &context_, [this] { deliver(); }, Qt::QueuedConnection);
+    queueCall(&context_, [this] { deliver(); });
   }
 
   // Reports the finished jobs now rather than on a later turn.

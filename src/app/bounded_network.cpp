@@ -10,6 +10,8 @@
 #include <atomic>
 #include <utility>
 
+#include "app/queued_call.h"
+
 namespace brv {
 
 namespace {
@@ -39,9 +41,7 @@ void limitOnceStarted(QPointer<QObject> worker, qint64 size, int tries) {
     // The request is posted right behind this call; a thread held between
     // the two is waited for without spinning.
     if (tries > 64) QThread::usleep(500);
-    QMetaObject::invokeMethod(
-        worker, [worker, size, tries] { limitOnceStarted(worker, size, tries + 1); },
-        Qt::QueuedConnection);
+    queueCall(worker, [worker, size, tries] { limitOnceStarted(worker, size, tries + 1); });
     return;
   }
   QMetaObject::invokeMethod(worker, "readBufferSizeChanged", Qt::DirectConnection,
@@ -72,8 +72,7 @@ class WorkerCatcher : public QObject {
     if (event->type() == QEvent::ThreadChange && isNamed(watched, "QHttpThreadDelegate")) {
       const QPointer<QObject> worker(watched);
       const qint64 size = size_;
-      QMetaObject::invokeMethod(
-          watched, [worker, size] { limitOnceStarted(worker, size, 0); }, Qt::QueuedConnection);
+      queueCall(watched, [worker, size] { limitOnceStarted(worker, size, 0); });
     }
     return false;
   }

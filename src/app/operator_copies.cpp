@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/queued_call.h"
 #include "app/remote_write.h"
 
 namespace brv {
@@ -69,12 +70,9 @@ void tell(const QString& key, const QString& copy) {
     if (notice()) notice()(key, copy);
     return;
   }
-  QMetaObject::invokeMethod(
-      app,
-      [key, copy] {
-        if (notice()) notice()(key, copy);
-      },
-      Qt::QueuedConnection);
+  queueCall(app, [key, copy] {
+    if (notice()) notice()(key, copy);
+  });
 }
 
 QString keyOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }

@@ -29,6 +29,7 @@
 #include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
+#include "app/queued_call.h"
 #include "app/recent_presets.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_import.h"
@@ -1039,9 +1040,8 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
                          writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) ==
                              AtomicWriteResult::Written;
     // The main window says so until a write succeeds again.
-    QMetaObject::invokeMethod(
-        this, [this, problem = written ? QString() : reason] { setLastPresetProblem(problem); },
-        Qt::QueuedConnection);
+    queueCall(this,
+              [this, problem = written ? QString() : reason] { setLastPresetProblem(problem); });
     if (!written) {
       // Said once per run of failures; the next change or the periodic save
       // tries again, and the previous Last Preset stays as it was.
@@ -1067,9 +1067,7 @@ BackgroundWriter::Job Presets::keepLastPresetState() {
     const bool kept = keep(&reason);
     keep = nullptr;  // the parts taken go with the job
     // The main window says so until a write succeeds again.
-    QMetaObject::invokeMethod(
-        this, [this, problem = kept ? QString() : reason] { setLastPresetProblem(problem); },
-        Qt::QueuedConnection);
+    queueCall(this, [this, problem = kept ? QString() : reason] { setLastPresetProblem(problem); });
     if (!kept) {
       if (!failed->exchange(true))
         qWarning("Unable to keep the Last Preset in %s: %s", qPrintable(checkpointFolder()),

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "app/queued_call.h"
 #include "app/registries/door_states.h"
 
 namespace brv {
@@ -152,7 +153,7 @@ class Tunnel : public QObject {
     RemoteConnector::Worker* worker = &worker_;
     worker_.lookups.start([self, host, port, rule, worker] {
       const ApprovedAddresses approved = approvedAddresses(host, port, rule);
-      QMetaObject::invokeMethod(worker, [self, approved] {
+      queueCall(worker, [self, approved] {
         if (self) self->approvedOrRefused(approved);
       });
     });
@@ -164,10 +165,9 @@ class Tunnel : public QObject {
       qWarning("Remote connector: a connection for a remote caller to %s:%d is refused: %s",
                qPrintable(host_), port_, qPrintable(reason));
       if (RemoteConnector* owner = worker_.owner; owner)
-        QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                  [owner, host = host_, port = port_, reason] {
-                                    if (owner->refused) owner->refused(host, port, reason);
-                                  });
+        queueCall(QCoreApplication::instance(), [owner, host = host_, port = port_, reason] {
+          if (owner->refused) owner->refused(host, port, reason);
+        });
       return fail("403 Forbidden", (QStringLiteral("Unable to open ") + host_ + QLatin1Char(':') +
                                     QString::number(port_) + QLatin1String(kRemoteAddressRule))
                                        .toUtf8());
@@ -280,12 +280,9 @@ RemoteConnector::RemoteConnector() {
                    [w = worker_] { w->accept(); });
   thread->start();
   quint16 port = 0;
-  QMetaObject::invokeMethod(
-      worker_,
-      [w = worker_, &port] {
-        if (w->server.listen(QHostAddress::LocalHost, 0)) port = w->server.serverPort();
-      },
-      Qt::BlockingQueuedConnection);
+  callAndWait(worker_, [w = worker_, &port] {
+    if (w->server.listen(QHostAddress::LocalHost, 0)) port = w->server.serverPort();
+  });
   port_ = port;
   if (port != 0)
     addOwnPort(port);

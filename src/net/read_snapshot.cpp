@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/gui_thread.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/api.h"
@@ -53,8 +54,7 @@ std::shared_ptr<const ReadSnapshot> usableSnapshot() {
   }
   // Publishing rests while nobody reads; the first reader wakes it.
   if (p.resting.exchange(false))
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { published().timer->start(0); },
-                              Qt::QueuedConnection);
+    queueCall(QCoreApplication::instance(), [] { published().timer->start(0); });
   if (!s || s->revision < p.required.load() || nowMs() - s->takenMs > kStaleAfterMs)
     return nullptr;
   return s;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <type_traits>
 
+#include "app/queued_call.h"
 #include "engine/engine.h"
 #include "net/api.h"
 #include "net/read_snapshot.h"
@@ -14,11 +15,10 @@ template <typename Job>
 auto TcpApi::onServerThread(Job job) const {
   using R = std::invoke_result_t<Job&>;
   if constexpr (std::is_void_v<R>) {
-    QMetaObject::invokeMethod(core_, job, Qt::BlockingQueuedConnection);
+    callAndWait(core_, job);
   } else {
     R result{};
-    QMetaObject::invokeMethod(
-        core_, [&result, &job] { result = job(); }, Qt::BlockingQueuedConnection);
+    callAndWait(core_, [&result, &job] { result = job(); });
     return result;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/queued_call.h"
 #include "app/registries/door_states.h"
 #include "app/remote_address.h"
 #include "app/wayback/checkpoint.h"
@@ -35,7 +36,7 @@ struct TcpCoreHandle {
   template <typename F>
   void post(F f) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (core) QMetaObject::invokeMethod(core, std::move(f), Qt::QueuedConnection);
+    if (core) queueCall(core, std::move(f));
   }
 };
 
@@ -581,7 +582,7 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
     }
     resume(socket, id);
   });
-  QMetaObject::invokeMethod(
+  queueCall(
       QCoreApplication::instance(),
       [handle = handle_, socket, id = client.id, commands = client.guiCommands,
        sliceMs = limits_.sliceMs, caller = client.share.toStdString(), job] {
@@ -592,8 +593,7 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
         handle->post([handle, socket, id, answer = std::move(answer)] {
           handle->core->onGuiAnswer(socket, id, answer);
         });
-      },
-      Qt::QueuedConnection);
+      });
 }
 
 void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& answer) {
@@ -673,24 +673,21 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
       noteHeldBusy("TCP", false);
       refuseTurn(socket, found->second, kGuiCallBusy);
     });
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handle = handle_, socket, id, left, job] {
-          if (!takeUp(*job)) return;
-          whenCheckpointsWritten(
-              [handle, socket, id] {
-                handle->post([handle, socket, id] {
-                  TcpCore* core = handle->core;
-                  auto client = core->clients_.find(socket);
-                  if (client == core->clients_.end() || client->second.id != id ||
-                      client->second.dropping)
-                    return;
-                  core->sendToGui(socket, client->second);
-                });
-              },
-              left);
-        },
-        Qt::QueuedConnection);
+    queueCall(QCoreApplication::instance(), [handle = handle_, socket, id, left, job] {
+      if (!takeUp(*job)) return;
+      whenCheckpointsWritten(
+          [handle, socket, id] {
+            handle->post([handle, socket, id] {
+              TcpCore* core = handle->core;
+              auto client = core->clients_.find(socket);
+              if (client == core->clients_.end() || client->second.id != id ||
+                  client->second.dropping)
+                return;
+              core->sendToGui(socket, client->second);
+            });
+          },
+          left);
+    });
     return;
   }
   if (!commands.empty()) {
@@ -792,14 +789,11 @@ void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& l
     reply(socket, name.toUtf8() + " ER " + kGuiReadBusy);
     resume(socket, id);
   });
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [handle = handle_, socket, id = client.id, job] {
-        if (!takeUp(*job)) return;
-        publishSnapshot();
-        handle->post([handle, socket, id] { handle->core->resume(socket, id); });
-      },
-      Qt::QueuedConnection);
+  queueCall(QCoreApplication::instance(), [handle = handle_, socket, id = client.id, job] {
+    if (!takeUp(*job)) return;
+    publishSnapshot();
+    handle->post([handle, socket, id] { handle->core->resume(socket, id); });
+  });
 }
 
 void TcpCore::resume(QTcpSocket* socket, quint64 id) {

@@ -33,6 +33,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/queued_call.h"
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
@@ -681,13 +682,10 @@ std::function<bool(QString* why)> takeLastPresetState() {
     if (!ok && why)
       *why = reason.isEmpty() ? QStringLiteral("the production could not be written") : reason;
     if (!freed->empty())
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [freed] {
-            CredentialStore& credentials = CredentialStore::get();
-            for (const std::string& item : *freed) credentials.remove(item);
-          },
-          Qt::QueuedConnection);
+      queueCall(QCoreApplication::instance(), [freed] {
+        CredentialStore& credentials = CredentialStore::get();
+        for (const std::string& item : *freed) credentials.remove(item);
+      });
     return ok;
   };
 }
@@ -1390,12 +1388,10 @@ void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::f
   // that fired early leaves the rest of the wait.
   whenCheckpointsWritten(
       [until, go = std::move(go), refused = std::move(refused)]() mutable {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [until, go = std::move(go), refused = std::move(refused)]() mutable {
-              whenCheckpointNotBehind(until, std::move(go), std::move(refused));
-            },
-            Qt::QueuedConnection);
+        queueCall(QCoreApplication::instance(),
+                  [until, go = std::move(go), refused = std::move(refused)]() mutable {
+                    whenCheckpointNotBehind(until, std::move(go), std::move(refused));
+                  });
       },
       std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "app/queued_call.h"
+
 namespace brv {
 
 WaybackWriteProblem& WaybackWriteProblem::get() {
@@ -11,8 +13,7 @@ WaybackWriteProblem& WaybackWriteProblem::get() {
 }
 
 void WaybackWriteProblem::report(const QString& cause) {
-  QMetaObject::invokeMethod(
-      this, [this, cause] { set(cause); }, Qt::QueuedConnection);
+  queueCall(this, [this, cause] { set(cause); });
 }
 
 void WaybackWriteProblem::set(const QString& problem) {

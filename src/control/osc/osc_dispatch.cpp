@@ -8,6 +8,7 @@
 
 #include "app/call_turns.h"
 #include "app/later_answer.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "control/osc/osc_routes.h"
@@ -139,12 +140,9 @@ void OscServer::runNow(const FunctionCall& call, const std::string& caller,
   if (!later) return;
   later->whenDone([self = QPointer<OscServer>(this), address, from](const std::string& error) {
     if (error.empty()) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, address, from, error] {
-          if (self) self->answerFailure(address, from, error.c_str());
-        },
-        Qt::QueuedConnection);
+    queueCall(QCoreApplication::instance(), [self, address, from, error] {
+      if (self) self->answerFailure(address, from, error.c_str());
+    });
   });
 }
 

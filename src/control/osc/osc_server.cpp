@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/later_answer.h"
+#include "app/queued_call.h"
 #include "app/remote_address.h"
 #include "app/store.h"
 #include "control/osc/osc_routes.h"
@@ -217,13 +218,10 @@ void OscServer::arrived(osc::Datagram datagram) {
   // The passes take the inbox until it is empty: only the first datagram
   // after that needs to wake them.
   if (wasEmpty && !wakePosted_.exchange(true))
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          wakePosted_.store(false);
-          if (!pumpScheduled_ && !inPass()) pump();
-        },
-        Qt::QueuedConnection);
+    queueCall(this, [this] {
+      wakePosted_.store(false);
+      if (!pumpScheduled_ && !inPass()) pump();
+    });
 }
 
 void OscServer::answerDropped(const osc::Datagram& gone) {
@@ -232,9 +230,7 @@ void OscServer::answerDropped(const osc::Datagram& gone) {
     std::lock_guard lock(dropsMutex_);
     // The first drop untold has the log told, whether or not a pass runs
     // (none does while the calls wait for the operator's checkpoint).
-    if (dropTally_.empty())
-      QMetaObject::invokeMethod(
-          this, [this] { tellDrops(); }, Qt::QueuedConnection);
+    if (dropTally_.empty()) queueCall(this, [this] { tellDrops(); });
     // Spoofed senders are many: past a bound they are told of together.
     QString sender = gone.sender.toString();
     if (dropTally_.size() >= kMaxDropSenders && !dropTally_.count(sender))

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "control/ptz/panasonic.h"
 #include "control/ptz/visca.h"
@@ -54,7 +55,9 @@ void Tally::send(const std::string& key, bool on) {
     if (sent) {
       lamp.shown = on;
       // The program may have changed while the message was on its way.
-      QMetaObject::invokeMethod(self, [self] { if (self) self->update(); }, Qt::QueuedConnection);
+      queueCall(self, [self] {
+        if (self) self->update();
+      });
     } else {
       lamp.failed = true;
       if (!self->retryTimer_.isActive()) self->retryTimer_.start();

@@ -12,6 +12,7 @@
 
 #include "app/call_turns.h"
 #include "app/prepared_calls.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/write_ahead.h"
@@ -45,7 +46,7 @@ bool ScriptApi::runOnGui(const std::function<void()>& work, QString* error) {
     return false;
   }
   auto state = std::make_shared<HandOver>();
-  QMetaObject::invokeMethod(app, [state, work] {
+  queueCall(app, [state, work] {
     {
       std::lock_guard<std::mutex> hold(state->mutex);
       if (state->phase == HandOver::Abandoned) return;
@@ -55,7 +56,7 @@ bool ScriptApi::runOnGui(const std::function<void()>& work, QString* error) {
     std::lock_guard<std::mutex> hold(state->mutex);
     state->phase = HandOver::Finished;
     state->done.notify_all();
-  }, Qt::QueuedConnection);
+  });
   std::unique_lock<std::mutex> hold(state->mutex);
   while (state->phase != HandOver::Finished) {
     state->done.wait_for(hold, std::chrono::milliseconds(10));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "control/shortcuts/key_names.h"
 #include "engine/engine.h"
@@ -129,7 +130,7 @@ void Shortcuts::run(const Shortcut& shortcut, const std::string& valueOverride) 
                                                         : QString::fromStdString(shortcut.key),
                                    QString::fromStdString(shortcut.fn),
                                    QString::fromStdString(error));
-  QMetaObject::invokeMethod(this, [this, message] { showFailure(message); }, Qt::QueuedConnection);
+  queueCall(this, [this, message] { showFailure(message); });
 }
 
 void Shortcuts::showFailure(const QString& message) {

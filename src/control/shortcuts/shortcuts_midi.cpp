@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/edit_authors.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "control/shortcuts/shortcuts.h"
 
@@ -57,14 +58,11 @@ void Shortcuts::receiveMidi(const std::uint8_t* bytes, std::size_t size) {
   const std::optional<MidiInput> input = readMidiInput(bytes, size);
   if (!input) return;
   const MidiInput m = *input;
-  QMetaObject::invokeMethod(
-      this,
-      [this, m] {
-        // A controller's key or fader is the operator's hand.
-        const OperatorEdits operatorsHand;
-        Q_EMIT midiEvent(m.kind, m.channel, m.note, m.value);
-      },
-      Qt::QueuedConnection);
+  queueCall(this, [this, m] {
+    // A controller's key or fader is the operator's hand.
+    const OperatorEdits operatorsHand;
+    Q_EMIT midiEvent(m.kind, m.channel, m.note, m.value);
+  });
 }
 
 void Shortcuts::sendMidi(const std::string& type, int channel, int note, int value) {

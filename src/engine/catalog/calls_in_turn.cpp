@@ -11,6 +11,7 @@
 #include "app/call_turns.h"
 #include "app/gui_thread.h"
 #include "app/prepared_calls.h"
+#include "app/queued_call.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/write_ahead.h"
 #include "engine/catalog/function_engine.h"
@@ -85,7 +86,7 @@ void afterCheckpoints(const std::shared_ptr<Step>& step, std::function<void()> g
 }
 
 void onGuiThread(std::function<void()> work) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  queueCall(QCoreApplication::instance(), std::move(work));
 }
 
 void runReadied(const std::shared_ptr<Step>& step, const std::shared_ptr<CallTurn>& turn,

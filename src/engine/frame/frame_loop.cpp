@@ -11,6 +11,7 @@
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/activators/activators.h"
 #include "engine/audio_engine.h"
@@ -123,8 +124,7 @@ void FrameLoop::clockFrameArrived(const std::string& key) {
   if (Compositor* c = devices_.compositor.get()) c->clockKick();
   // At most one clock frame call waits in the queue at any time.
   if (clockFramePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      &context_, [this, key] { onClockFrame(key); }, Qt::QueuedConnection);
+  queueCall(&context_, [this, key] { onClockFrame(key); });
 }
 
 void FrameLoop::tick() {

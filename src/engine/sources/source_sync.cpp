@@ -9,6 +9,7 @@
 
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
@@ -158,26 +159,19 @@ void SourceManager::createSource(const InputState& input) {
   // the GUI thread with copies of its arguments.
   const std::uint64_t feed = built->feed->serial;
   built->onInfo = [this, key, feed](const SourceInfo& info) {
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, key, feed, info] {
-          if (info.error) releaseHeldPicture(key, feed);
-          applySourceInfo(key, info);
-          soundChanged();
-        },
-        Qt::QueuedConnection);
+    queueCall(&context_, [this, key, feed, info] {
+      if (info.error) releaseHeldPicture(key, feed);
+      applySourceInfo(key, info);
+      soundChanged();
+    });
   };
   built->onCompleted = [this, key] {
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, key] {
-          if (onCompleted_) onCompleted_(key);
-        },
-        Qt::QueuedConnection);
+    queueCall(&context_, [this, key] {
+      if (onCompleted_) onCompleted_(key);
+    });
   };
   built->onIndex = [this, key](int index) {
-    QMetaObject::invokeMethod(
-        &context_, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
+    queueCall(&context_, [this, key, index] { applySourceIndex(key, index); });
   };
   built->clockSource.store(!clockSource_.empty() && clockSource_ == key);
   built->hold.store(built->live() && input.state == "Paused" && input.hasVideo);

@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/queued_call.h"
+
 namespace brv::net {
 
 // How often a waiting caller looks at its stop flag.
@@ -45,30 +47,27 @@ auto runOnGui(Job job, const std::atomic<bool>* stop, int timeoutMs)
   };
   auto shared = std::make_shared<Shared>();
 
-  const bool posted = QMetaObject::invokeMethod(
-      app,
-      [shared, job = std::move(job)]() mutable {
-        {
-          std::lock_guard<std::mutex> lock(shared->mutex);
-          if (shared->phase == Phase::Withdrawn) return;
-          shared->phase = Phase::Running;
-        }
-        std::optional<R> value;
-        std::exception_ptr error;
-        try {
-          value.emplace(job());
-        } catch (...) {
-          error = std::current_exception();
-        }
-        {
-          std::lock_guard<std::mutex> lock(shared->mutex);
-          shared->result = std::move(value);
-          shared->error = error;
-          shared->phase = Phase::Done;
-        }
-        shared->condition.notify_all();
-      },
-      Qt::QueuedConnection);
+  const bool posted = queueCall(app, [shared, job = std::move(job)]() mutable {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->phase == Phase::Withdrawn) return;
+      shared->phase = Phase::Running;
+    }
+    std::optional<R> value;
+    std::exception_ptr error;
+    try {
+      value.emplace(job());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->result = std::move(value);
+      shared->error = error;
+      shared->phase = Phase::Done;
+    }
+    shared->condition.notify_all();
+  });
   if (!posted) return std::nullopt;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "control/editors/activator_draft.h"
 #include "control/editors/ui/editor_parent.h"
@@ -343,15 +344,12 @@ void ActivatorEditor::learn(const QString& target) {
   QPointer<Window> guard = window;
   std::lock_guard lock(service.captureMutex);
   service.midiCapture = [this, guard](const MidiEventInfo& midi) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, guard, midi] {
-          if (!guard) return;
-          applyLearnedMidi(record, midi, learnTarget);
-          learnTarget.clear();
-          refresh();
-        },
-        Qt::QueuedConnection);
+    queueCall(qApp, [this, guard, midi] {
+      if (!guard) return;
+      applyLearnedMidi(record, midi, learnTarget);
+      learnTarget.clear();
+      refresh();
+    });
   };
 }
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 
-#include "control/editors/ui/editor_parent.h"
+#include "app/queued_call.h"
 #include "control/editors/key_display.h"
+#include "control/editors/ui/editor_parent.h"
 #include "control/shortcuts/key_names.h"
 #include "control/shortcuts/shortcuts.h"
 #include "ui/kit/button.h"
@@ -56,14 +57,11 @@ void armMidi(const std::shared_ptr<Capture>& capture) {
   service.midiCapture = [capture](const MidiEventInfo& event) {
     // Handled on a later turn, after the messages already queued: of a
     // moving fader the display shows a sample.
-    QMetaObject::invokeMethod(
-        qApp,
-        [capture, event] {
-          if (!capture->dialog) return;
-          show(*capture, foundMidi(event));
-          armMidi(capture);
-        },
-        Qt::QueuedConnection);
+    queueCall(qApp, [capture, event] {
+      if (!capture->dialog) return;
+      show(*capture, foundMidi(event));
+      armMidi(capture);
+    });
   };
 }
 
