@@ -16,6 +16,8 @@
 #include <QUrl>
 
 #include "app/paths.h"
+#include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
 #include "engine/engine.h"
 #include "main_window_support.h"
 #include "test_support.h"
@@ -297,6 +299,39 @@ TEST_F(MainWindowFixture, NdiOnTheNinthSlotOnlyIsNotSetUp) {
   w.refresh();
   EXPECT_EQ(w.ndiButton->toolTip(), "NDI outputs are sending. Click to stop them all");
   EXPECT_TRUE(w.ndiButton->isLive());
+}
+
+// A network output that is not set up opens Settings on its page and says
+// why over it: the toast comes after the window, so the window opening
+// does not cover it, and stands where the operator now looks.
+TEST_F(MainWindowFixture, ANetworkOutputNotSetUpSaysSoOverTheSettingsItOpens) {
+  QWidget settings;
+  settings.setGeometry(700, 420, 600, 400);
+  QString opened;
+  UiCatalog::openSettings() = [&](const QString& page) {
+    opened = page;
+    settings.show();
+  };
+  DialogRegistry::addWindow("settings", [&settings]() -> QObject* { return &settings; });
+  test::clearToasts();
+  {
+    MainWindow w(Engine::get());
+    w.setGeometry(0, 0, 640, 400);
+    w.show();
+    w.ndiButton->click();
+    EXPECT_EQ(opened, "Outputs / NDI / OMT / SRT");
+    QLabel* toast = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+      if (shown->objectName() == "brvToast" && shown->isVisible())
+        toast = static_cast<QLabel*>(shown);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->text().startsWith("No NDI output is set up")) << toast->text().toStdString();
+    EXPECT_TRUE(settings.geometry().contains(toast->geometry().center()))
+        << "over the Settings window, not the main window";
+  }
+  test::clearToasts();
+  UiCatalog::openSettings() = nullptr;
+  DialogRegistry::windows().erase("settings");
 }
 
 // A failed recording says so on the Record button and in the status bar,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSet>
+#include <QWidget>
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
@@ -74,6 +75,15 @@ void openSettings(const QString& page) {
     open(page);
   else
     showToast(comingInNextBuild("settings"), 2500);
+}
+
+void openSettingsSaying(const QString& page, const QString& text, int ms) {
+  openSettings(page);
+  const QWidget* over = nullptr;
+  const auto getter = DialogRegistry::windows().find(QString::fromLatin1(kSettingsWindowId));
+  if (getter != DialogRegistry::windows().end() && getter->second)
+    over = qobject_cast<QWidget*>(getter->second());
+  showToast(text, ms, over);
 }
 
 void toggleDialogByName(const QString& id) {

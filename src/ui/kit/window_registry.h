@@ -12,5 +12,10 @@ void openDialogByName(const QString& id);
 void toggleDialogByName(const QString& id);
 // The Settings window on a page, or the toast while no feature offers it.
 void openSettings(const QString& page);
+// The Settings window on a page, with `text` in a toast over it: shown once
+// the window is, so that the window opening does not cover what it says.
+void openSettingsSaying(const QString& page, const QString& text, int ms);
+// The id under which the Settings window is found (DialogRegistry::windows).
+inline constexpr const char* kSettingsWindowId = "settings";
 
 }  // namespace brv

@@ -191,19 +191,17 @@ void MainWindow::toggleNetworkOutput(const QString& kind) {
   if (Store::get().production.ui.locked) return;
   const QString page = "Outputs / NDI / OMT / SRT";
   if (kind != "SRT" && !networkOutputSetUp(Store::get().settings, kind)) {
-    showToast(QString("No %1 output is set up: turn %1 on for an output, the audio outputs or the "
-                      "cameras here")
-                  .arg(kind),
-              6000);
-    openSettings(page);
+    openSettingsSaying(page,
+                       QString("No %1 output is set up: turn %1 on for an output, the audio "
+                               "outputs or the cameras here")
+                           .arg(kind),
+                       6000);
     return;
   }
   std::string error;
   if (!engine_.functions().tryExecute(makeCall("StartStop" + kind.toStdString() + "Output", {}, {}),
-                                      &error)) {
-    showToast(QString::fromStdString(error), 6000);
-    openSettings(page);
-  }
+                                      &error))
+    openSettingsSaying(page, QString::fromStdString(error), 6000);
 }
 
 }  // namespace brv

@@ -9,6 +9,7 @@
 #include "engine/module.h"
 #include "outputs/external/external_registry.h"
 #include "state/test_hooks.h"
+#include "ui/kit/window_registry.h"
 #include "ui/settings/output_dialogs.h"
 #include "ui/settings/settings_window.h"
 
@@ -45,6 +46,8 @@ void init(ModuleContext& context) {
   SettingsEnvironment::get().playbackDevices = playbackDevices;
   SettingsEnvironment::get().rendererDevices = rendererDevices;
   UiCatalog::openSettings() = [](const QString& page) { openSettingsWindow(page); };
+  DialogRegistry::addWindow(QString::fromLatin1(kSettingsWindowId),
+                            []() -> QObject* { return settingsWindow(); });
   for (int i = 0; i < 8; ++i)
     DialogRegistry::add(QString("outputSettings:%1").arg(i), [i] { openOutputSettings(i); });
   for (int i = 0; i < 2; ++i)
@@ -57,6 +60,7 @@ void init(ModuleContext& context) {
 
 void shutdown() {
   UiCatalog::openSettings() = nullptr;
+  DialogRegistry::windows().erase(QString::fromLatin1(kSettingsWindowId));
   SettingsEnvironment::get().playbackDevices = nullptr;
   SettingsEnvironment::get().rendererDevices = nullptr;
   if (SettingsWindow* window = settingsWindow()) delete window;
