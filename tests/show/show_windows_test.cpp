@@ -144,9 +144,12 @@ TEST_F(ShowWindowTest, TheSegmentColumnKeepsItsNamesReadable) {
     return sum;
   };
   const QFontMetrics metrics(t->font());
-  for (const int width : {0, 1600, 900}) {  // as opened, wide, narrow again
+  // As opened, wide, then leaving the Segment column 15 pixels of what the
+  // other columns leave, then as narrow as the window goes.
+  for (const int width : {0, 1600, -15, 900}) {
     SCOPED_TRACE(width);
-    if (width) w->resize(width, w->height());
+    if (width > 0) w->resize(width, w->height());
+    if (width < 0) w->resize(w->width() - t->viewport()->width() + others() - width, w->height());
     test::processPending();
     const int segment = t->columnWidth(1);
     EXPECT_GE(segment, 150);
