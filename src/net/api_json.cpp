@@ -13,12 +13,6 @@ namespace brv::net::api {
 
 namespace {
 
-// The engine's tally of an input: 1 on air, else 2 in preview, else 0.
-int tallyOf(const Engine& engine, const std::string& key) {
-  if (engine.switcher().programTally().count(key)) return 1;
-  return engine.switcher().previewTally().count(key) ? 2 : 0;
-}
-
 int numberOf(const std::optional<std::string>& key) {
   if (!key) return 0;
   const InputState* in = std::as_const(Store::get()).input(*key);
@@ -35,8 +29,13 @@ std::string stateJson() {
     const OverlayState& o = p.overlays[i];
     overlays.push_back(o.input && o.phase != "off" ? numberOf(o.input) : 0);
   }
+  // The tally of the state as it stands (one character an input, in list
+  // order: 1 on air, 2 in preview, 0), as TALLY answers it: the first
+  // frames can come a second after the doors open.
+  const std::string tally = engine.switcher().currentTallyString();
   json inputs = json::array();
   for (const InputState& in : std::as_const(p.inputs)) {
+    const std::size_t index = static_cast<std::size_t>(inputs.size());
     inputs.push_back({
         {"category", in.category},
         {"duration", in.duration},
@@ -47,7 +46,7 @@ std::string stateJson() {
         {"number", in.number},
         {"position", in.position},
         {"state", in.state},
-        {"tally", tallyOf(engine, in.key)},
+        {"tally", index < tally.size() ? tally[index] - '0' : 0},
         {"title", in.title},
         {"type", in.type},
         {"volume", in.audio.volume},

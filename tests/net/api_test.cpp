@@ -159,6 +159,19 @@ TEST_F(Api, XmlAndXmlText) {
   EXPECT_EQ(api::xmlText("zaro/inputs/input[2]/@title"), std::nullopt);
 }
 
+// The pages read the tally of the state as it stands, before any frame
+// has taken it up, as TALLY does.
+TEST_F(Api, StateJsonTallyIsTrueBeforeAnyFrame) {
+  for (const char* key : {"a", "b", "c"}) addInput(key, key);
+  store.production.active = "b";
+  store.production.preview = "c";
+  const json doc = parsed(api::stateJson());
+  ASSERT_EQ(doc["inputs"].size(), 3u);
+  EXPECT_EQ(doc["inputs"][0]["tally"], 0);
+  EXPECT_EQ(doc["inputs"][1]["tally"], 1);
+  EXPECT_EQ(doc["inputs"][2]["tally"], 2);
+}
+
 TEST_F(Api, StateJson) {
   const json empty = parsed(api::stateJson());
   EXPECT_EQ(empty["active"], 0);
